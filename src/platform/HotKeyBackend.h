@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+// System-wide hot keys. The application asks for a key chord under a number of
+// its own; a press anywhere on the desktop is reported as pressed(number).
+namespace varno::platform {
+
+// A key named by its X keysym (0x20 is the space bar) plus modifiers.
+struct KeyChord {
+    quint32 keysym = 0;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class HotKeyBackend : public QObject {
+    Q_OBJECT
+public:
+    enum class Grab {
+        Grabbed,     // the chord is ours
+        Conflict,    // another program holds it
+        Unavailable, // no X server (offscreen, Wayland without X)
+    };
+
+    using QObject::QObject;
+    ~HotKeyBackend() override = default;
+
+    virtual Grab grab(quint32 id, KeyChord chord) = 0;
+
+Q_SIGNALS:
+    // Delivered on the main thread after the native event has been handled.
+    void pressed(quint32 id);
+};
+
+// The X11 backend when Qt runs on xcb, otherwise one that reports Unavailable.
+std::unique_ptr<HotKeyBackend> createHotKeyBackend(QObject *parent = nullptr);
+
+} // namespace varno::platform

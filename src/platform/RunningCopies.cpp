@@ -1,0 +1,94 @@
+#include "platform/RunningCopies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace varno::platform {
+
+namespace {
+
+// Boot time in seconds since the epoch (the "btime" line of /proc/stat).
+qint64 bootTime()
+{
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+QDateTime startTimeOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // The command name may hold spaces and parentheses; fields resume after the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // Field 22 (starttime) overall is index 19 after the state field (field 3).
+    if (fields.size() < 20)
+        return {};
+    const qint64 ticks = fields.at(19).toLongLong();
+    const long hz = sysconf(_SC_CLK_TCK);
+    const qint64 boot = bootTime();
+    if (hz <= 0 || boot <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(boot * 1000 + ticks * 1000 / hz);
+}
+
+// A copy counts when it is alive and runs as the application, not in --mcp mode.
+bool isApplicationCopy(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && close + 2 < text.size() && (text.at(close + 2) == 'Z' || text.at(close + 2) == 'X'))
+            return false;
+    }
+    QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmd.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> args = cmd.readAll().split('\0');
+    return !args.contains(QByteArrayLiteral("--mcp"));
+}
+
+} // namespace
+
+QList<RunningCopy> ProcRunningCopies::others()
+{
+    QList<RunningCopy> out;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (self.isEmpty())
+        return out;
+    const qint64 me = ::getpid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == me)
+            continue;
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        if (exe != self || !isApplicationCopy(pid))
+            continue;
+        out.append({pid, startTimeOf(pid), false});
+    }
+    return out;
+}
+
+QDateTime ProcRunningCopies::selfLaunchedAt()
+{
+    return startTimeOf(::getpid());
+}
+
+} // namespace varno::platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUuid>
+
+// A throwaway D-Bus daemon for one test: its address and a connection to it.
+// Used both as a session bus and as a stand-in system bus (logind mock).
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
+        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        if (!m_daemon.waitForReadyRead(5000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_name = QStringLiteral("bus-") + QUuid::createUuid().toString(QUuid::Id128);
+    }
+    ~PrivateBus()
+    {
+        if (!m_name.isEmpty())
+            QDBusConnection::disconnectFromBus(m_name);
+        if (m_mock.state() != QProcess::NotRunning) {
+            m_mock.terminate();
+            m_mock.waitForFinished(3000);
+        }
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    bool ok() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    QDBusConnection connection() const { return QDBusConnection::connectToBus(m_address, m_name); }
+
+    // Starts python-dbusmock's logind template with this bus as the system bus
+    // and waits until it owns org.freedesktop.login1.
+    bool startLogindMock()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        m_mock.setProcessEnvironment(env);
+        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_mock.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                      QStringLiteral("logind")});
+        if (!m_mock.waitForStarted(5000))
+            return false;
+        QDBusConnection bus = connection();
+        for (int i = 0; i < 100; ++i) {
+            if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")))
+                return true;
+            QProcess::execute(QStringLiteral("sleep"), {QStringLiteral("0.05")});
+        }
+        return false;
+    }
+
+private:
+    QProcess m_daemon;
+    QProcess m_mock;
+    QString m_address;
+    QString m_name;
+};

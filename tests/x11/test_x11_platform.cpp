@@ -1,0 +1,129 @@
+// Hot key grab, conflicts and idle time against a real X server (Xvfb), with
+// input synthesised by xdotool.
+#include "platform/HotKeyBackend.h"
+#include "platform/IdleTime.h"
+#include "platform/WindowHints.h"
+#include "platform/X11.h"
+#include "platform/X11HotKey.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+using varno::platform::HotKeyBackend;
+using varno::platform::KeyChord;
+
+namespace {
+
+constexpr quint32 kSpace = 0x20;
+constexpr quint32 kF9 = 0xffc6;
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+TEST(X11HotKeyTest, AltSpaceReachesTheCallbackAlsoWithNumLock)
+{
+    ASSERT_NE(varno::platform::x11::connection(), nullptr);
+    auto keys = varno::platform::createHotKeyBackend();
+    ASSERT_EQ(keys->grab(7, KeyChord{kSpace, Qt::AltModifier}), HotKeyBackend::Grab::Grabbed);
+    QSignalSpy pressed(keys.get(), &HotKeyBackend::pressed);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(pressed.wait(3000));
+    EXPECT_EQ(pressed.takeFirst().at(0).toUInt(), 7u);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    const bool withNumLock = pressed.wait(3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    ASSERT_TRUE(withNumLock);
+
+    // Space alone and Ctrl+Space are not ours.
+    pressed.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    EXPECT_FALSE(pressed.wait(500));
+}
+
+TEST(X11HotKeyTest, ChordHeldByAnotherClientIsAConflict)
+{
+    // Another X client takes Alt+F9 first.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_key_symbols_t *syms = xcb_key_symbols_alloc(other);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(syms, kF9);
+    ASSERT_NE(codes, nullptr);
+    const xcb_keycode_t code = codes[0];
+    std::free(codes);
+    xcb_key_symbols_free(syms);
+    xcb_generic_error_t *err = xcb_request_check(
+        other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_1, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(err, nullptr);
+
+    auto keys = varno::platform::createHotKeyBackend();
+    EXPECT_EQ(keys->grab(1, KeyChord{kF9, Qt::AltModifier}), HotKeyBackend::Grab::Conflict);
+
+    // Once the other program lets go, the grab succeeds.
+    xcb_disconnect(other);
+    QTest::qWait(200);
+    EXPECT_EQ(keys->grab(2, KeyChord{kF9, Qt::AltModifier}), HotKeyBackend::Grab::Grabbed);
+}
+
+TEST(X11IdleTest, InputResetsIdleSeconds)
+{
+    auto idle = varno::platform::createIdleSource();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
+    QTest::qWait(1600);
+    const std::optional<double> before = idle->secondsSinceInput();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_GE(*before, 1.0);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")});
+    const std::optional<double> after = idle->secondsSinceInput();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(*after, 0.8);
+
+    QTest::qWait(1200);
+    xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    EXPECT_LT(*idle->secondsSinceInput(), 0.8);
+}
+
+TEST(X11HintsTest, StickyAndKindLandOnTheWindow)
+{
+    QWindow w;
+    w.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    w.create();
+    varno::platform::setWindowKind(&w, varno::platform::WindowKind::Notification);
+    varno::platform::setSkipTaskbar(&w);
+    varno::platform::setSticky(&w);
+
+    xcb_connection_t *c = varno::platform::x11::connection();
+    const auto readAtoms = [&](const char *prop) {
+        QList<xcb_atom_t> out;
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, static_cast<xcb_window_t>(w.winId()), varno::platform::x11::atom(prop),
+                                XCB_ATOM_ATOM, 0, 64),
+            nullptr);
+        if (r) {
+            auto *atoms = static_cast<xcb_atom_t *>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                out.append(atoms[i]);
+            std::free(r);
+        }
+        return out;
+    };
+    EXPECT_TRUE(readAtoms("_NET_WM_WINDOW_TYPE").contains(varno::platform::x11::atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")));
+    const QList<xcb_atom_t> state = readAtoms("_NET_WM_STATE");
+    EXPECT_TRUE(state.contains(varno::platform::x11::atom("_NET_WM_STATE_STICKY")));
+    EXPECT_TRUE(state.contains(varno::platform::x11::atom("_NET_WM_STATE_SKIP_TASKBAR")));
+}
+
+} // namespace
