@@ -1,0 +1,384 @@
+#include "model/Json.h"
+
+#include "model/Dates.h"
+#include "model/Uuid.h"
+
+#include <QJsonParseError>
+
+#include <cmath>
+
+// ---------------------------------------------------------------- reading
+
+bool JsonIn::fail(QString message)
+{
+    if (m_message.isEmpty())
+        m_message = std::move(message);
+    return false;
+}
+
+bool JsonIn::at(QLatin1StringView key)
+{
+    m_path.prepend(QString(key));
+    return false;
+}
+
+bool JsonIn::at(const QString &key)
+{
+    // Folder names may hold anything; quote them so the path stays readable.
+    m_path.prepend(QStringLiteral("[\"") + key + QStringLiteral("\"]"));
+    return false;
+}
+
+bool JsonIn::at(qsizetype index)
+{
+    m_path.prepend(u'[' + QString::number(index) + u']');
+    return false;
+}
+
+QString JsonIn::error() const
+{
+    if (m_path.isEmpty())
+        return m_message;
+    QString path;
+    for (const QString &seg : m_path) {
+        if (!path.isEmpty() && !seg.startsWith(u'['))
+            path += u'.';
+        path += seg;
+    }
+    return path + QStringLiteral(": ") + m_message;
+}
+
+QString jsonTypeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+namespace {
+bool wrongType(const QJsonValue &v, const char *expected, JsonIn &in)
+{
+    return in.fail(QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), jsonTypeName(v)));
+}
+} // namespace
+
+bool readValue(const QJsonValue &v, QString &out, JsonIn &in)
+{
+    if (!v.isString())
+        return wrongType(v, "a string", in);
+    out = v.toString();
+    return true;
+}
+
+bool readValue(const QJsonValue &v, bool &out, JsonIn &in)
+{
+    if (!v.isBool())
+        return wrongType(v, "a boolean", in);
+    out = v.toBool();
+    return true;
+}
+
+bool readValue(const QJsonValue &v, qint64 &out, JsonIn &in)
+{
+    if (!v.isDouble())
+        return wrongType(v, "a whole number", in);
+    // Integers in range arrive as integers; a fraction or a value beyond 64 bits does not fit.
+    const QVariant var = v.toVariant();
+    if (var.typeId() == QMetaType::LongLong) {
+        out = var.toLongLong();
+        return true;
+    }
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return in.fail(QStringLiteral("expected a whole number, found ") + QString::number(d, 'g', 17));
+    out = qint64(d);
+    return true;
+}
+
+bool readValue(const QJsonValue &v, double &out, JsonIn &in)
+{
+    if (!v.isDouble())
+        return wrongType(v, "a number", in);
+    out = v.toDouble();
+    return true;
+}
+
+bool readValue(const QJsonValue &v, QUuid &out, JsonIn &in)
+{
+    if (!v.isString())
+        return wrongType(v, "a UUID string", in);
+    const QString s = v.toString();
+    const auto id = Uuid::parse(s);
+    if (!id)
+        return in.fail(QStringLiteral("not a UUID: \"") + s.left(60) + u'"');
+    out = *id;
+    return true;
+}
+
+bool readValue(const QJsonValue &v, QDateTime &out, JsonIn &in)
+{
+    if (in.form() == DateForm::ReferenceSeconds) {
+        if (!v.isDouble())
+            return wrongType(v, "a number of seconds", in);
+        out = Dates::fromReferenceSeconds(v.toDouble());
+        if (!out.isValid())
+            return in.fail(QStringLiteral("date out of range"));
+        return true;
+    }
+    if (!v.isString())
+        return wrongType(v, "a date string", in);
+    const QString s = v.toString();
+    const auto t = Dates::fromRfc3339(s);
+    if (!t)
+        return in.fail(QStringLiteral("not a date of the form 2026-03-03T05:05:00Z: \"") + s.left(60) + u'"');
+    out = *t;
+    return true;
+}
+
+bool readValue(const QJsonValue &v, QStringList &out, JsonIn &in)
+{
+    return readValue<QString>(v, static_cast<QList<QString> &>(out), in);
+}
+
+bool expectObject(const QJsonValue &v, JsonIn &in)
+{
+    if (!v.isObject())
+        return wrongType(v, "an object", in);
+    return true;
+}
+
+Result<QJsonDocument> parseJson(const QByteArray &bytes)
+{
+    QJsonParseError err;
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError)
+        return Result<QJsonDocument>::failure(
+            QStringLiteral("not valid JSON at byte %1: %2").arg(err.offset).arg(err.errorString()));
+    return doc;
+}
+
+// ---------------------------------------------------------------- writing
+
+JsonOut::JsonOut(DateForm form) : m_form(form)
+{
+    m_buf.reserve(4096);
+}
+
+void JsonOut::separate()
+{
+    if (m_needComma)
+        m_buf.append(',');
+}
+
+void JsonOut::beginObject()
+{
+    separate();
+    m_buf.append('{');
+    m_needComma = false;
+}
+
+void JsonOut::endObject()
+{
+    m_buf.append('}');
+    m_needComma = true;
+}
+
+void JsonOut::beginArray()
+{
+    separate();
+    m_buf.append('[');
+    m_needComma = false;
+}
+
+void JsonOut::endArray()
+{
+    m_buf.append(']');
+    m_needComma = true;
+}
+
+void JsonOut::key(QLatin1StringView k)
+{
+    separate();
+    m_buf.append('"');
+    m_buf.append(k.data(), k.size()); // our own keys need no escaping
+    m_buf.append("\":", 2);
+    m_needComma = false;
+}
+
+void JsonOut::key(const QString &k)
+{
+    separate();
+    string(k);
+    m_buf.append(':');
+    m_needComma = false;
+}
+
+void JsonOut::string(QStringView s)
+{
+    static const char hex[] = "0123456789abcdef";
+    m_buf.append('"');
+    const char16_t *p = s.utf16();
+    const char16_t *end = p + s.size();
+    while (p < end) {
+        // Copy runs of plain ASCII at once.
+        const char16_t *run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\')
+            ++p;
+        if (p > run) {
+            const qsizetype n = p - run;
+            const qsizetype old = m_buf.size();
+            m_buf.resize(old + n);
+            char *dst = m_buf.data() + old;
+            for (qsizetype i = 0; i < n; ++i)
+                dst[i] = char(run[i]);
+        }
+        if (p >= end)
+            break;
+        const char16_t c = *p;
+        if (c < 0x80) {
+            switch (c) {
+            case u'"': m_buf.append("\\\"", 2); break;
+            case u'\\': m_buf.append("\\\\", 2); break;
+            case u'\b': m_buf.append("\\b", 2); break;
+            case u'\f': m_buf.append("\\f", 2); break;
+            case u'\n': m_buf.append("\\n", 2); break;
+            case u'\r': m_buf.append("\\r", 2); break;
+            case u'\t': m_buf.append("\\t", 2); break;
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', hex[(c >> 4) & 0xf], hex[c & 0xf]};
+                m_buf.append(esc, 6);
+            }
+            }
+            ++p;
+            continue;
+        }
+        // Non-ASCII run: hand it to the UTF-8 encoder in one piece.
+        const char16_t *start = p;
+        while (p < end && *p >= 0x80)
+            ++p;
+        const QStringView chunk(start, p - start);
+        // A lone surrogate has no UTF-8 form; write it escaped so nothing is lost.
+        bool lone = false;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const QChar ch = chunk[i];
+            if (ch.isHighSurrogate() && i + 1 < chunk.size() && chunk[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (ch.isSurrogate()) {
+                lone = true;
+                break;
+            }
+        }
+        if (!lone) {
+            m_buf.append(chunk.toUtf8());
+            continue;
+        }
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const QChar ch = chunk[i];
+            if (ch.isHighSurrogate() && i + 1 < chunk.size() && chunk[i + 1].isLowSurrogate()) {
+                m_buf.append(chunk.mid(i, 2).toUtf8());
+                ++i;
+            } else if (ch.isSurrogate()) {
+                const char16_t u = ch.unicode();
+                const char esc[6] = {'\\', 'u', hex[u >> 12], hex[(u >> 8) & 0xf], hex[(u >> 4) & 0xf],
+                                     hex[u & 0xf]};
+                m_buf.append(esc, 6);
+            } else {
+                m_buf.append(chunk.mid(i, 1).toUtf8());
+            }
+        }
+    }
+    m_buf.append('"');
+}
+
+void JsonOut::value(const QString &s)
+{
+    separate();
+    string(s);
+    m_needComma = true;
+}
+
+void JsonOut::value(bool b)
+{
+    separate();
+    if (b)
+        m_buf.append("true", 4);
+    else
+        m_buf.append("false", 5);
+    m_needComma = true;
+}
+
+void JsonOut::value(qint64 n)
+{
+    separate();
+    m_buf.append(QByteArray::number(n));
+    m_needComma = true;
+}
+
+void JsonOut::value(double d)
+{
+    separate();
+    if (!std::isfinite(d)) {
+        fail(QStringLiteral("a number that is not finite has no JSON form"));
+        m_buf.append('0');
+    } else if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        m_buf.append(QByteArray::number(qint64(d)));
+    } else {
+        m_buf.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    m_needComma = true;
+}
+
+void JsonOut::value(const QUuid &id)
+{
+    separate();
+    m_buf.append('"');
+    m_buf.append(id.toByteArray(QUuid::WithoutBraces).toUpper());
+    m_buf.append('"');
+    m_needComma = true;
+}
+
+void JsonOut::value(const QDateTime &t)
+{
+    if (m_form == DateForm::ReferenceSeconds) {
+        if (!t.isValid()) {
+            fail(QStringLiteral("an invalid date has no JSON form"));
+            separate();
+            m_buf.append('0');
+            m_needComma = true;
+            return;
+        }
+        value(Dates::toReferenceSeconds(t));
+        return;
+    }
+    const QString s = Dates::toRfc3339(t);
+    if (s.isEmpty())
+        fail(QStringLiteral("a date that is invalid or out of range has no JSON form"));
+    separate();
+    m_buf.append('"');
+    m_buf.append(s.toLatin1());
+    m_buf.append('"');
+    m_needComma = true;
+}
+
+void JsonOut::fail(QString message)
+{
+    if (m_error.isEmpty())
+        m_error = std::move(message);
+}
+
+void writeValue(JsonOut &out, const QStringList &v)
+{
+    out.beginArray();
+    for (const QString &s : v)
+        out.value(s);
+    out.endArray();
+}
