@@ -1,0 +1,245 @@
+#include "team/CardMerge.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace varno::team {
+
+PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<TeamFolder> &to)
+{
+    const Rows oldRows = rows(teamID, from);
+    const Rows newRows = rows(teamID, to);
+    PushPlan plan;
+
+    QHash<QString, const FolderRow *> oldFolders;
+    oldFolders.reserve(oldRows.folders.size());
+    for (const FolderRow &r : oldRows.folders)
+        oldFolders.insert(r.name, &r); // names are unique within rows()
+    QHash<QUuid, const CardRow *> oldCards;
+    oldCards.reserve(oldRows.cards.size());
+    for (const CardRow &r : oldRows.cards)
+        oldCards.insert(r.id, &r);
+
+    QSet<QString> newNames;
+    for (const FolderRow &r : newRows.folders) {
+        newNames.insert(r.name);
+        const auto it = oldFolders.constFind(r.name);
+        if (it == oldFolders.constEnd() || !(**it == r))
+            plan.upsertFolders.append(r);
+    }
+    QSet<QUuid> newIds;
+    newIds.reserve(newRows.cards.size());
+    for (const CardRow &r : newRows.cards) {
+        newIds.insert(r.id);
+        const auto it = oldCards.constFind(r.id);
+        if (it == oldCards.constEnd() || !(**it == r))
+            plan.upsertCards.append(r);
+    }
+    for (const CardRow &r : oldRows.cards)
+        if (!newIds.contains(r.id))
+            plan.removedCards.append(r.id);
+    for (const FolderRow &r : oldRows.folders)
+        if (!newNames.contains(r.name))
+            plan.removedFolders.append(r.name);
+    return plan;
+}
+
+int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local)
+{
+    const QList<CardRow> oldCards = rows(teamID, snapshot).cards;
+    const QList<CardRow> newCards = rows(teamID, local).cards;
+    QHash<QUuid, const CardRow *> old;
+    old.reserve(oldCards.size());
+    for (const CardRow &r : oldCards)
+        old.insert(r.id, &r);
+    int count = 0;
+    QSet<QUuid> seen;
+    seen.reserve(newCards.size());
+    for (const CardRow &r : newCards) {
+        seen.insert(r.id);
+        const auto it = old.constFind(r.id);
+        if (it == old.constEnd() || !(**it == r))
+            ++count;
+    }
+    for (const CardRow &r : oldCards)
+        if (!seen.contains(r.id))
+            ++count;
+    return count;
+}
+
+QList<TeamFolder> firstSyncMerge(const QList<TeamFolder> &local, const QList<TeamFolder> &remote)
+{
+    QSet<QUuid> known;
+    for (const TeamFolder &f : remote)
+        for (const TeamCard &c : f.cards)
+            known.insert(c.id);
+    const bool remoteEmpty = remote.isEmpty();
+    QList<TeamFolder> merged = remote;
+    for (const TeamFolder &lf : local) {
+        QList<TeamCard> extra;
+        for (const TeamCard &c : lf.cards)
+            if (!known.contains(c.id))
+                extra.append(c);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            if (merged.at(i).name == lf.name) {
+                at = i;
+                break;
+            }
+        }
+        if (at >= 0)
+            merged[at].cards.append(extra);
+        else if (!extra.isEmpty() || remoteEmpty)
+            merged.append(TeamFolder{lf.name, extra});
+    }
+    if (merged.isEmpty())
+        merged.append(TeamFolder{kDefaultFolder, {}});
+    return merged;
+}
+
+namespace {
+
+struct Place {
+    QString folder;
+    qsizetype index = 0;
+    const TeamCard *card = nullptr;
+};
+
+QHash<QUuid, Place> places(const QList<TeamFolder> &folders)
+{
+    QHash<QUuid, Place> out;
+    for (const TeamFolder &f : folders)
+        for (qsizetype i = 0; i < f.cards.size(); ++i)
+            if (!out.contains(f.cards.at(i).id))
+                out.insert(f.cards.at(i).id, Place{f.name, i, &f.cards.at(i)});
+    return out;
+}
+
+QStringList names(const QList<TeamFolder> &folders)
+{
+    QStringList out;
+    for (const TeamFolder &f : folders)
+        out.append(f.name);
+    return out;
+}
+
+qsizetype folderIndex(const QList<TeamFolder> &folders, const QString &name)
+{
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        if (folders.at(i).name == name)
+            return i;
+    return -1;
+}
+
+void removeCard(QList<TeamFolder> &folders, const QUuid &id)
+{
+    for (TeamFolder &f : folders)
+        f.cards.removeIf([&](const TeamCard &c) { return c.id == id; });
+}
+
+} // namespace
+
+QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                         const QList<TeamFolder> &remote)
+{
+    const QHash<QUuid, Place> before = places(snapshot);
+    const QHash<QUuid, Place> now = places(local);
+    QList<TeamFolder> out = remote;
+
+    // Cards removed here since the snapshot.
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!now.contains(it.key()))
+            removeCard(out, it.key());
+
+    // Folders removed here, unless others have put cards in them meanwhile.
+    const QStringList beforeNames = names(snapshot);
+    const QStringList nowNames = names(local);
+    for (const QString &name : beforeNames) {
+        if (nowNames.contains(name))
+            continue;
+        const qsizetype i = folderIndex(out, name);
+        if (i >= 0 && out.at(i).cards.isEmpty())
+            out.removeAt(i);
+    }
+    // Folders added here.
+    for (qsizetype li = 0; li < local.size(); ++li) {
+        const QString &name = local.at(li).name;
+        if (folderIndex(out, name) < 0)
+            out.insert(qMin(li, out.size()), TeamFolder{name, {}});
+    }
+    // Cards added, changed or moved here, at their local place.
+    for (const TeamFolder &lf : local) {
+        for (qsizetype ci = 0; ci < lf.cards.size(); ++ci) {
+            const TeamCard &card = lf.cards.at(ci);
+            const auto was = before.constFind(card.id);
+            const bool edited = was == before.constEnd() || was->folder != lf.name || was->index != ci
+                                || !(*was->card == card);
+            if (!edited)
+                continue;
+            removeCard(out, card.id);
+            const qsizetype fi = folderIndex(out, lf.name);
+            out[fi].cards.insert(qMin(ci, out.at(fi).cards.size()), card);
+        }
+    }
+    // A local reordering of folders wins over the remote order.
+    if (beforeNames != nowNames) {
+        QList<TeamFolder> ordered;
+        for (const QString &name : nowNames) {
+            const qsizetype i = folderIndex(out, name);
+            if (i >= 0)
+                ordered.append(out.takeAt(i));
+        }
+        ordered.append(out);
+        out = ordered;
+    }
+    return out;
+}
+
+SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                           const QList<TeamFolder> &remote, bool pushFailed)
+{
+    SteadyDecision d;
+    if (!(snapshot == local)) {
+        if (!pushFailed) {
+            d.syncAgain = true;
+            return d;
+        }
+        // The push failed: take in what others changed and keep our edits
+        // pending on top of it, then try again after the back-off.
+        d.snapshot = remote;
+        QList<TeamFolder> merged = rebase(snapshot, local, remote);
+        if (!(merged == local))
+            d.apply = std::move(merged);
+        d.retry = true;
+        return d;
+    }
+    d.snapshot = remote;
+    if (!(local == remote))
+        d.apply = remote;
+    if (pushFailed)
+        d.retry = true;
+    else
+        d.resetRetry = true;
+    return d;
+}
+
+QList<TeamFolder> withDoers(const QList<TeamFolder> &folders, const QList<TeamFolder> &current)
+{
+    QHash<QUuid, QString> doers;
+    for (const TeamFolder &f : current)
+        for (const TeamCard &c : f.cards)
+            if (c.doer && !doers.contains(c.id))
+                doers.insert(c.id, *c.doer);
+    QList<TeamFolder> out = folders;
+    if (doers.isEmpty())
+        return out;
+    for (TeamFolder &f : out)
+        for (TeamCard &c : f.cards) {
+            const auto it = doers.constFind(c.id);
+            if (it != doers.constEnd())
+                c.doer = *it;
+        }
+    return out;
+}
+
+} // namespace varno::team

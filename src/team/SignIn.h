@@ -1,0 +1,47 @@
+#pragma once
+
+// The pure rules of e-mail code sign-in: address check, code filtering, the
+// Korean messages for backend failures and the session storage key.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace varno::team::signin {
+
+inline constexpr int kCodeLength = 6;
+inline constexpr int kMaxAttempts = 5;
+inline constexpr int kResendSeconds = 30;
+inline constexpr int kExpirySeconds = 600;
+inline constexpr double kToastSeconds = 2.6;
+
+inline const QString kBadAddress = QStringLiteral("이메일 주소를 확인해 주세요");
+inline const QString kSentRecently = QStringLiteral("방금 보냈어요. 잠시 뒤에 다시 보낼 수 있어요");
+inline const QString kNoConnection = QStringLiteral("연결할 수 없어요. 잠시 후 다시 해주세요");
+inline const QString kTooManyTries = QStringLiteral("여러 번 틀렸어요. 새 코드를 받아 주세요");
+inline const QString kExpired = QStringLiteral("코드가 만료됐어요");
+inline const QString kWrongCode = QStringLiteral("코드가 맞지 않아요. 다시 적어주세요");
+
+// True when the trimmed address has the form x@y.z without spaces or a second "@".
+bool validEmail(const QString &trimmed);
+
+// Keeps the characters that are numbers in the Unicode sense (any script).
+QString codeDigits(const QString &typed);
+
+// Message for a failed send, from the client's error description.
+QString sendFailure(const QString &description);
+
+struct VerifyFailure {
+    QString message;
+    bool expired = false;
+};
+// Message for a rejected verification; `sentAt` is when the code was sent.
+VerifyFailure verifyFailure(const QString &description, const std::optional<QDateTime> &sentAt,
+                            const QDateTime &now);
+
+// Message for a failed team request (create, join); also writes the log line.
+QString requestMessage(const QString &description);
+
+} // namespace varno::team::signin

@@ -1,0 +1,50 @@
+#pragma once
+
+// The synced snapshot file team-sync.json: each team's folders as last agreed
+// with the backend, keyed by the team's upper-case UUID, dates as seconds since
+// 2001-01-01.
+
+#include "model/TeamRecords.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+namespace varno {
+class SerialQueue;
+}
+
+namespace varno::team {
+
+using Snapshots = QHash<QUuid, QList<TeamFolder>>;
+
+// The file's bytes; empty when the folders cannot be written (an invalid date).
+QByteArray encodeSnapshots(const Snapshots &snapshots);
+// Any fault (malformed JSON, one bad folder or card) gives an empty map; keys
+// that are no UUID are skipped.
+Snapshots decodeSnapshots(const QByteArray &bytes);
+// Reads the file; missing or unreadable gives an empty map.
+Snapshots loadSnapshots(const QString &path);
+
+// Writes the file off the main thread, on the serial queue
+// "varno.team-sync.save", each job with its own copy; the last job queued wins.
+class SnapshotWriter {
+public:
+    explicit SnapshotWriter(QString path);
+    ~SnapshotWriter(); // drains
+
+    void write(Snapshots snapshots);
+    // Blocks until every queued write has finished.
+    void drain();
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+} // namespace varno::team

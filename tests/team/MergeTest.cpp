@@ -1,0 +1,219 @@
+#include "team/CardMerge.h"
+
+#include "TeamFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+
+namespace {
+
+QList<QUuid> cardIds(const QList<CardRow> &rows)
+{
+    QList<QUuid> out;
+    for (const CardRow &r : rows)
+        out << r.id;
+    return out;
+}
+
+QStringList layout(const QList<TeamFolder> &folders)
+{
+    QStringList out;
+    for (const TeamFolder &f : folders) {
+        QStringList cards;
+        for (const TeamCard &c : f.cards)
+            cards << c.text;
+        out << f.name + ":" + cards.join(',');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CardMerge, FolderRenameUpsertsNewRowsThenRemovesTheOldName)
+{
+    const QUuid team = id(900);
+    const auto plan = diff(team, {folder("A", {card(1), card(2)})}, {folder("B", {card(1), card(2)})});
+    ASSERT_EQ(plan.upsertFolders.size(), 1);
+    EXPECT_EQ(plan.upsertFolders[0].name, "B");
+    EXPECT_EQ(cardIds(plan.upsertCards), (QList<QUuid>{id(1), id(2)}));
+    EXPECT_EQ(plan.upsertCards[0].folder, "B");
+    EXPECT_TRUE(plan.removedCards.isEmpty());
+    EXPECT_EQ(plan.removedFolders, QStringList{"A"});
+}
+
+TEST(CardMerge, MovesEditsAndRemovalsBecomeChangedRows)
+{
+    const QUuid team = id(900);
+    TeamCard edited = card(2);
+    edited.note = "new note";
+    const auto plan = diff(team, {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)})},
+                           {folder("A", {card(1), edited}), folder("B", {card(4), card(3)})});
+    EXPECT_TRUE(plan.upsertFolders.isEmpty());
+    EXPECT_EQ(cardIds(plan.upsertCards), (QList<QUuid>{id(2), id(3)}));
+    EXPECT_TRUE(plan.removedCards.isEmpty());
+    EXPECT_TRUE(diff(team, {folder("A", {card(1)})}, {folder("A", {card(1)})}).isEmpty());
+    const auto removal = diff(team, {folder("A", {card(1), card(2)})}, {folder("A", {card(2)})});
+    EXPECT_EQ(removal.removedCards, QList<QUuid>{id(1)});
+    EXPECT_EQ(cardIds(removal.upsertCards), QList<QUuid>{id(2)}); // moved up one position
+}
+
+TEST(CardMerge, PendingChangesCountCardRowsOnly)
+{
+    const QUuid team = id(900);
+    const QList<TeamFolder> snap{folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)})};
+    TeamCard two = card(2);
+    two.text = "edited";
+    struct Case {
+        const char *name;
+        QList<TeamFolder> local;
+        int want;
+    } cases[] = {
+        {"unchanged", snap, 0},
+        {"edit 2, add 5, delete 4", {folder("A", {card(1), two, card(3), card(5)}), folder("B")}, 3},
+        {"swap 1 and 2", {folder("A", {card(2), card(1), card(3)}), folder("B", {card(4)})}, 2},
+        {"empty folder only", {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)}), folder("C")}, 0},
+        {"delete 1", {folder("A", {card(2), card(3)}), folder("B", {card(4)})}, 3},
+        {"rename B", {folder("A", {card(1), card(2), card(3)}), folder("B2", {card(4)})}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pendingChanges(team, snap, c.local), c.want) << c.name;
+}
+
+TEST(CardMerge, FirstSyncMergesWithoutLosingEitherSide)
+{
+    TeamCard remoteOne = card(1, "remote version");
+    struct Case {
+        const char *name;
+        QList<TeamFolder> local;
+        QList<TeamFolder> remote;
+        QStringList want;
+    } cases[] = {
+        {"remote wins known cards, unknown join, empty local folder dropped",
+         {folder("A", {card(1), card(2)}), folder("B")},
+         {folder("A", {remoteOne})},
+         {"A:remote version,card 2"}},
+        {"empty backend keeps every local folder",
+         {folder("A", {card(1), card(2)}), folder("B")},
+         {},
+         {"A:card 1,card 2", "B:"}},
+        {"nothing anywhere gives the default folder", {}, {}, {"기본:"}},
+        {"unknown folder with new cards goes to the end",
+         {folder("C", {card(3)})},
+         {folder("A", {remoteOne})},
+         {"A:remote version", "C:card 3"}},
+        {"empty local list keeps the remote", {}, {folder("A", {remoteOne})}, {"A:remote version"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(layout(firstSyncMerge(c.local, c.remote)), c.want) << c.name;
+
+    // Only the local addition is sent.
+    const auto merged = firstSyncMerge({folder("A", {card(1), card(2)}), folder("B")}, {folder("A", {remoteOne})});
+    const auto plan = diff(id(900), {folder("A", {remoteOne})}, merged);
+    EXPECT_TRUE(plan.upsertFolders.isEmpty());
+    EXPECT_EQ(cardIds(plan.upsertCards), QList<QUuid>{id(2)});
+}
+
+TEST(CardMerge, SteadyStateDecisions)
+{
+    const QList<TeamFolder> snap{folder("A", {card(1)})};
+    const QList<TeamFolder> remoteNew{folder("A", {card(1), card(2)})};
+    const QList<TeamFolder> localEdit{folder("A", {card(1, "mine")})};
+
+    {   // nothing changed anywhere: nothing to apply, the back-off resets
+        const auto d = steadyState(snap, snap, snap, false);
+        EXPECT_FALSE(d.apply);
+        EXPECT_TRUE(d.resetRetry);
+        EXPECT_FALSE(d.retry);
+        EXPECT_FALSE(d.syncAgain);
+    }
+    {   // others added a card: take it
+        const auto d = steadyState(snap, snap, remoteNew, false);
+        ASSERT_TRUE(d.apply);
+        EXPECT_EQ(*d.apply, remoteNew);
+        EXPECT_EQ(*d.snapshot, remoteNew);
+    }
+    {   // edited during the pass: run again, touch nothing
+        const auto d = steadyState(snap, localEdit, remoteNew, false);
+        EXPECT_TRUE(d.syncAgain);
+        EXPECT_FALSE(d.apply);
+        EXPECT_FALSE(d.snapshot);
+    }
+    {   // the push failed: others' card arrives, my edit stays pending, retry
+        const auto d = steadyState(snap, localEdit, remoteNew, true);
+        EXPECT_TRUE(d.retry);
+        EXPECT_FALSE(d.syncAgain);
+        ASSERT_TRUE(d.apply);
+        EXPECT_EQ(layout(*d.apply), QStringList{"A:mine,card 2"});
+        EXPECT_EQ(*d.snapshot, remoteNew);
+        EXPECT_EQ(pendingChanges(id(900), *d.snapshot, *d.apply), 1);
+    }
+}
+
+TEST(CardMerge, RebaseKeepsLocalEditsOnTopOfRemoteChanges)
+{
+    const QList<TeamFolder> snap{folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)})};
+    struct Case {
+        const char *name;
+        QList<TeamFolder> local;
+        QList<TeamFolder> remote;
+        QStringList want;
+    } cases[] = {
+        {"remote edit of another card",
+         {folder("A", {card(1, "mine"), card(2), card(3)}), folder("B", {card(4)})},
+         {folder("A", {card(1), card(2, "theirs"), card(3)}), folder("B", {card(4)})},
+         {"A:mine,theirs,card 3", "B:card 4"}},
+        {"local delete, remote add",
+         {folder("A", {card(1), card(3)}), folder("B", {card(4)})},
+         {folder("A", {card(1), card(2), card(3), card(5)}), folder("B", {card(4)})},
+         {"A:card 1,card 3,card 5", "B:card 4"}},
+        {"local new folder with a moved card",
+         {folder("A", {card(1), card(2)}), folder("B", {card(4)}), folder("C", {card(3)})},
+         snap,
+         {"A:card 1,card 2", "B:card 4", "C:card 3"}},
+        {"local folder delete keeps a card others put there",
+         {folder("A", {card(1), card(2), card(3)})},
+         {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4), card(6)})},
+         {"A:card 1,card 2,card 3", "B:card 6"}},
+        {"local folder reorder",
+         {folder("B", {card(4)}), folder("A", {card(1), card(2), card(3)})},
+         {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)}), folder("N")},
+         {"B:card 4", "A:card 1,card 2,card 3", "N:"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(layout(rebase(snap, c.local, c.remote)), c.want) << c.name;
+}
+
+TEST(CardMerge, DoersSurviveAndNewCardsHaveNone)
+{
+    TeamCard working = card(1);
+    working.doer = "mate";
+    const auto out = withDoers({folder("A", {card(1, "remote text"), card(2)})}, {folder("A", {working})});
+    EXPECT_EQ(out[0].cards[0].doer, QStringLiteral("mate"));
+    EXPECT_EQ(out[0].cards[0].text, "remote text");
+    EXPECT_FALSE(out[0].cards[1].doer);
+}
+
+TEST(CardMerge, MillisecondsFromTheBackendDoNotMakeCardsLookEditedAfterARestart)
+{
+    // The backend keeps milliseconds, state.json whole seconds.
+    const QUuid team = id(900);
+    CardRow row;
+    row.id = id(1);
+    row.team_id = team;
+    row.folder = "A";
+    row.text = "t";
+    row.created_at = at(5, 589);
+    row.done_at = at(6, 10);
+    const auto snapshot = remoteFolders({{team, "A", 0}}, {row});
+    TeamCard reloaded;
+    reloaded.id = id(1);
+    reloaded.text = "t";
+    reloaded.createdAt = at(5);
+    reloaded.doneAt = at(6);
+    const QList<TeamFolder> local = plain({folder("A", {reloaded})});
+    EXPECT_EQ(local, snapshot);
+    EXPECT_TRUE(diff(team, snapshot, local).isEmpty());
+    EXPECT_EQ(pendingChanges(team, snapshot, local), 0);
+}
