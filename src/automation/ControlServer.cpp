@@ -1,0 +1,205 @@
+#include "automation/ControlServer.h"
+
+#include "automation/ControlSocket.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+ControlServer::ControlServer(Handler handler, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler))
+{
+}
+
+ControlServer::~ControlServer()
+{
+    stop();
+}
+
+QJsonObject ControlServer::unreadableReply()
+{
+    return QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("요청을 읽지 못했어요")}};
+}
+
+bool ControlServer::start()
+{
+    return listen(ControlSocket::path());
+}
+
+bool ControlServer::listen(const QString &path)
+{
+    if (m_fd >= 0 || m_thread)
+        return false;
+    m_path = path;
+    const QByteArray native = path.toUtf8();
+    // The last copy to start owns the path.
+    ::unlink(native.constData());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+
+    sockaddr_un addr {};
+    ControlSocket::address(path, addr);
+    // Born 0600: no window in which another user could connect.
+    const mode_t oldMask = ::umask(077);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+    const int bindErr = errno;
+    ::umask(oldMask);
+    if (bound != 0) {
+        qInfo().noquote() << QStringLiteral("[control] bind 실패: ") + QString::number(bindErr);
+        ::close(fd);
+        return false;
+    }
+    ::chmod(native.constData(), 0600);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        m_boundDev = st.st_dev;
+        m_boundIno = st.st_ino;
+        m_bound = true;
+    }
+
+    if (::listen(fd, ControlSocket::kBacklog) != 0) {
+        ::close(fd);
+        if (m_bound && ::lstat(native.constData(), &st) == 0 && st.st_dev == m_boundDev && st.st_ino == m_boundIno)
+            ::unlink(native.constData());
+        m_bound = false;
+        return false;
+    }
+    // Non-blocking so a connection that vanishes between poll and accept cannot block us.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_wake[0] = m_wake[1] = -1;
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_stopping = false;
+    const int wakeFd = m_wake[0];
+    m_thread = QThread::create([this, fd, wakeFd] { acceptLoop(fd, wakeFd); });
+    m_thread->setObjectName(QStringLiteral("varno.control"));
+    m_thread->start();
+    return true;
+}
+
+void ControlServer::stop()
+{
+    m_stopping = true;
+    if (m_wake[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &b, 1);
+    }
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_thread) {
+        // The thread may be waiting for a handler call queued to us: deliver it
+        // (it sees m_stopping and does nothing) so the thread can finish.
+        while (!m_thread->wait(QDeadlineTimer(20)))
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    for (int &w : m_wake) {
+        if (w >= 0)
+            ::close(w);
+        w = -1;
+    }
+    if (m_bound) {
+        // Remove the socket only while it is still the one we bound: another copy
+        // may have taken the path since.
+        const QByteArray native = m_path.toUtf8();
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_boundDev
+            && st.st_ino == m_boundIno)
+            ::unlink(native.constData());
+        m_bound = false;
+    }
+}
+
+void ControlServer::acceptLoop(int listenFd, int wakeFd)
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents || m_stopping)
+            return;
+        const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            switch (errno) {
+            case EINTR:
+            case EAGAIN:
+            case ECONNABORTED:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // Out of descriptors or memory for a moment: back off, keep serving.
+                QThread::msleep(50);
+                continue;
+            default:
+                return; // closed or shut down
+            }
+        }
+        serve(c, wakeFd);
+        ::close(c);
+    }
+}
+
+void ControlServer::serve(int connection, int wakeFd)
+{
+    QJsonObject reply = unreadableReply();
+    const ControlSocket::LineResult in = ControlSocket::readLine(
+        connection, ControlSocket::kLineLimit, QDeadlineTimer(m_timeouts.requestMs), wakeFd);
+    if (in.status == ControlSocket::Io::Woken)
+        return;
+    // A request that did not arrive in time is not run, even if it looks whole.
+    // Lines over the limit are refused whole, wherever the chunks happened to end.
+    if (in.status != ControlSocket::Io::TimedOut && !in.line.isEmpty() && in.line.size() <= ControlSocket::kLineLimit
+        && ControlSocket::isValidUtf8(in.line)) {
+        QJsonParseError err {};
+        const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
+        if (err.error == QJsonParseError::NoError && doc.isObject())
+            reply = runOnMain(doc.object());
+    }
+    QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    if (bytes.isEmpty())
+        bytes = QByteArrayLiteral("{\"ok\":false}");
+    bytes.append('\n');
+    ControlSocket::writeAll(connection, bytes, QDeadlineTimer(m_timeouts.replyMs), wakeFd);
+}
+
+QJsonObject ControlServer::runOnMain(const QJsonObject &request)
+{
+    QJsonObject reply = unreadableReply();
+    if (!m_handler)
+        return reply;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &request, &reply] {
+            if (!m_stopping)
+                reply = m_handler(request);
+        },
+        Qt::BlockingQueuedConnection);
+    return reply;
+}

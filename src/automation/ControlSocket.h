@@ -1,0 +1,75 @@
+#pragma once
+
+// The control socket as both ends see it: where it lives, its address, and the
+// framed I/O (one line each way). Server and client work out the path the same
+// way, so they meet only when they see the same application folder.
+//
+// All I/O is bounded by a deadline: a peer that stalls cannot hold the other
+// end forever. Writes never raise SIGPIPE.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct sockaddr_un;
+
+namespace ControlSocket {
+
+inline constexpr const char *kFileName = "control.sock";
+inline constexpr qsizetype kLongestPlainPath = 99;   // bytes of UTF-8
+inline constexpr qsizetype kAddressPathBytes = 103;  // then a NUL
+inline constexpr int kBacklog = 8;
+inline constexpr qsizetype kReadChunk = 65536;
+inline constexpr qsizetype kLineLimit = 4 * 1024 * 1024;
+
+// The socket path for the application folder.
+QString path();
+// The same for a given folder. `runtimeDir` is where the hashed fallback goes
+// when it is a private folder of this user (XDG_RUNTIME_DIR); else /tmp.
+QString pathFor(const QString &appDir, const QString &runtimeDir);
+// $XDG_RUNTIME_DIR when it is an absolute folder owned by this user with mode
+// 0700; empty otherwise.
+QString privateRuntimeDir();
+
+// 64-bit hash, seed 5381, times 33 plus each byte, wrapping.
+std::uint64_t hash(const QByteArray &bytes);
+// Digits 0-9a-z, no leading zeros ("0" for 0).
+QString base36(std::uint64_t value);
+
+// A zeroed AF_UNIX address with at most the first 103 bytes of the path.
+void address(const QString &path, sockaddr_un &out);
+
+enum class Io {
+    Done,     // all written, or a line (possibly cut at the limit) was read
+    Closed,   // end of stream before anything (read) / peer gone (write)
+    TimedOut, // the deadline passed
+    Woken,    // the wake descriptor became readable (server shutting down)
+    Failed,   // any other error
+};
+
+struct LineResult
+{
+    Io status = Io::Failed;
+    QByteArray line;   // without its line feed; what arrived before a time-out or error too
+    bool sawNewline = false;
+};
+
+// Writes every byte or stops at the first failure, the deadline or a wake.
+Io writeAll(int fd, const QByteArray &data, QDeadlineTimer deadline, int wakeFd = -1);
+
+// Reads up to the first line feed, the end of stream or `limit` bytes held,
+// in 64 KiB chunks into one reused buffer. Done with an empty line means an
+// empty line or an end of stream before any byte.
+LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd = -1);
+
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(const QByteArray &bytes);
+
+// Client side: a connected stream socket, or -1 (errno kept) when connecting
+// failed. Blocks at most until the deadline (a full backlog).
+int connectTo(const QString &path, QDeadlineTimer deadline);
+
+} // namespace ControlSocket

@@ -1,0 +1,378 @@
+#include "automation/MCPServer.h"
+
+#include "automation/ControlSocket.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+bool wantsMcp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--mcp") == 0)
+            return true;
+    }
+    return false;
+}
+
+int runMcpServer(int, char **)
+{
+    // A closed stdout or a control socket that vanishes mid-write must not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+    MCPServer::run(stdin, stdout);
+    return 0;
+}
+
+namespace MCPServer {
+
+namespace {
+
+QString str(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QJsonObject prop(const char *type, const char *description = nullptr)
+{
+    QJsonObject o {{QStringLiteral("type"), str(type)}};
+    if (description)
+        o.insert(QStringLiteral("description"), str(description));
+    return o;
+}
+
+QJsonObject tool(const char *name, const char *description, const QJsonObject &properties,
+                 const QJsonArray &required)
+{
+    return QJsonObject {{QStringLiteral("name"), str(name)},
+                        {QStringLiteral("description"), str(description)},
+                        {QStringLiteral("inputSchema"), schema(properties, required)}};
+}
+
+QJsonObject failure(const QString &text)
+{
+    return QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}};
+}
+
+QJsonObject rpcResult(const QJsonValue &id, const QJsonValue &result)
+{
+    return QJsonObject {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                        {QStringLiteral("id"), id},
+                        {QStringLiteral("result"), result}};
+}
+
+QJsonObject rpcError(const QJsonValue &id, int code, const QString &message)
+{
+    return QJsonObject {
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("error"), QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QString ownExecutable()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    return QString::fromLocal8Bit(buf, n);
+}
+
+// Starts our own executable without arguments, detached from us: its own
+// session, no share of our standard streams (the assistant waits for those to
+// close). Returns once the intermediate child has exited.
+void launchSelf()
+{
+    const QByteArray exe = ownExecutable().toLocal8Bit();
+    if (exe.isEmpty())
+        return;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return;
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+        ::close_range(3, ~0U, 0);
+        std::signal(SIGPIPE, SIG_DFL);
+        char *argv[] = {const_cast<char *>(exe.constData()), nullptr};
+        ::execv(exe.constData(), argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::FILE *diagnostics()
+{
+    return config().diagnostics ? config().diagnostics : stderr;
+}
+
+QJsonObject toolCall(const QJsonObject &params)
+{
+    const QJsonValue nameValue = params.value(QStringLiteral("name"));
+    const QString name = nameValue.isString() ? nameValue.toString() : QString();
+    const QJsonValue argsValue = params.value(QStringLiteral("arguments"));
+    QJsonObject request = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
+
+    const std::optional<QString> cmd = commandFor(name);
+    if (!cmd)
+        return {}; // the caller answers -32602
+    request.insert(QStringLiteral("cmd"), *cmd);
+
+    QJsonObject reply = call(request);
+    const QJsonValue ok = reply.value(QStringLiteral("ok"));
+    const bool success = ok.isBool() && ok.toBool();
+    QString text;
+    if (success) {
+        reply.remove(QStringLiteral("ok"));
+        // QJsonObject keeps its keys sorted, so this is the sorted pretty form.
+        text = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Indented)).trimmed();
+        if (text.isEmpty())
+            text = QStringLiteral("{}");
+    } else {
+        const QJsonValue error = reply.value(QStringLiteral("error"));
+        text = error.isString() ? error.toString() : QStringLiteral("실패했어요");
+    }
+    return QJsonObject {
+        {QStringLiteral("content"),
+         QJsonArray {QJsonObject {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}},
+        {QStringLiteral("isError"), !success}};
+}
+
+} // namespace
+
+Config &config()
+{
+    static Config c;
+    return c;
+}
+
+QString version()
+{
+#ifdef VARNO_VERSION
+    const QString v = QStringLiteral(VARNO_VERSION);
+    if (!v.isEmpty())
+        return v;
+#endif
+    return QStringLiteral("dev");
+}
+
+QString instructions()
+{
+    return str("varno — 지금 하는 일 하나를 고르고 끝내는 Mac 앱. 카드를 시작(varno_start) → 한 일을 메모(varno_note) → "
+               "끝내기(varno_finish) 순서로 쓰면 앱의 타임라인과 팀 화면에 그대로 남는다. id는 varno_list에서 받는다.");
+}
+
+QString unreachableText()
+{
+    return str("varno 앱에 닿지 못했어요. 앱을 켜 주세요.");
+}
+
+QString noAnswerText()
+{
+    return str("varno 앱이 답하지 않았어요. 요청이 이미 처리됐을 수 있으니 varno_list로 확인해 주세요.");
+}
+
+QJsonObject schema(const QJsonObject &properties, const QJsonArray &required)
+{
+    return QJsonObject {{QStringLiteral("type"), QStringLiteral("object")},
+                        {QStringLiteral("properties"), properties},
+                        {QStringLiteral("required"), required}};
+}
+
+QJsonObject idProp()
+{
+    return prop("string", "카드 id (varno_list의 id — 내 카드든 팀 카드든)");
+}
+
+const QJsonArray &tools()
+{
+    static const QJsonArray list = [] {
+        const QString id = QStringLiteral("id");
+        const QString text = QStringLiteral("text");
+        QJsonArray a;
+        a.append(tool("varno_list",
+                      "지금 하는 일, 내 할 일 카드(폴더별), 팀별 팀 카드(폴더 · 담당 · 하는 사람)를 보여준다. 다른 도구에 쓸 "
+                      "id가 여기 있다.",
+                      QJsonObject {{QStringLiteral("includeDone"), prop("boolean", "끝난 팀 카드도 포함 (기본 false)")}},
+                      QJsonArray {}));
+        a.append(tool("varno_start",
+                      "카드를 지금 하는 일로 시작한다. 하던 일이 있으면 그 일은 타임라인에 '중단'으로 남는다. 팀 카드면 담당이 "
+                      "나로 바뀌고 팀원 화면에 '하는 중'이 뜬다.",
+                      QJsonObject {{id, idProp()}}, QJsonArray {id}));
+        a.append(tool("varno_note",
+                      "메모를 쓴다(마크다운: `- [ ] ` 체크, `- ` 목록, `# ` 제목). id를 빼면 지금 하는 일의 메모. 팀 카드 메모는 "
+                      "팀이 함께 본다.",
+                      QJsonObject {{id, idProp()},
+                                   {text, prop("string", "메모 내용")},
+                                   {QStringLiteral("append"),
+                                    prop("boolean", "true면 기존 메모 뒤에 붙인다 (기본 false = 바꾸기)")}},
+                      QJsonArray {text}));
+        a.append(tool("varno_finish",
+                      "끝냈어요 — id를 빼거나 지금 하는 일의 id면 지금 하는 일을 끝낸다(타임라인에 '끝냄'). 다른 카드 id면 그 "
+                      "카드를 끝낸 것으로.",
+                      QJsonObject {{id, idProp()}}, QJsonArray {}));
+        a.append(tool("varno_set_aside", "나중에 하기 — 지금 하는 일을 내려놓는다. 카드는 할 일에 남고 타임라인에 '중단'.",
+                      QJsonObject {}, QJsonArray {}));
+        a.append(tool("varno_add", "할 일을 담는다(⌥Space 담아두기와 같다). team을 주면 그 팀의 폴더에.",
+                      QJsonObject {{text, prop("string")},
+                                   {QStringLiteral("folder"), prop("string", "폴더 이름 (없으면 모아둔 일 / 팀의 첫 폴더)")},
+                                   {QStringLiteral("team"), prop("string", "팀 이름이나 id (없으면 내 작업)")}},
+                      QJsonArray {text}));
+        return a;
+    }();
+    return list;
+}
+
+std::optional<QString> commandFor(const QString &tool)
+{
+    static const std::pair<const char *, const char *> table[] = {
+        {"varno_list", "list"},   {"varno_start", "start"},      {"varno_note", "note"},
+        {"varno_finish", "finish"}, {"varno_set_aside", "aside"}, {"varno_add", "add"},
+    };
+    for (const auto &[name, cmd] : table) {
+        if (tool == QLatin1String(name))
+            return QString::fromLatin1(cmd);
+    }
+    return std::nullopt;
+}
+
+Asked ask(const QJsonObject &request)
+{
+    const Config &c = config();
+    const QString path = c.socketPath.isEmpty() ? ControlSocket::path() : c.socketPath;
+    const int fd = ControlSocket::connectTo(path, QDeadlineTimer(c.connectMs));
+    if (fd < 0)
+        return {AskOutcome::Unreachable, {}};
+
+    // From here on the application may have the request: never report "unreachable".
+    Asked result {AskOutcome::NoAnswer, {}};
+    const QDeadlineTimer deadline(c.exchangeMs);
+    QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    bytes.append('\n');
+    if (ControlSocket::writeAll(fd, bytes, deadline) == ControlSocket::Io::Done) {
+        const ControlSocket::LineResult in = ControlSocket::readLine(fd, ControlSocket::kLineLimit, deadline);
+        if (in.status == ControlSocket::Io::Done && !in.line.isEmpty() && in.line.size() <= ControlSocket::kLineLimit) {
+            QJsonParseError err {};
+            const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
+            if (err.error == QJsonParseError::NoError && doc.isObject())
+                result = {AskOutcome::Answered, doc.object()};
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+QJsonObject call(const QJsonObject &request)
+{
+    Asked a = ask(request);
+    if (a.outcome == AskOutcome::Answered)
+        return a.reply;
+    if (a.outcome == AskOutcome::NoAnswer)
+        return failure(noAnswerText());
+
+    std::fputs("[varno-mcp] 앱에 닿지 않아 켭니다\n", diagnostics());
+    std::fflush(diagnostics());
+    const Config &c = config();
+    if (c.launch)
+        c.launch();
+    else
+        launchSelf();
+    // Only a failed connect is retried: once connected, the request may have run.
+    for (int i = 0; i < c.retries; ++i) {
+        QThread::msleep(static_cast<unsigned long>(c.retryDelayMs));
+        a = ask(request);
+        if (a.outcome == AskOutcome::Answered)
+            return a.reply;
+        if (a.outcome == AskOutcome::NoAnswer)
+            return failure(noAnswerText());
+    }
+    return failure(unreachableText());
+}
+
+std::optional<QJsonObject> handle(const QJsonObject &message)
+{
+    if (!message.contains(QStringLiteral("id")))
+        return std::nullopt; // a notification
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    const QJsonValue methodValue = message.value(QStringLiteral("method"));
+    const QString method = methodValue.isString() ? methodValue.toString() : QString();
+    const QJsonValue paramsValue = message.value(QStringLiteral("params"));
+    const QJsonObject params = paramsValue.isObject() ? paramsValue.toObject() : QJsonObject();
+
+    if (method == QLatin1String("initialize")) {
+        const QJsonValue proposed = params.value(QStringLiteral("protocolVersion"));
+        return rpcResult(
+            id, QJsonObject {{QStringLiteral("protocolVersion"),
+                              proposed.isString() ? proposed.toString() : QString::fromLatin1(kDefaultProtocolVersion)},
+                             {QStringLiteral("capabilities"), QJsonObject {{QStringLiteral("tools"), QJsonObject {}}}},
+                             {QStringLiteral("serverInfo"),
+                              QJsonObject {{QStringLiteral("name"), QStringLiteral("varno")},
+                                           {QStringLiteral("version"), version()}}},
+                             {QStringLiteral("instructions"), instructions()}});
+    }
+    if (method == QLatin1String("ping"))
+        return rpcResult(id, QJsonObject {});
+    if (method == QLatin1String("tools/list"))
+        return rpcResult(id, QJsonObject {{QStringLiteral("tools"), tools()}});
+    if (method == QLatin1String("tools/call")) {
+        const QJsonValue nameValue = params.value(QStringLiteral("name"));
+        const QString name = nameValue.isString() ? nameValue.toString() : QString();
+        if (!commandFor(name))
+            return rpcError(id, -32602, QStringLiteral("모르는 도구: ") + name);
+        return rpcResult(id, toolCall(params));
+    }
+    return rpcError(id, -32601, QStringLiteral("모르는 메서드: ") + method);
+}
+
+void run(std::FILE *in, std::FILE *out)
+{
+    std::setvbuf(out, nullptr, _IOLBF, 0);
+    char *buf = nullptr;
+    size_t cap = 0;
+    for (;;) {
+        const ssize_t n = ::getline(&buf, &cap, in);
+        if (n < 0)
+            break;
+        QByteArray line(buf, n);
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || !ControlSocket::isValidUtf8(line))
+            continue;
+        QJsonParseError err {};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject())
+            continue;
+        const std::optional<QJsonObject> reply = handle(doc.object());
+        if (!reply)
+            continue;
+        QByteArray bytes = QJsonDocument(*reply).toJson(QJsonDocument::Compact);
+        if (bytes.isEmpty())
+            continue;
+        bytes.append('\n');
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+        std::fflush(out);
+    }
+    std::free(buf);
+}
+
+} // namespace MCPServer
