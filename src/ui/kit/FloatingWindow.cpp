@@ -1,0 +1,117 @@
+#include "ui/kit/FloatingWindow.h"
+
+#include "ui/kit/Motion.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#ifdef VARNO_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#endif
+
+namespace kit {
+
+FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      m_kind(kind)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    m_translucent = compositing();
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void FloatingWindow::setTakesFocus(bool takes)
+{
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    setAttribute(Qt::WA_ShowWithoutActivating, !takes);
+}
+
+bool FloatingWindow::compositing()
+{
+#ifdef VARNO_HAVE_XCB
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *c = x11->connection();
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    if (!it.rem)
+        return false;
+    // The compositing manager owns _NET_WM_CM_S<screen>; the first screen is ours.
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t a = atom->atom;
+    free(atom);
+    if (a == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
+    if (!owner)
+        return false;
+    const bool has = owner->owner != XCB_NONE;
+    free(owner);
+    return has;
+#else
+    return false;
+#endif
+}
+
+void FloatingWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    applyX11Hints();
+}
+
+void FloatingWindow::applyX11Hints()
+{
+#ifdef VARNO_HAVE_XCB
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !windowHandle())
+        return;
+    xcb_connection_t *c = x11->connection();
+    xcb_ewmh_connection_t ewmh;
+    if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr))
+        return;
+    const xcb_window_t win = xcb_window_t(winId());
+    xcb_atom_t type = ewmh._NET_WM_WINDOW_TYPE_UTILITY;
+    if (m_kind == Kind::Notification)
+        type = ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION;
+    else if (m_kind == Kind::Dialog)
+        type = ewmh._NET_WM_WINDOW_TYPE_DIALOG;
+    xcb_ewmh_set_wm_window_type(&ewmh, win, 1, &type);
+    // Sticky on every desktop, above others, kept out of the task bar and pager.
+    xcb_ewmh_set_wm_desktop(&ewmh, win, 0xFFFFFFFF);
+    xcb_atom_t states[] = {ewmh._NET_WM_STATE_STICKY, ewmh._NET_WM_STATE_ABOVE,
+                           ewmh._NET_WM_STATE_SKIP_TASKBAR, ewmh._NET_WM_STATE_SKIP_PAGER};
+    xcb_ewmh_set_wm_state(&ewmh, win, 4, states);
+    // Already mapped: ask the window manager through client messages as well.
+    xcb_ewmh_request_change_wm_state(&ewmh, 0, win, XCB_EWMH_WM_STATE_ADD, ewmh._NET_WM_STATE_STICKY,
+                                     ewmh._NET_WM_STATE_ABOVE, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_desktop(&ewmh, 0, win, 0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(c);
+    xcb_ewmh_connection_wipe(&ewmh);
+#endif
+}
+
+void FloatingWindow::fadeIn(int ms)
+{
+    if (!m_translucent)
+        ms = 0;
+    Motion::fadeIn(this, ms);
+}
+
+void FloatingWindow::fadeOut(int ms)
+{
+    if (!m_translucent)
+        ms = 0;
+    Motion::fadeOut(this, ms);
+}
+
+} // namespace kit

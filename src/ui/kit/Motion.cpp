@@ -1,0 +1,125 @@
+#include "ui/kit/Motion.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QParallelAnimationGroup>
+#include <QWidget>
+
+namespace kit::Motion {
+
+QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
+{
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+    return c;
+}
+
+QEasingCurve standard()
+{
+    static const QEasingCurve c = cubic(0.2, 0.8, 0.2, 1.0);
+    return c;
+}
+
+bool reduceMotion()
+{
+    return qEnvironmentVariableIntValue("VARNO_REDUCE_MOTION") == 1;
+}
+
+namespace {
+
+const char *kFadeProp = "_varno_fade";
+
+void stopRunning(QWidget *w)
+{
+    if (auto *old = w->property(kFadeProp).value<QObject *>()) {
+        w->setProperty(kFadeProp, QVariant());
+        static_cast<QAbstractAnimation *>(old)->stop();
+        old->deleteLater();
+    }
+}
+
+void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
+{
+    if (!w)
+        return;
+    stopRunning(w);
+    const bool window = w->isWindow();
+    if (in)
+        w->show();
+    if (ms <= 0 || reduceMotion()) {
+        if (window)
+            w->setWindowOpacity(1.0);
+        else
+            w->setGraphicsEffect(nullptr);
+        if (!in)
+            w->hide();
+        if (done)
+            done();
+        return;
+    }
+    auto *group = new QParallelAnimationGroup(w);
+    QPropertyAnimation *fade;
+    if (window) {
+        fade = new QPropertyAnimation(w, "windowOpacity", group);
+    } else {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            effect->setOpacity(in ? 0.0 : 1.0);
+            w->setGraphicsEffect(effect);
+        }
+        fade = new QPropertyAnimation(effect, "opacity", group);
+    }
+    fade->setDuration(ms);
+    fade->setEasingCurve(standard());
+    fade->setEndValue(in ? 1.0 : 0.0);
+    if (window && in)
+        fade->setStartValue(0.0);
+    group->addAnimation(fade);
+    QPoint home = w->pos();
+    if (!offset.isNull()) {
+        auto *slide = new QPropertyAnimation(w, "pos", group);
+        slide->setDuration(ms);
+        slide->setEasingCurve(standard());
+        if (in) {
+            slide->setStartValue(home + offset);
+            slide->setEndValue(home);
+        } else {
+            slide->setStartValue(home);
+            slide->setEndValue(home + offset);
+        }
+        group->addAnimation(slide);
+    }
+    w->setProperty(kFadeProp, QVariant::fromValue<QObject *>(group));
+    QPointer<QWidget> guard(w);
+    QObject::connect(group, &QAbstractAnimation::finished, w, [guard, group, in, home, offset, window, done]() {
+        if (!guard)
+            return;
+        guard->setProperty(kFadeProp, QVariant());
+        if (!in) {
+            guard->hide();
+            if (!offset.isNull())
+                guard->move(home);
+        }
+        if (!window)
+            guard->setGraphicsEffect(nullptr);
+        group->deleteLater();
+        if (done)
+            done();
+    });
+    group->start();
+}
+
+} // namespace
+
+void fadeIn(QWidget *w, int ms, QPoint offset, std::function<void()> done)
+{
+    run(w, true, ms, offset, std::move(done));
+}
+
+void fadeOut(QWidget *w, int ms, QPoint offset, std::function<void()> done)
+{
+    run(w, false, ms, offset, std::move(done));
+}
+
+} // namespace kit::Motion

@@ -1,0 +1,274 @@
+#include "ui/text/Caret.h"
+
+#include "ui/text/LineBoxLayout.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtMath>
+#include <cmath>
+
+namespace text {
+
+namespace {
+qreal roundHalfAway(qreal v)
+{
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+} // namespace
+
+QRectF caretGeometry(qreal x, qreal baseline, qreal size)
+{
+    return QRectF(std::floor(x + 1), roundHalfAway(baseline - 0.9 * size), 1.5, roundHalfAway(1.1 * size));
+}
+
+CaretPainter::CaretPainter(QWidget *target, std::function<bool()> active, std::function<Spot()> locate)
+    : QObject(target), m_target(target), m_active(std::move(active)), m_locate(std::move(locate))
+{
+    m_timer.setInterval(blinkMs);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &CaretPainter::tick);
+}
+
+std::optional<QRectF> CaretPainter::rect() const
+{
+    const Spot s = m_locate ? m_locate() : Spot{};
+    if (!s.valid)
+        return std::nullopt;
+    return caretGeometry(s.x, s.baseline, s.size);
+}
+
+void CaretPainter::invalidate(const QRectF &r)
+{
+    if (m_target && !r.isNull())
+        m_target->update(r.adjusted(-2, -2, 2, 2).toAlignedRect());
+}
+
+void CaretPainter::poke()
+{
+    m_on = true;
+    const bool active = m_active && m_active();
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (!active || flash == 0)
+        m_timer.stop();
+    else
+        m_timer.start(); // restarts the phase: solid for a full period after each change
+    invalidate(m_last);
+    if (auto r = rect())
+        invalidate(*r);
+}
+
+void CaretPainter::stop()
+{
+    m_timer.stop();
+    invalidate(m_last);
+    if (auto r = rect())
+        invalidate(*r);
+}
+
+void CaretPainter::tick()
+{
+    if (m_active && m_active()) {
+        m_on = !m_on;
+        invalidate(m_last);
+    } else {
+        m_timer.stop();
+        m_on = true;
+    }
+}
+
+void CaretPainter::draw(QPainter &p, QPointF offset)
+{
+    if (!m_on || !(m_active && m_active()))
+        return;
+    auto r = rect();
+    if (!r)
+        return;
+    m_last = *r;
+    p.fillRect(r->translated(offset), color);
+}
+
+CaretTextView::CaretTextView(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setCursorWidth(0);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    document()->setDocumentMargin(0);
+    m_painter = new CaretPainter(
+        viewport(), [this] { return caretActive(); }, [this] { return caretSpot(); });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] { m_painter->poke(); });
+    connect(this, &QTextEdit::selectionChanged, this, [this] { m_painter->poke(); });
+    connect(this, &QTextEdit::textChanged, this, [this] { m_painter->poke(); });
+}
+
+void CaretTextView::setInsertionPointColor(const QColor &c)
+{
+    m_painter->color = c.isValid() ? c : T::ink();
+    m_painter->poke();
+}
+
+QString CaretTextView::markedText() const
+{
+    const QTextBlock b = textCursor().block();
+    return b.isValid() && b.layout() ? b.layout()->preeditAreaText() : QString();
+}
+
+void CaretTextView::unmarkText()
+{
+    if (!hasMarkedText())
+        return;
+    QInputMethodEvent drop; // no preedit, no commit: the composition goes away
+    QTextEdit::inputMethodEvent(&drop);
+    m_composing = false;
+    if (QInputMethod *im = QGuiApplication::inputMethod())
+        im->reset();
+}
+
+void CaretTextView::forgetUndo()
+{
+    // Dropping the history is the only way to keep a programmatic text out of Undo.
+    const bool was = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    document()->setUndoRedoEnabled(was);
+}
+
+void CaretTextView::setPlainTextQuietly(const QString &s)
+{
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.insertText(s);
+    c.endEditBlock();
+    forgetUndo();
+}
+
+qreal CaretTextView::typingSize() const
+{
+    const qreal pt = textCursor().charFormat().fontPointSize() > 0 ? textCursor().charFormat().fontPointSize()
+                                                                    : document()->defaultFont().pointSizeF();
+    const qreal design = pt > 0 ? pt / Brand::toPointSize(1) : 0;
+    return design > 1 ? design : 13;
+}
+
+bool CaretTextView::caretActive() const
+{
+    return hasFocus() && window() && window()->isActiveWindow() && !textCursor().hasSelection();
+}
+
+CaretPainter::Spot CaretTextView::caretSpot() const
+{
+    CaretPainter::Spot s;
+    const QTextCursor cur = textCursor();
+    const QTextBlock b = cur.block();
+    auto *lay = qobject_cast<LineBoxLayout *>(document()->documentLayout());
+    if (!b.isValid() || !b.layout() || !lay)
+        return s;
+    QTextLayout *tl = b.layout();
+    if (tl->lineCount() == 0)
+        return s;
+    int rel = cur.position() - b.position();
+    const int pre = tl->preeditAreaPosition();
+    const QString preText = tl->preeditAreaText();
+    if (!preText.isEmpty() && rel >= pre) {
+        // The composition sits at the caret; stand after what is being composed.
+        rel += preText.size();
+    }
+    const int textLen = tl->text().size();
+    QTextLine line = tl->lineForTextPosition(qMin(rel, textLen));
+    if (!line.isValid())
+        line = tl->lineAt(tl->lineCount() - 1);
+    // Size: the character before the caret, unless the caret starts a wrapped line.
+    int ref = rel > 0 ? rel - 1 : 0;
+    if (rel > 0) {
+        const QTextLine prevLine = tl->lineForTextPosition(rel - 1);
+        if (prevLine.isValid() && prevLine.lineNumber() != line.lineNumber())
+            ref = rel;
+    }
+    // Font size of the reference character as styled; tiny (hidden) text does not count.
+    qreal design = 0;
+    const auto formats = tl->formats();
+    for (const auto &r : formats) {
+        if (ref >= r.start && ref < r.start + r.length && r.format.hasProperty(QTextFormat::FontPointSize))
+            design = r.format.fontPointSize() / Brand::toPointSize(1);
+    }
+    if (design <= 1)
+        design = typingSize();
+    const QPointF origin = tl->position();
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    s.x = origin.x() + line.cursorToX(qMin(rel, textLen)) - scroll.x();
+    s.baseline = origin.y() + line.y() + line.ascent() - scroll.y();
+    s.size = design > 1 ? design : 13;
+    s.valid = true;
+    return s;
+}
+
+void CaretTextView::paintEvent(QPaintEvent *e)
+{
+    QTextEdit::paintEvent(e);
+    QPainter p(viewport());
+    m_painter->draw(p);
+}
+
+void CaretTextView::focusInEvent(QFocusEvent *e)
+{
+    QTextEdit::focusInEvent(e);
+    m_painter->poke();
+}
+
+void CaretTextView::focusOutEvent(QFocusEvent *e)
+{
+    QTextEdit::focusOutEvent(e);
+    m_painter->stop();
+}
+
+void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
+{
+    const bool was = m_composing;
+    QTextEdit::inputMethodEvent(e);
+    m_composing = !e->preeditString().isEmpty();
+    if (was && !m_composing) {
+        // Keys the input method forwards right after finishing a syllable still belong to it.
+        m_justCommitted = true;
+        QTimer::singleShot(0, this, [this] { m_justCommitted = false; });
+    }
+    afterComposition();
+    m_painter->poke();
+    if (was != m_composing)
+        Q_EMIT compositionChanged(m_composing);
+}
+
+bool CaretTextView::event(QEvent *e)
+{
+    // Tab and Backtab move focus only when nobody is composing.
+    if (e->type() == QEvent::KeyPress && composing()) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Escape ||
+            k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
+void CaretTextView::changeEvent(QEvent *e)
+{
+    QTextEdit::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange)
+        m_painter->poke();
+}
+
+void CaretTextView::scrollContentsBy(int dx, int dy)
+{
+    QTextEdit::scrollContentsBy(dx, dy);
+    m_painter->poke();
+}
+
+} // namespace text

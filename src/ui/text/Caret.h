@@ -1,0 +1,106 @@
+#pragma once
+// The caret drawn by every text surface in place of the toolkit's: a 1.5-wide bar whose height
+// follows the font size (not the line height), standing on the baseline, blinking every 0.53 s
+// and held solid while the user types or moves it.
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <functional>
+#include <optional>
+#include <QTimer>
+
+class QLineEdit;
+
+namespace text {
+
+// The bar for an insertion point at x on a baseline, for text of a size in points.
+QRectF caretGeometry(qreal x, qreal baseline, qreal size);
+
+class CaretPainter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int blinkMs = 530;
+
+    // `target` is invalidated on blink; `locate` returns (x, baseline, size) or nothing.
+    struct Spot {
+        qreal x = 0, baseline = 0, size = 13;
+        bool valid = false;
+    };
+    CaretPainter(QWidget *target, std::function<bool()> active, std::function<Spot()> locate);
+
+    QColor color{0x14, 0x13, 0x0F};
+    bool on() const { return m_on; }
+    bool blinking() const { return m_timer.isActive(); }
+
+    void poke();
+    void stop();
+    std::optional<QRectF> rect() const;
+    void draw(QPainter &p, QPointF offset = {});
+
+private:
+    void tick();
+    void invalidate(const QRectF &r);
+    QWidget *m_target;
+    std::function<bool()> m_active;
+    std::function<Spot()> m_locate;
+    QTimer m_timer;
+    bool m_on = true;
+    QRectF m_last;
+};
+
+// Base of every multi-line editor: a plain-text QTextEdit on a LineBoxLayout document that
+// hides the toolkit caret and shows ours, and knows about input-method composition.
+class CaretTextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit CaretTextView(QWidget *parent = nullptr);
+
+    CaretPainter &painter() { return *m_painter; }
+    void setInsertionPointColor(const QColor &c);
+    QColor insertionPointColor() const { return m_painter->color; }
+
+    // Text an input method is composing at the caret (empty when none).
+    QString markedText() const;
+    bool hasMarkedText() const { return !markedText().isEmpty(); }
+    // Commits nothing and drops the composition (for commands that rewrite the line).
+    void unmarkText();
+
+    // Replaces the whole text as a programmatic change and forgets its undo history.
+    void setPlainTextQuietly(const QString &s);
+    void forgetUndo();
+
+    // Where the caret is drawn (x, baseline, size), in viewport coordinates.
+    CaretPainter::Spot caretSpot() const;
+    bool caretActive() const;
+    // Composing now, or a key arrives in the same turn that finished a composition.
+    bool composing() const { return m_composing || m_justCommitted || hasMarkedText(); }
+    // Size of text typed at the caret, in points (the view's own styling decides).
+    virtual qreal typingSize() const;
+
+Q_SIGNALS:
+    void compositionChanged(bool composing);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // Called after the base handled an input-method event; restylers re-apply the block.
+    virtual void afterComposition() {}
+
+    QTextBlock caretBlock() const { return textCursor().block(); }
+    bool m_composing = false;
+    bool m_justCommitted = false;
+
+private:
+    CaretPainter *m_painter;
+};
+
+} // namespace text

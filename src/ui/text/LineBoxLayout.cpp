@@ -1,0 +1,253 @@
+#include "ui/text/LineBoxLayout.h"
+
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
+
+namespace text {
+
+namespace {
+
+// Per-block layout facts, kept on the block (not in the document's undo history).
+struct BlockInfo : QTextBlockUserData {
+    BlockMetrics m;
+    qreal height = 0;
+    qreal y = 0;
+};
+
+BlockInfo *infoOf(const QTextBlock &b)
+{
+    return static_cast<BlockInfo *>(b.userData());
+}
+
+} // namespace
+
+LineBoxLayout::LineBoxLayout(QTextDocument *doc, MetricsFn metrics)
+    : QAbstractTextDocumentLayout(doc), m_metrics(std::move(metrics))
+{
+}
+
+void LineBoxLayout::setMetrics(MetricsFn fn)
+{
+    m_metrics = std::move(fn);
+    refreshAll();
+}
+
+qreal LineBoxLayout::width() const
+{
+    const qreal w = document()->textWidth();
+    return w > 0 ? w : 1e6;
+}
+
+BlockMetrics LineBoxLayout::metricsOf(const QTextBlock &b) const
+{
+    if (BlockInfo *i = infoOf(b))
+        return i->m;
+    return m_metrics ? m_metrics(b) : BlockMetrics{};
+}
+
+void LineBoxLayout::layoutBlock(const QTextBlock &b)
+{
+    ++m_layouts;
+    BlockInfo *info = infoOf(b);
+    if (!info) {
+        info = new BlockInfo;
+        const_cast<QTextBlock &>(b).setUserData(info);
+    }
+    info->m = m_metrics ? m_metrics(b) : BlockMetrics{};
+    const BlockMetrics &m = info->m;
+    QTextLayout *tl = b.layout();
+    QTextOption opt = document()->defaultTextOption();
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opt.setAlignment(m.align);
+    tl->setTextOption(opt);
+    tl->setCacheEnabled(true);
+    const qreal avail = qMax<qreal>(1, width() - m.indent);
+    qreal y = m.spaceBefore;
+    tl->beginLayout();
+    for (;;) {
+        QTextLine line = tl->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(avail);
+        qreal shift;
+        if (m.baselineShift >= 0)
+            shift = m.baselineShift;
+        else if (m.ascent > 0)
+            shift = (m.lineHeight - (m.ascent + m.descent)) / 2 + m.ascent - line.ascent();
+        else
+            shift = (m.lineHeight - (line.ascent() + line.descent())) / 2;
+        line.setPosition(QPointF(m.indent, y + shift));
+        y += m.lineHeight;
+    }
+    tl->endLayout();
+    info->height = qMax(y, m.spaceBefore + m.lineHeight);
+}
+
+void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
+{
+    qreal y = 0;
+    if (b.previous().isValid()) {
+        if (BlockInfo *p = infoOf(b.previous()))
+            y = p->y + p->height;
+    }
+    for (; b.isValid(); b = b.next()) {
+        BlockInfo *info = infoOf(b);
+        if (!info || b.layout()->lineCount() == 0) {
+            layoutBlock(b);
+            info = infoOf(b);
+        } else if (b.blockNumber() > lastDirty && qFuzzyCompare(info->y + 1, y + 1)) {
+            // Past the changed blocks and already in place: everything below is too.
+            break;
+        }
+        info->y = y;
+        b.layout()->setPosition(QPointF(0, y));
+        y += info->height;
+    }
+    const QTextBlock last = document()->lastBlock();
+    qreal h = 0;
+    if (BlockInfo *i = infoOf(last))
+        h = i->y + i->height;
+    if (!qFuzzyCompare(h + 1, m_height + 1)) {
+        m_height = h;
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+}
+
+void LineBoxLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded)
+{
+    QTextDocument *doc = document();
+    if (width() != m_lastWidth) {
+        m_lastWidth = width();
+        refreshAll();
+        return;
+    }
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->firstBlock();
+    QTextBlock last = doc->findBlock(qMax(from, from + charsAdded));
+    if (!last.isValid())
+        last = doc->lastBlock();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        layoutBlock(b);
+        if (b == last)
+            break;
+    }
+    reposition(first, last.blockNumber());
+    Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
+}
+
+void LineBoxLayout::refreshBlock(const QTextBlock &b)
+{
+    if (!b.isValid() || b.document() != document())
+        return;
+    layoutBlock(b);
+    reposition(b, b.blockNumber());
+    Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
+}
+
+void LineBoxLayout::refreshAll()
+{
+    QTextDocument *doc = document();
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        layoutBlock(b);
+    reposition(doc->firstBlock(), doc->blockCount());
+    Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
+}
+
+QRectF LineBoxLayout::lineBox(const QTextBlock &b, int line) const
+{
+    BlockInfo *info = infoOf(b);
+    if (!info)
+        return {};
+    return QRectF(info->m.indent, info->y + info->m.spaceBefore + line * info->m.lineHeight,
+                  width() - info->m.indent, info->m.lineHeight);
+}
+
+QTextBlock LineBoxLayout::blockAtY(qreal y) const
+{
+    QTextDocument *doc = document();
+    int lo = 0, hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        const QTextBlock b = doc->findBlockByNumber(mid);
+        BlockInfo *i = infoOf(b);
+        if (i && i->y <= y)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return doc->findBlockByNumber(lo);
+}
+
+void LineBoxLayout::draw(QPainter *p, const PaintContext &ctx)
+{
+    const QRectF clip = ctx.clip.isValid() ? ctx.clip : QRectF(0, 0, 1e9, 1e9);
+    for (QTextBlock b = blockAtY(clip.top()); b.isValid(); b = b.next()) {
+        BlockInfo *info = infoOf(b);
+        if (!info)
+            continue;
+        if (info->y > clip.bottom())
+            break;
+        QList<QTextLayout::FormatRange> sel;
+        const int bpos = b.position(), blen = b.length();
+        for (const Selection &s : ctx.selections) {
+            const int start = qMax(s.cursor.selectionStart(), bpos) - bpos;
+            const int end = qMin(s.cursor.selectionEnd(), bpos + blen) - bpos;
+            if (end <= start && !(s.format.boolProperty(QTextFormat::FullWidthSelection)))
+                continue;
+            QTextLayout::FormatRange r;
+            r.start = start;
+            r.length = end - start;
+            r.format = s.format;
+            sel << r;
+        }
+        b.layout()->draw(p, QPointF(0, 0), sel, clip);
+    }
+}
+
+int LineBoxLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    QTextDocument *doc = document();
+    if (doc->isEmpty())
+        return 0;
+    const QTextBlock b = blockAtY(point.y());
+    BlockInfo *info = infoOf(b);
+    if (!info)
+        return -1;
+    QTextLayout *tl = b.layout();
+    const int n = tl->lineCount();
+    if (n == 0)
+        return b.position();
+    qreal ly = point.y() - info->y - info->m.spaceBefore;
+    int li = qBound(0, int(std::floor(ly / info->m.lineHeight)), n - 1);
+    if (accuracy == Qt::ExactHit && (ly < 0 || ly >= n * info->m.lineHeight))
+        return -1;
+    const QTextLine line = tl->lineAt(li);
+    if (accuracy == Qt::ExactHit && (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()))
+        return -1;
+    int pos = line.xToCursor(point.x());
+    // A hit after the last character of a wrapped line belongs before its trailing space.
+    return b.position() + qMin(pos, b.length() - 1);
+}
+
+QSizeF LineBoxLayout::documentSize() const
+{
+    return QSizeF(document()->textWidth() > 0 ? document()->textWidth() : 0, m_height);
+}
+
+QRectF LineBoxLayout::frameBoundingRect(QTextFrame *) const
+{
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF LineBoxLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    BlockInfo *info = infoOf(block);
+    if (!info)
+        return {};
+    return QRectF(0, info->y, width(), info->height);
+}
+
+} // namespace text

@@ -1,0 +1,65 @@
+#pragma once
+// A document layout for the editors: every line of a block sits in a fixed line box (glyphs
+// centred in it), blocks may have spacing before and a head indent, all decided per block by
+// the editor. Styling never touches the document: block metrics come from here and character
+// looks from a per-block styler, so no style change is an undo step.
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <functional>
+
+namespace text {
+
+struct BlockMetrics {
+    qreal lineHeight = 20;   // height of each line box
+    qreal spaceBefore = 0;   // space above the block's first line
+    qreal indent = 0;        // head indent of every line
+    qreal baselineShift = -1; // glyph offset inside the box; < 0 centres the glyphs
+    // The block's reference font extent: with it, every line's baseline sits where this font's
+    // glyphs would be centred, even on a line that holds only hidden or smaller text.
+    qreal ascent = 0, descent = 0;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool operator==(const BlockMetrics &) const = default;
+};
+
+class LineBoxLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+public:
+    using MetricsFn = std::function<BlockMetrics(const QTextBlock &)>;
+    explicit LineBoxLayout(QTextDocument *doc, MetricsFn metrics = {});
+
+    void setMetrics(MetricsFn fn);
+    // Lays out one block again (its metrics changed for reasons outside its own text).
+    void refreshBlock(const QTextBlock &b);
+    void refreshAll();
+
+    // The box of line `line` of a block, in document coordinates.
+    QRectF lineBox(const QTextBlock &b, int line) const;
+    // Metrics last used for a block.
+    BlockMetrics metricsOf(const QTextBlock &b) const;
+
+    void draw(QPainter *p, const PaintContext &ctx) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    int layoutCount() const { return m_layouts; } // blocks laid out so far (tests, bench)
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    qreal width() const;
+    void layoutBlock(const QTextBlock &b);
+    void reposition(QTextBlock from, int lastDirty);
+    QTextBlock blockAtY(qreal y) const;
+
+    MetricsFn m_metrics;
+    qreal m_height = 0;
+    qreal m_lastWidth = -1;
+    int m_layouts = 0;
+};
+
+} // namespace text

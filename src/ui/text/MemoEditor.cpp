@@ -1,0 +1,382 @@
+#include "ui/text/MemoEditor.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/kit/Shapes.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/theme/Theme.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace text {
+
+namespace {
+constexpr qreal kPillRadius = 22;
+const kit::Shapes::Shadow kPillShadow{QColor(0x14, 0x13, 0x0F, 36), 12, QPointF(0, 8)};
+} // namespace
+
+MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObject(parent)
+{
+    m_view = new MemoTextView(parent);
+    m_view->memoID = std::move(id);
+    m_view->setPlaceholder(placeholder);
+    connect(m_view, &MemoTextView::edited, this, [this] {
+        if (m_view->hasMarkedText())
+            return;
+        m_lastReported = m_view->toPlainText();
+        if (onChange)
+            onChange(m_lastReported);
+    });
+    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, [this] { applyPending(); });
+    connect(m_view, &CaretTextView::compositionChanged, this, [this](bool c) {
+        if (!c)
+            applyPending();
+    });
+}
+
+QString MemoEditor::text() const
+{
+    return m_view->toPlainText();
+}
+
+void MemoEditor::setText(const QString &t)
+{
+    if (m_view->toPlainText() == t) {
+        m_pending.reset();
+        return;
+    }
+    if (m_view->hasFocus() || m_view->composing()) {
+        m_pending = t;
+        return;
+    }
+    m_pending.reset();
+    m_view->setPlainTextQuietly(t);
+    m_lastReported = t;
+    m_view->restyle();
+    m_view->updateGeometry();
+}
+
+void MemoEditor::applyPending()
+{
+    if (!m_pending || m_view->hasFocus() || m_view->composing())
+        return;
+    const QString t = *m_pending;
+    m_pending.reset();
+    // An outside change that the user's own edits already caught up with is not re-applied.
+    if (t != m_lastReported)
+        setText(t);
+}
+
+MemoArea::MemoArea(const QString &id, const QString &placeholder, qreal minHeight, QWidget *parent)
+    : QWidget(parent), m_id(id)
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_header = new QWidget(this);
+    auto *hrow = new QHBoxLayout(m_header);
+    hrow->setContentsMargins(0, 0, 0, 2);
+    hrow->setSpacing(6);
+    auto *glyph = new QWidget(m_header);
+    glyph->setFixedSize(10, 8);
+    glyph->setObjectName(QStringLiteral("doneGlyph"));
+    struct GlyphPaint : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(o);
+            QPainter p(w);
+            p.setRenderHint(QPainter::Antialiasing);
+            // The tick of an 11 × 9 design box scaled into the frame.
+            p.scale(w->width() / 11.0, w->height() / 9.0);
+            QPen pen(T::dim2(), 1.4 * 11 / w->width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            QPainterPath t;
+            t.moveTo(1, 4.8);
+            t.lineTo(4, 7.6);
+            t.lineTo(10, 1.5);
+            p.drawPath(t);
+            return true;
+        }
+    };
+    glyph->installEventFilter(new GlyphPaint(glyph));
+    m_count = new QLabel(m_header);
+    QFont cf = Font::sans(11);
+    m_count->setFont(cf);
+    QPalette pal = m_count->palette();
+    pal.setColor(QPalette::WindowText, T::dim2());
+    m_count->setPalette(pal);
+    hrow->addWidget(glyph);
+    hrow->addWidget(m_count);
+    hrow->addStretch(1);
+    col->addWidget(m_header);
+    m_editor = new MemoEditor(id, placeholder, this);
+    col->addWidget(m_editor->view());
+    col->addStretch(1);
+    setMinimumHeight(int(minHeight));
+    m_editor->onChange = [this](const QString &t) {
+        refreshHeader();
+        if (onChange)
+            onChange(t);
+    };
+    refreshHeader();
+}
+
+void MemoArea::setText(const QString &t)
+{
+    m_editor->setText(t);
+    refreshHeader();
+}
+
+bool MemoArea::headerShown() const
+{
+    return !m_header->isHidden();
+}
+
+QString MemoArea::headerText() const
+{
+    return m_count->text();
+}
+
+void MemoArea::refreshHeader()
+{
+    const QString t = m_editor->text();
+    const QStringView first = QStringView(t).left(t.indexOf(QLatin1Char('\n')) < 0 ? t.size() : t.indexOf(QLatin1Char('\n')));
+    const auto prog = Memo::progress(t);
+    const bool show = Memo::marker(first).kind == Memo::Kind::check && prog.has_value();
+    m_header->setVisible(show);
+    if (show)
+        m_count->setText(QString::number(prog->done) + QStringLiteral(" / ") + QString::number(prog->total));
+}
+
+void MemoArea::mousePressEvent(QMouseEvent *e)
+{
+    // The space below the text puts the caret at the end of this memo.
+    if (e->button() == Qt::LeftButton && e->position().y() > m_editor->view()->geometry().bottom())
+        MemoFocus::shared().requestFocusEnd(m_id);
+    QWidget::mousePressEvent(e);
+}
+
+FloatPill::FloatPill(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int reach = int(std::ceil(kit::Shapes::shadowReach(kPillShadow)));
+    auto *outer = new QHBoxLayout(this);
+    // Room for the shadow around the pill (more below: the shadow falls 8 down), plus padding.
+    const int top = qMax(0, reach - 8), bottom = reach + 8;
+    outer->setContentsMargins(reach + 4, top + 4, reach + 4, bottom + 4);
+    outer->setSpacing(2);
+    m_row = outer;
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QRectF FloatPill::pillRect() const
+{
+    const QMargins m = m_row->contentsMargins();
+    return QRectF(rect()).adjusted(m.left() - 4, m.top() - 4, -(m.right() - 4), -(m.bottom() - 4));
+}
+
+void FloatPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = pillRect();
+    kit::Shapes::paintShadow(p, r, kPillRadius, kPillShadow);
+    p.fillPath(kit::Shapes::continuousRect(r, kPillRadius), T::window());
+    p.setPen(QPen(T::alpha(T::ink(), 0.12), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(kit::Shapes::insetStrokePath(r, kPillRadius, 0.5));
+}
+
+MemoToolButton::MemoToolButton(Label label, std::function<void()> action, QWidget *parent)
+    : QWidget(parent), m_label(std::move(label)), m_action(std::move(action))
+{
+    setAttribute(Qt::WA_Hover);
+    setMinimumWidth(30);
+    setFixedHeight(30);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void MemoToolButton::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    auto *a = new QVariantAnimation(this);
+    a->setDuration(120);
+    a->setEasingCurve(kit::Motion::standard());
+    a->setStartValue(m_onT);
+    a->setEndValue(on ? 1.0 : 0.0);
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_onT = v.toReal();
+        update();
+    });
+    if (kit::Motion::reduceMotion() || !isVisible()) {
+        m_onT = on ? 1.0 : 0.0;
+        delete a;
+        update();
+        return;
+    }
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MemoToolButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const qreal fill = qMax(0.07 * m_onT, m_hover && !m_on ? 0.05 : 0.0);
+    if (fill > 0)
+        p.fillPath(kit::Shapes::capsule(r), T::alpha(T::ink(), fill));
+    const QColor fg = (m_on || m_hover) ? T::ink() : T::dim1();
+    m_label(p, r, fg);
+}
+
+void MemoToolButton::enterEvent(QEnterEvent *)
+{
+    m_hover = true;
+    update();
+}
+
+void MemoToolButton::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    update();
+}
+
+void MemoToolButton::mousePressEvent(QMouseEvent *e)
+{
+    m_pressed = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void MemoToolButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    // Any press that started here acts on release, wherever the pointer went.
+    if (m_pressed && e->button() == Qt::LeftButton && m_action)
+        m_action();
+    m_pressed = false;
+}
+
+MemoToolPill::MemoToolPill(QWidget *parent) : FloatPill(parent)
+{
+    auto act = [](Memo::Kind k) {
+        return [k] {
+            if (MemoTextView *v = MemoFocus::shared().editor())
+                v->toggleKind(k);
+        };
+    };
+    auto add = [&](Memo::Kind k, MemoToolButton::Label label) {
+        auto *b = new MemoToolButton(std::move(label), act(k), this);
+        b->setObjectName(QStringLiteral("pill-%1").arg(int(k)));
+        row()->addWidget(b);
+        m_buttons.push_back({k, b});
+    };
+    add(Memo::Kind::check, [](QPainter &p, const QRectF &r, const QColor &c) {
+        const QRectF sq(r.center().x() - 6, r.center().y() - 6, 12, 12);
+        p.setPen(QPen(c, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(kit::Shapes::insetStrokePath(sq, 3, 1.2, false));
+    });
+    add(Memo::Kind::bullet, [](QPainter &p, const QRectF &r, const QColor &c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(r.center().x() - 2.5, r.center().y() - 2.5, 5, 5));
+    });
+    add(Memo::Kind::num, [](QPainter &p, const QRectF &r, const QColor &c) {
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setPointSizeF(Brand::toPointSize(11.5));
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("1."));
+    });
+    auto *divider = new QWidget(this);
+    divider->setFixedSize(13, 14);
+    struct Div : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(o);
+            QPainter p(w);
+            p.fillRect(QRectF(6, 0, 0.5, 14), T::alpha(T::ink(), 0.14));
+            return true;
+        }
+    };
+    divider->installEventFilter(new Div(divider));
+    row()->addWidget(divider, 0, Qt::AlignVCenter);
+    for (auto [k, level] : {std::pair{Memo::Kind::h1, 1}, {Memo::Kind::h2, 2}, {Memo::Kind::h3, 3}}) {
+        add(k, [level](QPainter &p, const QRectF &r, const QColor &c) {
+            const QFont big = Font::sans(13), small = Font::sans(9);
+            const QFontMetricsF fb(big), fs(small);
+            const QString n = QString::number(level);
+            const qreal w = fb.horizontalAdvance(QStringLiteral("H")) + 0.5 + fs.horizontalAdvance(n);
+            const qreal x = r.center().x() - w / 2;
+            const qreal base = r.center().y() + (fb.capHeight()) / 2;
+            p.setPen(c);
+            p.setFont(big);
+            p.drawText(QPointF(x, base), QStringLiteral("H"));
+            p.setFont(small);
+            p.drawText(QPointF(x + fb.horizontalAdvance(QStringLiteral("H")) + 0.5, base), n);
+        });
+    }
+    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, &MemoToolPill::refresh);
+    connect(&MemoFocus::shared(), &MemoFocus::kindChanged, this, &MemoToolPill::refresh);
+    refresh();
+}
+
+MemoToolButton *MemoToolPill::button(Memo::Kind k) const
+{
+    for (auto &[kind, b] : m_buttons)
+        if (kind == k)
+            return b;
+    return nullptr;
+}
+
+void MemoToolPill::refresh()
+{
+    const MemoFocus &f = MemoFocus::shared();
+    for (auto &[kind, b] : m_buttons)
+        b->setOn(f.active().has_value() && f.kind() == kind);
+}
+
+void MemoToolPill::publishRect()
+{
+    if (!isVisible())
+        return;
+    const QRectF r = pillRect();
+    MemoFocus::shared().pillRect = QRect(mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+}
+
+void MemoToolPill::showEvent(QShowEvent *e)
+{
+    FloatPill::showEvent(e);
+    publishRect();
+}
+
+void MemoToolPill::hideEvent(QHideEvent *e)
+{
+    FloatPill::hideEvent(e);
+    MemoFocus::shared().pillRect = QRect();
+}
+
+void MemoToolPill::moveEvent(QMoveEvent *e)
+{
+    FloatPill::moveEvent(e);
+    publishRect();
+}
+
+void MemoToolPill::resizeEvent(QResizeEvent *e)
+{
+    FloatPill::resizeEvent(e);
+    publishRect();
+}
+
+} // namespace text

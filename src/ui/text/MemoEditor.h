@@ -1,0 +1,120 @@
+#pragma once
+// The memo block that panels embed: the text view bound to a memo, an optional progress header,
+// a filler that focuses the memo when clicked; and the floating format pill.
+#include "model/Memo.h"
+#include "ui/text/MemoTextView.h"
+
+#include <QBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace text {
+
+// Hosts one MemoTextView, feeds it the memo and reports every user change. Text from outside
+// never replaces the view's while it is focused or composing; it waits until editing ends.
+class MemoEditor : public QObject
+{
+    Q_OBJECT
+public:
+    MemoEditor(QString id, QString placeholder, QWidget *parent);
+    MemoTextView *view() const { return m_view; }
+
+    void setText(const QString &t);     // from the owner
+    QString text() const;
+    std::function<void(const QString &)> onChange;
+
+private:
+    void applyPending();
+    MemoTextView *m_view;
+    std::optional<QString> m_pending;
+    QString m_lastReported;
+};
+
+// A memo with its progress header and the clickable space below it.
+class MemoArea : public QWidget
+{
+    Q_OBJECT
+public:
+    MemoArea(const QString &id, const QString &placeholder, qreal minHeight = 0, QWidget *parent = nullptr);
+    MemoEditor *editor() const { return m_editor; }
+    void setText(const QString &t);
+    std::function<void(const QString &)> onChange;
+    // Whether the header shows, and what it says ("1 / 2").
+    bool headerShown() const;
+    QString headerText() const;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    void refreshHeader();
+    QString m_id;
+    MemoEditor *m_editor;
+    QWidget *m_header;
+    QLabel *m_count;
+};
+
+// A rounded, bordered, shadowed container at its ideal size.
+class FloatPill : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FloatPill(QWidget *parent = nullptr);
+    QHBoxLayout *row() const { return m_row; }
+    QRectF pillRect() const; // the pill inside the shadow margins
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QHBoxLayout *m_row;
+};
+
+class MemoToolButton : public QWidget
+{
+    Q_OBJECT
+public:
+    using Label = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    MemoToolButton(Label label, std::function<void()> action, QWidget *parent = nullptr);
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    Label m_label;
+    std::function<void()> m_action;
+    bool m_on = false, m_hover = false, m_pressed = false;
+    qreal m_onT = 0; // animated 0..1
+};
+
+// The format pill: checklist, bullet, numbered, headings 1–3 for the memo being edited.
+class MemoToolPill : public FloatPill
+{
+    Q_OBJECT
+public:
+    explicit MemoToolPill(QWidget *parent = nullptr);
+    MemoToolButton *button(Memo::Kind k) const;
+
+protected:
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void refresh();
+    void publishRect();
+    QList<std::pair<Memo::Kind, MemoToolButton *>> m_buttons;
+};
+
+} // namespace text

@@ -1,0 +1,75 @@
+#include "ui/text/MemoFocus.h"
+
+#include "ui/text/MemoTextView.h"
+
+#include <QApplication>
+
+MemoFocus &MemoFocus::shared()
+{
+    static MemoFocus *f = new MemoFocus;
+    return *f;
+}
+
+MemoFocus::MemoFocus()
+{
+    m_leaving = new QTimer(this);
+    m_leaving->setSingleShot(true);
+    m_leaving->setInterval(leaveMs);
+    connect(m_leaving, &QTimer::timeout, this, [this] {
+        if (m_editor && m_editor->hasFocus())
+            return; // editing goes on
+        if (!m_editor || m_editor == m_leavingView) {
+            m_editor = nullptr;
+            setActive(std::nullopt);
+        }
+    });
+}
+
+void MemoFocus::setActive(std::optional<QString> a)
+{
+    if (a == m_active)
+        return;
+    m_active = std::move(a);
+    Q_EMIT activeChanged();
+}
+
+void MemoFocus::setKind(Memo::Kind k)
+{
+    if (k == m_kind)
+        return;
+    m_kind = k;
+    Q_EMIT kindChanged();
+}
+
+void MemoFocus::began(text::MemoTextView *editor)
+{
+    m_leaving->stop();
+    m_leavingView = nullptr;
+    m_editor = editor;
+    setActive(editor->memoID);
+    setKind(editor->caretMarker().kind);
+}
+
+void MemoFocus::ended(text::MemoTextView *editor)
+{
+    m_leaving->stop();
+    m_leavingView = editor;
+    m_leaving->start();
+}
+
+void MemoFocus::reset()
+{
+    if (m_editor && m_editor->window()) {
+        QPointer<text::MemoTextView> e = m_editor;
+        m_editor = nullptr;
+        if (e->hasFocus())
+            e->clearFocus();
+    }
+    m_editor = nullptr;
+    setActive(std::nullopt);
+}
+
+void MemoFocus::requestFocusEnd(const QString &memoID)
+{
+    Q_EMIT focusEndRequested(memoID);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The one shared record of which memo is being edited, the kind of its caret line and where the
+// format pill stands. A short delay on leaving lets focus hop between memo views (or come back
+// after a format command) without the pill flickering.
+#include "model/Memo.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <optional>
+
+namespace text {
+class MemoTextView;
+}
+
+class MemoFocus : public QObject
+{
+    Q_OBJECT
+public:
+    static MemoFocus &shared();
+    static constexpr int leaveMs = 60;
+
+    std::optional<QString> active() const { return m_active; }
+    Memo::Kind kind() const { return m_kind; }
+    text::MemoTextView *editor() const { return m_editor; }
+    QRect pillRect; // the format pill in global coordinates while shown
+
+    void began(text::MemoTextView *editor);
+    void ended(text::MemoTextView *editor);
+    void reset();
+    void setKind(Memo::Kind k);
+    // Asks the memo view with this id to take focus with the caret at its end.
+    void requestFocusEnd(const QString &memoID);
+
+Q_SIGNALS:
+    void activeChanged();
+    void kindChanged();
+    void focusEndRequested(const QString &memoID);
+
+private:
+    MemoFocus();
+    void setActive(std::optional<QString> a);
+    std::optional<QString> m_active;
+    Memo::Kind m_kind = Memo::Kind::text;
+    QPointer<text::MemoTextView> m_editor;
+    QTimer *m_leaving = nullptr;
+    QPointer<text::MemoTextView> m_leavingView;
+};

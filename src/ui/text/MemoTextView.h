@@ -1,0 +1,121 @@
+#pragma once
+// The memo editor's text view: the memo stays plain text with its line markers, shown as a
+// formatted document while typed. Markers are hidden and take no room; boxes, bullets and
+// numbers are drawn in a 25-wide gutter; lists continue on Return; numbers renumber.
+// Character looks come from a per-block styler and block metrics from the line-box layout,
+// so styling never becomes an undo step and only changed lines are touched.
+#include "model/Memo.h"
+#include "ui/text/Caret.h"
+#include "ui/text/LineBoxLayout.h"
+
+#include <QSyntaxHighlighter>
+#include <cmath>
+#include <QTextCharFormat>
+
+namespace text {
+
+// Looks of one memo line kind.
+struct MemoLineStyle {
+    qreal size;
+    int step;
+    qreal lineHeight;
+    qreal spaceBefore; // f
+    qreal indent;
+};
+const MemoLineStyle &memoStyle(Memo::Kind k);
+
+class MemoStyler : public QSyntaxHighlighter
+{
+    Q_OBJECT
+public:
+    explicit MemoStyler(QTextDocument *doc);
+    // The block state the styler leaves: kind * 2 + ticked; -1 before styling.
+    static int stateOf(Memo::Kind k, bool checked) { return int(k) * 2 + (checked ? 1 : 0); }
+    static Memo::Kind kindOfState(int s) { return s < 0 ? Memo::Kind::text : Memo::Kind(s / 2); }
+    static bool checkedOfState(int s) { return s >= 0 && (s & 1); }
+    int styledBlocks = 0; // counts highlightBlock calls (tests, bench)
+
+protected:
+    void highlightBlock(const QString &text) override;
+};
+
+class MemoTextView : public CaretTextView
+{
+    Q_OBJECT
+public:
+    explicit MemoTextView(QWidget *parent = nullptr);
+    ~MemoTextView() override;
+
+    QString memoID;
+    QString placeholder() const { return m_placeholder; }
+    void setPlaceholder(const QString &p);
+
+    // Makes the caret's line of that kind, or plain when it already is.
+    void toggleKind(Memo::Kind kind);
+    // Re-applies styling to every line (after an outside replacement).
+    void restyle();
+    // Follow-up of every user edit: shortcut, renumbering, badge, focus kind.
+    void afterEdit();
+    // The selection the view accepts instead of `proposed` (the caret never enters a marker).
+    QTextCursor clamp(const QTextCursor &proposed, int oldPos, int oldAnchor) const;
+    qreal heightFor(int w) const;
+    int heightForWidth(int w) const override { return int(std::ceil(heightFor(w))); }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Kind and tick of the caret's line.
+    Memo::Marker caretMarker() const;
+    // Line geometry: the box of a block's first line, in viewport coordinates.
+    QRectF lineBoxOf(const QTextBlock &b) const;
+    int badgeBlock() const { return m_badgeBlock; }
+    Memo::Progress progress() const { return m_progress; }
+    MemoStyler *styler() const { return m_styler; }
+    LineBoxLayout *boxLayout() const { return m_layout; }
+
+    // Undo and redo through the view, so renumbering stays out of them.
+    void undoEdit();
+    void redoEdit();
+
+    qreal typingSize() const override;
+
+Q_SIGNALS:
+    void edited(); // after afterEdit of a user change
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void afterComposition() override;
+
+private:
+    BlockMetrics metricsFor(const QTextBlock &b) const;
+    void insertNewline();
+    bool deleteMarkerBackward();
+    void convertShortcut();
+    void renumber();
+    void updateBadge();
+    void replaceRange(int from, int len, const QString &with, bool join);
+    void onCursorMoved();
+    void paintMarks(QPainter &p, const QRect &dirty);
+    void installMonitor();
+    void removeMonitor();
+
+    MemoStyler *m_styler;
+    LineBoxLayout *m_layout;
+    QString m_placeholder;
+    int m_badgeBlock = -1;
+    Memo::Progress m_progress;
+    bool m_inEdit = false;
+    bool m_undoing = false;
+    bool m_clamping = false;
+    bool m_monitor = false;
+    int m_prevPos = 0, m_prevAnchor = 0;
+};
+
+} // namespace text

@@ -1,0 +1,321 @@
+#include "ui/theme/Theme.h"
+
+#include "model/Accent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QScreen>
+#include <QtMath>
+#include <list>
+#include <mutex>
+
+namespace T {
+
+quint32 accentHex()
+{
+    return accentValue();
+}
+
+QColor accent()
+{
+    const quint32 v = accentValue();
+    return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
+}
+
+void setAccent(QStringView hex)
+{
+    ::setAccent(hex);
+}
+
+} // namespace T
+
+namespace Brand {
+
+namespace {
+
+struct Faces {
+    QString latin;
+    QString korean;
+    QString symbol;
+    int loaded = 0;
+};
+
+QMutex &facesLock()
+{
+    static QMutex m;
+    return m;
+}
+
+Faces &faces()
+{
+    static Faces f;
+    return f;
+}
+
+QStringList candidateDirs()
+{
+    QStringList dirs;
+    const QString env = qEnvironmentVariable("VARNO_FONTS_DIR");
+    if (!env.isEmpty())
+        dirs << env;
+    if (QCoreApplication::instance()) {
+        QDir d(QCoreApplication::applicationDirPath());
+        for (int up = 0; up < 5; ++up) {
+            dirs << d.filePath(QStringLiteral("fonts")) << d.filePath(QStringLiteral("build/fonts"));
+            if (!d.cdUp())
+                break;
+        }
+    }
+    const QString src = qEnvironmentVariable("VARNO_SOURCE_DIR");
+    if (!src.isEmpty())
+        dirs << QDir(src).filePath(QStringLiteral("build/fonts"));
+    return dirs;
+}
+
+bool familyKnown(const QString &family)
+{
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+int loadOnce()
+{
+    Faces &f = faces();
+    static bool done = false;
+    if (done || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return f.loaded;
+    done = true;
+    for (const QString &dir : candidateDirs()) {
+        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
+                                                            QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            continue;
+        for (const QFileInfo &fi : files) {
+            const int id = QFontDatabase::addApplicationFont(fi.absoluteFilePath());
+            if (id < 0)
+                continue;
+            ++f.loaded;
+            for (const QString &fam : QFontDatabase::applicationFontFamilies(id)) {
+                if (fam.startsWith(QLatin1String("Instrument Sans")) && f.latin.isEmpty())
+                    f.latin = QStringLiteral("Instrument Sans");
+                if (fam.startsWith(QLatin1String("IBM Plex Sans KR")) && f.korean.isEmpty())
+                    f.korean = QStringLiteral("IBM Plex Sans KR");
+            }
+        }
+        break;
+    }
+    if (f.latin.isEmpty() && familyKnown(QStringLiteral("Instrument Sans")))
+        f.latin = QStringLiteral("Instrument Sans");
+    if (f.korean.isEmpty()) {
+        for (const char *name : {"IBM Plex Sans KR", "Noto Sans CJK KR", "Noto Sans KR"}) {
+            if (familyKnown(QString::fromLatin1(name))) {
+                f.korean = QString::fromLatin1(name);
+                break;
+            }
+        }
+    }
+    f.symbol = familyKnown(QStringLiteral("DejaVu Sans")) ? QStringLiteral("DejaVu Sans") : QString();
+    return f.loaded;
+}
+
+// A small LRU: the title's size follows the window width, so keys keep coming.
+template <class V>
+class Lru
+{
+public:
+    explicit Lru(int cap) : m_cap(cap) {}
+    bool get(qint64 key, V &out)
+    {
+        auto it = m_index.find(key);
+        if (it == m_index.end())
+            return false;
+        m_order.splice(m_order.begin(), m_order, it.value());
+        out = it.value()->second;
+        return true;
+    }
+    void put(qint64 key, const V &v)
+    {
+        m_order.emplace_front(key, v);
+        m_index.insert(key, m_order.begin());
+        while (int(m_order.size()) > m_cap) {
+            m_index.remove(m_order.back().first);
+            m_order.pop_back();
+        }
+    }
+    int size() const { return int(m_order.size()); }
+
+private:
+    int m_cap;
+    std::list<std::pair<qint64, V>> m_order;
+    QHash<qint64, typename std::list<std::pair<qint64, V>>::iterator> m_index;
+};
+
+constexpr int kCacheLimit = 256;
+
+QMutex &fontLock()
+{
+    static QMutex m;
+    return m;
+}
+Lru<QFont> &fontCache()
+{
+    static Lru<QFont> c(kCacheLimit);
+    return c;
+}
+QMutex &boxLock()
+{
+    static QMutex m;
+    return m;
+}
+Lru<qreal> &boxCache()
+{
+    static Lru<qreal> c(kCacheLimit);
+    return c;
+}
+
+qint64 keyOf(qreal size, int step)
+{
+    return (qint64(qRound(size * 1000)) << 12) | (step & 0xFFF);
+}
+
+QFont::Weight weightOfStep(int step)
+{
+    if (step >= 700)
+        return QFont::Bold;
+    if (step >= 600)
+        return QFont::DemiBold;
+    if (step >= 500)
+        return QFont::Medium;
+    return QFont::Normal;
+}
+
+} // namespace
+
+int loadFonts()
+{
+    QMutexLocker lock(&facesLock());
+    return loadOnce();
+}
+
+QString latinFamily()
+{
+    loadFonts();
+    return faces().latin;
+}
+QString koreanFamily()
+{
+    loadFonts();
+    return faces().korean;
+}
+QString symbolFamily()
+{
+    loadFonts();
+    return faces().symbol;
+}
+bool hasLatin()
+{
+    return !latinFamily().isEmpty();
+}
+
+qreal toPointSize(qreal size)
+{
+    qreal dpi = 96;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (QScreen *s = app->primaryScreen())
+            dpi = s->logicalDotsPerInchY();
+    }
+    if (dpi <= 0)
+        dpi = 96;
+    return size * 72.0 / dpi;
+}
+
+int stepFor(int w)
+{
+    if (w >= QFont::Bold)
+        return 700;
+    if (w >= QFont::DemiBold)
+        return 600;
+    if (w >= QFont::Medium)
+        return 500;
+    return 400;
+}
+
+QFont nsFont(qreal size, int step)
+{
+    loadFonts();
+    QMutexLocker lock(&fontLock());
+    const qint64 key = keyOf(size, step);
+    QFont f;
+    if (fontCache().get(key, f))
+        return f;
+    const bool known = step == 400 || step == 500 || step == 600 || step == 700;
+    const Faces &fc = faces();
+    if (known && !fc.latin.isEmpty()) {
+        QStringList fams{fc.latin};
+        if (!fc.korean.isEmpty())
+            fams << fc.korean;
+        f = QFont(fams.first());
+        f.setFamilies(fams);
+        f.setWeight(weightOfStep(step));
+    } else {
+        // The system face; weight from the step's band (450 reads as regular).
+        f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        f.setWeight(weightOfStep(step));
+        if (!fc.korean.isEmpty())
+            f.setFamilies({f.family(), fc.korean});
+    }
+    f.setPointSizeF(qMax<qreal>(0.01, toPointSize(size)));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setKerning(true);
+    fontCache().put(key, f);
+    return f;
+}
+
+QFont koreanFont(qreal size, int step)
+{
+    const QString k = koreanFamily();
+    if (k.isEmpty())
+        return nsFont(size, step);
+    QFont f(k);
+    f.setWeight(weightOfStep(step));
+    f.setPointSizeF(qMax<qreal>(0.01, toPointSize(size)));
+    return f;
+}
+
+qreal lineBox(qreal size)
+{
+    const qint64 key = keyOf(size, 0);
+    {
+        QMutexLocker lock(&boxLock());
+        qreal v;
+        if (boxCache().get(key, v))
+            return v;
+    }
+    auto full = [](const QFont &f) {
+        const QFontMetricsF m(f);
+        return qCeil(m.ascent() + m.descent() + m.leading());
+    };
+    const qreal v = qMax(full(nsFont(size, 400)), full(koreanFont(size, 400)));
+    QMutexLocker lock(&boxLock());
+    boxCache().put(key, v);
+    return v;
+}
+
+int fontCacheSize()
+{
+    QMutexLocker lock(&fontLock());
+    return fontCache().size();
+}
+
+int fontCacheLimit()
+{
+    return kCacheLimit;
+}
+
+} // namespace Brand
