@@ -13,7 +13,8 @@
 // A map keyed by folder name. Keys match by canonical equivalence, so a key
 // stored in decomposed Hangul is found with the composed spelling and the
 // reverse; the stored spelling is kept. Entries keep the order in which they
-// were added (reading a file adds them in the file's order). Two maps are equal
+// were added (reading a file adds them in the order the JSON reader hands them
+// over, which is sorted by key, not the file's order). Two maps are equal
 // when they hold the same keys with equal values, in whatever order.
 template <typename V>
 class FolderMap

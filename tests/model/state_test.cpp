@@ -1,7 +1,279 @@
-#include "model/AppState.h"
+#include "Fixtures.h"
+
 #include "model/testing/LargeState.h"
 
-#include <gtest/gtest.h>
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Result<AppState> decode(const char *json)
+{
+    return decodeState(QByteArray(json));
+}
+
+AppState mustDecode(const char *json)
+{
+    Result<AppState> r = decode(json);
+    EXPECT_TRUE(r.ok()) << json << " -> " << r.error().toStdString();
+    return r.ok() ? *r : AppState();
+}
+
+QJsonObject written(const AppState &s)
+{
+    Result<QByteArray> bytes = encodeState(s);
+    EXPECT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    return objectOf(*bytes);
+}
+
+} // namespace
+
+TEST(StateDefaults, EmptyObjectReadsAsDefaultState)
+{
+    FakeClock clock(utc("2026-03-03T05:05:00Z"));
+    ScopedClock scoped(clock);
+    const AppState s = mustDecode("{}");
+    EXPECT_EQ(s.version, 3);
+    EXPECT_EQ(s.accent, u"#a2581f"_s);
+    EXPECT_EQ(s.nowDetailWidth, 380);
+    EXPECT_TRUE(s.watcherEnabled && s.formatBarOpen && s.updateNoticeEnabled);
+    EXPECT_FALSE(s.onboarded || s.teamEnabled || s.teamSignedOut);
+    EXPECT_EQ(s.reminderActive, 0);
+    EXPECT_TRUE(s.userName.isEmpty() && s.userEmail.isEmpty());
+    EXPECT_TRUE(s.inbox.isEmpty() && s.folderOrder.isEmpty() && s.folders.isEmpty() && s.folderMeta.isEmpty()
+                && s.sharedFolders.isEmpty() && s.trash.isEmpty() && s.history.isEmpty() && s.requests.isEmpty()
+                && s.decisions.isEmpty() && s.teams.isEmpty() && s.cloudItems.isEmpty() && s.tours.isEmpty());
+    EXPECT_FALSE(s.now || s.activeTeamID || s.myStatus || s.remindAfterMinutes || s.resting || s.reminderFor);
+    EXPECT_EQ(s.lastActiveAt, clock.currentTime()); // the moment of reading
+    EXPECT_TRUE(s == AppState());
+}
+
+TEST(StateDefaults, DefaultStateIsWrittenWith25Keys)
+{
+    const QJsonObject o = written(AppState());
+    EXPECT_EQ(o.size(), 25);
+    for (const char *absent : {"now", "activeTeamID", "myStatus", "remindAfterMinutes", "resting", "reminderFor"})
+        EXPECT_FALSE(o.contains(QLatin1StringView(absent))) << absent;
+    EXPECT_EQ(o.value("nowDetailWidth"_L1).toDouble(), 380);
+    EXPECT_EQ(o.value("inbox"_L1), QJsonArray());
+    EXPECT_TRUE(o.value("folders"_L1).isObject());
+}
+
+TEST(StateDefaults, TwoDefaultStatesMadeAtDifferentMomentsDiffer)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    const AppState a;
+    clock.advanceMSecs(1);
+    EXPECT_FALSE(a == AppState());
+}
+
+// Each fixture reads; `check` looks at the one thing it is about.
+struct LenientCase
+{
+    const char *name;
+    const char *json;
+    bool (*check)(const AppState &);
+};
+
+const LenientCase kLenient[] = {
+    {"version null is 3", R"({"version":null})", [](const AppState &s) { return s.version == 3; }},
+    {"now null is no now item", R"({"now":null})", [](const AppState &s) { return !s.now; }},
+    {"remindAfterMinutes null is no value", R"({"remindAfterMinutes":null})",
+     [](const AppState &s) { return !s.remindAfterMinutes; }},
+    {"null list is empty", R"({"inbox":null,"folders":null,"teams":null})",
+     [](const AppState &s) { return s.inbox.isEmpty() && s.folders.isEmpty() && s.teams.isEmpty(); }},
+    {"two keys, defaults elsewhere", R"({"onboarded":true,"accent":"#3f7d5e"})",
+     [](const AppState &s) {
+         AppState d;
+         d.onboarded = true;
+         d.accent = u"#3f7d5e"_s;
+         d.lastActiveAt = s.lastActiveAt;
+         return s == d;
+     }},
+    {"unknown keys are ignored", R"({"color":1,"future":{"x":[1,2]},"version":5})",
+     [](const AppState &s) { return s.version == 5; }},
+    {"values are not range-checked", R"({"version":99,"nowDetailWidth":-4.5,"accent":"blue"})",
+     [](const AppState &s) { return s.version == 99 && s.nowDetailWidth == -4.5 && s.accent == u"blue"_s; }},
+    {"a double accepts a whole number", R"({"reminderActive":12})",
+     [](const AppState &s) { return s.reminderActive == 12.0; }},
+    {"an integer written as 30.0 is 30", R"({"remindAfterMinutes":30.0})",
+     [](const AppState &s) { return s.remindAfterMinutes == 30; }},
+    {"resting false stays false", R"({"resting":false})",
+     [](const AppState &s) { return s.resting == std::optional<bool>(false); }},
+    {"UUIDs read in lower case", R"({"activeTeamID":"6f9619ff-8b86-d011-b42d-00c04fc964ff"})",
+     [](const AppState &s) { return s.activeTeamID == QUuid::fromString(QLatin1StringView(kId1)); }},
+    {"dates with an offset are instants", R"({"lastActiveAt":"2026-03-03T14:05:00+09:00"})",
+     [](const AppState &s) { return s.lastActiveAt == utc("2026-03-03T05:05:00Z"); }},
+    {"duplicate cards pass", R"({"inbox":[
+        {"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","createdAt":"2026-03-03T05:05:00Z","note":""},
+        {"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","createdAt":"2026-03-03T05:05:00Z","note":""}]})",
+     [](const AppState &s) { return s.inbox.size() == 2; }},
+};
+
+class StateLenientRead : public ::testing::TestWithParam<LenientCase>
+{
+};
+
+TEST_P(StateLenientRead, Reads)
+{
+    const LenientCase &c = GetParam();
+    const AppState s = mustDecode(c.json);
+    EXPECT_TRUE(c.check(s)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, StateLenientRead, ::testing::ValuesIn(kLenient),
+                         [](const auto &info) {
+                             std::string n;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// Every fixture must fail the whole reading; `where` is a piece of the message
+// that names the place of the fault.
+struct FailCase
+{
+    const char *json;
+    const char *where;
+};
+
+const FailCase kFailing[] = {
+    {R"({"version":"3"})", "version"},
+    {R"({"version":3.5})", "version"},
+    {R"({"version":1e300})", "version"},
+    {R"({"onboarded":"true"})", "onboarded"},
+    {R"({"onboarded":1})", "onboarded"},
+    {R"({"inbox":{}})", "inbox"},
+    {R"({"folders":[]})", "folders"},
+    {R"({"folderOrder":["a",1]})", "folderOrder[1]"},
+    {R"({"accent":0})", "accent"},
+    {R"({"lastActiveAt":"2026-03-03T05:05:00.250Z"})", "lastActiveAt"},
+    {R"({"lastActiveAt":"2026-03-03 05:05:00"})", "lastActiveAt"},
+    {R"({"lastActiveAt":1234})", "lastActiveAt"},
+    {R"({"activeTeamID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})", "activeTeamID"},
+    {R"({"activeTeamID":"6F9619FF8B86D011B42D00C04FC964FF"})", "activeTeamID"},
+    {R"({"inbox":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","createdAt":"2026-03-03T05:05:00Z"}]})",
+     "inbox[0].note"},
+    {R"({"inbox":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":null,"createdAt":"2026-03-03T05:05:00Z","note":""}]})",
+     "inbox[0].text"},
+    {R"({"history":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","folder":"","title":"t",
+        "at":"2026-03-03T05:05:00Z","endedAt":"2026-03-03T05:06:00Z","state":"done","context":""}]})",
+     "history[0].state"},
+    {R"({"requests":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","from":"a","fromFolder":"f","text":"t",
+        "body":[],"context":"","at":"2026-03-03T05:05:00Z","seen":false}]})",
+     "requests[0].replies"},
+    {R"({"decisions":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","askedBy":"a",
+        "at":"2026-03-03T05:05:00Z","body":[],"candidates":[],
+        "opinions":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","quote":"q","name":"n","text":"t","me":true}]}]})",
+     "decisions[0].opinions[0].side"},
+    {R"({"folders":{"일":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a",
+        "createdAt":"2026-03-03T05:05:00Z","note":"","teamCard":{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21",
+        "text":"x","note":"","createdAt":"2026-03-03T05:05:00Z","doneAt":false}}]}})",
+     "folders[\"일\"][0].teamCard.doneAt"},
+    {R"({"teams":[{"name":"A","folders":[{"name":"f","cards":[{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21",
+        "text":"x","createdAt":"2026-03-03T05:05:00Z"}]}]}]})",
+     "teams[0].folders[0].cards[0].note"},
+    {R"({"cloudItems":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","where_":"x","at":"2026-03-03T05:05:00Z"}]})",
+     "cloudItems[0].where"},
+};
+
+class StateFailingRead : public ::testing::TestWithParam<FailCase>
+{
+};
+
+TEST_P(StateFailingRead, FailsWholeStateNamingThePlace)
+{
+    const Result<AppState> r = decode(GetParam().json);
+    ASSERT_FALSE(r.ok()) << GetParam().json;
+    EXPECT_TRUE(r.error().contains(QString::fromUtf8(GetParam().where))) << r.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, StateFailingRead, ::testing::ValuesIn(kFailing));
+
+TEST(StateBadInput, UnreadableBytesFailWithAReason)
+{
+    const AppState big = makeLargeState({.folders = 2, .cards = 10, .history = 3, .teams = 1, .teamCards = 5});
+    const QByteArray good = *encodeState(big);
+    QByteArray badUtf8 = good;
+    badUtf8.replace(QByteArray("카드"), QByteArray("\xff\xfe"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"not JSON", "hello", "not valid JSON"},
+        {"empty file", "", "not valid JSON"},
+        {"truncated", good.left(good.size() / 2), "not valid JSON"},
+        {"invalid UTF-8", badUtf8, "not valid JSON"},
+        {"array, not object", "[]", "one JSON object"},
+        {"number, not object", "3", "not valid JSON"},
+    };
+    for (const auto &c : cases) {
+        const Result<AppState> r = decodeState(c.bytes);
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_TRUE(r.error().contains(QLatin1StringView(c.reason))) << c.name << ": " << r.error().toStdString();
+    }
+}
+
+TEST(StateWrite, OptionalFieldsAreWrittenOnlyWithAValue)
+{
+    AppState s;
+    s.remindAfterMinutes = 30;
+    s.resting = false;
+    QJsonObject o = written(s);
+    EXPECT_EQ(o.value("remindAfterMinutes"_L1).toInteger(), 30);
+    EXPECT_EQ(o.value("resting"_L1), QJsonValue(false));
+    EXPECT_EQ(o.size(), 27);
+
+    s.remindAfterMinutes.reset();
+    s.resting.reset();
+    const Result<AppState> back = decodeState(*encodeState(s));
+    ASSERT_TRUE(back.ok());
+    EXPECT_FALSE(back->remindAfterMinutes); // no value, not 60
+    EXPECT_FALSE(back->resting);
+}
+
+TEST(StateWrite, UnknownKeysVanishAtTheNextWrite)
+{
+    const AppState s = mustDecode(R"({"color":1,"version":4})");
+    const QJsonObject o = written(s);
+    EXPECT_FALSE(o.contains("color"_L1));
+    EXPECT_EQ(o.value("version"_L1).toInteger(), 4);
+}
+
+TEST(StateWrite, OutputIsCompactWithKeysInFieldOrderAndNoNull)
+{
+    AppState s;
+    s.lastActiveAt = utc("2026-03-03T05:05:00.789Z");
+    const QByteArray bytes = *encodeState(s);
+    EXPECT_TRUE(bytes.startsWith(R"({"version":3,"onboarded":false,"userName":"","userEmail":"","accent":"#a2581f","inbox":[])"))
+        << bytes.constData();
+    EXPECT_FALSE(bytes.contains("null"));
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_TRUE(bytes.contains(R"("lastActiveAt":"2026-03-03T05:05:00Z")"));
+    EXPECT_TRUE(bytes.contains(R"("nowDetailWidth":380,)"));
+}
+
+TEST(StateWrite, ValuesWithoutAJsonFormFailTheWriting)
+{
+    AppState nan;
+    nan.nowDetailWidth = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(encodeState(nan).ok());
+
+    AppState inf;
+    inf.reminderActive = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(encodeState(inf).ok());
+
+    AppState badDate;
+    badDate.inbox.append(Card::create(u"x"_s));
+    badDate.inbox[0].createdAt = QDateTime();
+    const Result<QByteArray> r = encodeState(badDate);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().isEmpty());
+}
 
 TEST(StateRoundTrip, LargeStateSurvivesWriteAndRead)
 {
@@ -11,4 +283,103 @@ TEST(StateRoundTrip, LargeStateSurvivesWriteAndRead)
     const Result<AppState> back = decodeState(*bytes);
     ASSERT_TRUE(back.ok()) << back.error().toStdString();
     EXPECT_TRUE(*back == s);
+    // The same size: nothing was dropped or added on the way (key order may differ).
+    EXPECT_EQ(encodeState(*back)->size(), bytes->size());
+}
+
+TEST(StateRoundTrip, FractionsOfASecondAreDropped)
+{
+    AppState s = mustDecode("{}");
+    s.lastActiveAt = utc("2026-03-03T05:05:00.500Z");
+    const AppState back = *decodeState(*encodeState(s));
+    EXPECT_FALSE(back == s);
+    EXPECT_EQ(back.lastActiveAt, utc("2026-03-03T05:05:00Z"));
+    s.lastActiveAt = back.lastActiveAt;
+    EXPECT_TRUE(back == s);
+}
+
+TEST(StateRoundTrip, StringsThatNeedEscapingSurvive)
+{
+    AppState s;
+    s.lastActiveAt = utc("2026-03-03T05:05:00Z");
+    s.userName = u"tab\there \"quoted\" back\\slash\nnew\u0001line 한글 😀 \u2028"_s;
+    s.userEmail = QString(QChar(0xD800)) + u"lone"_s; // a lone surrogate is kept, escaped
+    const AppState back = *decodeState(*encodeState(s));
+    EXPECT_EQ(back.userName, s.userName);
+    EXPECT_EQ(back.userEmail, s.userEmail);
+}
+
+TEST(StateRoundTrip, CarriedRecordsAreWrittenBackUnchanged)
+{
+    const char *json = R"({"requests":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","from":"민수","fromFolder":"f",
+        "text":"t","body":["a","b"],"context":"c","at":"2026-03-03T05:05:00Z","seen":true,
+        "replies":[{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","name":"n","text":"r","me":false}]}],
+        "decisions":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","askedBy":"a",
+        "at":"2026-03-03T05:05:00Z","body":[],"candidates":[{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21",
+        "label":"l","why":"w"}],"opinions":[]},
+        {"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","title":"t2","askedBy":"a","at":"2026-03-03T05:05:00Z",
+        "body":["x"],"candidates":[],"opinions":[],"result":"r","decidedAt":"2026-03-04T05:05:00Z"}]})";
+    const AppState s = mustDecode(json);
+    ASSERT_EQ(s.requests.size(), 1);
+    ASSERT_EQ(s.decisions.size(), 2);
+    const QJsonObject o = written(s);
+    const QJsonObject in = objectOf(json);
+    EXPECT_EQ(o.value("requests"_L1), in.value("requests"_L1));
+    EXPECT_EQ(o.value("decisions"_L1), in.value("decisions"_L1));
+    const QJsonObject d0 = o.value("decisions"_L1).toArray().at(0).toObject();
+    EXPECT_FALSE(d0.contains("result"_L1) || d0.contains("decidedAt"_L1));
+}
+
+TEST(StateEquality, MapsIgnoreKeyOrderListsDoNot)
+{
+    const char *ab = R"({"lastActiveAt":"2026-03-03T05:05:00Z","folders":{"a":[],"b":[]},
+        "folderMeta":{"a":{"desc":"","pinned":true},"b":{"desc":"x","pinned":false}}})";
+    const char *ba = R"({"lastActiveAt":"2026-03-03T05:05:00Z","folders":{"b":[],"a":[]},
+        "folderMeta":{"b":{"desc":"x","pinned":false},"a":{"desc":"","pinned":true}}})";
+    EXPECT_TRUE(mustDecode(ab) == mustDecode(ba));
+
+    AppState x = mustDecode(ab);
+    x.inbox = {Card::create(u"1"_s), Card::create(u"2"_s)};
+    AppState y = x;
+    std::swap(y.inbox[0], y.inbox[1]);
+    EXPECT_FALSE(x == y);
+}
+
+TEST(StateEquality, ComposedAndDecomposedHangulAreEqual)
+{
+    const QString composed = u"할 일"_s;
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(composed, decomposed);
+
+    AppState a;
+    a.userName = composed;
+    a.folderOrder = {composed};
+    a.folders[composed] = {Card::create(composed)};
+    AppState b = a;
+    b.userName = decomposed;
+    b.folderOrder = {decomposed};
+    b.folders.clear();
+    b.folders[decomposed] = a.folders.value(composed);
+    b.folders[decomposed][0].text = decomposed;
+    EXPECT_TRUE(a == b);
+
+    b.userName = u"할 일!"_s;
+    EXPECT_FALSE(a == b);
+}
+
+TEST(StateNfd, DecomposedFileKeepsItsTextAndFindsItsCards)
+{
+    const QString folder = u"회의"_s.normalized(QString::NormalizationForm_D);
+    const QByteArray json = (u"{\"lastActiveAt\":\"2026-03-03T05:05:00Z\",\"folderOrder\":[\""_s + folder
+                             + u"\"],\"folders\":{\""_s + folder
+                             + u"\":[{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"text\":\""_s + folder
+                             + u"\",\"createdAt\":\"2026-03-03T05:05:00Z\",\"note\":\"\"}]}}"_s)
+                                .toUtf8();
+    const AppState s = *decodeState(json);
+    const QList<Card> *cards = s.folders.find(u"회의"_s); // composed lookup
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->size(), 1);
+    EXPECT_TRUE(s.folders.contains(s.folderOrder.at(0)));
+    // Written back in the spelling it came in.
+    EXPECT_TRUE(encodeState(s)->contains(folder.toUtf8()));
 }

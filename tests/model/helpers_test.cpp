@@ -1,0 +1,161 @@
+#include "Fixtures.h"
+
+#include "model/Accent.h"
+#include "model/Dates.h"
+#include "model/Text.h"
+#include "model/Uuid.h"
+
+#include <QTimeZone>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(TextTrim, TwoSets)
+{
+    const struct
+    {
+        QString in;
+        QString spaces;
+        QString spacesAndNewlines;
+    } cases[] = {
+        {u"  a b \t"_s, u"a b"_s, u"a b"_s},
+        {u"\u3000\u00a0이름\u2003"_s, u"이름"_s, u"이름"_s}, // ideographic, no-break and em spaces
+        {u"\n a \n"_s, u"\n a \n"_s, u"a"_s},
+        {u"\u2028a\r\n\u0085"_s, u"\u2028a\r\n\u0085"_s, u"a"_s},
+        {u" \t "_s, u""_s, u""_s},
+        {u"\u200ba\u200b"_s, u"\u200ba\u200b"_s, u"\u200ba\u200b"_s}, // zero-width space is no space
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Text::trimSpaces(c.in), c.spaces) << c.in.toStdString();
+        EXPECT_EQ(Text::trimSpacesAndNewlines(c.in), c.spacesAndNewlines) << c.in.toStdString();
+    }
+}
+
+TEST(TextEquivalence, CanonicalNotCompatibility)
+{
+    const QString composed = u"한글 café"_s;
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    EXPECT_TRUE(Text::equivalent(composed, decomposed));
+    EXPECT_TRUE(Text::equivalent(decomposed, composed));
+    EXPECT_EQ(Text::nfc(decomposed), composed);
+    EXPECT_FALSE(Text::equivalent(u"a"_s, u"A"_s));         // case-sensitive
+    EXPECT_FALSE(Text::equivalent(u"ﬁ"_s, u"fi"_s));        // compatibility forms differ
+    EXPECT_TRUE(Text::equivalent(u"\u212b"_s, u"\u00c5"_s)); // Angstrom sign is canonically Å
+    EXPECT_FALSE(Text::equivalent(u"가"_s, u"각"_s));
+}
+
+TEST(TextGraphemes, UserPerceivedCharacters)
+{
+    EXPECT_EQ(Text::graphemeCount(u""_s), 0);
+    EXPECT_EQ(Text::graphemeCount(u"abc"_s), 3);
+    EXPECT_EQ(Text::graphemeCount(u"한글"_s.normalized(QString::NormalizationForm_D)), 2);
+    EXPECT_EQ(Text::graphemeCount(u"👍🏽"_s), 1);
+    EXPECT_EQ(Text::graphemeCount(u"e\u0301"_s), 1);
+}
+
+TEST(UuidText, StrictThirtySixCharacters)
+{
+    const QString upper = QString::fromLatin1(kId1);
+    EXPECT_TRUE(Uuid::parse(upper));
+    EXPECT_EQ(Uuid::parse(upper.toLower()), Uuid::parse(upper));
+    EXPECT_EQ(Uuid::text(*Uuid::parse(upper.toLower())), upper);
+    EXPECT_EQ(Uuid::lowerText(*Uuid::parse(upper)), upper.toLower());
+    for (const QString &bad : {u"{"_s + upper + u"}"_s, upper.left(35), upper + u" "_s, u" "_s + upper.left(35),
+                               QString(upper).replace(8, 1, u"x"_s), QString(upper).replace(0, 1, u"g"_s),
+                               QString(upper).remove(u'-'), u""_s})
+        EXPECT_FALSE(Uuid::parse(bad)) << bad.toStdString();
+}
+
+TEST(Rfc3339, WholeSecondsInUtc)
+{
+    EXPECT_EQ(Dates::toRfc3339(utc("2026-03-03T05:05:00.999Z")), u"2026-03-03T05:05:00Z"_s);
+    EXPECT_EQ(Dates::toRfc3339(QDateTime(QDate(2026, 3, 3), QTime(14, 5), QTimeZone(9 * 3600))),
+              u"2026-03-03T05:05:00Z"_s);
+    EXPECT_EQ(Dates::toRfc3339(QDateTime()), QString());
+    EXPECT_EQ(Dates::fromRfc3339(u"2024-02-29T23:59:59Z"), utc("2024-02-29T23:59:59Z"));
+    EXPECT_EQ(Dates::fromRfc3339(u"2026-03-03T00:30:00-01:30"), utc("2026-03-03T02:00:00Z"));
+    EXPECT_EQ(Dates::fromRfc3339(u"1969-12-31T23:59:59Z"), QDateTime::fromSecsSinceEpoch(-1, Qt::UTC));
+    for (const char16_t *bad : {u"2026-03-03T05:05:00", u"2026-03-03T05:05:00.000Z", u"2026-03-03 05:05:00Z",
+                                u"2023-02-29T00:00:00Z", u"2026-13-01T00:00:00Z", u"2026-03-03T24:00:00Z",
+                                u"2026-03-03T05:05:00+0900", u"26-03-03T05:05:00Z", u"2026-03-03", u""})
+        EXPECT_FALSE(Dates::fromRfc3339(QStringView(bad))) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(JsonScalars, StrictTypes)
+{
+    JsonIn in;
+    qint64 n = 0;
+    double d = 0;
+    bool b = false;
+    QString s;
+    EXPECT_TRUE(readValue(QJsonValue(qint64(1) << 53), n, in));
+    EXPECT_EQ(n, qint64(1) << 53);
+    EXPECT_TRUE(readValue(objectOf(R"({"v":9223372036854775807})").value("v"_L1), n, in));
+    EXPECT_EQ(n, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(readValue(objectOf(R"({"v":9223372036854775808})").value("v"_L1), n, in));
+    EXPECT_FALSE(readValue(QJsonValue(2.5), n, in));
+    EXPECT_FALSE(readValue(QJsonValue(u"3"_s), n, in));
+    EXPECT_FALSE(readValue(QJsonValue(true), n, in));
+    EXPECT_TRUE(readValue(QJsonValue(2.5), d, in));
+    EXPECT_FALSE(readValue(QJsonValue(u"2.5"_s), d, in));
+    EXPECT_FALSE(readValue(QJsonValue(1), b, in));
+    EXPECT_FALSE(readValue(QJsonValue(), s, in));
+    EXPECT_FALSE(readValue(QJsonValue(QJsonValue::Null), s, in));
+}
+
+TEST(JsonErrors, MessageNamesThePath)
+{
+    const Result<AppState> r = decodeState(R"({"teams":[{"name":"A","members":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",
+        "name":"m","folder":"","now":3}]}]})");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), u"teams[0].members[0].now: expected a string, found a number"_s);
+}
+
+TEST(Accent, ParseTable)
+{
+    const struct
+    {
+        const char16_t *text;
+        std::optional<quint32> value;
+    } cases[] = {
+        {u"  #3f7d5e  ", 0x3f7d5e}, {u"3f7d5e", 0x3f7d5e},     {u"\t#A2581F", 0xa2581f},
+        {u"fff", 0x000fff},         {u"#ff3f7d5e", 0xff3f7d5e}, {u"+12", 0x12},
+        {u"#+12", 0x12},            {u"0000000000ff", 0xff},     {u"", std::nullopt},
+        {u"#", std::nullopt},       {u"##3f7d5e", std::nullopt}, {u"#3f7d5g", std::nullopt},
+        {u"1ffffffff", std::nullopt}, {u"3f7d5e\n", std::nullopt}, {u"-1", std::nullopt},
+        {u"+", std::nullopt},       {u"#3f 7d5e", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseAccent(QStringView(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
+}
+
+TEST(Accent, SetKeepsThePreviousValueOnBadText)
+{
+    EXPECT_EQ(accentValue(), kDefaultAccentValue);
+    setAccent(u" #3f7d5e ");
+    EXPECT_EQ(accentValue(), 0x3f7d5eu);
+    for (const char16_t *bad : {u"", u"#", u"##3f7d5e", u"zz", u"1ffffffff", u"3f7d5e\n"}) {
+        setAccent(QStringView(bad));
+        EXPECT_EQ(accentValue(), 0x3f7d5eu);
+    }
+    setAccent(u"#a2581f");
+    EXPECT_EQ(accentValue(), kDefaultAccentValue);
+}
+
+TEST(FolderMapTest, EquivalentKeysAreOneKey)
+{
+    FolderMap<int> m;
+    const QString nfc = u"회의"_s;
+    const QString nfd = nfc.normalized(QString::NormalizationForm_D);
+    m[nfd] = 1;
+    m[nfc] = 2; // same key: replaces, keeps the first spelling
+    EXPECT_EQ(m.size(), 1);
+    EXPECT_EQ(m.keys().at(0), nfd);
+    EXPECT_EQ(m.value(nfc), 2);
+    m.insert(u"b"_s, 3);
+    EXPECT_TRUE(m.rename(nfc, u"c"_s));
+    EXPECT_EQ(m.keys(), QStringList({u"c"_s, u"b"_s}));
+    EXPECT_FALSE(m.rename(u"c"_s, u"b"_s)); // taken
+    EXPECT_TRUE(m.remove(u"b"_s));
+    EXPECT_FALSE(m.contains(u"b"_s));
+    EXPECT_EQ(m.value(u"c"_s), 2);
+}
