@@ -141,11 +141,13 @@ void CaretTextView::forgetUndo()
 
 void CaretTextView::setPlainTextQuietly(const QString &s)
 {
+    m_programmatic = true;
     QTextCursor c(document());
     c.beginEditBlock();
     c.select(QTextCursor::Document);
     c.insertText(s);
     c.endEditBlock();
+    m_programmatic = false;
     forgetUndo();
 }
 

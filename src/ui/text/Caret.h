@@ -97,6 +97,7 @@ protected:
 
     QTextBlock caretBlock() const { return textCursor().block(); }
     bool m_composing = false;
+    bool m_programmatic = false; // inside setPlainTextQuietly
     bool m_justCommitted = false;
 
 private:

@@ -153,7 +153,7 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
     resize(300, 30);
 
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (m_inEdit)
+        if (m_inEdit || m_programmatic)
             return;
         afterEdit();
         Q_EMIT edited();
@@ -236,9 +236,13 @@ void MemoTextView::restyle()
 {
     if (hasMarkedText())
         return;
+    // Restyling reports a contents change to the widget; it is no edit of the user's.
+    const bool was = m_inEdit;
+    m_inEdit = true;
     m_styler->rehighlight();
     updateBadge();
     m_layout->refreshAll();
+    m_inEdit = was;
     viewport()->update();
 }
 
@@ -449,7 +453,10 @@ void MemoTextView::onCursorMoved()
 void MemoTextView::afterComposition()
 {
     // The input method's own formats replaced the caret line's styling: put it back, merged.
+    const bool was = m_inEdit;
+    m_inEdit = true;
     m_styler->rehighlightBlock(textCursor().block());
+    m_inEdit = was;
 }
 
 void MemoTextView::undoEdit()
@@ -595,7 +602,7 @@ void MemoTextView::resizeEvent(QResizeEvent *e)
 
 qreal MemoTextView::heightFor(int w) const
 {
-    if (w <= 0)
+    if (w <= 0 || document()->isEmpty())
         return kPlainLine;
     QTextDocument *doc = document();
     if (qAbs(doc->textWidth() - w) > 0.5)

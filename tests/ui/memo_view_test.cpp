@@ -1,0 +1,306 @@
+// The memo text view, driven headless: continuation, renumbering, undo, shortcuts, ticking,
+// hidden markers, the caret's clamping and input-method composition.
+#include "ui/text/MemoEditor.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/MemoTextView.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+using text::MemoTextView;
+
+namespace {
+
+class MemoViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = new QWidget;
+        host->resize(400, 600);
+        view = new MemoTextView(host);
+        view->memoID = QStringLiteral("doc");
+        view->setGeometry(0, 0, 400, 600);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+        host->activateWindow();
+        view->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        delete host;
+        MemoFocus::shared().reset();
+    }
+    void load(const QString &t, int caret = -1)
+    {
+        view->setPlainTextQuietly(t);
+        view->restyle();
+        put(caret < 0 ? int(t.size()) : caret);
+    }
+    void put(int pos)
+    {
+        QTextCursor c(view->document());
+        c.setPosition(pos);
+        view->setTextCursor(c);
+    }
+    QString text() const { return view->toPlainText(); }
+    int caret() const { return view->textCursor().position(); }
+    void compose(const QString &pre)
+    {
+        QInputMethodEvent e(pre, {});
+        QApplication::sendEvent(view, &e);
+    }
+    void commit(const QString &s)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(s);
+        QApplication::sendEvent(view, &e);
+    }
+    QWidget *host = nullptr;
+    MemoTextView *view = nullptr;
+};
+
+struct ReturnCase {
+    const char *before;
+    int caret; // -1: end
+    const char *after;
+    int caretAfter;
+};
+
+TEST_F(MemoViewTest, ReturnContinuesOrEndsLists)
+{
+    const ReturnCase cases[] = {
+        {"- [x] done", -1, "- [x] done\n- [ ] ", 17},
+        {"- [ ] ", -1, "", 0},
+        {"- milk and eggs", 6, "- milk\n-  and eggs", 9},
+        {"* star", -1, "* star\n- ", 9},
+        {"## Title", -1, "## Title\n", 9},
+        {"1. a", -1, "1. a\n2. ", 8},
+        {"- ", -1, "", 0},
+        {"plain", -1, "plain\n", 6},
+    };
+    for (const ReturnCase &c : cases) {
+        load(QString::fromUtf8(c.before), c.caret);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(text(), QString::fromUtf8(c.after)) << c.before;
+        EXPECT_EQ(caret(), c.caretAfter) << c.before;
+    }
+}
+
+TEST_F(MemoViewTest, RenumbersRunsAndUndoRestoresExactly)
+{
+    load(QStringLiteral("1. a\n2. b"), 4);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("x"));
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. x\n3. b"));
+    EXPECT_EQ(caret(), 9); // still in the new item, after the x
+
+    // Undo steps back to exact earlier texts (the toolkit may merge the typing into the Return),
+    // never to a half-renumbered one, and renumbering does not redo itself on the way.
+    const QStringList earlier{QStringLiteral("1. a\n2. \n3. b"), QStringLiteral("1. a\n2. b")};
+    for (int i = 0; i < 2 && text() != earlier.last(); ++i) {
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(earlier.contains(text())) << text().toStdString();
+    }
+    EXPECT_EQ(text(), earlier.last());
+
+    // A blank line starts the next run at 1 again.
+    load(QStringLiteral("1. a\n\n5. b\n9. c"));
+    QTest::keyClicks(view, QStringLiteral("d"));
+    EXPECT_EQ(text(), QStringLiteral("1. a\n\n1. b\n2. cd"));
+}
+
+TEST_F(MemoViewTest, TypedShortcutsBecomeCheckboxes)
+{
+    for (const char *typed : {"[] ", "[ ] ", "- [] "}) {
+        load(QString());
+        QTest::keyClicks(view, QString::fromLatin1(typed));
+        EXPECT_EQ(text(), QStringLiteral("- [ ] ")) << typed;
+        EXPECT_EQ(caret(), 6) << typed;
+    }
+    load(QString());
+    QTest::keyClicks(view, QStringLiteral("[x] "));
+    EXPECT_EQ(text(), QStringLiteral("[x] "));
+}
+
+TEST_F(MemoViewTest, BackspaceAfterMarkerMakesLinePlain)
+{
+    load(QStringLiteral("## Plan"), 3);
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("Plan"));
+    EXPECT_EQ(caret(), 0);
+    load(QStringLiteral("## Plan"));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("## Pla"));
+}
+
+TEST_F(MemoViewTest, ClickOnBoxTicksWithoutMovingTextCaretOrFocus)
+{
+    // A box written without its space keeps its five-unit marker, so nothing after it shifts.
+    load(QStringLiteral("intro\n- [ ]done\n- [ ] b"), 2);
+    view->clearFocus();
+    QApplication::processEvents();
+    const QTextBlock line = view->document()->findBlockByNumber(1);
+    const QRectF box = view->lineBoxOf(line);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, int(box.y() + 13)));
+    EXPECT_EQ(text(), QStringLiteral("intro\n- [x]done\n- [ ] b"));
+    EXPECT_EQ(caret(), 2);
+    EXPECT_FALSE(view->hasFocus());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, int(box.y() + 13)));
+    EXPECT_EQ(text(), QStringLiteral("intro\n- [ ]done\n- [ ] b"));
+
+    // The same place on a plain line places the caret as usual.
+    load(QStringLiteral("plain line"), 8);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, 12));
+    EXPECT_EQ(caret(), 0);
+    EXPECT_TRUE(view->hasFocus());
+}
+
+TEST_F(MemoViewTest, MarkersAreHiddenAndTakeNoRoom)
+{
+    load(QStringLiteral("# Title\n- [ ] item\nplain"));
+    auto xOf = [&](int block, int rel) {
+        const QTextBlock b = view->document()->findBlockByNumber(block);
+        const QTextLine l = b.layout()->lineForTextPosition(rel);
+        return b.layout()->position().x() + l.cursorToX(rel);
+    };
+    EXPECT_LT(xOf(0, 2), 1.0);                 // heading text starts at the left edge
+    EXPECT_NEAR(xOf(1, 6), 25.0, 1.0);         // list text starts after the gutter
+    EXPECT_LT(xOf(2, 0), 1.0);
+    // The hidden marker is transparent in the layout's formats.
+    const auto formats = view->document()->firstBlock().layout()->formats();
+    ASSERT_FALSE(formats.isEmpty());
+    bool hidden = false;
+    for (const auto &r : formats)
+        if (r.start == 0 && r.length == 2 && r.format.foreground().color().alpha() == 0)
+            hidden = true;
+    EXPECT_TRUE(hidden);
+}
+
+TEST_F(MemoViewTest, CaretSkipsHiddenMarkers)
+{
+    load(QStringLiteral("- [ ] one\n- [ ] two"), 16);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(caret(), 9); // end of the first line
+    put(12);               // inside the second line's marker
+    EXPECT_EQ(caret(), 16);
+}
+
+TEST_F(MemoViewTest, ToggleKindKeepsCaretInText)
+{
+    load(QStringLiteral("plan it"), 4);
+    view->toggleKind(Memo::Kind::h2);
+    EXPECT_EQ(text(), QStringLiteral("## plan it"));
+    EXPECT_EQ(caret(), 7);
+    EXPECT_TRUE(view->hasFocus());
+    view->toggleKind(Memo::Kind::h2);
+    EXPECT_EQ(text(), QStringLiteral("plan it"));
+    EXPECT_EQ(caret(), 4);
+    load(QStringLiteral("- [x] done"), 8);
+    view->toggleKind(Memo::Kind::check);
+    EXPECT_EQ(text(), QStringLiteral("done"));
+    view->toggleKind(Memo::Kind::check);
+    EXPECT_EQ(text(), QStringLiteral("- [ ] done"));
+}
+
+TEST_F(MemoViewTest, StylingIsNoUndoStepAndTouchesOnlyChangedLines)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << (i % 3 == 0 ? QStringLiteral("- [ ] item %1").arg(i) : QStringLiteral("line %1").arg(i));
+    load(lines.join(QLatin1Char('\n')), 20);
+    EXPECT_EQ(view->document()->availableUndoSteps(), 0);
+    view->restyle();
+    EXPECT_EQ(view->document()->availableUndoSteps(), 0);
+    const int before = view->styler()->styledBlocks;
+    QTest::keyClicks(view, QStringLiteral("z"));
+    EXPECT_LE(view->styler()->styledBlocks - before, 2);
+    EXPECT_EQ(view->document()->availableUndoSteps(), 1);
+}
+
+TEST_F(MemoViewTest, CompositionIsLeftAlone)
+{
+    load(QStringLiteral("1. a\n- [ ] "));
+    compose(QStringLiteral("ㄱ"));
+    EXPECT_TRUE(view->hasMarkedText());
+    EXPECT_EQ(text(), QStringLiteral("1. a\n- [ ] ")); // the composition is not text yet
+    // The caret line keeps its hidden marker while composing.
+    const QTextBlock b = view->document()->lastBlock();
+    bool hidden = false;
+    for (const auto &r : b.layout()->formats())
+        if (r.start == 0 && r.format.foreground().color().alpha() == 0)
+            hidden = true;
+    EXPECT_TRUE(hidden);
+    // Return, Tab and Escape while composing neither continue the list nor move focus.
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n- [ ] "));
+    EXPECT_TRUE(view->hasFocus());
+    compose(QStringLiteral("가"));
+    commit(QStringLiteral("가"));
+    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_EQ(text(), QStringLiteral("1. a\n- [ ] 가"));
+    // Syllable by syllable: a commit with the next composition in one event.
+    QInputMethodEvent both(QStringLiteral("ㄴ"), {});
+    both.setCommitString(QStringLiteral("나"));
+    QApplication::sendEvent(view, &both);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n- [ ] 가나"));
+    EXPECT_TRUE(view->hasMarkedText());
+    commit(QStringLiteral("느"));
+    EXPECT_EQ(text(), QStringLiteral("1. a\n- [ ] 가나느"));
+}
+
+TEST_F(MemoViewTest, BadgeAndHeight)
+{
+    load(QStringLiteral("intro\n- [x] a\n- [ ] b"));
+    EXPECT_EQ(view->badgeBlock(), 1);
+    EXPECT_EQ(view->progress(), (Memo::Progress{1, 2}));
+    load(QStringLiteral("intro\n- [ ] "));
+    EXPECT_EQ(view->badgeBlock(), -1); // an empty box is not counted
+    load(QString());
+    EXPECT_DOUBLE_EQ(view->heightFor(400), 25.375);
+}
+
+TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
+{
+    QWidget host;
+    text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+    QStringList reported;
+    ed.onChange = [&](const QString &t) { reported << t; };
+    ed.setText(QStringLiteral("one"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(ed.text(), QStringLiteral("one"));
+    EXPECT_EQ(ed.view()->document()->availableUndoSteps(), 0); // outside text is not undoable
+    EXPECT_TRUE(reported.isEmpty());
+
+    host.activateWindow();
+    ed.view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(ed.view()->hasFocus());
+    ed.setText(QStringLiteral("synced"));
+    EXPECT_EQ(ed.text(), QStringLiteral("one")); // not while the user edits
+    ed.view()->clearFocus();
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    EXPECT_EQ(ed.text(), QStringLiteral("synced"));
+}
+
+TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)
+{
+    text::MemoArea area(QStringLiteral("doc"), QString());
+    area.setText(QStringLiteral("- [x] a\n- [ ] b"));
+    EXPECT_TRUE(area.headerShown());
+    EXPECT_EQ(area.headerText(), QStringLiteral("1 / 2"));
+    area.setText(QStringLiteral("plain\n- [x] a"));
+    EXPECT_FALSE(area.headerShown());
+}
+
+} // namespace
