@@ -1,5 +1,5 @@
 // Runs under TZ=America/New_York (daylight saving from 2025-03-09) and
-// LANG=de_DE.UTF-8, set by CMake for this executable.
+// LANG=de_DE.UTF-8, set by calendar_main.cpp.
 #include "Fixtures.h"
 
 #include "model/Dates.h"
