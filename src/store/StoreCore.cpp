@@ -1,0 +1,444 @@
+// Store core: publication, debounced and quiet saves, the save worker, loading
+// with recovery, start-up migrations and repairs, toasts.
+
+#include "store/Store.h"
+
+#include "model/Accent.h"
+#include "model/AppPaths.h"
+#include "model/Clock.h"
+#include "model/Memo.h"
+#include "model/Text.h"
+#include "store/FileOps.h"
+#include "store/Scheduler.h"
+#include "store/SerialQueue.h"
+#include "store/StoreText.h"
+#include "store/UndoMerge.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <atomic>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace varno;
+
+namespace {
+
+void logLine(const QString &text)
+{
+    qInfo().noquote() << text;
+}
+
+const QString kStateFileName = u"state.json"_s;
+
+} // namespace
+
+// Shared between the main thread and the save worker.
+struct Store::SaveShared
+{
+    std::atomic<quint64> writes{0};
+    std::mutex lock;
+    QString sidePath; // where a blocked run keeps its state; set by the worker
+};
+
+Store::Store(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_saveShared(std::make_shared<SaveShared>())
+    , m_saveQueue(std::make_unique<SerialQueue>("varno.store.save"))
+{
+    if (m_options.scheduler) {
+        m_scheduler = m_options.scheduler;
+    } else {
+        m_ownScheduler = std::make_unique<QtScheduler>();
+        m_scheduler = m_ownScheduler.get();
+    }
+
+    m_folder = m_options.folder.isEmpty() ? AppPaths::dir() : m_options.folder;
+    QDir().mkpath(m_folder);
+    m_url = m_folder + u'/' + kStateFileName;
+
+    // Photos first, as the state's users may ask for them at once.
+    if (auto photo = loadPictureFile(m_folder + u"/avatar.png"_s))
+        m_myPhoto = *photo;
+    m_memberPhotos = loadMemberPhotos(m_folder);
+
+    Loaded loaded = load(m_url);
+    m_s = std::move(loaded.state);
+    m_lastActiveAt = m_s.lastActiveAt;
+    m_reminderActive = m_s.reminderActive;
+    m_reminderFor = m_s.reminderFor;
+    m_savesBlocked = loaded.blockSaves;
+
+    if (m_s.userName.isEmpty()) {
+        AppState w = m_s;
+        w.userName = m_options.userName ? m_options.userName() : defaultUserName();
+        setS(std::move(w));
+    }
+    setAccent(m_s.accent);
+    if (m_s.version < 3) {
+        migrateMemos();
+        AppState w = m_s;
+        w.version = 3;
+        setS(std::move(w));
+    }
+    if (m_s.version <= 3)
+        renameFormerInbox();
+    healStrayFolders();
+    healNowCard();
+
+    if (loaded.note) {
+        QPointer<Store> self(this);
+        const QString note = *loaded.note;
+        m_scheduler->after(0, [self, note] {
+            if (self)
+                self->showToast(note, 10);
+        });
+    }
+}
+
+Store::~Store()
+{
+    m_scheduler->cancel(m_saveWork);
+    m_scheduler->cancel(m_quietWork);
+    m_scheduler->cancel(m_toastWork);
+    // m_saveQueue finishes what was queued and joins before the rest goes.
+    m_saveQueue.reset();
+}
+
+QDateTime Store::now() const
+{
+    return m_options.clock ? m_options.clock->currentTime() : Clock::now();
+}
+
+Card Store::newCard(const QString &text) const
+{
+    Card c;
+    c.id = QUuid::createUuid();
+    c.text = text;
+    c.createdAt = now();
+    return c;
+}
+
+// ---------------------------------------------------------------- publication
+
+void Store::setS(AppState state)
+{
+    m_s = std::move(state);
+    Q_EMIT changed();
+    scheduleSave();
+    setAccent(m_s.accent);
+}
+
+void Store::setLastActiveAt(const QDateTime &t)
+{
+    m_lastActiveAt = t;
+    quietChanged();
+}
+
+void Store::setReminderActive(double seconds)
+{
+    m_reminderActive = seconds;
+    quietChanged();
+}
+
+void Store::setReminderFor(const std::optional<QDateTime> &t)
+{
+    m_reminderFor = t;
+    quietChanged();
+}
+
+void Store::showToast(const QString &text, double seconds)
+{
+    m_toast = text;
+    Q_EMIT toastChanged();
+    m_scheduler->cancel(m_toastWork);
+    QPointer<Store> self(this);
+    m_toastWork = m_scheduler->after(seconds, [self] {
+        if (!self)
+            return;
+        self->m_toastWork = 0;
+        self->m_toast.clear();
+        Q_EMIT self->toastChanged();
+    });
+}
+
+// ---------------------------------------------------------------- saving
+
+void Store::scheduleSave()
+{
+    m_scheduler->cancel(m_saveWork);
+    QPointer<Store> self(this);
+    m_saveWork = m_scheduler->after(m_options.saveDelay, [self] {
+        if (!self)
+            return;
+        self->m_saveWork = 0;
+        self->saveNow();
+    });
+}
+
+void Store::quietChanged()
+{
+    if (m_quietWork != 0)
+        return; // the waiting quiet save takes the newer values along
+    QPointer<Store> self(this);
+    m_quietWork = m_scheduler->after(m_options.quietDelay, [self] {
+        if (!self)
+            return;
+        self->m_quietWork = 0;
+        self->saveNow();
+    });
+}
+
+void Store::saveNow()
+{
+    m_scheduler->cancel(m_saveWork);
+    m_saveWork = 0;
+    m_scheduler->cancel(m_quietWork);
+    m_quietWork = 0;
+
+    // Only the copy is made here; its lists are shared until someone changes them.
+    AppState snapshot = m_s;
+    snapshot.lastActiveAt = m_lastActiveAt;
+    snapshot.reminderActive = m_reminderActive;
+    snapshot.reminderFor = m_reminderFor;
+
+    const bool blocked = m_savesBlocked;
+    m_saveQueue->async([snapshot = std::move(snapshot), url = m_url, folder = m_folder,
+                        shared = m_saveShared, blocked] {
+        const Result<QByteArray> bytes = encodeState(snapshot);
+        if (!bytes) {
+            logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + bytes.error());
+            return;
+        }
+        if (!blocked) {
+            const fileops::Result r = fileops::atomicWrite(url, *bytes);
+            if (!r.ok) {
+                logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + r.error);
+                return;
+            }
+            shared->writes.fetch_add(1);
+            return;
+        }
+        // The unreadable state.json stays as it was; this run's work goes beside it.
+        QString side;
+        {
+            std::lock_guard guard(shared->lock);
+            side = shared->sidePath;
+        }
+        if (side.isEmpty()) {
+            QString error;
+            const QString base = u"state-이번실행-"_s + QString::number(Clock::now().toSecsSinceEpoch());
+            const QString name = fileops::writeNewFile(folder, base, u".json"_s, *bytes, &error);
+            if (name.isEmpty()) {
+                logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + error);
+                return;
+            }
+            {
+                std::lock_guard guard(shared->lock);
+                shared->sidePath = folder + u'/' + name;
+            }
+            logLine(u"[varno] state.json 대신 "_s + name + u" 에 이번 실행의 기록을 저장합니다."_s);
+            shared->writes.fetch_add(1);
+            return;
+        }
+        const fileops::Result r = fileops::atomicWrite(side, *bytes);
+        if (!r.ok) {
+            logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + r.error);
+            return;
+        }
+        shared->writes.fetch_add(1);
+    });
+}
+
+void Store::saveNowAndWait()
+{
+    saveNow();
+    m_saveQueue->drain();
+}
+
+QString Store::sideFilePath() const
+{
+    std::lock_guard guard(m_saveShared->lock);
+    return m_saveShared->sidePath;
+}
+
+quint64 Store::completedWrites() const
+{
+    return m_saveShared->writes.load();
+}
+
+// ---------------------------------------------------------------- loading
+
+Store::Loaded Store::load(const QString &stateFile)
+{
+    Loaded result;
+    QByteArray bytes;
+    QString error;
+    switch (fileops::readWhole(stateFile, &bytes, &error)) {
+    case fileops::ReadStatus::Missing:
+        return result;
+    case fileops::ReadStatus::Failed:
+        logLine(u"[varno] state.json 을 열지 못했습니다. 이번 실행에서는 저장하지 않습니다."_s);
+        result.note = u"이전 기록을 열지 못했습니다. 원본을 지키기 위해 이번 실행에서는 저장하지 않습니다."_s;
+        result.blockSaves = true;
+        return result;
+    case fileops::ReadStatus::Ok:
+        break;
+    }
+
+    Result<AppState> decoded = decodeState(bytes);
+    if (decoded) {
+        result.state = std::move(*decoded);
+        return result;
+    }
+
+    // Keep the unreadable file under a recovery name; never over an earlier one.
+    const QFileInfo info(stateFile);
+    const QString base = u"state-복구용-"_s + QString::number(Clock::now().toSecsSinceEpoch());
+    const QString name = fileops::moveToFreeName(stateFile, info.absolutePath(), base, u".json"_s, &error);
+    if (!name.isEmpty()) {
+        logLine(u"[varno] state.json 을 읽지 못해 "_s + name + u" 로 옮겨 두었습니다."_s);
+        result.note = u"이전 기록을 읽지 못했습니다. 원본은 "_s + name + u" 로 남겨 두었습니다."_s;
+        return result;
+    }
+    logLine(u"[varno] state.json 을 읽지도 옮기지도 못했습니다: "_s + error);
+    result.note = u"이전 기록을 읽지 못했습니다. 원본을 지키기 위해 이번 실행에서는 저장하지 않습니다."_s;
+    result.blockSaves = true;
+    return result;
+}
+
+// ---------------------------------------------------------------- migrations and repairs
+
+void Store::migrateMemos()
+{
+    {
+        AppState w = m_s;
+        for (Card &c : w.inbox)
+            c.note = Memo::fromLegacy(c.note);
+        setS(std::move(w));
+    }
+    {
+        AppState w = m_s;
+        for (Card &c : w.trash)
+            c.note = Memo::fromLegacy(c.note);
+        setS(std::move(w));
+    }
+    const QStringList names = m_s.folders.keys();
+    for (const QString &name : names) {
+        AppState w = m_s;
+        if (QList<Card> *cards = w.folders.find(name))
+            for (Card &c : *cards)
+                c.note = Memo::fromLegacy(c.note);
+        setS(std::move(w));
+    }
+    {
+        AppState w = m_s;
+        for (HistoryItem &h : w.history)
+            h.context = Memo::fromLegacy(h.context);
+        setS(std::move(w));
+    }
+    if (m_s.now) {
+        AppState w = m_s;
+        w.now->context = Memo::fromLegacy(w.now->context);
+        setS(std::move(w));
+    }
+}
+
+void Store::renameFormerInbox()
+{
+    if (m_s.now && !m_s.now->isTeam() && storetext::same(m_s.now->folder, kFormerInboxName)) {
+        AppState w = m_s;
+        w.now->folder = kInboxName;
+        setS(std::move(w));
+    }
+    {
+        AppState w = m_s;
+        for (HistoryItem &h : w.history)
+            if (!h.teamCardID && storetext::same(h.folder, kFormerInboxName))
+                h.folder = kInboxName;
+        setS(std::move(w));
+    }
+    AppState w = m_s;
+    w.version = 4;
+    setS(std::move(w));
+}
+
+void Store::healStrayFolders()
+{
+    const QStringList keys = m_s.folders.keys();
+    for (const QString &key : keys) {
+        if (storetext::listed(m_s.folderOrder, key))
+            continue;
+        {
+            AppState w = m_s;
+            const QList<Card> cards = w.folders.value(key);
+            for (Card c : cards) {
+                c.filedAt.reset();
+                w.inbox.append(std::move(c));
+            }
+            setS(std::move(w));
+        }
+        AppState w = m_s;
+        w.folders.remove(key);
+        setS(std::move(w));
+    }
+}
+
+void Store::healNowCard()
+{
+    if (!m_s.now || m_s.now->isTeam())
+        return;
+    if (m_s.now->cardID && card(*m_s.now->cardID))
+        return;
+
+    const QString title = m_s.now->title;
+    std::optional<QUuid> found;
+    for (const Card &c : m_s.inbox) {
+        if (storetext::same(c.text, title)) {
+            found = c.id;
+            break;
+        }
+    }
+    if (!found) {
+        for (const QString &name : m_s.folderOrder) {
+            const QList<Card> *cards = m_s.folders.find(name);
+            if (!cards)
+                continue;
+            for (const Card &c : *cards) {
+                if (storetext::same(c.text, title)) {
+                    found = c.id;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+    }
+    if (found) {
+        AppState w = m_s;
+        w.now->cardID = found;
+        setS(std::move(w));
+        return;
+    }
+
+    Card c = newCard(title);
+    c.note = m_s.now->context;
+    const QString label = m_s.now->folderLabel();
+    {
+        AppState w = m_s;
+        if (!storetext::same(label, kInboxName) && storetext::listed(w.folderOrder, label)) {
+            c.filedAt = now();
+            w.folders[label].prepend(c);
+        } else {
+            w.inbox.prepend(c);
+        }
+        setS(std::move(w));
+    }
+    AppState w = m_s;
+    w.now->cardID = c.id;
+    setS(std::move(w));
+}

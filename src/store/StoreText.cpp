@@ -1,0 +1,23 @@
+#include "store/StoreText.h"
+
+namespace storetext {
+
+bool isCleanName(const QString &name)
+{
+    for (const char32_t c : QStringView(name).toUcs4()) {
+        if (Text::isSpaceOrNewline(c) && !Text::isSpace(c))
+            return false; // a line break
+        const QChar::Category cat = QChar::category(c);
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
+QString inviteCodePiece(const QString &inviteCode)
+{
+    const QStringList pieces = inviteCode.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? inviteCode : pieces.last();
+}
+
+} // namespace storetext

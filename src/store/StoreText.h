@@ -1,0 +1,40 @@
+#pragma once
+
+// Text rules shared by the store's operations: names compare by canonical
+// equivalence (composed and decomposed Hangul are equal), case-sensitive.
+
+#include "model/Text.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace storetext {
+
+inline const QString kTrashName = QStringLiteral("휴지통");
+
+inline bool same(const QString &a, const QString &b)
+{
+    return Text::equivalent(a, b);
+}
+
+inline qsizetype indexIn(const QStringList &list, const QString &name)
+{
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (same(list.at(i), name))
+            return i;
+    return -1;
+}
+
+inline bool listed(const QStringList &list, const QString &name)
+{
+    return indexIn(list, name) >= 0;
+}
+
+// A folder name must be one line of visible text: no line breaks, no control
+// characters (tabs inside included). Format characters such as joiners stay allowed.
+bool isCleanName(const QString &name);
+
+// The last non-empty "/" piece of an invite code, or the whole code when there is none.
+QString inviteCodePiece(const QString &inviteCode);
+
+} // namespace storetext

@@ -1,0 +1,199 @@
+// Team cards worked on locally: assign, accept, rename, move, trash; team
+// folders renamed and reordered; finishing a personal card by id.
+
+#include "model/Text.h"
+#include "store/Store.h"
+#include "store/StoreText.h"
+#include "store/UndoMerge.h"
+
+using namespace Qt::Literals::StringLiterals;
+using storetext::same;
+
+namespace {
+
+qsizetype folderIndex(const Team &team, const QString &name)
+{
+    for (qsizetype i = 0; i < team.folders.size(); ++i)
+        if (same(team.folders.at(i).name, name))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void Store::acceptAsk(const QUuid &teamID, const QUuid &cardID)
+{
+    const QString me = ownName();
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.assignee = me; });
+}
+
+void Store::assign(const QUuid &teamID, const QUuid &cardID, const std::optional<QString> &name)
+{
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.assignee = name; });
+}
+
+void Store::renameTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &text)
+{
+    const QString t = Text::trimSpacesAndNewlines(text);
+    if (t.isEmpty())
+        return;
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.text = t; });
+    if (m_s.now && m_s.now->teamCardID == cardID) {
+        AppState w = m_s;
+        w.now->title = t;
+        setS(std::move(w));
+    }
+    AppState w = m_s;
+    for (qsizetype i = 0; i < w.history.size(); ++i) {
+        const HistoryItem &h = w.history.at(i);
+        if (h.teamCardID == cardID && h.state == HistoryState::paused)
+            w.history[i].title = t;
+    }
+    setS(std::move(w));
+}
+
+void Store::moveTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &folder)
+{
+    const std::optional<qsizetype> t = ti(teamID);
+    if (!t)
+        return;
+    const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
+    if (!ref)
+        return;
+    const qsizetype target = folderIndex(m_s.teams.at(*t), folder);
+    if (target < 0)
+        return;
+    const QString targetName = m_s.teams.at(*t).folders.at(target).name;
+    for (qsizetype f = 0; f < m_s.teams.at(*t).folders.size(); ++f) {
+        AppState w = m_s;
+        w.teams[*t].folders[f].cards.removeIf([&](const TeamCard &c) { return c.id == cardID; });
+        setS(std::move(w));
+    }
+    {
+        AppState w = m_s;
+        w.teams[*t].folders[target].cards.append(ref->card);
+        setS(std::move(w));
+    }
+    if (m_s.now && m_s.now->teamCardID == cardID) {
+        AppState w = m_s;
+        w.now->folder = targetName;
+        setS(std::move(w));
+    }
+}
+
+void Store::trashTeamCard(const QUuid &teamID, const QUuid &cardID)
+{
+    const std::optional<qsizetype> t = ti(teamID);
+    if (!t)
+        return;
+    const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
+    if (!ref)
+        return;
+    for (qsizetype f = 0; f < m_s.teams.at(*t).folders.size(); ++f) {
+        AppState w = m_s;
+        w.teams[*t].folders[f].cards.removeIf([&](const TeamCard &c) { return c.id == cardID; });
+        setS(std::move(w));
+    }
+    Card c = newCard(ref->card.text);
+    c.filedAt = c.createdAt;
+    c.note = ref->card.note;
+    c.teamID = teamID;
+    c.teamFolder = ref->folder;
+    c.teamCard = ref->card;
+    {
+        AppState w = m_s;
+        w.trash.prepend(c);
+        setS(std::move(w));
+    }
+    if (m_s.now && m_s.now->teamCardID == cardID) {
+        AppState w = m_s;
+        w.now.reset();
+        setS(std::move(w));
+    }
+    showToast(u"버렸습니다."_s, 2.6);
+}
+
+bool Store::renameTeamFolder(const QUuid &teamID, const QString &from, const QString &to)
+{
+    const QString n = Text::trimSpaces(to);
+    if (n.isEmpty() || !storetext::isCleanName(n))
+        return false;
+    const std::optional<qsizetype> t = ti(teamID);
+    if (!t)
+        return false;
+    if (folderIndex(m_s.teams.at(*t), n) >= 0)
+        return false;
+    const qsizetype f = folderIndex(m_s.teams.at(*t), from);
+    if (f < 0)
+        return false;
+    {
+        AppState w = m_s;
+        w.teams[*t].folders[f].name = n;
+        setS(std::move(w));
+    }
+    if (m_s.now && m_s.now->teamID == teamID && same(m_s.now->folder, from)) {
+        AppState w = m_s;
+        w.now->folder = n;
+        setS(std::move(w));
+    }
+    {
+        AppState w = m_s;
+        for (qsizetype i = 0; i < w.history.size(); ++i) {
+            const HistoryItem &h = w.history.at(i);
+            if (h.teamID == teamID && same(h.folder, from))
+                w.history[i].folder = n;
+        }
+        setS(std::move(w));
+    }
+    AppState w = m_s;
+    for (qsizetype i = 0; i < w.trash.size(); ++i) {
+        const Card &c = w.trash.at(i);
+        if (c.teamID == teamID && c.teamFolder && same(*c.teamFolder, from))
+            w.trash[i].teamFolder = n;
+    }
+    setS(std::move(w));
+    return true;
+}
+
+void Store::moveTeamFolder(const QUuid &teamID, const QString &name, const QString &before)
+{
+    const std::optional<qsizetype> t = ti(teamID);
+    if (!t)
+        return;
+    const qsizetype i = folderIndex(m_s.teams.at(*t), name);
+    const qsizetype j = folderIndex(m_s.teams.at(*t), before);
+    if (i < 0 || j < 0 || i == j)
+        return;
+    AppState w = m_s;
+    w.teams[*t].folders.move(i, j);
+    setS(std::move(w));
+}
+
+void Store::finishCard(const QUuid &id)
+{
+    UndoScope scope(*this);
+    if (m_s.now && m_s.now->cardID == id) {
+        finishNow();
+        return;
+    }
+    const std::optional<QString> folder = folderOf(id);
+    if (!folder)
+        return;
+    const std::optional<Card> c = card(id);
+    if (!c)
+        return;
+    HistoryItem h;
+    h.id = QUuid::createUuid();
+    h.folder = *folder;
+    h.title = c->text;
+    h.at = now();
+    h.endedAt = h.at;
+    h.state = HistoryState::done;
+    h.context = c->note;
+    {
+        AppState w = m_s;
+        w.history.append(h);
+        setS(std::move(w));
+    }
+    removeCardEverywhere(id);
+}
