@@ -1,0 +1,362 @@
+#include "automation/ControlCommands.h"
+
+#include "automation/ControlServer.h"
+#include "model/Text.h"
+#include "model/Uuid.h"
+#include "store/Store.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+
+#include <variant>
+
+namespace {
+
+const QString kInbox = QStringLiteral("모아둔 일");
+
+// Where a card id leads.
+struct Mine
+{
+    QUuid id;
+    QString folder;
+};
+struct TeamTarget
+{
+    QUuid team;
+    QUuid card;
+};
+using Target = std::variant<std::monostate, Mine, TeamTarget>;
+
+QJsonObject failure(const QString &text)
+{
+    return QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}};
+}
+
+QJsonObject success(QJsonObject payload)
+{
+    payload.insert(QStringLiteral("ok"), true);
+    return payload;
+}
+
+// A key that is missing or holds another JSON type counts as absent.
+std::optional<QString> textArg(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool boolArg(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    return v.isBool() && v.toBool();
+}
+
+// ISO 8601 in the machine's time zone, whole seconds, "Z" for a zero offset.
+QString isoTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    const QDateTime local = t.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const QString base = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (offset == 0)
+        return base + QLatin1Char('Z');
+    const int minutes = std::abs(offset) / 60;
+    return base + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString idText(const QUuid &id)
+{
+    return Uuid::text(id);
+}
+
+// Line breaks only (not spaces) off both ends.
+QString trimNewlines(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && Text::isSpaceOrNewline(s.at(begin).unicode()) && !Text::isSpace(s.at(begin).unicode()))
+        ++begin;
+    while (end > begin && Text::isSpaceOrNewline(s.at(end - 1).unicode()) && !Text::isSpace(s.at(end - 1).unicode()))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString newMemo(const QString &old, const QString &text, bool append)
+{
+    if (append && !Text::trimSpacesAndNewlines(old).isEmpty())
+        return trimNewlines(old) + QStringLiteral("\n\n") + text;
+    return text;
+}
+
+} // namespace
+
+// Hooked up here so the server itself needs no store.
+bool ControlServer::start(Store &store)
+{
+    Store *s = &store;
+    m_handler = [s](const QJsonObject &request) { return ControlCommands(*s).handle(request); };
+    return start();
+}
+
+namespace {
+
+class Commands
+{
+public:
+    explicit Commands(Store &store) : m_store(store) {}
+
+    Target find(const std::optional<QString> &id) const
+    {
+        if (!id)
+            return {};
+        const std::optional<QUuid> uuid = Uuid::parse(Text::trimSpaces(*id));
+        if (!uuid)
+            return {};
+        if (m_store.card(*uuid)) {
+            if (const std::optional<QString> folder = m_store.folderOf(*uuid))
+                return Mine {*uuid, *folder};
+        }
+        for (const Team &team : m_store.s().teams) {
+            if (m_store.teamCard(team.id, *uuid))
+                return TeamTarget {team.id, *uuid};
+        }
+        return {};
+    }
+
+    QJsonValue nowObject() const
+    {
+        const std::optional<NowItem> &now = m_store.s().now;
+        if (!now)
+            return QJsonValue::Null;
+        QJsonObject o {{QStringLiteral("title"), now->title},
+                       {QStringLiteral("folder"), now->folderLabel()},
+                       {QStringLiteral("note"), now->context},
+                       {QStringLiteral("startedAt"), isoTime(now->at)}};
+        if (now->cardID)
+            o.insert(QStringLiteral("cardId"), idText(*now->cardID));
+        if (now->teamID && now->teamCardID) {
+            o.insert(QStringLiteral("teamId"), idText(*now->teamID));
+            o.insert(QStringLiteral("teamCardId"), idText(*now->teamCardID));
+            const std::optional<Team> team = m_store.team(now->teamID);
+            o.insert(QStringLiteral("team"), team ? team->name : QString());
+        }
+        return o;
+    }
+
+    QString ownName() const { return Text::trimSpaces(m_store.s().userName); }
+
+    QJsonObject cardObject(const Card &c, const QString &folder) const
+    {
+        return QJsonObject {{QStringLiteral("id"), idText(c.id)},
+                            {QStringLiteral("folder"), folder},
+                            {QStringLiteral("text"), c.text},
+                            {QStringLiteral("note"), c.note},
+                            {QStringLiteral("createdAt"), isoTime(c.createdAt)}};
+    }
+
+    QJsonObject teamCardObject(const TeamCard &c) const
+    {
+        QJsonObject o {{QStringLiteral("id"), idText(c.id)},
+                       {QStringLiteral("text"), c.text},
+                       {QStringLiteral("note"), c.note},
+                       {QStringLiteral("done"), c.isDone()}};
+        if (c.assignee)
+            o.insert(QStringLiteral("assignee"), *c.assignee);
+        const std::optional<NowItem> &now = m_store.s().now;
+        if (now && now->teamCardID == c.id)
+            o.insert(QStringLiteral("doing"), ownName());
+        else if (c.doer)
+            o.insert(QStringLiteral("doing"), *c.doer);
+        if (c.doneBy)
+            o.insert(QStringLiteral("doneBy"), *c.doneBy);
+        return o;
+    }
+
+    QJsonObject list(bool includeDone) const
+    {
+        const AppState &s = m_store.s();
+        QJsonArray mine;
+        for (const Card &c : s.inbox)
+            mine.append(cardObject(c, kInbox));
+        for (const QString &name : s.folderOrder) {
+            if (const QList<Card> *cards = s.folders.find(name)) {
+                for (const Card &c : *cards)
+                    mine.append(cardObject(c, name));
+            }
+        }
+        QJsonArray teams;
+        for (const Team &team : s.teams) {
+            QJsonArray members {ownName()};
+            for (const TeamMember &m : team.members)
+                members.append(m.name);
+            QJsonArray folders;
+            for (const TeamFolder &f : team.folders) {
+                QJsonArray cards;
+                for (const TeamCard &c : f.cards) {
+                    if (includeDone || !c.isDone())
+                        cards.append(teamCardObject(c));
+                }
+                folders.append(QJsonObject {{QStringLiteral("name"), f.name}, {QStringLiteral("cards"), cards}});
+            }
+            teams.append(QJsonObject {{QStringLiteral("id"), idText(team.id)},
+                                      {QStringLiteral("name"), team.name},
+                                      {QStringLiteral("members"), members},
+                                      {QStringLiteral("folders"), folders}});
+        }
+        return success({{QStringLiteral("now"), nowObject()},
+                        {QStringLiteral("myCards"), mine},
+                        {QStringLiteral("teams"), teams}});
+    }
+
+    QJsonObject start(const std::optional<QString> &id)
+    {
+        const Target t = find(id);
+        if (const auto *team = std::get_if<TeamTarget>(&t)) {
+            const std::optional<Store::TeamCardRef> ref = m_store.teamCard(team->team, team->card);
+            if (!ref || ref->card.isDone())
+                return failure(QStringLiteral("이미 끝난 팀 카드예요"));
+            m_store.startTeamCard(team->team, team->card);
+        } else if (const auto *mine = std::get_if<Mine>(&t)) {
+            const std::optional<Card> card = m_store.card(mine->id);
+            m_store.startNow(card->text, mine->folder, card->note, mine->id, false, std::nullopt, std::nullopt);
+        } else {
+            return failure(QStringLiteral("카드를 찾지 못했어요 — varno_list의 id를 쓰세요"));
+        }
+        return success({{QStringLiteral("now"), nowObject()}});
+    }
+
+    QJsonObject note(const std::optional<QString> &id, const std::optional<QString> &text, bool append)
+    {
+        if (!text)
+            return failure(QStringLiteral("text가 없어요"));
+        if (id && !id->isEmpty()) {
+            const Target t = find(id);
+            if (const auto *team = std::get_if<TeamTarget>(&t)) {
+                const std::optional<Store::TeamCardRef> ref = m_store.teamCard(team->team, team->card);
+                const QString memo = newMemo(ref->card.note, *text, append);
+                const std::optional<NowItem> &now = m_store.s().now;
+                if (now && now->teamCardID == team->card) {
+                    m_store.updateNowContext(memo);
+                } else {
+                    m_store.updateTeamCard(team->team, team->card, [&memo](TeamCard &c) { c.note = memo; });
+                }
+                const std::optional<Store::TeamCardRef> after = m_store.teamCard(team->team, team->card);
+                return success({{QStringLiteral("note"), after ? after->card.note : memo}});
+            }
+            if (const auto *mine = std::get_if<Mine>(&t)) {
+                const std::optional<Card> card = m_store.card(mine->id);
+                m_store.updateNote(mine->id, newMemo(card->note, *text, append));
+                const std::optional<Card> after = m_store.card(mine->id);
+                return success({{QStringLiteral("note"), after ? after->note : QString()}});
+            }
+            return failure(QStringLiteral("카드를 찾지 못했어요"));
+        }
+        const std::optional<NowItem> &now = m_store.s().now;
+        if (!now)
+            return failure(QStringLiteral("지금 하는 일이 없어요 — id를 주세요"));
+        m_store.updateNowContext(newMemo(now->context, *text, append));
+        return success({{QStringLiteral("note"), m_store.s().now ? m_store.s().now->context : QString()}});
+    }
+
+    QJsonObject finish(const std::optional<QString> &id)
+    {
+        // No id means the now item; an id that is given must name a card.
+        bool meansNow = !id || id->isEmpty();
+        std::optional<QUuid> uuid;
+        if (!meansNow) {
+            uuid = Uuid::parse(Text::trimSpaces(*id));
+            if (!uuid)
+                return failure(QStringLiteral("카드를 찾지 못했어요"));
+            const std::optional<NowItem> &now = m_store.s().now;
+            meansNow = now && (now->cardID == uuid || now->teamCardID == uuid);
+        }
+        if (meansNow) {
+            const std::optional<NowItem> &now = m_store.s().now;
+            if (!now)
+                return failure(QStringLiteral("지금 하는 일이 없어요"));
+            const QString title = now->title;
+            m_store.takeUndoSnapshot();
+            m_store.finishNow();
+            return success({{QStringLiteral("finished"), title}});
+        }
+        const Target t = find(id);
+        if (const auto *team = std::get_if<TeamTarget>(&t)) {
+            const std::optional<Store::TeamCardRef> ref = m_store.teamCard(team->team, team->card);
+            // Finishing again would overwrite who finished it and when.
+            if (ref && ref->card.isDone())
+                return failure(QStringLiteral("이미 끝난 팀 카드예요"));
+            m_store.markTeamCardDone(team->team, team->card);
+            const std::optional<Store::TeamCardRef> after = m_store.teamCard(team->team, team->card);
+            return success({{QStringLiteral("finished"), after ? after->card.text : QString()}});
+        }
+        if (const auto *mine = std::get_if<Mine>(&t)) {
+            const QString text = m_store.card(mine->id)->text;
+            m_store.finishCard(mine->id);
+            return success({{QStringLiteral("finished"), text}});
+        }
+        return failure(QStringLiteral("카드를 찾지 못했어요"));
+    }
+
+    QJsonObject aside()
+    {
+        if (!m_store.s().now)
+            return failure(QStringLiteral("지금 하는 일이 없어요"));
+        m_store.setAside();
+        return success({{QStringLiteral("now"), QJsonValue::Null}});
+    }
+
+    QJsonObject add(const std::optional<QString> &text, const std::optional<QString> &folder,
+                    const std::optional<QString> &team)
+    {
+        if (!text || Text::trimSpacesAndNewlines(*text).isEmpty())
+            return failure(QStringLiteral("text가 없어요"));
+        Store::CaptureTarget target = Store::CaptureTarget::me();
+        if (team && !team->isEmpty()) {
+            const Team *found = nullptr;
+            for (const Team &t : m_store.s().teams) {
+                if (idText(t.id).compare(*team, Qt::CaseInsensitive) == 0 || Text::equivalent(t.name, *team)) {
+                    found = &t;
+                    break;
+                }
+            }
+            if (!found)
+                return failure(QStringLiteral("그 팀을 찾지 못했어요"));
+            target = Store::CaptureTarget::team(found->id);
+        }
+        const std::optional<QString> label = m_store.captureV3(*text, target, folder);
+        if (!label)
+            return failure(QStringLiteral("담지 못했어요"));
+        return success({{QStringLiteral("added"), *label}});
+    }
+
+private:
+    Store &m_store;
+};
+
+} // namespace
+
+QJsonObject ControlCommands::handle(const QJsonObject &request)
+{
+    Commands c(m_store);
+    const std::optional<QString> cmd = textArg(request, QStringLiteral("cmd"));
+    const QString id = QStringLiteral("id");
+    const QString text = QStringLiteral("text");
+    if (cmd == QLatin1String("list"))
+        return c.list(boolArg(request, QStringLiteral("includeDone")));
+    if (cmd == QLatin1String("start"))
+        return c.start(textArg(request, id));
+    if (cmd == QLatin1String("note"))
+        return c.note(textArg(request, id), textArg(request, text), boolArg(request, QStringLiteral("append")));
+    if (cmd == QLatin1String("finish"))
+        return c.finish(textArg(request, id));
+    if (cmd == QLatin1String("aside"))
+        return c.aside();
+    if (cmd == QLatin1String("add"))
+        return c.add(textArg(request, text), textArg(request, QStringLiteral("folder")),
+                     textArg(request, QStringLiteral("team")));
+    return failure(QStringLiteral("모르는 요청이에요"));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// One control request run against the Store, on the main thread:
+//
+//   QJsonObject reply = ControlCommands(store).handle(request);
+//
+// Commands "list", "start", "note", "finish", "aside", "add". A success is the
+// command's payload plus "ok": true; a failure is exactly {"ok": false,
+// "error": text} and changes nothing. Every change goes through the same Store
+// operations the windows use, so it shows at once and is saved as usual.
+
+#include <QJsonObject>
+
+class Store;
+
+class ControlCommands
+{
+public:
+    explicit ControlCommands(Store &store) : m_store(store) {}
+
+    QJsonObject handle(const QJsonObject &request);
+
+private:
+    Store &m_store;
+};
