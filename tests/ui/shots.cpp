@@ -2,6 +2,10 @@
 // Usage: ui_shots <out-dir>
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoFocus.h"
+#include "ui/text/NoteEditor.h"
+#include "ui/text/RuledField.h"
+#include "ui/text/TitleEditor.h"
+#include "ui/text/CheckBoxMark.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -58,6 +62,42 @@ int main(int argc, char **argv)
         f->show();
         QApplication::processEvents();
         save(f, out, QStringLiteral("pill"));
+    }
+    {
+        auto *note = new text::NoteEditor(15, 1.5, T::ink(), true);
+        note->setText(QStringLiteral("# 회의 메모 Notes\n**굵게 bold** and _italic_ and ~~strike~~ and ==mark== and `code`\n☐ 우유 사기\n☑ 끝낸 일 done\n• 점 bullet\n  • 들여쓴 nested\n3. third\n> 인용 quote\n---\n[[카드 제목]] https://example.org/x."));
+        QWidget *f = frame(note, 460, 360);
+        f->show();
+        (void)QTest::qWaitForWindowExposed(f);
+        save(f, out, QStringLiteral("note"));
+    }
+    {
+        auto *w = new QWidget;
+        auto *col = new QVBoxLayout(w);
+        text::RuledLook look;
+        look.placeholder = QStringLiteral("무엇을 하고 있나요? Type here");
+        look.size = 17;
+        auto *empty = new text::RuledField(look);
+        auto *filled = new text::RuledField(look);
+        filled->setText(QStringLiteral("보고서 쓰기 report"));
+        auto *title = new text::TitleEditor(22, 1.2, T::ink());
+        title->setText(QStringLiteral("긴 제목이 여러 줄로 감기는지 보는 Long title that wraps"));
+        col->addWidget(empty);
+        col->addWidget(filled);
+        col->addWidget(title);
+        for (const char *l : {"☐ 할 일 하나", "☑ 끝낸 일", "· 점 하나", "평문 한 줄"})
+            col->addWidget(new text::NotePreviewLine(QString::fromUtf8(l), 15, T::body()));
+        QWidget *f = frame(w, 380, 330);
+        f->show();
+        (void)QTest::qWaitForWindowExposed(f);
+        f->activateWindow();
+        filled->setFocus();
+        filled->setCursorPosition(3);
+        QApplication::processEvents();
+        save(f, out, QStringLiteral("fields"));
+        title->setFocus();
+        QApplication::processEvents();
+        save(f, out, QStringLiteral("title-caret"));
     }
     return 0;
 }

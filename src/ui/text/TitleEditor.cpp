@@ -1,0 +1,151 @@
+#include "ui/text/TitleEditor.h"
+
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <cmath>
+
+namespace text {
+
+TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *parent)
+    : CaretTextView(parent), m_size(size), m_lineH(std::floor(size * lineHeight + 0.5)), m_color(color)
+{
+    const QFont f = Brand::nsFont(size, 500);
+    // Both faces' glyphs are centred in the fixed line box.
+    const QFontMetricsF latin(f), korean(Brand::koreanFont(size, 500));
+    const qreal ascent = qMax(latin.ascent(), korean.ascent());
+    const qreal descent = qMax(latin.descent(), korean.descent());
+    m_layout = new LineBoxLayout(document(), [this, ascent, descent](const QTextBlock &) {
+        BlockMetrics m;
+        m.lineHeight = m_lineH;
+        m.ascent = ascent;
+        m.descent = descent;
+        return m;
+    });
+    document()->setDocumentLayout(m_layout);
+    QFont tracked = f;
+    tracked.setLetterSpacing(QFont::AbsoluteSpacing, size * -0.028);
+    document()->setDefaultFont(tracked);
+    setFont(tracked);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setInsertionPointColor(color);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(this, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
+}
+
+QString TitleEditor::normalized(const QString &s)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
+    QString t = s;
+    t.replace(breaks, QStringLiteral(" "));
+    return t.trimmed();
+}
+
+void TitleEditor::showStored()
+{
+    setPlainTextQuietly(m_text);
+    updateGeometry();
+}
+
+void TitleEditor::setText(const QString &t)
+{
+    if (hasFocus() || composing()) {
+        // Nothing from outside replaces a title being typed.
+        m_pending = t;
+        return;
+    }
+    m_pending.reset();
+    m_text = t;
+    if (toPlainText() != t)
+        showStored();
+}
+
+void TitleEditor::keyPressEvent(QKeyEvent *e)
+{
+    if (composing()) {
+        CaretTextView::keyPressEvent(e);
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        clearFocus(); // ends editing, which commits
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        m_cancelled = true;
+        showStored();
+        clearFocus();
+        m_cancelled = false;
+        e->accept();
+        return;
+    }
+    CaretTextView::keyPressEvent(e);
+}
+
+void TitleEditor::insertFromMimeData(const QMimeData *source)
+{
+    // A title holds no line break: pasted ones become spaces right away.
+    if (!source || !source->hasText())
+        return;
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
+    QString t = source->text();
+    t.replace(breaks, QStringLiteral(" "));
+    textCursor().insertText(t);
+}
+
+void TitleEditor::focusOutEvent(QFocusEvent *e)
+{
+    CaretTextView::focusOutEvent(e);
+    if (!m_cancelled)
+        commit();
+    if (m_pending) {
+        const QString t = *m_pending;
+        m_pending.reset();
+        setText(t);
+    }
+}
+
+void TitleEditor::commit()
+{
+    const QString t = normalized(toPlainText());
+    if (t.isEmpty()) {
+        showStored();
+        return;
+    }
+    if (t != m_text && onCommit)
+        onCommit(t);
+}
+
+int TitleEditor::heightForWidth(int w) const
+{
+    if (w <= 0)
+        return int(m_lineH);
+    QTextDocument *doc = document();
+    if (qAbs(doc->textWidth() - w) > 0.5)
+        doc->setTextWidth(w);
+    return int(qMax(std::ceil(m_layout->documentSize().height()), m_lineH));
+}
+
+QSize TitleEditor::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 300;
+    return QSize(w, heightForWidth(w));
+}
+
+void TitleEditor::resizeEvent(QResizeEvent *e)
+{
+    CaretTextView::resizeEvent(e);
+    updateGeometry();
+}
+
+} // namespace text

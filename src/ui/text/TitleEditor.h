@@ -1,0 +1,48 @@
+#pragma once
+// In-place editor of an item's title: wraps over lines but never holds a line break; commits
+// when editing ends; Return commits, Escape restores, an empty result restores.
+#include "ui/text/Caret.h"
+#include "ui/text/LineBoxLayout.h"
+
+#include <functional>
+#include <optional>
+
+namespace text {
+
+class TitleEditor : public CaretTextView
+{
+    Q_OBJECT
+public:
+    TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *parent = nullptr);
+
+    // The stored title; while the user edits, a new one waits until editing ends.
+    void setText(const QString &t);
+    QString storedText() const { return m_text; }
+    std::function<void(const QString &)> onCommit;
+
+    qreal lineH() const { return m_lineH; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+    // Every line-break character as one space, then trimmed.
+    static QString normalized(const QString &s);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void commit();
+    void showStored();
+    qreal m_size, m_lineH;
+    QColor m_color;
+    QString m_text;
+    std::optional<QString> m_pending;
+    LineBoxLayout *m_layout;
+    bool m_cancelled = false;
+};
+
+} // namespace text
