@@ -60,6 +60,10 @@ Store::Store(Options options, QObject *parent)
     m_folder = m_options.folder.isEmpty() ? AppPaths::dir() : m_options.folder;
     QDir().mkpath(m_folder);
     m_url = m_folder + u'/' + kStateFileName;
+    // Temporary files of a save that was cut off (crash, power loss) are useless now.
+    const QStringList leftovers = QDir(m_folder).entryList({u".state.json.tmp-*"_s}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        QFile::remove(m_folder + u'/' + name);
 
     // Photos first, as the state's users may ask for them at once.
     if (auto photo = loadPictureFile(m_folder + u"/avatar.png"_s))
