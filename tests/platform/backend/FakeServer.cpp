@@ -36,15 +36,19 @@ QUrl HttpServer::url() const
 void HttpServer::onConnection()
 {
     while (QTcpSocket *s = server_.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
-            buffer->append(s->readAll());
-            const int end = buffer->indexOf("\r\n\r\n");
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            const QByteArray buffer = s->peek(s->bytesAvailable());
+            const int end = buffer.indexOf("\r\n\r\n");
             if (end < 0)
                 return;
+            if (websocket && buffer.left(end).toLower().contains("upgrade: websocket")) {
+                disconnect(s, nullptr, this, nullptr);
+                websocket->adopt(s);
+                return;
+            }
             Request r;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QList<QByteArray> lines = buffer.left(end).split('\n');
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             r.method = first.value(0);
             r.target = first.value(1);
@@ -57,10 +61,10 @@ void HttpServer::onConnection()
                     r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
             }
             const int length = r.headers.value("content-length", "0").toInt();
-            if (buffer->size() < end + 4 + length)
+            if (buffer.size() < end + 4 + length)
                 return;
-            r.body = buffer->mid(end + 4, length);
-            buffer->clear();
+            s->read(end + 4 + length);
+            r.body = buffer.mid(end + 4, length);
             requests.append(r);
             const Response resp = handler_ ? handler_(r) : Response{};
             if (resp.hang)
@@ -119,6 +123,11 @@ void PhoenixServer::dropClients()
     const auto all = clients_;
     for (QWebSocket *ws : all)
         ws->abort();
+}
+
+void PhoenixServer::adopt(QTcpSocket *socket)
+{
+    server_.handleConnection(socket);
 }
 
 void PhoenixServer::stopListening()

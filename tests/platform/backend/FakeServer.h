@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -38,6 +39,8 @@ struct Response {
     bool hang = false; // never answer (for time-outs)
 };
 
+class PhoenixServer;
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +49,7 @@ public:
     QUrl url() const;
     void setHandler(Handler h) { handler_ = std::move(h); }
     QList<Request> requests;
+    PhoenixServer *websocket = nullptr; // WebSocket upgrades on this port go there
 
 private:
     void onConnection();
@@ -69,6 +73,7 @@ public:
 
     void send(const QJsonObject &message); // to every connected client
     void dropClients();                    // abort every connection
+    void adopt(QTcpSocket *socket); // a connection whose handshake is still unread
     void stopListening();
     bool listenAgain();
     int clientCount() const { return int(clients_.size()); }
