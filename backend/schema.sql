@@ -1,0 +1,360 @@
+-- varno team backend: tables, procedures, row-level security, realtime and the avatars bucket.
+-- Applies to a hosted Supabase project (SQL editor or `psql`) and to the local stand-in.
+-- Safe to run again: every statement checks or replaces what it creates.
+
+-- ---------------------------------------------------------------------------------------
+-- Tables
+-- Length checks count code points and are generous on purpose: the app cuts texts by
+-- user-perceived characters, and one such character may be several code points.
+-- ---------------------------------------------------------------------------------------
+
+create table if not exists public.teams (
+  id uuid primary key default gen_random_uuid(),
+  name text not null check (char_length(name) between 1 and 600),
+  description text not null default '' check (char_length(description) <= 2000),
+  invite_code text not null unique,
+  created_by uuid references auth.users(id) on delete set null,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+
+create table if not exists public.members (
+  team_id uuid not null references public.teams(id) on delete cascade,
+  user_id uuid not null references auth.users(id) on delete cascade,
+  display_name text not null default '' check (char_length(display_name) <= 400),
+  role text not null default 'member' check (role in ('owner', 'member')),
+  photo_at timestamptz,
+  joined_at timestamptz not null default now(),
+  updated_at timestamptz not null default now(),
+  primary key (team_id, user_id)
+);
+create index if not exists members_user_idx on public.members (user_id);
+
+create table if not exists public.presence (
+  team_id uuid not null,
+  user_id uuid not null,
+  state text not null default 'none' check (state in ('team', 'private', 'none')),
+  title text check (char_length(title) <= 5000),
+  folder text check (char_length(folder) <= 600),
+  status text check (char_length(status) <= 200),
+  card_id uuid,
+  updated_at timestamptz not null default now(),
+  primary key (team_id, user_id),
+  foreign key (team_id, user_id) references public.members (team_id, user_id) on delete cascade
+);
+
+create table if not exists public.team_folders (
+  team_id uuid not null references public.teams(id) on delete cascade,
+  name text not null check (char_length(name) between 1 and 600),
+  position bigint not null default 0,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now(),
+  deleted_at timestamptz,
+  primary key (team_id, name)
+);
+
+create table if not exists public.team_cards (
+  id uuid primary key,
+  team_id uuid not null references public.teams(id) on delete cascade,
+  folder text not null check (char_length(folder) <= 600),
+  position bigint not null default 0,
+  text text not null default '' check (char_length(text) <= 5000),
+  note text not null default '' check (char_length(note) <= 200000),
+  created_at timestamptz not null default now(),
+  assignee text check (char_length(assignee) <= 400),
+  ask_from text check (char_length(ask_from) <= 400),
+  ask_to text check (char_length(ask_to) <= 400),
+  done_by text check (char_length(done_by) <= 400),
+  done_at timestamptz,
+  updated_at timestamptz not null default now(),
+  deleted_at timestamptz
+);
+create index if not exists team_cards_team_idx on public.team_cards (team_id) where deleted_at is null;
+
+-- Realtime sends the old row on updates and deletes (only its key columns under row security).
+alter table public.members replica identity full;
+alter table public.presence replica identity full;
+alter table public.team_folders replica identity full;
+alter table public.team_cards replica identity full;
+
+-- ---------------------------------------------------------------------------------------
+-- updated_at stamps
+-- ---------------------------------------------------------------------------------------
+
+create or replace function public.touch_updated_at() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  new.updated_at := now();
+  return new;
+end $$;
+
+do $$
+declare t text;
+begin
+  foreach t in array array['teams', 'members', 'presence', 'team_folders', 'team_cards'] loop
+    execute format('drop trigger if exists touch_updated_at on public.%I', t);
+    execute format('create trigger touch_updated_at before update on public.%I
+                    for each row execute function public.touch_updated_at()', t);
+  end loop;
+end $$;
+
+-- ---------------------------------------------------------------------------------------
+-- Helpers for row security. SECURITY DEFINER so that the policies of `members` can ask
+-- about membership without recursing into themselves.
+-- ---------------------------------------------------------------------------------------
+
+create or replace function public.is_team_member(p_team uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select exists (
+    select 1 from public.members m
+    where m.team_id = p_team and m.user_id = (select auth.uid())
+  )
+$$;
+
+create or replace function public.shares_team_with(p_user uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select exists (
+    select 1 from public.members mine
+    join public.members theirs on theirs.team_id = mine.team_id
+    where mine.user_id = (select auth.uid()) and theirs.user_id = p_user
+  )
+$$;
+
+-- Invite codes: ten characters without look-alikes (0/O, 1/I/L), from the server's strong
+-- random source. Users paste them, sometimes as the tail of a link.
+create or replace function public.new_invite_code() returns text
+language plpgsql volatile set search_path = '' as $$
+declare
+  alphabet constant text := 'ABCDEFGHJKMNPQRSTUVWXYZ23456789';
+  bytes bytea;
+  code text;
+begin
+  loop
+    bytes := uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid());
+    code := '';
+    for i in 0..9 loop
+      code := code || substr(alphabet, 1 + (get_byte(bytes, i) % length(alphabet)), 1);
+    end loop;
+    exit when not exists (select 1 from public.teams t where t.invite_code = code);
+  end loop;
+  return code;
+end $$;
+
+create or replace function public.normalize_invite_code(p_code text) returns text
+language sql immutable set search_path = '' as $$
+  -- Accept the bare code or a whole invite link ".../j/CODE/?t=..": the last non-empty
+  -- path piece, without query or fragment, in upper case.
+  select upper(coalesce((
+    select piece from unnest(string_to_array(
+      split_part(split_part(btrim(coalesce(p_code, ''), E' \t\r\n'), '?', 1), '#', 1), '/'))
+      with ordinality as p(piece, n)
+    where piece <> '' order by n desc limit 1), ''))
+$$;
+
+alter table public.teams alter column invite_code set default public.new_invite_code();
+
+-- ---------------------------------------------------------------------------------------
+-- Row-level security
+-- ---------------------------------------------------------------------------------------
+
+alter table public.teams enable row level security;
+alter table public.members enable row level security;
+alter table public.presence enable row level security;
+alter table public.team_folders enable row level security;
+alter table public.team_cards enable row level security;
+
+-- Nothing for the anonymous role; the signed-in role gets exactly the writes the app makes.
+revoke all on public.teams, public.members, public.presence, public.team_folders, public.team_cards from anon, authenticated;
+grant select on public.teams to authenticated;
+grant select, delete on public.members to authenticated;
+grant update (display_name, photo_at) on public.members to authenticated;
+grant select, insert, update, delete on public.presence to authenticated;
+grant select, insert, update on public.team_folders to authenticated;
+grant select, insert, update on public.team_cards to authenticated;
+grant all on public.teams, public.members, public.presence, public.team_folders, public.team_cards to service_role;
+
+revoke all on function public.is_team_member(uuid), public.shares_team_with(uuid),
+  public.new_invite_code(), public.normalize_invite_code(text) from public, anon;
+grant execute on function public.is_team_member(uuid), public.shares_team_with(uuid) to authenticated, service_role;
+
+drop policy if exists teams_read on public.teams;
+create policy teams_read on public.teams for select to authenticated
+  using (public.is_team_member(id));
+
+drop policy if exists members_read on public.members;
+create policy members_read on public.members for select to authenticated
+  using (public.is_team_member(team_id));
+drop policy if exists members_update_own on public.members;
+create policy members_update_own on public.members for update to authenticated
+  using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()));
+drop policy if exists members_leave on public.members;
+create policy members_leave on public.members for delete to authenticated
+  using (user_id = (select auth.uid()));
+
+drop policy if exists presence_read on public.presence;
+create policy presence_read on public.presence for select to authenticated
+  using (public.is_team_member(team_id));
+drop policy if exists presence_insert_own on public.presence;
+create policy presence_insert_own on public.presence for insert to authenticated
+  with check (user_id = (select auth.uid()) and public.is_team_member(team_id));
+drop policy if exists presence_update_own on public.presence;
+create policy presence_update_own on public.presence for update to authenticated
+  using (user_id = (select auth.uid()))
+  with check (user_id = (select auth.uid()) and public.is_team_member(team_id));
+drop policy if exists presence_delete_own on public.presence;
+create policy presence_delete_own on public.presence for delete to authenticated
+  using (user_id = (select auth.uid()));
+
+drop policy if exists folders_read on public.team_folders;
+create policy folders_read on public.team_folders for select to authenticated
+  using (public.is_team_member(team_id));
+drop policy if exists folders_insert on public.team_folders;
+create policy folders_insert on public.team_folders for insert to authenticated
+  with check (public.is_team_member(team_id));
+drop policy if exists folders_update on public.team_folders;
+create policy folders_update on public.team_folders for update to authenticated
+  using (public.is_team_member(team_id)) with check (public.is_team_member(team_id));
+
+drop policy if exists cards_read on public.team_cards;
+create policy cards_read on public.team_cards for select to authenticated
+  using (public.is_team_member(team_id));
+drop policy if exists cards_insert on public.team_cards;
+create policy cards_insert on public.team_cards for insert to authenticated
+  with check (public.is_team_member(team_id));
+drop policy if exists cards_update on public.team_cards;
+create policy cards_update on public.team_cards for update to authenticated
+  using (public.is_team_member(team_id)) with check (public.is_team_member(team_id));
+
+-- ---------------------------------------------------------------------------------------
+-- Procedures
+-- ---------------------------------------------------------------------------------------
+
+-- What an invite code leads to, for any signed-in user: the team's name and description and
+-- its members' names, roles and current card title. Nothing else.
+create or replace function public.invite_preview(p_code text) returns jsonb
+language plpgsql stable security definer set search_path = '' as $$
+declare
+  t public.teams;
+begin
+  if (select auth.uid()) is null then
+    raise exception 'not signed in' using errcode = '42501';
+  end if;
+  select * into t from public.teams where invite_code = public.normalize_invite_code(p_code);
+  if not found then
+    raise exception 'invite not found';
+  end if;
+  return jsonb_build_object(
+    'name', t.name,
+    'description', t.description,
+    'count', (select count(*) from public.members m where m.team_id = t.id),
+    'members', coalesce((
+      select jsonb_agg(jsonb_build_object(
+               'name', m.display_name,
+               'role', m.role,
+               'now', case when p.state = 'team' then p.title end)
+             order by m.joined_at, m.user_id)
+      from public.members m
+      left join public.presence p on p.team_id = m.team_id and p.user_id = m.user_id
+      where m.team_id = t.id), '[]'::jsonb));
+end $$;
+
+-- The name shown for the caller: the given one, else the part of the address before "@".
+create or replace function public.caller_display_name(p_display_name text) returns text
+language sql stable security definer set search_path = '' as $$
+  select left(coalesce(
+    nullif(btrim(coalesce(p_display_name, ''), E' \t'), ''),
+    nullif(split_part(coalesce((select u.email from auth.users u where u.id = (select auth.uid())), ''), '@', 1), ''),
+    ''), 400)
+$$;
+
+create or replace function public.create_team(p_name text, p_display_name text, p_description text default '')
+returns public.teams
+language plpgsql volatile security definer set search_path = '' as $$
+declare
+  me uuid := (select auth.uid());
+  t public.teams;
+begin
+  if me is null then
+    raise exception 'not signed in' using errcode = '42501';
+  end if;
+  if btrim(coalesce(p_name, '')) = '' then
+    raise exception 'team name required' using errcode = '22023';
+  end if;
+  insert into public.teams (name, description, created_by)
+  values (left(p_name, 600), left(coalesce(p_description, ''), 2000), me)
+  returning * into t;
+  insert into public.members (team_id, user_id, display_name, role)
+  values (t.id, me, public.caller_display_name(p_display_name), 'owner');
+  return t;
+end $$;
+
+create or replace function public.join_team(p_code text, p_display_name text)
+returns public.teams
+language plpgsql volatile security definer set search_path = '' as $$
+declare
+  me uuid := (select auth.uid());
+  t public.teams;
+begin
+  if me is null then
+    raise exception 'not signed in' using errcode = '42501';
+  end if;
+  select * into t from public.teams where invite_code = public.normalize_invite_code(p_code);
+  if not found then
+    raise exception 'invite not found';
+  end if;
+  -- Joining again keeps the role and the join time; only the shown name follows the call.
+  insert into public.members (team_id, user_id, display_name, role)
+  values (t.id, me, public.caller_display_name(p_display_name), 'member')
+  on conflict (team_id, user_id) do update set display_name = excluded.display_name;
+  return t;
+end $$;
+
+revoke all on function public.invite_preview(text), public.create_team(text, text, text),
+  public.join_team(text, text), public.caller_display_name(text) from public, anon;
+grant execute on function public.invite_preview(text), public.create_team(text, text, text),
+  public.join_team(text, text) to authenticated, service_role;
+
+-- ---------------------------------------------------------------------------------------
+-- Realtime
+-- ---------------------------------------------------------------------------------------
+
+do $$
+declare t text;
+begin
+  foreach t in array array['members', 'presence', 'team_folders', 'team_cards'] loop
+    if not exists (select 1 from pg_publication_tables
+                   where pubname = 'supabase_realtime' and schemaname = 'public' and tablename = t) then
+      execute format('alter publication supabase_realtime add table public.%I', t);
+    end if;
+  end loop;
+end $$;
+
+-- ---------------------------------------------------------------------------------------
+-- Avatars: one object per user, "<user uuid in lower case>.png"; team-mates may read it.
+-- ---------------------------------------------------------------------------------------
+
+insert into storage.buckets (id, name, public) values ('avatars', 'avatars', false)
+on conflict (id) do nothing;
+
+drop policy if exists "avatars: read own and team-mates" on storage.objects;
+create policy "avatars: read own and team-mates" on storage.objects for select to authenticated
+  using (bucket_id = 'avatars' and (
+    name = lower((select auth.uid())::text) || '.png'
+    or exists (
+      select 1 from public.members mine
+      join public.members theirs on theirs.team_id = mine.team_id
+      where mine.user_id = (select auth.uid())
+        and lower(theirs.user_id::text) || '.png' = name)));
+
+drop policy if exists "avatars: upload own" on storage.objects;
+create policy "avatars: upload own" on storage.objects for insert to authenticated
+  with check (bucket_id = 'avatars' and name = lower((select auth.uid())::text) || '.png');
+
+drop policy if exists "avatars: replace own" on storage.objects;
+create policy "avatars: replace own" on storage.objects for update to authenticated
+  using (bucket_id = 'avatars' and name = lower((select auth.uid())::text) || '.png')
+  with check (bucket_id = 'avatars' and name = lower((select auth.uid())::text) || '.png');
+
+drop policy if exists "avatars: remove own" on storage.objects;
+create policy "avatars: remove own" on storage.objects for delete to authenticated
+  using (bucket_id = 'avatars' and name = lower((select auth.uid())::text) || '.png');
