@@ -6,6 +6,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -233,7 +235,9 @@ void CaretTextView::focusOutEvent(QFocusEvent *e)
 void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
 {
     const bool was = m_composing;
+    ++m_userEdit;
     QTextEdit::inputMethodEvent(e);
+    --m_userEdit;
     m_composing = !e->preeditString().isEmpty();
     if (was && !m_composing) {
         // Keys the input method forwards right after finishing a syllable still belong to it.
@@ -258,6 +262,23 @@ bool CaretTextView::event(QEvent *e)
         }
     }
     return QTextEdit::event(e);
+}
+
+void CaretTextView::keyPressEvent(QKeyEvent *e)
+{
+    const bool history = e == QKeySequence::Undo || e == QKeySequence::Redo;
+    if (!history)
+        ++m_userEdit;
+    QTextEdit::keyPressEvent(e);
+    if (!history)
+        --m_userEdit;
+}
+
+void CaretTextView::insertFromMimeData(const QMimeData *source)
+{
+    ++m_userEdit;
+    QTextEdit::insertFromMimeData(source);
+    --m_userEdit;
 }
 
 void CaretTextView::changeEvent(QEvent *e)

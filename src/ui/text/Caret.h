@@ -80,6 +80,9 @@ public:
     bool composing() const { return m_composing || m_justCommitted || hasMarkedText(); }
     // Size of text typed at the caret, in points (the view's own styling decides).
     virtual qreal typingSize() const;
+    // True while the change being reported comes from the user typing, composing or pasting
+    // (not from undo, redo or a programmatic replacement): follow-up edits run only then.
+    bool userEditing() const { return m_userEdit > 0; }
 
 Q_SIGNALS:
     void compositionChanged(bool composing);
@@ -92,11 +95,20 @@ protected:
     bool event(QEvent *e) override;
     void changeEvent(QEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
     // Called after the base handled an input-method event; restylers re-apply the block.
     virtual void afterComposition() {}
 
+    // Marks the keystroke being handled as the user's own edit.
+    struct EditScope {
+        int &n;
+        explicit EditScope(int &c) : n(c) { ++n; }
+        ~EditScope() { --n; }
+    };
     QTextBlock caretBlock() const { return textCursor().block(); }
     bool m_composing = false;
+    int m_userEdit = 0; // >0 while a keystroke, a composition or a paste is being applied
     bool m_programmatic = false; // inside setPlainTextQuietly
     bool m_justCommitted = false;
 

@@ -155,7 +155,11 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (m_inEdit || m_programmatic)
             return;
-        afterEdit();
+        // Undo and redo restore text exactly: no shortcut or renumbering runs on them.
+        if (userEditing())
+            afterEdit();
+        else
+            updateBadge();
         Q_EMIT edited();
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &MemoTextView::onCursorMoved);
@@ -219,13 +223,12 @@ QRectF MemoTextView::lineBoxOf(const QTextBlock &b) const
         .adjusted(-m_layout->metricsOf(b).indent, 0, 0, 0);
 }
 
-void MemoTextView::replaceRange(int from, int len, const QString &with, bool join)
+void MemoTextView::replaceRange(int from, int len, const QString &with)
 {
+    // Every follow-up edit is an edit block of its own: joined to a keystroke, the next keystroke
+    // could merge into a closed group and leave the undo history with stale ranges.
     QTextCursor c(document());
-    if (join)
-        c.joinPreviousEditBlock();
-    else
-        c.beginEditBlock();
+    c.beginEditBlock();
     c.setPosition(from);
     c.setPosition(from + len, QTextCursor::KeepAnchor);
     c.insertText(with);
@@ -299,7 +302,7 @@ void MemoTextView::convertShortcut()
     for (const char *prefix : {"[] ", "[ ] ", "- [] "}) {
         const QString p = QString::fromLatin1(prefix);
         if (t.startsWith(p)) {
-            replaceRange(b.position(), int(p.size()), QStringLiteral("- [ ] "), true);
+            replaceRange(b.position(), int(p.size()), QStringLiteral("- [ ] "));
             return;
         }
     }
@@ -334,7 +337,7 @@ void MemoTextView::renumber()
         if (r.pos < anchor) anchor += d;
     }
     QTextCursor c(document());
-    c.joinPreviousEditBlock();
+    c.beginEditBlock(); // its own undo step (see replaceRange)
     for (auto it = reps.crbegin(); it != reps.crend(); ++it) {
         c.setPosition(it->pos);
         c.setPosition(it->pos + it->len, QTextCursor::KeepAnchor);
@@ -359,7 +362,7 @@ void MemoTextView::insertNewline()
             setTextCursor(c);
         } else {
             // An empty item ends the list.
-            replaceRange(b.position(), int(m.length), QString(), false);
+            replaceRange(b.position(), int(m.length), QString());
             QTextCursor at(document());
             at.setPosition(b.position());
             setTextCursor(at);
@@ -379,7 +382,7 @@ bool MemoTextView::deleteMarkerBackward()
     const Memo::Marker m = Memo::marker(b.text());
     if (m.length == 0 || c.position() != b.position() + m.length)
         return false;
-    replaceRange(b.position(), int(m.length), QString(), false);
+    replaceRange(b.position(), int(m.length), QString());
     QTextCursor at(document());
     at.setPosition(b.position());
     setTextCursor(at);
@@ -396,7 +399,7 @@ void MemoTextView::toggleKind(Memo::Kind kind)
     const Memo::Marker m = Memo::marker(b.text());
     const QString fresh = (kind == m.kind || kind == Memo::Kind::text) ? QString() : markerFor(kind);
     const int caret = c.position();
-    replaceRange(b.position(), int(m.length), fresh, false);
+    replaceRange(b.position(), int(m.length), fresh);
     QTextCursor at(document());
     at.setPosition(qMax(b.position() + int(fresh.size()), caret + int(fresh.size()) - int(m.length)));
     setTextCursor(at);
@@ -475,6 +478,9 @@ void MemoTextView::redoEdit()
 
 void MemoTextView::keyPressEvent(QKeyEvent *e)
 {
+    std::optional<EditScope> scope;
+    if (!(e == QKeySequence::Undo || e == QKeySequence::Redo))
+        scope.emplace(m_userEdit);
     if (composing()) {
         CaretTextView::keyPressEvent(e);
         return;
@@ -518,7 +524,7 @@ void MemoTextView::mousePressEvent(QMouseEvent *e)
             const QString t = hit.text();
             const Memo::Marker m = Memo::marker(t);
             const QTextCursor before = textCursor();
-            replaceRange(hit.position() + 3, 1, m.checked ? QStringLiteral(" ") : QStringLiteral("x"), false);
+            replaceRange(hit.position() + 3, 1, m.checked ? QStringLiteral(" ") : QStringLiteral("x"));
             QTextCursor again(document());
             again.setPosition(before.anchor());
             again.setPosition(before.position(), QTextCursor::KeepAnchor);

@@ -100,7 +100,7 @@ private:
     void convertShortcut();
     void renumber();
     void updateBadge();
-    void replaceRange(int from, int len, const QString &with, bool join);
+    void replaceRange(int from, int len, const QString &with);
     void onCursorMoved();
     void paintMarks(QPainter &p, const QRect &dirty);
     void installMonitor();

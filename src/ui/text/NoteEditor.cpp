@@ -411,9 +411,11 @@ NoteEditor::NoteEditor(qreal size, qreal lineHeight, QColor color, bool rich, QW
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (m_inEdit || m_programmatic || hasMarkedText())
             return;
-        m_inEdit = true;
-        convertShortcuts();
-        m_inEdit = false;
+        if (userEditing()) {
+            m_inEdit = true;
+            convertShortcuts();
+            m_inEdit = false;
+        }
         if (onChange)
             onChange(toPlainText());
     });
@@ -515,9 +517,10 @@ void NoteEditor::convertShortcuts()
     const auto reps = NoteSyntax::shortcuts(toPlainText());
     if (reps.isEmpty())
         return;
-    // Through the undoable cursor path, joined to the keystroke that completed the shortcut.
+    // Through the undoable cursor path as an edit of its own: joining it to the keystroke would
+    // let the next keystroke merge into a closed group and leave stale undo ranges.
     QTextCursor c(document());
-    c.joinPreviousEditBlock();
+    c.beginEditBlock();
     for (const auto &r : reps) {
         c.setPosition(r.pos);
         c.setPosition(r.pos + r.len, QTextCursor::KeepAnchor);
@@ -601,6 +604,9 @@ void NoteEditor::insertTab(bool back)
 
 void NoteEditor::keyPressEvent(QKeyEvent *e)
 {
+    std::optional<EditScope> scope;
+    if (!(e == QKeySequence::Undo || e == QKeySequence::Redo))
+        scope.emplace(m_userEdit);
     if (!m_rich || composing()) {
         if (!m_rich && e->key() == Qt::Key_Backtab)
             return; // Shift-Tab does nothing in plain mode either

@@ -100,7 +100,9 @@ void TitleEditor::insertFromMimeData(const QMimeData *source)
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
     QString t = source->text();
     t.replace(breaks, QStringLiteral(" "));
+    ++m_userEdit;
     textCursor().insertText(t);
+    --m_userEdit;
 }
 
 void TitleEditor::focusOutEvent(QFocusEvent *e)
