@@ -84,3 +84,14 @@ static void BM_CompareEqualStates(benchmark::State &st)
     }
 }
 BENCHMARK(BM_CompareEqualStates)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadParsedState(benchmark::State &st)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(largeBytes());
+    const QJsonValue root(doc.object());
+    for (auto _ : st) {
+        Result<AppState> r = readState(root);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ReadParsedState)->Unit(benchmark::kMillisecond);
