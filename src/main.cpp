@@ -1,20 +1,140 @@
+// Process entry: the MCP server mode with --mcp, otherwise the windowed
+// application (one copy per user).
+#include "app/AppDelegate.h"
+#include "platform/Launcher.h"
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemEvents.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QTextStream>
-#include <QWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+#if VARNO_HAVE_AUTOMATION
+#include "automation/ControlServer.h"
+#include "automation/MCPServer.h"
+#endif
+
+namespace {
+
+bool hasArgument(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArrayView(argv[i]) == name)
+            return true;
+    }
+    return false;
+}
+
+#if VARNO_HAVE_AUTOMATION
+// The control socket server behind the delegate's port.
+class ControlAdapter final : public varno::ControlPort {
+public:
+    explicit ControlAdapter(Store &store) : m_store(store) {}
+    void start() override { m_server.start(m_store); }
+    void stop() override { m_server.stop(); }
+
+private:
+    Store &m_store;
+    ControlServer m_server;
+};
+#endif
+
+// Milliseconds since this process started (for the start-up measurement).
+qint64 msSinceProcessStart()
+{
+    QFile f(QStringLiteral("/proc/self/stat"));
+    QFile up(QStringLiteral("/proc/uptime"));
+    if (!f.open(QIODevice::ReadOnly) || !up.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const double startSec = fields.at(19).toDouble() / double(sysconf(_SC_CLK_TCK));
+    const double uptime = up.readAll().split(' ').value(0).toDouble();
+    return qint64((uptime - startSec) * 1000);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (QByteArrayView(argv[i]) == "--version") {
-            QTextStream(stdout) << "varno " << VARNO_VERSION << "\n";
-            return 0;
-        }
+    if (hasArgument(argc, argv, "--version")) {
+        QTextStream(stdout) << "varno " << VARNO_VERSION << "\n";
+        return 0;
     }
+    if (hasArgument(argc, argv, "--mcp")) {
+#if VARNO_HAVE_AUTOMATION
+        return runMcpServer(argc, argv);
+#else
+        std::fputs("[varno-mcp] 이 빌드에는 MCP 모드가 없습니다\n", stderr);
+        return 1;
+#endif
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varno"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("varno"));
-    window.resize(960, 640);
-    window.show();
+    QApplication::setOrganizationName(QStringLiteral("varno"));
+    QApplication::setDesktopFileName(QStringLiteral("varno"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Everything that is not a switch is a URL handed to the application.
+    QStringList urls;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1String("--")))
+            urls.append(args.at(i));
+    }
+
+    varno::platform::SingleInstance single;
+    switch (single.claim()) {
+    case varno::platform::SingleInstance::Role::Secondary: {
+        QString error;
+        if (single.forward(urls, &error))
+            return 0;
+        std::fprintf(stderr, "[varno] 실행 중인 varno에 전달하지 못했습니다: %s\n", qPrintable(error));
+        return 1;
+    }
+    case varno::platform::SingleInstance::Role::Alone:
+        qInfo().noquote() << "[varno] 세션 버스 없음: 여러 개가 동시에 실행될 수 있습니다";
+        break;
+    case varno::platform::SingleInstance::Role::Primary:
+        break;
+    }
+
+    varno::platform::QuitSignals quitSignals;
+
+    varno::AppDelegate::Deps deps;
+    deps.arguments = args;
+#if VARNO_HAVE_AUTOMATION
+    deps.makeControl = [](Store &store) { return std::make_unique<ControlAdapter>(store); };
+#endif
+    varno::AppDelegate delegate(std::move(deps));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(&single, &varno::platform::SingleInstance::activateRequested, &delegate,
+                     [&delegate] { delegate.reopen(); });
+    QObject::connect(&single, &varno::platform::SingleInstance::openRequested, &delegate,
+                     [&delegate](const QStringList &forwarded) { delegate.openUrls(forwarded); });
+
+    varno::platform::SystemEvents systemEvents;
+    delegate.launch();
+    delegate.observe(&systemEvents);
+    if (!urls.isEmpty())
+        delegate.openUrls(urls);
+
+    // Measurement only (scripts/measure-startup): report the time from process
+    // start to the first turn of the event loop after the window was shown, then quit.
+    if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP")) {
+        QTimer::singleShot(0, &app, [] {
+            std::fprintf(stderr, "startup-ms %lld\n", static_cast<long long>(msSinceProcessStart()));
+            QCoreApplication::quit();
+        });
+    }
     return app.exec();
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/HotKeyBackend.h"
+#include "platform/RunningCopies.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+
+namespace varno {
+
+// One system-wide hot key, registered for the life of the process. Key codes
+// and modifier masks are the other desktop's numbers (49 = space, 2048 =
+// Option), mapped here to X keysyms and Qt modifiers (Option is Alt, Command
+// is Ctrl).
+class HotKey {
+public:
+    enum class Status { registered, conflict, unavailable };
+
+    // Uses the process-wide backend (setBackend); without one the key is unavailable.
+    HotKey(quint32 keyCode, quint32 modifiers, std::function<void()> callback);
+    ~HotKey();
+    HotKey(const HotKey &) = delete;
+    HotKey &operator=(const HotKey &) = delete;
+
+    quint32 id() const { return m_id; }
+    Status status() const { return m_status; }
+
+    // The backend every HotKey registers with; its presses are dispatched by id.
+    static void setBackend(platform::HotKeyBackend *backend);
+    // Maps the other desktop's key code and modifier mask to a chord; false when unknown.
+    static bool chordFor(quint32 keyCode, quint32 modifiers, platform::KeyChord *out);
+
+private:
+    static void dispatch(quint32 id);
+
+    std::function<void()> m_callback;
+    quint32 m_id = 0;
+    Status m_status = Status::unavailable;
+
+    static quint32 s_nextID;
+    static QHash<quint32, HotKey *> s_registry;
+    static platform::HotKeyBackend *s_backend;
+};
+
+// Of several running copies exactly one answers the hot key: the one in front,
+// or when none is, the one launched first.
+bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
+                         const QList<platform::RunningCopy> &others);
+
+} // namespace varno
