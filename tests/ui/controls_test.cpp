@@ -1,0 +1,341 @@
+// Palette, fonts, caret geometry, small controls, outside-click dismissal and the view kit.
+#include "ui/kit/Motion.h"
+#include "ui/kit/Reconciler.h"
+#include "ui/kit/Shapes.h"
+#include "ui/kit/WidthReader.h"
+#include "ui/text/Caret.h"
+#include "ui/text/CheckBoxMark.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/MemoTextView.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+TEST(ThemeTest, AccentParsing)
+{
+    T::setAccent(u"  #3f7d5e  ");
+    EXPECT_EQ(T::accentHex(), 0x3F7D5Eu);
+    EXPECT_EQ(T::accent(), QColor(0x3F, 0x7D, 0x5E));
+    for (const char16_t *bad : {u"", u"#", u"##3f7d5e", u"3f7g5e", u"123456789", u"3f7d5e\n"}) {
+        T::setAccent(bad);
+        EXPECT_EQ(T::accentHex(), 0x3F7D5Eu);
+    }
+    T::setAccent(u"ff123456");
+    EXPECT_EQ(T::accentHex(), 0xFF123456u);
+    EXPECT_EQ(T::accent(), QColor(0x12, 0x34, 0x56));
+    T::setAccent(u"#a2581f");
+}
+
+TEST(ThemeTest, FontsStepsAndLineBox)
+{
+    EXPECT_EQ(Brand::nsFont(13, 600), Brand::nsFont(13, 600));
+    EXPECT_EQ(Brand::stepFor(QFont::Black), 700);
+    EXPECT_EQ(Brand::stepFor(QFont::Light), 400);
+    EXPECT_EQ(Brand::stepFor(QFont::DemiBold), 600);
+    EXPECT_EQ(Brand::stepFor(QFont::Medium), 500);
+    EXPECT_EQ(Brand::nsFont(13, 450).weight(), QFont::Normal); // an unknown step reads as regular
+    if (Brand::hasLatin()) {
+        EXPECT_TRUE(Brand::nsFont(15, 400).families().contains(Brand::latinFamily()));
+        EXPECT_EQ(Brand::nsFont(15, 400).families().value(1), Brand::koreanFamily());
+    }
+    const qreal box = Brand::lineBox(14);
+    EXPECT_EQ(box, std::floor(box));
+    const QFontMetricsF fm(Brand::nsFont(14, 400));
+    EXPECT_GE(box, fm.ascent() + fm.descent());
+    EXPECT_EQ(Brand::lineBox(14), box);
+}
+
+TEST(ThemeTest, FontCacheIsBounded)
+{
+    // A title whose size follows the window width asks for a new size on every pixel.
+    for (int i = 0; i < 2000; ++i)
+        (void)Brand::nsFont(20 + i * 0.01, 500);
+    EXPECT_LE(Brand::fontCacheSize(), Brand::fontCacheLimit());
+}
+
+TEST(CaretTest, GeometryRules)
+{
+    struct Case {
+        qreal x, baseline, size;
+        QRectF rect;
+    } cases[] = {
+        {10.2, 30, 14, QRectF(11, 17, 1.5, 15)},  // 30 − 12.6 = 17.4 → 17; 1.1 × 14 = 15.4 → 15
+        {0, 20, 13, QRectF(1, 8, 1.5, 14)},       // 20 − 11.7 = 8.3 → 8; 14.3 → 14
+        {5.5, 10.5, 10, QRectF(6, 2, 1.5, 11)},   // 10.5 − 9 = 1.5 → 2 (half away from zero)
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(text::caretGeometry(c.x, c.baseline, c.size), c.rect);
+}
+
+TEST(CaretTest, ViewCaretFollowsFontSizeAndBlinks)
+{
+    QWidget host;
+    auto *view = new text::MemoTextView(&host);
+    view->setGeometry(0, 0, 300, 200);
+    host.resize(300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    view->setFocus();
+    view->setPlainTextQuietly(QStringLiteral("# Head\nbody"));
+    view->restyle();
+    QTextCursor c(view->document());
+    c.setPosition(4); // inside the heading text
+    view->setTextCursor(c);
+    auto r = view->painter().rect();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->height(), 22); // 1.1 × 20
+    EXPECT_EQ(r->width(), 1.5);
+    c.setPosition(9); // body line, 14.5 pt
+    view->setTextCursor(c);
+    r = view->painter().rect();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->height(), 16); // 15.95 → 16
+    EXPECT_TRUE(view->painter().on());
+    // A selection hides the caret.
+    c.setPosition(7, QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    EXPECT_FALSE(view->caretActive());
+}
+
+TEST(CheckBoxTest, Metrics)
+{
+    EXPECT_EQ(text::CheckBox::side(14.5), 12);
+    auto split = text::CheckBox::split(QStringLiteral("  ☑ done"));
+    ASSERT_TRUE(split.has_value());
+    EXPECT_TRUE(split->checked);
+    EXPECT_EQ(split->rest, QStringLiteral("done"));
+    EXPECT_TRUE(text::CheckBox::split(QStringLiteral("☐")).has_value());
+    EXPECT_FALSE(text::CheckBox::split(QStringLiteral("\t☐ a")).has_value());
+    EXPECT_FALSE(text::CheckBox::split(QStringLiteral("☐a")).has_value());
+}
+
+// The content of a popover with a toggle that opens and closes it.
+struct Popover {
+    QWidget window;
+    QPushButton *toggle;
+    QPushButton *other;
+    QWidget *content;
+    theme::DismissOnOutsideClick *dismiss;
+    qint64 clock = 0;
+    int otherClicks = 0;
+    Popover()
+    {
+        window.resize(400, 300);
+        toggle = new QPushButton(QStringLiteral("toggle"), &window);
+        toggle->setGeometry(10, 10, 80, 30);
+        other = new QPushButton(QStringLiteral("row"), &window);
+        other->setGeometry(10, 200, 80, 30);
+        content = new QWidget(&window);
+        content->setGeometry(150, 50, 200, 100);
+        content->hide();
+        QObject::connect(toggle, &QPushButton::clicked, [this] { content->setVisible(!content->isVisible()); });
+        QObject::connect(other, &QPushButton::clicked, [this] { ++otherClicks; });
+        dismiss = new theme::DismissOnOutsideClick(content, [this] { content->hide(); });
+        dismiss->now = [this] { return clock; };
+        dismiss->ignore(toggle);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+TEST(DismissTest, OutsideClickRules)
+{
+    Popover p;
+    QTest::mouseClick(p.toggle, Qt::LeftButton);
+    ASSERT_TRUE(p.content->isVisible());
+    // Within 0.35 s of appearing a release outside is ignored, and still reaches its target.
+    p.clock += 200;
+    QTest::mouseClick(p.other, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(p.content->isVisible());
+    EXPECT_EQ(p.otherClicks, 1);
+    // Later, a click outside dismisses it and still selects what it hit.
+    p.clock += 400;
+    QTest::mouseClick(p.other, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.content->isVisible());
+    EXPECT_EQ(p.otherClicks, 2);
+    // Clicking the toggle while open closes it and does not reopen it.
+    QTest::mouseClick(p.toggle, Qt::LeftButton);
+    ASSERT_TRUE(p.content->isVisible());
+    p.clock += 1000;
+    QTest::mouseClick(p.toggle, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.content->isVisible());
+    // A click inside never dismisses; a right click outside does.
+    QTest::mouseClick(p.toggle, Qt::LeftButton);
+    p.clock += 1000;
+    QTest::mouseClick(p.content, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_TRUE(p.content->isVisible());
+    QTest::mouseClick(&p.window, Qt::RightButton, {}, QPoint(380, 280));
+    QApplication::processEvents();
+    EXPECT_FALSE(p.content->isVisible());
+    // Show, hide, show: one filter.
+    p.content->show();
+    p.content->hide();
+    p.content->show();
+    EXPECT_TRUE(p.dismiss->monitoring());
+    p.content->hide();
+    EXPECT_FALSE(p.dismiss->monitoring());
+}
+
+TEST(ControlsTest, HoverTextTallFrameTakesClicks)
+{
+    int clicks = 0;
+    theme::HoverText t(QStringLiteral("보기"), 11, T::dim1(), T::ink(), QFont::Normal, true, false, [&] { ++clicks; });
+    t.resize(t.sizeHint());
+    EXPECT_GE(t.height(), 30);
+    t.show();
+    QTest::mouseClick(&t, Qt::LeftButton, {}, QPoint(t.width() - 1, 2));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(ControlsTest, PulseRestartsOnlyOnChange)
+{
+    QWidget host;
+    auto *pulse = new theme::PulseLayerView(&host);
+    host.show();
+    pulse->placeAround(QRectF(50, 50, 10, 10));
+    pulse->configure(QColor(162, 88, 31, 71), 2.6, 2.4);
+    const int starts = pulse->restarts();
+    pulse->configure(QColor(162, 88, 31, 71), 2.6, 2.4);
+    EXPECT_EQ(pulse->restarts(), starts);
+    pulse->configure(QColor(0, 0, 0, 71), 2.6, 2.4);
+    EXPECT_EQ(pulse->restarts(), starts + 1);
+    EXPECT_GE(pulse->width(), 26); // room for the grown ring
+    pulse->hide();
+    EXPECT_FALSE(pulse->running());
+    pulse->show();
+    EXPECT_TRUE(pulse->running());
+}
+
+TEST(MemoFocusTest, LeavingIsDelayedAndResetIsImmediate)
+{
+    QWidget host;
+    auto *a = new text::MemoTextView(&host);
+    auto *b = new text::MemoTextView(&host);
+    a->memoID = QStringLiteral("doc");
+    b->memoID = QStringLiteral("team");
+    b->move(0, 100);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    MemoFocus &f = MemoFocus::shared();
+    QStringList seen;
+    auto conn = QObject::connect(&f, &MemoFocus::activeChanged, [&] { seen << f.active().value_or(QStringLiteral("none")); });
+    a->setFocus();
+    b->setFocus(); // moves between memos without passing through none
+    QTest::qWait(MemoFocus::leaveMs + 30);
+    EXPECT_FALSE(seen.contains(QStringLiteral("none")));
+    EXPECT_EQ(seen.value(seen.size() - 1), QStringLiteral("team"));
+    EXPECT_EQ(f.active(), QStringLiteral("team"));
+    f.reset();
+    EXPECT_EQ(f.active(), std::nullopt);
+    EXPECT_FALSE(b->hasFocus());
+    QObject::disconnect(conn);
+}
+
+TEST(KitTest, ReconcilerKeepsRowsByKey)
+{
+    const auto ops = kit::reconcileKeys<int>({1, 2, 3}, {3, 1, 4});
+    int removes = 0, inserts = 0, moves = 0;
+    for (const auto &op : ops) {
+        removes += op.kind == kit::ReconcileOp::Remove;
+        inserts += op.kind == kit::ReconcileOp::Insert;
+        moves += op.kind == kit::ReconcileOp::Move;
+    }
+    EXPECT_EQ(removes, 1);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(moves, 1);
+
+    QWidget host;
+    auto *col = new QVBoxLayout(&host);
+    struct Row {
+        int id;
+        QString label;
+    };
+    int made = 0;
+    kit::KeyedRows<int, Row, QPushButton> rows(
+        col, [](const Row &r) { return r.id; },
+        [&](const Row &r) {
+            ++made;
+            return new QPushButton(r.label, &host);
+        },
+        [](QPushButton *b, const Row &r) {
+            if (b->text() != r.label)
+                b->setText(r.label);
+        });
+    rows.apply({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}});
+    QPushButton *two = rows.widget(2);
+    rows.apply({{3, QStringLiteral("c")}, {2, QStringLiteral("B")}, {5, QStringLiteral("e")}});
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(rows.widget(2), two); // same widget, updated in place
+    EXPECT_EQ(two->text(), QStringLiteral("B"));
+    EXPECT_EQ(rows.widget(1), nullptr);
+    EXPECT_EQ(col->indexOf(rows.widget(3)), 0);
+    EXPECT_EQ(col->indexOf(two), 1);
+    EXPECT_EQ(col->indexOf(rows.widget(5)), 2);
+}
+
+TEST(KitTest, ShapesAndShadowCache)
+{
+    const QPainterPath p = kit::Shapes::continuousRect(QRectF(0, 0, 100, 40), 10);
+    EXPECT_TRUE(p.contains(QPointF(50, 20)));
+    EXPECT_FALSE(p.contains(QPointF(0.5, 0.5))); // the corner is cut
+    EXPECT_NEAR(p.boundingRect().width(), 100, 0.01);
+    const int before = kit::Shapes::shadowCacheSize();
+    const QPixmap a = kit::Shapes::shadowPixmap(QSizeF(80, 30), 22, 12, QColor(0, 0, 0, 36), 1);
+    const QPixmap b = kit::Shapes::shadowPixmap(QSizeF(80, 30), 22, 12, QColor(0, 0, 0, 36), 1);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(kit::Shapes::shadowCacheSize(), before + 1);
+    for (int i = 0; i < 200; ++i)
+        (void)kit::Shapes::shadowPixmap(QSizeF(10 + i, 10), 4, 4, Qt::black, 1);
+    EXPECT_LE(kit::Shapes::shadowCacheSize(), 64);
+}
+
+TEST(KitTest, MotionCurveAndFadeKeepsWidgetUntilDone)
+{
+    const QEasingCurve c = kit::Motion::standard();
+    EXPECT_NEAR(c.valueForProgress(0), 0, 1e-6);
+    EXPECT_NEAR(c.valueForProgress(1), 1, 1e-6);
+    EXPECT_GT(c.valueForProgress(0.2), 0.6); // fast start, soft landing
+    QWidget host;
+    auto *w = new QWidget(&host);
+    host.show();
+    bool done = false;
+    kit::Motion::fadeOut(w, 50, QPoint(0, 6), [&] { done = true; });
+    EXPECT_TRUE(w->isVisible());
+    QTRY_VERIFY(done);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->graphicsEffect(), nullptr);
+}
+
+TEST(KitTest, WidthReaderReportsWidthChangesOnly)
+{
+    QWidget w;
+    QList<qreal> seen;
+    kit::readsAvailableWidth(&w, [&](qreal v) { seen << v; });
+    EXPECT_TRUE(seen.isEmpty());
+    w.resize(200, 50);
+    w.show();
+    QApplication::processEvents();
+    w.resize(200, 80);
+    w.resize(240, 80);
+    QApplication::processEvents();
+    EXPECT_EQ(seen, (QList<qreal>{200, 240}));
+}
+
+} // namespace
