@@ -1,0 +1,255 @@
+#pragma once
+
+// TeamSync: the one object through which the application talks to the hosted
+// backend. It signs the user in with an e-mail code, keeps the user's teams,
+// members and presence in step, synchronises team folders and cards in both
+// directions against a local snapshot (team-sync.json), and moves avatars.
+//
+// Everything runs on the main thread; backend calls are asynchronous with
+// callbacks, and every callback checks that what it started for still stands
+// (the object, the team's generation, the sign-in) before it uses its reply.
+// Timers are single-shot QTimers whose intervals tests can shorten.
+
+#include "team/SyncSnapshot.h"
+#include "team/TeamBackend.h"
+#include "team/TeamReplies.h"
+
+#include "model/AppState.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class Store;
+
+namespace varno::team {
+
+class TeamSync final : public QObject {
+    Q_OBJECT
+
+public:
+    // Why the pending sign-in was asked for.
+    struct LoginCtx {
+        enum class Kind { join, create, account };
+        Kind kind = Kind::account;
+        QString code; // join only
+        static LoginCtx join(QString code) { return {Kind::join, std::move(code)}; }
+        static LoginCtx create() { return {Kind::create, {}}; }
+        static LoginCtx account() { return {Kind::account, {}}; }
+        bool operator==(const LoginCtx &) const = default;
+    };
+
+    // Delays, in milliseconds.
+    struct Intervals {
+        int push = 500;            // local edits -> pass
+        int pull = 300;            // realtime card event -> pass
+        int retryBase = 5000;      // failed pass: retryBase * n * n, n at most 6
+        int refresh = 400;         // realtime member/presence event -> refresh
+        int publish = 800;         // presence change -> write
+        int publishRetry = 15000;  // failed presence write
+        int resubscribe = 20000;   // failed subscription
+        int quitWait = 2000;       // longest wait for the "away" presence at quit
+    };
+
+    struct Options {
+        QString folder; // holds team-sync.json and avatar.png; empty: the store's folder
+        Intervals intervals;
+        // Builds the backend client on first use.
+        std::function<std::unique_ptr<TeamBackend>()> makeClient;
+    };
+
+    // What the sign-in and logout flows do to the window's navigation.
+    struct Ui {
+        std::function<void()> showLogin;  // the e-mail code sheet
+        std::function<void()> showLogout; // the logout sheet
+        std::function<void()> closeFlow;  // close the sheet or overlay
+        std::function<void()> goNow;      // show the now pane with its detail closed
+    };
+
+    // An action run after the next successful sign-in; calls its argument when done.
+    using Action = std::function<void(std::function<void()> done)>;
+    using Done = std::function<void()>;
+
+    TeamSync(Store &store, Options options, QObject *parent = nullptr);
+    ~TeamSync() override;
+
+    // ---- published state (changed() after every assignment)
+    const std::optional<QString> &email() const { return email_; }
+    const LoginCtx &loginCtx() const { return loginCtx_; }
+    const std::optional<QString> &linkSentTo() const { return linkSentTo_; }
+    bool busy() const { return busy_; }
+    const std::optional<QString> &error() const { return error_; }
+    void setError(const std::optional<QString> &e);
+    const std::optional<QString> &loginError() const { return loginError_; }
+    bool codeExpired() const { return codeExpired_; }
+    const std::optional<QDateTime> &resendAt() const { return resendAt_; }
+    int shakeTick() const { return shakeTick_; }
+    int clearTick() const { return clearTick_; }
+    int attempts() const { return attempts_; }
+
+    // Kept across a sign-in by the onboarding overlay and the tour.
+    std::optional<QString> rememberedInvite;
+    // Called with (member name, team name) when a refresh sees a new member.
+    std::function<void(const QString &, const QString &)> onMemberJoined;
+
+    // ---- the object
+    TeamBackend &client();
+    bool hasClient() const { return client_ != nullptr; }
+    std::optional<QUuid> myID();
+    void start();
+    bool hasRemoteTeams() const;
+    // At quit: tells the teams I am away, then writes state.json and the
+    // snapshot file and waits for both.
+    void shutdown();
+
+    // ---- cards
+    void syncCards(const QUuid &team, Done done = {});
+    void scheduleCardPush();
+    void scheduleCardPull(const QUuid &team);
+    void scheduleCardRetry(const QUuid &team);
+    int pendingCardChanges() const;
+    void flushCards(Done done);
+    void forgetCards(const QUuid &team);
+    const Snapshots &syncedFolders() const { return synced_; }
+    int cardRetries(const QUuid &team) const { return cardRetries_.value(team); }
+    // The armed retry's delay in milliseconds, -1 when none is pending.
+    int cardRetryDelay(const QUuid &team) const;
+    bool cardSyncing(const QUuid &team) const { return cardSyncing_.contains(team); }
+
+    // ---- sign-in and sign-out
+    void whenSignedIn(const LoginCtx &ctx, Action action, std::function<void(bool)> done);
+    void resetLogin();
+    void sendCode(const QString &address, Done done = {});
+    void verify(const QString &code, Done done = {});
+    bool handle(const QUrl &url);
+    void startAccountLogin(Ui ui);
+    void logout(const Ui &ui);
+    void confirmLogout(Ui ui, bool send, std::function<void(bool)> done);
+    void signOut(Done done = {});
+    static QString message(const QString &description);
+
+    // ---- membership
+    void restoreTeams(Done done = {});
+    void preview(const QString &code, std::function<void(std::optional<InvitePreview>)> done);
+    void createTeam(const QString &name, const QString &folder, std::function<void(std::optional<Team>)> done);
+    void joinTeam(const QString &code, std::function<void(std::optional<Team>)> done);
+    void leave(const QUuid &team, Done done = {});
+    bool leaving(const QUuid &team) const { return leaving_.contains(team); }
+
+    // ---- members and presence
+    void refresh(const QUuid &team, bool announce, Done done = {});
+    void scheduleRefresh(const QUuid &team, bool announce);
+    void subscribe(const QUuid &team, Done done = {});
+    void unsubscribe(const QUuid &team, Done done = {});
+    bool subscribed(const QUuid &team) const { return channels_.contains(team); }
+    void publish(bool force, Done done = {});
+    void schedulePublish();
+    static QString presenceSignature(const AppState &s);
+    const QString &lastPublished() const { return lastPublished_; }
+
+    // ---- avatars
+    void pushMyPhoto(Done done = {});
+    void fetchPhoto(const QUuid &user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Pass;
+
+    void onStoreChanged();
+    void syncCardsOnce(const QUuid &team, Done done);
+    void pullStage(std::shared_ptr<Pass> pass);
+    void finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote);
+    using Step = std::function<void(std::function<void(Outcome)>)>;
+    void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t i, std::function<void(Outcome)> done);
+    void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+              std::function<void(Outcome)> done);
+    void apply(const QUuid &team, const QList<TeamFolder> &folders);
+    bool alive(const QUuid &team, int gen);
+    void setSynced(const QUuid &team, const std::optional<QList<TeamFolder>> &folders);
+    void persistSnapshots();
+    void resetRetry(const QUuid &team);
+    void succeedSignIn(const AuthUser &user, Done done);
+    void adopt(const Team &team);
+    void adoptQuietly(const Team &team);
+    void setTeams(const std::function<void(AppState &)> &change);
+    void retryLeave(const QUuid &team);
+    void onChannelEnded(const QUuid &team, const std::shared_ptr<TeamChannel> &channel);
+    void resubscribeLater(const QUuid &team, int ms);
+    bool wantsChannel(const QUuid &team);
+    QString displayName() const;
+    void notify() { Q_EMIT changed(); }
+
+    // Timer slots: arming one cancels what it held.
+    void arm(std::unique_ptr<QTimer> &slot, int ms, std::function<void()> fire);
+    void arm(QHash<QUuid, QTimer *> &slots, const QUuid &team, int ms, std::function<void()> fire);
+    void cancel(QHash<QUuid, QTimer *> &slots, const QUuid &team);
+
+    Store &store_;
+    Options options_;
+
+    std::optional<QString> email_;
+    LoginCtx loginCtx_;
+    std::optional<QString> linkSentTo_;
+    bool busy_ = false;
+    std::optional<QString> error_;
+    std::optional<QString> loginError_;
+    bool codeExpired_ = false;
+    std::optional<QDateTime> resendAt_;
+    int shakeTick_ = 0;
+    int clearTick_ = 0;
+    std::optional<QDateTime> sentAt_;
+    int attempts_ = 0;
+    std::optional<Action> pending_;
+
+    std::unique_ptr<TeamBackend> client_;
+    std::optional<QUuid> cachedMyID_;
+
+    Snapshots synced_;
+    std::unique_ptr<SnapshotWriter> writer_;
+    bool persistQueued_ = false;
+    QHash<QUuid, int> cardGen_;
+    QHash<QUuid, int> cardRetries_;
+    QSet<QUuid> cardSyncing_;
+    QSet<QUuid> cardSyncAgain_;
+    std::unique_ptr<QTimer> cardPushWork_;
+    QHash<QUuid, QTimer *> cardPullWork_;
+    QHash<QUuid, QTimer *> cardRetryWork_;
+    QHash<QUuid, QTimer *> refreshWork_;
+    QSet<QUuid> refreshAnnounce_;
+
+    QSet<QUuid> subscribing_;
+    QHash<QUuid, int> channelGen_;
+    QHash<QUuid, std::shared_ptr<TeamChannel>> channels_;
+
+    QSet<QUuid> photoFetching_;
+    bool photoPushing_ = false;
+    bool photoPushAgain_ = false;
+
+    QString lastPublished_;
+    std::unique_ptr<QTimer> publishWork_;
+
+    QSet<QUuid> leaving_;
+    QHash<QUuid, int> leaveRetries_;
+    QHash<QUuid, QTimer *> leaveRetryWork_;
+
+    // The store subscriptions' last values.
+    bool storeSeen_ = false;
+    QString lastSignature_;
+    QList<Team> lastTeams_;
+    QList<QList<TeamFolder>> lastPlain_;
+};
+
+} // namespace varno::team

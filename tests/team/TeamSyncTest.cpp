@@ -1,0 +1,549 @@
+// TeamSync against the in-memory backend: two or more users in one process.
+
+#include "FakeBackend.h"
+#include "TeamPeer.h"
+
+#include "model/Clock.h"
+#include "model/Uuid.h"
+#include "store/FileOps.h"
+#include "team/CardMerge.h"
+#include "team/SignIn.h"
+#include "team/TeamRows.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+
+namespace {
+
+QStringList layout(const std::optional<Team> &team)
+{
+    QStringList out;
+    if (!team)
+        return {QStringLiteral("<no team>")};
+    for (const TeamFolder &f : team->folders) {
+        QStringList cards;
+        for (const TeamCard &c : f.cards)
+            cards << c.text + (c.doneAt ? QStringLiteral("✓") : QString());
+        out << f.name + ":" + cards.join(',');
+    }
+    return out;
+}
+
+class TeamSyncTest : public ::testing::Test {
+protected:
+    FakeServer server;
+    QTemporaryDir dir;
+
+    std::unique_ptr<Peer> makePeer(const QString &name, const QString &email, bool signedIn = true)
+    {
+        const QString folder = dir.path() + u'/' + name;
+        auto peer = std::make_unique<Peer>(name, folder, [this, email, signedIn] {
+            auto b = std::make_unique<FakeBackend>(server);
+            if (signedIn)
+                b->signInAs(email);
+            return b;
+        });
+        peer->open();
+        return peer;
+    }
+
+    // A creates a team, B joins it by code; both are subscribed.
+    QUuid teamOfTwo(Peer &a, Peer &b)
+    {
+        a.sync->start();
+        b.sync->start();
+        std::optional<Team> created;
+        bool done = false;
+        a.sync->createTeam(QStringLiteral("팀"), QString(), [&](std::optional<Team> t) {
+            created = t;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(created);
+        std::optional<InvitePreview> preview;
+        done = false;
+        b.sync->preview(created->inviteCode, [&](std::optional<InvitePreview> p) {
+            preview = p;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(preview);
+        EXPECT_EQ(preview->owner(), a.name);
+        done = false;
+        b.sync->joinTeam(created->inviteCode, [&](std::optional<Team>) { done = true; });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(waitFor([&] { return a.sync->subscribed(created->id) && b.sync->subscribed(created->id); }));
+        return created->id;
+    }
+
+    bool same(Peer &a, Peer &b, const QUuid &team, int ms = 5000)
+    {
+        return waitFor([&] { return layout(a.team(team)) == layout(b.team(team)); }, ms);
+    }
+};
+
+} // namespace
+
+TEST_F(TeamSyncTest, CardsTravelBothWaysWithoutLoss)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:"});
+    // B was announced to A.
+    ASSERT_EQ(a->team(team)->members.size(), 1);
+    EXPECT_EQ(a->team(team)->members[0].name, "두리");
+
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "첫 카드"));
+    ASSERT_TRUE(a->store->addTeamFolder(team, "디자인"));
+    const auto second = a->store->addTeamCard(team, "디자인", "둘째");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:첫 카드", "디자인:둘째"}));
+
+    // Concurrent edits of different cards on both sides.
+    const QUuid first = a->team(team)->folders[0].cards[0].id;
+    a->store->renameTeamCard(team, first, "첫 카드 고침");
+    b->store->moveTeamCard(team, second->id, "기본");
+    const auto third = b->store->addTeamCard(team, "디자인", "셋째");
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(a->team(team)), (QStringList{"기본:첫 카드 고침,둘째", "디자인:셋째"}));
+
+    // Finish, trash and rename a folder.
+    b->store->markTeamCardDone(team, first);
+    a->store->trashTeamCard(team, third->id);
+    ASSERT_TRUE(a->store->renameTeamFolder(team, "디자인", "설계"));
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:첫 카드 고침✓,둘째", "설계:"}));
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    EXPECT_EQ(b->sync->pendingCardChanges(), 0);
+}
+
+TEST_F(TeamSyncTest, AnEditDuringARunningPassIsSentByTheNextPass)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "one"));
+    ASSERT_TRUE(same(*a, *b, team));
+
+    // Hold every reply while A's pass pulls, then edit in the middle.
+    server.held = true;
+    a->sync->syncCards(team);
+    settle(30);
+    ASSERT_TRUE(a->sync->cardSyncing(team));
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "during"));
+    server.release();
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:one,during"});
+}
+
+TEST_F(TeamSyncTest, ARestartDoesNotMakeSyncedCardsLookEdited)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(a->store->addTeamCard(team, "기본", QStringLiteral("card %1").arg(i)));
+    const auto done = a->store->addTeamCard(team, "기본", "done");
+    a->store->markTeamCardDone(team, done->id);
+    ASSERT_TRUE(same(*a, *b, team));
+    settle(100);
+
+    b->quit();
+    const int before = server.count("upsert team_cards") + server.count("update team_cards");
+    b->open();
+    b->sync->start();
+    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }));
+    settle(200);
+    EXPECT_EQ(b->sync->pendingCardChanges(), 0);
+    EXPECT_EQ(server.count("upsert team_cards") + server.count("update team_cards"), before);
+    EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
+}
+
+TEST_F(TeamSyncTest, AKillRightAfterAPullNeverDeletesWhatOthersAdded)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    b->quit();
+    b->saveDelay = 1.0; // the real debounce: state.json lags the store by a second
+    b->open();
+    b->sync->start();
+    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }));
+
+    const auto added = a->store->addTeamCard(team, "기본", "others' work");
+    ASSERT_TRUE(waitFor([&] { return b->store->teamCard(team, added->id).has_value(); }));
+    // Kill B at every moment from here on; what is on disk must agree.
+    for (int i = 0; i < 20; ++i) {
+        QByteArray snapshot, state;
+        varno::fileops::readWhole(b->folder + "/team-sync.json", &snapshot);
+        varno::fileops::readWhole(b->folder + "/state.json", &state);
+        const QByteArray id = ::Uuid::text(added->id).toUtf8();
+        if (snapshot.contains(id)) {
+            EXPECT_TRUE(state.contains(id)) << "snapshot ahead of state.json at step " << i;
+        }
+        settle(5);
+    }
+    b->close();
+    b->saveDelay = 0.05;
+    b->open();
+    b->sync->start();
+    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }));
+    settle(200);
+    EXPECT_TRUE(a->store->teamCard(team, added->id).has_value());
+    EXPECT_TRUE(b->store->teamCard(team, added->id).has_value());
+    for (const QJsonObject &row : server.rows("team_cards", "id", ::Uuid::text(added->id)))
+        EXPECT_TRUE(row.value("deleted_at").isNull());
+}
+
+TEST_F(TeamSyncTest, AFailedPushRetriesWithBackOffAndIncomingChangesStillArrive)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+
+    server.failWriteIf = QStringLiteral("poison");
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "poison card"));
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2; }));
+    // B's work still reaches A while A's own card keeps failing.
+    ASSERT_TRUE(b->store->addTeamCard(team, "기본", "from B"));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("from B"); }));
+    EXPECT_TRUE(layout(a->team(team)).join(';').contains("poison card"));
+    EXPECT_GE(a->sync->pendingCardChanges(), 1);
+
+    server.failWriteIf.clear();
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:poison card,from B"});
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }));
+}
+
+TEST_F(TeamSyncTest, RetriesWaitFiveTimesNSquaredAndStopGrowingAtSix)
+{
+    auto a = makePeer("하나", "a@example.com");
+    a->sync->start();
+    bool done = false;
+    std::optional<Team> created;
+    a->sync->createTeam("T", "", [&](std::optional<Team> t) { created = t; done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    const QUuid team = created->id;
+    settle(50);
+    server.failReads.insert("team_folders");
+    server.log.clear();
+    a->sync->syncCards(team);
+    // Each failed pass arms the next one: retryBase * n * n with n at most 6.
+    QList<int> delays;
+    ASSERT_TRUE(waitFor([&] {
+        // One read per pass; after the k-th failed read the k-th retry is armed.
+        const int k = server.count("select team_folders");
+        if (k > delays.size() && a->sync->cardRetries(team) == qMin(k, 6) && a->sync->cardRetryDelay(team) > 0)
+            delays << a->sync->cardRetryDelay(team);
+        return delays.size() >= 7;
+    }, 20000));
+    EXPECT_EQ(delays, (QList<int>{20, 80, 180, 320, 500, 720, 720}));
+    EXPECT_EQ(a->sync->cardRetries(team), 6);
+    server.failReads.clear();
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }, 3000));
+}
+
+TEST_F(TeamSyncTest, FirstSyncWritesIntoTheRightTeamWhenTheListChangesMeanwhile)
+{
+    auto a = makePeer("하나", "a@example.com");
+    a->sync->start();
+    settle(50);
+    server.held = true;
+    std::optional<Team> created;
+    bool done = false;
+    a->sync->createTeam("T", "첫 폴더", [&](std::optional<Team> t) { created = t; done = true; });
+    settle(20);
+    server.release();
+    server.held = true; // the subscription, then the pass's reads and push wait
+    settle(20);
+    // Another team arrives in front of it meanwhile.
+    AppState s = a->store->s();
+    Team other = Team::create("다른 팀");
+    other.folders = {TeamFolder{"그 팀 폴더", {}}};
+    s.teams.prepend(other);
+    a->store->setS(s);
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    settle(50);
+    EXPECT_EQ(layout(a->team(other.id)), QStringList{"그 팀 폴더:"});
+    EXPECT_EQ(layout(a->team(created->id)), QStringList{"첫 폴더:"});
+}
+
+TEST_F(TeamSyncTest, FirstSyncWithLocalCardsAndTheEmptyLocalListRule)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "remote one"));
+    ASSERT_TRUE(same(*a, *b, team));
+
+    // B forgets its snapshot (a new machine) but holds a card of its own.
+    b->quit();
+    QFile::remove(b->folder + "/team-sync.json");
+    b->open();
+    AppState s = b->store->s();
+    for (Team &t : s.teams)
+        if (t.id == team)
+            t.folders = {TeamFolder{"기본", {t.folders[0].cards[0], TeamCard::create("local only")}},
+                         TeamFolder{"빈 폴더", {}}};
+    b->store->setS(s);
+    b->sync->start();
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(a->team(team)), QStringList{"기본:remote one,local only"});
+
+    // An empty local list is not a deletion of everything.
+    s = b->store->s();
+    for (Team &t : s.teams)
+        if (t.id == team)
+            t.folders.clear();
+    b->store->setS(s);
+    b->sync->syncCards(team);
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == layout(a->team(team)); }));
+    EXPECT_EQ(layout(a->team(team)), QStringList{"기본:remote one,local only"});
+}
+
+TEST_F(TeamSyncTest, ARestartInTheMiddleOfAPassLosesNothing)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    ASSERT_TRUE(same(*a, *b, team));
+    a->store->saveNowAndWait();
+    server.held = true;
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "mid-pass"));
+    a->store->saveNowAndWait();
+    settle(60); // the push is under way, its reply held
+    a->close(); // killed
+    server.release();
+    settle(20);
+    a->open();
+    a->sync->start();
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:mid-pass"});
+}
+
+TEST_F(TeamSyncTest, UnsubscribingWhileSubscribingLeavesNoChannel)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    bool done = false;
+    a->sync->unsubscribe(team, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    const int live = server.liveChannels();
+    server.held = true;
+    a->sync->subscribe(team);
+    a->sync->unsubscribe(team);
+    server.release();
+    settle(50);
+    EXPECT_FALSE(a->sync->subscribed(team));
+    EXPECT_EQ(server.liveChannels(), live);
+}
+
+TEST_F(TeamSyncTest, AnEndedChannelIsSubscribedAgainAndCatchesUp)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    server.failSubscribe = true;
+    server.endChannels();
+    ASSERT_TRUE(b->store->addTeamCard(team, "기본", "while A was deaf"));
+    settle(100);
+    EXPECT_FALSE(a->sync->subscribed(team));
+    server.failSubscribe = false;
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && b->sync->subscribed(team); }));
+    ASSERT_TRUE(same(*a, *b, team));
+    // Realtime works again.
+    ASSERT_TRUE(b->store->addTeamCard(team, "기본", "after"));
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(a->team(team)), QStringList{"기본:while A was deaf,after"});
+}
+
+TEST_F(TeamSyncTest, AFailedLeaveIsToldRetriedAndDoesNotComeBack)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    a->store->onLeaveTeam = [&](const Team &t) { a->sync->leave(t.id); };
+    server.failWrites.insert("members");
+    a->store->leaveTeam(team);
+    ASSERT_TRUE(waitFor([&] { return !a->store->toast().isEmpty(); }));
+    EXPECT_TRUE(a->sync->leaving(team));
+    bool done = false;
+    a->sync->restoreTeams([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(a->team(team));
+    server.failWrites.clear();
+    ASSERT_TRUE(waitFor([&] { return !a->sync->leaving(team); }));
+    const QString me = ::Uuid::text(server.userFor("a@example.com"));
+    EXPECT_TRUE(server.rows("members", "user_id", me).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->members.isEmpty(); }));
+}
+
+TEST_F(TeamSyncTest, TheCallbackLinkCountsOnlyForASignInInProgress)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto other = makePeer("남", "owner@example.com");
+    other->sync->start();
+    bool done = false;
+    std::optional<Team> created;
+    other->sync->createTeam("T", "", [&](std::optional<Team> t) { created = t; done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+
+    auto c = makePeer("셋", "c@example.com", false);
+    const QUrl link("varno://auth-callback?email=c@example.com");
+    EXPECT_FALSE(c->sync->handle(QUrl("varno://other")));
+    EXPECT_FALSE(c->sync->handle(QUrl("varno://auth-callbacks")));
+    EXPECT_TRUE(c->sync->handle(link));
+    settle(50);
+    EXPECT_FALSE(c->sync->email());
+    EXPECT_EQ(server.count("exchange"), 0);
+
+    // A join waits for the sign-in; the link completes it and runs the join.
+    bool gated = true;
+    bool joined = false;
+    const QString code = created->inviteCode;
+    c->sync->whenSignedIn(TeamSync::LoginCtx::join(code),
+                          [&](std::function<void()> finish) {
+                              c->sync->joinTeam(code, [&, finish](std::optional<Team> t) {
+                                  joined = t.has_value();
+                                  finish();
+                              });
+                          },
+                          [&](bool signedIn) { gated = signedIn; });
+    ASSERT_TRUE(waitFor([&] { return !gated; }));
+    c->sync->sendCode("c@example.com");
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }));
+    EXPECT_TRUE(c->sync->handle(link));
+    ASSERT_TRUE(waitFor([&] { return joined; }));
+    EXPECT_EQ(c->sync->email(), QStringLiteral("c@example.com"));
+    EXPECT_TRUE(c->team(created->id));
+    EXPECT_FALSE(c->sync->linkSentTo());
+    EXPECT_FALSE(c->sync->busy());
+}
+
+TEST_F(TeamSyncTest, CodesFiveWrongThenRefusedLocallyAndTheResendLock)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    auto c = makePeer("셋", "c@example.com", false);
+    c->sync->sendCode("  not an address ");
+    EXPECT_EQ(c->sync->loginError(), signin::kBadAddress);
+    EXPECT_EQ(c->sync->shakeTick(), 1);
+
+    c->sync->sendCode(" c@example.com\n");
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }));
+    EXPECT_EQ(*c->sync->linkSentTo(), "c@example.com");
+    clock.advanceSecs(10);
+    c->sync->sendCode("c@example.com");
+    settle(30);
+    EXPECT_EQ(server.count("otp"), 1);
+
+    for (int i = 0; i < 5; ++i) {
+        c->sync->verify("000 000");
+        ASSERT_TRUE(waitFor([&] { return !c->sync->busy() && c->sync->loginError().has_value(); }));
+        EXPECT_EQ(c->sync->loginError(), signin::kWrongCode) << i;
+    }
+    c->sync->verify("12345"); // five digits: nothing at all
+    c->sync->verify("000000");
+    EXPECT_EQ(c->sync->loginError(), signin::kTooManyTries);
+    EXPECT_TRUE(c->sync->codeExpired());
+    settle(30);
+    EXPECT_EQ(server.count("verify"), 5);
+
+    // After the lock, a new code resets the attempts; an old rejection after 600 s expires.
+    clock.advanceSecs(25);
+    c->sync->sendCode("c@example.com");
+    ASSERT_TRUE(waitFor([&] { return !c->sync->codeExpired(); }));
+    EXPECT_EQ(c->sync->attempts(), 0);
+    clock.advanceSecs(601);
+    c->sync->verify("111111");
+    ASSERT_TRUE(waitFor([&] { return c->sync->codeExpired(); }));
+    EXPECT_EQ(c->sync->loginError(), signin::kExpired);
+
+    c->sync->sendCode("c@example.com");
+    ASSERT_TRUE(waitFor([&] { return !c->sync->codeExpired(); }));
+    c->sync->verify(server.lastCode("c@example.com"));
+    ASSERT_TRUE(waitFor([&] { return c->sync->email().has_value(); }));
+}
+
+TEST_F(TeamSyncTest, PresenceShowsTheNowItemAndQuittingClearsIt)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    const auto card = a->store->addTeamCard(team, "기본", "지금 이것");
+    ASSERT_TRUE(same(*a, *b, team));
+    a->store->startTeamCard(team, card->id);
+    ASSERT_TRUE(waitFor([&] {
+        const auto ref = b->store->teamCard(team, card->id);
+        return ref && ref->card.doer == QStringLiteral("하나");
+    }));
+    const auto mate = b->team(team)->members[0];
+    EXPECT_EQ(mate.now, "지금 이것");
+    EXPECT_EQ(mate.folder, "기본");
+
+    a->quit();
+    ASSERT_TRUE(waitFor([&] {
+        const auto ref = b->store->teamCard(team, card->id);
+        return ref && !ref->card.doer && b->team(team)->members[0].now.isEmpty();
+    }));
+    EXPECT_EQ(b->team(team)->members[0].status, kAway);
+}
+
+TEST_F(TeamSyncTest, AvatarsGoUpAndComeDown)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    a->store->savePhoto(image, QRectF(0, 0, 8, 8));
+    a->sync->pushMyPhoto();
+    const QUuid aID = server.userFor("a@example.com");
+    ASSERT_TRUE(waitFor([&] { return b->store->memberPhotos().contains(aID); }));
+    EXPECT_TRUE(server.objects.contains("avatars/" + ::Uuid::lowerText(aID) + ".png"));
+
+    // Removing it removes it everywhere.
+    a->store->removePhoto();
+    a->sync->pushMyPhoto();
+    ASSERT_TRUE(waitFor([&] { return !b->store->memberPhotos().contains(aID); }));
+    EXPECT_FALSE(server.objects.contains("avatars/" + ::Uuid::lowerText(aID) + ".png"));
+    (void)team;
+}
+
+TEST_F(TeamSyncTest, SignOutKeepsLocalTeamsAndPersonalWork)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    AppState s = a->store->s();
+    Team local = Team::create("local");
+    s.teams.append(local);
+    a->store->setS(s);
+    const auto card = a->store->addTeamCard(team, "기본", "x");
+    a->store->startTeamCard(team, card->id);
+    bool out = false;
+    TeamSync::Ui ui;
+    a->sync->confirmLogout(ui, true, [&](bool ok) { out = ok; });
+    ASSERT_TRUE(waitFor([&] { return out; }));
+    EXPECT_FALSE(a->sync->email());
+    EXPECT_FALSE(a->store->s().now);
+    ASSERT_EQ(a->store->s().teams.size(), 1);
+    EXPECT_EQ(a->store->s().teams[0].id, local.id);
+    EXPECT_TRUE(a->store->s().teamSignedOut);
+    EXPECT_TRUE(a->store->s().teamEnabled);
+    EXPECT_TRUE(a->sync->syncedFolders().isEmpty());
+    // The card reached the backend before signing out.
+    ASSERT_TRUE(waitFor([&] { return b->store->teamCard(team, card->id).has_value(); }));
+}
