@@ -111,15 +111,6 @@ language sql stable security definer set search_path = '' as $$
   )
 $$;
 
-create or replace function public.shares_team_with(p_user uuid) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select exists (
-    select 1 from public.members mine
-    join public.members theirs on theirs.team_id = mine.team_id
-    where mine.user_id = (select auth.uid()) and theirs.user_id = p_user
-  )
-$$;
-
 -- Invite codes: ten characters without look-alikes (0/O, 1/I/L), from the server's strong
 -- random source. Users paste them, sometimes as the tail of a link.
 create or replace function public.new_invite_code() returns text
@@ -173,9 +164,10 @@ grant select, insert, update on public.team_folders to authenticated;
 grant select, insert, update on public.team_cards to authenticated;
 grant all on public.teams, public.members, public.presence, public.team_folders, public.team_cards to service_role;
 
-revoke all on function public.is_team_member(uuid), public.shares_team_with(uuid),
-  public.new_invite_code(), public.normalize_invite_code(text) from public, anon;
-grant execute on function public.is_team_member(uuid), public.shares_team_with(uuid) to authenticated, service_role;
+-- Helpers are not part of the API; only the membership test is needed by the policies.
+revoke all on function public.is_team_member(uuid), public.new_invite_code(), public.normalize_invite_code(text),
+  public.touch_updated_at() from public, anon, authenticated;
+grant execute on function public.is_team_member(uuid) to authenticated, service_role;
 
 drop policy if exists teams_read on public.teams;
 create policy teams_read on public.teams for select to authenticated
@@ -310,7 +302,7 @@ begin
 end $$;
 
 revoke all on function public.invite_preview(text), public.create_team(text, text, text),
-  public.join_team(text, text), public.caller_display_name(text) from public, anon;
+  public.join_team(text, text), public.caller_display_name(text) from public, anon, authenticated;
 grant execute on function public.invite_preview(text), public.create_team(text, text, text),
   public.join_team(text, text) to authenticated, service_role;
 

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -126,6 +127,10 @@ void Realtime::accept(QWebSocket* socket)
     connect(socket, &QWebSocket::binaryMessageReceived, this, [c](const QByteArray&) {
         if (c->socket)
             c->socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("binary frames are not supported"));
+    });
+    // A peer that never answers our close frame is cut off after a grace period.
+    connect(socket, &QWebSocket::aboutToClose, socket, [socket] {
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (Client* gone = clients_.take(socket))
@@ -311,6 +316,19 @@ void Realtime::join(Client* c, const QString& joinRef, const QString& ref, const
                          {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")}, {QStringLiteral("status"), QStringLiteral("ok")}});
 }
 
+bool Realtime::canSelect(const QString& role, const QString& schema, const QString& table)
+{
+    const QString key = role + QLatin1Char('|') + schema + QLatin1Char('.') + table;
+    auto it = selectable_.constFind(key);
+    if (it != selectable_.cend())
+        return it.value();
+    PgResult r = server_.db().exec("select has_table_privilege($1, $2, 'SELECT')",
+                                   {role.toUtf8(), (PgConn::ident(schema) + '.' + PgConn::ident(table))});
+    const bool ok = r.ok() && r.rows() == 1 && r.text(0, 0) == QLatin1String("t");
+    selectable_.insert(key, ok);
+    return ok;
+}
+
 void Realtime::drainChanges()
 {
     PgConn& db = server_.db();
@@ -392,26 +410,23 @@ void Realtime::drainChanges()
     if (deliveries.isEmpty())
         return;
 
-    // One round trip: for each subscriber identity, which of these rows does it see?
+    // One round trip per subscriber identity: which of these rows does it see? A role without
+    // the right to read a table sees none of its rows; asking would only abort the batch.
     QSet<QPair<QString, int>> visible;
-    QByteArray sql = "begin;";
-    QList<QString> resultOwner;   // identity per visibility query, in statement order
-    QList<int> resultKind;        // 0: set_config or begin, 1: visibility query
-    resultOwner.append(QString());
-    resultKind.append(0);
     for (auto it = identities.cbegin(); it != identities.cend(); ++it) {
         const Caller& caller = it.value();
-        sql += "select set_config('role', " + db.literal(caller.role.toUtf8()) + ", true), set_config('request.jwt.claims', "
-               + db.literal(caller.claimsJson) + ", true), set_config('request.jwt.claim.sub', " + db.literal(caller.userId.toUtf8()) + ", true);";
-        resultOwner.append(it.key());
-        resultKind.append(0);
-        // Group this identity's changes by table (and kind) for one query each.
+        QByteArray sql = "begin; select set_config('role', " + db.literal(caller.role.toUtf8()) + ", true), set_config('request.jwt.claims', "
+                         + db.literal(caller.claimsJson) + ", true), set_config('request.jwt.claim.sub', " + db.literal(caller.userId.toUtf8()) + ", true);";
+        int queries = 0;
+        // Group this identity's changes by table for one query each.
         QMap<QString, QList<int>> byTable;
         QMap<int, QString> deleteColumn;
         for (const Delivery& d : std::as_const(deliveries)) {
             if (d.identity != it.key())
                 continue;
             const Change& ch = changes[d.change];
+            if (!canSelect(caller.role, ch.schema, ch.table))
+                continue;
             if (ch.op == QLatin1String("DELETE")) {
                 deleteColumn.insert(d.change, d.filterColumn);
             } else {
@@ -436,14 +451,13 @@ void Realtime::drainChanges()
                 values.append('(' + QByteArray::number(idx) + ", " + db.literal(QJsonDocument(changes[idx].record).toJson(QJsonDocument::Compact)) + "::jsonb)");
             sql += "select v.i from (values " + values.join(", ") + ") v(i, r) cross join lateral jsonb_populate_record(null::" + rel
                    + ", v.r) x where exists (select 1 from " + rel + " t where (" + pkT.join(", ") + ") = (" + pkX.join(", ") + "));";
-            resultOwner.append(it.key());
-            resultKind.append(1);
+            ++queries;
         }
         for (auto d = deleteColumn.cbegin(); d != deleteColumn.cend(); ++d) {
             // A deleted row cannot be read back; ask whether the subscriber sees the rows
             // that share its filter value (the team, for every table here).
             const Change& ch = changes[d.key()];
-            if (d.value().isEmpty() || !server_.schema().table(ch.schema, ch.table))
+            if (d.value().isEmpty())
                 continue;
             bool isNull = false;
             const QString v = cellText(ch.oldRecord.value(d.value()), &isNull);
@@ -452,22 +466,25 @@ void Realtime::drainChanges()
             const QByteArray rel = PgConn::ident(ch.schema) + '.' + PgConn::ident(ch.table);
             sql += "select " + QByteArray::number(d.key()) + " where exists (select 1 from " + rel + " t where t." + PgConn::ident(d.value())
                    + "::text = " + db.literal(v.toUtf8()) + ");";
-            resultOwner.append(it.key());
-            resultKind.append(1);
+            ++queries;
         }
-    }
-    sql += "rollback;";
-    const std::vector<PgResult> results = db.execBatch(sql);
-    for (int i = 0; i < int(results.size()) && i < resultOwner.size(); ++i) {
-        if (!results[i].ok()) {
-            server_.log(QStringLiteral("realtime: visibility check failed: ") + results[i].error().message);
-            db.exec("rollback");
-            break;
-        }
-        if (resultKind[i] != 1)
+        if (queries == 0)
             continue;
-        for (int row = 0; row < results[i].rows(); ++row)
-            visible.insert({resultOwner[i], results[i].text(row, 0).toInt()});
+        sql += "rollback;";
+        const std::vector<PgResult> results = db.execBatch(sql);
+        bool failedBatch = false;
+        for (const PgResult& res : results) {
+            if (!res.ok()) {
+                server_.log(QStringLiteral("realtime: visibility check failed: ") + res.error().message);
+                failedBatch = true;
+                break;
+            }
+            if (res.columns() == 1 && res.rows() > 0 && res.columnName(0) != QLatin1String("set_config"))
+                for (int row = 0; row < res.rows(); ++row)
+                    visible.insert({it.key(), res.text(row, 0).toInt()});
+        }
+        if (failedBatch)
+            db.exec("rollback");
     }
 
     for (const Delivery& d : std::as_const(deliveries)) {

@@ -56,10 +56,12 @@ private:
     void reply(Client* c, const QString& joinRef, const QString& ref, const QString& topic, const QString& status, const QJsonObject& response);
     void join(Client* c, const QString& joinRef, const QString& ref, const QString& topic, const QJsonObject& payload);
     bool callerFor(const QJsonValue& token, Caller* out, QString* reason) const;
+    bool canSelect(const QString& role, const QString& schema, const QString& table);
 
     Server& server_;
     QHash<QWebSocket*, Client*> clients_;
     qint64 nextBindingId_;
+    QHash<QString, bool> selectable_;   // "role|schema.table" -> may select
 };
 
 } // namespace devbackend

@@ -233,8 +233,9 @@ void Server::onReadyRead(QTcpSocket* s)
     std::shared_ptr<Conn> conn = it.value();
     if (conn->drain >= 0) {
         // Read what the client still sends so that it gets to see the error answer.
+        const qsizetype before = conn->drain;
         conn->drain -= s->readAll().size();
-        if (conn->drain <= 0)
+        if (conn->drain <= 0 && before > 0)
             s->disconnectFromHost();
         return;
     }
@@ -301,9 +302,10 @@ void Server::upgrade(QTcpSocket* s, const HttpRequest& head)
     }
     s->readAll();
     s->write(err.serialize(false));
+    // Deleted on disconnect, once the answer is out; anything more it sends is dropped.
+    if (auto it = conns_.find(s); it != conns_.end())
+        it.value()->drain = 0;
     s->disconnectFromHost();
-    conns_.remove(s);
-    s->deleteLater();
 }
 
 bool Server::checkApiKey(const HttpRequest& req, HttpResponse* err) const

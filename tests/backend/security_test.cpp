@@ -1,0 +1,409 @@
+// Two users, two teams: whatever B does, A's team stays out of reach; tokens that are
+// expired or not ours are refused everywhere; broken WebSocket input does not hurt the server.
+#include "DevBackend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUuid>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+using varno::testing::DevBackend;
+
+namespace {
+
+QByteArray json(const QJsonValue& v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact) : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+void spin(int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!d.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+template <typename Pred>
+bool spinUntil(Pred p, int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!d.hasExpired()) {
+        if (p())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return p();
+}
+
+// A realtime client speaking the Phoenix protocol (serializer 1.0.0).
+struct RealtimeClient {
+    QWebSocket ws;
+    QList<QJsonObject> messages;
+    bool closed = false;
+
+    bool connectTo(const DevBackend& be)
+    {
+        QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString& t) {
+            messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
+        });
+        QObject::connect(&ws, &QWebSocket::disconnected, [this] { closed = true; });
+        QString url = be.url();
+        url.replace(QLatin1String("http://"), QLatin1String("ws://"));
+        ws.open(QUrl(url + QStringLiteral("/realtime/v1/websocket?apikey=") + be.key() + QStringLiteral("&vsn=1.0.0")));
+        return spinUntil([this] { return ws.state() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+
+    // Joins "team-<id>" for all four tables; returns the reply payload.
+    QJsonObject join(const QString& teamId, const QString& token, const QString& ref = QStringLiteral("1"))
+    {
+        QJsonArray changes;
+        for (const char* t : {"members", "presence", "team_folders", "team_cards"})
+            changes.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("*")}, {QStringLiteral("schema"), QStringLiteral("public")},
+                                       {QStringLiteral("table"), QLatin1String(t)}, {QStringLiteral("filter"), QStringLiteral("team_id=eq.") + teamId.toLower()}});
+        QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
+        if (!token.isEmpty())
+            payload.insert(QStringLiteral("access_token"), token);
+        const QString topic = QStringLiteral("realtime:team-") + teamId.toLower();
+        ws.sendTextMessage(QString::fromUtf8(json(QJsonObject{{QStringLiteral("topic"), topic}, {QStringLiteral("event"), QStringLiteral("phx_join")},
+                                                              {QStringLiteral("payload"), payload}, {QStringLiteral("ref"), ref}, {QStringLiteral("join_ref"), ref}})));
+        QJsonObject reply;
+        spinUntil([&] {
+            for (const QJsonObject& m : messages)
+                if (m[QStringLiteral("event")].toString() == QLatin1String("phx_reply") && m[QStringLiteral("ref")].toString() == ref) {
+                    reply = m[QStringLiteral("payload")].toObject();
+                    return true;
+                }
+            return false;
+        }, 10000);
+        return reply;
+    }
+
+    int changes(const QString& table = {}) const
+    {
+        int n = 0;
+        for (const QJsonObject& m : messages)
+            if (m[QStringLiteral("event")].toString() == QLatin1String("postgres_changes")
+                && (table.isEmpty() || m[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("table")].toString() == table))
+                ++n;
+        return n;
+    }
+};
+
+class DevSecurity : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        varno::testing::DevBackendOptions o;
+        o.jwtExpSecs = 8;
+        be = new DevBackend(o);
+        ASSERT_TRUE(be->start()) << be->lastError().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete be;
+        be = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        a = be->signIn(QStringLiteral("a-%1@example.com").arg(tag));
+        b = be->signIn(QStringLiteral("b-%1@example.com").arg(tag));
+        ASSERT_TRUE(a.ok && b.ok) << a.error.toStdString() << b.error.toStdString();
+        auto t = be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"A팀","p_display_name":"A","p_description":"secret plans"})",
+                             a.accessToken, {{"Accept", "application/vnd.pgrst.object+json"}});
+        ASSERT_EQ(t.status, 200) << t.body.toStdString();
+        teamA = t.json().toObject();
+        idA = teamA[QStringLiteral("id")].toString().toUpper();
+        auto tb = be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"B팀","p_display_name":"B","p_description":""})",
+                              b.accessToken, {{"Accept", "application/vnd.pgrst.object+json"}});
+        ASSERT_EQ(tb.status, 200);
+        idB = tb.json()[QStringLiteral("id")].toString().toUpper();
+        cardA = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("A의 카드")).status, 201);
+        ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_folders?on_conflict=team_id,name"),
+                              json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), idA}, {QStringLiteral("name"), QStringLiteral("F")}, {QStringLiteral("position"), 0}}}),
+                              a.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+        ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/presence?on_conflict=team_id,user_id"),
+                              json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), idA}, {QStringLiteral("user_id"), a.userId.toUpper()}, {QStringLiteral("state"), QStringLiteral("none")}}}),
+                              a.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+    }
+
+    static DevBackend::Reply upsertCard(const QString& token, const QString& team, const QString& id, const QString& text)
+    {
+        return be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"),
+                           json(QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("team_id"), team}, {QStringLiteral("folder"), QStringLiteral("F")},
+                                                       {QStringLiteral("position"), 0}, {QStringLiteral("text"), text}, {QStringLiteral("note"), QString()},
+                                                       {QStringLiteral("created_at"), QStringLiteral("2025-03-14T09:26:53.589")}, {QStringLiteral("deleted_at"), QJsonValue()}}}),
+                           token, {{"Prefer", "resolution=merge-duplicates"}});
+    }
+
+    QString cardTextAsA()
+    {
+        return be->request("GET", QStringLiteral("/rest/v1/team_cards?select=text&id=eq.%1").arg(cardA), {}, a.accessToken).json()[0][QStringLiteral("text")].toString();
+    }
+
+    static DevBackend* be;
+    DevBackend::Session a, b;
+    QJsonObject teamA;
+    QString idA, idB, cardA;
+};
+
+DevBackend* DevSecurity::be = nullptr;
+
+TEST_F(DevSecurity, OutsiderReadsNothingOfAnotherTeam)
+{
+    const QString reads[] = {
+        QStringLiteral("/rest/v1/teams?select=*&id=eq.%1"),
+        QStringLiteral("/rest/v1/members?select=*&team_id=eq.%1"),
+        QStringLiteral("/rest/v1/presence?select=*&team_id=eq.%1"),
+        QStringLiteral("/rest/v1/team_folders?select=*&team_id=eq.%1"),
+        QStringLiteral("/rest/v1/team_cards?select=*&team_id=eq.%1"),
+    };
+    for (const QString& r : reads) {
+        auto mine = be->request("GET", r.arg(idA), {}, a.accessToken);
+        auto theirs = be->request("GET", r.arg(idA), {}, b.accessToken);
+        auto anon = be->request("GET", r.arg(idA));
+        EXPECT_EQ(mine.json().toArray().size(), 1) << r.toStdString();
+        EXPECT_EQ(theirs.status, 200) << r.toStdString();
+        EXPECT_TRUE(theirs.json().toArray().isEmpty()) << r.toStdString() << theirs.body.toStdString();
+        EXPECT_TRUE(anon.json().toArray().isEmpty()) << r.toStdString() << anon.body.toStdString();
+    }
+    // Unfiltered reads show B only B's own team.
+    auto all = be->request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, b.accessToken);
+    ASSERT_EQ(all.json().toArray().size(), 1);
+    EXPECT_EQ(all.json()[0][QStringLiteral("id")].toString().toUpper(), idB);
+    // The embedded team of a membership row is filtered the same way.
+    auto emb = be->request("GET", QStringLiteral("/rest/v1/members?select=team_id,teams(invite_code)"), {}, b.accessToken);
+    EXPECT_FALSE(emb.body.contains(teamA[QStringLiteral("invite_code")].toString().toUtf8()));
+}
+
+TEST_F(DevSecurity, OutsiderCannotWriteOrDeleteAnotherTeamsRows)
+{
+    // New card into A's team, or overwriting A's card through its id.
+    auto add = upsertCard(b.accessToken, idA, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("침입"));
+    EXPECT_EQ(add.status, 403) << add.body.toStdString();
+    EXPECT_EQ(add.json()[QStringLiteral("code")].toString(), QStringLiteral("42501"));
+    EXPECT_EQ(upsertCard(b.accessToken, idA, cardA, QStringLiteral("덮어쓰기")).status, 403);
+    EXPECT_EQ(upsertCard(b.accessToken, idB, cardA, QStringLiteral("내 팀으로 옮기기")).status, 403);
+    // Updates and deletes through filters touch nothing.
+    auto patch = be->request("PATCH", QStringLiteral("/rest/v1/team_cards?id=eq.%1").arg(cardA), R"({"text":"바꿈","deleted_at":"2025-01-01T00:00:00"})",
+                             b.accessToken, {{"Prefer", "return=representation"}});
+    EXPECT_EQ(patch.status, 200);
+    EXPECT_TRUE(patch.json().toArray().isEmpty());
+    auto folders = be->request("PATCH", QStringLiteral("/rest/v1/team_folders?team_id=eq.%1").arg(idA), R"({"deleted_at":"2025-01-01T00:00:00"})",
+                               b.accessToken, {{"Prefer", "return=representation"}});
+    EXPECT_TRUE(folders.json().toArray().isEmpty());
+    EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/team_cards?id=eq.%1").arg(cardA), {}, b.accessToken).status, 403);
+    EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/members?team_id=eq.%1").arg(idA), {}, b.accessToken).status, 204);
+    EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/presence?team_id=eq.%1").arg(idA), {}, b.accessToken).status, 204);
+    EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), {}, b.accessToken).status, 403);
+    // Presence: not in A's team, and never as somebody else.
+    auto pres = be->request("POST", QStringLiteral("/rest/v1/presence?on_conflict=team_id,user_id"),
+                            json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), idA}, {QStringLiteral("user_id"), b.userId}, {QStringLiteral("state"), QStringLiteral("team")}}}),
+                            b.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+    EXPECT_EQ(pres.status, 403) << pres.body.toStdString();
+    auto spoof = be->request("POST", QStringLiteral("/rest/v1/presence?on_conflict=team_id,user_id"),
+                             json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), idB}, {QStringLiteral("user_id"), a.userId}, {QStringLiteral("state"), QStringLiteral("team")}}}),
+                             b.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+    EXPECT_NE(spoof.status, 201) << spoof.body.toStdString();
+    // Membership rows: not A's photo, not a role, not a direct insert.
+    auto photo = be->request("PATCH", QStringLiteral("/rest/v1/members?user_id=eq.%1").arg(a.userId), R"({"photo_at":null})", b.accessToken, {{"Prefer", "return=representation"}});
+    EXPECT_TRUE(photo.json().toArray().isEmpty());
+    EXPECT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/members?user_id=eq.%1").arg(b.userId), R"({"role":"owner","team_id":")" + idA.toUtf8() + "\"}", b.accessToken).status, 403);
+    auto insert = be->request("POST", QStringLiteral("/rest/v1/members"),
+                              json(QJsonObject{{QStringLiteral("team_id"), idA}, {QStringLiteral("user_id"), b.userId}, {QStringLiteral("display_name"), QStringLiteral("B")}}),
+                              b.accessToken);
+    EXPECT_EQ(insert.status, 403) << insert.body.toStdString();
+
+    // All of A's rows are as they were.
+    EXPECT_EQ(cardTextAsA(), QStringLiteral("A의 카드"));
+    EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/members?select=user_id&team_id=eq.%1").arg(idA), {}, a.accessToken).json().toArray().size(), 1);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/presence?select=user_id&team_id=eq.%1").arg(idA), {}, a.accessToken).json().toArray().size(), 1);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/team_folders?select=name&deleted_at=is.null&team_id=eq.%1").arg(idA), {}, a.accessToken).json().toArray().size(), 1);
+}
+
+TEST_F(DevSecurity, JoiningNeedsTheCodeAndThePreviewRevealsNoMore)
+{
+    for (const QString& code : {QStringLiteral(""), QStringLiteral("AAAAAAAAAA"), idA, QStringLiteral("' or 1=1 --")}) {
+        auto j = be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"), json(QJsonObject{{QStringLiteral("p_code"), code}, {QStringLiteral("p_display_name"), QStringLiteral("B")}}), b.accessToken);
+        EXPECT_EQ(j.status, 400) << code.toStdString();
+        EXPECT_TRUE(j.json()[QStringLiteral("message")].toString().contains(QLatin1String("invite not found")));
+    }
+    // Nobody signed in gets neither a preview nor a membership.
+    const QByteArray args = json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}, {QStringLiteral("p_display_name"), QStringLiteral("X")}});
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"), args).status, 200);
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}})).status, 200);
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"x","p_display_name":"x","p_description":""})").status, 200);
+    // Internal helpers are not callable.
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/new_invite_code"), "{}", b.accessToken).status, 200);
+    // The preview: name, description, count and members' name/role/now, nothing else.
+    auto p = be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}}), b.accessToken);
+    ASSERT_EQ(p.status, 200);
+    EXPECT_EQ(p.json().toObject().keys(), (QStringList{QStringLiteral("count"), QStringLiteral("description"), QStringLiteral("members"), QStringLiteral("name")}));
+    for (const QJsonValue& m : p.json()[QStringLiteral("members")].toArray())
+        EXPECT_EQ(m.toObject().keys(), (QStringList{QStringLiteral("name"), QStringLiteral("now"), QStringLiteral("role")}));
+    EXPECT_FALSE(p.body.contains(a.userId.toUtf8()));
+    // Still nothing of A's team readable after a preview.
+    EXPECT_TRUE(be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id&team_id=eq.%1").arg(idA), {}, b.accessToken).json().toArray().isEmpty());
+}
+
+TEST_F(DevSecurity, AvatarsAreWrittenOnlyByTheirOwnerAndReadOnlyByTeamMates)
+{
+    const QString objA = a.userId.toLower() + QStringLiteral(".png");
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + "A";
+    ASSERT_EQ(be->request("POST", QStringLiteral("/storage/v1/object/avatars/") + objA, png, a.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 200);
+    // B: no overwrite (upsert or update), no removal, no read while not a team-mate.
+    EXPECT_EQ(be->request("POST", QStringLiteral("/storage/v1/object/avatars/") + objA, "B", b.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 403);
+    EXPECT_NE(be->request("PUT", QStringLiteral("/storage/v1/object/avatars/") + objA, "B", b.accessToken, {{"Content-Type", "image/png"}}).status, 200);
+    auto rm = be->request("DELETE", QStringLiteral("/storage/v1/object/avatars"), json(QJsonObject{{QStringLiteral("prefixes"), QJsonArray{objA}}}), b.accessToken);
+    EXPECT_TRUE(rm.json().toArray().isEmpty()) << rm.body.toStdString();
+    EXPECT_EQ(be->request("GET", QStringLiteral("/storage/v1/object/avatars/") + objA, {}, b.accessToken).status, 404);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/storage/v1/object/avatars/") + objA).status, 404);
+    // B's own object under another name is refused too: one object per user, named by the user.
+    EXPECT_EQ(be->request("POST", QStringLiteral("/storage/v1/object/avatars/other.png"), png, b.accessToken, {{"Content-Type", "image/png"}}).status, 403);
+    // Once B joins A's team, B reads A's avatar, and still cannot replace it.
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"),
+                          json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}, {QStringLiteral("p_display_name"), QStringLiteral("B")}}), b.accessToken).status, 200);
+    auto got = be->request("GET", QStringLiteral("/storage/v1/object/avatars/") + objA, {}, b.accessToken);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, png);
+    EXPECT_EQ(be->request("POST", QStringLiteral("/storage/v1/object/avatars/") + objA, "B", b.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 403);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/storage/v1/object/avatars/") + objA, {}, a.accessToken).body, png);
+}
+
+TEST_F(DevSecurity, ExpiredAndForgedTokensAreRefusedEverywhere)
+{
+    // Forged: signed with another key, unsigned, or our token with its claims changed.
+    const auto b64 = [](const QByteArray& d) { return d.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
+    const QByteArray claims = QJsonDocument::fromJson(QByteArray::fromBase64(a.accessToken.split(QLatin1Char('.'))[1].toUtf8(), QByteArray::Base64UrlEncoding)).toJson(QJsonDocument::Compact);
+    QJsonObject elevated = QJsonDocument::fromJson(claims).object();
+    elevated[QStringLiteral("role")] = QStringLiteral("service_role");
+    const QByteArray head = b64(R"({"alg":"HS256","typ":"JWT"})");
+    const QByteArray body = b64(claims);
+    const QByteArray otherKey = b64(QMessageAuthenticationCode::hash(head + '.' + body, "not the server's secret", QCryptographicHash::Sha256));
+    const QString forged[] = {
+        QString::fromUtf8(head + '.' + body + '.' + otherKey),
+        QString::fromUtf8(b64(R"({"alg":"none","typ":"JWT"})") + '.' + body + '.'),
+        a.accessToken.section(QLatin1Char('.'), 0, 0) + QLatin1Char('.') + QString::fromUtf8(b64(json(elevated))) + QLatin1Char('.') + a.accessToken.section(QLatin1Char('.'), 2, 2),
+        QStringLiteral("garbage"),
+    };
+    for (const QString& t : forged) {
+        EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id"), {}, t).status, 401) << t.toStdString();
+        EXPECT_NE(be->request("GET", QStringLiteral("/auth/v1/user"), {}, t).status, 200);
+        EXPECT_NE(be->request("POST", QStringLiteral("/storage/v1/object/avatars/x.png"), "x", t).status, 200);
+    }
+    RealtimeClient rt;
+    ASSERT_TRUE(rt.connectTo(*be));
+    EXPECT_EQ(rt.join(idA, forged[0], QStringLiteral("7"))[QStringLiteral("status")].toString(), QStringLiteral("error"));
+
+    // Expired: the suite's tokens live 8 s.
+    const QString old = a.accessToken;
+    QThread::sleep(9);
+    auto r = be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id"), {}, old);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.json()[QStringLiteral("message")].toString(), QStringLiteral("JWT expired"));
+    EXPECT_NE(be->request("GET", QStringLiteral("/storage/v1/object/avatars/x.png"), {}, old).status, 200);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/auth/v1/user"), {}, old).status, 403);
+    EXPECT_EQ(rt.join(idA, old, QStringLiteral("8"))[QStringLiteral("status")].toString(), QStringLiteral("error"));
+}
+
+TEST_F(DevSecurity, RealtimeDeliversOnlyToMembersWhoMaySeeTheRow)
+{
+    RealtimeClient member, outsider, anon;
+    ASSERT_TRUE(member.connectTo(*be) && outsider.connectTo(*be) && anon.connectTo(*be));
+    auto okA = member.join(idA, a.accessToken);
+    ASSERT_EQ(okA[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    ASSERT_EQ(okA[QStringLiteral("response")][QStringLiteral("postgres_changes")].toArray().size(), 4);
+    // The outsider may open the channel, but gets nothing through it.
+    EXPECT_EQ(outsider.join(idA, b.accessToken)[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    EXPECT_EQ(anon.join(idA, QString())[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+
+    ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("고침")).status, 201);
+    ASSERT_EQ(upsertCard(a.accessToken, idA, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("새 카드")).status, 201);
+    ASSERT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/members?user_id=eq.%1").arg(a.userId), R"({"photo_at":"2025-01-01T00:00:00"})", a.accessToken).status, 204);
+    // Changes in B's own team do not reach the channel of A's team either.
+    ASSERT_EQ(upsertCard(b.accessToken, idB, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("B 카드")).status, 201);
+    ASSERT_TRUE(spinUntil([&] { return member.changes(QStringLiteral("team_cards")) >= 2 && member.changes(QStringLiteral("members")) >= 1; }, 10000)) << be->log().toStdString();
+    spin(500);
+    EXPECT_EQ(member.changes(QStringLiteral("team_cards")), 2);
+    EXPECT_EQ(outsider.changes(), 0);
+    EXPECT_EQ(anon.changes(), 0);
+
+    // After leaving, the former member's events stop; a member that joins starts getting them.
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"),
+                          json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}, {QStringLiteral("p_display_name"), QStringLiteral("B")}}), b.accessToken).status, 200);
+    ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("모두에게")).status, 201);
+    EXPECT_TRUE(spinUntil([&] { return outsider.changes(QStringLiteral("team_cards")) == 1; }, 10000));
+    ASSERT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/members?team_id=eq.%1&user_id=eq.%2").arg(idA, b.userId), {}, b.accessToken).status, 204);
+    const int before = outsider.changes(QStringLiteral("team_cards"));
+    ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("떠난 뒤")).status, 201);
+    ASSERT_TRUE(spinUntil([&] { return member.changes(QStringLiteral("team_cards")) >= 4; }, 10000));
+    spin(300);
+    EXPECT_EQ(outsider.changes(QStringLiteral("team_cards")), before);
+    // The member saw the leave as a members change.
+    EXPECT_TRUE(spinUntil([&] {
+        for (const QJsonObject& m : member.messages)
+            if (m[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("type")].toString() == QLatin1String("DELETE"))
+                return true;
+        return false;
+    }, 5000));
+}
+
+TEST_F(DevSecurity, BrokenWebSocketInputClosesThatSocketOnly)
+{
+    RealtimeClient good;
+    ASSERT_TRUE(good.connectTo(*be));
+    ASSERT_EQ(good.join(idA, a.accessToken)[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+
+    // Not JSON, a binary frame, an oversized message: each ends only its own connection.
+    for (int kind = 0; kind < 3; ++kind) {
+        RealtimeClient bad;
+        ASSERT_TRUE(bad.connectTo(*be));
+        if (kind == 0)
+            bad.ws.sendTextMessage(QStringLiteral("{not json"));
+        else if (kind == 1)
+            bad.ws.sendBinaryMessage(QByteArray(16, '\0'));
+        else
+            bad.ws.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char('x')));
+        EXPECT_TRUE(spinUntil([&] { return bad.closed; }, 10000)) << kind;
+    }
+    // Raw bytes that are no WebSocket frame after a valid handshake.
+    QTcpSocket raw;
+    const QUrl u(be->url());
+    raw.connectToHost(QStringLiteral("127.0.0.1"), quint16(u.port()));
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write("GET /realtime/v1/websocket?apikey=" + be->key().toUtf8() + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return raw.bytesAvailable() > 0; }, 5000));
+    EXPECT_TRUE(raw.readAll().startsWith("HTTP/1.1 101"));
+    raw.write(QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 14));
+    EXPECT_TRUE(spinUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    // An upgrade with a wrong key or path is refused before it starts.
+    QTcpSocket nokey;
+    nokey.connectToHost(QStringLiteral("127.0.0.1"), quint16(u.port()));
+    ASSERT_TRUE(nokey.waitForConnected(5000));
+    nokey.write("GET /realtime/v1/websocket?apikey=wrong HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return nokey.bytesAvailable() > 0; }, 5000));
+    EXPECT_TRUE(nokey.readAll().startsWith("HTTP/1.1 401"));
+
+    // The good connection still gets its changes; heartbeats are answered.
+    ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("살아 있음")).status, 201);
+    EXPECT_TRUE(spinUntil([&] { return good.changes(QStringLiteral("team_cards")) == 1; }, 10000));
+    good.ws.sendTextMessage(QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})"));
+    EXPECT_TRUE(spinUntil([&] {
+        for (const QJsonObject& m : good.messages)
+            if (m[QStringLiteral("ref")].toString() == QLatin1String("hb") && m[QStringLiteral("payload")][QStringLiteral("status")].toString() == QLatin1String("ok"))
+                return true;
+        return false;
+    }, 5000));
+}
+
+} // namespace
