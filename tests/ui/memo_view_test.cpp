@@ -270,6 +270,28 @@ TEST_F(MemoViewTest, BadgeAndHeight)
     EXPECT_DOUBLE_EQ(view->heightFor(400), 25.375);
 }
 
+TEST_F(MemoViewTest, LongMemoLaysOutFirstScreenNowAndTheRestInIdleTime)
+{
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("평문 %1 plain text long enough to wrap once in this column of the view").arg(i);
+    const int before = view->boxLayout()->layoutCount();
+    load(lines.join(QLatin1Char('\n')), 0);
+    EXPECT_LT(view->boxLayout()->layoutCount() - before, 200);
+    EXPECT_FALSE(view->boxLayout()->complete());
+    // A far line needed by a click or the caret is laid out on demand, exactly.
+    const QTextBlock far = view->document()->findBlockByNumber(1500);
+    const QRectF box = view->lineBoxOf(far);
+    EXPECT_GT(far.layout()->lineCount(), 0);
+    EXPECT_DOUBLE_EQ(box.height(), 25.375);
+    QTRY_VERIFY_WITH_TIMEOUT(view->boxLayout()->complete(), 10000);
+    // Exact heights: every block is a whole number of line boxes.
+    qreal sum = 0;
+    for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next())
+        sum += b.layout()->lineCount() * 25.375;
+    EXPECT_NEAR(view->boxLayout()->documentSize().height(), sum, 0.01);
+}
+
 TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
 {
     QWidget host;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtMath>
 
 namespace text {
@@ -14,6 +15,7 @@ struct BlockInfo : QTextBlockUserData {
     BlockMetrics m;
     qreal height = 0;
     qreal y = 0;
+    bool exact = false; // laid out, not estimated
 };
 
 BlockInfo *infoOf(const QTextBlock &b)
@@ -54,7 +56,10 @@ void LineBoxLayout::layoutBlock(const QTextBlock &b)
     if (!info) {
         info = new BlockInfo;
         const_cast<QTextBlock &>(b).setUserData(info);
+    } else if (!info->exact) {
+        --m_estimated;
     }
+    info->exact = true;
     info->m = m_metrics ? m_metrics(b) : BlockMetrics{};
     const BlockMetrics &m = info->m;
     QTextLayout *tl = b.layout();
@@ -85,6 +90,85 @@ void LineBoxLayout::layoutBlock(const QTextBlock &b)
     info->height = qMax(y, m.spaceBefore + m.lineHeight);
 }
 
+void LineBoxLayout::estimateBlock(const QTextBlock &b)
+{
+    BlockInfo *info = infoOf(b);
+    if (!info) {
+        info = new BlockInfo;
+        const_cast<QTextBlock &>(b).setUserData(info);
+        ++m_estimated;
+    } else if (info->exact) {
+        ++m_estimated;
+    }
+    info->exact = false;
+    info->m = m_metrics ? m_metrics(b) : BlockMetrics{};
+    // Wide (Hangul, CJK) letters take about a full em, others about half of one.
+    const qreal em = qMax<qreal>(8, info->m.lineHeight * 0.6);
+    qreal w = 0;
+    const QString t = b.text();
+    for (QChar c : t)
+        w += c.unicode() >= 0x1100 ? em : em * 0.5;
+    const qreal avail = qMax<qreal>(1, width() - info->m.indent);
+    const int lines = qMax(1, int(std::ceil(w / avail)));
+    info->height = info->m.spaceBefore + lines * info->m.lineHeight;
+}
+
+bool LineBoxLayout::complete() const
+{
+    return m_estimated == 0;
+}
+
+void LineBoxLayout::ensureExact(const QTextBlock &b) const
+{
+    BlockInfo *info = infoOf(b);
+    if (!info || info->exact || m_lastWidth < 0)
+        return;
+    auto *self = const_cast<LineBoxLayout *>(this);
+    self->layoutBlock(b);
+    self->reposition(b, b.blockNumber());
+}
+
+void LineBoxLayout::scheduleIdle()
+{
+    if (m_idleQueued || m_estimated == 0)
+        return;
+    m_idleQueued = true;
+    QTimer::singleShot(0, this, &LineBoxLayout::idleStep);
+}
+
+void LineBoxLayout::idleStep()
+{
+    m_idleQueued = false;
+    if (m_lastWidth < 0)
+        return;
+    int done = 0;
+    QTextBlock first;
+    for (QTextBlock b = document()->firstBlock(); b.isValid() && done < idleChunk; b = b.next()) {
+        BlockInfo *info = infoOf(b);
+        if (info && info->exact && b.layout()->lineCount() > 0)
+            continue;
+        layoutBlock(b);
+        if (!first.isValid())
+            first = b;
+        ++done;
+    }
+    if (first.isValid()) {
+        reposition(first, document()->blockCount());
+        Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
+    } else {
+        m_estimated = 0; // estimated blocks that were deleted leave nothing to do
+    }
+    scheduleIdle();
+}
+
+void LineBoxLayout::finish()
+{
+    while (m_estimated > 0 && m_lastWidth >= 0) {
+        m_idleQueued = false;
+        idleStep();
+    }
+}
+
 void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
 {
     qreal y = 0;
@@ -94,9 +178,14 @@ void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
     }
     for (; b.isValid(); b = b.next()) {
         BlockInfo *info = infoOf(b);
-        if (!info || b.layout()->lineCount() == 0) {
+        if (!info && y >= eagerHeight) {
+            estimateBlock(b);
+            info = infoOf(b);
+        } else if (!info || (info->exact && b.layout()->lineCount() == 0) || (!info->exact && y < eagerHeight)) {
             layoutBlock(b);
             info = infoOf(b);
+        } else if (!info->exact && b.blockNumber() <= lastDirty) {
+            estimateBlock(b);
         } else if (b.blockNumber() > lastDirty && qFuzzyCompare(info->y + 1, y + 1)) {
             // Past the changed blocks and already in place: everything below is too.
             break;
@@ -113,11 +202,17 @@ void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
         m_height = h;
         Q_EMIT documentSizeChanged(documentSize());
     }
+    scheduleIdle();
 }
 
 void LineBoxLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded)
 {
     QTextDocument *doc = document();
+    // Without a width nothing can be laid out usefully; the first width lays out everything.
+    if (doc->textWidth() <= 0) {
+        m_lastWidth = -1;
+        return;
+    }
     if (width() != m_lastWidth) {
         m_lastWidth = width();
         refreshAll();
@@ -129,10 +224,20 @@ void LineBoxLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdd
     QTextBlock last = doc->findBlock(qMax(from, from + charsAdded));
     if (!last.isValid())
         last = doc->lastBlock();
+    // A block whose text, formats or composition changed has lost its lines; the others in the
+    // range (a whole-document notice after a size change, say) are already right.
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        layoutBlock(b);
+        BlockInfo *info = infoOf(b);
+        if (info && info->exact && b.layout()->lineCount() == 0)
+            layoutBlock(b);
         if (b == last)
             break;
+    }
+    // Metrics that depend on the position (the first block) may change without its text.
+    const QTextBlock top = doc->firstBlock();
+    if (m_metrics && infoOf(top) && !(infoOf(top)->m == m_metrics(top))) {
+        layoutBlock(top);
+        first = top;
     }
     reposition(first, last.blockNumber());
     Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
@@ -140,7 +245,7 @@ void LineBoxLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdd
 
 void LineBoxLayout::refreshBlock(const QTextBlock &b)
 {
-    if (!b.isValid() || b.document() != document())
+    if (!b.isValid() || b.document() != document() || m_lastWidth < 0)
         return;
     layoutBlock(b);
     reposition(b, b.blockNumber());
@@ -150,14 +255,24 @@ void LineBoxLayout::refreshBlock(const QTextBlock &b)
 void LineBoxLayout::refreshAll()
 {
     QTextDocument *doc = document();
-    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
-        layoutBlock(b);
+    if (doc->textWidth() <= 0)
+        return;
+    m_lastWidth = width();
+    qreal y = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (y < eagerHeight)
+            layoutBlock(b);
+        else
+            estimateBlock(b);
+        y += infoOf(b)->height;
+    }
     reposition(doc->firstBlock(), doc->blockCount());
     Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
 }
 
 QRectF LineBoxLayout::lineBox(const QTextBlock &b, int line) const
 {
+    ensureExact(b);
     BlockInfo *info = infoOf(b);
     if (!info)
         return {};
@@ -185,6 +300,7 @@ void LineBoxLayout::draw(QPainter *p, const PaintContext &ctx)
 {
     const QRectF clip = ctx.clip.isValid() ? ctx.clip : QRectF(0, 0, 1e9, 1e9);
     for (QTextBlock b = blockAtY(clip.top()); b.isValid(); b = b.next()) {
+        ensureExact(b);
         BlockInfo *info = infoOf(b);
         if (!info)
             continue;
@@ -212,7 +328,10 @@ int LineBoxLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) c
     QTextDocument *doc = document();
     if (doc->isEmpty())
         return 0;
-    const QTextBlock b = blockAtY(point.y());
+    QTextBlock b = blockAtY(point.y());
+    ensureExact(b);
+    b = blockAtY(point.y());
+    ensureExact(b);
     BlockInfo *info = infoOf(b);
     if (!info)
         return -1;
@@ -244,6 +363,7 @@ QRectF LineBoxLayout::frameBoundingRect(QTextFrame *) const
 
 QRectF LineBoxLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    ensureExact(block);
     BlockInfo *info = infoOf(block);
     if (!info)
         return {};

@@ -46,6 +46,12 @@ public:
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
     int layoutCount() const { return m_layouts; } // blocks laid out so far (tests, bench)
+    // Blocks below the first screens get an estimated height and are laid out in idle time
+    // (or at once when something needs them), so opening a long memo costs one screenful.
+    static constexpr qreal eagerHeight = 1600;
+    static constexpr int idleChunk = 150;
+    bool complete() const; // every block laid out exactly
+    void finish();         // lays out everything now
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -53,6 +59,11 @@ protected:
 private:
     qreal width() const;
     void layoutBlock(const QTextBlock &b);
+    void estimateBlock(const QTextBlock &b);
+    // Lays out a block whose height is only estimated, moving the blocks below it.
+    void ensureExact(const QTextBlock &b) const;
+    void scheduleIdle();
+    void idleStep();
     void reposition(QTextBlock from, int lastDirty);
     QTextBlock blockAtY(qreal y) const;
 
@@ -60,6 +71,8 @@ private:
     qreal m_height = 0;
     qreal m_lastWidth = -1;
     int m_layouts = 0;
+    int m_estimated = 0;
+    bool m_idleQueued = false;
 };
 
 } // namespace text

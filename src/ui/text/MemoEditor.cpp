@@ -56,8 +56,8 @@ void MemoEditor::setText(const QString &t)
     m_pending.reset();
     m_view->setPlainTextQuietly(t);
     m_lastReported = t;
-    m_view->restyle();
-    m_view->updateGeometry();
+    // The styler and the layout already saw every new line; only the badge is global.
+    m_view->afterReplace();
 }
 
 void MemoEditor::applyPending()

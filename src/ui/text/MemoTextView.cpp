@@ -249,6 +249,13 @@ void MemoTextView::restyle()
     viewport()->update();
 }
 
+void MemoTextView::afterReplace()
+{
+    updateBadge();
+    updateGeometry();
+    viewport()->update();
+}
+
 void MemoTextView::updateBadge()
 {
     // The badge stands above the first checklist line while some item has text.

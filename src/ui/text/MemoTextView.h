@@ -54,6 +54,8 @@ public:
     void toggleKind(Memo::Kind kind);
     // Re-applies styling to every line (after an outside replacement).
     void restyle();
+    // After a programmatic replacement: the badge line and the size.
+    void afterReplace();
     // Follow-up of every user edit: shortcut, renumbering, badge, focus kind.
     void afterEdit();
     // The selection the view accepts instead of `proposed` (the caret never enters a marker).

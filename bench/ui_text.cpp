@@ -1,0 +1,111 @@
+// Typing into and opening a 2,000-line memo in the memo editor (styling and layout included).
+#include "ui/text/MemoEditor.h"
+#include "ui/text/MemoTextView.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "bench_ui_text";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication *a = [] {
+        auto *x = new QApplication(argc, argv);
+        Brand::loadFonts();
+        return x;
+    }();
+    return *a;
+}
+
+QString bigMemo(int lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 10) {
+        case 0: out << QStringLiteral("## 구역 %1 Section").arg(i); break;
+        case 1: out << QStringLiteral("- [ ] 할 일 %1 to do something").arg(i); break;
+        case 2: out << QStringLiteral("- [x] 끝낸 일 %1 done").arg(i); break;
+        case 3: out << QStringLiteral("- 점 목록 %1 bullet item").arg(i); break;
+        case 4: out << QStringLiteral("1. 번호 %1").arg(i); break;
+        case 5: out << QStringLiteral("2. 번호 %1").arg(i); break;
+        default:
+            out << QStringLiteral("평문 %1 plain text that runs long enough to wrap once in a narrow column of the panel").arg(i);
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void typeChar(QWidget *w, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
+
+void BM_TypeCharInLargeMemo(benchmark::State &state)
+{
+    app();
+    QWidget host;
+    host.resize(480, 800);
+    text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+    ed.view()->setGeometry(0, 0, 480, 800);
+    ed.setText(bigMemo(2000));
+    host.show();
+    ed.view()->setFocus();
+    // The caret in a numbered run in the middle: renumbering walks the whole memo.
+    QTextCursor c(ed.view()->document());
+    c.setPosition(ed.view()->document()->findBlockByNumber(1004).position() + 6);
+    ed.view()->setTextCursor(c);
+    ed.view()->boxLayout()->finish(); // the whole memo laid out: the steady state while typing
+    QApplication::processEvents();
+    for (auto _ : state) {
+        typeChar(ed.view(), QLatin1Char('a'));
+        ed.view()->viewport()->repaint(); // a typed character is shown before the next arrives
+    }
+}
+BENCHMARK(BM_TypeCharInLargeMemo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_OpenLargeMemo(benchmark::State &state)
+{
+    app();
+    const QString memo = bigMemo(2000);
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(480, 800);
+        text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+        ed.view()->setGeometry(0, 0, 480, 800);
+        ed.setText(memo);
+        benchmark::DoNotOptimize(ed.view()->heightFor(480));
+        ed.view()->viewport()->grab(); // the first screenful painted
+    }
+}
+BENCHMARK(BM_OpenLargeMemo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// For comparison: the same memo with every line laid out before returning (what the idle
+// passes after opening add up to).
+void BM_OpenLargeMemoFullLayout(benchmark::State &state)
+{
+    app();
+    const QString memo = bigMemo(2000);
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(480, 800);
+        text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+        ed.view()->setGeometry(0, 0, 480, 800);
+        ed.setText(memo);
+        benchmark::DoNotOptimize(ed.view()->heightFor(480));
+        ed.view()->boxLayout()->finish();
+    }
+}
+BENCHMARK(BM_OpenLargeMemoFullLayout)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
