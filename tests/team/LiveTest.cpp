@@ -1,0 +1,364 @@
+// TeamSync with the real backend client against the local stand-in backend:
+// two users in one process, each with a Store and a TeamSync of their own.
+
+#include "DevBackend.h"
+#include "OutageProxy.h"
+#include "TeamPeer.h"
+
+#include "model/Uuid.h"
+#include "platform/backend/Backend.h"
+#include "team/ClientBackend.h"
+#include "team/SignIn.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+using varno::testing::DevBackend;
+using varno::testing::DevBackendOptions;
+
+namespace {
+
+QStringList layout(const std::optional<Team> &team)
+{
+    QStringList out;
+    if (!team)
+        return {QStringLiteral("<no team>")};
+    for (const TeamFolder &f : team->folders) {
+        QStringList cards;
+        for (const TeamCard &c : f.cards)
+            cards << c.text + (c.doneAt ? QStringLiteral("✓") : QString());
+        out << f.name + ":" + cards.join(',');
+    }
+    return out;
+}
+
+int uniqueUser = 0;
+
+class Live {
+public:
+    explicit Live(DevBackend &dev) : dev_(dev) {}
+
+    QTemporaryDir dir;
+
+    // A user signed in through the e-mail code flow.
+    std::unique_ptr<Peer> user(const QString &name, std::optional<QUrl> through = std::nullopt)
+    {
+        const QString email = QStringLiteral("user%1@example.com").arg(++uniqueUser);
+        const QString folder = dir.path() + u'/' + name;
+        const QUrl url = through.value_or(QUrl(dev_.url()));
+        const QString key = dev_.key();
+        auto peer = std::make_unique<Peer>(name, folder, [url, key, folder] {
+            varno::backend::Config c;
+            c.url = url;
+            c.key = key;
+            c.sessionDir = folder;
+            c.storageKey = QStringLiteral("varno-auth-test");
+            c.requestTimeoutMs = 4000;
+            c.joinTimeoutMs = 3000;
+            c.reconnectDelaysMs = {200, 300, 500};
+            return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(c, nullptr));
+        });
+        peer->open();
+        emails_.insert(peer.get(), email);
+        EXPECT_TRUE(signIn(*peer, email));
+        return peer;
+    }
+
+    QString email(Peer &p) const { return emails_.value(&p); }
+
+    bool signIn(Peer &p, const QString &email)
+    {
+        p.sync->sendCode(email);
+        if (!waitFor([&] { return p.sync->linkSentTo().has_value() || p.sync->loginError().has_value(); }, 10000)
+            || !p.sync->linkSentTo())
+            return false;
+        const QString code = dev_.lastCode(email);
+        p.sync->verify(code);
+        return waitFor([&] { return p.sync->email().has_value() && !p.sync->busy(); }, 10000);
+    }
+
+    QUuid teamOfTwo(Peer &a, Peer &b)
+    {
+        std::optional<Team> created;
+        bool done = false;
+        a.sync->createTeam(QStringLiteral("라이브 팀"), QString(), [&](std::optional<Team> t) {
+            created = t;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        if (!created)
+            return {};
+        std::optional<InvitePreview> preview;
+        done = false;
+        b.sync->preview(created->inviteCode, [&](std::optional<InvitePreview> p) {
+            preview = p;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(preview && preview->owner() == a.name);
+        done = false;
+        std::optional<Team> joined;
+        b.sync->joinTeam(created->inviteCode, [&](std::optional<Team> t) {
+            joined = t;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(joined);
+        EXPECT_TRUE(waitFor([&] { return a.sync->subscribed(created->id) && b.sync->subscribed(created->id); }, 10000));
+        return created->id;
+    }
+
+private:
+    DevBackend &dev_;
+    QHash<Peer *, QString> emails_;
+};
+
+bool converged(Peer &a, Peer &b, const QUuid &team, int ms = 10000)
+{
+    return waitFor([&] { return layout(a.team(team)) == layout(b.team(team)); }, ms);
+}
+
+class TeamLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        DevBackendOptions o;
+        o.otpIntervalSecs = 3;
+        dev = new DevBackend(o);
+        started = dev->start();
+        if (!started)
+            startError = dev->lastError();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dev;
+        dev = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
+
+    static DevBackend *dev;
+    static bool started;
+    static QString startError;
+};
+
+DevBackend *TeamLive::dev = nullptr;
+bool TeamLive::started = false;
+QString TeamLive::startError;
+
+} // namespace
+
+TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_FALSE(team.isNull());
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:"});
+    ASSERT_TRUE(waitFor([&] { return a->team(team)->members.size() == 1; }));
+    EXPECT_EQ(a->team(team)->members[0].name, "두리");
+
+    // Add, rename, move, finish, trash; cards and folders; both sides at once.
+    const auto one = a->store->addTeamCard(team, "기본", "하나의 카드");
+    ASSERT_TRUE(a->store->addTeamFolder(team, "디자인"));
+    ASSERT_TRUE(converged(*a, *b, team));
+    const auto two = b->store->addTeamCard(team, "디자인", "두리의 카드");
+    a->store->renameTeamCard(team, one->id, "하나의 카드 (고침)");
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(a->team(team)), (QStringList{"기본:하나의 카드 (고침)", "디자인:두리의 카드"}));
+
+    b->store->moveTeamCard(team, one->id, "디자인");
+    a->store->markTeamCardDone(team, two->id);
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:", "디자인:두리의 카드✓,하나의 카드 (고침)"}));
+
+    // Edits made while passes run: a burst on both sides.
+    for (int i = 0; i < 5; ++i) {
+        a->store->addTeamCard(team, "기본", QStringLiteral("a%1").arg(i));
+        b->store->addTeamCard(team, "디자인", QStringLiteral("b%1").arg(i));
+        settle(15);
+    }
+    ASSERT_TRUE(converged(*a, *b, team, 15000));
+    const QString all = layout(a->team(team)).join(';');
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(all.contains(QStringLiteral("a%1").arg(i))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("b%1").arg(i))) << all.toStdString();
+    }
+    a->store->trashTeamCard(team, one->id);
+    ASSERT_TRUE(b->store->renameTeamFolder(team, "기본", "할 일"));
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_FALSE(b->store->teamCard(team, one->id));
+    EXPECT_EQ(a->team(team)->folders[0].name, "할 일");
+
+    // Presence of the now item.
+    const auto now = b->store->addTeamCard(team, "디자인", "지금 하는 것");
+    ASSERT_TRUE(converged(*a, *b, team));
+    b->store->startTeamCard(team, now->id);
+    ASSERT_TRUE(waitFor([&] {
+        const auto ref = a->store->teamCard(team, now->id);
+        return ref && ref->card.doer == QStringLiteral("두리") && a->team(team)->members[0].now == "지금 하는 것";
+    }, 10000));
+
+    // Avatars.
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    a->store->savePhoto(image, QRectF(0, 0, 16, 16));
+    a->sync->pushMyPhoto();
+    const QUuid aID = *a->sync->myID();
+    ASSERT_TRUE(waitFor([&] { return b->store->memberPhotos().contains(aID); }, 10000));
+    EXPECT_EQ(b->store->memberPhotos().value(aID).pixelColor(8, 8), QColor(Qt::blue));
+
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    EXPECT_EQ(b->sync->pendingCardChanges(), 0);
+
+    // Quitting tells the others.
+    b->quit();
+    ASSERT_TRUE(waitFor([&] {
+        const auto ref = a->store->teamCard(team, now->id);
+        return ref && !ref->card.doer;
+    }, 10000));
+}
+
+TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    for (int i = 0; i < 4; ++i)
+        a->store->addTeamCard(team, "기본", QStringLiteral("card %1").arg(i));
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    // The stored cards carry milliseconds; a restart must not send them again.
+    const auto createdAt = [&] {
+        const auto r = dev->request("GET", "/rest/v1/team_cards?select=id,created_at,text&team_id=eq."
+                                               + ::Uuid::lowerText(team) + "&order=id",
+                                    {}, dev->signIn(live.email(*a)).accessToken);
+        return r.body;
+    };
+    const QByteArray before = createdAt();
+    b->quit();
+    b->open();
+    EXPECT_EQ(b->sync->pendingCardChanges(), 0);
+    b->sync->start();
+    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }, 10000));
+    settle(500);
+    EXPECT_EQ(createdAt(), before);
+    EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
+
+    // First sync on a "new machine" with a card of its own.
+    b->quit();
+    QFile::remove(b->folder + "/team-sync.json");
+    b->open();
+    AppState s = b->store->s();
+    for (Team &t : s.teams)
+        if (t.id == team)
+            t.folders[0].cards.append(TeamCard::create("offline card"));
+    b->store->setS(s);
+    b->sync->start();
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("offline card"); }, 10000));
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(a->team(team)->folders[0].cards.size(), 5);
+}
+
+TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
+{
+    Live live(*dev);
+    auto c = std::make_unique<Peer>("셋", live.dir.path() + "/c", [&] {
+        varno::backend::Config cfg;
+        cfg.url = QUrl(dev->url());
+        cfg.key = dev->key();
+        cfg.sessionDir = live.dir.path() + "/c";
+        return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(cfg, nullptr));
+    });
+    c->open();
+    const QString email = QStringLiteral("codes%1@example.com").arg(++uniqueUser);
+    const QString other = QStringLiteral("other%1@example.com").arg(++uniqueUser);
+    c->sync->sendCode(email);
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }, 10000));
+    const QString good = dev->lastCode(email);
+    const int mails = int(dev->mailbox(email).size());
+
+    // The same address again within 30 s sends nothing.
+    c->sync->sendCode(email);
+    settle(300);
+    EXPECT_EQ(dev->mailbox(email).size(), mails);
+
+    // Another address at once; back to the first: the server's own limit.
+    c->sync->sendCode(other);
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == other; }, 10000));
+    c->sync->sendCode(email);
+    ASSERT_TRUE(waitFor([&] { return c->sync->loginError().has_value(); }, 10000));
+    EXPECT_EQ(c->sync->loginError(), signin::kSentRecently);
+    EXPECT_EQ(c->sync->linkSentTo(), other);
+
+    // Five wrong codes, then the sixth is refused here.
+    const QString wrong = good == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 5; ++i) {
+        c->sync->verify(wrong);
+        ASSERT_TRUE(waitFor([&] { return !c->sync->busy() && c->sync->loginError().has_value(); }, 10000));
+        EXPECT_EQ(c->sync->loginError(), signin::kWrongCode) << i;
+    }
+    c->sync->verify(dev->lastCode(other));
+    EXPECT_EQ(c->sync->loginError(), signin::kTooManyTries);
+    EXPECT_FALSE(c->sync->email());
+
+    // A new code (after the server's interval) starts afresh and signs in.
+    settle(3200);
+    c->sync->sendCode(email);
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == email && !c->sync->busy(); }, 10000));
+    EXPECT_FALSE(c->sync->codeExpired());
+    EXPECT_EQ(c->sync->attempts(), 0);
+    c->sync->verify(dev->lastCode(email));
+    ASSERT_TRUE(waitFor([&] { return c->sync->email() == email; }, 10000));
+}
+
+TEST_F(TeamLive, AnOutageIsRetriedWithBackOffAndRecovers)
+{
+    Live live(*dev);
+    OutageProxy proxy{QUrl(dev->url())};
+    ASSERT_TRUE(proxy.up());
+    auto a = live.user("하나", proxy.url());
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    proxy.down();
+    a->store->addTeamCard(team, "기본", "written offline");
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2; }, 15000));
+    b->store->addTeamCard(team, "기본", "written meanwhile");
+    settle(200);
+    ASSERT_TRUE(proxy.up());
+    ASSERT_TRUE(converged(*a, *b, team, 20000));
+    const QString all = layout(b->team(team)).join(';');
+    EXPECT_TRUE(all.contains("written offline"));
+    EXPECT_TRUE(all.contains("written meanwhile"));
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }, 10000));
+    // Realtime is back too.
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team); }, 15000));
+    b->store->addTeamCard(team, "기본", "after");
+    ASSERT_TRUE(converged(*a, *b, team));
+}
+
+TEST(TeamLiveTokens, ChangesKeepArrivingAcrossTokenExpiry)
+{
+    DevBackendOptions o;
+    o.jwtExpSecs = 4;
+    DevBackend dev(o);
+    ASSERT_TRUE(dev.start()) << dev.lastError().toStdString();
+    Live live(dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_TRUE(converged(*a, *b, team));
+    for (int round = 0; round < 3; ++round) {
+        settle(4500); // every token has expired at least once
+        a->store->addTeamCard(team, "기본", QStringLiteral("round %1").arg(round));
+        ASSERT_TRUE(waitFor([&] { return layout(b->team(team)).join(';').contains(QStringLiteral("round %1").arg(round)); },
+                            10000))
+            << round;
+    }
+}
