@@ -103,6 +103,12 @@ TEST(CaretTest, ViewCaretFollowsFontSizeAndBlinks)
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->height(), 16); // 15.95 → 16
     EXPECT_TRUE(view->painter().on());
+    // It stands at the insertion point the toolkit computes, line by line.
+    for (int pos : {7, 9, 11}) {
+        c.setPosition(pos);
+        view->setTextCursor(c);
+        EXPECT_NEAR(view->caretSpot().x, view->cursorRect().x(), 1.0) << pos;
+    }
     // A selection hides the caret.
     c.setPosition(7, QTextCursor::KeepAnchor);
     view->setTextCursor(c);

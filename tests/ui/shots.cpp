@@ -57,11 +57,29 @@ int main(int argc, char **argv)
         save(f, out, QStringLiteral("memo"));
     }
     {
+        // A memo being edited with its pill below, as a card panel shows it.
+        auto *w = new QWidget;
+        auto *col = new QVBoxLayout(w);
+        auto *area = new text::MemoArea(QStringLiteral("doc"), QStringLiteral("메모를 남겨두세요."));
+        area->setText(QStringLiteral("- [x] 초안 draft\n- [ ] 검토 review\n## 다음 Next\n본문"));
+        col->addWidget(area);
         auto *pill = new text::MemoToolPill;
-        QWidget *f = frame(pill, 320, 110);
+        col->addWidget(pill, 0, Qt::AlignHCenter);
+        QWidget *f = frame(w, 360, 300);
         f->show();
+        (void)QTest::qWaitForWindowExposed(f);
+        f->activateWindow();
+        area->editor()->view()->setFocus();
+        QTextCursor c = area->editor()->view()->textCursor();
+        c.setPosition(10);
+        area->editor()->view()->setTextCursor(c);
         QApplication::processEvents();
         save(f, out, QStringLiteral("pill"));
+        auto *empty = new text::MemoArea(QStringLiteral("e"), QStringLiteral("메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게."));
+        QWidget *g = frame(empty, 360, 90);
+        g->show();
+        QApplication::processEvents();
+        save(g, out, QStringLiteral("memo-empty"));
     }
     {
         auto *note = new text::NoteEditor(15, 1.5, T::ink(), true);

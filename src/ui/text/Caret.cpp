@@ -184,7 +184,8 @@ CaretPainter::Spot CaretTextView::caretSpot() const
         // The composition sits at the caret; stand after what is being composed.
         rel += preText.size();
     }
-    const int textLen = tl->text().size();
+    // A block's layout holds no text of its own: the block's text plus any composition.
+    const int textLen = b.length() - 1 + int(preText.size());
     QTextLine line = tl->lineForTextPosition(qMin(rel, textLen));
     if (!line.isValid())
         line = tl->lineAt(tl->lineCount() - 1);

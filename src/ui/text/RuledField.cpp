@@ -238,7 +238,8 @@ CaretPainter::Spot RuledField::spot() const
     CaretPainter::Spot s;
     const QRect cr = cursorRect();
     const QFontMetricsF fm(font());
-    s.x = cr.center().x() + (cr.width() % 2 ? 0 : 0.5) - 1;
+    // The toolkit's cursor rectangle is a few pixels wide around the insertion point.
+    s.x = cr.x() + (cr.width() + 1) / 2.0;
     // The line edit centres its text; the baseline sits one ascent below the text top.
     const qreal textTop = (height() - fm.height()) / 2.0;
     s.baseline = textTop + fm.ascent();
