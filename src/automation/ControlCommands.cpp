@@ -1,13 +1,18 @@
 #include "automation/ControlCommands.h"
 
 #include "automation/ControlServer.h"
+#include "automation/JsonText.h"
 #include "model/Text.h"
 #include "model/Uuid.h"
 #include "store/Store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <variant>
 
 namespace {
@@ -54,18 +59,58 @@ bool boolArg(const QJsonObject &o, const QString &key)
 }
 
 // ISO 8601 in the machine's time zone, whole seconds, "Z" for a zero offset.
-QString isoTime(const QDateTime &t)
+// Through the C library: a list of thousands of cards formats thousands of times.
+QByteArray isoTimeLatin1(const QDateTime &t)
 {
     if (!t.isValid())
-        return QString();
-    const QDateTime local = t.toLocalTime();
-    const int offset = local.offsetFromUtc();
-    const QString base = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    if (offset == 0)
-        return base + QLatin1Char('Z');
-    const int minutes = std::abs(offset) / 60;
-    return base + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        return QByteArray();
+    const time_t secs = static_cast<time_t>(t.toSecsSinceEpoch());
+    struct tm local {};
+    if (!::localtime_r(&secs, &local))
+        return QByteArray();
+    char buf[40];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    const long offset = local.tm_gmtoff;
+    if (offset == 0) {
+        buf[n++] = 'Z';
+    } else {
+        const long minutes = std::labs(offset) / 60;
+        n += std::snprintf(buf + n, sizeof buf - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+                           minutes % 60);
+    }
+    return QByteArray(buf, n);
+}
+
+QString isoTime(const QDateTime &t)
+{
+    return QString::fromLatin1(isoTimeLatin1(t));
+}
+
+// Upper-case canonical text, quoted, straight from the bytes.
+void appendUuid(QByteArray &out, const QUuid &id)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray raw = id.toRfc4122();
+    char buf[38];
+    int w = 0;
+    buf[w++] = '"';
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            buf[w++] = '-';
+        const auto b = static_cast<unsigned char>(raw.at(i));
+        buf[w++] = hex[b >> 4];
+        buf[w++] = hex[b & 0xF];
+    }
+    buf[w++] = '"';
+    out.append(buf, w);
+}
+
+void appendKey(QByteArray &out, const char *key)
+{
+    out.append('"');
+    out.append(key);
+    out.append("\":");
 }
 
 QString idText(const QUuid &id)
@@ -98,7 +143,7 @@ QString newMemo(const QString &old, const QString &text, bool append)
 bool ControlServer::start(Store &store)
 {
     Store *s = &store;
-    m_handler = [s](const QJsonObject &request) { return ControlCommands(*s).handle(request); };
+    m_handler = [s](const QJsonObject &request) { return ControlCommands(*s).reply(request); };
     return start();
 }
 
@@ -176,40 +221,76 @@ public:
         return o;
     }
 
-    QJsonObject list(bool includeDone) const
+    // Written as text with keys in sorted order, the form JsonText::compact gives.
+    QByteArray list(bool includeDone) const
     {
         const AppState &s = m_store.s();
-        QJsonArray mine;
-        for (const Card &c : s.inbox)
-            mine.append(cardObject(c, kInbox));
-        for (const QString &name : s.folderOrder) {
-            if (const QList<Card> *cards = s.folders.find(name)) {
-                for (const Card &c : *cards)
-                    mine.append(cardObject(c, name));
+        QByteArray out;
+        out.reserve(256 + 160 * s.inbox.size());
+        const QString me = ownName();
+        auto cardText = [&out](const Card &c, const QString &folder) {
+            appendKey(out, "createdAt");
+            out.append('"').append(isoTimeLatin1(c.createdAt)).append('"');
+            out.append(',');
+            appendKey(out, "folder");
+            JsonText::appendString(out, folder);
+            out.append(',');
+            appendKey(out, "id");
+            appendUuid(out, c.id);
+            out.append(',');
+            appendKey(out, "note");
+            JsonText::appendString(out, c.note);
+            out.append(',');
+            appendKey(out, "text");
+            JsonText::appendString(out, c.text);
+        };
+        out.append('{');
+        appendKey(out, "myCards");
+        out.append('[');
+        bool first = true;
+        auto cards = [&](const QList<Card> &list, const QString &folder) {
+            for (const Card &c : list) {
+                out.append(first ? "{" : ",{");
+                first = false;
+                cardText(c, folder);
+                out.append('}');
             }
+        };
+        cards(s.inbox, kInbox);
+        for (const QString &name : s.folderOrder) {
+            if (const QList<Card> *list = s.folders.find(name))
+                cards(*list, name);
         }
-        QJsonArray teams;
+        out.append("],");
+        appendKey(out, "now");
+        JsonText::appendValue(out, nowObject());
+        out.append(",\"ok\":true,");
+        appendKey(out, "teams");
+        out.append('[');
+        bool firstTeam = true;
         for (const Team &team : s.teams) {
-            QJsonArray members {ownName()};
+            QJsonArray members {me};
             for (const TeamMember &m : team.members)
                 members.append(m.name);
             QJsonArray folders;
             for (const TeamFolder &f : team.folders) {
-                QJsonArray cards;
+                QJsonArray teamCards;
                 for (const TeamCard &c : f.cards) {
                     if (includeDone || !c.isDone())
-                        cards.append(teamCardObject(c));
+                        teamCards.append(teamCardObject(c));
                 }
-                folders.append(QJsonObject {{QStringLiteral("name"), f.name}, {QStringLiteral("cards"), cards}});
+                folders.append(QJsonObject {{QStringLiteral("name"), f.name}, {QStringLiteral("cards"), teamCards}});
             }
-            teams.append(QJsonObject {{QStringLiteral("id"), idText(team.id)},
-                                      {QStringLiteral("name"), team.name},
-                                      {QStringLiteral("members"), members},
-                                      {QStringLiteral("folders"), folders}});
+            if (!firstTeam)
+                out.append(',');
+            firstTeam = false;
+            JsonText::appendValue(out, QJsonObject {{QStringLiteral("id"), idText(team.id)},
+                                                     {QStringLiteral("name"), team.name},
+                                                     {QStringLiteral("members"), members},
+                                                     {QStringLiteral("folders"), folders}});
         }
-        return success({{QStringLiteral("now"), nowObject()},
-                        {QStringLiteral("myCards"), mine},
-                        {QStringLiteral("teams"), teams}});
+        out.append("]}");
+        return out;
     }
 
     QJsonObject start(const std::optional<QString> &id)
@@ -339,7 +420,7 @@ private:
 
 } // namespace
 
-QJsonObject ControlCommands::handle(const QJsonObject &request)
+QByteArray ControlCommands::reply(const QJsonObject &request)
 {
     Commands c(m_store);
     const std::optional<QString> cmd = textArg(request, QStringLiteral("cmd"));
@@ -347,16 +428,23 @@ QJsonObject ControlCommands::handle(const QJsonObject &request)
     const QString text = QStringLiteral("text");
     if (cmd == QLatin1String("list"))
         return c.list(boolArg(request, QStringLiteral("includeDone")));
+    QJsonObject r;
     if (cmd == QLatin1String("start"))
-        return c.start(textArg(request, id));
-    if (cmd == QLatin1String("note"))
-        return c.note(textArg(request, id), textArg(request, text), boolArg(request, QStringLiteral("append")));
-    if (cmd == QLatin1String("finish"))
-        return c.finish(textArg(request, id));
-    if (cmd == QLatin1String("aside"))
-        return c.aside();
-    if (cmd == QLatin1String("add"))
-        return c.add(textArg(request, text), textArg(request, QStringLiteral("folder")),
-                     textArg(request, QStringLiteral("team")));
-    return failure(QStringLiteral("모르는 요청이에요"));
+        r = c.start(textArg(request, id));
+    else if (cmd == QLatin1String("note"))
+        r = c.note(textArg(request, id), textArg(request, text), boolArg(request, QStringLiteral("append")));
+    else if (cmd == QLatin1String("finish"))
+        r = c.finish(textArg(request, id));
+    else if (cmd == QLatin1String("aside"))
+        r = c.aside();
+    else if (cmd == QLatin1String("add"))
+        r = c.add(textArg(request, text), textArg(request, QStringLiteral("folder")), textArg(request, QStringLiteral("team")));
+    else
+        r = failure(QStringLiteral("모르는 요청이에요"));
+    return JsonText::compact(r);
+}
+
+QJsonObject ControlCommands::handle(const QJsonObject &request)
+{
+    return QJsonDocument::fromJson(reply(request)).object();
 }

@@ -1,6 +1,7 @@
 #include "automation/ControlServer.h"
 
 #include "automation/ControlSocket.h"
+#include "automation/JsonText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,9 +17,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-ControlServer::ControlServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+ControlServer::ControlServer(Handler handler, QObject *parent) : QObject(parent)
 {
+    setHandler(std::move(handler));
+}
+
+void ControlServer::setHandler(Handler handler)
+{
+    if (!handler) {
+        m_handler = nullptr;
+        return;
+    }
+    m_handler = [h = std::move(handler)](const QJsonObject &request) { return JsonText::compact(h(request)); };
 }
 
 ControlServer::~ControlServer()
@@ -168,7 +178,7 @@ void ControlServer::acceptLoop(int listenFd, int wakeFd)
 
 void ControlServer::serve(int connection, int wakeFd)
 {
-    QJsonObject reply = unreadableReply();
+    QByteArray bytes;
     const ControlSocket::LineResult in = ControlSocket::readLine(
         connection, ControlSocket::kLineLimit, QDeadlineTimer(m_timeouts.requestMs), wakeFd);
     if (in.status == ControlSocket::Io::Woken)
@@ -180,18 +190,21 @@ void ControlServer::serve(int connection, int wakeFd)
         QJsonParseError err {};
         const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
         if (err.error == QJsonParseError::NoError && doc.isObject())
-            reply = runOnMain(doc.object());
+            bytes = runOnMain(doc.object());
+        else
+            bytes = JsonText::compact(unreadableReply());
+    } else {
+        bytes = JsonText::compact(unreadableReply());
     }
-    QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
     if (bytes.isEmpty())
         bytes = QByteArrayLiteral("{\"ok\":false}");
     bytes.append('\n');
     ControlSocket::writeAll(connection, bytes, QDeadlineTimer(m_timeouts.replyMs), wakeFd);
 }
 
-QJsonObject ControlServer::runOnMain(const QJsonObject &request)
+QByteArray ControlServer::runOnMain(const QJsonObject &request)
 {
-    QJsonObject reply = unreadableReply();
+    QByteArray reply = JsonText::compact(unreadableReply());
     if (!m_handler)
         return reply;
     QMetaObject::invokeMethod(

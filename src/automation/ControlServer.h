@@ -29,6 +29,8 @@ class ControlServer : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<QJsonObject(const QJsonObject &request)>;
+    // The same, giving the reply already written as compact JSON (one object).
+    using TextHandler = std::function<QByteArray(const QJsonObject &request)>;
 
     struct Timeouts
     {
@@ -60,7 +62,8 @@ public:
     QString path() const { return m_path; }
     bool isListening() const { return m_fd >= 0; }
 
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void setHandler(Handler handler);
+    void setTextHandler(TextHandler handler) { m_handler = std::move(handler); }
     void setTimeouts(Timeouts t) { m_timeouts = t; }
 
     // The reply for requests that could not be read.
@@ -69,9 +72,9 @@ public:
 private:
     void acceptLoop(int listenFd, int wakeFd);
     void serve(int connection, int wakeFd);
-    QJsonObject runOnMain(const QJsonObject &request);
+    QByteArray runOnMain(const QJsonObject &request);
 
-    Handler m_handler;
+    TextHandler m_handler;
     Timeouts m_timeouts;
     int m_fd = -1;
     int m_wake[2] = {-1, -1};

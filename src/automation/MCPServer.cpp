@@ -1,6 +1,7 @@
 #include "automation/MCPServer.h"
 
 #include "automation/ControlSocket.h"
+#include "automation/JsonText.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -26,6 +27,9 @@ int runMcpServer(int, char **)
 {
     // A closed stdout or a control socket that vanishes mid-write must not end us.
     std::signal(SIGPIPE, SIG_IGN);
+    // A long list is a few hundred KiB: a larger pipe takes it in one write
+    // instead of several hand-overs to the reader. Not a pipe, or not allowed: no matter.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     MCPServer::run(stdin, stdout);
     return 0;
 }
@@ -124,36 +128,45 @@ std::FILE *diagnostics()
     return config().diagnostics ? config().diagnostics : stderr;
 }
 
-QJsonObject toolCall(const QJsonObject &params)
+// The result of one tool call as JSON text. Built as bytes: the text of a long
+// list is large, and a QJsonObject holding it would cost more than the call.
+QByteArray toolCallResult(const QJsonObject &params, const QString &command)
 {
-    const QJsonValue nameValue = params.value(QStringLiteral("name"));
-    const QString name = nameValue.isString() ? nameValue.toString() : QString();
     const QJsonValue argsValue = params.value(QStringLiteral("arguments"));
     QJsonObject request = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
-
-    const std::optional<QString> cmd = commandFor(name);
-    if (!cmd)
-        return {}; // the caller answers -32602
-    request.insert(QStringLiteral("cmd"), *cmd);
+    request.insert(QStringLiteral("cmd"), command);
 
     QJsonObject reply = call(request);
     const QJsonValue ok = reply.value(QStringLiteral("ok"));
     const bool success = ok.isBool() && ok.toBool();
-    QString text;
+    QByteArray text;
     if (success) {
         reply.remove(QStringLiteral("ok"));
         // QJsonObject keeps its keys sorted, so this is the sorted pretty form.
-        text = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Indented)).trimmed();
-        if (text.isEmpty())
-            text = QStringLiteral("{}");
+        text = JsonText::indented(reply);
     } else {
         const QJsonValue error = reply.value(QStringLiteral("error"));
-        text = error.isString() ? error.toString() : QStringLiteral("실패했어요");
+        text = (error.isString() ? error.toString() : QStringLiteral("실패했어요")).toUtf8();
     }
-    return QJsonObject {
-        {QStringLiteral("content"),
-         QJsonArray {QJsonObject {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}},
-        {QStringLiteral("isError"), !success}};
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8 + 64);
+    out.append("{\"content\":[{\"text\":");
+    JsonText::appendUtf8String(out, text);
+    out.append(",\"type\":\"text\"}],\"isError\":");
+    out.append(success ? "false}" : "true}");
+    return out;
+}
+
+QByteArray rpcResultBytes(const QJsonValue &id, const QByteArray &result)
+{
+    QByteArray out;
+    out.reserve(result.size() + 48);
+    out.append("{\"id\":");
+    JsonText::appendValue(out, id);
+    out.append(",\"jsonrpc\":\"2.0\",\"result\":");
+    out.append(result);
+    out.append('}');
+    return out;
 }
 
 } // namespace
@@ -265,7 +278,7 @@ Asked ask(const QJsonObject &request)
     // From here on the application may have the request: never report "unreachable".
     Asked result {AskOutcome::NoAnswer, {}};
     const QDeadlineTimer deadline(c.exchangeMs);
-    QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    QByteArray bytes = JsonText::compact(request);
     bytes.append('\n');
     if (ControlSocket::writeAll(fd, bytes, deadline) == ControlSocket::Io::Done) {
         const ControlSocket::LineResult in = ControlSocket::readLine(fd, ControlSocket::kLineLimit, deadline);
@@ -307,7 +320,7 @@ QJsonObject call(const QJsonObject &request)
     return failure(unreachableText());
 }
 
-std::optional<QJsonObject> handle(const QJsonObject &message)
+std::optional<QByteArray> reply(const QJsonObject &message)
 {
     if (!message.contains(QStringLiteral("id")))
         return std::nullopt; // a notification
@@ -319,27 +332,36 @@ std::optional<QJsonObject> handle(const QJsonObject &message)
 
     if (method == QLatin1String("initialize")) {
         const QJsonValue proposed = params.value(QStringLiteral("protocolVersion"));
-        return rpcResult(
+        return JsonText::compact(rpcResult(
             id, QJsonObject {{QStringLiteral("protocolVersion"),
                               proposed.isString() ? proposed.toString() : QString::fromLatin1(kDefaultProtocolVersion)},
                              {QStringLiteral("capabilities"), QJsonObject {{QStringLiteral("tools"), QJsonObject {}}}},
                              {QStringLiteral("serverInfo"),
                               QJsonObject {{QStringLiteral("name"), QStringLiteral("varno")},
                                            {QStringLiteral("version"), version()}}},
-                             {QStringLiteral("instructions"), instructions()}});
+                             {QStringLiteral("instructions"), instructions()}}));
     }
     if (method == QLatin1String("ping"))
-        return rpcResult(id, QJsonObject {});
+        return JsonText::compact(rpcResult(id, QJsonObject {}));
     if (method == QLatin1String("tools/list"))
-        return rpcResult(id, QJsonObject {{QStringLiteral("tools"), tools()}});
+        return JsonText::compact(rpcResult(id, QJsonObject {{QStringLiteral("tools"), tools()}}));
     if (method == QLatin1String("tools/call")) {
         const QJsonValue nameValue = params.value(QStringLiteral("name"));
         const QString name = nameValue.isString() ? nameValue.toString() : QString();
-        if (!commandFor(name))
-            return rpcError(id, -32602, QStringLiteral("모르는 도구: ") + name);
-        return rpcResult(id, toolCall(params));
+        const std::optional<QString> command = commandFor(name);
+        if (!command)
+            return JsonText::compact(rpcError(id, -32602, QStringLiteral("모르는 도구: ") + name));
+        return rpcResultBytes(id, toolCallResult(params, *command));
     }
-    return rpcError(id, -32601, QStringLiteral("모르는 메서드: ") + method);
+    return JsonText::compact(rpcError(id, -32601, QStringLiteral("모르는 메서드: ") + method));
+}
+
+std::optional<QJsonObject> handle(const QJsonObject &message)
+{
+    const std::optional<QByteArray> bytes = reply(message);
+    if (!bytes)
+        return std::nullopt;
+    return QJsonDocument::fromJson(*bytes).object();
 }
 
 void run(std::FILE *in, std::FILE *out)
@@ -362,14 +384,11 @@ void run(std::FILE *in, std::FILE *out)
         const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
         if (err.error != QJsonParseError::NoError || !doc.isObject())
             continue;
-        const std::optional<QJsonObject> reply = handle(doc.object());
-        if (!reply)
+        std::optional<QByteArray> bytes = reply(doc.object());
+        if (!bytes || bytes->isEmpty())
             continue;
-        QByteArray bytes = QJsonDocument(*reply).toJson(QJsonDocument::Compact);
-        if (bytes.isEmpty())
-            continue;
-        bytes.append('\n');
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+        bytes->append('\n');
+        std::fwrite(bytes->constData(), 1, static_cast<size_t>(bytes->size()), out);
         std::fflush(out);
     }
     std::free(buf);

@@ -52,7 +52,9 @@ Config &config();
 // The loop: reads `in` line by line until it ends, writes replies to `out`.
 void run(std::FILE *in, std::FILE *out);
 
-// One message in; the reply, or nothing for notifications.
+// One message in; the reply as compact JSON text, or nothing for notifications.
+std::optional<QByteArray> reply(const QJsonObject &message);
+// The same reply as an object.
 std::optional<QJsonObject> handle(const QJsonObject &message);
 
 // One tool call forwarded, with launch and retries; never nothing.

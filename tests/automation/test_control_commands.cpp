@@ -3,6 +3,7 @@
 #include "SocketTestKit.h"
 #include "automation/ControlCommands.h"
 #include "automation/ControlServer.h"
+#include "automation/JsonText.h"
 #include "model/Uuid.h"
 #include "store/Store.h"
 
@@ -422,4 +423,19 @@ TEST_F(ControlCommandsTest, OverTheSocketOnlyValidCommandsChangeTheState)
     const auto ok = testkit::offMain([&] { return testkit::exchange(server.path(), "{\"cmd\":\"add\",\"text\":\"y\"}\n"); });
     EXPECT_TRUE(ok.object().value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(store->s().inbox.size(), before.inbox.size() + 1);
+}
+
+TEST_F(ControlCommandsTest, ListTextIsCanonicalJson)
+{
+    // The list is written straight to text; it must read back to the same
+    // bytes our JSON writer gives (valid JSON, keys sorted, nothing lost).
+    store->updateNote(kA, QStringLiteral("줄 \"하나\"\n\t\\ 끝 😀"));
+    startPersonal(kA);
+    const QByteArray text = ControlCommands(*store).reply(QJsonObject {{"cmd", "list"}, {"includeDone", true}});
+    QJsonParseError err {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << text.constData();
+    EXPECT_EQ(text, JsonText::compact(doc.object()));
+    EXPECT_EQ(doc.object().value(QStringLiteral("myCards")).toArray().at(0).toObject().value(QStringLiteral("note")).toString(),
+              QStringLiteral("줄 \"하나\"\n\t\\ 끝 😀"));
 }

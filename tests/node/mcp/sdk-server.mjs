@@ -1,5 +1,6 @@
 // The benchmark's peer: a stdio MCP server written with the official SDK whose
-// one tool answers what our varno_list answers for 1,000 inbox cards.
+// one tool answers what our varno_list answers for 1,000 inbox cards, in the
+// same text form (sorted keys, two-space indentation).
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
 import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js';
 import { z } from 'zod';
@@ -25,7 +26,7 @@ server.registerTool(
     inputSchema: { includeDone: z.boolean().optional() },
   },
   async () => ({
-    content: [{ type: 'text', text: JSON.stringify({ myCards, now: null, teams: [] }, null, 4) }],
+    content: [{ type: 'text', text: JSON.stringify({ myCards, now: null, teams: [] }, null, 2) }],
     isError: false,
   }),
 );
