@@ -19,6 +19,12 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#if VARNO_HAVE_TEXT
+#include "ui/text/FormatItems.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/MemoTextView.h"
+#endif
+
 namespace varno {
 
 namespace {
@@ -72,9 +78,33 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
     }
     m_store = std::make_unique<Store>(m_deps.store);
     m_ui = std::make_unique<UIState>();
-    m_tour = m_deps.tour ? std::move(m_deps.tour) : std::make_unique<HeadlessTour>();
+    if (m_deps.tour) {
+        m_tour = std::move(m_deps.tour);
+    } else {
+        auto none = std::make_unique<HeadlessTour>();
+        none->present = false;
+        m_tour = std::move(none);
+    }
     m_resumeShownAt = QDateTime(); // the distant past
     m_resumeHover = false;
+#if VARNO_HAVE_TEXT
+    m_ui->endMemoEditing = [] { MemoFocus::shared().reset(); };
+    formatHook = [](QWidget *focus, const QString &id) {
+        auto *view = qobject_cast<text::MemoTextView *>(focus);
+        if (!view)
+            return false;
+        for (const FormatItem &item : FormatItem::all()) {
+            if (item.id != id)
+                continue;
+            if (const std::optional<Memo::Kind> kind = item.kind()) {
+                view->toggleKind(*kind);
+                return true;
+            }
+            return false;
+        }
+        return false;
+    };
+#endif
 }
 
 AppDelegate::~AppDelegate()
@@ -218,7 +248,7 @@ void AppDelegate::launch()
 
     // Step 24, the wake observers, is observe(): main hands in the system events.
 
-    if (onboarded()) {
+    if (onboarded() || !m_tour->available()) {
         showWindow();
     } else {
         after(0.4, [](AppDelegate &d) {
@@ -416,31 +446,49 @@ void AppDelegate::buildMenu()
     // (the quote) has no menu entry, so the menu ends with a separator.
     QMenu *format = edit->addMenu(QStringLiteral("서식"));
     format->menuAction()->setObjectName(QStringLiteral("menuFormatSubmenu"));
+    // Only the line formats get menu entries; a group without any still adds
+    // its separator, so the menu ends with one for the quote group.
+    const QStringList withEntry = {QStringLiteral("check"), QStringLiteral("bullet"), QStringLiteral("number"),
+                                   QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")};
     struct FormatRow {
-        const char16_t *title;
-        const char *id;
+        QString id;
+        QString title;
         QKeySequence key;
     };
-    const FormatRow groups[][3] = {
-        {{u"확인 목록", "check", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9)},
-         {u"점 목록", "bullet", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8)},
-         {u"번호 목록", "number", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7)}},
-        {{u"제목 1", "h1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1)},
-         {u"제목 2", "h2", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2)},
-         {u"제목 3", "h3", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3)}},
+    QList<QList<FormatRow>> formatGroups;
+#if VARNO_HAVE_TEXT
+    for (const QList<FormatItem> &group : FormatItem::groups()) {
+        QList<FormatRow> rows;
+        for (const FormatItem &item : group) {
+            QKeySequence key;
+            if (!item.key.isEmpty())
+                key = QKeySequence(QKeyCombination(item.modifiers, Qt::Key(item.key.at(0).toUpper().unicode())));
+            rows.append({item.id, item.label, key});
+        }
+        formatGroups.append(rows);
+    }
+#else
+    formatGroups = {
+        {{QStringLiteral("check"), QStringLiteral("확인 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9)},
+         {QStringLiteral("bullet"), QStringLiteral("점 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8)},
+         {QStringLiteral("number"), QStringLiteral("번호 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7)}},
+        {{QStringLiteral("h1"), QStringLiteral("제목 1"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1)},
+         {QStringLiteral("h2"), QStringLiteral("제목 2"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2)},
+         {QStringLiteral("h3"), QStringLiteral("제목 3"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3)}},
+        {{QStringLiteral("quote"), QStringLiteral("인용"), QKeySequence()}},
     };
-    for (int g = 0; g < 3; ++g) {
+#endif
+    for (qsizetype g = 0; g < formatGroups.size(); ++g) {
         if (g > 0)
             format->addSeparator();
-        if (g == 2)
-            break;
-        for (const FormatRow &row : groups[g]) {
-            const QString id = QString::fromLatin1(row.id);
-            QAction *a = add(format, QString::fromUtf16(row.title), QStringLiteral("menuFormat.") + id, row.key,
-                             [self, id] {
-                                 if (self)
-                                     self->menuFormat(id);
-                             });
+        for (const FormatRow &row : std::as_const(formatGroups.at(g))) {
+            if (!withEntry.contains(row.id))
+                continue;
+            const QString id = row.id;
+            QAction *a = add(format, row.title, QStringLiteral("menuFormat.") + id, row.key, [self, id] {
+                if (self)
+                    self->menuFormat(id);
+            });
             a->setData(id);
         }
     }

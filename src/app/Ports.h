@@ -73,6 +73,8 @@ public:
     virtual void openSheet() = 0;
     virtual void complete() = 0;
     virtual void beginInvite(const QString &link, bool demo) = 0;
+    // False while no tour is plugged in: a first run then shows the main window.
+    virtual bool available() const { return true; }
 
     // Set by the delegate.
     std::function<void(Pane)> openWorkspace;
@@ -258,7 +260,9 @@ public:
         Q_UNUSED(demo);
     }
     void setActive(bool on) { m_active = on; }
+    bool available() const override { return present; }
 
+    bool present = true;
     std::optional<Mode> lastMode;
     int sheetsOpened = 0;
     int completed = 0;

@@ -40,7 +40,7 @@ protected:
         d.arguments = args;
         d.scheduler = &scheduler;
         d.idle = &idle;
-        d.hotKeys = &hotKeys;
+        d.hotKeys = realHotKeys ? nullptr : &hotKeys;
         d.copies = &copies;
         d.reminderTimer = false;
         auto tourOwned = std::make_unique<varno::HeadlessTour>();
@@ -107,6 +107,7 @@ protected:
         return QTest::qWaitForWindowActive(delegate->window(), 2000);
     }
 
+    bool realHotKeys = false; // the X11 grab instead of the fake backend
     QTemporaryDir dir;
     FakeClock clock;
     ScopedClock scopedClock;

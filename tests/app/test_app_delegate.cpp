@@ -875,3 +875,36 @@ TEST_F(DelegateTest, CaptureCallbacksReachTheStatusItemAndTheNavigation)
 }
 
 } // namespace
+
+#if VARNO_HAVE_TEXT
+#include "ui/text/MemoTextView.h"
+
+namespace {
+
+TEST_F(DelegateTest, FormatMenuActsOnTheFocusedMemoEditorAndEscapeLeavesIt)
+{
+    seed([](AppState &s) { s.onboarded = true; });
+    launch();
+    auto *memo = new text::MemoTextView(delegate->window()->centralWidget());
+    memo->setPlainText(QStringLiteral("첫 줄"));
+    memo->resize(300, 100);
+    memo->show();
+    ASSERT_TRUE(focusMainWindow());
+    memo->setFocus();
+    QCoreApplication::processEvents();
+    QAction *h2 = delegate->action(QStringLiteral("menuFormat.h2"));
+    ASSERT_TRUE(h2->isEnabled());
+    const QString before = memo->toPlainText();
+    h2->trigger();
+    EXPECT_NE(memo->toPlainText(), before);
+    h2->trigger(); // a second-level heading turns back into plain text
+    EXPECT_EQ(memo->toPlainText(), before);
+
+    // Escape in a memo editor closes the panels (unlike a title field).
+    ui().setNowDetail(true);
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(ui().nowDetail());
+}
+
+} // namespace
+#endif
