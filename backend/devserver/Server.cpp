@@ -25,9 +25,13 @@ struct Server::Conn {
     QByteArray buf;
     HttpParser parser;
     qsizetype drain = -1;   // >= 0: answer sent, dropping the rest of a refused body
+    QTimer* idle = nullptr;
 };
 
 namespace {
+
+constexpr int kDrainDelayMs = 5;
+constexpr int kIdleTimeoutMs = 120000;
 
 QByteArray jsonBytes(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -169,8 +173,15 @@ bool Server::start(QString* error)
             any = true;
             PQfreemem(n);
         }
-        if (any)
-            realtime_->drainChanges();
+        // Coalesce a burst of commits into one pass, so that each subscriber's visibility is
+        // checked once for many rows.
+        if (any && !drainScheduled_) {
+            drainScheduled_ = true;
+            QTimer::singleShot(kDrainDelayMs, this, [this] {
+                drainScheduled_ = false;
+                realtime_->drainChanges();
+            });
+        }
     });
 
     ws_ = new QWebSocketServer(QStringLiteral("varno-devbackend"), QWebSocketServer::NonSecureMode, this);
@@ -213,7 +224,15 @@ void Server::onNewConnection()
     while (QTcpSocket* s = tcp_.nextPendingConnection()) {
         HttpParser::Limits limits;
         limits.maxBodyBytes = config_.maxBodyBytes;
-        conns_.insert(s, std::make_shared<Conn>(limits));
+        auto conn = std::make_shared<Conn>(limits);
+        // Idle keep-alive connections are closed after a while, as proxies in front of the
+        // hosted service do.
+        conn->idle = new QTimer(s);
+        conn->idle->setSingleShot(true);
+        conn->idle->setInterval(kIdleTimeoutMs);
+        connect(conn->idle, &QTimer::timeout, s, [s] { s->disconnectFromHost(); });
+        conn->idle->start();
+        conns_.insert(s, conn);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { dropConnection(s); });
     }
@@ -231,6 +250,8 @@ void Server::onReadyRead(QTcpSocket* s)
     if (it == conns_.end())
         return;
     std::shared_ptr<Conn> conn = it.value();
+    if (conn->idle)
+        conn->idle->start();
     if (conn->drain >= 0) {
         // Read what the client still sends so that it gets to see the error answer.
         const qsizetype before = conn->drain;
@@ -295,6 +316,8 @@ void Server::upgrade(QTcpSocket* s, const HttpRequest& head)
         err = jsonResponse(404, {{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}});
     } else if (!checkApiKey(head, &err)) {
     } else {
+        if (auto it = conns_.find(s); it != conns_.end() && it.value()->idle)
+            delete it.value()->idle;
         conns_.remove(s);
         s->disconnect(this);
         ws_->handleConnection(s);
@@ -400,6 +423,9 @@ HttpResponse Server::dispatch(const HttpRequest& req, QTcpSocket* s)
         if (!db_.open(cluster_.conninfo(), &error))
             return jsonResponse(503, {{QStringLiteral("message"), QStringLiteral("database unavailable: ") + error}});
     }
+    // Every request starts outside any transaction, whatever an earlier one left behind.
+    if (PQtransactionStatus(db_.handle()) != PQTRANS_IDLE)
+        db_.exec("rollback");
     const QString& p = req.path;
     if (config_.verbose)
         log(QStringLiteral("%1 %2").arg(QString::fromLatin1(req.method), QString::fromUtf8(req.target.left(200))));

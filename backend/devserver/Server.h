@@ -124,6 +124,7 @@ private:
     QWebSocketServer* ws_ = nullptr;
     Realtime* realtime_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
+    bool drainScheduled_ = false;
     QHash<QTcpSocket*, std::shared_ptr<Conn>> conns_;
     QHash<QString, QList<MailMessage>> mailbox_;
 };

@@ -303,6 +303,31 @@ TEST_F(DevSecurity, ExpiredAndForgedTokensAreRefusedEverywhere)
     ASSERT_TRUE(rt.connectTo(*be));
     EXPECT_EQ(rt.join(idA, forged[0], QStringLiteral("7"))[QStringLiteral("status")].toString(), QStringLiteral("error"));
 
+    // A channel whose token is swapped for a forged one is closed; a valid swap keeps it.
+    RealtimeClient live;
+    ASSERT_TRUE(live.connectTo(*be));
+    ASSERT_EQ(live.join(idA, a.accessToken, QStringLiteral("9"))[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    const QString topic = QStringLiteral("realtime:team-") + idA.toLower();
+    auto swap = [&](const QString& token) {
+        live.ws.sendTextMessage(QString::fromUtf8(json(QJsonObject{{QStringLiteral("topic"), topic}, {QStringLiteral("event"), QStringLiteral("access_token")},
+                                                                   {QStringLiteral("payload"), QJsonObject{{QStringLiteral("access_token"), token}}},
+                                                                   {QStringLiteral("ref"), QStringLiteral("10")}})));
+    };
+    auto closedChannel = [&] {
+        for (const QJsonObject& m : live.messages)
+            if (m[QStringLiteral("event")].toString() == QLatin1String("phx_close"))
+                return true;
+        return false;
+    };
+    swap(be->signIn(a.email).accessToken);
+    spin(300);
+    EXPECT_FALSE(closedChannel());
+    swap(forged[0]);
+    EXPECT_TRUE(spinUntil(closedChannel, 5000));
+    ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("닫힌 뒤")).status, 201);
+    spin(500);
+    EXPECT_EQ(live.changes(), 0);
+
     // Expired: the suite's tokens live 8 s.
     const QString old = a.accessToken;
     QThread::sleep(9);
