@@ -1,4 +1,5 @@
 // Palette, fonts, caret geometry, small controls, outside-click dismissal and the view kit.
+#include "ui/kit/FloatingWindow.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Reconciler.h"
 #include "ui/kit/Shapes.h"
@@ -11,6 +12,8 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -342,6 +345,69 @@ TEST(KitTest, WidthReaderReportsWidthChangesOnly)
     w.resize(240, 80);
     QApplication::processEvents();
     EXPECT_EQ(seen, (QList<qreal>{200, 240}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ControlsTest, BlurWatcherCommitsOnClicksOutsideTheField)
+{
+    QWidget w;
+    w.resize(300, 200);
+    auto *field = new QLineEdit(&w);
+    field->setGeometry(10, 10, 200, 24);
+    auto *elsewhere = new QWidget(&w);
+    elsewhere->setGeometry(10, 100, 200, 60);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    field->setFocus();
+    int commits = 0;
+    theme::EditingBlurWatcher watcher;
+    watcher.commit = [&] { ++commits; };
+    watcher.setEditing(true);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(commits, 0);
+    QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(commits, 1);
+    watcher.setEditing(false);
+    QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(commits, 1);
+}
+
+TEST(KitTest, FloatingWindowWithoutCompositorIsOpaqueAndShowsWithoutFocus)
+{
+    kit::FloatingWindow panel;
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel.opaque()); // offscreen: no compositing manager
+    panel.resize(100, 60);
+    panel.fadeIn(260);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_DOUBLE_EQ(panel.windowOpacity(), 1.0); // instant without a compositor
+    panel.fadeOut(140);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(ControlsTest, AvatarInitialColours)
+{
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    theme::Avatar::paint(p, QRectF(0, 0, 40, 40), QStringLiteral("K"), true, {});
+    p.end();
+    EXPECT_EQ(QColor(img.pixel(20, 3)).rgb(), T::accent().rgb()); // the disc, away from the letter
+    QImage other(40, 40, QImage::Format_ARGB32);
+    other.fill(Qt::transparent);
+    QPainter q(&other);
+    theme::Avatar::paint(q, QRectF(0, 0, 40, 40), QStringLiteral("K"), false, {});
+    q.end();
+    EXPECT_EQ(QColor(other.pixel(20, 3)).rgb(), T::hover().rgb());
 }
 
 } // namespace

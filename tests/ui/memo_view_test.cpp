@@ -1,6 +1,7 @@
 // The memo text view, driven headless: continuation, renumbering, undo, shortcuts, ticking,
 // hidden markers, the caret's clamping and input-method composition.
 #include "ui/text/MemoEditor.h"
+#include "ui/text/RuledField.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
 
@@ -324,6 +325,87 @@ TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)
     EXPECT_EQ(area.headerText(), QStringLiteral("1 / 2"));
     area.setText(QStringLiteral("plain\n- [x] a"));
     EXPECT_FALSE(area.headerShown());
+}
+
+} // namespace
+
+namespace {
+
+// A card panel: a memo area, a title-like field and the pill shown while the memo is edited.
+struct Panel {
+    QWidget window;
+    text::MemoArea *area;
+    QWidget *other;
+    text::MemoToolPill *pill;
+    explicit Panel(const QString &memo)
+    {
+        window.resize(420, 500);
+        area = new text::MemoArea(QStringLiteral("doc"), QStringLiteral("메모"), 200, &window);
+        area->setText(memo); // before the window shows: the owner's text never replaces an edit
+        area->setGeometry(10, 10, 400, 300);
+        other = new QWidget(&window); // a plain area of the panel that takes no focus
+        other->setGeometry(10, 330, 400, 60);
+        pill = new text::MemoToolPill(&window);
+        pill->move(80, 400);
+        pill->resize(pill->sizeHint());
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        window.activateWindow();
+        QApplication::processEvents();
+    }
+    text::MemoTextView *view() const { return area->editor()->view(); }
+};
+
+TEST(MemoPanelTest, PillButtonsToggleCaretLineAndKeepEditing)
+{
+    Panel p(QStringLiteral("plain line\n- [ ] item"));
+    p.view()->setFocus();
+    QTextCursor c(p.view()->document());
+    c.setPosition(3);
+    p.view()->setTextCursor(c);
+    QApplication::processEvents();
+    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    EXPECT_FALSE(p.pill->button(Memo::Kind::check)->isOn());
+
+    QTest::mouseClick(p.pill->button(Memo::Kind::h2), Qt::LeftButton);
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("## plain line\n- [ ] item"));
+    EXPECT_EQ(p.view()->textCursor().position(), 6);
+    EXPECT_TRUE(p.view()->hasFocus());
+    EXPECT_TRUE(p.pill->button(Memo::Kind::h2)->isOn());
+    QTest::mouseClick(p.pill->button(Memo::Kind::h2), Qt::LeftButton);
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("plain line\n- [ ] item"));
+
+    // The checklist button follows the caret's line.
+    c = p.view()->textCursor();
+    c.setPosition(p.view()->document()->characterCount() - 1);
+    p.view()->setTextCursor(c);
+    EXPECT_TRUE(p.pill->button(Memo::Kind::check)->isOn());
+}
+
+TEST(MemoPanelTest, ClickElsewhereEndsEditingButNotOnThePill)
+{
+    Panel p(QStringLiteral("memo"));
+    p.view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(p.view()->hasFocus());
+    QTest::mouseClick(p.pill, Qt::LeftButton, {}, p.pill->pillRect().center().toPoint());
+    QApplication::processEvents();
+    EXPECT_TRUE(p.view()->hasFocus());
+    QTest::mouseClick(p.other, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_FALSE(p.view()->hasFocus());
+    QTest::qWait(MemoFocus::leaveMs + 30);
+    EXPECT_EQ(MemoFocus::shared().active(), std::nullopt);
+}
+
+TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
+{
+    Panel p(QStringLiteral("first\nlast"));
+    p.other->setFocus();
+    QTest::mouseClick(p.area, Qt::LeftButton, {}, QPoint(200, 280));
+    QApplication::processEvents();
+    EXPECT_TRUE(p.view()->hasFocus());
+    EXPECT_EQ(p.view()->textCursor().position(), 10);
 }
 
 } // namespace

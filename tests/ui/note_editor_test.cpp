@@ -398,3 +398,43 @@ TEST(FormatItemsTest, Tables)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteEditorTest, CompositionKeepsStylingAndSkipsShortcuts)
+{
+    load(QStringLiteral("**a** "));
+    QInputMethodEvent pre(QStringLiteral("ㅎ"), {});
+    QApplication::sendEvent(ed, &pre);
+    EXPECT_TRUE(ed->hasMarkedText());
+    bool bold = false;
+    for (const auto &r : ed->document()->firstBlock().layout()->formats())
+        if (r.start == 2 && r.format.fontWeight() >= QFont::Bold)
+            bold = true;
+    EXPECT_TRUE(bold);
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(ed->toPlainText(), QStringLiteral("**a** "));
+    compose(ed, QString(), QStringLiteral("한"));
+    EXPECT_EQ(ed->toPlainText(), QStringLiteral("**a** 한"));
+}
+
+TEST(RuledFieldFocusTest, FocusTickPutsCaretAtEnd)
+{
+    Window win;
+    auto *a = new RuledField({}, &win.host);
+    auto *b = new RuledField({}, &win.host);
+    b->move(0, 40);
+    b->setText(QStringLiteral("hello"));
+    a->setFocus();
+    b->setFocusTick(1);
+    QTRY_VERIFY(b->hasFocus());
+    EXPECT_EQ(b->cursorPosition(), 5);
+    a->setFocus();
+    b->setFocusTick(1); // the same tick does nothing
+    QApplication::processEvents();
+    EXPECT_TRUE(a->hasFocus());
+    b->requestFocus();
+    QTRY_VERIFY(b->hasFocus());
+}
+
+} // namespace

@@ -158,8 +158,11 @@ void MemoArea::refreshHeader()
 void MemoArea::mousePressEvent(QMouseEvent *e)
 {
     // The space below the text puts the caret at the end of this memo.
-    if (e->button() == Qt::LeftButton && e->position().y() > m_editor->view()->geometry().bottom())
+    if (e->button() == Qt::LeftButton && e->position().y() > m_editor->view()->geometry().bottom()) {
         MemoFocus::shared().requestFocusEnd(m_id);
+        e->accept(); // handled here: the panel behind must not see it as a click elsewhere
+        return;
+    }
     QWidget::mousePressEvent(e);
 }
 
