@@ -1,5 +1,7 @@
 #include "platform/backend/Config.h"
 
+#include "model/AppPaths.h"
+
 #include <QtGlobal>
 
 #ifndef VARNO_BACKEND_URL_DEFAULT
@@ -41,6 +43,11 @@ Config Config::fromBuildAndEnvironment(const QString &sessionDir)
     c.sessionDir = sessionDir;
     c.storageKey = storageKeyFor(qgetenv("VARNO_STATE_DIR"));
     return c;
+}
+
+Config Config::forApplication()
+{
+    return fromBuildAndEnvironment(AppPaths::dir());
 }
 
 QString storageKeyFor(const QByteArray &stateDir)

@@ -37,6 +37,8 @@ struct Config {
     // empty by default), each overridden by the environment variable of the same name when
     // that is set and not empty. storageKey comes from VARNO_STATE_DIR (see storageKeyFor).
     static Config fromBuildAndEnvironment(const QString &sessionDir);
+    // The same, with the session kept in the application folder (AppPaths::dir()).
+    static Config forApplication();
 };
 
 // The session key for a VARNO_STATE_DIR value: empty for an empty value; otherwise

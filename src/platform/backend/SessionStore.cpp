@@ -116,6 +116,8 @@ SessionStore::SessionStore(QString dir, QString key, std::unique_ptr<Keyring> ke
             break;
         }
         keyring_->read(key_, this, [this](Keyring::Answer a) {
+            if (loaded_)
+                return; // a sign-in or sign-out got here first and wins over the older entry
             std::optional<Session> full;
             if (a.status == Keyring::Status::Ok) {
                 const QJsonDocument doc = QJsonDocument::fromJson(a.data);
@@ -169,15 +171,8 @@ void SessionStore::save(const Session &session, std::function<void()> done)
 {
     cached_ = session;
     const quint64 gen = ++writeGen_;
-    if (!loaded_) {
-        // A sign-in that lands before the keyring answered wins over what it would have said.
-        loaded_ = true;
-        auto waiting = std::move(waiting_);
-        waiting_.clear();
-        for (auto &[ctx, fn] : waiting)
-            if (ctx)
-                fn();
-    }
+    // A sign-in that lands before the keyring answered wins over what it would have said.
+    finishLoad();
     if (!keyring_) {
         inKeyring_ = false;
         writeFile({FileContent::Where::File, session, codeVerifier_});
@@ -207,6 +202,7 @@ void SessionStore::clear(std::function<void()> done)
 {
     cached_.reset();
     ++writeGen_;
+    finishLoad();
     const bool hadKeyring = inKeyring_;
     inKeyring_ = false;
     if (codeVerifier_.isEmpty())

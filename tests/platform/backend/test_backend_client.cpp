@@ -381,6 +381,30 @@ TEST_F(BackendClient, KeyringHoldsTheTokensAndStartDoesNotWaitForIt)
     EXPECT_EQ(s->value().refreshToken, QStringLiteral("r1"));
 }
 
+TEST_F(BackendClient, ASignInBeforeTheKeyringAnswersIsNotUndoneByIt)
+{
+    QHash<QString, QByteArray> keyring;
+    {
+        auto b = make(std::make_unique<FakeKeyring>(&keyring));
+        signIn(*b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyring.contains(QStringLiteral("varno-auth-test")); }, 2000));
+    }
+    // The old entry is still being read when a new sign-in lands.
+    auth.generation = 5;
+    http.setHandler([this](const fake::Request &r) {
+        if (r.path == "/auth/v1/verify")
+            return fake::Response{200, sessionJson(QStringLiteral("a-new"), QStringLiteral("r-new"))};
+        return *auth.handle(r);
+    });
+    auto slow = std::make_unique<FakeKeyring>(&keyring);
+    slow->delayMs = 400;
+    auto b = make(std::move(slow));
+    signIn(*b);
+    QTest::qWait(600);
+    ASSERT_TRUE(b->auth().storedSession());
+    EXPECT_EQ(b->auth().storedSession()->accessToken, QStringLiteral("a-new"));
+}
+
 TEST_F(BackendClient, WithoutAKeyringTheFileKeepsTheSession)
 {
     QHash<QString, QByteArray> keyring;

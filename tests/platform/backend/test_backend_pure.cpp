@@ -1,6 +1,7 @@
 // Pure pieces of the backend client: filter encoding, Phoenix framing, error reading, the
 // session key and the session file.
 
+#include "model/AppPaths.h"
 #include "platform/backend/Config.h"
 #include "platform/backend/Http.h"
 #include "platform/backend/Phoenix.h"
@@ -319,6 +320,15 @@ TEST(Configuration, EnvironmentOverridesAndEmptyMeansUnavailable)
     qunsetenv("VARNO_BACKEND_URL");
     qunsetenv("VARNO_BACKEND_KEY");
     qunsetenv("VARNO_STATE_DIR");
+}
+
+TEST(Configuration, ApplicationSessionLivesInTheApplicationFolder)
+{
+    QTemporaryDir parent;
+    AppPaths::setParentForTesting(parent.path());
+    EXPECT_EQ(Config::forApplication().sessionDir, AppPaths::dir());
+    EXPECT_TRUE(Config::forApplication().sessionDir.startsWith(parent.path()));
+    AppPaths::setParentForTesting({});
 }
 
 // ---- session replies and the session file ------------------------------------------------
