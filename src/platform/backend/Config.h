@@ -20,7 +20,9 @@ struct Config {
     // Realtime (the hosted client's usual values).
     int heartbeatMs = 25000;
     int joinTimeoutMs = 10000;
-    std::vector<int> reconnectDelaysMs{1000, 2000, 5000, 7000, 7000}; // one per attempt; then give up
+    // Socket reconnection: one delay per attempt, the last one repeating. A channel refused
+    // on rejoin tries once per delay and then ends.
+    std::vector<int> reconnectDelaysMs{1000, 2000, 5000, 7000, 7000};
     int idleDisconnectMs = 50000; // close the socket this long after the last channel is gone
 
     // Access tokens are refreshed this long before they expire (at most half their lifetime).

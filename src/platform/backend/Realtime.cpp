@@ -171,9 +171,16 @@ void Channel::onJoinReply(const phoenix::Message &m)
         return;
     }
     serverIds_ = ids;
+    const bool again = everJoined_;
     everJoined_ = true;
     rejoinAttempts_ = 0;
     setState(State::Joined);
+    if (again) {
+        QPointer<Channel> self(this);
+        Q_EMIT rejoined();
+        if (!self)
+            return;
+    }
     if (subscribeDone_) {
         auto [ctx, rest] = std::move(*subscribeDone_);
         subscribeDone_.reset();
@@ -283,9 +290,12 @@ void Channel::onSocketDown(const Error &why)
         onJoinFailed(why);
         return;
     }
-    // Joined before: rejoin when the socket is back (Realtime::onConnected).
+    // Joined before: rejoin when the socket is back (Realtime::onConnected). Reported once per
+    // outage, not once per reconnection attempt.
+    const bool first = state_ != State::Errored;
     setState(State::Errored);
-    Q_EMIT errorOccurred(why);
+    if (first)
+        Q_EMIT errorOccurred(why);
 }
 
 void Channel::setState(State s)
@@ -538,18 +548,12 @@ void Realtime::onDisconnected()
 
 void Realtime::scheduleReconnect()
 {
+    // The socket keeps trying while channels want it (a laptop may sleep for hours); the last
+    // delay repeats. Channels end only when the server itself keeps refusing them.
     const auto &delays = config_.reconnectDelaysMs;
-    if (reconnectAttempts_ >= int(delays.size())) {
-        reconnectAttempts_ = 0;
-        const Error e = Error::make(Error::Kind::Network, QStringLiteral("offline: realtime connection lost, gave up after %1 attempts")
-                                                              .arg(delays.size()));
-        const auto all = channels_;
-        for (Channel *c : all)
-            if (channels_.contains(c) && c->state_ != Channel::State::Closed)
-                c->finish(e);
-        return;
-    }
-    reconnectTimer_.start(delays.at(size_t(reconnectAttempts_++)));
+    const int delay = delays.empty() ? 5000 : delays.at(std::min<size_t>(size_t(reconnectAttempts_), delays.size() - 1));
+    ++reconnectAttempts_;
+    reconnectTimer_.start(delay);
 }
 
 void Realtime::onText(const QString &text)

@@ -56,17 +56,22 @@ public:
 
     // Joins the channel (connecting the socket when needed). `done` is called once: ok when the
     // server accepted the join with every listener, else the refusal, a time-out or the socket's
-    // failure. After a success the channel rejoins by itself after a dropped connection (with
-    // back-off); if that keeps failing it ends (see ended()).
+    // failure. After a success the channel rejoins by itself after a dropped connection (the
+    // socket reconnects with back-off for as long as it takes); if the server keeps refusing
+    // the rejoin, the channel ends (see ended()).
     void subscribe(QObject *context, Callback<void> done);
 
 Q_SIGNALS:
     // A change for listener `listener` (also given to its handler).
     void change(int listener, const varno::backend::ChangeEvent &event);
-    // An error the channel met while it keeps going (server error event, failed rejoin).
+    // An error the channel met while it keeps going (lost connection, server error event,
+    // refused rejoin).
     void errorOccurred(const varno::backend::Error &error);
-    // The channel is finished: removed, refused on rejoin too often, or its socket gave up.
-    // Nothing more arrives; subscribe a new channel to go on.
+    // Joined again after a drop: changes made meanwhile were not delivered, so a caller that
+    // mirrors the data reads it afresh.
+    void rejoined();
+    // The channel is finished: removed (Aborted), refused on rejoin too often, or the session
+    // ended (NoSession). Nothing more arrives; subscribe a new channel to go on.
     void ended(const varno::backend::Error &why);
     void stateChanged(varno::backend::Channel::State state);
 
@@ -101,7 +106,8 @@ private:
 
 // The realtime socket (/realtime/v1/websocket, Phoenix protocol vsn 1.0.0): one WebSocket for
 // all channels, opened on the first subscription, a heartbeat every 25 s (a missed answer
-// closes and reconnects), reconnection with back-off, closed 50 s after the last channel went.
+// closes and reconnects), reconnection with back-off (the last delay repeats), closed 50 s
+// after the last channel went.
 // The access token is sent with every join and pushed to joined channels when it changes.
 class Realtime : public QObject {
     Q_OBJECT

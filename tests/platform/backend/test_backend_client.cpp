@@ -758,24 +758,49 @@ TEST_F(BackendClient, RealtimeHeartbeatsAndReconnectsWhenTheyGoUnanswered)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
 }
 
-TEST_F(BackendClient, RealtimeRejoinsAfterADropAndEndsWhenTheServerStaysAway)
+TEST_F(BackendClient, RealtimeRejoinsAfterDropsForAsLongAsItTakes)
+{
+    auto b = make();
+    QList<QPair<int, QString>> seen;
+    Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
+    QSignalSpy ended(c, &Channel::ended);
+    QSignalSpy errors(c, &Channel::errorOccurred);
+    QSignalSpy rejoined(c, &Channel::rejoined);
+    ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
+
+    phoenix.dropClients();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rejoined.count() == 1 && c->state() == Channel::State::Joined; }, 3000));
+    EXPECT_EQ(phoenix.joins, 2);
+
+    // The server stays away for many more attempts than there are delays: no end, one error.
+    http.websocket = nullptr; // upgrades now fail
+    phoenix.dropClients();
+    QTest::qWait(600);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(c->state(), Channel::State::Errored);
+    EXPECT_EQ(errors.count(), 2); // one per outage
+    EXPECT_TRUE(errors.last().at(0).value<Error>().isOffline());
+
+    http.websocket = &phoenix;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rejoined.count() == 2 && c->state() == Channel::State::Joined; }, 3000));
+    phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 2, QStringLiteral("presence")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
+    EXPECT_EQ(ended.count(), 0);
+}
+
+TEST_F(BackendClient, RealtimeChannelEndsWhenTheServerKeepsRefusingTheRejoin)
 {
     auto b = make();
     QList<QPair<int, QString>> seen;
     Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
     QSignalSpy ended(c, &Channel::ended);
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
-
-    phoenix.dropClients();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.joins >= 2 && c->state() == Channel::State::Joined; }, 3000));
-    EXPECT_EQ(ended.count(), 0);
-
-    http.websocket = nullptr; // upgrades now fail: the server is gone for the socket
+    phoenix.refuseJoinWith = QStringLiteral("Unauthorized: token has expired");
     phoenix.dropClients();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000));
     EXPECT_EQ(c->state(), Channel::State::Ended);
-    const Error why = ended.first().at(0).value<Error>();
-    EXPECT_TRUE(why.isOffline());
+    EXPECT_TRUE(ended.first().at(0).value<Error>().message.contains(u"token has expired"));
+    EXPECT_EQ(phoenix.joins, 1 + 1 + int(config().reconnectDelaysMs.size()));
 }
 
 TEST_F(BackendClient, RealtimeGetsTheRefreshedTokenOnJoinedChannels)
