@@ -395,7 +395,7 @@ void TeamSync::syncCards(const QUuid &team, Done done)
 
 bool TeamSync::alive(const QUuid &team, int gen)
 {
-    if (cardGen_.value(team) != gen)
+    if (signingOut_ || cardGen_.value(team) != gen)
         return false;
     const std::optional<Team> t = store_.team(team);
     return t && t->remote && myID().has_value();
@@ -403,7 +403,7 @@ bool TeamSync::alive(const QUuid &team, int gen)
 
 void TeamSync::syncCardsOnce(const QUuid &team, Done done)
 {
-    if (!myID()) {
+    if (signingOut_ || !myID()) {
         done();
         return;
     }
@@ -450,51 +450,55 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
 
 void TeamSync::pullStage(std::shared_ptr<Pass> pass)
 {
+    // Both reads go out together; the merge waits for both replies.
+    struct Pull {
+        std::optional<Reply<QJsonArray>> folders;
+        std::optional<Reply<QJsonArray>> cards;
+    };
+    auto pull = std::make_shared<Pull>();
     const QString teamText = Uuid::text(pass->team);
+    QPointer<TeamSync> self = this;
+    auto both = [self, pass, pull] {
+        if (!self || !pull->folders || !pull->cards)
+            return;
+        auto failed = [&](const QString &error) {
+            logFailure(QStringLiteral("팀 카드 받기"), error);
+            self->scheduleCardRetry(pass->team);
+            pass->done();
+        };
+        if (!pull->folders->ok)
+            return failed(pull->folders->error);
+        if (!pull->cards->ok)
+            return failed(pull->cards->error);
+        const FolderRowsRead folderRows = readFolderRows(pull->folders->value);
+        if (!folderRows.error.isEmpty())
+            return failed(folderRows.error);
+        const CardRowsRead cardRows = readCardRows(pull->cards->value);
+        if (!cardRows.error.isEmpty())
+            return failed(cardRows.error);
+        pull->folders.reset();
+        pull->cards.reset();
+        if (!self->alive(pass->team, pass->gen)) {
+            pass->done();
+            return;
+        }
+        self->finishPull(pass, remoteFolders(folderRows.rows, cardRows.rows));
+    };
     Query folders{kTeamFolders,
                   QStringLiteral("team_id,name,position"),
                   {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
                   {{QStringLiteral("position")}, {QStringLiteral("name")}}};
-    QPointer<TeamSync> self = this;
-    auto failed = [self, pass](const QString &error) {
-        logFailure(QStringLiteral("팀 카드 받기"), error);
-        self->scheduleCardRetry(pass->team);
-        pass->done();
-    };
-    client().select(folders, [self, pass, teamText, failed](Reply<QJsonArray> fr) {
-        if (!self)
-            return;
-        if (!fr.ok) {
-            failed(fr.error);
-            return;
-        }
-        FolderRowsRead folderRows = readFolderRows(fr.value);
-        if (!folderRows.error.isEmpty()) {
-            failed(folderRows.error);
-            return;
-        }
-        Query cards{kTeamCards,
-                    QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at"),
-                    {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
-                    {{QStringLiteral("position")}, {QStringLiteral("created_at")}, {QStringLiteral("id")}}};
-        self->client().select(cards, [self, pass, failed, folderRows = std::move(folderRows.rows)](Reply<QJsonArray> cr) {
-            if (!self)
-                return;
-            if (!cr.ok) {
-                failed(cr.error);
-                return;
-            }
-            const CardRowsRead cardRows = readCardRows(cr.value);
-            if (!cardRows.error.isEmpty()) {
-                failed(cardRows.error);
-                return;
-            }
-            if (!self->alive(pass->team, pass->gen)) {
-                pass->done();
-                return;
-            }
-            self->finishPull(pass, remoteFolders(folderRows, cardRows.rows));
-        });
+    Query cards{kTeamCards,
+                QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at"),
+                {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
+                {{QStringLiteral("position")}, {QStringLiteral("created_at")}, {QStringLiteral("id")}}};
+    client().select(folders, [pull, both](Reply<QJsonArray> r) {
+        pull->folders = std::move(r);
+        both();
+    });
+    client().select(cards, [pull, both](Reply<QJsonArray> r) {
+        pull->cards = std::move(r);
+        both();
     });
 }
 
@@ -861,8 +865,12 @@ void TeamSync::signOut(Done done)
     for (const Team &t : store_.s().teams)
         if (t.remote)
             remote.insert(t.id);
-    for (const QUuid &id : std::as_const(remote))
+    // No pass may start or finish while the sign-out waits for the backend.
+    signingOut_ = true;
+    for (const QUuid &id : std::as_const(remote)) {
         forgetCards(id);
+        cancel(cardPullWork_, id);
+    }
     retire(cardPushWork_.release());
     const QList<QUuid> subscribed = channels_.keys();
     QPointer<TeamSync> self = this;
@@ -905,6 +913,7 @@ void TeamSync::signOut(Done done)
                         s.teamEnabled = false;
                         self->store_.setS(s);
                     }
+                    self->signingOut_ = false;
                     call(done);
                 });
             };

@@ -220,6 +220,7 @@ private:
     Snapshots synced_;
     std::unique_ptr<SnapshotWriter> writer_;
     bool persistQueued_ = false;
+    bool signingOut_ = false;
     QHash<QUuid, int> cardGen_;
     QHash<QUuid, int> cardRetries_;
     QSet<QUuid> cardSyncing_;

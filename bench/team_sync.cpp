@@ -1,0 +1,236 @@
+// Team sync speed:
+//  - BM_SteadyPass: one card pass of a team of N cards with nothing changed,
+//    main-thread CPU time per pass (in-memory backend, and the real client
+//    against the local stand-in).
+//  - BM_EditArrival: a card edit on one user's machine until it is in the other
+//    user's Store, real client, realtime on loopback, the product's debounces.
+
+#include "DevBackend.h"
+#include "FakeBackend.h"
+#include "TeamPeer.h"
+
+#include "platform/backend/Backend.h"
+#include "team/ClientBackend.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace varno::team;
+using namespace teamtest;
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+varno::testing::DevBackend *liveServer()
+{
+    static varno::testing::DevBackend *dev = [] {
+        auto *d = new varno::testing::DevBackend();
+        if (!d->start()) {
+            fprintf(stderr, "stand-in did not start: %s\n", qPrintable(d->lastError()));
+            delete d;
+            return static_cast<varno::testing::DevBackend *>(nullptr);
+        }
+        return d;
+    }();
+    return dev;
+}
+
+Peer::MakeClient liveClient(const QString &folder)
+{
+    auto *dev = liveServer();
+    const QUrl url(dev->url());
+    const QString key = dev->key();
+    return [url, key, folder] {
+        varno::backend::Config c;
+        c.url = url;
+        c.key = key;
+        c.sessionDir = folder;
+        return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(c, nullptr));
+    };
+}
+
+int userCounter = 0;
+
+bool signIn(Peer &p, const QString &email)
+{
+    p.sync->sendCode(email);
+    if (!waitFor([&] { return p.sync->linkSentTo().has_value(); }, 10000))
+        return false;
+    p.sync->verify(liveServer()->lastCode(email));
+    return waitFor([&] { return p.sync->email().has_value() && !p.sync->busy(); }, 10000);
+}
+
+std::optional<QUuid> createTeam(Peer &p, int cards)
+{
+    std::optional<Team> created;
+    bool done = false;
+    p.sync->createTeam("bench", "", [&](std::optional<Team> t) {
+        created = t;
+        done = true;
+    });
+    if (!waitFor([&] { return done; }, 20000) || !created)
+        return std::nullopt;
+    AppState s = p.store->s();
+    for (Team &t : s.teams)
+        if (t.id == created->id) {
+            t.folders.clear();
+            for (int f = 0; f < 20; ++f) {
+                TeamFolder folder{QStringLiteral("폴더 %1").arg(f), {}};
+                for (int c = 0; c < cards / 20; ++c) {
+                    TeamCard card = TeamCard::create(QStringLiteral("카드 %1-%2 할 일의 제목").arg(f).arg(c),
+                                                     QStringLiteral("메모 한 줄\n- 체크 항목"));
+                    if (c % 3 == 0)
+                        card.assignee = QStringLiteral("하나");
+                    folder.cards.append(card);
+                }
+                t.folders.append(folder);
+            }
+        }
+    p.store->setS(s);
+    // Wait until every card is on the backend.
+    if (!waitFor([&] { return p.sync->pendingCardChanges() == 0 && !p.sync->cardSyncing(created->id); }, 60000))
+        return std::nullopt;
+    return created->id;
+}
+
+void steadyPass(benchmark::State &state, Peer &peer, const QUuid &team)
+{
+    for (auto _ : state) {
+        bool done = false;
+        const double cpu0 = threadCpuSeconds();
+        peer.sync->syncCards(team, [&] { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(threadCpuSeconds() - cpu0);
+    }
+    state.counters["cards"] = double(state.range(0));
+}
+
+void BM_SteadyPass_Fake(benchmark::State &state)
+{
+    FakeServer server;
+    QTemporaryDir dir;
+    Peer peer("하나", dir.path(), [&server] {
+        auto b = std::make_unique<FakeBackend>(server);
+        b->signInAs("bench@example.com");
+        return b;
+    });
+    peer.open();
+    peer.sync->start();
+    settle(20);
+    const auto team = createTeam(peer, int(state.range(0)));
+    if (!team) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    steadyPass(state, peer, *team);
+}
+BENCHMARK(BM_SteadyPass_Fake)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_SteadyPass_Live(benchmark::State &state)
+{
+    if (!liveServer()) {
+        state.SkipWithError("no stand-in");
+        return;
+    }
+    QTemporaryDir dir;
+    Peer peer("하나", dir.path(), liveClient(dir.path()));
+    peer.open();
+    if (!signIn(peer, QStringLiteral("bench%1@example.com").arg(++userCounter))) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    const auto team = createTeam(peer, int(state.range(0)));
+    if (!team) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    steadyPass(state, peer, *team);
+}
+BENCHMARK(BM_SteadyPass_Live)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_EditArrival_Live(benchmark::State &state)
+{
+    if (!liveServer()) {
+        state.SkipWithError("no stand-in");
+        return;
+    }
+    QTemporaryDir dir;
+    // The product's own delays.
+    Peer a("하나", dir.path() + "/a", liveClient(dir.path() + "/a"));
+    Peer b("두리", dir.path() + "/b", liveClient(dir.path() + "/b"));
+    a.open(TeamSync::Intervals());
+    b.open(TeamSync::Intervals());
+    if (!signIn(a, QStringLiteral("lat-a%1@example.com").arg(++userCounter))
+        || !signIn(b, QStringLiteral("lat-b%1@example.com").arg(++userCounter))) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    const auto team = createTeam(a, int(state.range(0)));
+    std::optional<Team> joined;
+    bool done = false;
+    b.sync->joinTeam(a.team(*team)->inviteCode, [&](std::optional<Team> t) {
+        joined = t;
+        done = true;
+    });
+    if (!waitFor([&] { return done && joined; }, 30000)
+        || !waitFor([&] { return a.sync->subscribed(*team) && b.sync->subscribed(*team); }, 10000)) {
+        state.SkipWithError("join failed");
+        return;
+    }
+    settle(1500);
+    const QUuid card = a.team(*team)->folders[0].cards[0].id;
+    std::vector<double> latencies;
+    int n = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("edit %1").arg(++n);
+        QElapsedTimer clock;
+        qint64 arrivedAt = -1;
+        // The moment B's store holds the edit, not the next poll.
+        const auto watch = QObject::connect(b.store.get(), &Store::changed, [&] {
+            const auto ref = b.store->teamCard(*team, card);
+            if (arrivedAt < 0 && ref && ref->card.text == text)
+                arrivedAt = clock.nsecsElapsed();
+        });
+        clock.start();
+        a.store->renameTeamCard(*team, card, text);
+        const bool arrived = waitFor([&] { return arrivedAt >= 0; }, 10000);
+        QObject::disconnect(watch);
+        const double seconds = double(arrivedAt) * 1e-9;
+        if (!arrived) {
+            state.SkipWithError("edit did not arrive");
+            return;
+        }
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+        settle(300);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2] * 1000;
+    state.counters["max_ms"] = latencies.back() * 1000;
+    state.counters["cards"] = double(state.range(0));
+}
+BENCHMARK(BM_EditArrival_Live)->Arg(20)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete liveServer();
+    return 0;
+}
