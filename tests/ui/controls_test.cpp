@@ -327,7 +327,7 @@ TEST(KitTest, MotionCurveAndFadeKeepsWidgetUntilDone)
     bool done = false;
     kit::Motion::fadeOut(w, 50, QPoint(0, 6), [&] { done = true; });
     EXPECT_TRUE(w->isVisible());
-    QTRY_VERIFY(done);
+    EXPECT_TRUE(waitFor([&] { return done; }));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->graphicsEffect(), nullptr);
 }

@@ -285,7 +285,7 @@ TEST_F(MemoViewTest, LongMemoLaysOutFirstScreenNowAndTheRestInIdleTime)
     const QRectF box = view->lineBoxOf(far);
     EXPECT_GT(far.layout()->lineCount(), 0);
     EXPECT_DOUBLE_EQ(box.height(), 25.375);
-    QTRY_VERIFY_WITH_TIMEOUT(view->boxLayout()->complete(), 10000);
+    ASSERT_TRUE(waitFor([&] { return view->boxLayout()->complete(); }, 10000));
     // Exact heights: every block is a whole number of line boxes.
     qreal sum = 0;
     for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next())

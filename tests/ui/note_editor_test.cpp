@@ -424,17 +424,19 @@ TEST(RuledFieldFocusTest, FocusTickPutsCaretAtEnd)
     auto *a = new RuledField({}, &win.host);
     auto *b = new RuledField({}, &win.host);
     b->move(0, 40);
+    a->show();
+    b->show();
     b->setText(QStringLiteral("hello"));
     a->setFocus();
     b->setFocusTick(1);
-    QTRY_VERIFY(b->hasFocus());
+    EXPECT_TRUE(waitFor([&] { return b->hasFocus(); }));
     EXPECT_EQ(b->cursorPosition(), 5);
     a->setFocus();
     b->setFocusTick(1); // the same tick does nothing
     QApplication::processEvents();
     EXPECT_TRUE(a->hasFocus());
     b->requestFocus();
-    QTRY_VERIFY(b->hasFocus());
+    EXPECT_TRUE(waitFor([&] { return b->hasFocus(); }));
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QDeadlineTimer>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -27,4 +30,16 @@ inline void typeText(QWidget *w, const QString &s)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(w, &release);
     }
+}
+
+// Runs the event loop until `done` holds or the time is up (QTRY_* report to QTest, not gtest).
+inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
