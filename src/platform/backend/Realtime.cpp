@@ -398,7 +398,9 @@ void Realtime::removeChannel(Channel *channel, QObject *context, std::function<v
         QMetaObject::invokeMethod(this, finishDone, Qt::QueuedConnection);
         return;
     }
-    const bool wasJoined = channel->state_ == Channel::State::Joined && connected_;
+    // A join still waiting for its answer is left too: the server may accept it after all.
+    const bool wasJoined = connected_ && !channel->joinRef_.isEmpty() &&
+                           (channel->state_ == Channel::State::Joined || channel->state_ == Channel::State::Joining);
     const QString topic = channel->topic();
     const QString joinRef = channel->joinRef_;
     channel->finish(Error::make(Error::Kind::Aborted, QStringLiteral("channel removed")));

@@ -834,6 +834,23 @@ TEST_F(BackendClient, RemovingAChannelLeavesAndEndsIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b->realtime().isConnected(); }, 2000));
 }
 
+TEST_F(BackendClient, RemovingAChannelWhoseJoinIsUnansweredStillLeaves)
+{
+    auto b = make();
+    phoenix.autoJoin = false; // joins go unanswered
+    QList<QPair<int, QString>> seen;
+    Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
+    std::optional<Result<void>> outcome;
+    c->subscribe(nullptr, [&](Result<void> r) { outcome = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.joins == 1; }, 2000));
+    bool done = false;
+    b->realtime().removeChannel(c, nullptr, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+    ASSERT_TRUE(outcome && !outcome->ok());
+    EXPECT_EQ(outcome->error().kind, Error::Kind::Aborted);
+    EXPECT_EQ(phoenix.receivedEvents(QStringLiteral("phx_leave")).size(), 1);
+}
+
 TEST_F(BackendClient, SignOutEndsEveryChannel)
 {
     auto b = make();
