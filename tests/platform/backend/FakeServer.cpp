@@ -173,6 +173,10 @@ void PhoenixServer::onText(QWebSocket *ws, const QString &text)
         }
         if (!autoJoin)
             return;
+        if (joinResponse) {
+            reply(QStringLiteral("ok"), *joinResponse);
+            return;
+        }
         QJsonArray changes;
         int id = 1;
         const QJsonArray asked = m.value(QStringLiteral("payload")).toObject().value(QStringLiteral("config")).toObject()

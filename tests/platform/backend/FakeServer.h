@@ -69,6 +69,7 @@ public:
     bool autoJoin = true;          // answer joins with ok and ids 1..n
     bool answerHeartbeats = true;  // answer heartbeats
     QString refuseJoinWith;        // non-empty: answer joins with this error reason
+    std::optional<QJsonObject> joinResponse; // set: answer joins "ok" with exactly this
     int joins = 0;
 
     void send(const QJsonObject &message); // to every connected client

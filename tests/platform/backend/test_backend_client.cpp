@@ -737,6 +737,35 @@ TEST_F(BackendClient, RealtimeRefusedJoinKeepsTheReason)
     EXPECT_EQ(c->state(), Channel::State::Closed);
 }
 
+TEST_F(BackendClient, RealtimeJoinAnswersThatDoNotMatchTheListenersFailClearly)
+{
+    auto b = make();
+    const QJsonObject members{{QStringLiteral("event"), QStringLiteral("*")}, {QStringLiteral("schema"), QStringLiteral("public")},
+                              {QStringLiteral("table"), QStringLiteral("members")}, {QStringLiteral("filter"), QStringLiteral("team_id=eq.0a1b")},
+                              {QStringLiteral("id"), 1}};
+    QJsonObject wrongTable = members;
+    wrongTable.insert(QStringLiteral("table"), QStringLiteral("teams"));
+    QJsonObject noId = members;
+    noId.remove(QStringLiteral("id"));
+    const QJsonObject answers[] = {
+        {},                                                                        // no bindings at all
+        {{QStringLiteral("postgres_changes"), QJsonArray{members}}},               // fewer than asked
+        {{QStringLiteral("postgres_changes"), QJsonArray{wrongTable, members, members, members}}},
+        {{QStringLiteral("postgres_changes"), QJsonArray{noId, members, members, members}}},
+        {{QStringLiteral("postgres_changes"), QStringLiteral("nonsense")}},
+    };
+    for (const QJsonObject &answer : answers) {
+        phoenix.joinResponse = answer;
+        QList<QPair<int, QString>> seen;
+        Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
+        auto r = await<void>([&](auto cb) { c->subscribe(nullptr, cb); });
+        ASSERT_TRUE(r && !r->ok()) << QJsonDocument(answer).toJson().constData();
+        EXPECT_EQ(r->error().kind, Error::Kind::Channel);
+        EXPECT_TRUE(r->error().message.contains(u"mismatch"));
+        b->realtime().removeChannel(c, nullptr);
+    }
+}
+
 TEST_F(BackendClient, RealtimeHeartbeatsAndReconnectsWhenTheyGoUnanswered)
 {
     auto b = make();
