@@ -409,3 +409,27 @@ TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LineBreakTest, KoreanWordsAreNotBrokenAcrossLines)
+{
+    QWidget host;
+    auto *view = new text::MemoTextView(&host);
+    view->setGeometry(0, 0, 140, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    view->setPlainTextQuietly(QStringLiteral("가나다라마바사 아자차카타파하가나다라 마바사아자차"));
+    view->heightFor(140);
+    const QTextBlock b = view->document()->firstBlock();
+    ASSERT_GT(b.layout()->lineCount(), 1);
+    const QString t = b.text();
+    for (int i = 0; i < b.layout()->lineCount() - 1; ++i) {
+        const QTextLine l = b.layout()->lineAt(i);
+        const int end = l.textStart() + l.textLength();
+        // Every line ends after a space (or the word was longer than the line).
+        EXPECT_TRUE(t.at(end - 1).isSpace() || l.textLength() >= 10) << i;
+    }
+}
+
+} // namespace

@@ -10,6 +10,28 @@ namespace text {
 
 namespace {
 
+bool hangul(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F);
+}
+
+// Korean words stay whole: a line that would end between two syllables of one word ends at the
+// last space before it instead (when there is one on the line).
+void keepHangulWords(QTextLine &line, const QString &text, qreal width)
+{
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    if (end <= start || end >= text.size() || !hangul(text.at(end - 1)) || !hangul(text.at(end)))
+        return;
+    for (int j = end - 1; j > start; --j) {
+        if (text.at(j).isSpace()) {
+            line.setNumColumns(j + 1 - start, width);
+            return;
+        }
+    }
+}
+
 // Per-block layout facts, kept on the block (not in the document's undo history).
 struct BlockInfo : QTextBlockUserData {
     BlockMetrics m;
@@ -70,12 +92,15 @@ void LineBoxLayout::layoutBlock(const QTextBlock &b)
     tl->setCacheEnabled(true);
     const qreal avail = qMax<qreal>(1, width() - m.indent);
     qreal y = m.spaceBefore;
+    const QString text = tl->preeditAreaText().isEmpty() ? b.text() : QString();
     tl->beginLayout();
     for (;;) {
         QTextLine line = tl->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(avail);
+        if (!text.isEmpty())
+            keepHangulWords(line, text, avail);
         qreal shift;
         if (m.baselineShift >= 0)
             shift = m.baselineShift;
