@@ -5,6 +5,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/kit/WidthReader.h"
 #include "ui/text/Caret.h"
+#include "ui/text/CaretOverlay.h"
 #include "ui/text/CheckBoxMark.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QFontMetricsF>
 #include <QPushButton>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -408,6 +410,48 @@ TEST(ControlsTest, AvatarInitialColours)
     theme::Avatar::paint(q, QRectF(0, 0, 40, 40), QStringLiteral("K"), false, {});
     q.end();
     EXPECT_EQ(QColor(other.pixel(20, 3)).rgb(), T::hover().rgb());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CaretOverlayTest, PlainFieldGetsOurCaret)
+{
+    QWidget w;
+    w.resize(300, 60);
+    auto *field = new QLineEdit(&w);
+    field->setGeometry(10, 10, 200, 28);
+    field->setText(QStringLiteral("abc"));
+    auto *overlay = text::CaretOverlay::attach(field);
+    EXPECT_EQ(text::CaretOverlay::attach(field), overlay); // a second attach reuses it
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    field->setFocus();
+    field->setCursorPosition(3);
+    QApplication::processEvents();
+    auto r = overlay->painter().rect();
+    ASSERT_TRUE(r.has_value());
+    const QRect qt = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_NEAR(r->x(), qt.center().x() + 1, 1.5);
+    EXPECT_EQ(field->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, field), 0);
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks reach the field
+}
+
+TEST(ControlsTest, HoverInkTurnsInkUnderPointer)
+{
+    qputenv("VARNO_REDUCE_MOTION", "1");
+    QWidget w;
+    theme::HoverInk ink(&w, T::dim2());
+    EXPECT_EQ(w.palette().color(QPalette::WindowText), T::dim2());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_EQ(w.palette().color(QPalette::WindowText), T::ink());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&w, &leave);
+    EXPECT_EQ(w.palette().color(QPalette::WindowText), T::dim2());
+    qunsetenv("VARNO_REDUCE_MOTION");
 }
 
 } // namespace

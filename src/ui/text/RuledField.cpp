@@ -1,5 +1,6 @@
 #include "ui/text/RuledField.h"
 
+#include "ui/text/CaretOverlay.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontDatabase>
@@ -14,25 +15,12 @@
 namespace text {
 
 namespace {
-// Hides the toolkit's own caret; ours is painted over the field.
-class NoCaretStyle : public QProxyStyle
-{
-public:
-    int pixelMetric(PixelMetric m, const QStyleOption *o, const QWidget *w) const override
-    {
-        if (m == PM_TextCursorWidth)
-            return 0;
-        return QProxyStyle::pixelMetric(m, o, w);
-    }
-};
 const QColor kPlaceholder(0xB3, 0xAB, 0x9B);
 } // namespace
 
 RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
 {
-    auto *st = new NoCaretStyle;
-    st->setParent(this);
-    setStyle(st);
+    hideToolkitCaret(this); // ours is painted over the field
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAutoFillBackground(false);

@@ -33,6 +33,7 @@ HoverFade::HoverFade(QWidget *owner) : QObject(owner), m_owner(owner)
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_value = v.toReal();
         m_owner->update();
+        Q_EMIT changed();
     });
 }
 
@@ -45,11 +46,48 @@ void HoverFade::setTarget(bool on)
     if (kit::Motion::reduceMotion()) {
         m_value = on ? 1 : 0;
         m_owner->update();
+        Q_EMIT changed();
         return;
     }
     m_anim.setStartValue(m_value);
     m_anim.setEndValue(on ? 1.0 : 0.0);
     m_anim.start();
+}
+
+HoverInk::HoverInk(QWidget *target, QColor base) : QObject(target), m_target(target), m_base(base)
+{
+    // The fade repaints its owner; the colour goes into the palette on each step.
+    m_fade = new HoverFade(target);
+    connect(m_fade, &HoverFade::changed, this, &HoverInk::apply);
+    target->setAttribute(Qt::WA_Hover);
+    target->installEventFilter(this);
+    apply();
+}
+
+QColor HoverInk::current() const
+{
+    return mix(m_base, T::ink(), m_fade->value());
+}
+
+void HoverInk::apply()
+{
+    QPalette pal = m_target->palette();
+    const QColor c = current();
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::ButtonText, c);
+    m_target->setPalette(pal);
+}
+
+bool HoverInk::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_target) {
+        if (e->type() == QEvent::Enter)
+            m_fade->setTarget(true);
+        else if (e->type() == QEvent::Leave)
+            m_fade->setTarget(false);
+    }
+    return false;
 }
 
 HoverText::HoverText(QString text, qreal size, QColor color, QColor hover, QFont::Weight weight, bool tall,

@@ -21,6 +21,9 @@ public:
     void setTarget(bool on);
     qreal value() const { return m_value; }
 
+Q_SIGNALS:
+    void changed();
+
 private:
     QWidget *m_owner;
     QVariantAnimation m_anim;
@@ -29,6 +32,24 @@ private:
 };
 
 QColor mix(const QColor &a, const QColor &b, qreal t);
+
+// Turns a widget's text to ink while the pointer is over it, with the hover curve.
+class HoverInk : public QObject
+{
+    Q_OBJECT
+public:
+    HoverInk(QWidget *target, QColor base);
+    QColor current() const;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void apply();
+    QWidget *m_target;
+    QColor m_base;
+    HoverFade *m_fade;
+};
 
 // Plain text that changes colour under the pointer, optionally underlined; a click runs `action`.
 class HoverText : public QWidget
