@@ -24,9 +24,24 @@ namespace {
 const QColor kInk(0x14, 0x13, 0x0F);
 const QColor kDimInk(0xA9, 0xA2, 0x94);
 const QColor kMarker(0x8E, 0x86, 0x77);
+const QColor kTick(0xFC, 0xFB, 0xF9); // the window colour, on a ticked box
 constexpr qreal kGutter = 25;
 constexpr qreal kPlainLine = 25.375;
+constexpr qreal kBodySize = 14.5;
 constexpr qreal kBadgeFirst = 17, kBadgeOther = 27;
+
+// The marks drawn in the gutter, relative to a line's box.
+struct GutterLook {
+    qreal hitRight = 21;        // clicks left of this may tick a box
+    qreal hitSlop = 4;
+    qreal boxTop = 5, boxSide = 16, boxRadius = 4.5;
+    qreal boxStroke = 1.3, boxInset = 0.65, boxOpacity = 0.32;
+    qreal tickWidth = 1.7;
+    qreal numberRight = 16;     // numbers end here
+    qreal bulletLeft = 5.5, bulletSide = 5;
+    qreal badgeAbove = 19, badgeText = 16, badgeTick = 1.4, badgeSize = 11;
+};
+constexpr GutterLook kGutterLook;
 
 QTextCharFormat lineFormat(Memo::Kind k, bool checked)
 {
@@ -102,9 +117,9 @@ bool blank(QStringView s)
 
 const MemoLineStyle &memoStyle(Memo::Kind k)
 {
-    static const MemoLineStyle text{14.5, 400, kPlainLine, 0, 0};
-    static const MemoLineStyle check{14.5, 400, kPlainLine, 2, kGutter};
-    static const MemoLineStyle bullet{14.5, 400, kPlainLine, 0, kGutter};
+    static const MemoLineStyle text{kBodySize, 400, kPlainLine, 0, 0};
+    static const MemoLineStyle check{kBodySize, 400, kPlainLine, 2, kGutter};
+    static const MemoLineStyle bullet{kBodySize, 400, kPlainLine, 0, kGutter};
     static const MemoLineStyle h1{20, 600, 28, 14, 0};
     static const MemoLineStyle h2{17, 600, 24.65, 10, 0};
     static const MemoLineStyle h3{15, 600, 24, 6, 0};
@@ -139,8 +154,8 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
     m_styler = new MemoStyler(document());
     m_layout = new LineBoxLayout(document(), [this](const QTextBlock &b) { return metricsFor(b); });
     document()->setDocumentLayout(m_layout);
-    document()->setDefaultFont(Brand::nsFont(14.5, 400));
-    setFont(Brand::nsFont(14.5, 400));
+    document()->setDefaultFont(Brand::nsFont(kBodySize, 400));
+    setFont(Brand::nsFont(kBodySize, 400));
     document()->setUndoRedoEnabled(true);
     setFocusPolicy(Qt::TabFocus); // clicks take focus ourselves, so a tick does not
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -514,7 +529,8 @@ void MemoTextView::keyPressEvent(QKeyEvent *e)
 void MemoTextView::mousePressEvent(QMouseEvent *e)
 {
     const QPointF pt = e->position();
-    if (e->button() == Qt::LeftButton && pt.x() < 21) {
+    const GutterLook &g = kGutterLook;
+    if (e->button() == Qt::LeftButton && pt.x() < g.hitRight) {
         QTextBlock hit;
         for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
             if (MemoStyler::kindOfState(b.userState()) != Memo::Kind::check)
@@ -522,7 +538,8 @@ void MemoTextView::mousePressEvent(QMouseEvent *e)
             const QRectF box = lineBoxOf(b);
             if (box.top() > pt.y() + 30)
                 break;
-            const QRectF area = QRectF(box.x(), box.y() + 5, 16, 16).adjusted(-4, -4, 4, 4);
+            const QRectF area = QRectF(box.x(), box.y() + g.boxTop, g.boxSide, g.boxSide)
+                                    .adjusted(-g.hitSlop, -g.hitSlop, g.hitSlop, g.hitSlop);
             if (area.contains(pt))
                 hit = b;
         }
@@ -641,13 +658,13 @@ void MemoTextView::paintEvent(QPaintEvent *e)
     p.setRenderHint(QPainter::Antialiasing);
     if (document()->isEmpty()) {
         if (!m_placeholder.isEmpty()) {
-            QTextLayout tl(m_placeholder, Brand::nsFont(14.5, 400));
+            QTextLayout tl(m_placeholder, Brand::nsFont(kBodySize, 400));
             QTextOption opt;
             opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             tl.setTextOption(opt);
             tl.beginLayout();
             qreal y = 0;
-            const QFontMetricsF fm(Brand::nsFont(14.5, 400));
+            const QFontMetricsF fm(Brand::nsFont(kBodySize, 400));
             for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine()) {
                 l.setLineWidth(viewport()->width());
                 l.setPosition(QPointF(0, y + (kPlainLine - (fm.ascent() + fm.descent())) / 2 + fm.ascent() - l.ascent()));
@@ -664,6 +681,7 @@ void MemoTextView::paintEvent(QPaintEvent *e)
 
 void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
 {
+    const GutterLook &g = kGutterLook;
     const QRectF area = QRectF(dirty).adjusted(0, -27, 0, 27);
     int counter = 0;
     bool badgeDone = false;
@@ -681,19 +699,19 @@ void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
                 // Count as the model does.
                 const auto prog = &m_progress;
                 if (prog->total > 0) {
-                    const QPointF pt(box.x(), box.y() - 19);
+                    const QPointF pt(box.x(), box.y() - g.badgeAbove);
                     p.save();
-                    QPen pen(kDimInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                    QPen pen(kDimInk, g.badgeTick, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
                     p.setPen(pen);
                     QPainterPath tick;
                     tick.moveTo(pt + QPointF(0.909, 7.589));
                     tick.lineTo(pt + QPointF(3.636, 10.167));
                     tick.lineTo(pt + QPointF(9.091, 4.567));
                     p.drawPath(tick);
-                    QFont f = Brand::nsFont(11, 400);
+                    QFont f = Brand::nsFont(g.badgeSize, 400);
                     p.setFont(f);
                     const QString s = QString::number(prog->done) + QStringLiteral(" / ") + QString::number(prog->total);
-                    p.drawText(QRectF(pt.x() + 16, pt.y(), 80, 14), Qt::AlignLeft | Qt::AlignTop, s);
+                    p.drawText(QRectF(pt.x() + g.badgeText, pt.y(), 80, 14), Qt::AlignLeft | Qt::AlignTop, s);
                     p.restore();
                 }
             }
@@ -703,26 +721,26 @@ void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
         const qreal h = box.height();
         switch (k) {
         case Memo::Kind::num: {
-            QFont f = Brand::nsFont(14.5, 400);
+            QFont f = Brand::nsFont(kBodySize, 400);
             p.setFont(f);
             p.setPen(kMarker);
             const QString s = QString::number(counter) + QLatin1Char('.');
             const qreal w = QFontMetricsF(f).horizontalAdvance(s);
-            p.drawText(QRectF(box.x() + 16 - w, box.y(), w + 2, h), Qt::AlignLeft | Qt::AlignVCenter, s);
+            p.drawText(QRectF(box.x() + g.numberRight - w, box.y(), w + 2, h), Qt::AlignLeft | Qt::AlignVCenter, s);
             break;
         }
         case Memo::Kind::bullet:
             p.setPen(Qt::NoPen);
             p.setBrush(kMarker);
-            p.drawEllipse(QRectF(box.x() + 5.5, box.center().y() - 2.5, 5, 5));
+            p.drawEllipse(QRectF(box.x() + g.bulletLeft, box.center().y() - g.bulletSide / 2, g.bulletSide, g.bulletSide));
             break;
         case Memo::Kind::check: {
-            const QRectF sq(box.x(), box.y() + 5, 16, 16);
+            const QRectF sq(box.x(), box.y() + g.boxTop, g.boxSide, g.boxSide);
             if (MemoStyler::checkedOfState(state)) {
                 QPainterPath path;
-                path.addRoundedRect(sq, 4.5, 4.5);
+                path.addRoundedRect(sq, g.boxRadius, g.boxRadius);
                 p.fillPath(path, accent);
-                QPen pen(QColor(0xFC, 0xFB, 0xF9), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                QPen pen(kTick, g.tickWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
                 p.setPen(pen);
                 p.setBrush(Qt::NoBrush);
                 QPainterPath tick;
@@ -733,8 +751,9 @@ void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
                 p.drawPath(tick);
             } else {
                 QPainterPath path;
-                path.addRoundedRect(sq.adjusted(0.65, 0.65, -0.65, -0.65), 4.5, 4.5);
-                p.setPen(QPen(T::alpha(kInk, 0.32), 1.3));
+                const qreal in = g.boxInset;
+                path.addRoundedRect(sq.adjusted(in, in, -in, -in), g.boxRadius, g.boxRadius);
+                p.setPen(QPen(T::alpha(kInk, g.boxOpacity), g.boxStroke));
                 p.setBrush(Qt::NoBrush);
                 p.drawPath(path);
             }
