@@ -114,10 +114,10 @@ std::optional<QString> Store::captureV3(const QString &text, const CaptureTarget
 
 QList<CloudItem> Store::todayCloud() const
 {
-    const QDateTime today = now();
+    const storetext::DayRange today = storetext::DayRange::of(now());
     QList<CloudItem> out;
     for (const CloudItem &c : m_s.cloudItems)
-        if (Dates::isSameDay(c.at, today))
+        if (today.contains(c.at))
             out.append(c);
     return out;
 }

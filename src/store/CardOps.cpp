@@ -102,7 +102,7 @@ QList<Store::StaleCard> Store::staleCards() const
 {
     const QDateTime local = now().toLocalTime();
     const QDate cutDay = local.date().addDays(-6);
-    const QDateTime cutoff = cutDay.isValid() ? cutDay.startOfDay() : QDateTime();
+    const QDateTime cutoff = cutDay.isValid() ? cutDay.startOfDay().toUTC() : QDateTime();
     QList<StaleCard> out;
     if (!cutoff.isValid())
         return out; // nothing is stale

@@ -256,17 +256,17 @@ HistoryItem Store::markDone(const HistoryItem &entry)
 
 const Store::HistoryViews &Store::historyViews() const
 {
-    const QDate day = now().toLocalTime().date();
-    if (m_historyCache && m_historyCache->day == day && sameValue(m_historyCache->source, m_s.history))
+    const storetext::DayRange today = storetext::DayRange::of(now());
+    if (m_historyCache && m_historyCache->dayStart == today.start && sameValue(m_historyCache->source, m_s.history))
         return m_historyCache->views;
 
     HistoryViews v;
-    const QDate yesterday = day.addDays(-1);
+    const storetext::DayRange yesterday = storetext::DayRange::of(now(), -1);
+    v.done.reserve(m_s.history.size());
     for (const HistoryItem &h : m_s.history) {
-        const QDate ended = h.endedAt.toLocalTime().date();
-        if (ended == day)
+        if (today.contains(h.endedAt))
             v.today.append(h);
-        else if (ended == yesterday)
+        else if (yesterday.contains(h.endedAt))
             v.yesterday.append(h);
         if (h.state == HistoryState::done)
             v.done.append(h);
@@ -276,7 +276,7 @@ const Store::HistoryViews &Store::historyViews() const
     std::stable_sort(v.yesterday.begin(), v.yesterday.end(), byEnd);
     std::stable_sort(v.done.begin(), v.done.end(),
                      [](const HistoryItem &a, const HistoryItem &b) { return a.endedAt > b.endedAt; });
-    m_historyCache = HistoryCache{m_s.history, day, std::move(v)};
+    m_historyCache = HistoryCache{m_s.history, today.start, std::move(v)};
     return m_historyCache->views;
 }
 

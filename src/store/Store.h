@@ -319,7 +319,7 @@ private:
     struct HistoryCache
     {
         QList<HistoryItem> source;
-        QDate day;
+        qint64 dayStart = 0; // the local day the views were made for
         HistoryViews views;
     };
     mutable std::optional<HistoryCache> m_historyCache;

@@ -38,3 +38,28 @@ bool isCleanName(const QString &name);
 QString inviteCodePiece(const QString &inviteCode);
 
 } // namespace storetext
+
+#include <QDateTime>
+
+namespace storetext {
+
+// One local calendar day as a half-open range of instants. Working out the
+// bounds once keeps the time-zone rules out of loops over thousands of items.
+struct DayRange
+{
+    qint64 start = 0; // ms since the epoch
+    qint64 end = 0;
+
+    static DayRange of(const QDateTime &t, int daysFromThat = 0)
+    {
+        const QDate d = t.toLocalTime().date().addDays(daysFromThat);
+        return DayRange{d.startOfDay().toMSecsSinceEpoch(), d.addDays(1).startOfDay().toMSecsSinceEpoch()};
+    }
+    bool contains(const QDateTime &t) const
+    {
+        const qint64 ms = t.toMSecsSinceEpoch();
+        return ms >= start && ms < end;
+    }
+};
+
+} // namespace storetext

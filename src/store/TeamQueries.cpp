@@ -64,11 +64,11 @@ qint64 Store::teamOpenCount(const Team &team)
 
 QList<Store::TeamCardRef> Store::teamDoneToday(const Team &team) const
 {
-    const QDateTime today = now();
+    const storetext::DayRange today = storetext::DayRange::of(now());
     QList<TeamCardRef> out;
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &c : f.cards)
-            if (c.doneAt && Dates::isSameDay(*c.doneAt, today))
+            if (c.doneAt && today.contains(*c.doneAt))
                 out.append(TeamCardRef{f.name, c});
     std::stable_sort(out.begin(), out.end(),
                      [](const TeamCardRef &a, const TeamCardRef &b) { return *a.card.doneAt > *b.card.doneAt; });
