@@ -155,15 +155,18 @@ void TeamSync::shutdown()
     if (me && client_) {
         const QJsonArray rows = absentRows(store_.s(), *me, Clock::now());
         if (!rows.isEmpty()) {
+            // A short wait: the reply may come after we stopped waiting.
             QEventLoop loop;
-            bool finished = false;
-            client_->upsert(kPresence, rows, QStringLiteral("team_id,user_id"), [&](Outcome o) {
+            auto finished = std::make_shared<bool>(false);
+            QPointer<QEventLoop> waiting = &loop;
+            client_->upsert(kPresence, rows, QStringLiteral("team_id,user_id"), [finished, waiting](Outcome o) {
                 if (!o.ok)
                     logFailure(QStringLiteral("지금 올리기"), o.error);
-                finished = true;
-                loop.quit();
+                *finished = true;
+                if (waiting)
+                    waiting->quit();
             });
-            if (!finished) {
+            if (!*finished) {
                 QTimer::singleShot(options_.intervals.quitWait, &loop, &QEventLoop::quit);
                 loop.exec(QEventLoop::ExcludeUserInputEvents);
             }

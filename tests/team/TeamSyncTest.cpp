@@ -547,3 +547,83 @@ TEST_F(TeamSyncTest, SignOutKeepsLocalTeamsAndPersonalWork)
     // The card reached the backend before signing out.
     ASSERT_TRUE(waitFor([&] { return b->store->teamCard(team, card->id).has_value(); }));
 }
+
+TEST_F(TeamSyncTest, PassesCoalescePerTeamAndEditsAreDebounced)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    settle(100);
+
+    // Two more calls while a pass runs: exactly one extra pass, both return at once.
+    server.log.clear();
+    server.held = true;
+    int returned = 0;
+    a->sync->syncCards(team);
+    a->sync->syncCards(team, [&] { ++returned; });
+    a->sync->syncCards(team, [&] { ++returned; });
+    EXPECT_EQ(returned, 2);
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team); }));
+    EXPECT_EQ(server.count("select team_cards"), 2);
+
+    // A burst of edits: one pass after the last one.
+    server.log.clear();
+    for (int i = 0; i < 3; ++i) {
+        a->store->addTeamCard(team, "기본", QStringLiteral("burst %1").arg(i));
+        settle(8); // shorter than the push delay
+    }
+    ASSERT_TRUE(same(*a, *b, team));
+    settle(100);
+    EXPECT_EQ(server.count("upsert team_cards"), 1);
+    // A doer alone is never pushed.
+    server.log.clear();
+    AppState s = a->store->s();
+    for (Team &t : s.teams)
+        if (t.id == team)
+            t.folders[0].cards[0].doer = "someone";
+    a->store->setS(s);
+    settle(100);
+    EXPECT_EQ(server.writes(), 0);
+}
+
+TEST_F(TeamSyncTest, ARestoreWithoutMembershipsDropsRemoteTeamsOnly)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    AppState s = b->store->s();
+    Team local = Team::create("local");
+    s.teams.append(local);
+    s.activeTeamID = team;
+    b->store->setS(s);
+    // B's membership disappears on the backend.
+    server.tables["members"].removeIf([&](const QJsonObject &r) {
+        return r.value("user_id").toString() == ::Uuid::text(server.userFor("b@example.com"));
+    });
+    bool done = false;
+    b->sync->restoreTeams([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_EQ(b->store->s().teams.size(), 1);
+    EXPECT_EQ(b->store->s().teams[0].id, local.id);
+    EXPECT_EQ(b->store->s().activeTeamID, local.id);
+    EXPECT_FALSE(b->sync->subscribed(team));
+    EXPECT_FALSE(b->sync->syncedFolders().contains(team));
+    EXPECT_FALSE(b->store->s().teamSignedOut);
+}
+
+TEST_F(TeamSyncTest, AFailedPresenceWriteIsRetried)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    server.failWrites.insert("presence");
+    AppState s = a->store->s();
+    s.myStatus = "집중";
+    a->store->setS(s);
+    ASSERT_TRUE(waitFor([&] { return server.count("upsert presence") >= 2; }));
+    EXPECT_NE(a->sync->lastPublished(), TeamSync::presenceSignature(a->store->s()));
+    server.failWrites.clear();
+    ASSERT_TRUE(waitFor([&] { return a->sync->lastPublished() == TeamSync::presenceSignature(a->store->s()); }));
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->members[0].status == QStringLiteral("집중"); }));
+}

@@ -1,0 +1,75 @@
+#include "team/SyncSnapshot.h"
+
+#include "TeamFixtures.h"
+#include "model/Uuid.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+
+TEST(SyncSnapshot, RoundTripKeepsFractionsAndWritesUpperCaseIds)
+{
+    TeamCard c = card(1);
+    c.createdAt = at(1, 589);
+    c.doneAt = at(2, 1);
+    c.assignee = "하나";
+    const Snapshots in{{id(900), {folder("A", {c}), folder("B")}}, {id(901), {}}};
+    const QByteArray bytes = encodeSnapshots(in);
+    EXPECT_TRUE(bytes.contains(::Uuid::text(id(900)).toUtf8()));
+    EXPECT_FALSE(bytes.contains("doer"));
+    EXPECT_FALSE(bytes.contains('\n'));
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    // Dates are seconds since 2001-01-01, fraction included.
+    const double created = o.value(::Uuid::text(id(900))).toArray()[0].toObject()["cards"].toArray()[0].toObject()["createdAt"].toDouble();
+    EXPECT_DOUBLE_EQ(created, 788918400.0 + 1.589);
+    EXPECT_EQ(decodeSnapshots(bytes), in);
+}
+
+TEST(SyncSnapshot, ReadingIsAllOrNothingButSkipsForeignKeys)
+{
+    const QString team = ::Uuid::text(id(900));
+    const QString folderJson = R"([{"name":"A","cards":[{"id":"%1","text":"t","note":"","createdAt":1.5}]}])";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int teams;
+    } cases[] = {
+        {"valid", QStringLiteral("{\"%1\":%2}").arg(team, folderJson.arg(::Uuid::text(id(1)))).toUtf8(), 1},
+        {"foreign key skipped",
+         QStringLiteral("{\"notes\":[],\"%1\":%2}").arg(team, folderJson.arg(::Uuid::text(id(1)))).toUtf8(), 1},
+        {"lower-case key", QStringLiteral("{\"%1\":[]}").arg(team.toLower()).toUtf8(), 1},
+        {"card without createdAt",
+         QStringLiteral("{\"%1\":[{\"name\":\"A\",\"cards\":[{\"id\":\"%2\",\"text\":\"t\",\"note\":\"\"}]}]}")
+             .arg(team, ::Uuid::text(id(1)))
+             .toUtf8(),
+         0},
+        {"folder without cards", QStringLiteral("{\"%1\":[{\"name\":\"A\"}]}").arg(team).toUtf8(), 0},
+        {"not json", "{", 0},
+        {"an array", "[]", 0},
+        {"empty object", "{}", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeSnapshots(c.bytes).size(), c.teams) << c.name;
+}
+
+TEST(SyncSnapshot, WriterReplacesTheFileWithTheLastState)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("team-sync.json");
+    EXPECT_TRUE(loadSnapshots(path).isEmpty());
+    {
+        SnapshotWriter writer(path);
+        for (int i = 0; i < 20; ++i)
+            writer.write(Snapshots{{id(900), {folder(QStringLiteral("F%1").arg(i))}}});
+        writer.write({});
+        writer.write(Snapshots{{id(901), {folder("last")}}});
+    } // drains
+    const Snapshots read = loadSnapshots(path);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.value(id(901))[0].name, "last");
+}
