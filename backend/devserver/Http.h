@@ -51,6 +51,9 @@ public:
     QString errorText() const { return errorText_; }
     // After a refused body: how many of its bytes the client may still send.
     qsizetype announcedBodyBytes() const { return contentLength_; }
+    // The head is in and the body is still to come; the request as far as it is known.
+    bool headComplete() const { return haveHead_; }
+    const HttpRequest& pending() const { return req_; }
     HttpRequest take();
     void reset();
 

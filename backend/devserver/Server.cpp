@@ -26,6 +26,7 @@ struct Server::Conn {
     HttpParser parser;
     qsizetype drain = -1;   // >= 0: answer sent, dropping the rest of a refused body
     QTimer* idle = nullptr;
+    bool continued = false;
 };
 
 namespace {
@@ -278,8 +279,16 @@ void Server::onReadyRead(QTcpSocket* s)
     conn->buf += s->readAll();
     while (conns_.contains(s)) {
         HttpParser::State st = conn->parser.feed(conn->buf);
-        if (st == HttpParser::State::Incomplete)
+        if (st == HttpParser::State::Incomplete) {
+            // Clients that ask before sending a body (curl does for larger ones) get the go-ahead.
+            if (conn->parser.headComplete() && !conn->continued
+                && conn->parser.pending().header("expect").toLower() == "100-continue") {
+                conn->continued = true;
+                s->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return;
+        }
+        conn->continued = false;
         if (st == HttpParser::State::Error) {
             HttpResponse r = jsonResponse(conn->parser.errorStatus(), {{QStringLiteral("message"), conn->parser.errorText()}});
             s->write(r.serialize(false));

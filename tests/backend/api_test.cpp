@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -364,6 +366,46 @@ TEST_F(DevApi, AvatarUploadDownloadAndRemove)
     // Names that are not the caller's own, or that try to leave the bucket, are refused.
     for (const char* name : {"a/%2E%2E/b.png", "..%2F..%2Fsecrets.json", "%2E%2E", "x.png"})
         EXPECT_NE(be->request("POST", QStringLiteral("/storage/v1/object/avatars/") + QLatin1String(name), png, a.s.accessToken).status, 200) << name;
+}
+
+} // namespace
+
+namespace {
+
+// Raw HTTP/1.1 on one connection: pipelined requests, 100-continue, a broken request.
+TEST_F(DevApi, RawConnectionFramingPipeliningAndContinue)
+{
+    const QUrl u(be->url());
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(u.port()));
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray key = be->key().toUtf8();
+    auto readUntil = [&](const QByteArray& needle, int count) {
+        QByteArray got;
+        QDeadlineTimer d(10000);
+        while (got.count(needle) < count && !d.hasExpired())
+            if (s.waitForReadyRead(100))
+                got += s.readAll();
+        return got;
+    };
+    // Two requests in one write are answered in order.
+    s.write("GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n\r\n"
+            "GET /rest/v1/nothing HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n\r\n");
+    QByteArray both = readUntil("HTTP/1.1 ", 2);
+    ASSERT_EQ(both.count("HTTP/1.1 "), 2) << both.toStdString();
+    ASSERT_TRUE(both.startsWith("HTTP/1.1 200")) << both.toStdString();
+    EXPECT_GT(both.indexOf("HTTP/1.1 404"), 0);
+    // A client that waits for the go-ahead gets it before it sends the body.
+    s.write("POST /auth/v1/otp HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\nContent-Type: application/json\r\nContent-Length: 24\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_TRUE(readUntil("100 Continue", 1).startsWith("HTTP/1.1 100 Continue"));
+    s.write(R"({"email":"raw@ex.co.kr"})");
+    EXPECT_TRUE(readUntil("HTTP/1.1 200", 1).contains("HTTP/1.1 200"));
+    // A broken request line ends the connection with 400; the server goes on serving others.
+    s.write("BROKEN\r\n\r\n");
+    EXPECT_TRUE(readUntil("HTTP/1.1 400", 1).contains("HTTP/1.1 400"));
+    EXPECT_TRUE(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(5000));
+    const auto after = be->request("GET", QStringLiteral("/auth/v1/health"));
+    EXPECT_EQ(after.status, 200) << after.body.toStdString();
 }
 
 } // namespace
