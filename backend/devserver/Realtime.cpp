@@ -13,6 +13,9 @@ namespace devbackend {
 
 namespace {
 
+constexpr int kMaxChannelsPerSocket = 100;
+constexpr qsizetype kMaxBindingsPerChannel = 100;
+
 QString cellText(const QJsonValue& v, bool* isNull)
 {
     *isNull = v.isNull() || v.isUndefined();
@@ -271,6 +274,11 @@ void Realtime::join(Client* c, const QString& joinRef, const QString& ref, const
         fail(QStringLiteral("Topic must start with realtime:"));
         return;
     }
+    // Bounds like the hosted service's per-connection limits, so one socket cannot hog memory.
+    if (!c->channels.contains(topic) && c->channels.size() >= kMaxChannelsPerSocket) {
+        fail(QStringLiteral("too_many_channels: Too many channels"));
+        return;
+    }
     RealtimeChannel ch;
     ch.topic = topic;
     ch.joinRef = joinRef;
@@ -281,6 +289,10 @@ void Realtime::join(Client* c, const QString& joinRef, const QString& ref, const
     }
     const QJsonObject config = payload.value(QStringLiteral("config")).toObject();
     const QJsonArray wanted = config.value(QStringLiteral("postgres_changes")).toArray();
+    if (wanted.size() > kMaxBindingsPerChannel) {
+        fail(QStringLiteral("Unable to subscribe to changes with given parameters: too many postgres_changes"));
+        return;
+    }
     QJsonArray answer;
     for (const QJsonValue& v : wanted) {
         const QJsonObject o = v.toObject();

@@ -399,6 +399,15 @@ TEST_F(DevSecurity, BrokenWebSocketInputClosesThatSocketOnly)
             bad.ws.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char('x')));
         EXPECT_TRUE(spinUntil([&] { return bad.closed; }, 10000)) << kind;
     }
+    // One socket holds at most 100 channels.
+    RealtimeClient greedy;
+    ASSERT_TRUE(greedy.connectTo(*be));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(greedy.join(QUuid::createUuid().toString(QUuid::WithoutBraces), a.accessToken, QString::number(100 + i))[QStringLiteral("status")].toString(),
+                  QStringLiteral("ok")) << i;
+    EXPECT_EQ(greedy.join(QUuid::createUuid().toString(QUuid::WithoutBraces), a.accessToken, QStringLiteral("999"))[QStringLiteral("status")].toString(),
+              QStringLiteral("error"));
+
     // Raw bytes that are no WebSocket frame after a valid handshake.
     QTcpSocket raw;
     const QUrl u(be->url());
