@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +28,12 @@ int runMcpServer(int, char **)
 {
     // A closed stdout or a control socket that vanishes mid-write must not end us.
     std::signal(SIGPIPE, SIG_IGN);
-    // A long list is a few hundred KiB: a larger pipe takes it in one write
-    // instead of several hand-overs to the reader. Not a pipe, or not allowed: no matter.
+    // A long list is a few hundred KiB: a larger pipe (or socket pair, as many
+    // clients use) takes it in one write instead of several hand-overs to the
+    // reader. Neither, or not allowed: no matter.
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    const int sendBuffer = 1 << 20;
+    ::setsockopt(STDOUT_FILENO, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     MCPServer::run(stdin, stdout);
     return 0;
 }
