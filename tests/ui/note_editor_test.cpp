@@ -440,3 +440,20 @@ TEST(RuledFieldFocusTest, FocusTickPutsCaretAtEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TitleEditorTest, WrapsInWholeLineBoxes)
+{
+    ed->clearFocus();
+    ed->setText(QStringLiteral("아주 긴 제목이 여러 줄로 감기는지 보는 Long title that wraps over lines"));
+    const int one = ed->heightForWidth(2000);
+    const int narrow = ed->heightForWidth(120);
+    EXPECT_EQ(one, int(ed->lineH()));
+    EXPECT_GT(narrow, one);
+    EXPECT_EQ(narrow % int(ed->lineH()), 0);
+    ed->setText(QString());
+    EXPECT_EQ(ed->heightForWidth(300), int(ed->lineH())); // an empty title is one line tall
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "ui/text/RuledField.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/text/CheckBoxMark.h"
+#include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -116,6 +117,26 @@ int main(int argc, char **argv)
         title->setFocus();
         QApplication::processEvents();
         save(f, out, QStringLiteral("title-caret"));
+    }
+    {
+        auto *w = new QWidget;
+        auto *col = new QVBoxLayout(w);
+        auto *row = new QHBoxLayout;
+        row->addWidget(new theme::IconView(theme::IconView::Kind::CaretDown, T::sub(), QSizeF(20, 14), 1.4));
+        row->addWidget(new theme::IconView(theme::IconView::Kind::Folder, T::sub(), QSizeF(12, 10)));
+        row->addWidget(new theme::IconView(theme::IconView::Kind::Trash, T::sub(), QSizeF(13, 14)));
+        row->addWidget(new theme::Avatar(QStringLiteral("김"), 32, true));
+        row->addWidget(new theme::Avatar(QStringLiteral("J"), 32, false));
+        row->addStretch(1);
+        col->addLayout(row);
+        col->addWidget(new theme::HoverText(QStringLiteral("모두 보기 See all"), 13, T::dim1(), T::ink(), QFont::Normal, true, true));
+        col->addWidget(new theme::UnderlineAction(QStringLiteral("폴더 비우기"), 13, QFont::Medium, T::body(), T::dim3(), T::ink(), [] {}));
+        col->addWidget(new text::CheckBoxMark(true, 20));
+        col->addWidget(new text::CheckBoxMark(false, 20));
+        QWidget *f = frame(w, 300, 260);
+        f->show();
+        (void)QTest::qWaitForWindowExposed(f);
+        save(f, out, QStringLiteral("controls"));
     }
     return 0;
 }
