@@ -28,6 +28,16 @@ const QColor kPlaceholder(0xA9, 0xA2, 0x94);
 const QColor kInk(0x14, 0x13, 0x0F);
 constexpr qreal kIndentStep = 18;
 constexpr qreal kQuoteIndent = 14;
+
+// Decorations drawn over the text.
+struct NoteLook {
+    qreal boxInset = 0.6, boxRadius = 3.5, boxStroke = 1.2, boxOpacity = 0.28;
+    qreal tickWidth = 1.7;
+    QPointF tick[3] = {{0.25, 0.51}, {0.42, 0.72}, {0.76, 0.31}}; // fractions of the box side
+    qreal quoteBar = 2, quoteInset = 2, quoteOpacity = 0.35;
+    qreal ruleHeight = 0.5, ruleOpacity = 0.14;
+};
+constexpr NoteLook kLook;
 const QString kCardScheme = QStringLiteral("ormyn-card");
 
 const QRegularExpression &re(int which)
@@ -753,19 +763,20 @@ void NoteEditor::drawCheckbox(QPainter &p, const QTextBlock &b, int rel, bool ch
     const qreal baseline = origin.y() + line.y() + line.ascent();
     const qreal side = CheckBox::side(m_size);
     const QRectF sq(x, baseline - CheckBox::baselineFromTop(m_size), side, side);
+    const NoteLook &k = kLook;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(sq.adjusted(0.6, 0.6, -0.6, -0.6), 3.5, 3.5);
-    p.setPen(QPen(checked ? T::accent() : T::alpha(kInk, 0.28), 1.2));
+    path.addRoundedRect(sq.adjusted(k.boxInset, k.boxInset, -k.boxInset, -k.boxInset), k.boxRadius, k.boxRadius);
+    p.setPen(QPen(checked ? T::accent() : T::alpha(kInk, k.boxOpacity), k.boxStroke));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     if (checked) {
         QPainterPath tick;
-        tick.moveTo(sq.topLeft() + QPointF(0.25 * side, 0.51 * side));
-        tick.lineTo(sq.topLeft() + QPointF(0.42 * side, 0.72 * side));
-        tick.lineTo(sq.topLeft() + QPointF(0.76 * side, 0.31 * side));
-        p.setPen(QPen(T::accent(), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        tick.moveTo(sq.topLeft() + k.tick[0] * side);
+        tick.lineTo(sq.topLeft() + k.tick[1] * side);
+        tick.lineTo(sq.topLeft() + k.tick[2] * side);
+        p.setPen(QPen(T::accent(), k.tickWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(tick);
     }
     p.restore();
@@ -786,6 +797,7 @@ void NoteEditor::paintEvent(QPaintEvent *e)
     }
     if (!m_rich)
         return;
+    p.setRenderHint(QPainter::Antialiasing); // the rule is half a point thick
     const QRect dirty = e->rect();
     const qreal sy = verticalScrollBar()->value();
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
@@ -801,9 +813,10 @@ void NoteEditor::paintEvent(QPaintEvent *e)
             drawCheckbox(p, b, info.lead, info.kind == Line::checkedBox);
         } else if (info.kind == Line::quote) {
             const qreal x = (info.lead / 2) * kIndentStep;
-            p.fillRect(QRectF(x, br.top() + 2, 2, br.height() - 4), T::alpha(T::accent(), 0.35));
+            p.fillRect(QRectF(x, br.top() + kLook.quoteInset, kLook.quoteBar, br.height() - 2 * kLook.quoteInset),
+                       T::alpha(T::accent(), kLook.quoteOpacity));
         } else if (info.kind == Line::rule) {
-            p.fillRect(QRectF(0, br.center().y(), viewport()->width(), 0.5), T::alpha(kInk, 0.14));
+            p.fillRect(QRectF(0, br.center().y(), viewport()->width(), kLook.ruleHeight), T::alpha(kInk, kLook.ruleOpacity));
         }
     }
 }
