@@ -67,6 +67,19 @@ bool DevBackend::start()
     }
     // When the tests run as root, postgres runs as another account that must reach the folder.
     ::chmod(QFile::encodeName(dir_->path()).constData(), 0711);
+    return launch();
+}
+
+bool DevBackend::restart()
+{
+    if (!dir_)
+        return start();
+    stop();
+    return launch();
+}
+
+bool DevBackend::launch()
+{
     QString exe = qEnvironmentVariable("VARNO_DEVBACKEND");
     if (exe.isEmpty())
         exe = QStringLiteral(VARNO_DEVBACKEND_EXE);

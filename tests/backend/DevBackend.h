@@ -59,6 +59,7 @@ public:
     DevBackend& operator=(const DevBackend&) = delete;
 
     bool start();                 // waits until the server prints its URL (up to 90 s)
+    bool restart();               // stops and starts again on the same data folder
     void stop();                  // SIGTERM, then waits for postgres to be stopped
     bool isRunning() const;
     QString lastError() const { return error_; }
@@ -78,6 +79,8 @@ public:
                   const QString& bearer = {}, const Headers& headers = {}) const;
 
 private:
+    bool launch();
+
     DevBackendOptions options_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;

@@ -409,3 +409,34 @@ TEST_F(DevApi, RawConnectionFramingPipeliningAndContinue)
 }
 
 } // namespace
+
+namespace {
+
+// The data folder is reused: schema applied again without harm, keys, sessions, rows and
+// stored files survive a restart.
+TEST(DevRestart, ReusesItsClusterKeysSessionsAndFiles)
+{
+    DevBackend be;
+    ASSERT_TRUE(be.start()) << be.lastError().toStdString();
+    const QString key = be.key();
+    auto s = be.signIn(QStringLiteral("restart@example.com"));
+    ASSERT_TRUE(s.ok);
+    auto team = be.request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"계속","p_display_name":"R","p_description":""})", s.accessToken);
+    ASSERT_EQ(team.status, 200);
+    const QString object = s.userId + QStringLiteral(".png");
+    ASSERT_EQ(be.request("POST", QStringLiteral("/storage/v1/object/avatars/") + object, "png", s.accessToken, {{"Content-Type", "image/png"}}).status, 200);
+
+    ASSERT_TRUE(be.restart()) << be.lastError().toStdString() << be.log().toStdString();
+    EXPECT_EQ(be.key(), key);
+    EXPECT_EQ(be.request("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken).status, 200);
+    auto teams = be.request("GET", QStringLiteral("/rest/v1/teams?select=name"), {}, s.accessToken);
+    ASSERT_EQ(teams.json().toArray().size(), 1);
+    EXPECT_EQ(teams.json()[0][QStringLiteral("name")].toString(), QStringLiteral("계속"));
+    EXPECT_EQ(be.request("GET", QStringLiteral("/storage/v1/object/avatars/") + object, {}, s.accessToken).body, "png");
+    auto r = be.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), s.refreshToken}}));
+    EXPECT_EQ(r.status, 200);
+    be.stop();
+    EXPECT_FALSE(be.isRunning());
+}
+
+} // namespace
