@@ -9,6 +9,14 @@
 // callbacks, and every callback checks that what it started for still stands
 // (the object, the team's generation, the sign-in) before it uses its reply.
 // Timers are single-shot QTimers whose intervals tests can shorten.
+//
+// Wiring in the composition root:
+//   TeamSync team(store, {.makeClient = [] { return makeClientBackend(AppPaths::dir()); }});
+//   store.onLeaveTeam = [&](const Team &t) { if (t.remote) team.leave(t.id); };
+//   store.onPhotoChanged = [&] { team.pushMyPhoto(); };
+//   team.start();            // unless --signout
+//   ...
+//   team.shutdown();         // at quit: "away" presence, then state.json and team-sync.json
 
 #include "team/SyncSnapshot.h"
 #include "team/TeamBackend.h"
