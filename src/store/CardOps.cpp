@@ -267,7 +267,8 @@ void Store::importCards(const QList<QUuid> &ids, const QString &to)
 
 void Store::keep(const QUuid &id)
 {
-    for (const QString &name : m_s.folderOrder) {
+    const QStringList order = m_s.folderOrder; // each write below replaces m_s
+    for (const QString &name : order) {
         const QList<Card> *cards = m_s.folders.find(name);
         if (!cards)
             continue;
@@ -341,7 +342,8 @@ void Store::renameCard(const QUuid &id, const QString &text)
         w.inbox[i].text = t;
         setS(std::move(w));
     }
-    for (const QString &name : m_s.folderOrder) {
+    const QStringList order = m_s.folderOrder; // each write below replaces m_s
+    for (const QString &name : order) {
         const QList<Card> *cards = m_s.folders.find(name);
         const qsizetype i = cards ? indexIn(*cards, id) : -1;
         if (i < 0)

@@ -62,13 +62,15 @@ Result writeTemp(const QString &target, const QByteArray &bytes, QByteArray *tmp
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return failure(errno);
+    // The replacement keeps the mode of the file it replaces.
+    struct stat old {};
+    ::fchmod(fd, ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     if (!writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(tmpl.constData());
         return failure(err);
     }
-    ::fchmod(fd, 0644);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
