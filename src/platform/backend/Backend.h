@@ -6,8 +6,9 @@
 //
 // API style: asynchronous with callbacks. Every call takes a context QObject and a callback;
 // the callback runs exactly once on the main thread with a Result<T> (a value or an Error
-// that keeps the server's message text), unless the context object was destroyed first, in
-// which case the late reply is dropped. Callbacks were chosen over coroutines so callers need
+// that keeps the server's message text), never inside the call that started it, unless the
+// context object (or the Backend) was destroyed first, in which case the late reply is
+// dropped. Callbacks were chosen over coroutines so callers need
 // no coroutine library and the lifetime rule is the one Qt code already follows (a context
 // object, as with QTimer::singleShot). Every request has a time-out; a malformed reply is an
 // Error (BadReply), never a crash. Nothing here blocks the main thread: the session stored at
@@ -16,7 +17,13 @@
 // Configuration (Config::fromBuildAndEnvironment): project URL and publishable key compiled in
 // from the CMake cache variables VARNO_BACKEND_URL / VARNO_BACKEND_KEY (empty by default: teams
 // unavailable), each overridable by the environment variable of the same name. The session
-// key depends on VARNO_STATE_DIR (see storageKeyFor).
+// key depends on VARNO_STATE_DIR (see storageKeyFor). The application builds its client as
+//   Backend(Config::forApplication(), Keyring::system())
+// and checks configured() before offering teams.
+//
+// Realtime channels rejoin by themselves after a dropped connection and say so (rejoined());
+// they end (ended()) when removed, signed out, or refused by the server on rejoin, and then a
+// caller subscribes a new channel.
 
 #include "platform/backend/Auth.h"
 #include "platform/backend/Config.h"
