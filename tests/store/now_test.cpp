@@ -471,6 +471,47 @@ TEST_F(StoreTest, UndoKeepsAnItemStartedAfterTheFinish)
                              [](const HistoryItem &h) { return h.state == HistoryState::done; }));
 }
 
+TEST_F(StoreTest, UndoOfAPickRemovesTheCardMadeForACardLessItem)
+{
+    Store &st = make();
+    Card b = *st.addToInbox(u"B"_s);
+    AppState w = st.s();
+    w.now = NowItem{kInboxName, u"카드 없는 A"_s, u"메모"_s, Clock::now().addSecs(-60), {}, {}, {}};
+    st.setS(w);
+    st.takeUndoSnapshot();
+    st.startNow(u"B"_s, kInboxName, {}, b.id);
+    ASSERT_EQ(st.s().inbox.size(), 2); // A became a card
+    st.undoLast();
+    EXPECT_EQ(st.s().now->title, u"카드 없는 A"_s);
+    ASSERT_EQ(st.s().inbox.size(), 1);
+    EXPECT_EQ(st.s().inbox.at(0).id, b.id);
+}
+
+TEST_F(StoreTest, UndoOfFinishCardAndOfMarkDone)
+{
+    AppState s = fresh();
+    Card a = card(u"A"_s);
+    Card p = card(u"P"_s);
+    s.folderOrder = {u"일"_s};
+    s.folders.insert(u"일"_s, {a, p});
+    HistoryItem paused = entry(u"P"_s, HistoryState::paused, Clock::now().addSecs(-30), u"일"_s);
+    paused.cardID = p.id;
+    s.history = {paused};
+    Store &st = make(s);
+    const AppState before = st.s();
+
+    st.takeUndoSnapshot();
+    st.finishCard(a.id);
+    st.undoLast();
+    EXPECT_EQ(st.s(), before);
+
+    st.takeUndoSnapshot();
+    st.markDone(paused);
+    EXPECT_EQ(st.s().history.at(0).state, HistoryState::done);
+    st.undoLast();
+    EXPECT_EQ(st.s(), before);
+}
+
 TEST_F(StoreTest, UndoTokenRules)
 {
     Store &st = make();
