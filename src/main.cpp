@@ -13,11 +13,16 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if VARNO_HAVE_AUTOMATION
 #include "automation/ControlServer.h"
 #include "automation/MCPServer.h"
+#endif
+#if VARNO_HAVE_TEAM
+#include "team/ClientBackend.h"
+#include "team/TeamSync.h"
 #endif
 
 namespace {
@@ -45,6 +50,29 @@ private:
 };
 #endif
 
+#if VARNO_HAVE_TEAM
+// Team synchronisation behind the delegate's port; the backend client is made
+// on first use, with its session kept in the application folder.
+class TeamAdapter final : public varno::TeamPort {
+public:
+    explicit TeamAdapter(Store &store) : m_sync(store, options(store)) {}
+    void start() override { m_sync.start(); }
+    bool handle(const QUrl &url) override { return m_sync.handle(url); }
+    void leave(const Team &team) override { m_sync.leave(team.id); }
+    void pushMyPhoto() override { m_sync.pushMyPhoto(); }
+
+private:
+    static varno::team::TeamSync::Options options(Store &store)
+    {
+        varno::team::TeamSync::Options o;
+        const QString folder = store.folderPath();
+        o.makeClient = [folder] { return varno::team::makeClientBackend(folder); };
+        return o;
+    }
+    varno::team::TeamSync m_sync;
+};
+#endif
+
 // Milliseconds since this process started (for the start-up measurement).
 qint64 msSinceProcessStart()
 {
@@ -60,6 +88,27 @@ qint64 msSinceProcessStart()
     const double uptime = up.readAll().split(' ').value(0).toDouble();
     return qint64((uptime - startSec) * 1000);
 }
+
+// Reports the start-up time at the main window's first paint and quits.
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            struct rusage ru {};
+            getrusage(RUSAGE_SELF, &ru);
+            const long long cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL +
+                                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld\n", static_cast<long long>(msSinceProcessStart()), cpu);
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -115,6 +164,9 @@ int main(int argc, char **argv)
 #if VARNO_HAVE_AUTOMATION
     deps.makeControl = [](Store &store) { return std::make_unique<ControlAdapter>(store); };
 #endif
+#if VARNO_HAVE_TEAM
+    deps.makeTeam = [](Store &store) { return std::make_unique<TeamAdapter>(store); };
+#endif
     varno::AppDelegate delegate(std::move(deps));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QObject::connect(&single, &varno::platform::SingleInstance::activateRequested, &delegate,
@@ -122,19 +174,24 @@ int main(int argc, char **argv)
     QObject::connect(&single, &varno::platform::SingleInstance::openRequested, &delegate,
                      [&delegate](const QStringList &forwarded) { delegate.openUrls(forwarded); });
 
-    varno::platform::SystemEvents systemEvents;
+    // Measurement only (scripts/measure-shell): report the time from process
+    // start to the main window's first paint, then quit.
+    std::unique_ptr<FirstPaint> firstPaint;
+    if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP"))
+        firstPaint = std::make_unique<FirstPaint>();
+
     delegate.launch();
-    delegate.observe(&systemEvents);
+    if (firstPaint && delegate.window())
+        delegate.window()->installEventFilter(firstPaint.get());
     if (!urls.isEmpty())
         delegate.openUrls(urls);
 
-    // Measurement only (scripts/measure-startup): report the time from process
-    // start to the first turn of the event loop after the window was shown, then quit.
-    if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP")) {
-        QTimer::singleShot(0, &app, [] {
-            std::fprintf(stderr, "startup-ms %lld\n", static_cast<long long>(msSinceProcessStart()));
-            QCoreApplication::quit();
-        });
-    }
+    // The system buses are not needed for the first paint: watch them from the
+    // first turn of the event loop.
+    std::unique_ptr<varno::platform::SystemEvents> systemEvents;
+    QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
+        systemEvents = std::make_unique<varno::platform::SystemEvents>();
+        delegate.observe(systemEvents.get());
+    });
     return app.exec();
 }
