@@ -24,6 +24,10 @@ struct LargeFolder {
     {
         AppState s = makeLargeState();
         s.onboarded = true;
+        NowItem now;
+        now.title = QStringLiteral("benchmark");
+        now.at = QDateTime::currentDateTimeUtc().addSecs(-60);
+        s.now = now; // a tick with a running item counts and stamps
         QFile f(dir.filePath(QStringLiteral("state.json")));
         if (f.open(QIODevice::WriteOnly))
             f.write(encodeState(s).value());
