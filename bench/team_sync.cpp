@@ -137,6 +137,30 @@ void BM_SteadyPass_Fake(benchmark::State &state)
 }
 BENCHMARK(BM_SteadyPass_Fake)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// What keeping team-sync.json behind state.json costs the main thread after a
+// pass that changed something: one state.json write that is waited for.
+void BM_StateSaveBeforeSnapshot(benchmark::State &state)
+{
+    FakeServer server;
+    QTemporaryDir dir;
+    Peer peer("하나", dir.path(), [&server] {
+        auto b = std::make_unique<FakeBackend>(server);
+        b->signInAs("bench@example.com");
+        return b;
+    });
+    peer.open();
+    peer.sync->start();
+    settle(20);
+    if (!createTeam(peer, int(state.range(0)))) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    for (auto _ : state)
+        peer.store->saveNowAndWait();
+    state.counters["cards"] = double(state.range(0));
+}
+BENCHMARK(BM_StateSaveBeforeSnapshot)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_SteadyPass_Live(benchmark::State &state)
 {
     if (!liveServer()) {
