@@ -1,7 +1,6 @@
 // Capture routing: where a quick capture goes, team folders and team cards it
 // creates, and today's captured thoughts.
 
-#include "model/Dates.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"

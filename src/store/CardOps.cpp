@@ -2,7 +2,6 @@
 // filing, capture, import, review and edits that carry into the now item and
 // the paused timeline entries.
 
-#include "model/Dates.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"

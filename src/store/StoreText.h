@@ -5,6 +5,7 @@
 
 #include "model/Text.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,6 @@ bool isCleanName(const QString &name);
 QString inviteCodePiece(const QString &inviteCode);
 
 } // namespace storetext
-
-#include <QDateTime>
 
 namespace storetext {
 

@@ -1,6 +1,5 @@
 // Read-only questions the team screens ask while they render.
 
-#include "model/Dates.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
 
