@@ -44,6 +44,8 @@ QByteArray randomUrlSafe(int length)
     return out;
 }
 
+constexpr int kMaxCodeGuesses = 5;
+
 const char* kIsoUtc = "to_char(%1 at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')";
 
 QByteArray isoCol(const char* col) { return QString::fromLatin1(kIsoUtc).arg(QLatin1String(col)).toLatin1(); }
@@ -119,7 +121,8 @@ HttpResponse Server::authOtp(const QJsonObject& body)
     }
     const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     PgResult put = db_.exec("insert into auth.one_time_tokens (email, user_id, token_hash, created_at) values ($1, $2, $3, now()) "
-                            "on conflict (email) do update set user_id = excluded.user_id, token_hash = excluded.token_hash, created_at = now()",
+                            "on conflict (email) do update set user_id = excluded.user_id, token_hash = excluded.token_hash, created_at = now(), "
+                            "failed_attempts = 0",
                             {email.toUtf8(), userId.toUtf8(), hashCode(email, code)});
     if (!put.ok())
         return authError(500, QStringLiteral("unexpected_failure"), put.error().message);
@@ -143,13 +146,19 @@ HttpResponse Server::authVerify(const QJsonObject& body)
     if (email.isEmpty() || token.isEmpty())
         return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Only an email address or phone number should be provided on verify"));
 
-    PgResult t = db_.exec("select user_id, token_hash, extract(epoch from (now() - created_at))::float8 from auth.one_time_tokens where email = $1",
+    PgResult t = db_.exec("select user_id, token_hash, extract(epoch from (now() - created_at))::float8, failed_attempts "
+                          "from auth.one_time_tokens where email = $1",
                           {email.toUtf8()});
     if (!t.ok())
         return authError(500, QStringLiteral("unexpected_failure"), t.error().message);
-    const bool match = t.rows() == 1 && t.raw(0, 1) == hashCode(email, token) && t.text(0, 2).toDouble() <= config_.otpExpSecs;
-    if (!match)
+    // Six digits are guessable with unlimited tries: a code takes a few wrong guesses, then
+    // only a new code helps.
+    const bool match = t.rows() == 1 && t.text(0, 3).toInt() < kMaxCodeGuesses && t.raw(0, 1) == hashCode(email, token)
+                       && t.text(0, 2).toDouble() <= config_.otpExpSecs;
+    if (!match) {
+        db_.exec("update auth.one_time_tokens set failed_attempts = failed_attempts + 1 where email = $1", {email.toUtf8()});
         return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    }
     const QString userId = t.text(0, 0);
     // One code, one sign-in.
     db_.exec("delete from auth.one_time_tokens where email = $1", {email.toUtf8()});

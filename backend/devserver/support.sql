@@ -56,6 +56,8 @@ create table if not exists auth.one_time_tokens (
   token_hash text not null,
   created_at timestamptz not null default now()
 );
+-- Wrong guesses against the current code; a code that has been guessed at too often is void.
+alter table auth.one_time_tokens add column if not exists failed_attempts int not null default 0;
 
 create or replace function auth.uid() returns uuid language sql stable as $$
   select coalesce(

@@ -146,6 +146,27 @@ TEST_F(DevApi, OtpInputErrorsAndResendLimitUseTheHostedForms)
     EXPECT_EQ(limited.request("POST", QStringLiteral("/auth/v1/otp"), R"({"email":"other@example.com"})").status, 200);
 }
 
+TEST_F(DevApi, ACodeIsVoidAfterFiveWrongGuessesUntilANewOneIsSent)
+{
+    const QString email = QStringLiteral("guess@example.com");
+    auto verify = [&](const QString& code) {
+        return be->request("POST", QStringLiteral("/auth/v1/verify"),
+                           json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("token"), code}, {QStringLiteral("type"), QStringLiteral("email")}}));
+    };
+    ASSERT_EQ(be->request("POST", QStringLiteral("/auth/v1/otp"), json(QJsonObject{{QStringLiteral("email"), email}})).status, 200);
+    const QString code = be->lastCode(email);
+    const QString wrong = code == QLatin1String("123456") ? QStringLiteral("654321") : QStringLiteral("123456");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(verify(wrong).status, 403) << i;
+    auto right = verify(code);
+    EXPECT_EQ(right.status, 403);
+    EXPECT_EQ(right.json()[QStringLiteral("error_code")].toString(), QStringLiteral("otp_expired"));
+    ASSERT_EQ(be->request("POST", QStringLiteral("/auth/v1/otp"), json(QJsonObject{{QStringLiteral("email"), email}})).status, 200);
+    const QString fresh = be->lastCode(email);
+    EXPECT_EQ(verify(fresh == wrong ? code : wrong).status, 403);
+    EXPECT_EQ(verify(fresh).status, 200);
+}
+
 TEST_F(DevApi, TeamProceduresReturnTheShapesTheAppReads)
 {
     Owner a = ownerWithTeam(QStringLiteral("proc-owner@example.com"), QStringLiteral("디자인팀"));
