@@ -4,7 +4,7 @@
 #   bash bench/backend_load.sh [build-dir] [clients] [cards]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 exe=$build/backend/devserver/varno-devbackend
 [ -x "$exe" ] || { echo "build varno-devbackend first: cmake --build $build --target varno-devbackend" >&2; exit 1; }
 [ -d "$root/tests/node/supabase/node_modules/@supabase/supabase-js" ] || bash "$root/scripts/setup.d/30-backend.sh"

@@ -19,6 +19,7 @@ export async function startStandIn(exe, args = []) {
     const timer = setTimeout(() => reject(new Error('stand-in not ready:\n' + log)), 90000);
     rl.once('line', (l) => { clearTimeout(timer); resolve(l); });
     proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`stand-in exited with ${code}:\n${log}`)); });
+    proc.once('error', (e) => { clearTimeout(timer); reject(new Error(`cannot start ${exe}: ${e.message}`)); });
   });
   const url = /VARNO_BACKEND_URL=(\S+)/.exec(line)?.[1];
   const key = /VARNO_BACKEND_KEY=(\S+)/.exec(line)?.[1];
