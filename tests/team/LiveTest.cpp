@@ -316,31 +316,34 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     ASSERT_TRUE(waitFor([&] { return c->sync->email() == email; }, 10000));
 }
 
-TEST_F(TeamLive, AnOutageIsRetriedWithBackOffAndRecovers)
+TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
 {
     Live live(*dev);
+    // Both users reach the server through one relay, so a restart on another
+    // port looks to them like the same server coming back.
     OutageProxy proxy{QUrl(dev->url())};
     ASSERT_TRUE(proxy.up());
     auto a = live.user("하나", proxy.url());
-    auto b = live.user("두리");
+    auto b = live.user("두리", proxy.url());
     const QUuid team = live.teamOfTwo(*a, *b);
     ASSERT_TRUE(converged(*a, *b, team));
 
     proxy.down();
+    dev->stop();
     a->store->addTeamCard(team, "기본", "written offline");
-    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2; }, 15000));
     b->store->addTeamCard(team, "기본", "written meanwhile");
-    settle(200);
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2 && b->sync->cardRetries(team) >= 2; }, 15000));
+    ASSERT_TRUE(dev->restart()) << dev->lastError().toStdString();
+    proxy.retarget(QUrl(dev->url()));
     ASSERT_TRUE(proxy.up());
     ASSERT_TRUE(converged(*a, *b, team, 20000));
-    const QString all = layout(b->team(team)).join(';');
-    EXPECT_TRUE(all.contains("written offline"));
-    EXPECT_TRUE(all.contains("written meanwhile"));
-    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("written meanwhile")
+                                  && layout(b->team(team)).join(';').contains("written offline"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0 && b->sync->cardRetries(team) == 0; }, 20000));
     // Realtime is back too.
-    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && b->sync->subscribed(team); }, 20000));
     b->store->addTeamCard(team, "기본", "after");
-    ASSERT_TRUE(converged(*a, *b, team));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("after"); }, 10000));
 }
 
 TEST(TeamLiveTokens, ChangesKeepArrivingAcrossTokenExpiry)

@@ -39,6 +39,9 @@ public:
         pairs_.clear();
     }
 
+    // The server came back elsewhere (a new port); clients keep the proxy's address.
+    void retarget(const QUrl &target) { target_ = target; }
+
     QUrl url() const
     {
         QUrl u = target_;
