@@ -395,16 +395,22 @@ Jwt::Check Server::callerFromToken(const QByteArray& token, Caller* out) const
 
 bool Server::beginAs(const Caller& c, PgError* err)
 {
-    PgResult b = db_.exec("begin");
-    if (!b.ok()) {
-        *err = b.error();
-        return false;
+    // One round trip: open the transaction and take on the caller's role and claims.
+    const QByteArray role = db_.literal(c.role.toUtf8());
+    const std::vector<PgResult> rs = db_.execBatch(
+        "begin; select set_config('role', " + role + ", true), set_config('request.jwt.claims', " + db_.literal(c.claimsJson)
+        + ", true), set_config('request.jwt.claim.sub', " + db_.literal(c.userId.toUtf8()) + ", true), set_config('request.jwt.claim.role', "
+        + role + ", true)");
+    for (const PgResult& r : rs) {
+        if (!r.ok()) {
+            *err = r.error();
+            rollback();
+            return false;
+        }
     }
-    PgResult s = db_.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                          "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
-                          {c.role.toUtf8(), c.claimsJson, c.userId.toUtf8()});
-    if (!s.ok()) {
-        *err = s.error();
+    if (rs.size() != 2) {
+        err->sqlstate = QStringLiteral("08006");
+        err->message = QStringLiteral("no answer from the database");
         rollback();
         return false;
     }
