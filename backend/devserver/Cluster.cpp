@@ -147,6 +147,13 @@ bool Cluster::start(QString* error)
             return false;
         }
     }
+    // A postgres still running here was left by a stand-in that did not get to stop it (the
+    // caller holds the folder's lock, so no live stand-in owns it): stop it first.
+    if (runTool({kBin + QStringLiteral("pg_ctl"), QStringLiteral("status"), QStringLiteral("-D"), pgDir_}, &out, 10000)) {
+        runTool({kBin + QStringLiteral("pg_ctl"), QStringLiteral("stop"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"),
+                 QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-D"), pgDir_},
+                &out, 40000);
+    }
     const QString opts = QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1'").arg(pgDir_);
     if (!runTool({kBin + QStringLiteral("pg_ctl"), QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
                   QStringLiteral("-D"), pgDir_, QStringLiteral("-l"), logFile(), QStringLiteral("-o"), opts},

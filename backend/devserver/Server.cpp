@@ -129,6 +129,14 @@ bool Server::start(QString* error)
         *error = QStringLiteral("cannot create %1").arg(config_.dataDir);
         return false;
     }
+    // One stand-in per data folder.
+    lock_ = std::make_unique<QLockFile>(QDir(config_.dataDir).absoluteFilePath(QStringLiteral("devbackend.lock")));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        *error = QStringLiteral("another stand-in is using %1").arg(config_.dataDir);
+        lock_.reset();
+        return false;
+    }
     if (!loadOrCreateSecrets(error))
         return false;
     if (!cluster_.start(error))
@@ -218,6 +226,7 @@ void Server::stop()
     listen_.close();
     db_.close();
     cluster_.stop();
+    lock_.reset();
 }
 
 void Server::onNewConnection()

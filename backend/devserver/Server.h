@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QObject>
 #include <QTcpServer>
 #include <memory>
@@ -114,6 +115,7 @@ private:
     bool loadOrCreateSecrets(QString* error);
 
     Config config_;
+    std::unique_ptr<QLockFile> lock_;
     Cluster cluster_;
     PgConn db_;
     PgConn listen_;

@@ -55,6 +55,12 @@ QString DevBackend::log() const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QString DevBackend::executable()
+{
+    const QString exe = qEnvironmentVariable("VARNO_DEVBACKEND");
+    return exe.isEmpty() ? QStringLiteral(VARNO_DEVBACKEND_EXE) : exe;
+}
+
 bool DevBackend::isRunning() const { return process_ && process_->state() == QProcess::Running; }
 
 bool DevBackend::start()
@@ -80,9 +86,7 @@ bool DevBackend::restart()
 
 bool DevBackend::launch()
 {
-    QString exe = qEnvironmentVariable("VARNO_DEVBACKEND");
-    if (exe.isEmpty())
-        exe = QStringLiteral(VARNO_DEVBACKEND_EXE);
+    const QString exe = executable();
     process_ = std::make_unique<QProcess>();
     process_->setStandardErrorFile(dir_->filePath(QStringLiteral("server.log")));
     QStringList args{QStringLiteral("--data"), dataDir(), QStringLiteral("--port"), QStringLiteral("0"),

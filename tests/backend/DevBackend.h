@@ -64,6 +64,8 @@ public:
     bool isRunning() const;
     QString lastError() const { return error_; }
 
+    static QString executable();  // VARNO_DEVBACKEND, else the one built with the tests
+
     QString url() const { return url_; }
     QString key() const { return key_; }
     QString dataDir() const;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
@@ -446,6 +447,14 @@ TEST(DevRestart, ReusesItsClusterKeysSessionsAndFiles)
     ASSERT_EQ(team.status, 200);
     const QString object = s.userId + QStringLiteral(".png");
     ASSERT_EQ(be.request("POST", QStringLiteral("/storage/v1/object/avatars/") + object, "png", s.accessToken, {{"Content-Type", "image/png"}}).status, 200);
+
+    // A second stand-in on the same folder refuses to start and leaves the first alone.
+    QProcess second;
+    second.start(DevBackend::executable(), {QStringLiteral("--data"), be.dataDir(), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another stand-in"));
+    EXPECT_EQ(be.request("GET", QStringLiteral("/auth/v1/user"), {}, s.accessToken).status, 200);
 
     ASSERT_TRUE(be.restart()) << be.lastError().toStdString() << be.log().toStdString();
     EXPECT_EQ(be.key(), key);
