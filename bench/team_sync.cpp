@@ -161,6 +161,37 @@ void BM_StateSaveBeforeSnapshot(benchmark::State &state)
 }
 BENCHMARK(BM_StateSaveBeforeSnapshot)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// A local edit in a big team (a keystroke in a card's memo): what the store
+// change costs the main thread, TeamSync's reaction included.
+void BM_LocalEdit(benchmark::State &state)
+{
+    FakeServer server;
+    QTemporaryDir dir;
+    Peer peer("하나", dir.path(), [&server] {
+        auto b = std::make_unique<FakeBackend>(server);
+        b->signInAs("bench@example.com");
+        return b;
+    });
+    peer.open();
+    peer.sync->start();
+    settle(20);
+    const auto team = createTeam(peer, int(state.range(0)));
+    if (!team) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    const QUuid card = peer.team(*team)->folders[10].cards[50].id;
+    int n = 0;
+    for (auto _ : state) {
+        const QString note = QStringLiteral("memo %1").arg(++n);
+        const double cpu0 = threadCpuSeconds();
+        peer.store->updateTeamCard(*team, card, [&](TeamCard &c) { c.note = note; });
+        state.SetIterationTime(threadCpuSeconds() - cpu0);
+    }
+    state.counters["cards"] = double(state.range(0));
+}
+BENCHMARK(BM_LocalEdit)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
 void BM_SteadyPass_Live(benchmark::State &state)
 {
     if (!liveServer()) {
