@@ -166,7 +166,7 @@ LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd
     return r;
 }
 
-bool isValidUtf8(const QByteArray &bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();

@@ -8,6 +8,7 @@
 // end forever. Writes never raise SIGPIPE.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -66,7 +67,7 @@ Io writeAll(int fd, const QByteArray &data, QDeadlineTimer deadline, int wakeFd 
 LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd = -1);
 
 // Whether the bytes are well-formed UTF-8.
-bool isValidUtf8(const QByteArray &bytes);
+bool isValidUtf8(QByteArrayView bytes);
 
 // Client side: a connected stream socket, or -1 (errno kept) when connecting
 // failed. Blocks at most until the deadline (a full backlog).

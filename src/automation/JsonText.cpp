@@ -1,10 +1,13 @@
 #include "automation/JsonText.h"
 
+#include "automation/ControlSocket.h"
+
 #include <QJsonArray>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 namespace JsonText {
@@ -209,28 +212,385 @@ void appendString(QByteArray &out, QStringView s)
     writeString(w, s);
 }
 
-void appendUtf8String(QByteArray &out, QByteArrayView utf8)
+namespace {
+
+// Writes \uXXXX for one UTF-16 unit.
+inline char *unicodeEscape(char *w, unsigned unit)
+{
+    *w++ = '\\';
+    *w++ = 'u';
+    *w++ = kHex[(unit >> 12) & 0xF];
+    *w++ = kHex[(unit >> 8) & 0xF];
+    *w++ = kHex[(unit >> 4) & 0xF];
+    *w++ = kHex[unit & 0xF];
+    return w;
+}
+
+// Decodes the well-formed UTF-8 sequence at p (lead byte >= 0x80) and writes
+// its escape; returns the number of bytes consumed.
+inline int escapeSequence(const unsigned char *p, qsizetype left, char *&w)
+{
+    const unsigned c = p[0];
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len > left)
+        len = int(left);
+    char32_t cp = c & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
+    for (int k = 1; k < len; ++k)
+        cp = (cp << 6) | (p[k] & 0x3F);
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        w = unicodeEscape(w, 0xD800 + (cp >> 10));
+        w = unicodeEscape(w, 0xDC00 + (cp & 0x3FF));
+    } else {
+        w = unicodeEscape(w, cp);
+    }
+    return len;
+}
+
+} // namespace
+
+void appendUtf8String(QByteArray &out, QByteArrayView utf8, bool asciiOnly)
 {
     Writer writer(out);
     const qsizetype n = utf8.size();
+    // Worst case: six bytes per byte (a control character), or twelve per four-byte sequence.
     char *w = writer.room(n * 6 + 2);
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     *w++ = '"';
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n;) {
         const unsigned c = p[i];
+        if (c >= 0x80 && asciiOnly) {
+            i += escapeSequence(p + i, n - i, w);
+            continue;
+        }
         if (plain(c))
             *w++ = static_cast<char>(c);
         else
             w = escape(w, c);
+        ++i;
     }
     *w++ = '"';
     writer.advance(w);
+}
+
+QByteArray asciiOnly(QByteArray json)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(json.constData());
+    const qsizetype n = json.size();
+    qsizetype first = 0;
+    while (first < n && p[first] < 0x80)
+        ++first;
+    if (first == n)
+        return json; // nothing to do, the usual case
+    QByteArray out;
+    {
+        Writer writer(out); // sets the final size when it goes
+        char *w = writer.room(n * 6);
+        std::memcpy(w, json.constData(), size_t(first));
+        w += first;
+        for (qsizetype i = first; i < n;) {
+            if (p[i] < 0x80) {
+                *w++ = static_cast<char>(p[i++]);
+                continue;
+            }
+            i += escapeSequence(p + i, n - i, w);
+        }
+        writer.advance(w);
+    }
+    return out;
 }
 
 void appendValue(QByteArray &out, const QJsonValue &v, int indent)
 {
     Writer w(out);
     writeValue(w, v, indent);
+}
+
+namespace {
+
+// A one-pass checker and re-indenter for compact JSON text.
+class Reindenter
+{
+public:
+    Reindenter(QByteArrayView in, QByteArray &out) : m_p(in.data()), m_end(in.data() + in.size()), m_out(out) {}
+
+    bool topObject(QByteArrayView skipKey, QByteArray &skipped)
+    {
+        Writer w(m_out);
+        m_w = &w;
+        skipSpace();
+        if (!ok() || *m_p != '{')
+            return false;
+        if (!object(0, skipKey, &skipped))
+            return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    bool ok() const { return m_p < m_end; }
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool expect(char c)
+    {
+        skipSpace();
+        if (!ok() || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    // A string token; its raw bytes (quotes included) in [begin, m_p).
+    bool string(bool *plainAscii)
+    {
+        if (!ok() || *m_p != '"')
+            return false;
+        ++m_p;
+        bool ascii = true;
+        while (ok()) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                ++m_p;
+                if (plainAscii)
+                    *plainAscii = ascii;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c >= 0x80)
+                ascii = false;
+            if (c == '\\') {
+                ascii = false;
+                ++m_p;
+                if (!ok())
+                    return false;
+                switch (*m_p) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    break;
+                case 'u':
+                    for (int k = 0; k < 4; ++k) {
+                        ++m_p;
+                        if (!ok() || !std::isxdigit(static_cast<unsigned char>(*m_p)))
+                            return false;
+                    }
+                    break;
+                default:
+                    return false;
+                }
+            }
+            ++m_p;
+        }
+        return false;
+    }
+
+    bool digits()
+    {
+        const char *start = m_p;
+        while (ok() && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > start;
+    }
+
+    bool number()
+    {
+        if (ok() && *m_p == '-')
+            ++m_p;
+        if (ok() && *m_p == '0')
+            ++m_p;
+        else if (!digits())
+            return false;
+        if (ok() && *m_p == '.') {
+            ++m_p;
+            if (!digits())
+                return false;
+        }
+        if (ok() && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (ok() && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    bool literal(const char *word)
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    // One value, written to the output when `write`.
+    bool value(int level, bool write)
+    {
+        if (level > 512)
+            return false;
+        skipSpace();
+        if (!ok())
+            return false;
+        const char *start = m_p;
+        switch (*m_p) {
+        case '{':
+            return write ? object(level, {}, nullptr) : skipContainer(level);
+        case '[':
+            return write ? array(level) : skipContainer(level);
+        case '"':
+            if (!string(nullptr))
+                return false;
+            break;
+        case 't':
+            if (!literal("true"))
+                return false;
+            break;
+        case 'f':
+            if (!literal("false"))
+                return false;
+            break;
+        case 'n':
+            if (!literal("null"))
+                return false;
+            break;
+        default:
+            if (!number())
+                return false;
+        }
+        if (write)
+            m_w->put(start, m_p - start);
+        return true;
+    }
+
+    bool skipContainer(int level)
+    {
+        // Checked like any other value, written nowhere.
+        Writer *saved = m_w;
+        QByteArray scratch;
+        Writer w(scratch);
+        m_w = &w;
+        const bool r = *m_p == '{' ? object(level, {}, nullptr) : array(level);
+        m_w = saved;
+        return r;
+    }
+
+    bool object(int level, QByteArrayView skipKey, QByteArray *skipped)
+    {
+        ++m_p; // '{'
+        m_w->put('{');
+        skipSpace();
+        if (ok() && *m_p == '}') {
+            ++m_p;
+            m_w->put('}');
+            return true;
+        }
+        QByteArrayView previous;
+        bool wroteAny = false;
+        for (;;) {
+            skipSpace();
+            const char *keyStart = m_p;
+            bool plainKey = false;
+            if (!string(&plainKey) || !plainKey)
+                return false;
+            const char *keyEnd = m_p;
+            const QByteArrayView key(keyStart + 1, keyEnd - keyStart - 2);
+            if (!previous.isNull() && !(previous.compare(key) < 0))
+                return false;
+            previous = key;
+            if (!expect(':'))
+                return false;
+            if (skipped && key == skipKey) {
+                skipSpace();
+                const char *valueStart = m_p;
+                if (!value(level + 1, false))
+                    return false;
+                *skipped = QByteArray(valueStart, m_p - valueStart);
+            } else {
+                if (wroteAny)
+                    m_w->put(',');
+                wroteAny = true;
+                newline(*m_w, level + 1);
+                m_w->put(keyStart, keyEnd - keyStart);
+                m_w->put(": ", 2);
+                skipSpace();
+                if (!value(level + 1, true))
+                    return false;
+            }
+            skipSpace();
+            if (!ok())
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}')
+                return false;
+            ++m_p;
+            break;
+        }
+        if (wroteAny)
+            newline(*m_w, level);
+        m_w->put('}');
+        return true;
+    }
+
+    bool array(int level)
+    {
+        ++m_p; // '['
+        m_w->put('[');
+        skipSpace();
+        if (ok() && *m_p == ']') {
+            ++m_p;
+            m_w->put(']');
+            return true;
+        }
+        for (bool first = true;; first = false) {
+            if (!first)
+                m_w->put(',');
+            newline(*m_w, level + 1);
+            if (!value(level + 1, true))
+                return false;
+            skipSpace();
+            if (!ok())
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']')
+                return false;
+            ++m_p;
+            break;
+        }
+        newline(*m_w, level);
+        m_w->put(']');
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    QByteArray &m_out;
+    Writer *m_w = nullptr;
+};
+
+} // namespace
+
+bool reindentObject(QByteArrayView compactJson, QByteArrayView skipKey, QByteArray &pretty, QByteArray &skipped)
+{
+    pretty.clear();
+    skipped.clear();
+    if (!ControlSocket::isValidUtf8(compactJson))
+        return false;
+    Reindenter r(compactJson, pretty);
+    if (!r.topObject(skipKey, skipped)) {
+        pretty.clear();
+        skipped.clear();
+        return false;
+    }
+    return true;
 }
 
 QByteArray compact(const QJsonObject &o)

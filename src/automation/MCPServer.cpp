@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,16 @@ int runMcpServer(int, char **)
 namespace MCPServer {
 
 namespace {
+
+Asked outcome(AskOutcome o, QJsonObject reply = {})
+{
+    Asked a;
+    a.outcome = o;
+    a.reply = std::move(reply);
+    return a;
+}
+
+Asked forward(const QJsonObject &request);
 
 QString str(const char *s)
 {
@@ -140,22 +151,29 @@ QByteArray toolCallResult(const QJsonObject &params, const QString &command)
     QJsonObject request = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
     request.insert(QStringLiteral("cmd"), command);
 
-    QJsonObject reply = call(request);
-    const QJsonValue ok = reply.value(QStringLiteral("ok"));
-    const bool success = ok.isBool() && ok.toBool();
+    const Asked answer = forward(request);
     QByteArray text;
-    if (success) {
-        reply.remove(QStringLiteral("ok"));
-        // QJsonObject keeps its keys sorted, so this is the sorted pretty form.
-        text = JsonText::indented(reply);
+    bool success = false;
+    if (answer.fast && answer.ok == "true") {
+        success = true;
+        text = answer.pretty;
     } else {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
-        text = (error.isString() ? error.toString() : QStringLiteral("실패했어요")).toUtf8();
+        QJsonObject reply = answer.object();
+        const QJsonValue ok = reply.value(QStringLiteral("ok"));
+        success = ok.isBool() && ok.toBool();
+        if (success) {
+            reply.remove(QStringLiteral("ok"));
+            // QJsonObject keeps its keys sorted, so this is the sorted pretty form.
+            text = JsonText::indented(reply);
+        } else {
+            const QJsonValue error = reply.value(QStringLiteral("error"));
+            text = (error.isString() ? error.toString() : QStringLiteral("실패했어요")).toUtf8();
+        }
     }
     QByteArray out;
     out.reserve(text.size() + text.size() / 8 + 64);
     out.append("{\"content\":[{\"text\":");
-    JsonText::appendUtf8String(out, text);
+    JsonText::appendUtf8String(out, text, true);
     out.append(",\"type\":\"text\"}],\"isError\":");
     out.append(success ? "false}" : "true}");
     return out;
@@ -248,7 +266,8 @@ const QJsonArray &tools()
                       QJsonObject {{id, idProp()}}, QJsonArray {}));
         a.append(tool("varno_set_aside", "나중에 하기 — 지금 하는 일을 내려놓는다. 카드는 할 일에 남고 타임라인에 '중단'.",
                       QJsonObject {}, QJsonArray {}));
-        a.append(tool("varno_add", "할 일을 담는다(⌥Space 담아두기와 같다). team을 주면 그 팀의 폴더에.",
+        // The capture hot key in this desktop's words (Alt, not the other desktop's ⌥).
+        a.append(tool("varno_add", "할 일을 담는다(Alt+Space 담아두기와 같다). team을 주면 그 팀의 폴더에.",
                       QJsonObject {{text, prop("string")},
                                    {QStringLiteral("folder"), prop("string", "폴더 이름 (없으면 모아둔 일 / 팀의 첫 폴더)")},
                                    {QStringLiteral("team"), prop("string", "팀 이름이나 id (없으면 내 작업)")}},
@@ -277,33 +296,54 @@ Asked ask(const QJsonObject &request)
     const QString path = c.socketPath.isEmpty() ? ControlSocket::path() : c.socketPath;
     const int fd = ControlSocket::connectTo(path, QDeadlineTimer(c.connectMs));
     if (fd < 0)
-        return {AskOutcome::Unreachable, {}};
+        return outcome(AskOutcome::Unreachable);
 
     // From here on the application may have the request: never report "unreachable".
-    Asked result {AskOutcome::NoAnswer, {}};
+    Asked result = outcome(AskOutcome::NoAnswer);
     const QDeadlineTimer deadline(c.exchangeMs);
     QByteArray bytes = JsonText::compact(request);
     bytes.append('\n');
     if (ControlSocket::writeAll(fd, bytes, deadline) == ControlSocket::Io::Done) {
         const ControlSocket::LineResult in = ControlSocket::readLine(fd, ControlSocket::kLineLimit, deadline);
         if (in.status == ControlSocket::Io::Done && !in.line.isEmpty() && in.line.size() <= ControlSocket::kLineLimit) {
-            QJsonParseError err {};
-            const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
-            if (err.error == QJsonParseError::NoError && doc.isObject())
-                result = {AskOutcome::Answered, doc.object()};
+            // One pass checks the reply and gives the tool text; parsing is the fallback.
+            Asked fast = outcome(AskOutcome::Answered);
+            if (JsonText::reindentObject(in.line, "ok", fast.pretty, fast.ok)) {
+                fast.fast = true;
+                fast.line = in.line;
+                result = std::move(fast);
+            } else {
+                QJsonParseError err {};
+                const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
+                if (err.error == QJsonParseError::NoError && doc.isObject())
+                    result = outcome(AskOutcome::Answered, doc.object());
+            }
         }
     }
     ::close(fd);
     return result;
 }
 
-QJsonObject call(const QJsonObject &request)
+QJsonObject Asked::object() const
+{
+    return fast ? QJsonDocument::fromJson(line).object() : reply;
+}
+
+namespace {
+
+Asked failed(const QString &text)
+{
+    return outcome(AskOutcome::Answered, failure(text));
+}
+
+// The forwarding with launch and retries; the outcome is always Answered.
+Asked forward(const QJsonObject &request)
 {
     Asked a = ask(request);
     if (a.outcome == AskOutcome::Answered)
-        return a.reply;
+        return a;
     if (a.outcome == AskOutcome::NoAnswer)
-        return failure(noAnswerText());
+        return failed(noAnswerText());
 
     std::fputs("[varno-mcp] 앱에 닿지 않아 켭니다\n", diagnostics());
     std::fflush(diagnostics());
@@ -317,11 +357,18 @@ QJsonObject call(const QJsonObject &request)
         QThread::msleep(static_cast<unsigned long>(c.retryDelayMs));
         a = ask(request);
         if (a.outcome == AskOutcome::Answered)
-            return a.reply;
+            return a;
         if (a.outcome == AskOutcome::NoAnswer)
-            return failure(noAnswerText());
+            return failed(noAnswerText());
     }
-    return failure(unreachableText());
+    return failed(unreachableText());
+}
+
+} // namespace
+
+QJsonObject call(const QJsonObject &request)
+{
+    return forward(request).object();
 }
 
 std::optional<QByteArray> reply(const QJsonObject &message)
@@ -391,6 +438,8 @@ void run(std::FILE *in, std::FILE *out)
         std::optional<QByteArray> bytes = reply(doc.object());
         if (!bytes || bytes->isEmpty())
             continue;
+        // ASCII only: a reader decodes that faster than Korean text in UTF-8.
+        bytes = JsonText::asciiOnly(std::move(*bytes));
         bytes->append('\n');
         std::fwrite(bytes->constData(), 1, static_cast<size_t>(bytes->size()), out);
         std::fflush(out);

@@ -68,7 +68,15 @@ enum class AskOutcome {
 struct Asked
 {
     AskOutcome outcome = AskOutcome::Unreachable;
-    QJsonObject reply;
+    QJsonObject reply; // the answer (or the failure), unless it came by the fast path
+    // Fast path for sorted compact replies (what our server writes): the reply
+    // line, its re-indented text without "ok", and the raw value of "ok".
+    bool fast = false;
+    QByteArray line;
+    QByteArray pretty;
+    QByteArray ok;
+
+    QJsonObject object() const;
 };
 // One control exchange.
 Asked ask(const QJsonObject &request);

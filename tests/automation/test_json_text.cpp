@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QJsonObject sample()
@@ -57,4 +59,64 @@ TEST(JsonText, LoneSurrogateBecomesReplacementCharacter)
     QByteArray out;
     JsonText::appendString(out, QStringView(u"a\xD800z"));
     EXPECT_EQ(out, QByteArray("\"a\xEF\xBF\xBDz\""));
+}
+
+TEST(JsonTextReindent, MatchesIndentedAndLeavesOutTheSkippedKey)
+{
+    QJsonObject o = sample();
+    o.remove(QStringLiteral("한글 키")); // non-ASCII keys take the slow path
+    o.insert(QStringLiteral("ok"), true);
+    const QByteArray compactText = JsonText::compact(o);
+    QByteArray pretty, skipped;
+    ASSERT_TRUE(JsonText::reindentObject(compactText, "ok", pretty, skipped));
+    EXPECT_EQ(skipped, QByteArray("true"));
+    QJsonObject without = o;
+    without.remove(QStringLiteral("ok"));
+    EXPECT_EQ(pretty, JsonText::indented(without));
+
+    // Whitespace between tokens is fine; nothing to skip leaves `skipped` empty.
+    ASSERT_TRUE(JsonText::reindentObject("{ \"a\" : [ 1 , {\"b\":null} ] }", "ok", pretty, skipped));
+    EXPECT_TRUE(skipped.isEmpty());
+    EXPECT_EQ(pretty, QByteArray("{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ]\n}"));
+}
+
+TEST(JsonTextReindent, RefusesWhatItCannotVouchFor)
+{
+    const char *cases[] = {
+        "",
+        "[]",
+        "{\"a\":1",
+        "{\"a\":1}x",
+        "{\"b\":1,\"a\":2}",        // not sorted: the caller parses and sorts
+        "{\"a\":1,\"a\":2}",        // duplicate
+        "{\"é\":1}",                // non-ASCII key
+        "{\"a\":01}",
+        "{\"a\":1.}",
+        "{\"a\":tru}",
+        "{\"a\":\"\x01\"}",         // raw control character
+        "{\"a\":\"\\x\"}",
+        "{\"a\":\"\xff\"}",         // invalid UTF-8
+        "{\"a\":[1,]}",
+        "{\"a\":{\"c\":1,\"b\":2}}", // nested order counts too
+    };
+    for (const char *c : cases) {
+        QByteArray pretty, skipped;
+        EXPECT_FALSE(JsonText::reindentObject(c, "ok", pretty, skipped)) << c;
+    }
+}
+
+TEST(JsonTextAscii, EscapesEverythingPastAsciiAndKeepsTheValue)
+{
+    const QJsonObject o = sample();
+    const QByteArray ascii = JsonText::asciiOnly(JsonText::compact(o));
+    EXPECT_TRUE(std::all_of(ascii.begin(), ascii.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_EQ(QJsonDocument::fromJson(ascii).object(), o);
+    EXPECT_TRUE(ascii.contains("\\ud55c")); // 한
+    EXPECT_TRUE(ascii.contains("\\ud83d\\ude00")); // 😀 as a surrogate pair
+
+    QByteArray out;
+    JsonText::appendUtf8String(out, "한 \"😀\"\n", true);
+    EXPECT_EQ(out, QByteArray("\"\\ud55c \\\"\\ud83d\\ude00\\\"\\n\""));
+    // Already ASCII: the same bytes come back.
+    EXPECT_EQ(JsonText::asciiOnly("{\"a\":\"b\"}"), QByteArray("{\"a\":\"b\"}"));
 }

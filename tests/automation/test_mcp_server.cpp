@@ -273,6 +273,11 @@ TEST_F(McpTest, ToolResults)
         {"failureWithoutText", R"({"ok":false,"error":5})" "\n", true, QStringLiteral("실패했어요")},
         {"okNotBoolean", R"({"ok":1,"now":null})" "\n", true, QStringLiteral("실패했어요")},
         {"okAlone", R"({"ok":true})" "\n", false, QStringLiteral("{\n}")},
+        // Sorted replies (what our server writes) take the one-pass path.
+        {"sortedFailure", R"({"error":"카드를 찾지 못했어요","ok":false})" "\n", true, QStringLiteral("카드를 찾지 못했어요")},
+        {"sortedOkNumber", R"({"now":null,"ok":1})" "\n", true, QStringLiteral("실패했어요")},
+        {"sortedSuccess", R"({"added":"내 작업 · 모아둔 일","ok":true})" "\n", false,
+         QStringLiteral("{\n  \"added\": \"내 작업 · 모아둔 일\"\n}")},
     };
     for (const Case &c : cases) {
         FakeControl fake(path, [&](const QByteArray &) { return c.reply; });
