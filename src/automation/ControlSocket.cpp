@@ -71,7 +71,10 @@ QString pathFor(const QString &appDir, const QString &runtimeDir)
 
 QString path()
 {
-    return pathFor(AppPaths::dir(), privateRuntimeDir());
+    const QString dir = AppPaths::dir();
+    // The runtime folder is looked at only when the plain path is too long.
+    const bool plainFits = (dir + QLatin1Char('/') + QLatin1String(kFileName)).toUtf8().size() <= kLongestPlainPath;
+    return pathFor(dir, plainFits ? QString() : privateRuntimeDir());
 }
 
 void address(const QString &path, sockaddr_un &out)

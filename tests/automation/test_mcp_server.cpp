@@ -3,10 +3,12 @@
 
 #include "SocketTestKit.h"
 #include "automation/MCPServer.h"
+#include "model/AppPaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 using testkit::FakeControl;
 
@@ -354,4 +357,32 @@ TEST_F(McpTest, AppThatHangsTimesOutWithoutRetry)
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(textOf(rpc), MCPServer::noAnswerText());
     EXPECT_EQ(launches, 0);
+}
+
+TEST(McpSocketPath, LongFolderMeetsTheServerInThePrivateRuntimeFolder)
+{
+    // A folder too deep for a socket address: server and client both fall back
+    // to the hashed name in the private runtime folder, and still meet.
+    QTemporaryDir base, runtime;
+    ASSERT_TRUE(base.isValid() && runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString parent = base.path() + QLatin1Char('/') + QString(120, QLatin1Char('p'));
+    AppPaths::setParentForTesting(parent);
+
+    const QString path = ControlSocket::path();
+    EXPECT_TRUE(path.startsWith(runtime.path() + QStringLiteral("/varno-"))) << path.toStdString();
+    {
+        FakeControl fake(path, [](const QByteArray &) { return QByteArray(R"({"now":null,"ok":true})" "\n"); });
+        ASSERT_TRUE(fake.ok());
+        MCPServer::Config saved = MCPServer::config();
+        MCPServer::config().socketPath.clear(); // the path worked out as the app does
+        MCPServer::config().launch = [] { ADD_FAILURE() << "no launch expected"; };
+        const MCPServer::Asked a = MCPServer::ask(QJsonObject {{QStringLiteral("cmd"), QStringLiteral("aside")}});
+        MCPServer::config() = saved;
+        EXPECT_EQ(a.outcome, MCPServer::AskOutcome::Answered);
+    }
+    AppPaths::setParentForTesting(QString());
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
