@@ -109,12 +109,17 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
 
 AppDelegate::~AppDelegate()
 {
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        // Focus changes while the window is torn down must not reach us.
+        disconnect(qApp, nullptr, this, nullptr);
+    }
     HotKey::setBackend(nullptr);
     m_hotKey.reset();
     // The window is a top-level widget; it goes with the delegate.
-    delete m_window.data();
+    MainWindow *window = m_window.data();
+    m_window = nullptr;
+    delete window;
 }
 
 TeamPort &AppDelegate::team()
