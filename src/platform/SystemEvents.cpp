@@ -51,12 +51,18 @@ void SystemEvents::watch(const QDBusConnection &system, const QDBusConnection &s
     }
     if (session.isConnected()) {
         QDBusConnection ses = session;
-        for (const QString &svc : {QStringLiteral("org.freedesktop.ScreenSaver")}) {
-            ses.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), svc,
+        // The freedesktop screen saver (at either of its usual paths) and GNOME's.
+        const struct {
+            const char *path;
+            const char *iface;
+        } savers[] = {
+            {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
+            {"/ScreenSaver", "org.freedesktop.ScreenSaver"},
+            {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+        };
+        for (const auto &saver : savers)
+            ses.connect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.iface),
                         QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActive(bool)));
-            ses.connect(QString(), QStringLiteral("/ScreenSaver"), svc, QStringLiteral("ActiveChanged"),
-                        this, SLOT(onScreenSaverActive(bool)));
-        }
     }
 }
 

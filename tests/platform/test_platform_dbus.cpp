@@ -74,6 +74,14 @@ TEST_F(SystemEventsTest, ScreenSaverEndingOnSessionBusIsAnUnlock)
     sig << false;
     session.connection().send(sig);
     ASSERT_TRUE(unlocked.wait(5000));
+
+    QDBusMessage gnome = QDBusMessage::createSignal(QStringLiteral("/org/gnome/ScreenSaver"),
+                                                    QStringLiteral("org.gnome.ScreenSaver"),
+                                                    QStringLiteral("ActiveChanged"));
+    gnome << false;
+    session.connection().send(gnome);
+    ASSERT_TRUE(unlocked.wait(5000));
+    EXPECT_EQ(unlocked.count(), 2);
 }
 
 TEST(SystemEventsWithoutBuses, ToleratesMissingBuses)
