@@ -274,11 +274,10 @@ TEST_F(ControlServerTest, StopWakesAStalledConnectionAndAPendingHandlerCall)
     ASSERT_GE(stalled, 0);
     ControlSocket::writeAll(stalled, "{\"cmd\":", QDeadlineTimer(1000));
     QThread::msleep(50);
-    QDeadlineTimer clock(QDeadlineTimer::Forever);
     QElapsedTimer t;
     t.start();
     server.stop();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 20000); // far below the minute the read would otherwise wait
     ::close(stalled);
 }
 

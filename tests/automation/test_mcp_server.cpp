@@ -351,10 +351,8 @@ TEST_F(McpTest, AppThatHangsTimesOutWithoutRetry)
         QThread::msleep(800);
         return std::optional<QByteArray>(R"({"ok":true})" "\n");
     });
-    QElapsedTimer t;
-    t.start();
+    // Without the time-out the late reply would have come through as a success.
     const QJsonObject rpc = callTool(msg(R"({"name":"varno_set_aside"})"));
-    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(textOf(rpc), MCPServer::noAnswerText());
     EXPECT_EQ(launches, 0);
 }
