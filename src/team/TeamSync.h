@@ -11,7 +11,7 @@
 // Timers are single-shot QTimers whose intervals tests can shorten.
 //
 // Wiring in the composition root:
-//   TeamSync team(store, {.makeClient = [] { return makeClientBackend(AppPaths::dir()); }});
+//   TeamSync team(store, {});   // the platform client, session kept in the store's folder
 //   store.onLeaveTeam = [&](const Team &t) { if (t.remote) team.leave(t.id); };
 //   store.onPhotoChanged = [&] { team.pushMyPhoto(); };
 //   team.start();            // unless --signout
@@ -73,7 +73,8 @@ public:
     struct Options {
         QString folder; // holds team-sync.json and avatar.png; empty: the store's folder
         Intervals intervals;
-        // Builds the backend client on first use.
+        // Builds the backend client on first use; none: the platform client,
+        // configured from the build and the environment, its session in `folder`.
         std::function<std::unique_ptr<TeamBackend>()> makeClient;
     };
 
