@@ -62,6 +62,17 @@ void call(const std::function<void()> &f)
         f();
 }
 
+// A team known only from its backend row: no members, invited names or folders.
+Team teamFromRow(const TeamRow &row)
+{
+    Team t;
+    t.id = row.id;
+    t.name = row.name;
+    t.desc = row.description;
+    t.inviteCode = row.invite_code;
+    return t;
+}
+
 QString avatarName(const QUuid &user)
 {
     return Uuid::lowerText(user) + QStringLiteral(".png");
@@ -998,13 +1009,8 @@ void TeamSync::restoreTeams(Done done)
                     return;
                 const TeamRow &row = kept.at(i);
                 std::optional<Team> team = self->store_.team(row.id);
-                if (!team) {
-                    team = Team();
-                    team->id = row.id;
-                    team->name = row.name;
-                    team->desc = row.description;
-                    team->inviteCode = row.invite_code;
-                }
+                if (!team)
+                    team = teamFromRow(row);
                 team->remote = true;
                 self->adoptQuietly(*team);
                 const QUuid id = row.id;
@@ -1132,11 +1138,7 @@ void TeamSync::createTeam(const QString &name, const QString &folder, std::funct
         QString first = Text::trimSpaces(folder);
         if (first.isEmpty())
             first = kDefaultFolder;
-        Team team;
-        team.id = row->id;
-        team.name = row->name;
-        team.desc = row->description;
-        team.inviteCode = row->invite_code;
+        Team team = teamFromRow(*row);
         team.remote = true;
         team.folders = {TeamFolder{first, {}}};
         self->adopt(team);
@@ -1181,13 +1183,8 @@ void TeamSync::joinTeam(const QString &code, std::function<void(std::optional<Te
             return;
         }
         std::optional<Team> team = self->store_.team(row->id);
-        if (!team) {
-            team = Team();
-            team->id = row->id;
-            team->name = row->name;
-            team->desc = row->description;
-            team->inviteCode = row->invite_code;
-        }
+        if (!team)
+            team = teamFromRow(*row);
         team->remote = true;
         self->leaving_.remove(team->id);
         self->adopt(*team);
