@@ -924,7 +924,8 @@ void AppDelegate::wireNotify()
         const QList<CheckInPort::Pick> picks = d.m_notify->picks();
         if (i < 0 || i >= picks.size())
             return;
-        if (d.m_notify->stage() == Stage::picking)
+        const bool ownSnapshot = d.m_notify->stage() == Stage::picking;
+        if (ownSnapshot)
             d.takeUndo();
         const QUuid id = picks.at(i).id;
         const std::optional<QString> place = d.m_store->locate(id);
@@ -932,6 +933,9 @@ void AppDelegate::wireNotify()
         if (!place || !card)
             return;
         d.m_store->startNow(card->text, *place, card->note, card->id, false, std::nullopt, std::nullopt);
+        // Chosen right after a finish: the finish's undo brings the finished item back.
+        if (!ownSnapshot)
+            d.m_store->joinUndo();
         d.m_notify->setTitle(card->text);
         d.m_notify->go(Stage::started);
         d.after(2.6, [](AppDelegate &d2) {

@@ -174,6 +174,10 @@ public:
     void takeUndoSnapshot();
     void dropUndoSnapshot();
     void undoLast();
+    // Folds what happened since the undoable action into it, for a follow-up that
+    // takes no snapshot of its own (choosing the next card right after a finish):
+    // undo then reverts both.
+    void joinUndo();
     bool hasUndoSnapshot() const { return m_undo != nullptr; }
     // Goes up with every snapshot taken, dropped or used: an offer made under
     // another token is stale.

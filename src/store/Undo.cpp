@@ -320,6 +320,12 @@ void Store::undoLast()
     setS(undomerge::revert(record->before, *record->after, m_s));
 }
 
+void Store::joinUndo()
+{
+    if (m_undo)
+        m_undo->after = m_s;
+}
+
 void Store::bindUndo()
 {
     if (m_undo && !m_undo->after)

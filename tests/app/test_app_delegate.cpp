@@ -624,6 +624,9 @@ TEST_F(CheckInTest, FinishThenNextThenUndo)
     checkIn->callbacks.onUndo();
     EXPECT_FALSE(store().hasUndoSnapshot());
     EXPECT_EQ(checkIn->stage(), Stage::ask);
+    // The finished item is back as the now item; the chosen card waits in its place again.
+    ASSERT_TRUE(store().s().now);
+    EXPECT_EQ(store().s().now->title, QStringLiteral("보고서 쓰기"));
     scheduler.advance(3); // the 2.6 s step finds another stage and leaves the card
     EXPECT_TRUE(checkIn->visible());
 }
