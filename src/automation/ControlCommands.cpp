@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <variant>
 
@@ -68,16 +69,36 @@ QByteArray isoTimeLatin1(const QDateTime &t)
     struct tm local {};
     if (!::localtime_r(&secs, &local))
         return QByteArray();
-    char buf[40];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    char buf[32];
+    int n = 0;
+    auto two = [&](int v) {
+        buf[n++] = char('0' + (v / 10) % 10);
+        buf[n++] = char('0' + v % 10);
+    };
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999)
+        return QByteArray();
+    two(year / 100);
+    two(year % 100);
+    buf[n++] = '-';
+    two(local.tm_mon + 1);
+    buf[n++] = '-';
+    two(local.tm_mday);
+    buf[n++] = 'T';
+    two(local.tm_hour);
+    buf[n++] = ':';
+    two(local.tm_min);
+    buf[n++] = ':';
+    two(local.tm_sec);
     const long offset = local.tm_gmtoff;
     if (offset == 0) {
         buf[n++] = 'Z';
     } else {
         const long minutes = std::labs(offset) / 60;
-        n += std::snprintf(buf + n, sizeof buf - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
-                           minutes % 60);
+        buf[n++] = offset < 0 ? '-' : '+';
+        two(int(minutes / 60));
+        buf[n++] = ':';
+        two(int(minutes % 60));
     }
     return QByteArray(buf, n);
 }
@@ -106,11 +127,15 @@ void appendUuid(QByteArray &out, const QUuid &id)
     out.append(buf, w);
 }
 
-void appendKey(QByteArray &out, const char *key)
+template <qsizetype N>
+void appendKey(QByteArray &out, const char (&key)[N])
 {
-    out.append('"');
-    out.append(key);
-    out.append("\":");
+    char buf[N + 3];
+    buf[0] = '"';
+    std::memcpy(buf + 1, key, N - 1);
+    buf[N] = '"';
+    buf[N + 1] = ':';
+    out.append(buf, N + 2);
 }
 
 QString idText(const QUuid &id)

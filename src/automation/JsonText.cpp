@@ -79,6 +79,18 @@ inline bool plain(unsigned c)
     return c >= 0x20 && c != '"' && c != '\\';
 }
 
+// Bytes that go out as they are in a string (ASCII, not a quote, backslash or control).
+struct PlainTable
+{
+    bool plain[256] = {};
+    constexpr PlainTable()
+    {
+        for (unsigned c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainTable kPlain;
+
 void writeString(Writer &out, QStringView s)
 {
     // At most six bytes per UTF-16 unit (\u00XX; three for other BMP characters).
@@ -258,15 +270,27 @@ void appendUtf8String(QByteArray &out, QByteArrayView utf8, bool asciiOnly)
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     *w++ = '"';
     for (qsizetype i = 0; i < n;) {
-        const unsigned c = p[i];
-        if (c >= 0x80 && asciiOnly) {
-            i += escapeSequence(p + i, n - i, w);
-            continue;
+        // Copy a run of plain bytes at once.
+        qsizetype j = i;
+        while (j < n && kPlain.plain[p[j]])
+            ++j;
+        if (j > i) {
+            std::memcpy(w, p + i, size_t(j - i));
+            w += j - i;
+            i = j;
+            if (i >= n)
+                break;
         }
-        if (plain(c))
+        const unsigned c = p[i];
+        if (c >= 0x80) {
+            if (asciiOnly) {
+                i += escapeSequence(p + i, n - i, w);
+                continue;
+            }
             *w++ = static_cast<char>(c);
-        else
+        } else {
             w = escape(w, c);
+        }
         ++i;
     }
     *w++ = '"';
