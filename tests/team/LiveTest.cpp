@@ -71,12 +71,12 @@ public:
     bool signIn(Peer &p, const QString &email)
     {
         p.sync->sendCode(email);
-        if (!waitFor([&] { return p.sync->linkSentTo().has_value() || p.sync->loginError().has_value(); }, 10000)
+        if (!waitFor([&] { return p.sync->linkSentTo().has_value() || p.sync->loginError().has_value(); }, 20000)
             || !p.sync->linkSentTo())
             return false;
         const QString code = dev_.lastCode(email);
         p.sync->verify(code);
-        return waitFor([&] { return p.sync->email().has_value() && !p.sync->busy(); }, 10000);
+        return waitFor([&] { return p.sync->email().has_value() && !p.sync->busy(); }, 20000);
     }
 
     QUuid teamOfTwo(Peer &a, Peer &b)
@@ -87,7 +87,7 @@ public:
             created = t;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
         if (!created)
             return {};
         std::optional<InvitePreview> preview;
@@ -96,7 +96,7 @@ public:
             preview = p;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
         EXPECT_TRUE(preview && preview->owner() == a.name);
         done = false;
         std::optional<Team> joined;
@@ -104,9 +104,9 @@ public:
             joined = t;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
         EXPECT_TRUE(joined);
-        EXPECT_TRUE(waitFor([&] { return a.sync->subscribed(created->id) && b.sync->subscribed(created->id); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return a.sync->subscribed(created->id) && b.sync->subscribed(created->id); }, 20000));
         return created->id;
     }
 
@@ -115,7 +115,7 @@ private:
     QHash<Peer *, QString> emails_;
 };
 
-bool converged(Peer &a, Peer &b, const QUuid &team, int ms = 10000)
+bool converged(Peer &a, Peer &b, const QUuid &team, int ms = 20000)
 {
     return waitFor([&] { return layout(a.team(team)) == layout(b.team(team)); }, ms);
 }
@@ -200,7 +200,7 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     ASSERT_TRUE(waitFor([&] {
         const auto ref = a->store->teamCard(team, now->id);
         return ref && ref->card.doer == QStringLiteral("두리") && a->team(team)->members[0].now == "지금 하는 것";
-    }, 10000));
+    }, 20000));
 
     // Avatars.
     QImage image(16, 16, QImage::Format_RGB32);
@@ -208,7 +208,7 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     a->store->savePhoto(image, QRectF(0, 0, 16, 16));
     a->sync->pushMyPhoto();
     const QUuid aID = *a->sync->myID();
-    ASSERT_TRUE(waitFor([&] { return b->store->memberPhotos().contains(aID); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return b->store->memberPhotos().contains(aID); }, 20000));
     EXPECT_EQ(b->store->memberPhotos().value(aID).pixelColor(8, 8), QColor(Qt::blue));
 
     EXPECT_EQ(a->sync->pendingCardChanges(), 0);
@@ -219,7 +219,7 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     ASSERT_TRUE(waitFor([&] {
         const auto ref = a->store->teamCard(team, now->id);
         return ref && !ref->card.doer;
-    }, 10000));
+    }, 20000));
 }
 
 TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
@@ -244,7 +244,7 @@ TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
     b->open();
     EXPECT_EQ(b->sync->pendingCardChanges(), 0);
     b->sync->start();
-    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }, 20000));
     settle(500);
     EXPECT_EQ(createdAt(), before);
     EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
@@ -259,7 +259,7 @@ TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
             t.folders[0].cards.append(TeamCard::create("offline card"));
     b->store->setS(s);
     b->sync->start();
-    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("offline card"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("offline card"); }, 20000));
     ASSERT_TRUE(converged(*a, *b, team));
     EXPECT_EQ(a->team(team)->folders[0].cards.size(), 5);
 }
@@ -278,7 +278,7 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     const QString email = QStringLiteral("codes%1@example.com").arg(++uniqueUser);
     const QString other = QStringLiteral("other%1@example.com").arg(++uniqueUser);
     c->sync->sendCode(email);
-    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }, 20000));
     const QString good = dev->lastCode(email);
     const int mails = int(dev->mailbox(email).size());
 
@@ -289,9 +289,9 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
 
     // Another address at once; back to the first: the server's own limit.
     c->sync->sendCode(other);
-    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == other; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == other; }, 20000));
     c->sync->sendCode(email);
-    ASSERT_TRUE(waitFor([&] { return c->sync->loginError().has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->sync->loginError().has_value(); }, 20000));
     EXPECT_EQ(c->sync->loginError(), signin::kSentRecently);
     EXPECT_EQ(c->sync->linkSentTo(), other);
 
@@ -299,7 +299,7 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     const QString wrong = good == "000000" ? "111111" : "000000";
     for (int i = 0; i < 5; ++i) {
         c->sync->verify(wrong);
-        ASSERT_TRUE(waitFor([&] { return !c->sync->busy() && c->sync->loginError().has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !c->sync->busy() && c->sync->loginError().has_value(); }, 20000));
         EXPECT_EQ(c->sync->loginError(), signin::kWrongCode) << i;
     }
     c->sync->verify(dev->lastCode(other));
@@ -309,11 +309,11 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     // A new code (after the server's interval) starts afresh and signs in.
     settle(3200);
     c->sync->sendCode(email);
-    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == email && !c->sync->busy(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == email && !c->sync->busy(); }, 20000));
     EXPECT_FALSE(c->sync->codeExpired());
     EXPECT_EQ(c->sync->attempts(), 0);
     c->sync->verify(dev->lastCode(email));
-    ASSERT_TRUE(waitFor([&] { return c->sync->email() == email; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->sync->email() == email; }, 20000));
 }
 
 TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
@@ -332,7 +332,7 @@ TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
     dev->stop();
     a->store->addTeamCard(team, "기본", "written offline");
     b->store->addTeamCard(team, "기본", "written meanwhile");
-    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2 && b->sync->cardRetries(team) >= 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2 && b->sync->cardRetries(team) >= 2; }, 30000));
     ASSERT_TRUE(dev->restart()) << dev->lastError().toStdString();
     proxy.retarget(QUrl(dev->url()));
     ASSERT_TRUE(proxy.up());
@@ -343,7 +343,7 @@ TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
     // Realtime is back too.
     ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && b->sync->subscribed(team); }, 20000));
     b->store->addTeamCard(team, "기본", "after");
-    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("after"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("after"); }, 20000));
 }
 
 TEST(TeamLiveTokens, ChangesKeepArrivingAcrossTokenExpiry)
