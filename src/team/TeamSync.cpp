@@ -651,11 +651,11 @@ void TeamSync::apply(const QUuid &team, const QList<TeamFolder> &folders)
 {
     AppState s = store_.s();
     for (Team &t : s.teams) {
-        if (t.id != team)
-            continue;
-        t.folders = withDoers(folders, t.folders);
-        store_.setS(std::move(s));
-        return;
+        if (t.id == team) {
+            t.folders = withDoers(folders, t.folders);
+            store_.setS(std::move(s));
+            return; // nothing of `s` is touched after the move
+        }
     }
 }
 
@@ -1308,13 +1308,15 @@ void TeamSync::refresh(const QUuid &team, bool announce, Done done)
             }
             const Refresh r = buildRefresh(*stored, *memberRows, *presenceRows, *me);
             AppState s = self->store_.s();
+            bool changed = false;
             for (Team &t : s.teams) {
-                if (t.id != team)
-                    continue;
-                if (applyRefresh(t, r))
-                    self->store_.setS(std::move(s));
-                break;
+                if (t.id == team) {
+                    changed = applyRefresh(t, r);
+                    break;
+                }
             }
+            if (changed)
+                self->store_.setS(std::move(s));
             for (const MemberRow &row : *memberRows) {
                 if (row.user_id == *me)
                     continue;
