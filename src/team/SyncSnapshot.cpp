@@ -5,6 +5,8 @@
 #include "store/FileOps.h"
 #include "store/SerialQueue.h"
 
+#include <QFile>
+
 namespace varno::team {
 
 QByteArray encodeSnapshots(const Snapshots &snapshots)
@@ -49,6 +51,32 @@ Snapshots loadSnapshots(const QString &path)
     return decodeSnapshots(bytes);
 }
 
+QByteArray encodeLeaving(const QSet<QUuid> &teams)
+{
+    if (teams.isEmpty())
+        return {};
+    QStringList ids;
+    for (const QUuid &id : teams)
+        ids.append(Uuid::text(id));
+    ids.sort();
+    return QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
+}
+
+QSet<QUuid> loadLeaving(const QString &path)
+{
+    QByteArray bytes;
+    if (fileops::readWhole(path, &bytes) != fileops::ReadStatus::Ok)
+        return {};
+    const Result<QJsonDocument> doc = parseJson(bytes);
+    if (!doc || !doc->isArray())
+        return {};
+    QSet<QUuid> out;
+    for (const QJsonValue &v : doc->array())
+        if (const auto id = Uuid::parse(v.toString()))
+            out.insert(*id);
+    return out;
+}
+
 SnapshotWriter::SnapshotWriter(QString path)
     : path_(std::move(path)), queue_(std::make_unique<SerialQueue>("varno.team-sync.save"))
 {
@@ -66,6 +94,16 @@ void SnapshotWriter::write(Snapshots snapshots)
         if (bytes.isEmpty())
             return; // nothing to write; the snapshots in memory stay
         fileops::atomicWrite(path, bytes);
+    });
+}
+
+void SnapshotWriter::writeFile(QString path, QByteArray bytes)
+{
+    queue_->async([path = std::move(path), bytes = std::move(bytes)] {
+        if (bytes.isEmpty())
+            QFile::remove(path);
+        else
+            fileops::atomicWrite(path, bytes);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -30,6 +31,11 @@ Snapshots decodeSnapshots(const QByteArray &bytes);
 // Reads the file; missing or unreadable gives an empty map.
 Snapshots loadSnapshots(const QString &path);
 
+// The teams whose leave has not reached the backend yet (team-leaving.json):
+// a JSON array of upper-case team ids. Anything unreadable gives an empty set.
+QByteArray encodeLeaving(const QSet<QUuid> &teams);
+QSet<QUuid> loadLeaving(const QString &path);
+
 // Writes the file off the main thread, on the serial queue
 // "varno.team-sync.save", each job with its own copy; the last job queued wins.
 class SnapshotWriter {
@@ -38,6 +44,8 @@ public:
     ~SnapshotWriter(); // drains
 
     void write(Snapshots snapshots);
+    // Replaces another small file on the same queue; empty bytes remove it.
+    void writeFile(QString path, QByteArray bytes);
     // Blocks until every queued write has finished.
     void drain();
     const QString &path() const { return path_; }

@@ -95,6 +95,7 @@ TeamSync::TeamSync(Store &store, Options options, QObject *parent)
         options_.folder = store_.folderPath();
     const QString path = options_.folder + QStringLiteral("/team-sync.json");
     synced_ = loadSnapshots(path);
+    leaving_ = loadLeaving(leavingPath());
     writer_ = std::make_unique<SnapshotWriter>(path);
 
     connect(&store_, &Store::changed, this, &TeamSync::onStoreChanged);
@@ -1186,7 +1187,7 @@ void TeamSync::joinTeam(const QString &code, std::function<void(std::optional<Te
         if (!team)
             team = teamFromRow(*row);
         team->remote = true;
-        self->leaving_.remove(team->id);
+        self->setLeaving(team->id, false);
         self->adopt(*team);
         const QUuid id = team->id;
         self->refresh(id, false, [self, id, done] {
@@ -1218,7 +1219,7 @@ void TeamSync::leave(const QUuid &team, Done done)
         call(done);
         return;
     }
-    leaving_.insert(team);
+    setLeaving(team, true);
     QPointer<TeamSync> self = this;
     unsubscribe(team, [self, team, me, done] {
         if (!self)
@@ -1231,7 +1232,7 @@ void TeamSync::leave(const QUuid &team, Done done)
                                   if (!self)
                                       return;
                                   if (o.ok) {
-                                      self->leaving_.remove(team);
+                                      self->setLeaving(team, false);
                                       self->leaveRetries_.remove(team);
                                       self->cancel(self->leaveRetryWork_, team);
                                   } else {
@@ -1244,6 +1245,23 @@ void TeamSync::leave(const QUuid &team, Done done)
                                   call(done);
                               });
     });
+}
+
+QString TeamSync::leavingPath() const
+{
+    return options_.folder + QStringLiteral("/team-leaving.json");
+}
+
+void TeamSync::setLeaving(const QUuid &team, bool pending)
+{
+    if (pending == leaving_.contains(team))
+        return;
+    if (pending)
+        leaving_.insert(team);
+    else
+        leaving_.remove(team);
+    // Kept across launches, or a restart would bring the team back.
+    writer_->writeFile(leavingPath(), encodeLeaving(leaving_));
 }
 
 void TeamSync::retryLeave(const QUuid &team)

@@ -195,6 +195,8 @@ private:
     void adoptQuietly(const Team &team);
     void setTeams(const std::function<void(AppState &)> &change);
     void retryLeave(const QUuid &team);
+    void setLeaving(const QUuid &team, bool pending);
+    QString leavingPath() const;
     void onChannelEnded(const QUuid &team, const std::shared_ptr<TeamChannel> &channel);
     void resubscribeLater(const QUuid &team, int ms);
     bool wantsChannel(const QUuid &team);

@@ -383,8 +383,17 @@ TEST_F(TeamSyncTest, AFailedLeaveIsToldRetriedAndDoesNotComeBack)
     a->sync->restoreTeams([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_FALSE(a->team(team));
+    // Nor after a restart.
+    a->quit();
+    a->open();
+    EXPECT_TRUE(a->sync->leaving(team));
+    a->sync->start();
+    settle(100);
+    EXPECT_FALSE(a->team(team));
     server.failWrites.clear();
     ASSERT_TRUE(waitFor([&] { return !a->sync->leaving(team); }));
+    a->quit();
+    EXPECT_FALSE(QFile::exists(a->folder + "/team-leaving.json"));
     const QString me = ::Uuid::text(server.userFor("a@example.com"));
     EXPECT_TRUE(server.rows("members", "user_id", me).isEmpty());
     ASSERT_TRUE(waitFor([&] { return b->team(team)->members.isEmpty(); }));
