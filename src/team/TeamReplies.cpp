@@ -299,7 +299,9 @@ Refresh buildRefresh(const Team &stored, const QList<MemberRow> &members, const 
             m = TeamMember::create(row.display_name);
         m.userID = row.user_id;
         m.name = row.display_name;
-        m.photoAt = row.photo_at;
+        // Kept at the precision state.json keeps, so a restart does not make
+        // every photo look new.
+        m.photoAt = row.photo_at ? std::optional<QDateTime>(syncPrecision(*row.photo_at)) : std::nullopt;
         if (!p) {
             m.now.clear();
             m.folder.clear();

@@ -1342,7 +1342,7 @@ void TeamSync::refresh(const QUuid &team, bool announce, Done done)
                 if (!row.photo_at) {
                     if (held)
                         self->store_.setMemberPhoto(row.user_id, std::nullopt);
-                } else if (!(held && photoAt.value(row.user_id) == row.photo_at)) {
+                } else if (!(held && photoAt.value(row.user_id) == syncPrecision(*row.photo_at))) {
                     self->fetchPhoto(row.user_id);
                 }
             }

@@ -100,7 +100,7 @@ TEST(MemberRefresh, MembersPresenceAndDoers)
     c5.doer = "gone";
     stored.folders = {folder("A", {c5, card(6)})};
 
-    const QList<MemberRow> members{{me, "me", "owner", {}}, {mate, "Mate", "member", at(1)},
+    const QList<MemberRow> members{{me, "me", "owner", {}}, {mate, "Mate", "member", at(1, 250)},
                                    {other, "Other", "member", {}}, {quiet, "Quiet", "member", {}}};
     const QList<PresenceRow> presence{{me, "team", "mine", "A", {}, id(6)},
                                       {mate, "team", "card six", "A", "busy", id(6)},
@@ -113,7 +113,7 @@ TEST(MemberRefresh, MembersPresenceAndDoers)
     EXPECT_EQ(r.members[0].name, "Mate");
     EXPECT_EQ(r.members[0].now, "card six");
     EXPECT_EQ(r.members[0].status, QStringLiteral("busy"));
-    EXPECT_EQ(r.members[0].photoAt, at(1));
+    EXPECT_EQ(r.members[0].photoAt, at(1)); // whole seconds, as state.json keeps it
     EXPECT_EQ(r.members[1].now, kPrivateWork);
     EXPECT_EQ(r.members[1].status, QStringLiteral("st"));
     EXPECT_FALSE(r.members[2].status);
