@@ -60,6 +60,7 @@ public:
     bool handle(const QUrl &url) override { return m_sync.handle(url); }
     void leave(const Team &team) override { m_sync.leave(team.id); }
     void pushMyPhoto() override { m_sync.pushMyPhoto(); }
+    void stop() override { m_sync.shutdown(); }
 
 private:
     static varno::team::TeamSync::Options options(Store &store)

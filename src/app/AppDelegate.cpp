@@ -287,6 +287,8 @@ void AppDelegate::terminate()
     if (m_window)
         m_window->saveFrame();
     m_store->setLastActiveAt(Clock::now());
+    if (m_team)
+        m_team->stop();
     m_store->saveNowAndWait();
 }
 

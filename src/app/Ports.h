@@ -174,6 +174,8 @@ public:
     virtual bool handle(const QUrl &url) = 0;
     virtual void leave(const Team &team) = 0;
     virtual void pushMyPhoto() = 0;
+    // At quit: tells team-mates I am away and writes what sync keeps, waiting for it.
+    virtual void stop() {}
 };
 
 // The local control socket.
@@ -371,8 +373,10 @@ public:
     }
     void leave(const Team &team) override { left.append(team.id); }
     void pushMyPhoto() override { ++photoPushes; }
+    void stop() override { ++stops; }
 
     int starts = 0;
+    int stops = 0;
     QList<QUrl> handled;
     QList<QUuid> left;
     int photoPushes = 0;

@@ -105,6 +105,7 @@ TEST_F(DelegateTest, StopSequenceWritesStateAndClosesTheSocket)
     clock.advanceSecs(10);
     delegate->terminate();
     EXPECT_EQ(control->stops, 1);
+    EXPECT_EQ(team->stops, 1); // away presence and the sync snapshot before the last save
     QFile f(dir.filePath(QStringLiteral("state.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
