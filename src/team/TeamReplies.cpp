@@ -1,6 +1,7 @@
 #include "team/TeamReplies.h"
 
 #include "model/Uuid.h"
+#include "team/RowFields.h"
 #include "team/TeamRows.h"
 
 namespace varno::team {
@@ -17,86 +18,7 @@ std::optional<QString> InvitePreview::owner() const
 
 namespace {
 
-struct Fields {
-    QJsonObject o;
-    QString *error;
-
-    bool fail(const QString &key, const QString &why)
-    {
-        if (error)
-            *error = key + QStringLiteral(": ") + why;
-        return false;
-    }
-    bool string(const QString &key, QString &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isString())
-            return fail(key, v.isUndefined() || v.isNull() ? QStringLiteral("missing") : QStringLiteral("expected a string"));
-        out = v.toString();
-        return true;
-    }
-    bool optString(const QString &key, std::optional<QString> &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (v.isUndefined() || v.isNull()) {
-            out.reset();
-            return true;
-        }
-        if (!v.isString())
-            return fail(key, QStringLiteral("expected a string"));
-        out = v.toString();
-        return true;
-    }
-    bool uuid(const QString &key, QUuid &out)
-    {
-        QString s;
-        if (!string(key, s))
-            return false;
-        const auto id = Uuid::parse(s);
-        if (!id)
-            return fail(key, QStringLiteral("not a UUID"));
-        out = *id;
-        return true;
-    }
-    bool optUuid(const QString &key, std::optional<QUuid> &out)
-    {
-        std::optional<QString> s;
-        if (!optString(key, s))
-            return false;
-        if (!s) {
-            out.reset();
-            return true;
-        }
-        const auto id = Uuid::parse(*s);
-        if (!id)
-            return fail(key, QStringLiteral("not a UUID"));
-        out = *id;
-        return true;
-    }
-    bool optDate(const QString &key, std::optional<QDateTime> &out)
-    {
-        std::optional<QString> s;
-        if (!optString(key, s))
-            return false;
-        if (!s) {
-            out.reset();
-            return true;
-        }
-        const auto t = readBackendDate(*s);
-        if (!t)
-            return fail(key, QStringLiteral("not a date"));
-        out = *t;
-        return true;
-    }
-    bool integer(const QString &key, qint64 &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
-            return fail(key, QStringLiteral("expected a whole number"));
-        out = qint64(v.toDouble());
-        return true;
-    }
-};
+using Fields = detail::RowFields;
 
 bool object(const QJsonValue &v, QString *error, const QString &what)
 {

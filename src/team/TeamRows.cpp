@@ -1,6 +1,7 @@
 #include "team/TeamRows.h"
 
 #include "model/Uuid.h"
+#include "team/RowFields.h"
 
 #include <QHash>
 #include <QSet>
@@ -120,83 +121,7 @@ QJsonValue opt(const std::optional<QDateTime> &v)
     return v ? QJsonValue(writeBackendDate(*v)) : QJsonValue(QJsonValue::Null);
 }
 
-// Field readers for one row; each returns false and sets `error` on a bad value.
-struct RowReader {
-    const QJsonObject &o;
-    QString &error;
-
-    bool fail(QLatin1StringView key, const QString &why)
-    {
-        error = QString(key) + QStringLiteral(": ") + why;
-        return false;
-    }
-    bool string(QLatin1StringView key, QString &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isString())
-            return fail(key, v.isUndefined() ? QStringLiteral("missing") : QStringLiteral("expected a string"));
-        out = v.toString();
-        return true;
-    }
-    bool uuid(QLatin1StringView key, QUuid &out)
-    {
-        QString s;
-        if (!string(key, s))
-            return false;
-        const auto id = Uuid::parse(s);
-        if (!id)
-            return fail(key, QStringLiteral("not a UUID"));
-        out = *id;
-        return true;
-    }
-    bool integer(QLatin1StringView key, qint64 &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isDouble())
-            return fail(key, v.isUndefined() ? QStringLiteral("missing") : QStringLiteral("expected a number"));
-        const double d = v.toDouble();
-        if (d != double(qint64(d)))
-            return fail(key, QStringLiteral("expected a whole number"));
-        out = qint64(d);
-        return true;
-    }
-    bool date(QLatin1StringView key, QDateTime &out)
-    {
-        QString s;
-        if (!string(key, s))
-            return false;
-        const auto t = readBackendDate(s);
-        if (!t)
-            return fail(key, QStringLiteral("not a date"));
-        out = *t;
-        return true;
-    }
-    bool optString(QLatin1StringView key, std::optional<QString> &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (v.isUndefined() || v.isNull()) {
-            out.reset();
-            return true;
-        }
-        if (!v.isString())
-            return fail(key, QStringLiteral("expected a string"));
-        out = v.toString();
-        return true;
-    }
-    bool optDate(QLatin1StringView key, std::optional<QDateTime> &out)
-    {
-        const QJsonValue v = o.value(key);
-        if (v.isUndefined() || v.isNull()) {
-            out.reset();
-            return true;
-        }
-        QDateTime t;
-        if (!date(key, t))
-            return false;
-        out = t;
-        return true;
-    }
-};
+using detail::RowFields;
 
 } // namespace
 
@@ -243,7 +168,7 @@ FolderRowsRead readFolderRows(const QJsonArray &array)
         }
         const QJsonObject o = v.toObject();
         QString error;
-        RowReader r{o, error};
+        RowFields r{o, &error};
         FolderRow row;
         if (!r.uuid(QLatin1StringView("team_id"), row.team_id) || !r.string(QLatin1StringView("name"), row.name)
             || !r.integer(QLatin1StringView("position"), row.position)) {
@@ -269,7 +194,7 @@ CardRowsRead readCardRows(const QJsonArray &array)
         }
         const QJsonObject o = v.toObject();
         QString error;
-        RowReader r{o, error};
+        RowFields r{o, &error};
         CardRow row;
         using L = QLatin1StringView;
         if (!r.uuid(L("id"), row.id) || !r.uuid(L("team_id"), row.team_id) || !r.string(L("folder"), row.folder)

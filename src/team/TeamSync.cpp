@@ -1113,6 +1113,34 @@ void TeamSync::preview(const QString &code, std::function<void(std::optional<Inv
                  });
 }
 
+std::optional<TeamRow> TeamSync::teamRowOrFail(const Reply<QJsonValue> &r)
+{
+    QString error = r.error;
+    std::optional<TeamRow> row;
+    if (r.ok)
+        row = readTeamRow(r.value, &error);
+    if (!row) {
+        error_ = message(error);
+        busy_ = false;
+        notify();
+    }
+    return row;
+}
+
+void TeamSync::goLive(const QUuid &team, Done done)
+{
+    QPointer<TeamSync> self = this;
+    subscribe(team, [self, team, done] {
+        if (!self)
+            return;
+        self->syncCards(team, [self, done] {
+            if (!self)
+                return;
+            self->publish(true, done);
+        });
+    });
+}
+
 void TeamSync::createTeam(const QString &name, const QString &folder, std::function<void(std::optional<Team>)> done)
 {
     busy_ = true;
@@ -1125,14 +1153,8 @@ void TeamSync::createTeam(const QString &name, const QString &folder, std::funct
     client().rpc(QStringLiteral("create_team"), params, true, [self, folder, done](Reply<QJsonValue> r) {
         if (!self)
             return;
-        QString error = r.error;
-        std::optional<TeamRow> row;
-        if (r.ok)
-            row = readTeamRow(r.value, &error);
+        const std::optional<TeamRow> row = self->teamRowOrFail(r);
         if (!row) {
-            self->error_ = message(error);
-            self->busy_ = false;
-            self->notify();
             done(std::nullopt);
             return;
         }
@@ -1144,20 +1166,12 @@ void TeamSync::createTeam(const QString &name, const QString &folder, std::funct
         team.folders = {TeamFolder{first, {}}};
         self->adopt(team);
         const QUuid id = team.id;
-        self->subscribe(id, [self, id, team, done] {
+        self->goLive(id, [self, team, done] {
             if (!self)
                 return;
-            self->syncCards(id, [self, team, done] {
-                if (!self)
-                    return;
-                self->publish(true, [self, team, done] {
-                    if (!self)
-                        return;
-                    self->busy_ = false;
-                    self->notify();
-                    done(team);
-                });
-            });
+            self->busy_ = false;
+            self->notify();
+            done(team);
         });
     });
 }
@@ -1172,14 +1186,8 @@ void TeamSync::joinTeam(const QString &code, std::function<void(std::optional<Te
     client().rpc(QStringLiteral("join_team"), params, true, [self, done](Reply<QJsonValue> r) {
         if (!self)
             return;
-        QString error = r.error;
-        std::optional<TeamRow> row;
-        if (r.ok)
-            row = readTeamRow(r.value, &error);
+        const std::optional<TeamRow> row = self->teamRowOrFail(r);
         if (!row) {
-            self->error_ = message(error);
-            self->busy_ = false;
-            self->notify();
             done(std::nullopt);
             return;
         }
@@ -1193,20 +1201,12 @@ void TeamSync::joinTeam(const QString &code, std::function<void(std::optional<Te
         self->refresh(id, false, [self, id, done] {
             if (!self)
                 return;
-            self->subscribe(id, [self, id, done] {
+            self->goLive(id, [self, id, done] {
                 if (!self)
                     return;
-                self->syncCards(id, [self, id, done] {
-                    if (!self)
-                        return;
-                    self->publish(true, [self, id, done] {
-                        if (!self)
-                            return;
-                        self->busy_ = false;
-                        self->notify();
-                        done(self->store_.team(id));
-                    });
-                });
+                self->busy_ = false;
+                self->notify();
+                done(self->store_.team(id));
             });
         });
     });

@@ -191,6 +191,10 @@ private:
     void persistSnapshots();
     void resetRetry(const QUuid &team);
     void succeedSignIn(const AuthUser &user, Done done);
+    // The team row of a create or join reply; without one the error is shown and busy ends.
+    std::optional<TeamRow> teamRowOrFail(const Reply<QJsonValue> &r);
+    // A new or joined team: channel, cards, then our presence.
+    void goLive(const QUuid &team, Done done);
     void adopt(const Team &team);
     void adoptQuietly(const Team &team);
     void setTeams(const std::function<void(AppState &)> &change);
