@@ -35,6 +35,11 @@ Result<QJsonObject> jsonObject(const HttpReply &r)
     return doc.object();
 }
 
+Error noSession()
+{
+    return Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!"));
+}
+
 } // namespace
 
 Auth::Auth(const Config &config, Http &http, SessionStore &store, QObject *parent)
@@ -235,26 +240,23 @@ bool Auth::needsRefresh(const Session &s) const
 
 void Auth::currentSession(QObject *context, Callback<Session> done)
 {
-    auto g = guard(context, std::move(done));
-    store_.whenLoaded(this, [this, g] {
-        const auto &s = store_.cached();
-        if (!s || !s->hasTokens())
-            return later(this, g, Result<Session>(Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!"))));
-        if (!needsRefresh(*s) && !refreshing_)
-            return later(this, g, Result<Session>(*s));
-        refreshWaiters_.push_back({g.context, {g.hadContext, g.done}});
-        if (!refreshing_)
-            runRefresh();
-    });
+    session(context, std::move(done), false);
 }
 
 void Auth::refreshSession(QObject *context, Callback<Session> done)
 {
+    session(context, std::move(done), true);
+}
+
+void Auth::session(QObject *context, Callback<Session> done, bool forceRefresh)
+{
     auto g = guard(context, std::move(done));
-    store_.whenLoaded(this, [this, g] {
+    store_.whenLoaded(this, [this, g, forceRefresh] {
         const auto &s = store_.cached();
         if (!s || !s->hasTokens())
-            return later(this, g, Result<Session>(Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!"))));
+            return later(this, g, Result<Session>(noSession()));
+        if (!forceRefresh && !needsRefresh(*s) && !refreshing_)
+            return later(this, g, Result<Session>(*s));
         refreshWaiters_.push_back({g.context, {g.hadContext, g.done}});
         if (!refreshing_)
             runRefresh();
@@ -282,7 +284,7 @@ void Auth::runRefresh()
 {
     const auto &s = store_.cached();
     if (!s || !s->hasTokens()) {
-        finishRefresh(Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!")));
+        finishRefresh(noSession());
         return;
     }
     refreshing_ = true;
@@ -299,7 +301,7 @@ void Auth::runRefresh()
             if (cur && cur->hasTokens())
                 finishRefresh(*cur);
             else
-                finishRefresh(Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!")));
+                finishRefresh(noSession());
             return;
         }
         if (!r) {

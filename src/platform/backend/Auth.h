@@ -67,6 +67,8 @@ Q_SIGNALS:
 private:
     void setSession(const std::optional<Session> &session);
     void scheduleRefresh();
+    // The session now (refreshing it when due or when forced).
+    void session(QObject *context, Callback<Session> done, bool forceRefresh);
     void runRefresh();
     void finishRefresh(const Result<Session> &result);
     bool needsRefresh(const Session &s) const;
