@@ -59,12 +59,8 @@ std::optional<Card> Store::card(const QUuid &id) const
 
 std::optional<QString> Store::locate(const QUuid &id) const
 {
-    if (firstIn(m_s.inbox, id))
-        return kInboxName;
-    for (const QString &name : m_s.folderOrder)
-        if (const QList<Card> *cards = m_s.folders.find(name))
-            if (firstIn(*cards, id))
-                return name;
+    if (std::optional<QString> folder = folderOf(id))
+        return folder;
     if (firstIn(m_s.trash, id))
         return kTrashName;
     return std::nullopt;

@@ -302,6 +302,8 @@ private:
     void healNowCard();
     void pushHistory(const NowItem &item, HistoryState state);
     std::optional<qsizetype> ti(const QUuid &id) const;
+    // Adds the team unless known, makes it the active one and turns teams on.
+    void enterTeam(const Team &team);
     static void setNote(AppState &state, const QUuid &id, const QString &memo);
     Card newCard(const QString &text) const;
     void setMyPhoto(const QImage &image);

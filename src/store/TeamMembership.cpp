@@ -58,7 +58,7 @@ std::optional<Team> Store::lookupInvite(const QString &code) const
     return std::nullopt;
 }
 
-void Store::joinTeam(const Team &team, const QStringList &sharing)
+void Store::enterTeam(const Team &team)
 {
     if (!ti(team.id)) {
         AppState w = m_s;
@@ -70,11 +70,14 @@ void Store::joinTeam(const Team &team, const QStringList &sharing)
         w.activeTeamID = team.id;
         setS(std::move(w));
     }
-    {
-        AppState w = m_s;
-        w.teamEnabled = true;
-        setS(std::move(w));
-    }
+    AppState w = m_s;
+    w.teamEnabled = true;
+    setS(std::move(w));
+}
+
+void Store::joinTeam(const Team &team, const QStringList &sharing)
+{
+    enterTeam(team);
     for (const QString &name : sharing) {
         if (storetext::listed(m_s.sharedFolders, name))
             continue;
@@ -158,19 +161,7 @@ Team Store::joinDemoTeam(const QString &code, const QString &mate, const QString
     second.createdAt = now();
     second.doer = u"새봄"_s;
     team.folders = {TeamFolder{kDemoFolder, {first}}, TeamFolder{u"리서치"_s, {second}}};
-    {
-        AppState w = m_s;
-        w.teams.append(team);
-        setS(std::move(w));
-    }
-    {
-        AppState w = m_s;
-        w.activeTeamID = team.id;
-        setS(std::move(w));
-    }
-    AppState w = m_s;
-    w.teamEnabled = true;
-    setS(std::move(w));
+    enterTeam(team);
     return team;
 }
 
