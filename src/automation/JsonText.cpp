@@ -501,16 +501,39 @@ private:
         return r;
     }
 
-    bool object(int level, QByteArrayView skipKey, QByteArray *skipped)
+    // Steps over an opening bracket, writing it; true when the container is empty
+    // (the closing bracket is then read and written too).
+    bool opensEmpty(char open, char close)
     {
-        ++m_p; // '{'
-        m_w->put('{');
+        ++m_p;
+        m_w->put(open);
         skipSpace();
-        if (ok() && *m_p == '}') {
+        if (ok() && *m_p == close) {
             ++m_p;
-            m_w->put('}');
+            m_w->put(close);
             return true;
         }
+        return false;
+    }
+
+    // After one item: a ',' means more follow, `close` ends the container,
+    // anything else is malformed.
+    bool afterItem(char close, bool &more)
+    {
+        skipSpace();
+        if (!ok())
+            return false;
+        more = *m_p == ',';
+        if (!more && *m_p != close)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool object(int level, QByteArrayView skipKey, QByteArray *skipped)
+    {
+        if (opensEmpty('{', '}'))
+            return true;
         QByteArrayView previous;
         bool wroteAny = false;
         for (;;) {
@@ -543,17 +566,11 @@ private:
                 if (!value(level + 1, true))
                     return false;
             }
-            skipSpace();
-            if (!ok())
+            bool more = false;
+            if (!afterItem('}', more))
                 return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != '}')
-                return false;
-            ++m_p;
-            break;
+            if (!more)
+                break;
         }
         if (wroteAny)
             newline(*m_w, level);
@@ -563,31 +580,19 @@ private:
 
     bool array(int level)
     {
-        ++m_p; // '['
-        m_w->put('[');
-        skipSpace();
-        if (ok() && *m_p == ']') {
-            ++m_p;
-            m_w->put(']');
+        if (opensEmpty('[', ']'))
             return true;
-        }
         for (bool first = true;; first = false) {
             if (!first)
                 m_w->put(',');
             newline(*m_w, level + 1);
             if (!value(level + 1, true))
                 return false;
-            skipSpace();
-            if (!ok())
+            bool more = false;
+            if (!afterItem(']', more))
                 return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != ']')
-                return false;
-            ++m_p;
-            break;
+            if (!more)
+                break;
         }
         newline(*m_w, level);
         m_w->put(']');
