@@ -110,6 +110,19 @@ CaretTextView::CaretTextView(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::textChanged, this, [this] { m_painter->poke(); });
 }
 
+void CaretTextView::setBareLook(const QFont &font, const QColor &color)
+{
+    document()->setDefaultFont(font);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 void CaretTextView::setInsertionPointColor(const QColor &c)
 {
     m_painter->color = c.isValid() ? c : T::ink();

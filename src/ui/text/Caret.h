@@ -88,6 +88,9 @@ Q_SIGNALS:
     void compositionChanged(bool composing);
 
 protected:
+    // Text in `font` and `color` straight on the parent's background, without scroll bars.
+    void setBareLook(const QFont &font, const QColor &color);
+
     void paintEvent(QPaintEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;

@@ -12,11 +12,35 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <functional>
+
 namespace text {
 
 namespace {
 constexpr qreal kPillRadius = 22;
 const kit::Shapes::Shadow kPillShadow{QColor(0x14, 0x13, 0x0F, 36), 12, QPointF(0, 8)};
+
+// Paints a plain widget with `paint` in place of its own paint event.
+void paintWith(QWidget *widget, std::function<void(QPainter &, const QWidget &)> paint)
+{
+    struct Filter : QObject {
+        Filter(QObject *parent, std::function<void(QPainter &, const QWidget &)> f)
+            : QObject(parent), paint(std::move(f))
+        {
+        }
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(o);
+            QPainter p(w);
+            paint(p, *w);
+            return true;
+        }
+        std::function<void(QPainter &, const QWidget &)> paint;
+    };
+    widget->installEventFilter(new Filter(widget, std::move(paint)));
+}
 } // namespace
 
 MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObject(parent)
@@ -84,28 +108,18 @@ MemoArea::MemoArea(const QString &id, const QString &placeholder, qreal minHeigh
     auto *glyph = new QWidget(m_header);
     glyph->setFixedSize(10, 8);
     glyph->setObjectName(QStringLiteral("doneGlyph"));
-    struct GlyphPaint : QObject {
-        using QObject::QObject;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() != QEvent::Paint)
-                return false;
-            auto *w = static_cast<QWidget *>(o);
-            QPainter p(w);
-            p.setRenderHint(QPainter::Antialiasing);
-            // The tick of an 11 × 9 design box scaled into the frame.
-            p.scale(w->width() / 11.0, w->height() / 9.0);
-            QPen pen(T::dim2(), 1.4 * 11 / w->width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.setPen(pen);
-            QPainterPath t;
-            t.moveTo(1, 4.8);
-            t.lineTo(4, 7.6);
-            t.lineTo(10, 1.5);
-            p.drawPath(t);
-            return true;
-        }
-    };
-    glyph->installEventFilter(new GlyphPaint(glyph));
+    paintWith(glyph, [](QPainter &p, const QWidget &w) {
+        p.setRenderHint(QPainter::Antialiasing);
+        // The tick of an 11 × 9 design box scaled into the frame.
+        p.scale(w.width() / 11.0, w.height() / 9.0);
+        QPen pen(T::dim2(), 1.4 * 11 / w.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        QPainterPath t;
+        t.moveTo(1, 4.8);
+        t.lineTo(4, 7.6);
+        t.lineTo(10, 1.5);
+        p.drawPath(t);
+    });
     m_count = new QLabel(m_header);
     QFont cf = Font::sans(11);
     m_count->setFont(cf);
@@ -301,19 +315,9 @@ MemoToolPill::MemoToolPill(QWidget *parent) : FloatPill(parent)
     });
     auto *divider = new QWidget(this);
     divider->setFixedSize(13, 14);
-    struct Div : QObject {
-        using QObject::QObject;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() != QEvent::Paint)
-                return false;
-            auto *w = static_cast<QWidget *>(o);
-            QPainter p(w);
-            p.fillRect(QRectF(6, 0, 0.5, 14), T::alpha(T::ink(), 0.14));
-            return true;
-        }
-    };
-    divider->installEventFilter(new Div(divider));
+    paintWith(divider, [](QPainter &p, const QWidget &) {
+        p.fillRect(QRectF(6, 0, 0.5, 14), T::alpha(T::ink(), 0.14));
+    });
     row()->addWidget(divider, 0, Qt::AlignVCenter);
     for (auto [k, level] : {std::pair{Memo::Kind::h1, 1}, {Memo::Kind::h2, 2}, {Memo::Kind::h3, 3}}) {
         add(k, [level](QPainter &p, const QRectF &r, const QColor &c) {

@@ -406,15 +406,7 @@ NoteEditor::NoteEditor(qreal size, qreal lineHeight, QColor color, bool rich, QW
     m_layout = new LineBoxLayout(document(), [this](const QTextBlock &b) { return metricsFor(b); });
     document()->setDocumentLayout(m_layout);
     const QFont f = Brand::nsFont(size, 400);
-    document()->setDefaultFont(f);
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, color);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    setPalette(pal);
-    viewport()->setAutoFillBackground(false);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBareLook(f, color);
     setInsertionPointColor(T::ink());
     viewport()->setMouseTracking(true);
     openUrl = [](const QUrl &u) { QDesktopServices::openUrl(u); };

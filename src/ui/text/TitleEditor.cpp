@@ -29,15 +29,7 @@ TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *pa
     document()->setDocumentLayout(m_layout);
     QFont tracked = f;
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, size * -0.028);
-    document()->setDefaultFont(tracked);
-    setFont(tracked);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, color);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    setPalette(pal);
-    viewport()->setAutoFillBackground(false);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBareLook(tracked, color);
     setInsertionPointColor(color);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
