@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace varno::backend::phoenix {
 
 namespace {
@@ -18,8 +20,9 @@ std::optional<QString> readRef(const QJsonValue &v)
     if (v.isString())
         return v.toString();
     if (v.isDouble()) {
+        // Range first: converting a huge or non-finite double to an integer is undefined.
         const double d = v.toDouble();
-        if (d >= 0 && d == double(qint64(d)))
+        if (d >= 0 && d < 9007199254740992.0 && d == std::trunc(d))
             return QString::number(qint64(d));
     }
     return std::nullopt;

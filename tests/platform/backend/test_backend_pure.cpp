@@ -168,6 +168,8 @@ const DecodeCase kDecodeCases[] = {
     {R"({"topic":"t","event":"e","payload":"text"})", false, nullptr},
     {R"({"topic":"t","event":"e","ref":{"x":1}})", false, nullptr},
     {R"({"topic":"t","event":"e","ref":1.5})", false, nullptr},
+    {R"({"topic":"t","event":"e","ref":1e300})", false, nullptr}, // beyond any integer: refused, not undefined
+    {R"({"topic":"t","event":"e","ref":-1})", false, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, PhoenixDecode, ::testing::ValuesIn(kDecodeCases));
