@@ -65,11 +65,12 @@ QString historyStateText(HistoryState s)
     return s == HistoryState::done ? u"끝냄"_s : u"중단"_s;
 }
 
+// Canonical equivalence: a decomposed spelling names the same state and is written back composed.
 std::optional<HistoryState> historyStateFromText(QStringView text)
 {
-    if (text == u"끝냄")
+    if (Text::equivalent(text, u"끝냄"))
         return HistoryState::done;
-    if (text == u"중단")
+    if (Text::equivalent(text, u"중단"))
         return HistoryState::paused;
     return std::nullopt;
 }

@@ -109,6 +109,10 @@ TEST(HistoryJson, StateIsItsKoreanText)
     } cases[] = {
         {"\"끝냄\"", HistoryState::done}, {"\"중단\"", HistoryState::paused}, {"\"done\"", std::nullopt},
         {"\"paused\"", std::nullopt},     {"\"\"", std::nullopt},             {"0", std::nullopt},
+        // Decomposed Hangul names the same state; it is written back composed.
+        {R"("\u1101\u1173\u11c0\u1102\u1162\u11b7")", HistoryState::done},
+        {R"("\u110c\u116e\u11bc\u1103\u1161\u11ab")", HistoryState::paused},
+        {R"("\u110c\u116e\u11bc")", std::nullopt}, // a decomposed prefix is no state
     };
     for (const auto &c : cases) {
         const QByteArray json = QByteArray(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","folder":"","title":"t",
