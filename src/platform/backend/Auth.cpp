@@ -40,6 +40,26 @@ Error noSession()
     return Error::make(Error::Kind::NoSession, QStringLiteral("Auth session missing!"));
 }
 
+// True only when the auth service says this refresh token (or its session) is dead for good.
+// Rate limits, time-outs, server faults and anything unrecognised are passing trouble: the
+// session is kept and the refresh is tried again later, as when offline.
+bool refreshTokenRefused(const Error &e)
+{
+    if (e.kind != Error::Kind::Http || (e.httpStatus != 400 && e.httpStatus != 401 && e.httpStatus != 403))
+        return false;
+    static const char *const codes[] = {"invalid_grant", "refresh_token_not_found", "refresh_token_already_used",
+                                        "session_not_found", "session_expired"};
+    for (const char *c : codes)
+        if (e.code == QLatin1String(c))
+            return true;
+    static const char *const texts[] = {"Invalid Refresh Token", "Token has expired or is invalid",
+                                        "Session not found", "session_id claim in JWT does not exist"};
+    for (const char *t : texts)
+        if (e.message.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Auth::Auth(const Config &config, Http &http, SessionStore &store, QObject *parent)
@@ -306,8 +326,8 @@ void Auth::runRefresh()
         }
         if (!r) {
             const Error &e = r.error();
-            if (e.kind == Error::Kind::Http && e.httpStatus >= 400 && e.httpStatus < 500) {
-                // The refresh token is refused (revoked, already used, user gone): signed out.
+            if (refreshTokenRefused(e)) {
+                // The refresh token is refused (revoked, already used, session ended): signed out.
                 ++generation_;
                 store_.clear();
                 setSession(std::nullopt);

@@ -48,6 +48,7 @@ struct FakeAuth {
     int expiresIn = 3600;
     int refreshes = 0;
     bool refuseRefresh = false;
+    std::optional<fake::Response> refreshAnswer; // set: every refresh gets exactly this
 
     std::optional<fake::Response> handle(const fake::Request &r)
     {
@@ -60,6 +61,8 @@ struct FakeAuth {
         }
         if (r.path == "/auth/v1/token" && r.queryItem(QStringLiteral("grant_type")) == u"refresh_token") {
             ++refreshes;
+            if (refreshAnswer)
+                return *refreshAnswer;
             const QString sent = r.json().value(QStringLiteral("refresh_token")).toString();
             if (refuseRefresh || sent != QStringLiteral("r%1").arg(generation))
                 return fake::Response{400, R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})"};
@@ -276,6 +279,54 @@ TEST_F(BackendClient, RefusedRefreshSignsOutAndKeepsTheServersText)
     auto cur = await<Session>([&](auto cb) { b->auth().currentSession(nullptr, cb); });
     ASSERT_TRUE(cur && !cur->ok());
     EXPECT_EQ(cur->error().kind, Error::Kind::NoSession);
+}
+
+// Only the auth service saying the refresh token or its session is dead signs out; rate limits,
+// time-outs and server faults keep the session for a later try, as when offline.
+TEST_F(BackendClient, OnlyARefusedRefreshTokenSignsOut)
+{
+    const struct {
+        int status;
+        QByteArray body;
+        bool signsOut;
+    } cases[] = {
+        {400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})", true},
+        {400, R"({"code":400,"error_code":"session_expired","msg":"Invalid Refresh Token: Session Expired"})", true},
+        {400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token: Already Used"})", true},
+        {401, R"({"msg":"Token has expired or is invalid"})", true},
+        {403, R"({"code":403,"error_code":"session_not_found","msg":"Session from session_id claim in JWT does not exist"})", true},
+        {429, R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})", false},
+        {408, R"({"msg":"Request Timeout"})", false},
+        {500, R"({"code":500,"error_code":"unexpected_failure","msg":"Invalid Refresh Token? database unavailable"})", false},
+        {502, "<html>Bad Gateway</html>", false},
+        {503, {}, false},
+        {504, R"({"message":"upstream request timeout"})", false},
+        {400, R"({"code":400,"error_code":"validation_failed","msg":"Something else entirely"})", false},
+        {403, R"({"code":403,"error_code":"over_email_send_rate_limit","msg":"For security purposes, you can only request this after 4 seconds."})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.body.toStdString());
+        auth.refreshAnswer.reset();
+        auto b = make();
+        signIn(*b);
+        auth.refreshAnswer = fake::Response{c.status, c.body};
+        auto r = await<Session>([&](auto cb) { b->auth().refreshSession(nullptr, cb); });
+        ASSERT_TRUE(r);
+        EXPECT_EQ(!b->auth().storedSession(), c.signsOut);
+        EXPECT_EQ(QFile::exists(dir.filePath(QStringLiteral("varno-auth-test.json"))), !c.signsOut);
+        auto cur = await<Session>([&](auto cb) { b->auth().currentSession(nullptr, cb); });
+        ASSERT_TRUE(cur);
+        if (c.signsOut) {
+            ASSERT_TRUE(r && !r->ok());
+            EXPECT_EQ(cur->error().kind, Error::Kind::NoSession);
+        } else {
+            // The access token still has an hour: callers keep working with it.
+            ASSERT_TRUE(cur->ok()) << cur->error().description().toStdString();
+            EXPECT_EQ(cur->value().accessToken, QStringLiteral("a1"));
+        }
+        EXPECT_TRUE(await<void>([&](auto cb) { b->auth().signOut(nullptr, cb); }));
+    }
 }
 
 TEST_F(BackendClient, RefreshWithoutConnectionKeepsTheSession)
