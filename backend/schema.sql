@@ -4,14 +4,13 @@
 
 -- ---------------------------------------------------------------------------------------
 -- Tables
--- Length checks count code points and are generous on purpose: the app cuts texts by
--- user-perceived characters, and one such character may be several code points.
+-- Text sizes are bounded further below, in bytes.
 -- ---------------------------------------------------------------------------------------
 
 create table if not exists public.teams (
   id uuid primary key default gen_random_uuid(),
-  name text not null check (char_length(name) between 1 and 600),
-  description text not null default '' check (char_length(description) <= 2000),
+  name text not null,
+  description text not null default '',
   invite_code text not null unique,
   created_by uuid references auth.users(id) on delete set null,
   created_at timestamptz not null default now(),
@@ -21,7 +20,7 @@ create table if not exists public.teams (
 create table if not exists public.members (
   team_id uuid not null references public.teams(id) on delete cascade,
   user_id uuid not null references auth.users(id) on delete cascade,
-  display_name text not null default '' check (char_length(display_name) <= 400),
+  display_name text not null default '',
   role text not null default 'member' check (role in ('owner', 'member')),
   photo_at timestamptz,
   joined_at timestamptz not null default now(),
@@ -34,9 +33,9 @@ create table if not exists public.presence (
   team_id uuid not null,
   user_id uuid not null,
   state text not null default 'none' check (state in ('team', 'private', 'none')),
-  title text check (char_length(title) <= 5000),
-  folder text check (char_length(folder) <= 600),
-  status text check (char_length(status) <= 200),
+  title text,
+  folder text,
+  status text,
   card_id uuid,
   updated_at timestamptz not null default now(),
   primary key (team_id, user_id),
@@ -45,7 +44,7 @@ create table if not exists public.presence (
 
 create table if not exists public.team_folders (
   team_id uuid not null references public.teams(id) on delete cascade,
-  name text not null check (char_length(name) between 1 and 600),
+  name text not null,
   position bigint not null default 0,
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now(),
@@ -56,20 +55,46 @@ create table if not exists public.team_folders (
 create table if not exists public.team_cards (
   id uuid primary key,
   team_id uuid not null references public.teams(id) on delete cascade,
-  folder text not null check (char_length(folder) <= 600),
+  folder text not null,
   position bigint not null default 0,
-  text text not null default '' check (char_length(text) <= 5000),
-  note text not null default '' check (char_length(note) <= 200000),
+  text text not null default '',
+  note text not null default '',
   created_at timestamptz not null default now(),
-  assignee text check (char_length(assignee) <= 400),
-  ask_from text check (char_length(ask_from) <= 400),
-  ask_to text check (char_length(ask_to) <= 400),
-  done_by text check (char_length(done_by) <= 400),
+  assignee text,
+  ask_from text,
+  ask_to text,
+  done_by text,
   done_at timestamptz,
   updated_at timestamptz not null default now(),
   deleted_at timestamptz
 );
 create index if not exists team_cards_team_idx on public.team_cards (team_id) where deleted_at is null;
+
+-- Size bounds. The app cuts texts by user-perceived characters, and one of those may carry
+-- any number of combining marks, so a bound in characters could refuse a value the app made.
+-- These bounds are in bytes and far above what the app's limits lead to in practice (hundreds
+-- of bytes per character); they only stop abuse. Named and replaced here so that running
+-- this file again loosens the character-count checks that older versions created.
+do $$
+declare
+  c record;
+begin
+  for c in select * from (values
+      ('teams', 'name', 65536, true), ('teams', 'description', 65536, false),
+      ('members', 'display_name', 65536, false),
+      ('presence', 'title', 262144, false), ('presence', 'folder', 65536, false), ('presence', 'status', 65536, false),
+      ('team_folders', 'name', 65536, true),
+      ('team_cards', 'folder', 65536, false), ('team_cards', 'text', 262144, false), ('team_cards', 'note', 4194304, false),
+      ('team_cards', 'assignee', 65536, false), ('team_cards', 'ask_from', 65536, false),
+      ('team_cards', 'ask_to', 65536, false), ('team_cards', 'done_by', 65536, false))
+    as v(tbl, col, max_bytes, non_empty)
+  loop
+    execute format('alter table public.%I drop constraint if exists %I', c.tbl, c.tbl || '_' || c.col || '_check');
+    execute format('alter table public.%I add constraint %I check (octet_length(%I) <= %s%s)',
+                   c.tbl, c.tbl || '_' || c.col || '_check', c.col, c.max_bytes,
+                   case when c.non_empty then format(' and %I <> %L', c.col, '') else '' end);
+  end loop;
+end $$;
 
 -- Realtime sends the old row on updates and deletes (only its key columns under row security).
 alter table public.members replica identity full;
@@ -164,6 +189,11 @@ grant select, insert, update on public.team_folders to authenticated;
 grant select, insert, update on public.team_cards to authenticated;
 grant all on public.teams, public.members, public.presence, public.team_folders, public.team_cards to service_role;
 
+-- The app writes times without a zone, meaning UTC. Pin the API roles' zone so those times are
+-- read as UTC whatever the project's default is; the API applies these settings per request.
+alter role anon set timezone to 'UTC';
+alter role authenticated set timezone to 'UTC';
+
 -- Helpers are not part of the API; only the membership test is needed by the policies.
 revoke all on function public.is_team_member(uuid), public.new_invite_code(), public.normalize_invite_code(text),
   public.touch_updated_at() from public, anon, authenticated;
@@ -221,16 +251,14 @@ create policy cards_update on public.team_cards for update to authenticated
 -- Procedures
 -- ---------------------------------------------------------------------------------------
 
--- What an invite code leads to, for any signed-in user: the team's name and description and
--- its members' names, roles and current card title. Nothing else.
+-- What an invite code leads to: the team's name and description and its members' names,
+-- roles and current card title. Nothing else. Open to callers who are not signed in yet,
+-- because the app shows the preview before asking for sign-in; the code is the secret.
 create or replace function public.invite_preview(p_code text) returns jsonb
 language plpgsql stable security definer set search_path = '' as $$
 declare
   t public.teams;
 begin
-  if (select auth.uid()) is null then
-    raise exception 'not signed in' using errcode = '42501';
-  end if;
   select * into t from public.teams where invite_code = public.normalize_invite_code(p_code);
   if not found then
     raise exception 'invite not found';
@@ -253,10 +281,10 @@ end $$;
 -- The name shown for the caller: the given one, else the part of the address before "@".
 create or replace function public.caller_display_name(p_display_name text) returns text
 language sql stable security definer set search_path = '' as $$
-  select left(coalesce(
+  select coalesce(
     nullif(btrim(coalesce(p_display_name, ''), E' \t'), ''),
     nullif(split_part(coalesce((select u.email from auth.users u where u.id = (select auth.uid())), ''), '@', 1), ''),
-    ''), 400)
+    '')
 $$;
 
 create or replace function public.create_team(p_name text, p_display_name text, p_description text default '')
@@ -273,7 +301,7 @@ begin
     raise exception 'team name required' using errcode = '22023';
   end if;
   insert into public.teams (name, description, created_by)
-  values (left(p_name, 600), left(coalesce(p_description, ''), 2000), me)
+  values (p_name, coalesce(p_description, ''), me)
   returning * into t;
   insert into public.members (team_id, user_id, display_name, role)
   values (t.id, me, public.caller_display_name(p_display_name), 'owner');
@@ -305,6 +333,7 @@ revoke all on function public.invite_preview(text), public.create_team(text, tex
   public.join_team(text, text), public.caller_display_name(text) from public, anon, authenticated;
 grant execute on function public.invite_preview(text), public.create_team(text, text, text),
   public.join_team(text, text) to authenticated, service_role;
+grant execute on function public.invite_preview(text) to anon;
 
 -- ---------------------------------------------------------------------------------------
 -- Realtime

@@ -165,6 +165,8 @@ bool Server::start(QString* error)
         return false;
     if (!schema_.load(db_, error))
         return false;
+    if (!loadRoleSettings(error))
+        return false;
     if (!listen_.run("listen varno_changes", error))
         return false;
 
@@ -402,14 +404,33 @@ Jwt::Check Server::callerFromToken(const QByteArray& token, Caller* out) const
     return Jwt::Check::Valid;
 }
 
+// The API roles' own settings (`alter role authenticated set ...`), applied to each request as
+// the hosted service applies them when it takes on a role: SET ROLE alone would not.
+bool Server::loadRoleSettings(QString* error)
+{
+    roleSettings_.clear();
+    PgResult r = db_.exec("select r.rolname, split_part(s, '=', 1), substr(s, strpos(s, '=') + 1) "
+                          "from pg_db_role_setting d join pg_roles r on r.oid = d.setrole, unnest(d.setconfig) s "
+                          "where r.rolname in ('anon', 'authenticated', 'service_role') "
+                          "  and d.setdatabase in (0, (select oid from pg_database where datname = current_database())) "
+                          "order by d.setdatabase");
+    if (!r.ok()) {
+        *error = QStringLiteral("cannot read the roles' settings: %1").arg(r.error().message);
+        return false;
+    }
+    for (int i = 0; i < r.rows(); ++i)
+        roleSettings_[r.text(i, 0)] += ", set_config(" + db_.literal(r.text(i, 1).toUtf8()) + ", " + db_.literal(r.text(i, 2).toUtf8()) + ", true)";
+    return true;
+}
+
 bool Server::beginAs(const Caller& c, PgError* err)
 {
-    // One round trip: open the transaction and take on the caller's role and claims.
+    // One round trip: open the transaction and take on the caller's role, its settings and claims.
     const QByteArray role = db_.literal(c.role.toUtf8());
     const std::vector<PgResult> rs = db_.execBatch(
         "begin; select set_config('role', " + role + ", true), set_config('request.jwt.claims', " + db_.literal(c.claimsJson)
         + ", true), set_config('request.jwt.claim.sub', " + db_.literal(c.userId.toUtf8()) + ", true), set_config('request.jwt.claim.role', "
-        + role + ", true)");
+        + role + ", true)" + roleSettings_.value(c.role));
     for (const PgResult& r : rs) {
         if (!r.ok()) {
             *err = r.error();

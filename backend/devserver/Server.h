@@ -112,6 +112,7 @@ private:
     HttpResponse devMailbox(const HttpRequest& req, QTcpSocket* s);
 
     bool applySql(const QByteArray& sql, const QString& what, QString* error);
+    bool loadRoleSettings(QString* error);
     bool loadOrCreateSecrets(QString* error);
 
     Config config_;
@@ -122,6 +123,7 @@ private:
     std::unique_ptr<Jwt> jwt_;
     QByteArray publishableKey_;
     SchemaCache schema_;
+    QHash<QString, QByteArray> roleSettings_; // role -> ", set_config(name, value, true)..."
     QTcpServer tcp_;
     QWebSocketServer* ws_ = nullptr;
     Realtime* realtime_ = nullptr;

@@ -302,6 +302,56 @@ TEST_F(DevApi, CardAndFolderRowsRoundTripThroughUpsertsAndSoftDeletes)
     EXPECT_EQ(me.json()[0][QStringLiteral("photo_at")].toString(), QStringLiteral("2025-03-14T09:26:53.589+00:00"));
 }
 
+// Any text the app can make fits, however many combining marks its characters carry; only
+// sizes far beyond it are refused, with the check's error and nothing stored.
+TEST_F(DevApi, TextBoundsAcceptEveryAppValueAndRefuseOnlyAbuse)
+{
+    Owner a = ownerWithTeam(QStringLiteral("bounds@example.com"));
+    const QString teamId = upper(a.team[QStringLiteral("id")].toString());
+    // One user-perceived character: a letter with twenty combining accents.
+    const QString heavy = QStringLiteral("e") + QString(20, QChar(0x0301));
+    const auto card = [&](const QString& folder, const QString& text, const QString& note, const QString& person) {
+        return QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}, {QStringLiteral("team_id"), teamId},
+                           {QStringLiteral("folder"), folder}, {QStringLiteral("position"), 0}, {QStringLiteral("text"), text},
+                           {QStringLiteral("note"), note}, {QStringLiteral("created_at"), QStringLiteral("2025-03-14T09:26:53.589")},
+                           {QStringLiteral("assignee"), person}, {QStringLiteral("done_by"), person}};
+    };
+    // At the app's limits: folder 60, card 500, note 20000, name 40 characters.
+    const QJsonObject full = card(heavy.repeated(60), heavy.repeated(500), heavy.repeated(20000), heavy.repeated(40));
+    auto up = be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{full}), a.s.accessToken,
+                          {{"Prefer", "resolution=merge-duplicates"}});
+    EXPECT_EQ(up.status, 201) << up.body.left(300).toStdString();
+    auto folder = be->request("POST", QStringLiteral("/rest/v1/team_folders?on_conflict=team_id,name"),
+                              json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), teamId}, {QStringLiteral("name"), heavy.repeated(60)}, {QStringLiteral("position"), 0}}}),
+                              a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+    EXPECT_EQ(folder.status, 201) << folder.body.left(300).toStdString();
+    auto named = be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"),
+                             json(QJsonObject{{QStringLiteral("p_name"), heavy.repeated(60)}, {QStringLiteral("p_display_name"), heavy.repeated(40)},
+                                              {QStringLiteral("p_description"), heavy.repeated(200)}}),
+                             a.s.accessToken, {{"Accept", "application/vnd.pgrst.object+json"}});
+    ASSERT_EQ(named.status, 200) << named.body.left(300).toStdString();
+    EXPECT_EQ(named.json()[QStringLiteral("name")].toString(), heavy.repeated(60)); // stored whole, not cut
+
+    // Far past any of that: refused, and the card is not stored.
+    const struct {
+        const char* what;
+        QJsonObject row;
+    } abuse[] = {
+        {"text", card(QStringLiteral("A"), QString(262145, QLatin1Char('x')), QString(), QString())},
+        {"note", card(QStringLiteral("A"), QString(), QString(4194305, QLatin1Char('x')), QString())},
+        {"folder", card(QString(65537, QLatin1Char('x')), QString(), QString(), QString())},
+        {"assignee", card(QStringLiteral("A"), QString(), QString(), QString(65537, QLatin1Char('x')))},
+    };
+    for (const auto& c : abuse) {
+        auto r = be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{c.row}), a.s.accessToken,
+                             {{"Prefer", "resolution=merge-duplicates"}});
+        EXPECT_EQ(r.status, 400) << c.what;
+        EXPECT_EQ(r.json()[QStringLiteral("code")].toString(), QStringLiteral("23514")) << c.what << r.body.left(300).toStdString();
+        auto read = be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id&id=eq.%1").arg(c.row[QStringLiteral("id")].toString()), {}, a.s.accessToken);
+        EXPECT_TRUE(read.json().toArray().isEmpty()) << c.what;
+    }
+}
+
 TEST_F(DevApi, MalformedRequestsGetPostgrestErrorsAndTheServerStaysUp)
 {
     Owner a = ownerWithTeam(QStringLiteral("errors@example.com"));
@@ -467,6 +517,36 @@ TEST(DevRestart, ReusesItsClusterKeysSessionsAndFiles)
     EXPECT_EQ(r.status, 200);
     be.stop();
     EXPECT_FALSE(be.isRunning());
+}
+
+// The app writes times without a zone, meaning UTC. They stay UTC even when the database's own
+// zone is another one, because the schema pins the API roles' zone.
+TEST(DevTimeZone, TimesWithoutAZoneAreUtcWhateverTheDatabaseZone)
+{
+    qputenv("PGTZ", "Asia/Seoul"); // the stand-in's database sessions start in this zone
+    DevBackend be;
+    const bool started = be.start();
+    qunsetenv("PGTZ");
+    ASSERT_TRUE(started) << be.lastError().toStdString();
+    auto s = be.signIn(QStringLiteral("zone@example.com"));
+    ASSERT_TRUE(s.ok);
+    auto team = be.request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"Z","p_display_name":"Z","p_description":""})",
+                           s.accessToken, {{"Accept", "application/vnd.pgrst.object+json"}});
+    ASSERT_EQ(team.status, 200);
+    const QString card = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QJsonObject row{{QStringLiteral("id"), card}, {QStringLiteral("team_id"), team.json()[QStringLiteral("id")].toString()},
+                          {QStringLiteral("folder"), QStringLiteral("A")}, {QStringLiteral("position"), 0}, {QStringLiteral("text"), QStringLiteral("t")},
+                          {QStringLiteral("note"), QString()}, {QStringLiteral("created_at"), QStringLiteral("2025-03-14T09:26:53.589")},
+                          {QStringLiteral("done_at"), QStringLiteral("2025-03-14T23:30:00.000")}};
+    auto up = be.request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{row}), s.accessToken,
+                         {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+    ASSERT_EQ(up.status, 201) << up.body.toStdString();
+    EXPECT_EQ(up.json()[0][QStringLiteral("created_at")].toString(), QStringLiteral("2025-03-14T09:26:53.589+00:00"));
+    EXPECT_EQ(up.json()[0][QStringLiteral("done_at")].toString(), QStringLiteral("2025-03-14T23:30:00+00:00"));
+    // A filter on a time compares instants in UTC too.
+    auto later = be.request("GET", QStringLiteral("/rest/v1/team_cards?select=id&done_at=gte.2025-03-14T23:00:00"), {}, s.accessToken);
+    ASSERT_EQ(later.status, 200) << later.body.toStdString();
+    EXPECT_EQ(later.json().toArray().size(), 1);
 }
 
 } // namespace

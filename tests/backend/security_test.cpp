@@ -236,22 +236,41 @@ TEST_F(DevSecurity, JoiningNeedsTheCodeAndThePreviewRevealsNoMore)
         EXPECT_EQ(j.status, 400) << code.toStdString();
         EXPECT_TRUE(j.json()[QStringLiteral("message")].toString().contains(QLatin1String("invite not found")));
     }
-    // Nobody signed in gets neither a preview nor a membership.
+    // Nobody signed in gets a membership or a team.
     const QByteArray args = json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}, {QStringLiteral("p_display_name"), QStringLiteral("X")}});
     EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"), args).status, 200);
-    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}})).status, 200);
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/join_team"), args, be->key()).status, 200);
     EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"x","p_display_name":"x","p_description":""})").status, 200);
     // Internal helpers are not callable.
     EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/new_invite_code"), "{}", b.accessToken).status, 200);
-    // The preview: name, description, count and members' name/role/now, nothing else.
-    auto p = be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}}), b.accessToken);
-    ASSERT_EQ(p.status, 200);
-    EXPECT_EQ(p.json().toObject().keys(), (QStringList{QStringLiteral("count"), QStringLiteral("description"), QStringLiteral("members"), QStringLiteral("name")}));
-    for (const QJsonValue& m : p.json()[QStringLiteral("members")].toArray())
-        EXPECT_EQ(m.toObject().keys(), (QStringList{QStringLiteral("name"), QStringLiteral("now"), QStringLiteral("role")}));
-    EXPECT_FALSE(p.body.contains(a.userId.toUtf8()));
-    // Still nothing of A's team readable after a preview.
+    EXPECT_NE(be->request("POST", QStringLiteral("/rest/v1/rpc/is_team_member"), json(QJsonObject{{QStringLiteral("p_team"), idA}})).status, 200);
+
+    // The preview answers a signed-in user and, before sign-in, the publishable key alike:
+    // name, description, count and members' name/role/now, nothing else.
+    const QByteArray code = json(QJsonObject{{QStringLiteral("p_code"), teamA[QStringLiteral("invite_code")]}});
+    for (const QString& who : {b.accessToken, be->key()}) {
+        auto p = be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), code, who);
+        ASSERT_EQ(p.status, 200) << p.body.toStdString();
+        EXPECT_EQ(p.json().toObject().keys(), (QStringList{QStringLiteral("count"), QStringLiteral("description"), QStringLiteral("members"), QStringLiteral("name")}));
+        EXPECT_EQ(p.json()[QStringLiteral("name")].toString(), teamA[QStringLiteral("name")].toString());
+        for (const QJsonValue& m : p.json()[QStringLiteral("members")].toArray())
+            EXPECT_EQ(m.toObject().keys(), (QStringList{QStringLiteral("name"), QStringLiteral("now"), QStringLiteral("role")}));
+        EXPECT_FALSE(p.body.contains(a.userId.toUtf8()));
+        EXPECT_FALSE(p.body.contains(teamA[QStringLiteral("id")].toString().toUtf8()));
+        // A wrong code reveals nothing, signed in or not.
+        for (const QString& wrong : {QStringLiteral(""), QStringLiteral("AAAAAAAAAA"), idA, QStringLiteral("' or 1=1 --")}) {
+            auto w = be->request("POST", QStringLiteral("/rest/v1/rpc/invite_preview"), json(QJsonObject{{QStringLiteral("p_code"), wrong}}), who);
+            EXPECT_EQ(w.status, 400) << wrong.toStdString();
+            EXPECT_TRUE(w.json()[QStringLiteral("message")].toString().contains(QLatin1String("invite not found"))) << w.body.toStdString();
+            EXPECT_FALSE(w.body.contains(teamA[QStringLiteral("name")].toString().toUtf8()));
+        }
+    }
+    // Still nothing of A's team readable after a preview, signed in or not.
     EXPECT_TRUE(be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id&team_id=eq.%1").arg(idA), {}, b.accessToken).json().toArray().isEmpty());
+    for (const char* table : {"teams", "members", "presence", "team_folders", "team_cards"}) {
+        auto r = be->request("GET", QStringLiteral("/rest/v1/%1?select=*").arg(QLatin1String(table)), {}, be->key());
+        EXPECT_TRUE(r.status == 401 || r.json().toArray().isEmpty()) << table << ' ' << r.body.toStdString();
+    }
 }
 
 TEST_F(DevSecurity, AvatarsAreWrittenOnlyByTheirOwnerAndReadOnlyByTeamMates)

@@ -248,6 +248,19 @@ TEST_F(AgainstDevBackend, InvitesJoinPresenceAndLeave)
     ASSERT_EQ(p.value(QStringLiteral("members")).toArray().size(), 1);
     EXPECT_EQ(p.value(QStringLiteral("members")).toArray()[0].toObject().value(QStringLiteral("role")).toString(), QStringLiteral("owner"));
 
+    // The app previews a code before sign-in, with only the publishable key.
+    Client stranger(*be, QStringLiteral("nobody@example.com"));
+    auto open = await<QJsonValue>([&](auto cb) {
+        stranger.rest().rpc(QStringLiteral("invite_preview"), QJsonObject{{QStringLiteral("p_code"), code}}, Rest::Reply::Any, nullptr, cb);
+    });
+    ASSERT_TRUE(open && open->ok()) << why(open);
+    EXPECT_EQ(open->value().toObject(), p);
+    auto wrong = await<QJsonValue>([&](auto cb) {
+        stranger.rest().rpc(QStringLiteral("invite_preview"), QJsonObject{{QStringLiteral("p_code"), QStringLiteral("NO-SUCH-CODE")}}, Rest::Reply::Any, nullptr, cb);
+    });
+    ASSERT_TRUE(wrong && !wrong->ok());
+    EXPECT_TRUE(wrong->error().description().contains(u"invite not found")) << why(wrong);
+
     auto badJoin = await<QJsonValue>([&](auto cb) {
         bob.rest().rpc(QStringLiteral("join_team"),
                        QJsonObject{{QStringLiteral("p_code"), QStringLiteral("NO-SUCH-CODE")}, {QStringLiteral("p_display_name"), QStringLiteral("Bob")}},
