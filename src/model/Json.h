@@ -89,6 +89,24 @@ bool readValue(const QJsonValue &v, QList<T> &out, JsonIn &in)
     return true;
 }
 
+// Two keys of one object that are canonically equivalent (composed and decomposed
+// spellings) name one folder. Lists under them are joined in the order the keys are
+// read, so no card is lost; any other value must be the same under both keys.
+template <typename T>
+bool joinSameFolder(QList<T> &into, QList<T> &&more, JsonIn &)
+{
+    into.append(std::move(more));
+    return true;
+}
+
+template <typename V>
+bool joinSameFolder(V &into, V &&more, JsonIn &in)
+{
+    if (sameValue(into, more))
+        return true;
+    return in.fail(QStringLiteral("another key names the same folder with a different value"));
+}
+
 template <typename V>
 bool readValue(const QJsonValue &v, FolderMap<V> &out, JsonIn &in)
 {
@@ -100,6 +118,11 @@ bool readValue(const QJsonValue &v, FolderMap<V> &out, JsonIn &in)
         V item;
         if (!readValue(it.value(), item, in))
             return in.at(it.key());
+        if (V *same = out.find(it.key())) {
+            if (!joinSameFolder(*same, std::move(item), in))
+                return in.at(it.key());
+            continue;
+        }
         out.insert(it.key(), std::move(item));
     }
     return true;

@@ -177,6 +177,10 @@ const FailCase kFailing[] = {
      "teams[0].folders[0].cards[0].note"},
     {R"({"cloudItems":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","where_":"x","at":"2026-03-03T05:05:00Z"}]})",
      "cloudItems[0].where"},
+    // The composed and the decomposed spelling of one folder with different descriptions:
+    // neither can be dropped, so the file is not read.
+    {R"({"folderMeta":{"회의":{"desc":"a","pinned":false},"\u1112\u116c\u110b\u1174":{"desc":"b","pinned":false}}})",
+     "folderMeta[\"회의\"]: another key names the same folder"},
 };
 
 class StateFailingRead : public ::testing::TestWithParam<FailCase>
@@ -382,4 +386,28 @@ TEST(StateNfd, DecomposedFileKeepsItsTextAndFindsItsCards)
     EXPECT_TRUE(s.folders.contains(s.folderOrder.at(0)));
     // Written back in the spelling it came in.
     EXPECT_TRUE(encodeState(s)->contains(folder.toUtf8()));
+}
+
+TEST(StateNfd, ComposedAndDecomposedKeysOfOneFolderKeepEveryCard)
+{
+    const AppState s = mustDecode(R"({"lastActiveAt":"2026-03-03T05:05:00Z","folderOrder":["회의"],
+        "folders":{"회의":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"composed",
+                            "createdAt":"2026-03-03T05:05:00Z","note":""}],
+                   "\u1112\u116c\u110b\u1174":[{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","text":"decomposed",
+                            "createdAt":"2026-03-03T05:05:00Z","note":""}]},
+        "folderMeta":{"회의":{"desc":"d","pinned":true},
+                      "\u1112\u116c\u110b\u1174":{"desc":"d","pinned":true}}})");
+    ASSERT_EQ(s.folders.size(), 1);
+    const QList<Card> cards = s.folders.value(u"회의"_s);
+    ASSERT_EQ(cards.size(), 2);
+    // Joined in the order the keys are read: the decomposed spelling sorts first.
+    EXPECT_EQ(cards.at(0).text, u"decomposed"_s);
+    EXPECT_EQ(cards.at(1).text, u"composed"_s);
+    EXPECT_EQ(s.folderMeta.size(), 1);
+    EXPECT_EQ(s.folderMeta.value(u"회의"_s), (FolderMeta{u"d"_s, true}));
+
+    // Written back under one key with both cards.
+    const QJsonObject folders = written(s).value("folders"_L1).toObject();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.begin().value().toArray().size(), 2);
 }
