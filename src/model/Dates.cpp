@@ -26,7 +26,7 @@ std::map<QString, Formatter> &cache()
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
@@ -49,6 +49,16 @@ int digits(QStringView s, qsizetype at, int n)
 }
 
 constexpr qint64 kReferenceMSecs = 978307200000LL; // 2001-01-01T00:00:00Z
+
+// The instants with a four-digit UTC year, 0001 to 9999.
+constexpr qint64 kFirstMSecs = daysFromCivil(1, 1, 1) * 86400000LL;
+constexpr qint64 kEndMSecs = daysFromCivil(10000, 1, 1) * 86400000LL;
+static_assert(kFirstMSecs == -62135596800000LL && kEndMSecs == 253402300800000LL);
+
+bool writable(qint64 msecs)
+{
+    return msecs >= kFirstMSecs && msecs < kEndMSecs;
+}
 
 } // namespace
 
@@ -92,10 +102,10 @@ QString Dates::toRfc3339(const QDateTime &t)
 {
     if (!t.isValid())
         return QString();
+    if (!writable(t.toMSecsSinceEpoch()))
+        return QString();
     const QDateTime u = t.toUTC();
     const QDate d = u.date();
-    if (d.year() < 0 || d.year() > 9999)
-        return QString();
     const QTime tm = u.time();
     char buf[24];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), tm.hour(),
@@ -132,6 +142,8 @@ std::optional<QDateTime> Dates::fromRfc3339(QStringView s)
         offset = (oh * 3600 + om * 60) * (sign == u'-' ? -1 : 1);
     }
     const qint64 secs = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se - offset;
+    if (!writable(secs * 1000))
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::UTC);
 }
 
@@ -142,10 +154,13 @@ double Dates::toReferenceSeconds(const QDateTime &t)
 
 QDateTime Dates::fromReferenceSeconds(double seconds)
 {
-    // Beyond roughly ±30 million years the milliseconds no longer fit.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15)
+    // The bound comes first so the conversion to whole milliseconds cannot overflow.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    const qint64 msecs = kReferenceMSecs + qint64(std::llround(seconds * 1000.0));
+    if (!writable(msecs))
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 QDateTime Dates::startOfDay(const QDateTime &t)

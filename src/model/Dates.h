@@ -16,15 +16,20 @@ QString string(const QDateTime &date, const QString &format, bool korean);
 // Number of cached formatters (for tests).
 qsizetype formatterCount();
 
+// Dates the model keeps lie within 0001-01-01T00:00:00Z..9999-12-31T23:59:59.999Z, the
+// instants state.json can hold. Both readers refuse anything outside, so a date that
+// was read can always be saved again.
+
 // state.json's date form: "2026-03-03T05:05:00Z". The fraction of a second is
-// dropped; empty for an invalid date or a year outside 0000-9999.
+// dropped; empty for an invalid date or a UTC year outside 0001-9999.
 QString toRfc3339(const QDateTime &t);
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM"/"-HH:MM" offset;
-// no fraction of a second. Returns a UTC date.
+// no fraction of a second. Returns a UTC date; none when the instant is out of range.
 std::optional<QDateTime> fromRfc3339(QStringView text);
 
 // team-sync.json's date form: seconds since 2001-01-01T00:00:00Z.
 double toReferenceSeconds(const QDateTime &t);
+// Invalid when not finite or out of range.
 QDateTime fromReferenceSeconds(double seconds);
 
 // The local calendar at the moment of the call.

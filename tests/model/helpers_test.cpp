@@ -7,6 +7,8 @@
 
 #include <QTimeZone>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 TEST(TextTrim, TwoSets)
@@ -74,10 +76,33 @@ TEST(Rfc3339, WholeSecondsInUtc)
     EXPECT_EQ(Dates::fromRfc3339(u"2024-02-29T23:59:59Z"), utc("2024-02-29T23:59:59Z"));
     EXPECT_EQ(Dates::fromRfc3339(u"2026-03-03T00:30:00-01:30"), utc("2026-03-03T02:00:00Z"));
     EXPECT_EQ(Dates::fromRfc3339(u"1969-12-31T23:59:59Z"), QDateTime::fromSecsSinceEpoch(-1, Qt::UTC));
+    // The ends of the range read and are written back unchanged.
+    for (const QString &edge : {u"0001-01-01T00:00:00Z"_s, u"9999-12-31T23:59:59Z"_s}) {
+        const auto t = Dates::fromRfc3339(edge);
+        ASSERT_TRUE(t) << edge.toStdString();
+        EXPECT_EQ(Dates::toRfc3339(*t), edge);
+    }
+    EXPECT_EQ(Dates::toRfc3339(*Dates::fromRfc3339(u"0001-01-01T00:30:00+00:30")), u"0001-01-01T00:00:00Z"_s);
+    // Anything that could not be written back is refused at reading, the year 0000 and
+    // offsets that move the instant out of 0001-9999 included.
     for (const char16_t *bad : {u"2026-03-03T05:05:00", u"2026-03-03T05:05:00.000Z", u"2026-03-03 05:05:00Z",
                                 u"2023-02-29T00:00:00Z", u"2026-13-01T00:00:00Z", u"2026-03-03T24:00:00Z",
-                                u"2026-03-03T05:05:00+0900", u"26-03-03T05:05:00Z", u"2026-03-03", u""})
+                                u"2026-03-03T05:05:00+0900", u"26-03-03T05:05:00Z", u"2026-03-03", u"",
+                                u"0000-01-01T00:00:00Z", u"0000-12-31T23:59:59Z", u"0001-01-01T00:00:00+00:01",
+                                u"9999-12-31T23:59:59-00:01", u"9999-12-31T23:00:00-23:59"})
         EXPECT_FALSE(Dates::fromRfc3339(QStringView(bad))) << QString::fromUtf16(bad).toStdString();
+    EXPECT_EQ(Dates::toRfc3339(QDateTime(QDate(-1, 12, 31), QTime(12, 0), Qt::UTC)), QString());
+    EXPECT_EQ(Dates::toRfc3339(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)), QString());
+}
+
+TEST(ReferenceSeconds, SameRangeAsTheTextForm)
+{
+    // 9999-12-31T23:59:59Z and 0001-01-01T00:00:00Z in seconds since 2001.
+    const double last = 252423993599, first = -63113904000;
+    EXPECT_EQ(Dates::toRfc3339(Dates::fromReferenceSeconds(last)), u"9999-12-31T23:59:59Z"_s);
+    EXPECT_EQ(Dates::toRfc3339(Dates::fromReferenceSeconds(first)), u"0001-01-01T00:00:00Z"_s);
+    for (const double bad : {last + 1, first - 1, 1e15, -1e300, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(Dates::fromReferenceSeconds(bad).isValid()) << bad;
 }
 
 TEST(JsonScalars, StrictTypes)

@@ -152,6 +152,7 @@ const FailCase kFailing[] = {
     {R"({"lastActiveAt":"2026-03-03T05:05:00.250Z"})", "lastActiveAt"},
     {R"({"lastActiveAt":"2026-03-03 05:05:00"})", "lastActiveAt"},
     {R"({"lastActiveAt":1234})", "lastActiveAt"},
+    {R"({"lastActiveAt":"0000-01-01T00:00:00Z"})", "lastActiveAt"}, // could never be saved again
     {R"({"activeTeamID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})", "activeTeamID"},
     {R"({"activeTeamID":"6F9619FF8B86D011B42D00C04FC964FF"})", "activeTeamID"},
     {R"({"inbox":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"a","createdAt":"2026-03-03T05:05:00Z"}]})",
