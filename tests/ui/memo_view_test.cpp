@@ -16,6 +16,7 @@
 #include "support.h"
 
 using text::MemoTextView;
+using text::MemoToolButton;
 
 namespace {
 
@@ -406,6 +407,78 @@ TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
     QApplication::processEvents();
     EXPECT_TRUE(p.view()->hasFocus());
     EXPECT_EQ(p.view()->textCursor().position(), 10);
+
+    // Already editing, caret at the start: the click below keeps editing and goes to the end.
+    QTextCursor c(p.view()->document());
+    p.view()->setTextCursor(c);
+    QTest::mouseClick(p.area, Qt::LeftButton, {}, QPoint(200, 280));
+    QTest::qWait(MemoFocus::leaveMs + 30);
+    EXPECT_TRUE(p.view()->hasFocus());
+    EXPECT_EQ(p.view()->textCursor().position(), 10);
+    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+}
+
+TEST(MemoPanelTest, PillStillWorksAfterTheWindowMoved)
+{
+    Panel p(QStringLiteral("plain"));
+    p.view()->setFocus();
+    QApplication::processEvents();
+    p.window.move(p.window.pos() + QPoint(150, 90));
+    QApplication::processEvents();
+    // A slow press: anything that ends editing on the press has settled before the release.
+    MemoToolButton *h1 = p.pill->button(Memo::Kind::h1);
+    QTest::mousePress(h1, Qt::LeftButton);
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    QTest::mouseRelease(h1, Qt::LeftButton);
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("# plain"));
+    EXPECT_TRUE(p.view()->hasFocus());
+}
+
+TEST(MemoPanelTest, PillCommitsTheSyllableBeingComposed)
+{
+    Panel p(QStringLiteral("plain"));
+    p.view()->setFocus();
+    QTextCursor c(p.view()->document());
+    c.movePosition(QTextCursor::End);
+    p.view()->setTextCursor(c);
+    QInputMethodEvent pre(QStringLiteral("가"), {});
+    QApplication::sendEvent(p.view(), &pre);
+    ASSERT_TRUE(p.view()->hasMarkedText());
+    QTest::mouseClick(p.pill->button(Memo::Kind::check), Qt::LeftButton);
+    EXPECT_FALSE(p.view()->hasMarkedText());
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("- [ ] plain가"));
+    EXPECT_EQ(p.view()->textCursor().position(), 12);
+}
+
+TEST(MemoEditorBinding, WritesBackTheExactText)
+{
+    QWidget host;
+    text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+    QStringList reported;
+    ed.onChange = [&](const QString &t) { reported << t; };
+    // A no-break space and a line separator are characters of the memo, not a space and a line.
+    const QString memo = QStringLiteral("a\u00A0b\u2028c\n- [ ] d");
+    ed.setText(memo);
+    EXPECT_EQ(ed.text(), memo);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    ed.view()->setFocus();
+    QTextCursor c(ed.view()->document());
+    c.movePosition(QTextCursor::End);
+    ed.view()->setTextCursor(c);
+    QTest::keyClicks(ed.view(), QStringLiteral("e"));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), memo + QStringLiteral("e"));
+
+    // The owner echoing the reported text, or the same text with other line breaks, changes
+    // nothing: the undo history survives the end of editing.
+    ed.setText(reported.last());
+    ed.setText(QStringLiteral("a\u00A0b\u2028c\r\n- [ ] de"));
+    ed.view()->clearFocus();
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    EXPECT_EQ(ed.text(), memo + QStringLiteral("e"));
+    EXPECT_TRUE(ed.view()->document()->isUndoAvailable());
 }
 
 } // namespace

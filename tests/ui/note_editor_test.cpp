@@ -1,12 +1,16 @@
 // The note editor and its syntax: list continuation, shortcuts through undo, box toggling,
 // safe links, style keys; the title editor's rules; the single-line field's keys.
 #include "ui/text/FormatItems.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/TitleEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
@@ -323,6 +327,86 @@ TEST_F(TitleEditorTest, EmptyRestoresAndCompositionIsNotEnded)
     EXPECT_TRUE(ed->hasFocus());
     ed->setText(QStringLiteral("from sync"));
     EXPECT_NE(ed->toPlainText(), QStringLiteral("from sync")); // not while typing
+}
+
+TEST_F(TitleEditorTest, MenuOrOtherWindowDoesNotEndEditing)
+{
+    // Emptied to paste a new title: a context menu opening must not put the old one back.
+    ed->selectAll();
+    QTest::keyClick(ed, Qt::Key_Delete);
+    QMenu menu;
+    menu.addAction(QStringLiteral("붙여넣기"));
+    menu.popup(ed->mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    menu.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(commits.isEmpty());
+    EXPECT_EQ(ed->toPlainText(), QString());
+
+    // Another window takes the keyboard and gives it back: still the same edit.
+    typeText(ed, QStringLiteral("새"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(ed->hasFocus());
+    ed->setText(QStringLiteral("from sync")); // waits: the edit is still open
+    EXPECT_TRUE(commits.isEmpty());
+    win.host.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(ed->hasFocus());
+    typeText(ed, QStringLiteral(" 제목"));
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(commits, QStringList{QStringLiteral("새 제목")});
+
+    // Focus moving to another widget of the window ends the edit; so does the editor going away.
+    ed->setFocus();
+    typeText(ed, QStringLiteral("!"));
+    auto *field = new QLineEdit(&win.host);
+    field->show();
+    field->setFocus();
+    EXPECT_EQ(commits.size(), 2);
+    ed->setFocus();
+    typeText(ed, QStringLiteral("?"));
+    ed->hide();
+    EXPECT_EQ(commits.size(), 3);
+}
+
+TEST(CompositionKeysTest, NoShortcutOrPanelTakesKeysWhileComposing)
+{
+    Window win;
+    auto *memo = new text::MemoTextView(&win.host);
+    memo->setGeometry(0, 0, 300, 100);
+    auto *field = new RuledField(RuledLook{}, &win.host);
+    field->setGeometry(0, 120, 300, 30);
+    auto *plain = new QLineEdit(&win.host);
+    plain->setGeometry(0, 160, 300, 30);
+    int fired = 0;
+    for (QKeySequence k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)}) {
+        auto *a = new QAction(&win.host);
+        a->setShortcut(k);
+        QObject::connect(a, &QAction::triggered, [&] { ++fired; });
+        win.host.addAction(a);
+    }
+    memo->show();
+    field->show();
+    plain->show();
+    EXPECT_FALSE(text::isComposing(plain));
+    for (QWidget *w : {static_cast<QWidget *>(memo), static_cast<QWidget *>(field)}) {
+        w->setFocus();
+        QApplication::processEvents();
+        compose(w, QStringLiteral("ㅎ"));
+        EXPECT_TRUE(text::isComposing(w));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(fired, 0) << w->metaObject()->className();
+        compose(w, QString(), QStringLiteral("한"));
+        QApplication::processEvents();
+        EXPECT_FALSE(text::isComposing(w));
+    }
+    // Without a composition the window's shortcuts work as ever.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(fired, 1);
 }
 
 TEST(RuledFieldTest, KeysRespectComposition)

@@ -1,6 +1,7 @@
 #include "ui/text/Caret.h"
 
 #include "ui/text/LineBoxLayout.h"
+#include "ui/text/RuledField.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
 #include <cmath>
@@ -24,6 +26,49 @@ qreal roundHalfAway(qreal v)
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 } // namespace
+
+bool compositionKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString documentText(const QTextDocument *doc)
+{
+    // toPlainText would turn no-break spaces into spaces and line separators into line feeds;
+    // in a plain document the raw text's paragraph separators are exactly the block breaks.
+    QString t = doc->toRawText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t;
+}
+
+QString asDocumentText(const QString &s)
+{
+    if (!s.contains(QLatin1Char('\r')) && !s.contains(QChar::ParagraphSeparator))
+        return s;
+    QString t = s;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t;
+}
+
+bool isComposing(const QWidget *w)
+{
+    if (auto *v = qobject_cast<const CaretTextView *>(w))
+        return v->composing();
+    if (auto *f = qobject_cast<const RuledField *>(w))
+        return f->composing();
+    return false;
+}
 
 QRectF caretGeometry(qreal x, qreal baseline, qreal size)
 {
@@ -139,10 +184,17 @@ void CaretTextView::unmarkText()
 {
     if (!hasMarkedText())
         return;
-    QInputMethodEvent drop; // no preedit, no commit: the composition goes away
-    QTextEdit::inputMethodEvent(&drop);
-    m_composing = false;
-    if (QInputMethod *im = QGuiApplication::inputMethod())
+    // The input method commits what it holds; one that cannot (or none at all) leaves the
+    // syllable marked, and then it is committed here and the input method starts afresh.
+    QInputMethod *im = QGuiApplication::inputMethod();
+    if (im)
+        im->commit();
+    if (!hasMarkedText())
+        return;
+    QInputMethodEvent done;
+    done.setCommitString(markedText());
+    inputMethodEvent(&done);
+    if (im)
         im->reset();
 }
 
@@ -266,14 +318,12 @@ void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
 
 bool CaretTextView::event(QEvent *e)
 {
-    // Tab and Backtab move focus only when nobody is composing.
-    if (e->type() == QEvent::KeyPress && composing()) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Escape ||
-            k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            e->accept();
-            return true;
-        }
+    // While composing, Tab, Return and Escape belong to the input method: they neither move
+    // focus nor reach a shortcut of the window (claiming the override keeps shortcuts away).
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) && composing() &&
+        compositionKey(static_cast<QKeyEvent *>(e)->key())) {
+        e->accept();
+        return true;
     }
     return QTextEdit::event(e);
 }

@@ -12,8 +12,22 @@
 #include <QTimer>
 
 class QLineEdit;
+class QTextDocument;
 
 namespace text {
+
+// The document's text exactly as held: no-break spaces and line separators stay what they are,
+// and each break between blocks is one line feed.
+QString documentText(const QTextDocument *doc);
+// `s` as a document holds it once inserted: CR LF, CR and the paragraph separator each become a
+// line feed, so outside text compares equal to documentText of the same text.
+QString asDocumentText(const QString &s);
+// True while an input method composes in `w` (a caret text view or a ruled field), or a key
+// arrives in the same turn that finished a composition.
+bool isComposing(const QWidget *w);
+// Keys an input method may forward to finish or abandon a syllable (Tab, Return, Escape): while
+// composing they never submit, cancel or move focus.
+bool compositionKey(int key);
 
 // The bar for an insertion point at x on a baseline, for text of a size in points.
 QRectF caretGeometry(qreal x, qreal baseline, qreal size);
@@ -66,7 +80,7 @@ public:
     // Text an input method is composing at the caret (empty when none).
     QString markedText() const;
     bool hasMarkedText() const { return !markedText().isEmpty(); }
-    // Commits nothing and drops the composition (for commands that rewrite the line).
+    // Commits the composition as typed text (for commands that rewrite the line).
     void unmarkText();
 
     // Replaces the whole text as a programmatic change and forgets its undo history.

@@ -51,7 +51,7 @@ MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObje
     connect(m_view, &MemoTextView::edited, this, [this] {
         if (m_view->hasMarkedText())
             return;
-        m_lastReported = m_view->toPlainText();
+        m_lastReported = documentText(m_view->document());
         if (onChange)
             onChange(m_lastReported);
     });
@@ -64,12 +64,14 @@ MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObje
 
 QString MemoEditor::text() const
 {
-    return m_view->toPlainText();
+    return documentText(m_view->document());
 }
 
-void MemoEditor::setText(const QString &t)
+void MemoEditor::setText(const QString &given)
 {
-    if (m_view->toPlainText() == t) {
+    // Compared and kept in the form the document holds, so equal texts are never re-applied.
+    const QString t = asDocumentText(given);
+    if (text() == t) {
         m_pending.reset();
         return;
     }
@@ -134,6 +136,8 @@ MemoArea::MemoArea(const QString &id, const QString &placeholder, qreal minHeigh
     col->addWidget(m_editor->view());
     col->addStretch(1);
     setMinimumHeight(int(minHeight));
+    // The view's outside-click monitor leaves presses here to us (they keep the memo edited).
+    setProperty(MemoTextView::focusEndProperty, id);
     m_editor->onChange = [this](const QString &t) {
         refreshHeader();
         if (onChange)
@@ -359,7 +363,8 @@ void MemoToolPill::publishRect()
     if (!isVisible())
         return;
     const QRectF r = pillRect();
-    MemoFocus::shared().pillRect = QRect(mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    MemoFocus::shared().pillRect = QRect(mapTo(window(), r.topLeft().toPoint()), r.size().toSize());
+    MemoFocus::shared().pillWindow = window();
 }
 
 void MemoToolPill::showEvent(QShowEvent *e)
@@ -372,6 +377,7 @@ void MemoToolPill::hideEvent(QHideEvent *e)
 {
     FloatPill::hideEvent(e);
     MemoFocus::shared().pillRect = QRect();
+    MemoFocus::shared().pillWindow = nullptr;
 }
 
 void MemoToolPill::moveEvent(QMoveEvent *e)

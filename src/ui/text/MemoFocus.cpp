@@ -73,3 +73,8 @@ void MemoFocus::requestFocusEnd(const QString &memoID)
 {
     Q_EMIT focusEndRequested(memoID);
 }
+
+bool MemoFocus::onPill(const QWidget *window, QPoint global) const
+{
+    return window && pillWindow == window && pillRect.contains(window->mapFromGlobal(global));
+}

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QWidget>
 #include <optional>
 
 namespace text {
@@ -24,7 +25,11 @@ public:
     std::optional<QString> active() const { return m_active; }
     Memo::Kind kind() const { return m_kind; }
     text::MemoTextView *editor() const { return m_editor; }
-    QRect pillRect; // the format pill in global coordinates while shown
+    // The format pill while shown, in the coordinates of its window (so moving the window keeps
+    // it right), and that window.
+    QRect pillRect;
+    QPointer<QWidget> pillWindow;
+    bool onPill(const QWidget *window, QPoint global) const;
 
     void began(text::MemoTextView *editor);
     void ended(text::MemoTextView *editor);

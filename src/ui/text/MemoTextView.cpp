@@ -180,7 +180,7 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &MemoTextView::onCursorMoved);
     connect(this, &QTextEdit::selectionChanged, this, &MemoTextView::onCursorMoved);
     connect(&MemoFocus::shared(), &MemoFocus::focusEndRequested, this, [this](const QString &id) {
-        if (id != memoID || !window())
+        if (id != memoID || !isVisible())
             return;
         setFocus(Qt::OtherFocusReason);
         QTextCursor c(document());
@@ -608,11 +608,12 @@ bool MemoTextView::eventFilter(QObject *o, QEvent *e)
     if (m_monitor && e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
         auto *w = static_cast<QWidget *>(o);
         auto *me = static_cast<QMouseEvent *>(e);
-        if (me->button() == Qt::LeftButton && w->window() == window() && hasFocus()) {
+        if (me->button() == Qt::LeftButton && w->window() == window() && hasFocus() &&
+            w->property(focusEndProperty).toString() != memoID) {
             const QPoint g = me->globalPosition().toPoint();
             const QRect mine = QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), int(heightFor(width()))))
                                    .adjusted(-4, -4, 4, 4);
-            if (!MemoFocus::shared().pillRect.contains(g) && !mine.contains(g)) {
+            if (!MemoFocus::shared().onPill(window(), g) && !mine.contains(g)) {
                 QPointer<MemoTextView> self(this);
                 QTimer::singleShot(0, this, [self] {
                     if (self && self->hasFocus())

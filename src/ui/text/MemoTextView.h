@@ -47,6 +47,9 @@ public:
     ~MemoTextView() override;
 
     QString memoID;
+    // A widget whose property of this name is the memo's id puts the caret at the memo's end
+    // when pressed: the outside-click monitor lets such presses through.
+    static constexpr const char *focusEndProperty = "memoFocusEnd";
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString &p);
 

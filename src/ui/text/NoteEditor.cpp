@@ -419,7 +419,7 @@ NoteEditor::NoteEditor(qreal size, qreal lineHeight, QColor color, bool rich, QW
             m_inEdit = false;
         }
         if (onChange)
-            onChange(toPlainText());
+            onChange(documentText(document()));
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::onCursor);
 }
@@ -441,9 +441,10 @@ BlockMetrics NoteEditor::metricsFor(const QTextBlock &b) const
     return m;
 }
 
-void NoteEditor::setText(const QString &t)
+void NoteEditor::setText(const QString &given)
 {
-    if (toPlainText() == t) {
+    const QString t = asDocumentText(given);
+    if (documentText(document()) == t) {
         m_pending.reset();
         return;
     }
@@ -451,6 +452,7 @@ void NoteEditor::setText(const QString &t)
         m_pending = t;
         return;
     }
+    m_pending.reset();
     setPlainTextQuietly(t);
     restyle();
 }

@@ -166,6 +166,12 @@ QSize RuledField::minimumSizeHint() const
 
 bool RuledField::event(QEvent *e)
 {
+    // While composing, no window shortcut takes Tab, Return or Escape from the input method.
+    if (e->type() == QEvent::ShortcutOverride && composing() &&
+        compositionKey(static_cast<QKeyEvent *>(e)->key())) {
+        e->accept();
+        return true;
+    }
     // Tab never moves focus away from a syllable being composed.
     if (e->type() == QEvent::KeyPress && composing()) {
         const int k = static_cast<QKeyEvent *>(e)->key();

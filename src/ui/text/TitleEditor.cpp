@@ -51,14 +51,14 @@ void TitleEditor::showStored()
 
 void TitleEditor::setText(const QString &t)
 {
-    if (hasFocus() || composing()) {
+    if (hasFocus() || m_editing || composing()) {
         // Nothing from outside replaces a title being typed.
         m_pending = t;
         return;
     }
     m_pending.reset();
     m_text = t;
-    if (toPlainText() != t)
+    if (documentText(document()) != t)
         showStored();
 }
 
@@ -97,9 +97,35 @@ void TitleEditor::insertFromMimeData(const QMimeData *source)
     --m_userEdit;
 }
 
+void TitleEditor::focusInEvent(QFocusEvent *e)
+{
+    CaretTextView::focusInEvent(e);
+    m_editing = true;
+}
+
 void TitleEditor::focusOutEvent(QFocusEvent *e)
 {
     CaretTextView::focusOutEvent(e);
+    // A context menu or another window taking the keyboard leaves the editor its window's focus:
+    // editing goes on, and commits only when focus really moves on (or the editor goes away).
+    const Qt::FocusReason r = e->reason();
+    if ((r == Qt::PopupFocusReason || r == Qt::ActiveWindowFocusReason) && window() &&
+        window()->focusWidget() == this && isVisible())
+        return;
+    endEditing();
+}
+
+void TitleEditor::hideEvent(QHideEvent *e)
+{
+    CaretTextView::hideEvent(e);
+    endEditing();
+}
+
+void TitleEditor::endEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
     if (!m_cancelled)
         commit();
     if (m_pending) {
@@ -111,7 +137,7 @@ void TitleEditor::focusOutEvent(QFocusEvent *e)
 
 void TitleEditor::commit()
 {
-    const QString t = normalized(toPlainText());
+    const QString t = normalized(documentText(document()));
     if (t.isEmpty()) {
         showStored();
         return;

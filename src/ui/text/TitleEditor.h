@@ -30,12 +30,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void commit();
+    void endEditing(); // commits once per editing session
     void showStored();
     qreal m_size, m_lineH;
     QColor m_color;
@@ -43,6 +46,7 @@ private:
     std::optional<QString> m_pending;
     LineBoxLayout *m_layout;
     bool m_cancelled = false;
+    bool m_editing = false; // focused since the last commit
 };
 
 } // namespace text
