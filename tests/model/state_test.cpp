@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -290,6 +292,75 @@ TEST(StateRoundTrip, LargeStateSurvivesWriteAndRead)
     EXPECT_TRUE(*back == s);
     // The same size: nothing was dropped or added on the way (key order may differ).
     EXPECT_EQ(encodeState(*back)->size(), bytes->size());
+}
+
+// Every field of the state and of each nested record holds a value other than its
+// default, optionals included.
+const char *kEveryField = R"({"version":4,"onboarded":true,"userName":"김하늘","userEmail":"sky@example.com",
+    "accent":"#123456",
+    "now":{"folder":"팀 폴더","title":"팀 일","context":"지금 메모","at":"2026-03-03T05:05:00Z",
+        "cardID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","teamID":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21",
+        "teamCardID":"11111111-2222-4333-8444-555555555555"},
+    "inbox":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"모은 카드","createdAt":"2026-03-01T00:00:00Z",
+        "lastReadAt":"2026-03-02T00:00:00Z","note":"- [ ] 하나"}],
+    "folderOrder":["회의","보고"],
+    "folders":{"회의":[{"id":"A1B2C3D4-0000-4000-8000-000000000001","text":"회의록","createdAt":"2026-03-01T00:00:00Z",
+        "filedAt":"2026-03-01T01:00:00Z","note":""}],"보고":[]},
+    "folderMeta":{"회의":{"desc":"매주","pinned":true}},
+    "sharedFolders":["회의"],
+    "trash":[{"id":"A1B2C3D4-0000-4000-8000-000000000002","text":"버린 팀 카드","createdAt":"2026-03-01T00:00:00Z",
+        "filedAt":"2026-03-01T02:00:00Z","lastReadAt":"2026-03-01T03:00:00Z","note":"n",
+        "teamID":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","teamFolder":"팀 폴더",
+        "teamCard":{"id":"A1B2C3D4-0000-4000-8000-000000000003","text":"버린 팀 카드","note":"n",
+            "createdAt":"2026-03-01T00:00:00Z","assignee":"민수","askFrom":"지아","askTo":"민수","doer":"민수",
+            "doneBy":"민수","doneAt":"2026-03-01T04:00:00Z"}}],
+    "history":[{"id":"A1B2C3D4-0000-4000-8000-000000000004","folder":"회의","title":"회의록","at":"2026-03-02T00:00:00Z",
+        "endedAt":"2026-03-02T01:00:00Z","state":"중단","context":"c",
+        "cardID":"A1B2C3D4-0000-4000-8000-000000000001","teamID":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21",
+        "teamCardID":"11111111-2222-4333-8444-555555555555"}],
+    "requests":[{"id":"A1B2C3D4-0000-4000-8000-000000000005","from":"지아","fromFolder":"f","text":"t","body":["b"],
+        "context":"c","at":"2026-03-02T00:00:00Z","seen":true,
+        "replies":[{"id":"A1B2C3D4-0000-4000-8000-000000000006","name":"민수","text":"r","me":true}]}],
+    "decisions":[{"id":"A1B2C3D4-0000-4000-8000-000000000007","title":"t","askedBy":"지아","at":"2026-03-02T00:00:00Z",
+        "body":["b"],"candidates":[{"id":"A1B2C3D4-0000-4000-8000-000000000008","label":"l","why":"w"}],
+        "opinions":[{"id":"A1B2C3D4-0000-4000-8000-000000000009","quote":"q","name":"민수","text":"t","me":false,
+            "side":"A1B2C3D4-0000-4000-8000-000000000008"}],"result":"r","decidedAt":"2026-03-03T00:00:00Z"}],
+    "teams":[{"id":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","name":"출시","desc":"d","inviteCode":"https://example.com/j/X/",
+        "members":[{"id":"A1B2C3D4-0000-4000-8000-00000000000A","userID":"A1B2C3D4-0000-4000-8000-00000000000B",
+            "name":"민수","folder":"팀 폴더","now":"팀 일","status":"바쁨","since":"2026-03-03T05:00:00Z",
+            "photoAt":"2026-03-03T04:00:00Z"}],
+        "invited":["jia@example.com"],"remote":true,
+        "folders":[{"name":"팀 폴더","cards":[{"id":"11111111-2222-4333-8444-555555555555","text":"팀 일","note":"",
+            "createdAt":"2026-03-01T00:00:00Z","assignee":"민수"}]}]}],
+    "activeTeamID":"0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21","myStatus":"회의 중","watcherEnabled":false,
+    "remindAfterMinutes":45,"resting":true,"teamEnabled":true,"teamSignedOut":true,
+    "lastActiveAt":"2026-03-03T06:00:00Z","formatBarOpen":false,"nowDetailWidth":412.5,"reminderActive":95.25,
+    "reminderFor":"2026-03-03T05:05:00Z","updateNoticeEnabled":false,
+    "cloudItems":[{"id":"A1B2C3D4-0000-4000-8000-00000000000C","text":"생각","where":"회의",
+        "at":"2026-03-03T05:30:00Z"}],
+    "tours":["team:0C7E5A4E-1D2B-4C3A-9F8E-7D6C5B4A3F21"]})";
+
+TEST(StateRoundTrip, EveryFieldSetSurvivesWriteAndRead)
+{
+    const AppState s = mustDecode(kEveryField);
+    // The fixture really sets all 31 fields away from their defaults.
+    const AppState defaults = mustDecode(R"({"lastActiveAt":"2000-01-01T00:00:00Z"})");
+    std::vector<std::size_t> leftAtDefault; // positions in field order
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((sameValue(std::get<I>(s.fields()), std::get<I>(defaults.fields())) ? leftAtDefault.push_back(I) : void()),
+         ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(s.fields())>>{});
+    EXPECT_TRUE(leftAtDefault.empty()) << "first field left at its default: #" << leftAtDefault.front() + 1;
+
+    // Written back with exactly the keys and values it was read from, and read again as equal.
+    const Result<QByteArray> bytes = encodeState(s);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    const auto sortedText = [](const QByteArray &json) { return QJsonDocument(objectOf(json)).toJson().toStdString(); };
+    EXPECT_EQ(sortedText(*bytes), sortedText(kEveryField));
+    EXPECT_EQ(objectOf(*bytes).size(), 31);
+    const Result<AppState> back = decodeState(*bytes);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    EXPECT_TRUE(*back == s);
 }
 
 TEST(StateRoundTrip, FractionsOfASecondAreDropped)

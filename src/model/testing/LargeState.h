@@ -8,7 +8,7 @@
 struct LargeStateShape
 {
     int folders = 50;
-    int cards = 10000;        // spread evenly over the folders (plus a few in the inbox and trash)
+    int cards = 10000;        // spread evenly over the folders (plus 20 in the inbox; the trash stays empty)
     int history = 5000;
     int teams = 5;
     int teamCards = 500;      // per team, over 5 folders
