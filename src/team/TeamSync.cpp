@@ -14,6 +14,8 @@
 #include "store/FileOps.h"
 #include "store/Store.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -71,6 +73,27 @@ Team teamFromRow(const TeamRow &row)
     t.desc = row.description;
     t.inviteCode = row.invite_code;
     return t;
+}
+
+// A timer may be re-armed from inside its own timeout: never delete it there.
+void retire(QTimer *timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+}
+
+// Runs the event loop, user input held back, until `done` holds or `deadline` passes.
+void waitUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline)
+{
+    if (done() || deadline.hasExpired())
+        return;
+    QTimer wake; // makes the last wait return at the deadline
+    wake.setSingleShot(true);
+    wake.start(int(deadline.remainingTime()));
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }
 
 QString avatarName(const QUuid &user)
@@ -170,26 +193,30 @@ bool TeamSync::hasRemoteTeams() const
 
 void TeamSync::shutdown()
 {
-    // Teammates should not see me working on something after I quit.
+    // Nothing is published or synced from here on: a "working" row that lands
+    // after the "away" one would show me working forever.
+    quitting_ = true;
+    retire(publishWork_.release());
+    retire(cardPushWork_.release());
+    for (QHash<QUuid, QTimer *> *slots : {&cardPullWork_, &cardRetryWork_, &refreshWork_})
+        for (QTimer *t : std::exchange(*slots, {}))
+            retire(t);
+
     const std::optional<QUuid> me = myID();
     if (me && client_) {
         const QJsonArray rows = absentRows(store_.s(), *me, Clock::now());
         if (!rows.isEmpty()) {
             // A short wait: the reply may come after we stopped waiting.
-            QEventLoop loop;
+            const QDeadlineTimer deadline(options_.intervals.quitWait);
+            // A presence write still on its way goes first, so "away" is the last word.
+            waitUntil([this] { return publishing_ == 0; }, deadline);
             auto finished = std::make_shared<bool>(false);
-            QPointer<QEventLoop> waiting = &loop;
-            client_->upsert(kPresence, rows, QStringLiteral("team_id,user_id"), [finished, waiting](Outcome o) {
+            client_->upsert(kPresence, rows, QStringLiteral("team_id,user_id"), [finished](Outcome o) {
                 if (!o.ok)
                     logFailure(QStringLiteral("지금 올리기"), o.error);
                 *finished = true;
-                if (waiting)
-                    waiting->quit();
             });
-            if (!*finished) {
-                QTimer::singleShot(options_.intervals.quitWait, &loop, &QEventLoop::quit);
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            }
+            waitUntil([finished] { return *finished; }, deadline);
             lastPublished_.clear();
         }
     }
@@ -229,19 +256,6 @@ void TeamSync::onStoreChanged()
 }
 
 // ---------------------------------------------------------------- timers
-
-namespace {
-
-// A timer may be re-armed from inside its own timeout: never delete it there.
-void retire(QTimer *timer)
-{
-    if (!timer)
-        return;
-    timer->stop();
-    timer->deleteLater();
-}
-
-} // namespace
 
 void TeamSync::arm(std::unique_ptr<QTimer> &slot, int ms, std::function<void()> fire)
 {
@@ -388,6 +402,10 @@ void TeamSync::persistSnapshots()
 
 void TeamSync::syncCards(const QUuid &team, Done done)
 {
+    if (quitting_) {
+        call(done);
+        return;
+    }
     if (cardSyncing_.contains(team)) {
         cardSyncAgain_.insert(team);
         call(done);
@@ -799,6 +817,25 @@ void TeamSync::succeedSignIn(const AuthUser &user, Done done)
             finish();
         }
     });
+}
+
+bool TeamSync::handle(const QString &address)
+{
+    // QUrl folds scheme and host to lower case, so both are compared on the text.
+    const QString prefix = kRedirectScheme + QStringLiteral("://");
+    if (!address.startsWith(prefix))
+        return false;
+    QStringView authority = QStringView(address).mid(prefix.size());
+    qsizetype end = 0;
+    while (end < authority.size() && !QStringView(u"/?#").contains(authority[end]))
+        ++end;
+    authority = authority.left(end);
+    QStringView host = authority.mid(authority.lastIndexOf(u'@') + 1);
+    if (const qsizetype port = host.indexOf(u':'); port >= 0)
+        host = host.left(port);
+    if (host != kRedirectHost)
+        return false;
+    return handle(QUrl(address));
 }
 
 bool TeamSync::handle(const QUrl &url)
@@ -1489,7 +1526,7 @@ QString TeamSync::presenceSignature(const AppState &s)
 void TeamSync::publish(bool force, Done done)
 {
     const std::optional<QUuid> me = myID();
-    if (!me) {
+    if (!me || quitting_) {
         call(done);
         return;
     }
@@ -1504,9 +1541,11 @@ void TeamSync::publish(bool force, Done done)
         return;
     }
     QPointer<TeamSync> self = this;
+    ++publishing_;
     client().upsert(kPresence, rows, QStringLiteral("team_id,user_id"), [self, signature, done](Outcome o) {
         if (!self)
             return;
+        --self->publishing_;
         if (o.ok) {
             self->lastPublished_ = signature;
         } else {
@@ -1522,7 +1561,7 @@ void TeamSync::publish(bool force, Done done)
 
 void TeamSync::schedulePublish()
 {
-    if (!hasRemoteTeams() || !client_)
+    if (quitting_ || !hasRemoteTeams() || !client_)
         return;
     arm(publishWork_, options_.intervals.publish, [this] { publish(false); });
 }
@@ -1548,18 +1587,32 @@ void TeamSync::pushMyPhoto(Done done)
         if (!self)
             return;
         auto keep = weakCycle.lock();
+        // Ends the run; a sign-out meanwhile drops a cycle still asked for.
+        auto stop = [self, done] {
+            if (!self)
+                return;
+            self->photoPushing_ = false;
+            self->photoPushAgain_ = false;
+            call(done);
+        };
+        const std::optional<QUuid> signedIn = self->myID();
+        if (!signedIn || !self->hasRemoteTeams()) {
+            stop();
+            return;
+        }
         self->photoPushAgain_ = false;
-        const QUuid me = *self->myID();
+        const QUuid me = *signedIn;
         const QString name = avatarName(me);
-        auto next = [self, keep, done] {
+        // After each wait: still here and still signed in as the same user.
+        auto still = [self, me] { return self && self->myID() == me; };
+        auto next = [self, keep, stop] {
             if (!self)
                 return;
             if (self->photoPushAgain_) {
                 (*keep)();
                 return;
             }
-            self->photoPushing_ = false;
-            call(done);
+            stop();
         };
         auto stamp = [self, me, next](const std::optional<QDateTime> &at) {
             const QJsonObject payload{{QStringLiteral("photo_at"),
@@ -1575,9 +1628,11 @@ void TeamSync::pushMyPhoto(Done done)
         const auto read = fileops::readWhole(self->options_.folder + QStringLiteral("/avatar.png"), &bytes);
         if (read == fileops::ReadStatus::Ok) {
             self->client().upload(kAvatars, name, bytes, QStringLiteral("image/png"), QStringLiteral("60"), true,
-                                  [self, stamp, next](Outcome o) {
-                                      if (!self)
+                                  [still, stamp, next, stop](Outcome o) {
+                                      if (!still()) {
+                                          stop();
                                           return;
+                                      }
                                       if (!o.ok) {
                                           logFailure(QStringLiteral("내 사진 올리기"), o.error);
                                           next();
@@ -1586,9 +1641,12 @@ void TeamSync::pushMyPhoto(Done done)
                                       stamp(Clock::now());
                                   });
         } else {
-            self->client().removeObjects(kAvatars, {name}, [self, stamp](Outcome) {
-                if (self)
-                    stamp(std::nullopt);
+            self->client().removeObjects(kAvatars, {name}, [still, stamp, stop](Outcome) {
+                if (!still()) {
+                    stop();
+                    return;
+                }
+                stamp(std::nullopt);
             });
         }
     };

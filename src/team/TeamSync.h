@@ -141,6 +141,9 @@ public:
     void resetLogin();
     void sendCode(const QString &address, Done done = {});
     void verify(const QString &code, Done done = {});
+    // The callback address as received: scheme and host must match exactly.
+    bool handle(const QString &address);
+    // A parsed address; its scheme and host were already folded to lower case.
     bool handle(const QUrl &url);
     void startAccountLogin(Ui ui);
     void logout(const Ui &ui);
@@ -256,6 +259,8 @@ private:
 
     QString lastPublished_;
     std::unique_ptr<QTimer> publishWork_;
+    int publishing_ = 0;   // presence writes awaiting their reply
+    bool quitting_ = false; // shutdown() began: no more passes or presence writes
 
     QSet<QUuid> leaving_;
     QHash<QUuid, int> leaveRetries_;

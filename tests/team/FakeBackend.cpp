@@ -82,6 +82,7 @@ void FakeServer::deliver(QObject *context, std::function<void()> reply)
 void FakeServer::release()
 {
     held = false;
+    holdUploads = false;
     const auto contexts = std::exchange(heldContexts_, {});
     const auto replies = std::exchange(heldReplies_, {});
     for (qsizetype i = 0; i < replies.size(); ++i)
@@ -457,6 +458,11 @@ void FakeBackend::upload(const QString &bucket, const QString &name, const QByte
         return;
     }
     server_.objects.insert(bucket + u'/' + name, bytes);
+    if (server_.holdUploads) {
+        server_.heldContexts_.append(context_.get());
+        server_.heldReplies_.append([done] { done(Outcome::success()); });
+        return;
+    }
     reply([done] { done(Outcome::success()); });
 }
 

@@ -41,8 +41,9 @@ public:
     QString sendError;                    // next sendCode fails with this text
     int latencyMs = 0;                    // delay of every reply
 
-    // While held, replies wait until release().
+    // While held, replies wait until release(); holdUploads holds only uploads.
     bool held = false;
+    bool holdUploads = false;
     void release();
 
     // Auth.

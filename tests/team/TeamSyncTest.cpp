@@ -413,6 +413,11 @@ TEST_F(TeamSyncTest, TheCallbackLinkCountsOnlyForASignInInProgress)
     const QUrl link("varno://auth-callback?email=c@example.com");
     EXPECT_FALSE(c->sync->handle(QUrl("varno://other")));
     EXPECT_FALSE(c->sync->handle(QUrl("varno://auth-callbacks")));
+    // Received as text, scheme and host count exactly as written.
+    for (const char *other : {"varno://AUTH-CALLBACK", "varno://Auth-Callback?x=1", "VARNO://auth-callback",
+                              "varno:auth-callback", "varno://auth-callback.evil/", "varno://x@auth-callbacks"})
+        EXPECT_FALSE(c->sync->handle(QString::fromUtf8(other))) << other;
+    EXPECT_TRUE(c->sync->handle(QStringLiteral("varno://auth-callback")));
     EXPECT_TRUE(c->sync->handle(link));
     settle(50);
     EXPECT_FALSE(c->sync->email());
@@ -529,6 +534,64 @@ TEST_F(TeamSyncTest, AvatarsGoUpAndComeDown)
     ASSERT_TRUE(waitFor([&] { return !b->store->memberPhotos().contains(aID); }));
     EXPECT_FALSE(server.objects.contains("avatars/" + ::Uuid::lowerText(aID) + ".png"));
     (void)team;
+}
+
+TEST_F(TeamSyncTest, AnAvatarRunEndsQuietlyWhenSignedOutDuringTheUpload)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    teamOfTwo(*a, *b);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    a->store->savePhoto(image, QRectF(0, 0, 8, 8));
+    server.holdUploads = true;
+    bool ended = false;
+    a->sync->pushMyPhoto([&] { ended = true; });
+    a->sync->pushMyPhoto(); // asks for a second cycle
+    ASSERT_TRUE(waitFor([&] { return server.log.filter("upload ").size() == 1; }));
+    bool out = false;
+    a->sync->signOut([&] { out = true; });
+    ASSERT_TRUE(waitFor([&] { return out; }));
+
+    // The upload's reply comes after the sign-out: no stamp, no second cycle.
+    server.log.clear();
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    settle(50);
+    EXPECT_EQ(server.log.filter("upload ").size(), 0) << server.log.join(", ").toStdString();
+    EXPECT_EQ(server.count("update members"), 0);
+
+    // Signed in again, a new run starts from the beginning.
+    a->sync->sendCode("a@example.com");
+    ASSERT_TRUE(waitFor([&] { return a->sync->linkSentTo().has_value(); }));
+    a->sync->verify(server.lastCode("a@example.com"));
+    ASSERT_TRUE(waitFor([&] { return a->sync->email().has_value() && a->sync->hasRemoteTeams(); }));
+    server.log.clear();
+    a->sync->pushMyPhoto();
+    ASSERT_TRUE(waitFor([&] { return server.count("update members") == 1; }));
+    EXPECT_EQ(server.log.filter("upload ").size(), 1);
+}
+
+TEST_F(TeamSyncTest, QuittingRightAfterAPresenceChangeLeavesAwayAsTheLastRow)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    const auto card = a->store->addTeamCard(team, "기본", "막 시작한 일");
+    ASSERT_TRUE(same(*a, *b, team));
+    settle(100);
+
+    // The "away" reply takes longer than the presence delay, so the pending
+    // "working" write would fire while quit waits for it.
+    server.latencyMs = 150;
+    a->store->startTeamCard(team, card->id);
+    a->quit();
+    server.latencyMs = 0;
+    settle(200);
+    const auto rows = server.rows("presence", "user_id", ::Uuid::text(server.userFor("a@example.com")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("state").toString(), "none");
+    EXPECT_EQ(rows[0].value("status").toString(), kAway);
 }
 
 TEST_F(TeamSyncTest, SignOutKeepsLocalTeamsAndPersonalWork)
