@@ -222,6 +222,37 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     }, 20000));
 }
 
+TEST_F(TeamLive, FolderOrderTravelsBothWays)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_TRUE(a->store->addTeamFolder(team, "가"));
+    ASSERT_TRUE(a->store->addTeamFolder(team, "나"));
+    a->store->addTeamCard(team, "나", "n1");
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:", "가:", "나:n1"}));
+
+    // A reorders while B adds a card to a folder that moves.
+    a->store->moveTeamFolder(team, "나", "기본");
+    b->store->addTeamCard(team, "가", "g1");
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"나:n1", "기본:", "가:g1"}));
+
+    // And back from the other side, the order surviving a restart.
+    b->store->moveTeamFolder(team, "가", "나");
+    ASSERT_TRUE(converged(*a, *b, team));
+    EXPECT_EQ(layout(a->team(team)), (QStringList{"가:g1", "나:n1", "기본:"}));
+    a->quit();
+    a->open();
+    a->sync->start();
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team); }, 20000));
+    settle(300);
+    EXPECT_EQ(layout(a->team(team)), (QStringList{"가:g1", "나:n1", "기본:"}));
+    EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
+}
+
 TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
 {
     Live live(*dev);
