@@ -171,14 +171,16 @@ HttpResponse Server::authVerify(const QJsonObject& body)
     return issueSession(userId, s.text(0, 0), QByteArray());
 }
 
-HttpResponse Server::issueSession(const QString& userId, const QString& sessionId, const QByteArray& parentToken)
+HttpResponse Server::issueSession(const QString& userId, const QString& sessionId, const QByteArray& parentToken, const QByteArray& reuse)
 {
-    const QByteArray refresh = randomUrlSafe(40);
-    PgResult r = db_.exec("insert into auth.refresh_tokens (token, user_id, session_id, parent) values ($1, $2, $3, $4)",
-                          {refresh, userId.toUtf8(), sessionId.toUtf8(),
-                           parentToken.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(parentToken)});
-    if (!r.ok())
-        return authError(500, QStringLiteral("unexpected_failure"), r.error().message);
+    const QByteArray refresh = reuse.isEmpty() ? randomUrlSafe(40) : reuse;
+    if (reuse.isEmpty()) {
+        PgResult r = db_.exec("insert into auth.refresh_tokens (token, user_id, session_id, parent) values ($1, $2, $3, $4)",
+                              {refresh, userId.toUtf8(), sessionId.toUtf8(),
+                               parentToken.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(parentToken)});
+        if (!r.ok())
+            return authError(500, QStringLiteral("unexpected_failure"), r.error().message);
+    }
     db_.exec("update auth.sessions set updated_at = now() where id = $1", {sessionId.toUtf8()});
     const QJsonObject user = userJson(userId);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -261,7 +263,9 @@ HttpResponse Server::authToken(const HttpRequest& req, const QJsonObject& body)
     const QByteArray token = body.value(QStringLiteral("refresh_token")).toString().toUtf8();
     if (token.isEmpty())
         return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Refresh token is required"));
-    PgResult t = db_.exec("select user_id, session_id, revoked from auth.refresh_tokens where token = $1", {token});
+    PgResult t = db_.exec("select user_id, session_id, revoked, coalesce(revoked_at > now() - make_interval(secs => $2::int), false) "
+                          "from auth.refresh_tokens where token = $1",
+                          {token, QByteArray::number(config_.refreshReuseSecs)});
     if (!t.ok())
         return authError(500, QStringLiteral("unexpected_failure"), t.error().message);
     if (t.rows() != 1)
@@ -269,11 +273,19 @@ HttpResponse Server::authToken(const HttpRequest& req, const QJsonObject& body)
     const QString userId = t.text(0, 0);
     const QString sessionId = t.text(0, 1);
     if (t.text(0, 2) == QLatin1String("t")) {
-        // A used token coming back means it leaked: end the whole session.
+        if (t.text(0, 3) == QLatin1String("t")) {
+            // Used moments ago, as by a client that quit before it stored the answer: like the
+            // hosted service, hand out the token that answer held if it is still the live one.
+            PgResult child = db_.exec("select token from auth.refresh_tokens where parent = $1 and not revoked order by id desc limit 1", {token});
+            if (child.ok() && child.rows() == 1)
+                return issueSession(userId, sessionId, token, child.raw(0, 0));
+            return issueSession(userId, sessionId, token);
+        }
+        // A used token coming back later means it leaked: end the whole session.
         db_.exec("delete from auth.sessions where id = $1", {sessionId.toUtf8()});
         return authError(400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
     }
-    PgResult rev = db_.exec("update auth.refresh_tokens set revoked = true where token = $1 and not revoked", {token});
+    PgResult rev = db_.exec("update auth.refresh_tokens set revoked = true, revoked_at = now() where token = $1 and not revoked", {token});
     if (!rev.ok())
         return authError(500, QStringLiteral("unexpected_failure"), rev.error().message);
     return issueSession(userId, sessionId, token);

@@ -30,6 +30,7 @@ struct Config {
     int jwtExpSecs = 3600;
     int otpIntervalSecs = 60;
     int otpExpSecs = 3600;
+    int refreshReuseSecs = 10;  // a used refresh token still works this long after its use
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
     QString schemaFile;   // empty: the schema built into the executable
     bool verbose = false;
@@ -94,7 +95,9 @@ private:
     HttpResponse authToken(const HttpRequest& req, const QJsonObject& body);
     HttpResponse authLogout(const HttpRequest& req);
     HttpResponse authUser(const HttpRequest& req);
-    HttpResponse issueSession(const QString& userId, const QString& sessionId, const QByteArray& parentToken);
+    // A new access token with a new refresh token (child of parentToken), or with `reuse` when given.
+    HttpResponse issueSession(const QString& userId, const QString& sessionId, const QByteArray& parentToken,
+                              const QByteArray& reuse = {});
     QJsonObject userJson(const QString& userId);
 
     // /rest/v1

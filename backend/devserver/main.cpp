@@ -37,11 +37,13 @@ int main(int argc, char** argv)
     QCommandLineOption otpIntervalOpt(QStringLiteral("otp-interval"), QStringLiteral("Seconds before a new code may go to the same address."),
                                       QStringLiteral("SECONDS"), QStringLiteral("60"));
     QCommandLineOption otpExpOpt(QStringLiteral("otp-exp"), QStringLiteral("Seconds a code stays valid."), QStringLiteral("SECONDS"), QStringLiteral("3600"));
+    QCommandLineOption reuseOpt(QStringLiteral("refresh-reuse"), QStringLiteral("Seconds a used refresh token may be used again."),
+                                QStringLiteral("SECONDS"), QStringLiteral("10"));
     QCommandLineOption maxBodyOpt(QStringLiteral("max-body"), QStringLiteral("Largest request body in bytes."), QStringLiteral("BYTES"),
                                   QString::number(8 * 1024 * 1024));
     QCommandLineOption schemaOpt(QStringLiteral("schema"), QStringLiteral("Apply this schema file instead of the built-in one."), QStringLiteral("FILE"));
     QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request."));
-    parser.addOptions({dataOpt, portOpt, expOpt, otpIntervalOpt, otpExpOpt, maxBodyOpt, schemaOpt, verboseOpt});
+    parser.addOptions({dataOpt, portOpt, expOpt, otpIntervalOpt, otpExpOpt, reuseOpt, maxBodyOpt, schemaOpt, verboseOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -70,6 +72,7 @@ int main(int argc, char** argv)
     config.jwtExpSecs = number(expOpt, 1);
     config.otpIntervalSecs = number(otpIntervalOpt, 0);
     config.otpExpSecs = number(otpExpOpt, 1);
+    config.refreshReuseSecs = number(reuseOpt, 0);
     config.maxBodyBytes = number(maxBodyOpt, 1024);
     config.schemaFile = parser.value(schemaOpt);
     config.verbose = parser.isSet(verboseOpt);

@@ -49,6 +49,7 @@ create table if not exists auth.refresh_tokens (
   parent text,
   created_at timestamptz not null default now()
 );
+alter table auth.refresh_tokens add column if not exists revoked_at timestamptz;
 
 create table if not exists auth.one_time_tokens (
   email text primary key,

@@ -29,6 +29,7 @@ protected:
     {
         varno::testing::DevBackendOptions o;
         o.jwtExpSecs = 3;
+        o.extraArgs = {QStringLiteral("--refresh-reuse"), QStringLiteral("2")};
         be = new DevBackend(o);
         ASSERT_TRUE(be->start()) << be->lastError().toStdString();
     }
@@ -87,11 +88,19 @@ TEST_F(DevApi, CodeSignInRefreshRotationAndLogout)
     const QString refresh = session[QStringLiteral("refresh_token")].toString();
     EXPECT_EQ(be->request("GET", QStringLiteral("/auth/v1/user"), {}, access).status, 200);
 
-    // Refresh rotates: the new token works, the old one is refused and ends the session.
+    // Refresh rotates.
     auto r1 = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh}}));
     ASSERT_EQ(r1.status, 200) << r1.body.toStdString();
     const QString refresh2 = r1.json()[QStringLiteral("refresh_token")].toString();
     EXPECT_NE(refresh2, refresh);
+    // Used again at once, as by a client that quit before storing the answer: the live token
+    // from that answer comes back, and both go on working.
+    auto retry = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh}}));
+    ASSERT_EQ(retry.status, 200) << retry.body.toStdString();
+    EXPECT_EQ(retry.json()[QStringLiteral("refresh_token")].toString(), refresh2);
+    EXPECT_EQ(be->request("GET", QStringLiteral("/auth/v1/user"), {}, retry.json()[QStringLiteral("access_token")].toString()).status, 200);
+    // Past the grace period (2 s here) a used token is refused and ends the session.
+    QThread::sleep(3);
     auto reuse = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh}}));
     EXPECT_EQ(reuse.status, 400);
     EXPECT_EQ(reuse.json()[QStringLiteral("error_code")].toString(), QStringLiteral("refresh_token_already_used"));
