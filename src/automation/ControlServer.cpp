@@ -7,9 +7,11 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QThread>
 
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -189,10 +191,15 @@ void ControlServer::serve(int connection, int wakeFd)
         && ControlSocket::isValidUtf8(in.line)) {
         QJsonParseError err {};
         const QJsonDocument doc = QJsonDocument::fromJson(in.line, &err);
-        if (err.error == QJsonParseError::NoError && doc.isObject())
-            bytes = runOnMain(doc.object());
-        else
+        if (err.error == QJsonParseError::NoError && doc.isObject()) {
+            std::optional<QByteArray> reply = runOnMain(doc.object());
+            // No reply at all: the client must not take the request for unread.
+            if (!reply)
+                return;
+            bytes = std::move(*reply);
+        } else {
             bytes = JsonText::compact(unreadableReply());
+        }
     } else {
         bytes = JsonText::compact(unreadableReply());
     }
@@ -202,17 +209,41 @@ void ControlServer::serve(int connection, int wakeFd)
     ControlSocket::writeAll(connection, bytes, QDeadlineTimer(m_timeouts.replyMs), wakeFd);
 }
 
-QByteArray ControlServer::runOnMain(const QJsonObject &request)
+std::optional<QByteArray> ControlServer::runOnMain(const QJsonObject &request)
 {
-    QByteArray reply = JsonText::compact(unreadableReply());
     if (!m_handler)
-        return reply;
+        return JsonText::compact(unreadableReply());
+
+    // Shared with the queued call, which may outlive this wait.
+    enum State : int { Queued, Taken, TakenBack };
+    struct Handoff
+    {
+        QJsonObject request;
+        std::optional<QByteArray> reply;
+        std::atomic<int> state {Queued};
+        QSemaphore done;
+    };
+    auto h = std::make_shared<Handoff>();
+    h->request = request;
     QMetaObject::invokeMethod(
         this,
-        [this, &request, &reply] {
+        [this, h] {
+            int expected = Queued;
+            if (!h->state.compare_exchange_strong(expected, Taken))
+                return; // taken back: the client was already told
             if (!m_stopping)
-                reply = m_handler(request);
+                h->reply = m_handler(h->request);
+            h->done.release();
         },
-        Qt::BlockingQueuedConnection);
-    return reply;
+        Qt::QueuedConnection);
+
+    if (h->done.tryAcquire(1, m_timeouts.handoffMs))
+        return h->reply;
+    int expected = Queued;
+    if (h->state.compare_exchange_strong(expected, TakenBack))
+        return JsonText::compact(QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), ControlSocket::busyText()}});
+    // The main thread took it just now: give it the same time again to finish.
+    if (h->done.tryAcquire(1, m_timeouts.handoffMs))
+        return h->reply;
+    return std::nullopt;
 }

@@ -11,7 +11,9 @@
 //   control.stop();         // at quit: closes, removes the socket file if it is still ours
 //
 // A stalled client holds the thread for at most the request time-out; a
-// client that never reads its reply, for at most the reply time-out.
+// client that never reads its reply, for at most the reply time-out; a main
+// thread that does not take the request in time gets it taken back (it is
+// never run, and the client is told the application is busy).
 
 #include <QJsonObject>
 #include <QObject>
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 class QThread;
@@ -36,6 +39,7 @@ public:
     {
         int requestMs = 3000; // whole request line, from accept
         int replyMs = 3000;   // whole reply
+        int handoffMs = 5000; // until the main thread takes the request, and again until it is done
     };
 
     // The handler runs on the thread this object lives in (the main thread).
@@ -72,7 +76,9 @@ public:
 private:
     void acceptLoop(int listenFd, int wakeFd);
     void serve(int connection, int wakeFd);
-    QByteArray runOnMain(const QJsonObject &request);
+    // The handler's reply; nothing when the request was taken but not finished
+    // in time, or dropped because the server stops.
+    std::optional<QByteArray> runOnMain(const QJsonObject &request);
 
     TextHandler m_handler;
     Timeouts m_timeouts;

@@ -3,6 +3,7 @@
 #include "model/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -40,16 +41,42 @@ QString base36(std::uint64_t value)
     return out;
 }
 
+bool isPrivateDir(const QString &dir)
+{
+    if (!dir.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 0777) == 0700;
+}
+
+namespace {
+
+// Private runtime folders in order of preference: the session's, then the
+// system's usual one for this user, which a client started without
+// XDG_RUNTIME_DIR can still find.
+QStringList runtimeDirs()
+{
+    QStringList dirs;
+    const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateDir(env))
+        dirs.append(env);
+    const QString system = QStringLiteral("/run/user/") + QString::number(::getuid());
+    if (!dirs.contains(system) && isPrivateDir(system))
+        dirs.append(system);
+    return dirs;
+}
+
+bool plainPathFits(const QString &dir)
+{
+    return (dir + QLatin1Char('/') + QLatin1String(kFileName)).toUtf8().size() <= kLongestPlainPath;
+}
+
+} // namespace
+
 QString privateRuntimeDir()
 {
-    const QByteArray env = qgetenv("XDG_RUNTIME_DIR");
-    if (env.isEmpty() || !env.startsWith('/'))
-        return {};
-    struct stat st {};
-    if (::stat(env.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 0777) != 0700)
-        return {};
-    return QString::fromLocal8Bit(env);
+    return runtimeDirs().value(0);
 }
 
 QString pathFor(const QString &appDir, const QString &runtimeDir)
@@ -73,8 +100,25 @@ QString path()
 {
     const QString dir = AppPaths::dir();
     // The runtime folder is looked at only when the plain path is too long.
-    const bool plainFits = (dir + QLatin1Char('/') + QLatin1String(kFileName)).toUtf8().size() <= kLongestPlainPath;
-    return pathFor(dir, plainFits ? QString() : privateRuntimeDir());
+    return pathFor(dir, plainPathFits(dir) ? QString() : privateRuntimeDir());
+}
+
+QStringList candidates()
+{
+    const QString dir = AppPaths::dir();
+    if (plainPathFits(dir))
+        return {pathFor(dir, QString())};
+    QStringList all;
+    for (const QString &runtime : runtimeDirs())
+        all.append(pathFor(dir, runtime));
+    all.append(pathFor(dir, QString()));
+    all.removeDuplicates();
+    return all;
+}
+
+QString busyText()
+{
+    return QStringLiteral("varno 앱이 바빠서 요청을 받지 못했어요. 잠시 뒤 다시 해 주세요.");
 }
 
 void address(const QString &path, sockaddr_un &out)
@@ -248,6 +292,11 @@ int connectTo(const QString &path, QDeadlineTimer deadline)
         return -1;
     }
     return fd;
+}
+
+bool nobodyListens(int error)
+{
+    return error == ENOENT || error == ECONNREFUSED;
 }
 
 } // namespace ControlSocket

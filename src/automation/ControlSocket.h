@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -26,14 +27,25 @@ inline constexpr int kBacklog = 8;
 inline constexpr qsizetype kReadChunk = 65536;
 inline constexpr qsizetype kLineLimit = 4 * 1024 * 1024;
 
-// The socket path for the application folder.
+// The socket path for the application folder (where the application binds).
 QString path();
+// Every path a client should try, path() first. Only a folder too long for a
+// socket address has more than one: its hashed name in each private runtime
+// folder and in /tmp, since a client started with a trimmed environment may
+// not see the runtime folder the application saw.
+QStringList candidates();
 // The same for a given folder. `runtimeDir` is where the hashed fallback goes
-// when it is a private folder of this user (XDG_RUNTIME_DIR); else /tmp.
+// when it is a private folder of this user; else /tmp.
 QString pathFor(const QString &appDir, const QString &runtimeDir);
-// $XDG_RUNTIME_DIR when it is an absolute folder owned by this user with mode
-// 0700; empty otherwise.
+// The first of $XDG_RUNTIME_DIR and /run/user/<uid> that is an absolute folder
+// owned by this user with mode 0700; empty when neither is.
 QString privateRuntimeDir();
+// Whether `dir` is an absolute folder owned by this user with mode 0700.
+bool isPrivateDir(const QString &dir);
+
+// The reply text when the application is alive but did not take the request
+// in time; nothing was run.
+QString busyText();
 
 // 64-bit hash, seed 5381, times 33 plus each byte, wrapping.
 std::uint64_t hash(const QByteArray &bytes);
@@ -70,7 +82,10 @@ LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd
 bool isValidUtf8(QByteArrayView bytes);
 
 // Client side: a connected stream socket, or -1 (errno kept) when connecting
-// failed. Blocks at most until the deadline (a full backlog).
+// failed. Blocks at most until the deadline (a full backlog: EAGAIN).
 int connectTo(const QString &path, QDeadlineTimer deadline);
+// Whether a failed connect's errno means nobody listens at the path (no
+// socket, or a socket left behind): the application is not running.
+bool nobodyListens(int error);
 
 } // namespace ControlSocket

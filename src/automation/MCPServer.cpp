@@ -2,17 +2,21 @@
 
 #include "automation/ControlSocket.h"
 #include "automation/JsonText.h"
+#include "platform/PlatformWords.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,11 +70,11 @@ QJsonObject prop(const char *type, const char *description = nullptr)
     return o;
 }
 
-QJsonObject tool(const char *name, const char *description, const QJsonObject &properties,
+QJsonObject tool(const char *name, const QString &description, const QJsonObject &properties,
                  const QJsonArray &required)
 {
     return QJsonObject {{QStringLiteral("name"), str(name)},
-                        {QStringLiteral("description"), str(description)},
+                        {QStringLiteral("description"), description},
                         {QStringLiteral("inputSchema"), schema(properties, required)}};
 }
 
@@ -266,8 +270,10 @@ const QJsonArray &tools()
                       QJsonObject {{id, idProp()}}, QJsonArray {}));
         a.append(tool("varno_set_aside", "나중에 하기 — 지금 하는 일을 내려놓는다. 카드는 할 일에 남고 타임라인에 '중단'.",
                       QJsonObject {}, QJsonArray {}));
-        // The capture hot key in this desktop's words (Alt, not the other desktop's ⌥).
-        a.append(tool("varno_add", "할 일을 담는다(Alt+Space 담아두기와 같다). team을 주면 그 팀의 폴더에.",
+        // The capture hot key in this desktop's words.
+        a.append(tool("varno_add",
+                      str("할 일을 담는다(") + varno::platform::words::shortcut(QStringLiteral("⌥Space"))
+                          + str(" 담아두기와 같다). team을 주면 그 팀의 폴더에."),
                       QJsonObject {{text, prop("string")},
                                    {QStringLiteral("folder"), prop("string", "폴더 이름 (없으면 모아둔 일 / 팀의 첫 폴더)")},
                                    {QStringLiteral("team"), prop("string", "팀 이름이나 id (없으면 내 작업)")}},
@@ -290,13 +296,47 @@ std::optional<QString> commandFor(const QString &tool)
     return std::nullopt;
 }
 
+namespace {
+
+// Connects to the first path that takes the connection. A path where nobody
+// listens, or a socket another user made (the shared /tmp), passes on to the
+// next; any other failure ends the search.
+int connectAny(const QStringList &paths, QDeadlineTimer connectBy, AskOutcome &failure)
+{
+    failure = AskOutcome::Unreachable;
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::getuid())
+            continue;
+        const int fd = ControlSocket::connectTo(path, connectBy);
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        if (ControlSocket::nobodyListens(error))
+            continue;
+        failure = (error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT || error == EINTR)
+            ? AskOutcome::Busy
+            : AskOutcome::Failed;
+        return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
 Asked ask(const QJsonObject &request)
 {
+    return ask(request, QDeadlineTimer(config().connectMs));
+}
+
+Asked ask(const QJsonObject &request, QDeadlineTimer connectBy)
+{
     const Config &c = config();
-    const QString path = c.socketPath.isEmpty() ? ControlSocket::path() : c.socketPath;
-    const int fd = ControlSocket::connectTo(path, QDeadlineTimer(c.connectMs));
+    const QStringList paths = c.socketPath.isEmpty() ? ControlSocket::candidates() : QStringList {c.socketPath};
+    AskOutcome failure = AskOutcome::Unreachable;
+    const int fd = connectAny(paths, connectBy, failure);
     if (fd < 0)
-        return outcome(AskOutcome::Unreachable);
+        return outcome(failure);
 
     // From here on the application may have the request: never report "unreachable".
     Asked result = outcome(AskOutcome::NoAnswer);
@@ -336,14 +376,33 @@ Asked failed(const QString &text)
     return outcome(AskOutcome::Answered, failure(text));
 }
 
+// The reply for an exchange that gave no answer; nothing for Answered.
+std::optional<Asked> unanswered(AskOutcome o)
+{
+    switch (o) {
+    case AskOutcome::Answered:
+    case AskOutcome::Unreachable:
+        return std::nullopt;
+    case AskOutcome::Busy:
+        return failed(ControlSocket::busyText());
+    case AskOutcome::Failed:
+        return failed(unreachableText());
+    case AskOutcome::NoAnswer:
+        break;
+    }
+    return failed(noAnswerText());
+}
+
 // The forwarding with launch and retries; the outcome is always Answered.
 Asked forward(const QJsonObject &request)
 {
     Asked a = ask(request);
     if (a.outcome == AskOutcome::Answered)
         return a;
-    if (a.outcome == AskOutcome::NoAnswer)
-        return failed(noAnswerText());
+    // Only an application that is not running is launched: a busy one would
+    // merely be brought forward by a second copy.
+    if (a.outcome != AskOutcome::Unreachable)
+        return *unanswered(a.outcome);
 
     std::fputs("[varno-mcp] 앱에 닿지 않아 켭니다\n", diagnostics());
     std::fflush(diagnostics());
@@ -353,14 +412,23 @@ Asked forward(const QJsonObject &request)
     else
         launchSelf();
     // Only a failed connect is retried: once connected, the request may have run.
-    for (int i = 0; i < c.retries; ++i) {
-        QThread::msleep(static_cast<unsigned long>(c.retryDelayMs));
-        a = ask(request);
+    // Every try, connects included, fits in the time the retries are given.
+    const QDeadlineTimer budget(qint64(c.retries) * c.retryDelayMs);
+    AskOutcome last = AskOutcome::Unreachable;
+    for (int i = 0; i < c.retries && !budget.hasExpired(); ++i) {
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(c.retryDelayMs, budget.remainingTime())));
+        QDeadlineTimer connectBy(c.connectMs);
+        if (budget.deadline() < connectBy.deadline())
+            connectBy = budget;
+        a = ask(request, connectBy);
         if (a.outcome == AskOutcome::Answered)
             return a;
         if (a.outcome == AskOutcome::NoAnswer)
-            return failed(noAnswerText());
+            return *unanswered(a.outcome);
+        last = a.outcome; // a starting application may be busy or not yet listening
     }
+    if (std::optional<Asked> u = unanswered(last))
+        return *u;
     return failed(unreachableText());
 }
 

@@ -14,6 +14,7 @@
 // Single-threaded, no QCoreApplication, no display: it only needs the
 // application folder to find the socket.
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -33,10 +34,12 @@ inline constexpr const char *kDefaultProtocolVersion = "2025-06-18";
 
 struct Config
 {
-    // Empty: ControlSocket::path().
+    // Empty: ControlSocket::candidates().
     QString socketPath;
     int connectMs = 5000;   // a connect that blocks on a full backlog
     int exchangeMs = 15000; // request written and reply read
+    // After a launch: up to `retries` tries `retryDelayMs` apart, all of them
+    // (connects included) within retries × retryDelayMs.
     int retries = 40;
     int retryDelayMs = 250;
     // Starts the application and returns once the starter has finished.
@@ -62,7 +65,9 @@ QJsonObject call(const QJsonObject &request);
 
 enum class AskOutcome {
     Answered,    // a JSON object came back
-    Unreachable, // nothing to connect to: the application is not running
+    Unreachable, // no socket, or nobody listens on it: the application is not running
+    Busy,        // a listener that did not take the connection in time: nothing was sent
+    Failed,      // connecting failed otherwise (permissions, say): launching would not help
     NoAnswer,    // connected, but no usable reply: the request may have been run
 };
 struct Asked
@@ -78,8 +83,10 @@ struct Asked
 
     QJsonObject object() const;
 };
-// One control exchange.
+// One control exchange; the connect gives up at `connectBy` (default: the
+// configured connect time-out).
 Asked ask(const QJsonObject &request);
+Asked ask(const QJsonObject &request, QDeadlineTimer connectBy);
 
 // The tool list of "tools/list", the tool-to-command map and the schema helper.
 const QJsonArray &tools();

@@ -135,4 +135,43 @@ private:
     std::vector<QByteArray> m_requests;
 };
 
+// A listener that never accepts, its backlog already full: a connect to it
+// blocks as against an application whose control thread is stuck.
+class FullBacklog
+{
+public:
+    explicit FullBacklog(const QString &path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        ControlSocket::address(path, addr);
+        ::unlink(path.toUtf8().constData());
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 0) != 0)
+            return;
+        for (int i = 0; i < 64; ++i) {
+            const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+                m_full = errno == EAGAIN;
+                ::close(c);
+                break;
+            }
+            m_waiting.push_back(c);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int c : m_waiting)
+            ::close(c);
+        ::close(m_fd);
+        ::unlink(m_path.toUtf8().constData());
+    }
+    bool full() const { return m_full; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_full = false;
+    std::vector<int> m_waiting;
+};
+
 } // namespace testkit

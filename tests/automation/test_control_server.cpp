@@ -289,7 +289,27 @@ TEST_F(ControlServerTest, StopWhileTheThreadWaitsForTheMainThread)
     auto client = std::async(std::launch::async, [&] { return exchange(path, "{\"cmd\":\"list\"}\n", false, 3000); });
     QThread::msleep(200);
     server.stop();
-    client.get();
+    // Closed without a reply: the request was neither run nor unreadable.
+    EXPECT_EQ(client.get().line, QByteArray());
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ControlServerTest, RequestTheMainThreadDoesNotTakeInTimeIsNeverRun)
+{
+    ControlServer::Timeouts t;
+    t.handoffMs = 200;
+    ASSERT_TRUE(startServer(t));
+    // The main thread is stuck (it waits here without handling events) while a
+    // client asks: the client hears that the app is busy instead of waiting on.
+    auto client = std::async(std::launch::async, [&] { return exchange(path, "{\"cmd\":\"add\"}\n", false, 10000); });
+    const auto r = client.get();
+    EXPECT_EQ(r.object(), QJsonObject({{QStringLiteral("ok"), false}, {QStringLiteral("error"), ControlSocket::busyText()}}));
+    // The call queued to the main thread arrives late and must not run.
+    QCoreApplication::sendPostedEvents(&server, QEvent::MetaCall);
+    EXPECT_EQ(calls, 0);
+    // Free again, the main thread serves the next request.
+    const auto next = offMain([&] { return exchange(path, "{\"cmd\":\"list\"}\n"); });
+    EXPECT_TRUE(next.object().value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(calls, 1);
 }

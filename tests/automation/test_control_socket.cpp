@@ -102,8 +102,11 @@ TEST(ControlSocketPath, RuntimeDirMustBePrivate)
     EXPECT_EQ(privateRuntimeDir(), QString());
     qputenv("XDG_RUNTIME_DIR", "relative/dir");
     EXPECT_EQ(privateRuntimeDir(), QString());
+    // Without a private one of its own, the system's folder for this user if
+    // that one is private.
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(privateRuntimeDir(), QString());
+    const QString system = QStringLiteral("/run/user/") + QString::number(::getuid());
+    EXPECT_EQ(privateRuntimeDir(), isPrivateDir(system) ? system : QString());
 
     if (had)
         qputenv("XDG_RUNTIME_DIR", saved);

@@ -9,14 +9,19 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using testkit::FakeControl;
 
@@ -319,6 +324,78 @@ TEST_F(McpTest, GivesUpAfterTheRetries)
     EXPECT_EQ(diagnostics().count('\n'), 1);
 }
 
+TEST_F(McpTest, LeftoversOfAnAppThatIsNotRunningLeadToALaunch)
+{
+    // A socket file left behind and a plain file in its place both refuse the
+    // connection: nobody listens, so the app is started.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"staleSocket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr {};
+             ControlSocket::address(path, addr);
+             ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+             ::close(fd);
+         }},
+        {"plainFile", [&] { QFile f(path); (void)f.open(QIODevice::WriteOnly); }},
+    };
+    for (const Case &c : cases) {
+        launches = 0;
+        QFile::remove(path);
+        c.make();
+        ASSERT_TRUE(QFileInfo::exists(path)) << c.name;
+        const QJsonObject rpc = callTool(msg(R"({"name":"varno_list"})"));
+        EXPECT_EQ(textOf(rpc), MCPServer::unreachableText()) << c.name;
+        EXPECT_EQ(launches, 1) << c.name;
+    }
+}
+
+TEST_F(McpTest, BusyAppIsToldAboutAndNotLaunchedAgain)
+{
+    // An app whose control thread does not accept in time is running: a second
+    // copy would only bring its window forward, and the call waits no longer.
+    MCPServer::config().connectMs = 200;
+    testkit::FullBacklog busy(path);
+    ASSERT_TRUE(busy.full());
+    const QJsonObject rpc = callTool(msg(R"({"name":"varno_add","arguments":{"text":"a"}})"));
+    EXPECT_TRUE(isError(rpc));
+    EXPECT_EQ(textOf(rpc), ControlSocket::busyText());
+    EXPECT_EQ(launches, 0);
+    EXPECT_TRUE(diagnostics().isEmpty());
+}
+
+TEST_F(McpTest, RetriesAfterALaunchEndWithinTheirTimeEvenWhenConnectsBlock)
+{
+    // Each blocked connect may wait a minute; the retries as a whole are given
+    // 5 × 10 ms, so the call ends long before ctest's time limit.
+    MCPServer::config().connectMs = 60000;
+    std::unique_ptr<testkit::FullBacklog> busy;
+    MCPServer::config().launch = [&] {
+        ++launches;
+        busy = std::make_unique<testkit::FullBacklog>(path);
+    };
+    const QJsonObject rpc = callTool(msg(R"({"name":"varno_list"})"));
+    ASSERT_TRUE(busy && busy->full());
+    EXPECT_EQ(textOf(rpc), ControlSocket::busyText());
+    EXPECT_EQ(launches, 1);
+}
+
+TEST_F(McpTest, SocketOfAnotherUserIsNotSpokenTo)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to give the socket to another user";
+    FakeControl other(path, [](const QByteArray &) { return QByteArray(R"({"ok":true})" "\n"); });
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    const QJsonObject rpc = callTool(msg(R"({"name":"varno_list"})"));
+    EXPECT_EQ(other.connections(), 0);
+    EXPECT_EQ(textOf(rpc), MCPServer::unreachableText());
+}
+
 TEST_F(McpTest, RequestThatReachedTheAppIsNeverSentTwice)
 {
     // Each listener receives the request and fails to answer in its own way;
@@ -383,4 +460,44 @@ TEST(McpSocketPath, LongFolderMeetsTheServerInThePrivateRuntimeFolder)
     }
     AppPaths::setParentForTesting(QString());
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+TEST(McpSocketPath, ClientWithTheRuntimeFolderStillFindsAnAppThatHadNone)
+{
+    // The app was started without XDG_RUNTIME_DIR (by an assistant's trimmed
+    // environment, say) and bound the /tmp name; a client that has the runtime
+    // folder tries that folder first, then the /tmp name, before any launch.
+    QTemporaryDir base, runtime;
+    ASSERT_TRUE(base.isValid() && runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString parent = base.path() + QLatin1Char('/') + QString(120, QLatin1Char('q'));
+    AppPaths::setParentForTesting(parent);
+
+    const QString appDir = AppPaths::dir();
+    const QString tmpPath = ControlSocket::pathFor(appDir, QString());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QStringList paths = ControlSocket::candidates();
+    ASSERT_GE(paths.size(), 2);
+    EXPECT_EQ(paths.first(), ControlSocket::path());
+    EXPECT_TRUE(paths.first().startsWith(runtime.path())) << paths.first().toStdString();
+    EXPECT_EQ(paths.last(), tmpPath);
+    {
+        FakeControl app(tmpPath, [](const QByteArray &) { return QByteArray(R"({"now":null,"ok":true})" "\n"); });
+        ASSERT_TRUE(app.ok());
+        MCPServer::Config saved = MCPServer::config();
+        MCPServer::config().socketPath.clear();
+        const MCPServer::Asked a = MCPServer::ask(QJsonObject {{QStringLiteral("cmd"), QStringLiteral("aside")}});
+        MCPServer::config() = saved;
+        EXPECT_EQ(a.outcome, MCPServer::AskOutcome::Answered);
+        EXPECT_EQ(app.connections(), 1);
+    }
+    AppPaths::setParentForTesting(QString());
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+TEST(McpTools, AddNamesTheCaptureKeyInThisDesktopsWords)
+{
+    const QString add = MCPServer::tools().at(5).toObject().value(QStringLiteral("description")).toString();
+    EXPECT_EQ(add, QStringLiteral("할 일을 담는다(Alt+Space 담아두기와 같다). team을 주면 그 팀의 폴더에."));
 }
