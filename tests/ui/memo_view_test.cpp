@@ -105,15 +105,21 @@ TEST_F(MemoViewTest, RenumbersRunsAndUndoRestoresExactly)
     EXPECT_EQ(text(), QStringLiteral("1. a\n2. x\n3. b"));
     EXPECT_EQ(caret(), 9); // still in the new item, after the x
 
-    // Undo steps back to exact earlier texts (the toolkit may merge the typing into the Return),
-    // never to a half-renumbered one, and renumbering does not redo itself on the way.
-    const QStringList earlier{QStringLiteral("1. a\n2. \n3. b"), QStringLiteral("1. a\n1. \n2. b"),
-                              QStringLiteral("1. a\n2. b")};
-    for (int i = 0; i < 4 && text() != earlier.last(); ++i) {
-        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(earlier.contains(text())) << text().toStdString();
-    }
-    EXPECT_EQ(text(), earlier.last());
+    // Undo steps back to exact earlier texts, never to a half-renumbered one: the renumbering
+    // goes with the Return that caused it. Redo brings both back.
+    // (The toolkit merges the typing into the step before it.)
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. b"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. x\n3. b"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. b"));
+    // A new edit after an undo drops the old redo branch and its chaining.
+    put(int(text().size()));
+    QTest::keyClicks(view, QStringLiteral("c"));
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. bc"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. b"));
 
     // A blank line starts the next run at 1 again.
     load(QStringLiteral("1. a\n\n5. b\n9. c"));
@@ -212,6 +218,15 @@ TEST_F(MemoViewTest, ToggleKindKeepsCaretInText)
     EXPECT_EQ(text(), QStringLiteral("done"));
     view->toggleKind(Memo::Kind::check);
     EXPECT_EQ(text(), QStringLiteral("- [ ] done"));
+
+    // Numbering a line between items renumbers the run; one Undo takes back both.
+    load(QStringLiteral("1. a\nb\n2. c"), 6);
+    view->toggleKind(Memo::Kind::num);
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. b\n3. c"));
+    view->undoEdit();
+    EXPECT_EQ(text(), QStringLiteral("1. a\nb\n2. c"));
+    view->redoEdit();
+    EXPECT_EQ(text(), QStringLiteral("1. a\n2. b\n3. c"));
 }
 
 TEST_F(MemoViewTest, StylingIsNoUndoStepAndTouchesOnlyChangedLines)

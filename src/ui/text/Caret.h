@@ -85,7 +85,7 @@ public:
 
     // Replaces the whole text as a programmatic change and forgets its undo history.
     void setPlainTextQuietly(const QString &s);
-    void forgetUndo();
+    virtual void forgetUndo();
 
     // Where the caret is drawn (x, baseline, size), in viewport coordinates.
     CaretPainter::Spot caretSpot() const;

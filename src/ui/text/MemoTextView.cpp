@@ -5,6 +5,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -176,6 +177,11 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
         else
             updateBadge();
         Q_EMIT edited();
+    });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        // A new step on top drops the redo branch, and with it the chaining of steps up there.
+        const int steps = document()->availableUndoSteps();
+        m_chained.removeIf([steps](auto c) { return c.second >= steps; });
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &MemoTextView::onCursorMoved);
     connect(this, &QTextEdit::selectionChanged, this, &MemoTextView::onCursorMoved);
@@ -358,14 +364,19 @@ void MemoTextView::renumber()
         if (r.pos < pos) pos += d;
         if (r.pos < anchor) anchor += d;
     }
+    // An undo step of its own (see replaceRange), chained to the edit that caused it so that
+    // Undo and Redo take both at once.
+    const int before = document()->availableUndoSteps();
     QTextCursor c(document());
-    c.beginEditBlock(); // its own undo step (see replaceRange)
+    c.beginEditBlock();
     for (auto it = reps.crbegin(); it != reps.crend(); ++it) {
         c.setPosition(it->pos);
         c.setPosition(it->pos + it->len, QTextCursor::KeepAnchor);
         c.insertText(it->text);
     }
     c.endEditBlock();
+    if (before > 0)
+        m_chained.push_back({before, document()->availableUndoSteps()});
     QTextCursor restored(document());
     restored.setPosition(qBound(0, anchor, document()->characterCount() - 1));
     restored.setPosition(qBound(0, pos, document()->characterCount() - 1), QTextCursor::KeepAnchor);
@@ -487,7 +498,11 @@ void MemoTextView::afterComposition()
 void MemoTextView::undoEdit()
 {
     m_undoing = true;
+    const int steps = document()->availableUndoSteps();
+    const bool chained = std::any_of(m_chained.cbegin(), m_chained.cend(), [steps](auto c) { return c.second == steps; });
     undo();
+    if (chained)
+        undo();
     m_undoing = false;
 }
 
@@ -495,7 +510,16 @@ void MemoTextView::redoEdit()
 {
     m_undoing = true;
     redo();
+    const int steps = document()->availableUndoSteps();
+    if (std::any_of(m_chained.cbegin(), m_chained.cend(), [steps](auto c) { return c.first == steps; }))
+        redo();
     m_undoing = false;
+}
+
+void MemoTextView::forgetUndo()
+{
+    CaretTextView::forgetUndo();
+    m_chained.clear();
 }
 
 void MemoTextView::keyPressEvent(QKeyEvent *e)
@@ -508,9 +532,11 @@ void MemoTextView::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (e == QKeySequence::Undo || e == QKeySequence::Redo) {
-        m_undoing = true;
-        CaretTextView::keyPressEvent(e);
-        m_undoing = false;
+        if (e == QKeySequence::Undo)
+            undoEdit();
+        else
+            redoEdit();
+        e->accept();
         return;
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&

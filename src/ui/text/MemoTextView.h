@@ -78,9 +78,11 @@ public:
     MemoStyler *styler() const { return m_styler; }
     LineBoxLayout *boxLayout() const { return m_layout; }
 
-    // Undo and redo through the view, so renumbering stays out of them.
+    // Undo and redo through the view: renumbering stays out of them, and an edit and the
+    // renumbering it caused come and go as one step.
     void undoEdit();
     void redoEdit();
+    void forgetUndo() override;
 
     qreal typingSize() const override;
 
@@ -121,6 +123,9 @@ private:
     bool m_clamping = false;
     bool m_monitor = false;
     int m_prevPos = 0, m_prevAnchor = 0;
+    // Renumbering steps as (undo count before, after): Undo and Redo take them together with
+    // the step below.
+    QList<std::pair<int, int>> m_chained;
 };
 
 } // namespace text
