@@ -329,8 +329,7 @@ TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
     ed.setText(QStringLiteral("synced"));
     EXPECT_EQ(ed.text(), QStringLiteral("one")); // not while the user edits
     ed.view()->clearFocus();
-    QTest::qWait(MemoFocus::leaveMs + 40);
-    EXPECT_EQ(ed.text(), QStringLiteral("synced"));
+    EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("synced"); }));
 }
 
 TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)
@@ -410,8 +409,7 @@ TEST(MemoPanelTest, ClickElsewhereEndsEditingButNotOnThePill)
     QTest::mouseClick(p.other, Qt::LeftButton, {}, QPoint(20, 20));
     QApplication::processEvents();
     EXPECT_FALSE(p.view()->hasFocus());
-    QTest::qWait(MemoFocus::leaveMs + 30);
-    EXPECT_EQ(MemoFocus::shared().active(), std::nullopt);
+    EXPECT_TRUE(waitFor([] { return !MemoFocus::shared().active(); }));
 }
 
 TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
