@@ -138,8 +138,11 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
     const quint16 mods = xMods(chord.modifiers);
     const quint16 variants[] = {0, m_numLock, XCB_MOD_MASK_LOCK, quint16(m_numLock | XCB_MOD_MASK_LOCK)};
     QList<xcb_void_cookie_t> cookies;
+    // owner_events 0: the whole chord is reported on the root window. With 1,
+    // while one of our windows has the focus, its release and auto-repeats
+    // would reach that window as stray Space keys.
     for (quint16 extra : variants)
-        cookies.append(xcb_grab_key_checked(c, 1, root, quint16(mods | extra), keycode,
+        cookies.append(xcb_grab_key_checked(c, 0, root, quint16(mods | extra), keycode,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool conflict = false;
     bool failed = false;
@@ -169,9 +172,9 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
     const uint8_t type = ev->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
+    // Only grabbed chords are in m_entries, so a match is ours whichever window
+    // the server names; the grab delivers each press once.
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
-    if (key->event != x11::rootWindow())
-        return false;
     const quint16 state = key->state & quint16(~(m_numLock | XCB_MOD_MASK_LOCK)) & 0xff;
     for (const Entry &e : std::as_const(m_entries)) {
         if (e.keycode != key->detail || e.mods != state)
