@@ -934,10 +934,14 @@ void AppDelegate::wireNotify()
         const std::optional<Card> card = d.m_store->card(id);
         if (!place || !card)
             return;
-        d.m_store->startNow(card->text, *place, card->note, card->id, false, std::nullopt, std::nullopt);
-        // Chosen right after a finish: the finish's undo brings the finished item back.
-        if (!ownSnapshot)
-            d.m_store->joinUndo();
+        const auto start = [&] {
+            d.m_store->startNow(card->text, *place, card->note, card->id, false, std::nullopt, std::nullopt);
+        };
+        // Chosen right after a finish: the finish's undo also takes back this pick.
+        if (ownSnapshot)
+            start();
+        else
+            d.m_store->joinUndo(start);
         d.m_notify->setTitle(card->text);
         d.m_notify->go(Stage::started);
         d.after(2.6, [](AppDelegate &d2) {

@@ -174,10 +174,10 @@ public:
     void takeUndoSnapshot();
     void dropUndoSnapshot();
     void undoLast();
-    // Folds what happened since the undoable action into it, for a follow-up that
-    // takes no snapshot of its own (choosing the next card right after a finish):
-    // undo then reverts both.
-    void joinUndo();
+    // Runs a follow-up that takes no snapshot of its own (choosing the next card
+    // right after a finish) and adds its own changes to the open undo: undo then
+    // reverts the action and the follow-up, and nothing done between or after.
+    void joinUndo(const std::function<void()> &followUp);
     bool hasUndoSnapshot() const { return m_undo != nullptr; }
     // Goes up with every snapshot taken, dropped or used: an offer made under
     // another token is stale.

@@ -317,13 +317,26 @@ void Store::undoLast()
     bindUndo();
     std::unique_ptr<UndoRecord> record = std::move(m_undo);
     ++m_undoToken;
-    setS(undomerge::revert(record->before, *record->after, m_s));
+    // Latest footprint first, so each revert sees the state its step left.
+    AppState out = m_s;
+    for (auto it = record->joined.crbegin(); it != record->joined.crend(); ++it)
+        out = undomerge::revert(it->first, it->second, out);
+    setS(undomerge::revert(record->before, *record->after, out));
 }
 
-void Store::joinUndo()
+void Store::joinUndo(const std::function<void()> &followUp)
 {
-    if (m_undo)
-        m_undo->after = m_s;
+    if (!m_undo) {
+        followUp();
+        return;
+    }
+    bindUndo();
+    AppState before = m_s;
+    const qint64 token = m_undoToken;
+    followUp();
+    // A follow-up that took or dropped a snapshot itself is not joined.
+    if (m_undo && m_undoToken == token)
+        m_undo->joined.emplace_back(std::move(before), m_s);
 }
 
 void Store::bindUndo()

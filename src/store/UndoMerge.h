@@ -12,11 +12,15 @@
 #include "store/Store.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct Store::UndoRecord
 {
     AppState before;
     std::optional<AppState> after; // bound when the action's operation returns
+    // Follow-ups joined to the action, each as (before, after) around its own run.
+    std::vector<std::pair<AppState, AppState>> joined;
 };
 
 namespace undomerge {

@@ -471,6 +471,67 @@ TEST_F(StoreTest, UndoKeepsAnItemStartedAfterTheFinish)
                              [](const HistoryItem &h) { return h.state == HistoryState::done; }));
 }
 
+// Choosing the next card right after a finish joins the finish's undo; what
+// happened between the two (or after) is not part of either.
+TEST_F(StoreTest, UndoOfAFinishWithAJoinedPickKeepsEverythingInBetween)
+{
+    AppState s = fresh();
+    Card a = card(u"A"_s);
+    Card b = card(u"B"_s);
+    Card other = card(u"다른 카드"_s);
+    s.folderOrder = {u"일"_s};
+    s.folders.insert(u"일"_s, {other, a, b});
+    TeamCard tc = teamCard(u"팀 일"_s);
+    TeamCard tc2 = teamCard(u"다른 팀 일"_s);
+    Team t = teamWith(u"출시"_s, tc);
+    t.folders[0].cards.append(tc2);
+    s.teams = {t};
+    s.now = NowItem{u"일"_s, u"A"_s, u"a 메모"_s, Clock::now().addSecs(-60), a.id, {}, {}};
+    Store &st = make(s);
+
+    st.takeUndoSnapshot();
+    const qint64 token = st.undoToken();
+    st.finishNow();
+    m_scheduler.advance(2);
+    st.captureV3(u"단축키로 적은 생각"_s, Store::CaptureTarget::me());
+    st.updateNote(other.id, u"사이에 쓴 메모"_s);
+    AppState synced = st.s();
+    synced.teams[0].folders[0].cards[0].note = u"원격에서 바뀐 메모"_s;
+    synced.teams[0].folders[0].cards[1].doneAt = Clock::now();
+    st.setS(synced);
+
+    st.joinUndo([&] { st.startNow(u"B"_s, u"일"_s, {}, b.id); });
+    EXPECT_EQ(st.undoToken(), token);
+    ASSERT_TRUE(st.hasUndoSnapshot());
+    ASSERT_EQ(st.s().now->cardID, b.id);
+    st.updateNowContext(u"B에 쓰기 시작"_s);
+
+    st.undoLast();
+    const AppState &after = st.s();
+    ASSERT_TRUE(after.now);
+    EXPECT_EQ(after.now->cardID, a.id); // the finish and the pick are undone
+    EXPECT_EQ(after.now->context, u"a 메모"_s);
+    EXPECT_TRUE(after.history.isEmpty());
+    const QList<Card> folder = after.folders.value(u"일"_s);
+    ASSERT_EQ(folder.size(), 3);
+    EXPECT_EQ(folder.at(0).note, u"사이에 쓴 메모"_s);
+    EXPECT_EQ(folder.at(1).id, a.id);
+    EXPECT_EQ(folder.at(2).id, b.id);
+    EXPECT_EQ(folder.at(2).note, u"B에 쓰기 시작"_s);
+    ASSERT_EQ(after.inbox.size(), 1);
+    EXPECT_EQ(after.inbox.at(0).text, u"단축키로 적은 생각"_s);
+    EXPECT_EQ(after.cloudItems.size(), 1);
+    EXPECT_EQ(st.teamCard(t.id, tc.id)->card.note, u"원격에서 바뀐 메모"_s);
+    EXPECT_TRUE(st.teamCard(t.id, tc2.id)->card.doneAt);
+    EXPECT_FALSE(st.hasUndoSnapshot());
+    EXPECT_GT(st.undoToken(), token);
+
+    // Without an open snapshot the follow-up just runs.
+    st.joinUndo([&] { st.startNow(u"B"_s, u"일"_s, {}, b.id); });
+    EXPECT_EQ(st.s().now->cardID, b.id);
+    EXPECT_FALSE(st.hasUndoSnapshot());
+}
+
 TEST_F(StoreTest, UndoOfAPickRemovesTheCardMadeForACardLessItem)
 {
     Store &st = make();
