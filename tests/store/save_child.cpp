@@ -1,5 +1,6 @@
 // Helper process for the durability test: saves the state in a tight loop until
-// it is killed. Prints "ready" once the first save is on disk.
+// it is killed. Prints "saving" as the loop starts and "ready" once the first
+// save is on disk.
 
 #include "model/testing/LargeState.h"
 #include "store/Store.h"
@@ -34,6 +35,12 @@ int main(int argc, char **argv)
         // The file's length changes from save to save.
         w.inbox[0].note = QString(i % 700, QLatin1Char('x'));
         store.setS(w);
+        if (i == 0) {
+            // The first write is queued: from here on the child does little but write.
+            store.saveNow();
+            std::puts("saving");
+            std::fflush(stdout);
+        }
         store.saveNowAndWait();
         if (i == 0) {
             std::puts("ready");
