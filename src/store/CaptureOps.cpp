@@ -71,8 +71,13 @@ std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &f
             break;
         }
     }
-    if (!placed)
+    if (!placed) {
+        // A new folder keeps the name exactly as passed, but that name must pass
+        // addTeamFolder's rules: not blank, one line, no control characters.
+        if (Text::trimSpaces(folder).isEmpty() || !storetext::isCleanName(folder))
+            return std::nullopt;
         team.folders.append(TeamFolder{folder, {card}});
+    }
     setS(std::move(w));
     return card;
 }

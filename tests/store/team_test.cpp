@@ -135,6 +135,13 @@ TEST_F(TeamTest, AddTeamFolderAndCard)
     st.addTeamCard(t.id, u"F1"_s, u"끝에"_s);
     EXPECT_EQ(st.s().teams.at(0).folders.at(0).cards.last().text, u"끝에"_s);
     EXPECT_FALSE(st.addTeamCard(t.id, u"F1"_s, u"\n"_s));
+
+    // A missing folder is only made under a name addTeamFolder would take.
+    const AppState kept = st.s();
+    for (const QString &dirty : {u""_s, u"  "_s, u"줄\n바꿈"_s, u"탭\t"_s, u"벨\u0007"_s}) {
+        EXPECT_FALSE(st.addTeamCard(t.id, dirty, u"할 일"_s)) << dirty.toStdString();
+        EXPECT_EQ(st.s(), kept);
+    }
 }
 
 // ---------------------------------------------------------------- team cards
