@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
@@ -140,7 +141,8 @@ void AppDelegate::after(double seconds, std::function<void(AppDelegate &)> task)
 
 void AppDelegate::stampActive()
 {
-    m_absence.stamp(*m_store, Clock::now());
+    if (!sessionLocked())
+        m_absence.stamp(*m_store, Clock::now());
 }
 
 // ---- launch and stop
@@ -231,6 +233,7 @@ void AppDelegate::launch()
 
     if (!m_deps.hotKeys) {
         m_ownHotKeys = platform::createHotKeyBackend();
+    m_reminder->locked = [self] { return self && self->sessionLocked(); };
         m_deps.hotKeys = m_ownHotKeys.get();
     }
     HotKey::setBackend(m_deps.hotKeys);
@@ -243,6 +246,8 @@ void AppDelegate::launch()
 
     m_store->onStartNow = [self] {
         if (!self)
+    else if (m_hotKey->status() == HotKey::Status::unavailable)
+        qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
             return;
         ElapsedReminder &r = *self->m_reminder;
         r.restartClock();
@@ -274,7 +279,44 @@ void AppDelegate::launch()
 void AppDelegate::tellHotKeyConflict()
 {
     qInfo().noquote() << "[varno] Alt+Space 등록 실패: 다른 프로그램이 이미 쓰고 있습니다";
-    m_store->showToast(QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요. 담아두기는 Ctrl+N으로 열 수 있어요."), 8);
+    // Told on the main window once it is up: at launch it is not shown yet.
+    m_conflictUntold = true;
+    if (m_window && m_window->isVisible())
+        presentHotKeyConflict();
+}
+
+void AppDelegate::presentHotKeyConflict()
+{
+    if (!m_conflictUntold || !m_window)
+        return;
+    m_conflictUntold = false;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"),
+                                QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요."), QMessageBox::Ok, m_window);
+    box->setObjectName(QStringLiteral("hotKeyConflict"));
+    box->setInformativeText(QStringLiteral("담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal); // the app keeps working underneath
+    box->show();
+}
+
+void AppDelegate::showAbout()
+{
+    if (!m_about) {
+        auto *box = new QMessageBox(m_window);
+        box->setObjectName(QStringLiteral("aboutVarno"));
+        box->setWindowTitle(QStringLiteral("varno 정보"));
+        box->setText(QStringLiteral("<b>varno</b>"));
+        box->setInformativeText(QStringLiteral("버전 ") + QStringLiteral(VARNO_VERSION));
+        box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        m_about = box;
+    }
+    // Asked again: the same panel comes to the front.
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
 }
 
 void AppDelegate::terminate()
@@ -305,6 +347,7 @@ void AppDelegate::showWindow()
 }
 
 void AppDelegate::openWorkspace(Pane pane)
+    presentHotKeyConflict();
 {
     if (pane == Pane::team || pane == Pane::teamhome) {
         if (const std::optional<Team> team = m_store->activeTeam())
@@ -363,6 +406,8 @@ void AppDelegate::makeWindow()
     });
     connect(window, &MainWindow::closing, this, [self] {
         if (!self)
+        if (self)
+            self->presentHotKeyConflict();
             return;
         if (self->m_tour->active() && self->m_tour->step() == TourPort::Step::appTips)
             self->m_tour->complete();
@@ -404,9 +449,8 @@ void AppDelegate::buildMenu()
 
     // The application menu (the other desktop shows it under the application's name).
     QMenu *app = m_menuBar->addMenu(QStringLiteral("varno"));
-    add(app, QStringLiteral("varno 정보"), QStringLiteral("menuAbout"), {}, [] {
-        QApplication::aboutQt();
-    })->setEnabled(true);
+    add(app, QStringLiteral("varno 정보"), QStringLiteral("menuAbout"), {}, mine(&AppDelegate::showAbout))
+        ->setEnabled(true);
     add(app, QStringLiteral("업데이트 확인…"), QStringLiteral("menuCheckUpdates"), {},
         mine(&AppDelegate::menuCheckUpdates));
     app->addSeparator();
@@ -986,6 +1030,8 @@ void AppDelegate::observe(platform::SystemEvents *events)
             this, [self] { if (self) self->maybeResume(std::nullopt); }, Qt::QueuedConnection);
     };
     connect(events, &platform::SystemEvents::woke, this, later);
+    QPointer<platform::SystemEvents> watched(events);
+    m_sessionLocked = [watched] { return watched && watched->locked(); };
     connect(events, &platform::SystemEvents::unlocked, this, later);
     connect(events, &platform::SystemEvents::sessionActivated, this, later);
 }

@@ -134,8 +134,10 @@ public:
     void wireUpdate();
     void showUpdateCard(bool retry);
 
-    // Wake, unlock and session activation start the resume rule.
+    // Wake, unlock and session activation start the resume rule; while the
+    // session is locked the user counts as away.
     void observe(platform::SystemEvents *events);
+    bool sessionLocked() const { return m_sessionLocked && m_sessionLocked(); }
 
     // Applies a memo format to the focused memo editor; false when the focus is
     // no memo editor. Installed by the text layer.
@@ -154,6 +156,8 @@ private:
     void takeUndo();
     bool handleKey(QKeyEvent *event);
     void tellHotKeyConflict();
+    void presentHotKeyConflict();
+    void showAbout();
 
     Deps m_deps;
     std::unique_ptr<Scheduler> m_ownScheduler;
@@ -180,6 +184,9 @@ private:
     QDateTime m_resumeShownAt;
     bool m_resumeHover = false;
     AbsenceMemo m_absence;
+    std::function<bool()> m_sessionLocked;
+    bool m_conflictUntold = false;
+    QPointer<QWidget> m_about;
     bool m_launched = false;
     bool m_terminated = false;
     QMenuBar *m_menuBar = nullptr;

@@ -21,6 +21,8 @@ class IdleSource;
 // Remembers the long absence that an activity stamp ended. A tick or a window
 // becoming key may stamp the last-activity time moments before the wake or
 // unlock notification is handled; the resume rule then still sees the absence.
+// While the session is known to be locked nothing stamps at all, so this only
+// covers the moments around the notification and sessions without a bus.
 class AbsenceMemo {
 public:
     static constexpr double kLongAbsence = 14400; // seconds: the resume prompt's threshold
@@ -65,6 +67,9 @@ public:
 
     // Set and read by the wiring.
     std::function<void(const NowItem &, int)> onRemind;
+    // True while the session is locked: the user counts as away whatever the
+    // idle time says (input on the lock screen is not work).
+    std::function<bool()> locked;
     int keepStreak = 0;
     std::optional<QString> mutedTitle;
     bool backoffOffered = false;

@@ -1,6 +1,7 @@
 // The composition root: launch, stop, URLs, menus, keys, capture routing and
 // the wiring of the check-in, resume and update cards.
 #include "app/DelegateFixture.h"
+#include "platform/SystemEvents.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 using namespace varno;
@@ -431,14 +433,62 @@ TEST(HotKeyArbitration, DecisionTable)
         EXPECT_EQ(decideAnswersHotKey(c.selfActive, c.self, c.others), c.answers) << c.name;
 }
 
+QList<QMessageBox *> visibleBoxes(const QString &name)
+{
+    QList<QMessageBox *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == name && box->isVisible())
+            out.append(box);
+    }
+    return out;
+}
+
+// The conflict is told on the main window, without blocking it, and only once
+// however often the window comes back; it waits for a window shown later.
 TEST_F(DelegateTest, AltSpaceIsGrabbedAndAConflictIsToldOnce)
 {
-    hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
+    for (const bool onboardedAtLaunch : {true, false}) {
+        delegate.reset();
+        hotKeys.grabbed.clear();
+        hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
+        seed([&](AppState &s) { s.onboarded = onboardedAtLaunch; });
+        create();
+        tour->present = !onboardedAtLaunch; // a first run shows the tour, not the window
+        delegate->launch();
+        ASSERT_EQ(hotKeys.grabbed.size(), 1);
+        EXPECT_EQ(hotKeys.grabbed.first().second, 0x20u);
+        EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::conflict);
+        if (!onboardedAtLaunch) {
+            EXPECT_FALSE(delegate->window()->isVisible());
+            EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+            delegate->showWindow();
+        }
+        const QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("hotKeyConflict"));
+        ASSERT_EQ(boxes.size(), 1) << onboardedAtLaunch;
+        EXPECT_EQ(boxes.first()->parentWidget(), delegate->window());
+        EXPECT_EQ(boxes.first()->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("Alt+Space")));
+        boxes.first()->close();
+
+        delegate->window()->hide();
+        delegate->showWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << onboardedAtLaunch;
+    }
+}
+
+TEST_F(DelegateTest, AboutItemShowsNameAndVersion)
+{
+    seed([](AppState &s) { s.onboarded = true; });
     launch();
-    ASSERT_EQ(hotKeys.grabbed.size(), 1);
-    EXPECT_EQ(hotKeys.grabbed.first().second, 0x20u);
-    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::conflict);
-    EXPECT_TRUE(store().toast().contains(QStringLiteral("Alt+Space")));
+    delegate->action(QStringLiteral("menuAbout"))->trigger();
+    delegate->action(QStringLiteral("menuAbout"))->trigger(); // the same panel, not a second one
+    const QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("aboutVarno"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->windowTitle(), QStringLiteral("varno 정보"));
+    EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("varno")));
+    EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral(VARNO_VERSION)));
+    boxes.first()->close();
 }
 
 TEST_F(DelegateTest, HotKeyPressRoutesCapture)
@@ -832,6 +882,64 @@ TEST_F(ResumeTest, WindowBecomingKeyBeforeTheUnlockDoesNotHideTheAbsence)
     clock.advanceSecs(1);
     delegate->maybeResume(std::nullopt);
     EXPECT_EQ(resume->shown, 1);
+}
+
+// Locked is away: input on the lock screen neither counts nor stamps, so an
+// unlock after a long lock always finds the absence, however late it comes.
+TEST_F(ResumeTest, LockedSessionCountsAsAwayUntilTheUnlock)
+{
+    struct Case {
+        const char *name;
+        qint64 locked;        // seconds from the lock to the unlock
+        bool lockScreenInput; // mouse nudges and password typing while locked
+        bool prompt;
+    };
+    const Case cases[] = {
+        {"five hours, input on the lock screen all along", 5 * 3600, true, true},
+        {"five hours, nothing touched", 5 * 3600, false, true},
+        {"four hours with input", 4 * 3600, true, true},
+        {"three hours with input", 3 * 3600, true, false},
+    };
+    for (const Case &c : cases) {
+        delegate.reset();
+        start(0);
+        // No bus: the lock and unlock are driven by hand.
+        platform::SystemEvents events(QDBusConnection(QStringLiteral("none-a")),
+                                      QDBusConnection(QStringLiteral("none-b")));
+        delegate->observe(&events);
+        ElapsedReminder *r = delegate->reminder();
+        idle.seconds = 1;
+        r->step();
+        clock.advanceSecs(30);
+        r->step();
+        const QDateTime lockedAt = clock.currentTime();
+        const double counted = r->activeSeconds();
+        ASSERT_EQ(store().lastActiveAt(), lockedAt) << c.name;
+
+        ASSERT_TRUE(QMetaObject::invokeMethod(&events, "onSessionLock"));
+        ASSERT_TRUE(delegate->sessionLocked());
+        idle.seconds = c.lockScreenInput ? 2 : 4000;
+        for (qint64 t = 0; t < c.locked; t += 30) {
+            clock.advanceSecs(30);
+            r->step();
+        }
+        delegate->showWindow(); // a window raised behind the lock screen is no sign of the user
+        EXPECT_EQ(store().lastActiveAt(), lockedAt) << c.name;
+        EXPECT_EQ(r->activeSeconds(), counted) << c.name;
+
+        ASSERT_TRUE(QMetaObject::invokeMethod(&events, "onSessionUnlock"));
+        QCoreApplication::processEvents(); // the queued resume check
+        ASSERT_EQ(resume->shown, c.prompt ? 1 : 0) << c.name;
+        if (c.prompt) {
+            EXPECT_EQ(resume->prompt->lastActive, lockedAt) << c.name;
+        }
+        // Unlocked again: the next active tick counts and stamps.
+        idle.seconds = 2;
+        clock.advanceSecs(30);
+        r->step();
+        EXPECT_EQ(store().lastActiveAt(), clock.currentTime()) << c.name;
+        EXPECT_EQ(r->activeSeconds(), counted + 30) << c.name;
+    }
 }
 
 // ---- update card

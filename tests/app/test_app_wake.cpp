@@ -61,4 +61,28 @@ TEST_F(WakeTest, SessionUnlockRaisesTheResumePrompt)
     QTRY_COMPARE_WITH_TIMEOUT(resume->shown, 1, 2000);
 }
 
+// Locked through logind for hours, with input on the lock screen and the
+// unlock long after it: the ticks did not stamp, so the prompt still comes.
+TEST_F(WakeTest, LockedHintKeepsTheAbsenceUntilTheUnlock)
+{
+    const QDateTime lastSeen = store().lastActiveAt();
+    QSignalSpy away(events.get(), &platform::SystemEvents::wentAway);
+    logind_mock::sessionCall(system.connection(), sessionPath, QStringLiteral("SetLockedHint"), {true});
+    ASSERT_TRUE(away.wait(5000));
+
+    ElapsedReminder *r = delegate->reminder();
+    idle.seconds = 2;
+    for (int i = 0; i < 40; ++i) { // twenty minutes of ticks
+        clock.advanceSecs(30);
+        r->step();
+    }
+    EXPECT_EQ(store().lastActiveAt(), lastSeen);
+
+    QSignalSpy unlocked(events.get(), &platform::SystemEvents::unlocked);
+    logind_mock::sessionCall(system.connection(), sessionPath, QStringLiteral("SetLockedHint"), {false});
+    ASSERT_TRUE(unlocked.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(resume->shown, 1, 2000);
+    EXPECT_EQ(resume->prompt->lastActive, lastSeen);
+}
+
 } // namespace
