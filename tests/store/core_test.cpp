@@ -7,7 +7,12 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 
+#include <csignal>
+#include <functional>
+#include <limits>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -191,21 +196,47 @@ TEST_F(StoreTest, AFailedSaveIsLoggedAndLeavesThePreviousFileIntact)
 {
     Store &st = make();
     st.saveNowAndWait();
-    QFile f(statePath());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const auto bytes = [this] {
+        QFile f(statePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_GT(before.size(), 64);
+    const auto failsAndKeeps = [&](const char *why, const std::function<void()> &save) {
+        SCOPED_TRACE(why);
+        LogCapture log;
+        save();
+        EXPECT_TRUE(log.contains(u"[varno] state.json 을 저장하지 못했습니다"_s));
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(filesIn(folder()), QStringList{u"state.json"_s}); // no temporary file left
+    };
 
-    LogCapture log;
     AppState w = st.s();
+    const double width = w.nowDetailWidth;
     w.nowDetailWidth = std::numeric_limits<double>::quiet_NaN(); // has no JSON form
     st.setS(w);
+    failsAndKeeps("encoding", [&] { st.saveNowAndWait(); });
+
+    // The disk refuses the bytes (full disk, quota): writes past a small file
+    // size limit fail with EFBIG, which root cannot bypass.
+    w.nowDetailWidth = width;
+    w.userName = u"바뀐 이름"_s;
+    st.setS(w);
+    failsAndKeeps("writing", [&] {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        st.saveNowAndWait();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldSignal);
+    });
+
+    // With room again the next save goes through.
     st.saveNowAndWait();
-    EXPECT_TRUE(log.contains(u"[varno] state.json 을 저장하지 못했습니다"_s));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
-    // No temporary file is left behind.
-    EXPECT_EQ(filesIn(folder()), QStringList{u"state.json"_s});
+    EXPECT_EQ(readBack().userName, u"바뀐 이름"_s);
 }
 
 // ---------------------------------------------------------------- loading
