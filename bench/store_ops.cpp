@@ -41,6 +41,14 @@ struct Bench
         store = std::make_unique<Store>(o);
         store->setS(largeState());
     }
+    // Puts the large state back outside the timed region, so operations that
+    // add timeline entries or cards measure the same state every iteration.
+    void restore(benchmark::State &st, const AppState &state = largeState())
+    {
+        st.PauseTiming();
+        store->setS(state);
+        st.ResumeTiming();
+    }
     static const AppState &largeState()
     {
         static const AppState s = makeLargeState();
@@ -55,8 +63,10 @@ static void BM_CaptureV3(benchmark::State &st)
     Bench b;
     int i = 0;
     const QString folder = b.store->s().folderOrder.at(3);
-    for (auto _ : st)
+    for (auto _ : st) {
+        b.restore(st);
         benchmark::DoNotOptimize(b.store->captureV3(QStringLiteral("생각 %1").arg(++i), Store::CaptureTarget::me(), folder));
+    }
 }
 BENCHMARK(BM_CaptureV3)->Unit(benchmark::kMicrosecond);
 
@@ -65,9 +75,14 @@ static void BM_StartNow(benchmark::State &st)
     Bench b;
     const QString folder = b.store->s().folderOrder.at(7);
     const QList<Card> cards = b.store->cards(folder);
+    // Another item runs, so each start also pauses it onto the timeline.
+    AppState base = Bench::largeState();
+    const Card &running = cards.at(0);
+    base.now = NowItem{folder, running.text, running.note, QDateTime::currentDateTimeUtc().addSecs(-60), running.id, {}, {}};
     qsizetype i = 0;
     for (auto _ : st) {
-        const Card &c = cards.at(i++ % cards.size());
+        b.restore(st, base);
+        const Card &c = cards.at(1 + i++ % (cards.size() - 1));
         b.store->startNow(c.text, folder, c.note, c.id);
     }
 }
@@ -80,6 +95,7 @@ static void BM_FinishNow(benchmark::State &st)
     qsizetype f = 0;
     for (auto _ : st) {
         st.PauseTiming();
+        b.store->setS(Bench::largeState());
         const QString folder = folders.at(f++ % folders.size());
         const QList<Card> cards = b.store->cards(folder);
         if (cards.isEmpty()) {
