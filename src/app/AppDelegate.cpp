@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/PhotoPickerDialog.h"
 
 #include "model/Clock.h"
 #include "platform/IdleTime.h"
@@ -78,6 +79,7 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
         m_scheduler = m_ownScheduler.get();
     }
     m_store = std::make_unique<Store>(m_deps.store);
+    m_store->photoPicker = &PhotoPickerDialog::shared();
     m_ui = std::make_unique<UIState>();
     if (m_deps.tour) {
         m_tour = std::move(m_deps.tour);
