@@ -14,6 +14,9 @@ namespace varno::platform {
 
 namespace {
 int g_fds[2] = {-1, -1};
+// SIGHUP too: a closed terminal would otherwise end the process without the final save.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+bool g_hupIgnored = false; // started under nohup: leave it that way
 
 void onSignal(int sig)
 {
@@ -45,8 +48,13 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction before {};
+    sigaction(SIGHUP, nullptr, &before);
+    g_hupIgnored = before.sa_handler == SIG_IGN;
+    for (int sig : kSignals) {
+        if (sig != SIGHUP || !g_hupIgnored)
+            sigaction(sig, &sa, nullptr);
+    }
 }
 
 QuitSignals::~QuitSignals()
@@ -56,8 +64,10 @@ QuitSignals::~QuitSignals()
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int sig : kSignals) {
+        if (sig != SIGHUP || !g_hupIgnored)
+            sigaction(sig, &sa, nullptr);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_fds[0]);

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT turn into an ordinary quit on the event loop, so they run
+// SIGTERM, SIGINT and SIGHUP turn into an ordinary quit on the event loop, so they run
 // the same stop sequence as the Quit menu item. The handler only writes a byte
 // into a socket pair; everything else happens on the main thread.
 namespace varno::platform {

@@ -39,8 +39,9 @@ TEST(PlatformWords, ThisComputer)
     EXPECT_EQ(words::localize(QStringLiteral("이 Mac에만 저장돼요")), QStringLiteral("이 컴퓨터에만 저장돼요"));
 }
 
-TEST(QuitSignalsTest, SigtermBecomesAQuitRequestOnTheLoop)
+TEST(QuitSignalsTest, TermIntAndHupBecomeAQuitRequestOnTheLoop)
 {
+    std::signal(SIGHUP, SIG_DFL); // as if not started under nohup
     varno::platform::QuitSignals quit;
     ASSERT_TRUE(quit.installed());
     QSignalSpy spy(&quit, &varno::platform::QuitSignals::quitRequested);
@@ -52,6 +53,9 @@ TEST(QuitSignalsTest, SigtermBecomesAQuitRequestOnTheLoop)
     ::raise(SIGINT);
     ASSERT_TRUE(spy.wait(2000));
     EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+    ::raise(SIGHUP); // the terminal closed
+    ASSERT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.at(2).at(0).toInt(), SIGHUP);
 }
 
 TEST(RunningCopiesTest, SelfStartTimeIsRecentAndSelfIsNotAnOther)
