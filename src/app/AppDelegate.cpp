@@ -15,13 +15,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
 
 #if VARNO_HAVE_TEXT
+#include "ui/text/Caret.h"
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
@@ -232,10 +233,10 @@ void AppDelegate::launch()
         if (self)
             self->showElapsed(item, minutes);
     };
+    m_reminder->locked = [self] { return self && self->sessionLocked(); };
 
     if (!m_deps.hotKeys) {
         m_ownHotKeys = platform::createHotKeyBackend();
-    m_reminder->locked = [self] { return self && self->sessionLocked(); };
         m_deps.hotKeys = m_ownHotKeys.get();
     }
     HotKey::setBackend(m_deps.hotKeys);
@@ -245,11 +246,11 @@ void AppDelegate::launch()
     });
     if (m_hotKey->status() == HotKey::Status::conflict)
         tellHotKeyConflict();
+    else if (m_hotKey->status() == HotKey::Status::unavailable)
+        qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
 
     m_store->onStartNow = [self] {
         if (!self)
-    else if (m_hotKey->status() == HotKey::Status::unavailable)
-        qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
             return;
         ElapsedReminder &r = *self->m_reminder;
         r.restartClock();
@@ -346,10 +347,10 @@ void AppDelegate::showWindow()
     m_window->raise();
     m_window->activateWindow();
     stampActive();
+    presentHotKeyConflict();
 }
 
 void AppDelegate::openWorkspace(Pane pane)
-    presentHotKeyConflict();
 {
     if (pane == Pane::team || pane == Pane::teamhome) {
         if (const std::optional<Team> team = m_store->activeTeam())
@@ -405,11 +406,11 @@ void AppDelegate::makeWindow()
             self->stampActive();
         if (self)
             self->validateMenus();
+        if (self)
+            self->presentHotKeyConflict();
     });
     connect(window, &MainWindow::closing, this, [self] {
         if (!self)
-        if (self)
-            self->presentHotKeyConflict();
             return;
         if (self->m_tour->active() && self->m_tour->step() == TourPort::Step::appTips)
             self->m_tour->complete();
@@ -740,6 +741,9 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     const bool inMain = focus ? focus->window() == m_window : true;
     if (!inMain)
         return false;
+    // Keys that finish a syllable belong to the input method, not to the panels.
+    if (text::isComposing(focus))
+        return false;
 
     if (event->key() == Qt::Key_Backslash && mods == Qt::ControlModifier) {
         if (!onboarded())
@@ -1026,14 +1030,14 @@ void AppDelegate::observe(platform::SystemEvents *events)
 {
     if (!events)
         return;
+    QPointer<platform::SystemEvents> watched(events);
+    m_sessionLocked = [watched] { return watched && watched->locked(); };
     auto later = [this] {
         QPointer<AppDelegate> self(this);
         QMetaObject::invokeMethod(
             this, [self] { if (self) self->maybeResume(std::nullopt); }, Qt::QueuedConnection);
     };
     connect(events, &platform::SystemEvents::woke, this, later);
-    QPointer<platform::SystemEvents> watched(events);
-    m_sessionLocked = [watched] { return watched && watched->locked(); };
     connect(events, &platform::SystemEvents::unlocked, this, later);
     connect(events, &platform::SystemEvents::sessionActivated, this, later);
 }
