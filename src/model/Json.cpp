@@ -48,9 +48,9 @@ QString JsonIn::error() const
     return path + QStringLiteral(": ") + m_message;
 }
 
-QString jsonTypeName(const QJsonValue &v)
+QString jsonTypeName(QJsonValue::Type t)
 {
-    switch (v.type()) {
+    switch (t) {
     case QJsonValue::Null: return QStringLiteral("null");
     case QJsonValue::Bool: return QStringLiteral("a boolean");
     case QJsonValue::Double: return QStringLiteral("a number");
@@ -63,32 +63,35 @@ QString jsonTypeName(const QJsonValue &v)
 }
 
 namespace {
-bool wrongType(const QJsonValue &v, const char *expected, JsonIn &in)
+bool wrongType(QJsonValue::Type t, const char *expected, JsonIn &in)
 {
-    return in.fail(QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), jsonTypeName(v)));
+    return in.fail(QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), jsonTypeName(t)));
 }
-} // namespace
 
-bool readValue(const QJsonValue &v, QString &out, JsonIn &in)
+// J is a QJsonValue or a QJsonValueConstRef; both read the same way.
+template <typename J>
+bool readString(const J &v, QString &out, JsonIn &in)
 {
     if (!v.isString())
-        return wrongType(v, "a string", in);
+        return wrongType(v.type(), "a string", in);
     out = v.toString();
     return true;
 }
 
-bool readValue(const QJsonValue &v, bool &out, JsonIn &in)
+template <typename J>
+bool readBool(const J &v, bool &out, JsonIn &in)
 {
     if (!v.isBool())
-        return wrongType(v, "a boolean", in);
+        return wrongType(v.type(), "a boolean", in);
     out = v.toBool();
     return true;
 }
 
-bool readValue(const QJsonValue &v, qint64 &out, JsonIn &in)
+template <typename J>
+bool readInteger(const J &v, qint64 &out, JsonIn &in)
 {
     if (!v.isDouble())
-        return wrongType(v, "a whole number", in);
+        return wrongType(v.type(), "a whole number", in);
     // Integers in range arrive as integers; a fraction or a value beyond 64 bits does not fit.
     const QVariant var = v.toVariant();
     if (var.typeId() == QMetaType::LongLong) {
@@ -102,18 +105,20 @@ bool readValue(const QJsonValue &v, qint64 &out, JsonIn &in)
     return true;
 }
 
-bool readValue(const QJsonValue &v, double &out, JsonIn &in)
+template <typename J>
+bool readDouble(const J &v, double &out, JsonIn &in)
 {
     if (!v.isDouble())
-        return wrongType(v, "a number", in);
+        return wrongType(v.type(), "a number", in);
     out = v.toDouble();
     return true;
 }
 
-bool readValue(const QJsonValue &v, QUuid &out, JsonIn &in)
+template <typename J>
+bool readUuid(const J &v, QUuid &out, JsonIn &in)
 {
     if (!v.isString())
-        return wrongType(v, "a UUID string", in);
+        return wrongType(v.type(), "a UUID string", in);
     const QString s = v.toString();
     const auto id = Uuid::parse(s);
     if (!id)
@@ -122,18 +127,19 @@ bool readValue(const QJsonValue &v, QUuid &out, JsonIn &in)
     return true;
 }
 
-bool readValue(const QJsonValue &v, QDateTime &out, JsonIn &in)
+template <typename J>
+bool readDate(const J &v, QDateTime &out, JsonIn &in)
 {
     if (in.form() == DateForm::ReferenceSeconds) {
         if (!v.isDouble())
-            return wrongType(v, "a number of seconds", in);
+            return wrongType(v.type(), "a number of seconds", in);
         out = Dates::fromReferenceSeconds(v.toDouble());
         if (!out.isValid())
             return in.fail(QStringLiteral("date out of range"));
         return true;
     }
     if (!v.isString())
-        return wrongType(v, "a date string", in);
+        return wrongType(v.type(), "a date string", in);
     const QString s = v.toString();
     const auto t = Dates::fromRfc3339(s);
     if (!t)
@@ -141,6 +147,20 @@ bool readValue(const QJsonValue &v, QDateTime &out, JsonIn &in)
     out = *t;
     return true;
 }
+} // namespace
+
+bool readValue(const QJsonValue &v, QString &out, JsonIn &in) { return readString(v, out, in); }
+bool readValue(const QJsonValue &v, bool &out, JsonIn &in) { return readBool(v, out, in); }
+bool readValue(const QJsonValue &v, qint64 &out, JsonIn &in) { return readInteger(v, out, in); }
+bool readValue(const QJsonValue &v, double &out, JsonIn &in) { return readDouble(v, out, in); }
+bool readValue(const QJsonValue &v, QUuid &out, JsonIn &in) { return readUuid(v, out, in); }
+bool readValue(const QJsonValue &v, QDateTime &out, JsonIn &in) { return readDate(v, out, in); }
+bool readValue(QJsonValueConstRef v, QString &out, JsonIn &in) { return readString(v, out, in); }
+bool readValue(QJsonValueConstRef v, bool &out, JsonIn &in) { return readBool(v, out, in); }
+bool readValue(QJsonValueConstRef v, qint64 &out, JsonIn &in) { return readInteger(v, out, in); }
+bool readValue(QJsonValueConstRef v, double &out, JsonIn &in) { return readDouble(v, out, in); }
+bool readValue(QJsonValueConstRef v, QUuid &out, JsonIn &in) { return readUuid(v, out, in); }
+bool readValue(QJsonValueConstRef v, QDateTime &out, JsonIn &in) { return readDate(v, out, in); }
 
 bool readValue(const QJsonValue &v, QStringList &out, JsonIn &in)
 {
@@ -150,7 +170,7 @@ bool readValue(const QJsonValue &v, QStringList &out, JsonIn &in)
 bool expectObject(const QJsonValue &v, JsonIn &in)
 {
     if (!v.isObject())
-        return wrongType(v, "an object", in);
+        return wrongType(v.type(), "an object", in);
     return true;
 }
 

@@ -67,8 +67,25 @@ bool readValue(const QJsonValue &v, QUuid &out, JsonIn &in);
 bool readValue(const QJsonValue &v, QDateTime &out, JsonIn &in);
 bool readValue(const QJsonValue &v, QStringList &out, JsonIn &in);
 
+// The same scalars read in place from an object's or array's storage, without
+// copying the value out first.
+bool readValue(QJsonValueConstRef v, QString &out, JsonIn &in);
+bool readValue(QJsonValueConstRef v, bool &out, JsonIn &in);
+bool readValue(QJsonValueConstRef v, qint64 &out, JsonIn &in);
+bool readValue(QJsonValueConstRef v, double &out, JsonIn &in);
+bool readValue(QJsonValueConstRef v, QUuid &out, JsonIn &in);
+bool readValue(QJsonValueConstRef v, QDateTime &out, JsonIn &in);
+
+// Anything else (records, lists, maps) is read from a copy of the value.
+template <typename T>
+bool readValue(QJsonValueConstRef v, T &out, JsonIn &in)
+{
+    return readValue(QJsonValue(v), out, in);
+}
+
 // The name of the JSON type, for messages.
-QString jsonTypeName(const QJsonValue &v);
+QString jsonTypeName(QJsonValue::Type t);
+inline QString jsonTypeName(const QJsonValue &v) { return jsonTypeName(v.type()); }
 
 template <typename T>
 bool readValue(const QJsonValue &v, QList<T> &out, JsonIn &in)
@@ -79,7 +96,7 @@ bool readValue(const QJsonValue &v, QList<T> &out, JsonIn &in)
     out.clear();
     out.reserve(a.size());
     qsizetype i = 0;
-    for (const QJsonValue &e : a) {
+    for (QJsonValueConstRef e : a) {
         T item;
         if (!readValue(e, item, in))
             return in.at(i);
@@ -138,12 +155,13 @@ public:
     template <typename T>
     bool required(QLatin1StringView key, T &out)
     {
-        const QJsonValue v = m_o.value(key);
-        if (v.isUndefined() || v.isNull()) {
-            m_in.fail(v.isNull() ? QStringLiteral("required, found null") : QStringLiteral("required, missing"));
+        const auto it = m_o.constFind(key);
+        if (it == m_o.constEnd() || it.value().isNull()) {
+            m_in.fail(it != m_o.constEnd() ? QStringLiteral("required, found null")
+                                           : QStringLiteral("required, missing"));
             return m_in.at(key);
         }
-        if (!readValue(v, out, m_in))
+        if (!readValue(it.value(), out, m_in))
             return m_in.at(key);
         return true;
     }
@@ -151,13 +169,13 @@ public:
     template <typename T>
     bool optional(QLatin1StringView key, std::optional<T> &out)
     {
-        const QJsonValue v = m_o.value(key);
-        if (v.isUndefined() || v.isNull()) {
+        const auto it = m_o.constFind(key);
+        if (it == m_o.constEnd() || it.value().isNull()) {
             out.reset();
             return true;
         }
         T item;
-        if (!readValue(v, item, m_in))
+        if (!readValue(it.value(), item, m_in))
             return m_in.at(key);
         out = std::move(item);
         return true;
@@ -166,10 +184,10 @@ public:
     template <typename T>
     bool lenient(QLatin1StringView key, T &out)
     {
-        const QJsonValue v = m_o.value(key);
-        if (v.isUndefined() || v.isNull())
+        const auto it = m_o.constFind(key);
+        if (it == m_o.constEnd() || it.value().isNull())
             return true;
-        if (!readValue(v, out, m_in))
+        if (!readValue(it.value(), out, m_in))
             return m_in.at(key);
         return true;
     }

@@ -61,8 +61,13 @@ TEST(UuidText, StrictThirtySixCharacters)
     EXPECT_EQ(Uuid::parse(upper.toLower()), Uuid::parse(upper));
     EXPECT_EQ(Uuid::text(*Uuid::parse(upper.toLower())), upper);
     EXPECT_EQ(Uuid::lowerText(*Uuid::parse(upper)), upper.toLower());
+    // Every digit value in both cases lands in its place.
+    const QString all = u"01234567-89ab-cdef-ABCD-EF0123456789"_s;
+    EXPECT_EQ(Uuid::parse(all), QUuid::fromString(all));
+    EXPECT_EQ(Uuid::text(*Uuid::parse(all)), all.toUpper());
     for (const QString &bad : {u"{"_s + upper + u"}"_s, upper.left(35), upper + u" "_s, u" "_s + upper.left(35),
                                QString(upper).replace(8, 1, u"x"_s), QString(upper).replace(0, 1, u"g"_s),
+                               QString(upper).replace(35, 1, u"\uff10"_s), QString(upper).replace(8, 1, u"0"_s),
                                QString(upper).remove(u'-'), u""_s})
         EXPECT_FALSE(Uuid::parse(bad)) << bad.toStdString();
 }

@@ -199,6 +199,43 @@ TEST_P(StateFailingRead, FailsWholeStateNamingThePlace)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StateFailingRead, ::testing::ValuesIn(kFailing));
 
+// The whole message, for the kinds of fault a reader tells apart.
+TEST(StateFailingMessage, NamesPlaceAndFault)
+{
+    const char *const card = R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","createdAt":"2026-03-03T05:05:00Z","note":"")";
+    const struct
+    {
+        QByteArray json;
+        const char *message;
+    } cases[] = {
+        {R"({"version":"3"})", "version: expected a whole number, found a string"},
+        {R"({"version":3.5})", "version: expected a whole number, found 3.5"},
+        {R"({"onboarded":1})", "onboarded: expected a boolean, found a number"},
+        {R"({"nowDetailWidth":true})", "nowDetailWidth: expected a number, found a boolean"},
+        {R"({"folderOrder":["a",{}]})", "folderOrder[1]: expected a string, found an object"},
+        {R"({"inbox":{}})", "inbox: expected an array, found an object"},
+        {R"({"inbox":[1]})", "inbox[0]: expected an object, found a number"},
+        {R"({"activeTeamID":7})", "activeTeamID: expected a UUID string, found a number"},
+        {R"({"activeTeamID":"6F9619FF"})", "activeTeamID: not a UUID: \"6F9619FF\""},
+        {R"({"lastActiveAt":"2026-02-30T00:00:00Z"})",
+         "lastActiveAt: not a date of the form 2026-03-03T05:05:00Z: \"2026-02-30T00:00:00Z\""},
+        {R"({"lastActiveAt":[]})", "lastActiveAt: expected a date string, found an array"},
+        {QByteArray(R"({"inbox":[{)") + card + "}]}", "inbox[0].text: required, missing"},
+        {QByteArray(R"({"inbox":[{"text":null,)") + card + "}]}", "inbox[0].text: required, found null"},
+        // The first faulty field in reading order is the one named.
+        {R"({"inbox":[{"text":1,"id":"x","createdAt":"2026-03-03T05:05:00Z","note":"","filedAt":2}]})",
+         "inbox[0].id: not a UUID: \"x\""},
+        {QByteArray(R"({"folders":{"f":[{"text":"a",)") + card + R"(,"lastReadAt":false}]}})",
+         "folders[\"f\"][0].lastReadAt: expected a date string, found a boolean"},
+        {R"({"folderMeta":{"f":null}})", "folderMeta[\"f\"]: expected an object, found null"},
+    };
+    for (const auto &c : cases) {
+        const Result<AppState> r = decodeState(c.json);
+        ASSERT_FALSE(r.ok()) << c.json.constData();
+        EXPECT_EQ(r.error(), QString::fromUtf8(c.message)) << c.json.constData();
+    }
+}
+
 TEST(StateBadInput, UnreadableBytesFailWithAReason)
 {
     const AppState big = makeLargeState({.folders = 2, .cards = 10, .history = 3, .teams = 1, .teamCards = 5});
