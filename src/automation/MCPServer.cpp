@@ -376,7 +376,8 @@ Asked failed(const QString &text)
     return outcome(AskOutcome::Answered, failure(text));
 }
 
-// The reply for an exchange that gave no answer; nothing for Answered.
+// The failed reply for an exchange that gave no answer; nothing for an answer
+// and for an application that is not running (launch it, or keep trying).
 std::optional<Asked> unanswered(AskOutcome o)
 {
     switch (o) {
