@@ -57,7 +57,7 @@ class TeamAdapter final : public varno::TeamPort {
 public:
     explicit TeamAdapter(Store &store) : m_sync(store, options(store)) {}
     void start() override { m_sync.start(); }
-    bool handle(const QUrl &url) override { return m_sync.handle(url); }
+    bool handle(const QString &address) override { return m_sync.handle(address); }
     void leave(const Team &team) override { m_sync.leave(team.id); }
     void pushMyPhoto() override { m_sync.pushMyPhoto(); }
     void stop() override { m_sync.shutdown(); }

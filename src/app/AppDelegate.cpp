@@ -383,7 +383,7 @@ void AppDelegate::openUrls(const QStringList &urls)
         const QUrl url(raw);
         // Only scheme and host: the rest may carry sign-in secrets.
         qInfo().noquote() << "[varno] 주소 받음: varno://" + url.host();
-        if (!team().handle(url))
+        if (!team().handle(raw))
             m_tour->beginInvite(url.toString(), false);
         return;
     }

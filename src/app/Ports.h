@@ -170,8 +170,9 @@ class TeamPort {
 public:
     virtual ~TeamPort() = default;
     virtual void start() = 0;
-    // True for varno://auth-callback..., which completes the sign-in.
-    virtual bool handle(const QUrl &url) = 0;
+    // True for varno://auth-callback..., which completes the sign-in. The address comes as
+    // received: a parsed QUrl has already folded the case of scheme and host.
+    virtual bool handle(const QString &address) = 0;
     virtual void leave(const Team &team) = 0;
     virtual void pushMyPhoto() = 0;
     // At quit: tells team-mates I am away and writes what sync keeps, waiting for it.
@@ -366,10 +367,12 @@ private:
 class HeadlessTeam : public TeamPort {
 public:
     void start() override { ++starts; }
-    bool handle(const QUrl &url) override
+    bool handle(const QString &address) override
     {
+        const QUrl url(address);
         handled.append(url);
-        return url.scheme() == QLatin1String("varno") && url.host() == QLatin1String("auth-callback");
+        return address.startsWith(QLatin1String("varno://auth-callback"))
+            && url.host() == QLatin1String("auth-callback");
     }
     void leave(const Team &team) override { left.append(team.id); }
     void pushMyPhoto() override { ++photoPushes; }
