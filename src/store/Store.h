@@ -58,6 +58,8 @@ struct StoreOptions
     double quietDelay = 120.0; // quiet save after an activity stamp
     // The name used when the stored userName is empty; null means defaultUserName().
     std::function<QString()> userName;
+    // Runs on the save thread before each write; tests hold a write back with it.
+    std::function<void()> beforeWrite;
 };
 
 class Store : public QObject
@@ -139,9 +141,13 @@ public:
     PhotoPicker *photoPicker = nullptr;              // not owned
 
     // ---- saving and loading
-    void saveNow();
+    // Runs on the save thread once that save's write was tried; `written` tells
+    // whether this run's state reached the disk (state.json, or the side file
+    // while saves are blocked). Used to write files that must never be ahead of it.
+    using AfterSave = std::function<void(bool written)>;
+    void saveNow(AfterSave afterWrite = {});
     // saveNow(), then blocks until every queued write has reached the disk.
-    void saveNowAndWait();
+    void saveNowAndWait(AfterSave afterWrite = {});
     bool savesBlocked() const { return m_savesBlocked; }
     QString folderPath() const { return m_folder; }
     QString stateFilePath() const { return m_url; }
@@ -343,6 +349,9 @@ private:
     int m_opDepth = 0;
 
     struct SaveShared;
+    // On the save thread: encodes and writes one state; true when it reached the disk.
+    static bool writeState(const AppState &snapshot, const QString &url, const QString &folder,
+                           SaveShared &shared, bool blocked);
     std::shared_ptr<SaveShared> m_saveShared;
     std::unique_ptr<varno::SerialQueue> m_saveQueue;
 };

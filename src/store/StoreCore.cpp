@@ -197,7 +197,7 @@ void Store::quietChanged()
     });
 }
 
-void Store::saveNow()
+void Store::saveNow(AfterSave afterWrite)
 {
     m_scheduler->cancel(m_saveWork);
     m_saveWork = 0;
@@ -210,57 +210,63 @@ void Store::saveNow()
     snapshot.reminderActive = m_reminderActive;
     snapshot.reminderFor = m_reminderFor;
 
-    const bool blocked = m_savesBlocked;
-    m_saveQueue->async([snapshot = std::move(snapshot), url = m_url, folder = m_folder,
-                        shared = m_saveShared, blocked] {
-        const Result<QByteArray> bytes = encodeState(snapshot);
-        if (!bytes) {
-            logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + bytes.error());
-            return;
-        }
-        if (!blocked) {
-            const fileops::Result r = fileops::atomicWrite(url, *bytes);
-            if (!r.ok) {
-                logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + r.error);
-                return;
-            }
+    m_saveQueue->async([snapshot = std::move(snapshot), url = m_url, folder = m_folder, shared = m_saveShared,
+                        blocked = m_savesBlocked, beforeWrite = m_options.beforeWrite,
+                        afterWrite = std::move(afterWrite)] {
+        if (beforeWrite)
+            beforeWrite();
+        const bool written = writeState(snapshot, url, folder, *shared, blocked);
+        if (written)
             shared->writes.fetch_add(1);
-            return;
-        }
-        // The unreadable state.json stays as it was; this run's work goes beside it.
-        QString side;
-        {
-            std::lock_guard guard(shared->lock);
-            side = shared->sidePath;
-        }
-        if (side.isEmpty()) {
-            QString error;
-            const QString base = u"state-이번실행-"_s + QString::number(Clock::now().toSecsSinceEpoch());
-            const QString name = fileops::writeNewFile(folder, base, u".json"_s, *bytes, &error);
-            if (name.isEmpty()) {
-                logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + error);
-                return;
-            }
-            {
-                std::lock_guard guard(shared->lock);
-                shared->sidePath = folder + u'/' + name;
-            }
-            logLine(u"[varno] state.json 대신 "_s + name + u" 에 이번 실행의 기록을 저장합니다."_s);
-            shared->writes.fetch_add(1);
-            return;
-        }
-        const fileops::Result r = fileops::atomicWrite(side, *bytes);
-        if (!r.ok) {
-            logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + r.error);
-            return;
-        }
-        shared->writes.fetch_add(1);
+        if (afterWrite)
+            afterWrite(written);
     });
 }
 
-void Store::saveNowAndWait()
+bool Store::writeState(const AppState &snapshot, const QString &url, const QString &folder, SaveShared &shared,
+                       bool blocked)
 {
-    saveNow();
+    const Result<QByteArray> bytes = encodeState(snapshot);
+    if (!bytes) {
+        logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + bytes.error());
+        return false;
+    }
+    if (!blocked) {
+        const fileops::Result r = fileops::atomicWrite(url, *bytes);
+        if (!r.ok)
+            logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + r.error);
+        return r.ok;
+    }
+    // The unreadable state.json stays as it was; this run's work goes beside it.
+    QString side;
+    {
+        std::lock_guard guard(shared.lock);
+        side = shared.sidePath;
+    }
+    if (side.isEmpty()) {
+        QString error;
+        const QString base = u"state-이번실행-"_s + QString::number(Clock::now().toSecsSinceEpoch());
+        const QString name = fileops::writeNewFile(folder, base, u".json"_s, *bytes, &error);
+        if (name.isEmpty()) {
+            logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + error);
+            return false;
+        }
+        {
+            std::lock_guard guard(shared.lock);
+            shared.sidePath = folder + u'/' + name;
+        }
+        logLine(u"[varno] state.json 대신 "_s + name + u" 에 이번 실행의 기록을 저장합니다."_s);
+        return true;
+    }
+    const fileops::Result r = fileops::atomicWrite(side, *bytes);
+    if (!r.ok)
+        logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + r.error);
+    return r.ok;
+}
+
+void Store::saveNowAndWait(AfterSave afterWrite)
+{
+    saveNow(std::move(afterWrite));
     m_saveQueue->drain();
 }
 

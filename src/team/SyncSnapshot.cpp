@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace varno::team {
 
 QByteArray encodeSnapshots(const Snapshots &snapshots)
@@ -77,10 +80,56 @@ QSet<QUuid> loadLeaving(const QString &path)
     return out;
 }
 
-SnapshotWriter::SnapshotWriter(QString path)
-    : path_(std::move(path)), queue_(std::make_unique<SerialQueue>("varno.team-sync.save"))
-{
-}
+// The queue and the handoff count, shared with callbacks that a state save runs later.
+struct SnapshotWriter::Shared {
+    explicit Shared(QString p) : path(std::move(p)), queue("varno.team-sync.save") {}
+
+    void write(Snapshots snapshots)
+    {
+        queue.async([path = path, snapshots = std::move(snapshots)] {
+            const QByteArray bytes = encodeSnapshots(snapshots);
+            if (bytes.isEmpty())
+                return; // nothing to write; the snapshots in memory stay
+            fileops::atomicWrite(path, bytes);
+        });
+    }
+
+    const QString path;
+    SerialQueue queue;
+    mutable std::mutex lock;
+    std::condition_variable idle;
+    int pending = 0;     // handed to a state save, not yet passed on
+    bool behind = false; // the last handoff was dropped
+};
+
+// One snapshot waiting for its state write. Settles exactly once: when run, or
+// when the store drops the callback unrun (then the snapshot counts as dropped).
+struct SnapshotWriter::Handoff {
+    Handoff(std::shared_ptr<Shared> s, Snapshots snaps) : shared(std::move(s)), snapshots(std::move(snaps)) {}
+    ~Handoff()
+    {
+        if (!settled)
+            settle(false);
+    }
+
+    void settle(bool written)
+    {
+        settled = true;
+        // Queued before the count drops, so drain() never misses it.
+        if (written)
+            shared->write(std::move(snapshots));
+        std::lock_guard guard(shared->lock);
+        shared->behind = !written;
+        --shared->pending;
+        shared->idle.notify_all();
+    }
+
+    std::shared_ptr<Shared> shared;
+    Snapshots snapshots;
+    bool settled = false;
+};
+
+SnapshotWriter::SnapshotWriter(QString path) : path_(path), shared_(std::make_shared<Shared>(std::move(path))) {}
 
 SnapshotWriter::~SnapshotWriter()
 {
@@ -89,17 +138,31 @@ SnapshotWriter::~SnapshotWriter()
 
 void SnapshotWriter::write(Snapshots snapshots)
 {
-    queue_->async([path = path_, snapshots = std::move(snapshots)] {
-        const QByteArray bytes = encodeSnapshots(snapshots);
-        if (bytes.isEmpty())
-            return; // nothing to write; the snapshots in memory stay
-        fileops::atomicWrite(path, bytes);
-    });
+    shared_->write(std::move(snapshots));
+}
+
+std::function<void(bool)> SnapshotWriter::afterState(Snapshots snapshots)
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        ++shared_->pending;
+    }
+    auto handoff = std::make_shared<Handoff>(shared_, std::move(snapshots));
+    return [handoff](bool written) {
+        if (!handoff->settled)
+            handoff->settle(written);
+    };
+}
+
+bool SnapshotWriter::behind() const
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->behind;
 }
 
 void SnapshotWriter::writeFile(QString path, QByteArray bytes)
 {
-    queue_->async([path = std::move(path), bytes = std::move(bytes)] {
+    shared_->queue.async([path = std::move(path), bytes = std::move(bytes)] {
         if (bytes.isEmpty())
             QFile::remove(path);
         else
@@ -109,7 +172,11 @@ void SnapshotWriter::writeFile(QString path, QByteArray bytes)
 
 void SnapshotWriter::drain()
 {
-    queue_->drain();
+    {
+        std::unique_lock guard(shared_->lock);
+        shared_->idle.wait(guard, [this] { return shared_->pending == 0; });
+    }
+    shared_->queue.drain();
 }
 
 } // namespace varno::team

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 namespace varno {
@@ -38,21 +39,31 @@ QSet<QUuid> loadLeaving(const QString &path);
 
 // Writes the file off the main thread, on the serial queue
 // "varno.team-sync.save", each job with its own copy; the last job queued wins.
+// Every member may be called from any thread.
 class SnapshotWriter {
 public:
     explicit SnapshotWriter(QString path);
     ~SnapshotWriter(); // drains
 
     void write(Snapshots snapshots);
+    // For Store::saveNow: queues `snapshots` once that state write was tried, so
+    // the file is never ahead of state.json. After a failed state write the copy
+    // is dropped (the older pair on disk is safe) and behind() turns true until
+    // a later one is written. The callback may outlive this writer.
+    std::function<void(bool written)> afterState(Snapshots snapshots);
+    bool behind() const;
     // Replaces another small file on the same queue; empty bytes remove it.
     void writeFile(QString path, QByteArray bytes);
-    // Blocks until every queued write has finished.
+    // Blocks until every snapshot handed to a state save has been passed on or
+    // dropped, and every queued write has finished.
     void drain();
     const QString &path() const { return path_; }
 
 private:
+    struct Shared;
+    struct Handoff;
     QString path_;
-    std::unique_ptr<SerialQueue> queue_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace varno::team

@@ -128,7 +128,8 @@ TeamSync::TeamSync(Store &store, Options options, QObject *parent)
 
 TeamSync::~TeamSync()
 {
-    // Timers are children of this object; the writer drains its queue.
+    // Timers are children of this object; the writer waits for snapshots still
+    // behind a state write, then drains its queue.
     for (QTimer *t : std::as_const(cardPullWork_))
         delete t;
     for (QTimer *t : std::as_const(cardRetryWork_))
@@ -220,12 +221,10 @@ void TeamSync::shutdown()
             lastPublished_.clear();
         }
     }
-    // state.json first, then the snapshot, so the snapshot is never ahead.
-    store_.saveNowAndWait();
-    if (persistQueued_) {
-        persistQueued_ = false;
-        writer_->write(synced_);
-    }
+    // state.json first, then the snapshot, so the snapshot is never ahead; a
+    // snapshot dropped after a failed state write gets another chance here.
+    const bool snapshot = std::exchange(persistQueued_, false) || writer_->behind();
+    store_.saveNowAndWait(snapshot ? writer_->afterState(synced_) : Store::AfterSave());
     writer_->drain();
 }
 
@@ -385,7 +384,9 @@ void TeamSync::persistSnapshots()
 {
     // Written once per event-loop turn, after state.json: the snapshot on disk
     // must never be ahead of the folders on disk, or a restart would take the
-    // difference for local deletions and push them.
+    // difference for local deletions and push them. The save thread hands this
+    // turn's copy to the snapshot queue once its state write is done, so the
+    // main thread never waits for the disk.
     if (persistQueued_)
         return;
     persistQueued_ = true;
@@ -393,8 +394,7 @@ void TeamSync::persistSnapshots()
         if (!persistQueued_)
             return;
         persistQueued_ = false;
-        store_.saveNowAndWait();
-        writer_->write(synced_);
+        store_.saveNow(writer_->afterState(synced_));
     });
 }
 

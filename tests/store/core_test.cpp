@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -176,6 +177,33 @@ TEST_F(StoreTest, SaveNowAndWaitReturnsWithEverythingOnDisk)
     EXPECT_EQ(readBack().userEmail, u"49"_s);
 }
 
+TEST_F(StoreTest, AfterWriteRunsOffTheMainThreadOnceItsStateIsOnDiskInSaveOrder)
+{
+    Store &st = make();
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::mutex lock;
+    QStringList seen; // what state.json held when each callback ran
+    bool offMain = true;
+    for (int i = 0; i < 20; ++i) {
+        AppState w = st.s();
+        w.userEmail = QString::number(i);
+        st.setS(w);
+        st.saveNow([&, i](bool written) {
+            const QString onDisk = readBack().userEmail;
+            std::lock_guard g(lock);
+            offMain = offMain && QThread::currentThreadId() != mainThread;
+            seen << (written ? onDisk : u"failed %1"_s.arg(i));
+        });
+    }
+    st.saveNowAndWait();
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << QString::number(i);
+    std::lock_guard g(lock);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(offMain);
+}
+
 TEST_F(StoreTest, WrittenDatesDropFractionsOfASecond)
 {
     Store &st = make();
@@ -202,10 +230,15 @@ TEST_F(StoreTest, AFailedSaveIsLoggedAndLeavesThePreviousFileIntact)
     };
     const QByteArray before = bytes();
     ASSERT_GT(before.size(), 64);
+    // What a save's afterWrite was told; written only by the save thread before the wait ends.
+    std::optional<bool> told;
+    const Store::AfterSave tell = [&told](bool written) { told = written; };
     const auto failsAndKeeps = [&](const char *why, const std::function<void()> &save) {
         SCOPED_TRACE(why);
         LogCapture log;
+        told.reset();
         save();
+        EXPECT_EQ(told, std::optional<bool>(false));
         EXPECT_TRUE(log.contains(u"[varno] state.json 을 저장하지 못했습니다"_s));
         EXPECT_EQ(bytes(), before);
         EXPECT_EQ(filesIn(folder()), QStringList{u"state.json"_s}); // no temporary file left
@@ -215,7 +248,7 @@ TEST_F(StoreTest, AFailedSaveIsLoggedAndLeavesThePreviousFileIntact)
     const double width = w.nowDetailWidth;
     w.nowDetailWidth = std::numeric_limits<double>::quiet_NaN(); // has no JSON form
     st.setS(w);
-    failsAndKeeps("encoding", [&] { st.saveNowAndWait(); });
+    failsAndKeeps("encoding", [&] { st.saveNowAndWait(tell); });
 
     // The disk refuses the bytes (full disk, quota): writes past a small file
     // size limit fail with EFBIG, which root cannot bypass.
@@ -229,13 +262,15 @@ TEST_F(StoreTest, AFailedSaveIsLoggedAndLeavesThePreviousFileIntact)
         rlimit small = saved;
         small.rlim_cur = 64;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        st.saveNowAndWait();
+        st.saveNowAndWait(tell);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldSignal);
     });
 
     // With room again the next save goes through.
-    st.saveNowAndWait();
+    told.reset();
+    st.saveNowAndWait(tell);
+    EXPECT_EQ(told, std::optional<bool>(true));
     EXPECT_EQ(readBack().userName, u"바뀐 이름"_s);
 }
 
@@ -315,7 +350,10 @@ TEST_F(StoreTest, UnreadableFileIsNeverTouchedAndTheRunIsKeptBesideIt)
     st.captureV3(u"이번 실행에서 적은 것"_s, Store::CaptureTarget::me());
     st.saveNowAndWait();
     st.captureV3(u"하나 더"_s, Store::CaptureTarget::me());
-    st.saveNowAndWait();
+    // The side file is where this run's state is kept: it counts as written.
+    bool written = false;
+    st.saveNowAndWait([&written](bool w) { written = w; });
+    EXPECT_TRUE(written);
 
     EXPECT_TRUE(QFileInfo(statePath()).isDir());
     EXPECT_TRUE(QFile::exists(statePath() + u"/keep"_s));

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace varno::team;
 using namespace teamtest;
 
@@ -72,4 +75,48 @@ TEST(SyncSnapshot, WriterReplacesTheFileWithTheLastState)
     const Snapshots read = loadSnapshots(path);
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read.value(id(901))[0].name, "last");
+}
+
+TEST(SyncSnapshot, AHandoffIsWrittenOnlyAfterASuccessfulStateWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("team-sync.json");
+    const Snapshots first{{id(900), {folder("first")}}};
+    const Snapshots second{{id(900), {folder("second")}}};
+    SnapshotWriter writer(path);
+
+    // The state write failed: the older file stays, and the writer knows it is behind.
+    writer.write(first);
+    writer.afterState(second)(false);
+    writer.drain();
+    EXPECT_EQ(loadSnapshots(path), first);
+    EXPECT_TRUE(writer.behind());
+
+    // A callback the store drops without running counts as a failed write and never holds drain().
+    writer.afterState(second);
+    writer.drain();
+    EXPECT_TRUE(writer.behind());
+
+    writer.afterState(second)(true);
+    writer.drain();
+    EXPECT_EQ(loadSnapshots(path), second);
+    EXPECT_FALSE(writer.behind());
+}
+
+TEST(SyncSnapshot, TheWriterWaitsForHandoffsStillBehindAStateWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("team-sync.json");
+    const Snapshots last{{id(901), {folder("last")}}};
+    std::thread stateSaver;
+    {
+        SnapshotWriter writer(path);
+        // The state save thread runs the callback after the writer began to go away.
+        stateSaver = std::thread([callback = writer.afterState(last)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            callback(true);
+        });
+    } // waits for the handoff, then drains
+    EXPECT_EQ(loadSnapshots(path), last);
+    stateSaver.join();
 }

@@ -51,6 +51,7 @@ struct Peer {
     QString folder;
     MakeClient makeClient;
     double saveDelay = 0.05;
+    std::function<void()> beforeWrite; // on the store's save thread, before each state write
     std::unique_ptr<Store> store;
     std::unique_ptr<varno::team::TeamSync> sync;
 
@@ -65,6 +66,7 @@ struct Peer {
         Store::Options o;
         o.folder = folder;
         o.saveDelay = saveDelay;
+        o.beforeWrite = beforeWrite;
         const QString n = name;
         o.userName = [n] { return n; };
         store = std::make_unique<Store>(o);

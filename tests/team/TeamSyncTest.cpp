@@ -11,9 +11,17 @@
 #include "team/TeamRows.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace varno::team;
 using namespace teamtest;
@@ -698,4 +706,159 @@ TEST_F(TeamSyncTest, AFailedPresenceWriteIsRetried)
     server.failWrites.clear();
     ASSERT_TRUE(waitFor([&] { return a->sync->lastPublished() == TeamSync::presenceSignature(a->store->s()); }));
     ASSERT_TRUE(waitFor([&] { return b->team(team)->members[0].status == QStringLiteral("집중"); }));
+}
+
+// ---------------------------------------------------------------- the snapshot file and state.json
+
+namespace {
+
+// Holds the store's state writes back while closed. A held write waits at most
+// 10 s, so a main thread that waits for one shows as a failure, not a hang.
+struct WriteGate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool closed = false;
+    int held = 0; // writes that reached the gate while it was closed
+    std::atomic<bool> failWrites{false};
+    QString statePath;
+
+    void pass()
+    {
+        // A folder in the way makes the rename over state.json fail.
+        if (failWrites && !QFileInfo(statePath).isDir()) {
+            QFile::remove(statePath);
+            QDir().mkpath(statePath + "/in-the-way");
+        }
+        std::unique_lock g(lock);
+        if (!closed)
+            return;
+        ++held;
+        opened.wait_for(g, std::chrono::seconds(10), [this] { return !closed; });
+    }
+    void close()
+    {
+        std::lock_guard g(lock);
+        closed = true;
+        held = 0;
+    }
+    void open()
+    {
+        {
+            std::lock_guard g(lock);
+            closed = false;
+        }
+        opened.notify_all();
+    }
+    int heldCount()
+    {
+        std::lock_guard g(lock);
+        return held;
+    }
+};
+
+bool fileHas(const QString &path, const QUuid &id)
+{
+    QByteArray bytes;
+    varno::fileops::readWhole(path, &bytes);
+    return bytes.contains(::Uuid::text(id).toUtf8());
+}
+
+bool syncedHas(const Peer &p, const QUuid &team, const QUuid &card)
+{
+    for (const TeamFolder &f : p.sync->syncedFolders().value(team))
+        for (const TeamCard &c : f.cards)
+            if (c.id == card)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class SnapshotOrderTest : public TeamSyncTest {
+protected:
+    std::shared_ptr<WriteGate> gate = std::make_shared<WriteGate>();
+    std::unique_ptr<Peer> a, b;
+    QUuid team;
+
+    // B reopened with its state writes going through the gate.
+    void SetUp() override
+    {
+        a = makePeer("하나", "a@example.com");
+        b = makePeer("두리", "b@example.com");
+        team = teamOfTwo(*a, *b);
+        b->quit();
+        gate->statePath = b->folder + "/state.json";
+        b->beforeWrite = [g = gate] { g->pass(); };
+        b->open();
+        b->sync->start();
+        ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }));
+        settle(100);
+    }
+    void TearDown() override
+    {
+        gate->open();
+        gate->failWrites = false;
+    }
+
+    QString snapshotPath() const { return b->folder + "/team-sync.json"; }
+    QString statePath() const { return b->folder + "/state.json"; }
+
+    // A adds a card; B's pass takes it into the store and the synced snapshot.
+    QUuid cardArrivesAtB(const QString &text)
+    {
+        const auto added = a->store->addTeamCard(team, "기본", text);
+        EXPECT_TRUE(added);
+        EXPECT_TRUE(waitFor([&] { return syncedHas(*b, team, added->id); }));
+        settle(50); // the turn that hands the snapshot to the state save has run
+        return added->id;
+    }
+};
+
+TEST_F(SnapshotOrderTest, ThePassDoesNotWaitForStateJsonAndTheSnapshotFollowsIt)
+{
+    const quint64 writes = b->store->completedWrites();
+    gate->close();
+    const QUuid card = cardArrivesAtB("others' work");
+    ASSERT_TRUE(waitFor([&] { return gate->heldCount() >= 1; }));
+    settle(100);
+    // The main thread got here while the state write is still held back.
+    EXPECT_EQ(b->store->completedWrites(), writes);
+    EXPECT_FALSE(fileHas(statePath(), card));
+    EXPECT_FALSE(fileHas(snapshotPath(), card)) << "snapshot ahead of state.json";
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return fileHas(snapshotPath(), card); }));
+    EXPECT_TRUE(fileHas(statePath(), card));
+}
+
+TEST_F(SnapshotOrderTest, QuitWritesTheHeldBackStateThenTheSnapshot)
+{
+    gate->close();
+    const QUuid card = cardArrivesAtB("arrived just before quit");
+    ASSERT_TRUE(waitFor([&] { return gate->heldCount() >= 1; }));
+    std::thread opener([g = gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g->open();
+    });
+    b->sync->shutdown();
+    // Both are on disk when shutdown returns.
+    EXPECT_TRUE(fileHas(statePath(), card));
+    EXPECT_TRUE(loadSnapshots(snapshotPath()).contains(team));
+    EXPECT_TRUE(fileHas(snapshotPath(), card));
+    opener.join();
+}
+
+TEST_F(SnapshotOrderTest, AFailedStateWriteHoldsTheSnapshotBackUntilQuit)
+{
+    gate->failWrites = true;
+    const QUuid card = cardArrivesAtB("arrived while the disk refused");
+    settle(200);
+    EXPECT_FALSE(fileHas(snapshotPath(), card)) << "snapshot ahead of state.json";
+
+    // With the disk back and nothing changed since, quit writes both.
+    gate->failWrites = false;
+    ASSERT_TRUE(QDir(statePath()).removeRecursively());
+    b->sync->shutdown();
+    EXPECT_TRUE(fileHas(statePath(), card));
+    EXPECT_TRUE(fileHas(snapshotPath(), card));
 }
