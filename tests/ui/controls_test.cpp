@@ -334,6 +334,34 @@ TEST(KitTest, MotionCurveAndFadeKeepsWidgetUntilDone)
     EXPECT_EQ(w->graphicsEffect(), nullptr);
 }
 
+TEST(KitTest, InterruptedSlideComesBackToItsHome)
+{
+    QWidget host;
+    host.resize(200, 200);
+    auto *w = new QWidget(&host);
+    w->setGeometry(20, 30, 50, 50);
+    host.show();
+    const QPoint home(20, 30);
+    // Out with a slide, cut short by an in with a slide, then by one without: each lands at home.
+    for (const QPoint lastOffset : {QPoint(0, 8), QPoint()}) {
+        bool done = false;
+        kit::Motion::fadeOut(w, 400, QPoint(0, 20));
+        ASSERT_TRUE(waitFor([&] { return w->pos() != home; }));
+        kit::Motion::fadeIn(w, 60, lastOffset, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_EQ(w->pos(), home);
+        EXPECT_TRUE(w->isVisible());
+    }
+    // A fade-out cut short by another fade-out still puts the hidden widget back home.
+    bool done = false;
+    kit::Motion::fadeOut(w, 400, QPoint(0, 20));
+    ASSERT_TRUE(waitFor([&] { return w->pos() != home; }));
+    kit::Motion::fadeOut(w, 60, QPoint(0, 20), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->pos(), home);
+}
+
 TEST(KitTest, WidthReaderReportsWidthChangesOnly)
 {
     QWidget w;

@@ -4,6 +4,7 @@
 #include <QPropertyAnimation>
 #include <QParallelAnimationGroup>
 #include <QWidget>
+#include <optional>
 
 namespace kit::Motion {
 
@@ -28,25 +29,39 @@ bool reduceMotion()
 namespace {
 
 const char *kFadeProp = "_varno_fade";
+const char *kHomeProp = "_varno_fade_home"; // the place a running slide belongs to
 
-void stopRunning(QWidget *w)
+// Stops a running fade. Returns the home of a slide it cut short, where the widget really belongs.
+std::optional<QPoint> stopRunning(QWidget *w)
 {
+    std::optional<QPoint> home;
     if (auto *old = w->property(kFadeProp).value<QObject *>()) {
         w->setProperty(kFadeProp, QVariant());
         static_cast<QAbstractAnimation *>(old)->stop();
         old->deleteLater();
+        const QVariant h = w->property(kHomeProp);
+        if (h.isValid())
+            home = h.toPoint();
     }
+    w->setProperty(kHomeProp, QVariant());
+    return home;
 }
 
 void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
 {
     if (!w)
         return;
-    stopRunning(w);
+    // A slide cut short leaves the widget part-way: the next fade works from its true home.
+    const std::optional<QPoint> cut = stopRunning(w);
+    const QPoint home = cut.value_or(w->pos());
+    if (cut && offset.isNull())
+        w->move(home);
     const bool window = w->isWindow();
     if (in)
         w->show();
     if (ms <= 0 || reduceMotion()) {
+        if (cut)
+            w->move(home);
         if (window)
             w->setWindowOpacity(1.0);
         else
@@ -76,19 +91,15 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
     if (window && in)
         fade->setStartValue(0.0);
     group->addAnimation(fade);
-    QPoint home = w->pos();
     if (!offset.isNull()) {
         auto *slide = new QPropertyAnimation(w, "pos", group);
         slide->setDuration(ms);
         slide->setEasingCurve(standard());
-        if (in) {
-            slide->setStartValue(home + offset);
-            slide->setEndValue(home);
-        } else {
-            slide->setStartValue(home);
-            slide->setEndValue(home + offset);
-        }
+        // An interrupted slide goes on from where the widget stands.
+        slide->setStartValue(cut ? w->pos() : in ? home + offset : home);
+        slide->setEndValue(in ? home : home + offset);
         group->addAnimation(slide);
+        w->setProperty(kHomeProp, home);
     }
     w->setProperty(kFadeProp, QVariant::fromValue<QObject *>(group));
     QPointer<QWidget> guard(w);
@@ -96,6 +107,7 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
         if (!guard)
             return;
         guard->setProperty(kFadeProp, QVariant());
+        guard->setProperty(kHomeProp, QVariant());
         if (!in) {
             guard->hide();
             if (!offset.isNull())
