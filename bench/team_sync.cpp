@@ -138,7 +138,9 @@ void BM_SteadyPass_Fake(benchmark::State &state)
 BENCHMARK(BM_SteadyPass_Fake)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // What keeping team-sync.json behind state.json costs the main thread after a
-// pass that changed something: one state.json write that is waited for.
+// pass that changed something: the state save is queued with the snapshot's
+// copy to follow it, as TeamSync does; the disk work runs on the save threads.
+// Each iteration waits, untimed, for both files before the next.
 void BM_StateSaveBeforeSnapshot(benchmark::State &state)
 {
     FakeServer server;
@@ -155,11 +157,18 @@ void BM_StateSaveBeforeSnapshot(benchmark::State &state)
         state.SkipWithError("setup failed");
         return;
     }
-    for (auto _ : state)
+    SnapshotWriter writer(dir.path() + "/bench-sync.json");
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        peer.store->saveNow(writer.afterState(peer.sync->syncedFolders()));
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
         peer.store->saveNowAndWait();
+        writer.drain();
+    }
     state.counters["cards"] = double(state.range(0));
 }
-BENCHMARK(BM_StateSaveBeforeSnapshot)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StateSaveBeforeSnapshot)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A local edit in a big team (a keystroke in a card's memo): what the store
 // change costs the main thread, TeamSync's reaction included.
