@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -429,6 +430,57 @@ TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
     EXPECT_TRUE(p.view()->hasFocus());
     EXPECT_EQ(p.view()->textCursor().position(), 10);
     EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+}
+
+TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
+{
+    Panel p(QStringLiteral("mine"));
+    p.view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(p.view()->hasFocus());
+    // Another window in front, then a popup menu: the memo stays its window's focus, so
+    // editing, the pill and the user's text stay; outside text waits.
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return !p.view()->hasFocus(); }));
+    p.area->setText(QStringLiteral("outside"));
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    EXPECT_TRUE(p.pill->isVisible());
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("mine"));
+
+    p.window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return p.view()->hasFocus(); }));
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(p.window.mapToGlobal(QPoint(50, 50)));
+    ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    menu.close();
+
+    // Ending editing while the window is inactive leaves no focus to come back to.
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return !p.view()->hasFocus(); }));
+    MemoFocus::shared().reset();
+    EXPECT_FALSE(MemoFocus::shared().active());
+    EXPECT_NE(p.window.focusWidget(), p.view());
+    EXPECT_TRUE(waitFor([&] { return p.view()->toPlainText() == QStringLiteral("outside"); }));
+}
+
+TEST(MemoPanelTest, FocusEndRequestSkipsAHiddenViewOfTheSameMemo)
+{
+    Panel p(QStringLiteral("shown"));
+    auto *hidden = new MemoTextView(&p.window); // connected last: it would act last and win
+    hidden->memoID = QStringLiteral("doc");
+    hidden->hide();
+    MemoFocus::shared().requestFocusEnd(QStringLiteral("doc"));
+    QApplication::processEvents();
+    EXPECT_TRUE(p.view()->hasFocus());
+    EXPECT_NE(p.window.focusWidget(), hidden);
+    EXPECT_EQ(p.view()->textCursor().position(), 5);
 }
 
 TEST(MemoPanelTest, PillStillWorksAfterTheWindowMoved)

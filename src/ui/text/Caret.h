@@ -92,6 +92,9 @@ public:
     bool caretActive() const;
     // Composing now, or a key arrives in the same turn that finished a composition.
     bool composing() const { return m_composing || m_justCommitted || hasMarkedText(); }
+    // The view holds its window's keyboard focus. Unlike hasFocus() this survives the window
+    // going inactive (another application in front) and a popup menu taking the keys.
+    bool firstResponder() const { return isVisible() && window()->focusWidget() == this; }
     // Size of text typed at the caret, in points (the view's own styling decides).
     virtual qreal typingSize() const;
     // True while the change being reported comes from the user typing, composing or pasting

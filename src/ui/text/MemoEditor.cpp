@@ -75,7 +75,7 @@ void MemoEditor::setText(const QString &given)
         m_pending.reset();
         return;
     }
-    if (m_view->hasFocus() || m_view->composing()) {
+    if (m_view->firstResponder() || m_view->composing()) {
         m_pending = t;
         return;
     }
@@ -88,7 +88,7 @@ void MemoEditor::setText(const QString &given)
 
 void MemoEditor::applyPending()
 {
-    if (!m_pending || m_view->hasFocus() || m_view->composing())
+    if (!m_pending || m_view->firstResponder() || m_view->composing())
         return;
     const QString t = *m_pending;
     m_pending.reset();

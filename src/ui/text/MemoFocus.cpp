@@ -16,8 +16,8 @@ MemoFocus::MemoFocus()
     m_leaving->setSingleShot(true);
     m_leaving->setInterval(leaveMs);
     connect(m_leaving, &QTimer::timeout, this, [this] {
-        if (m_editor && m_editor->hasFocus())
-            return; // editing goes on
+        if (m_editor && m_editor->firstResponder())
+            return; // editing goes on, also while another window or a menu has the keys
         if (!m_editor || m_editor == m_leavingView) {
             m_editor = nullptr;
             setActive(std::nullopt);
@@ -62,8 +62,8 @@ void MemoFocus::reset()
     if (m_editor && m_editor->window()) {
         QPointer<text::MemoTextView> e = m_editor;
         m_editor = nullptr;
-        if (e->hasFocus())
-            e->clearFocus();
+        if (e->firstResponder())
+            e->clearFocus(); // also in an inactive window, so it does not come back on return
     }
     m_editor = nullptr;
     setActive(std::nullopt);

@@ -109,8 +109,7 @@ void TitleEditor::focusOutEvent(QFocusEvent *e)
     // A context menu or another window taking the keyboard leaves the editor its window's focus:
     // editing goes on, and commits only when focus really moves on (or the editor goes away).
     const Qt::FocusReason r = e->reason();
-    if ((r == Qt::PopupFocusReason || r == Qt::ActiveWindowFocusReason) && window() &&
-        window()->focusWidget() == this && isVisible())
+    if ((r == Qt::PopupFocusReason || r == Qt::ActiveWindowFocusReason) && firstResponder())
         return;
     endEditing();
 }
