@@ -523,6 +523,24 @@ TEST(RuledFieldFocusTest, FocusTickPutsCaretAtEnd)
     EXPECT_TRUE(waitFor([&] { return b->hasFocus(); }));
 }
 
+TEST(RuledFieldFocusTest, AutofocusInAnInactiveWindowLeavesTheActiveWindowAlone)
+{
+    Window front;
+    QWidget back;
+    auto *field = new RuledField({}, &back);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    front.host.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &front.host; }));
+    field->requestFocus();
+    ASSERT_TRUE(waitFor([&] { return back.focusWidget() == field; }));
+    QTest::qWait(200); // past every retry
+    EXPECT_EQ(QApplication::activeWindow(), &front.host);
+    EXPECT_FALSE(field->hasFocus());
+    back.activateWindow();
+    EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }));
+}
+
 } // namespace
 
 namespace {

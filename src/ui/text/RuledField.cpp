@@ -117,11 +117,10 @@ void RuledField::requestFocus(int tries)
     QTimer::singleShot(tries == 6 ? 0 : 60, this, [self, tries] {
         if (!self)
             return;
-        if (self->window() && self->isVisible() && !self->hasFocus()) {
-            self->window()->activateWindow();
+        // The field becomes its own window's focus; which window is active stays the user's.
+        if (self->isVisible() && !self->firstResponder())
             self->setFocus(Qt::OtherFocusReason);
-        }
-        if (self->hasFocus()) {
+        if (self->firstResponder()) {
             // Look again twice: something else may take the focus right back.
             if (tries > 4)
                 self->requestFocus(tries - 1);
@@ -142,7 +141,7 @@ void RuledField::setFocusTick(int tick)
         if (!self)
             return;
         self->setFocus(Qt::OtherFocusReason);
-        if (self->hasFocus())
+        if (self->firstResponder())
             self->setCursorPosition(int(self->text().size()));
     });
 }

@@ -40,6 +40,8 @@ public:
     void setFieldText(const QString &t);
     // Focus with the caret at the end; retried briefly until it holds.
     void requestFocus(int tries = 6);
+    // The field is its window's focus (also while that window is not the active one).
+    bool firstResponder() const { return isVisible() && window()->focusWidget() == this; }
     void setFocusTick(int tick);
 
     std::function<void()> onSubmit;
