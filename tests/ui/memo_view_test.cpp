@@ -331,6 +331,19 @@ TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
     EXPECT_EQ(ed.text(), QStringLiteral("one")); // not while the user edits
     ed.view()->clearFocus();
     EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("synced"); }));
+
+    // Focus gone while a syllable is composed: the text waits until the syllable is finished.
+    ed.view()->setFocus();
+    QInputMethodEvent pre(QStringLiteral("가"), {});
+    QApplication::sendEvent(ed.view(), &pre);
+    ed.view()->clearFocus();
+    ed.setText(QStringLiteral("later"));
+    QTest::qWait(MemoFocus::leaveMs + 40);
+    EXPECT_EQ(ed.text(), QStringLiteral("synced"));
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(QStringLiteral("가"));
+    QApplication::sendEvent(ed.view(), &done);
+    EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("later"); }));
 }
 
 TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)

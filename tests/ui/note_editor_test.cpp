@@ -329,6 +329,41 @@ TEST_F(TitleEditorTest, EmptyRestoresAndCompositionIsNotEnded)
     EXPECT_NE(ed->toPlainText(), QStringLiteral("from sync")); // not while typing
 }
 
+TEST_F(NoteEditorTest, PlaceholderRepaintsAndLateSyllableLetsOutsideTextIn)
+{
+    ed->clearFocus();
+    ed->setText(QString());
+    QApplication::processEvents();
+    const QImage before = ed->viewport()->grab().toImage();
+    ed->setPlaceholder(QStringLiteral("메모를 적어요"));
+    QApplication::processEvents(); // the repaint is queued, never forced by the test
+    EXPECT_NE(ed->viewport()->grab().toImage(), before);
+
+    // Focus leaves while a syllable is composed; the owner's text waits for the syllable.
+    load(QStringLiteral("note"));
+    compose(ed, QStringLiteral("가"));
+    ed->clearFocus();
+    ed->setText(QStringLiteral("from sync"));
+    EXPECT_NE(ed->toPlainText(), QStringLiteral("from sync"));
+    compose(ed, QString(), QStringLiteral("가"));
+    EXPECT_TRUE(waitFor([&] { return ed->toPlainText() == QStringLiteral("from sync"); }));
+}
+
+TEST_F(TitleEditorTest, SyllableFinishedAfterEditingEndedIsCommittedThenOutsideTextApplies)
+{
+    QTextCursor c(ed->document());
+    c.movePosition(QTextCursor::End);
+    ed->setTextCursor(c);
+    compose(ed, QStringLiteral("가"));
+    ed->clearFocus();
+    ed->setText(QStringLiteral("from sync"));
+    EXPECT_NE(ed->toPlainText(), QStringLiteral("from sync"));
+    compose(ed, QString(), QStringLiteral("가"));
+    EXPECT_TRUE(waitFor([&] { return ed->toPlainText() == QStringLiteral("from sync"); }));
+    ASSERT_FALSE(commits.isEmpty());
+    EXPECT_EQ(commits.last(), QStringLiteral("원래 제목 가"));
+}
+
 TEST_F(TitleEditorTest, MenuOrOtherWindowDoesNotEndEditing)
 {
     // Emptied to paste a new title: a context menu opening must not put the old one back.

@@ -308,12 +308,17 @@ void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
     if (was && !m_composing) {
         // Keys the input method forwards right after finishing a syllable still belong to it.
         m_justCommitted = true;
-        QTimer::singleShot(0, this, [this] { m_justCommitted = false; });
+        // The end is told once those keys are past, so that listeners see composing() false.
+        QTimer::singleShot(0, this, [this] {
+            m_justCommitted = false;
+            if (!composing())
+                Q_EMIT compositionChanged(false);
+        });
     }
     afterComposition();
     m_painter->poke();
-    if (was != m_composing)
-        Q_EMIT compositionChanged(m_composing);
+    if (!was && m_composing)
+        Q_EMIT compositionChanged(true);
 }
 
 bool CaretTextView::event(QEvent *e)

@@ -102,6 +102,7 @@ public:
     bool userEditing() const { return m_userEdit > 0; }
 
 Q_SIGNALS:
+    // True when a composition starts; false once it and the keys right after it are over.
     void compositionChanged(bool composing);
 
 protected:

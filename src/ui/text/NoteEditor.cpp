@@ -422,6 +422,11 @@ NoteEditor::NoteEditor(qreal size, qreal lineHeight, QColor color, bool rich, QW
             onChange(documentText(document()));
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::onCursor);
+    // An input method may finish its syllable after focus has gone: outside text waited for that.
+    connect(this, &CaretTextView::compositionChanged, this, [this](bool c) {
+        if (!c)
+            applyPending();
+    });
 }
 
 BlockMetrics NoteEditor::metricsFor(const QTextBlock &b) const
@@ -495,15 +500,28 @@ void NoteEditor::focusInEvent(QFocusEvent *e)
     onCursor();
 }
 
+void NoteEditor::setPlaceholder(const QString &p)
+{
+    if (p == m_placeholder)
+        return;
+    m_placeholder = p;
+    viewport()->update();
+}
+
 void NoteEditor::focusOutEvent(QFocusEvent *e)
 {
     CaretTextView::focusOutEvent(e);
     setActive(-1);
-    if (m_pending) {
-        const QString t = *m_pending;
-        m_pending.reset();
-        setText(t);
-    }
+    applyPending();
+}
+
+void NoteEditor::applyPending()
+{
+    if (!m_pending)
+        return;
+    const QString t = *m_pending;
+    m_pending.reset();
+    setText(t); // waits once more while focused or composing
 }
 
 void NoteEditor::afterComposition()
@@ -781,11 +799,11 @@ void NoteEditor::paintEvent(QPaintEvent *e)
     CaretTextView::paintEvent(e);
     QPainter p(viewport());
     if (document()->isEmpty()) {
-        if (!placeholder.isEmpty()) {
+        if (!m_placeholder.isEmpty()) {
             p.setFont(Brand::nsFont(m_size, 400));
             p.setPen(kPlaceholder);
             const qreal h = Brand::lineBox(m_size);
-            p.drawText(QRectF(0, 0, viewport()->width(), h), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
+            p.drawText(QRectF(0, 0, viewport()->width(), h), Qt::AlignLeft | Qt::AlignVCenter, m_placeholder);
         }
         return;
     }

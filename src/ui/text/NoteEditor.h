@@ -74,7 +74,8 @@ public:
 
     bool rich() const { return m_rich; }
     qreal baseSize() const { return m_size; }
-    QString placeholder;
+    QString placeholder() const { return m_placeholder; }
+    void setPlaceholder(const QString &p);
     std::function<void(const QString &)> onOpenCard;
     std::function<void(const QString &)> onChange;
     // Opens a link on the desktop; replaceable for tests.
@@ -101,6 +102,8 @@ protected:
     void afterComposition() override;
 
 private:
+    QString m_placeholder;
+    void applyPending(); // outside text that waited, once neither focused nor composing
     BlockMetrics metricsFor(const QTextBlock &b) const;
     void onCursor();
     void setActive(int block);

@@ -33,6 +33,14 @@ TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *pa
     setInsertionPointColor(color);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
+    // An input method may finish its syllable after editing ended: that is still the user's
+    // typing, and outside text that waited for it comes after.
+    connect(this, &CaretTextView::compositionChanged, this, [this](bool c) {
+        if (c || m_editing)
+            return;
+        commit();
+        applyPending();
+    });
 }
 
 QString TitleEditor::normalized(const QString &s)
@@ -127,11 +135,16 @@ void TitleEditor::endEditing()
     m_editing = false;
     if (!m_cancelled)
         commit();
-    if (m_pending) {
-        const QString t = *m_pending;
-        m_pending.reset();
-        setText(t);
-    }
+    applyPending();
+}
+
+void TitleEditor::applyPending()
+{
+    if (!m_pending)
+        return;
+    const QString t = *m_pending;
+    m_pending.reset();
+    setText(t); // waits once more while an input method still composes
 }
 
 void TitleEditor::commit()

@@ -39,6 +39,7 @@ protected:
 private:
     void commit();
     void endEditing(); // commits once per editing session
+    void applyPending();
     void showStored();
     qreal m_size, m_lineH;
     QColor m_color;
