@@ -194,6 +194,23 @@ TEST(DismissTest, OutsideClickRules)
     QTest::mouseClick(&p.window, Qt::RightButton, {}, QPoint(380, 280));
     QApplication::processEvents();
     EXPECT_FALSE(p.content->isVisible());
+    // A drag that began in a field (which keeps its release): the release goes to the field,
+    // and counts where the pointer is (over the content: stays; elsewhere: dismisses).
+    auto *field = new QLineEdit(QStringLiteral("select me"), &p.window);
+    field->setGeometry(10, 250, 100, 24);
+    field->show();
+    QTest::mouseClick(p.toggle, Qt::LeftButton);
+    p.clock += 1000;
+    const QPoint overContent = field->mapFrom(&p.window, QPoint(200, 100));
+    const QPoint overNothing = field->mapFrom(&p.window, QPoint(300, 280));
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseRelease(field, Qt::LeftButton, {}, overContent);
+    QApplication::processEvents();
+    EXPECT_TRUE(p.content->isVisible());
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseRelease(field, Qt::LeftButton, {}, overNothing);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.content->isVisible());
     // Show, hide, show: one filter.
     p.content->show();
     p.content->hide();

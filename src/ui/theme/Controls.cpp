@@ -470,11 +470,9 @@ bool DismissOnOutsideClick::eventFilter(QObject *o, QEvent *e)
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->button() != Qt::LeftButton && me->button() != Qt::RightButton)
             return false;
-        // A release reaches several receivers (the widget, then its parents): judge it once, at
-        // the widget under the pointer.
-        auto *w = static_cast<QWidget *>(o);
-        if (!w->rect().contains(w->mapFromGlobal(me->globalPosition().toPoint())))
-            return false;
+        // A release reaches several receivers (the widget, then its parents), and after a drag
+        // it goes to the widget where the press began, wherever the pointer is: judge it once,
+        // at the first receiver, by where the pointer is.
         const QPoint g = me->globalPosition().toPoint();
         if (me->timestamp() == m_lastStamp && g == m_lastPos)
             return false;
