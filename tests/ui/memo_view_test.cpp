@@ -195,6 +195,35 @@ TEST_F(MemoViewTest, MarkersAreHiddenAndTakeNoRoom)
     EXPECT_TRUE(hidden);
 }
 
+TEST_F(MemoViewTest, TickedLineIsStruckInFaintInkNotTheTextColour)
+{
+    load(QStringLiteral("- [x] done and dusted\n- [ ] open item"), 0);
+    view->clearFocus(); // no caret in the picture
+    QImage img(view->viewport()->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    view->viewport()->render(&img, {}, {}, {});
+    // Ink at 30 % over white; the dimmed text colour would be (169, 162, 148).
+    const QColor want(0x14 * 3 / 10 + 255 * 7 / 10, 0x13 * 3 / 10 + 255 * 7 / 10, 0x0F * 3 / 10 + 255 * 7 / 10);
+    auto rowHits = [&](int y) {
+        int hits = 0;
+        for (int x = 30; x < 110; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            hits += qAbs(c.red() - want.red()) + qAbs(c.green() - want.green()) + qAbs(c.blue() - want.blue()) < 12;
+        }
+        return hits;
+    };
+    auto most = [&](int block) {
+        const QRectF box = view->lineBoxOf(view->document()->findBlockByNumber(block));
+        int m = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            m = qMax(m, rowHits(y));
+        return m;
+    };
+    const int ticked = most(0), open = most(1);
+    EXPECT_GT(ticked, 25); // one line of that colour across the text, between the glyphs
+    EXPECT_LT(open, 10);
+}
+
 TEST_F(MemoViewTest, CaretSkipsHiddenMarkers)
 {
     load(QStringLiteral("- [ ] one\n- [ ] two"), 16);

@@ -52,8 +52,7 @@ QTextCharFormat lineFormat(Memo::Kind k, bool checked)
     f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     f.setFontLetterSpacing(st.size * -0.008);
     f.setForeground(checked ? kDimInk : kInk);
-    if (checked)
-        f.setFontStrikeOut(true);
+    // The strike of a ticked line is painted (paintStrike): a text strike takes the text colour.
     return f;
 }
 
@@ -706,6 +705,31 @@ void MemoTextView::paintEvent(QPaintEvent *e)
     paintMarks(p, e->rect());
 }
 
+void MemoTextView::paintStrike(QPainter &p, const QTextBlock &b) const
+{
+    // Ink at 30 % across the item's text on each of its lines, at the font's strike position.
+    const QTextLayout *tl = b.layout();
+    const QString t = b.text();
+    const int from = Memo::marker(t).length;
+    const MemoLineStyle &st = memoStyle(Memo::Kind::check);
+    const QFontMetricsF fm(Brand::nsFont(st.size, st.step));
+    const QPointF origin = tl->position() - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    p.save();
+    p.setPen(QPen(T::alpha(kInk, 0.3), qMax<qreal>(1, fm.lineWidth())));
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine l = tl->lineAt(i);
+        const int start = qMax(l.textStart(), from);
+        int end = l.textStart() + l.textLength();
+        while (end > start && t.at(end - 1).isSpace())
+            --end;
+        if (end <= start)
+            continue;
+        const qreal y = std::floor(origin.y() + l.y() + l.ascent() - fm.strikeOutPos()) + 0.5 - origin.y(); // crisp
+        p.drawLine(origin + QPointF(l.cursorToX(start), y), origin + QPointF(l.cursorToX(end), y));
+    }
+    p.restore();
+}
+
 void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
 {
     const GutterLook &g = kGutterLook;
@@ -776,6 +800,7 @@ void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
                 tick.lineTo(o + QPointF(3.5 + 3.4, 4.5 + 5.8));
                 tick.lineTo(o + QPointF(3.5 + 8, 4.5 + 1.2));
                 p.drawPath(tick);
+                paintStrike(p, b);
             } else {
                 QPainterPath path;
                 const qreal in = g.boxInset;

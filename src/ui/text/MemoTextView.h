@@ -110,6 +110,7 @@ private:
     void replaceRange(int from, int len, const QString &with);
     void onCursorMoved();
     void paintMarks(QPainter &p, const QRect &dirty);
+    void paintStrike(QPainter &p, const QTextBlock &b) const;
     void installMonitor();
     void removeMonitor();
 
