@@ -13,6 +13,12 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
 #include <QLineEdit>
 #include <QPainter>
 #include <QFontMetricsF>
@@ -379,6 +385,76 @@ TEST(KitTest, InterruptedSlideComesBackToItsHome)
     EXPECT_EQ(w->pos(), home);
 }
 
+// A settings portal on a private bus, answering from its own thread (the reader blocks).
+class FakePortal : public QDBusVirtualObject
+{
+public:
+    QVariant answer; // invalid: an error reply
+    bool wrapTwice = false;
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &m, const QDBusConnection &bus) override
+    {
+        if (m.member() != QStringLiteral("Read"))
+            return false;
+        if (m.arguments() != QVariantList{QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}) {
+            bus.send(m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key")));
+            return true;
+        }
+        if (!answer.isValid()) {
+            bus.send(m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("unset")));
+            return true;
+        }
+        QVariant v = QVariant::fromValue(QDBusVariant(answer));
+        if (wrapTwice)
+            v = QVariant::fromValue(QDBusVariant(v));
+        bus.send(m.createReply(v));
+        return true;
+    }
+};
+
+TEST(KitTest, ReduceMotionFollowsTheDesktopSettingsPortal)
+{
+    const QDBusConnection none(QStringLiteral("ui-test-no-bus"));
+    EXPECT_EQ(kit::Motion::desktopReducesMotion(none), std::nullopt);
+
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is missing";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("ui-test-client"));
+    ASSERT_TRUE(client.isConnected());
+    // No portal on the bus: no answer, and no long wait either.
+    EXPECT_EQ(kit::Motion::desktopReducesMotion(client), std::nullopt);
+
+    QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("ui-test-portal"));
+    QThread thread;
+    thread.start();
+    auto *portal = new FakePortal;
+    portal->moveToThread(&thread);
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal));
+    struct Case {
+        QVariant answer;
+        bool wrapTwice;
+        std::optional<bool> reduce;
+    };
+    for (const Case &c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, true},
+                          Case{QStringLiteral("off"), false, std::nullopt}, Case{QVariant(), false, std::nullopt}}) {
+        portal->answer = c.answer;
+        portal->wrapTwice = c.wrapTwice;
+        EXPECT_EQ(kit::Motion::desktopReducesMotion(client, 2000), c.reduce) << c.answer.toString().toStdString();
+    }
+    server.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("ui-test-portal"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("ui-test-client"));
+    thread.quit();
+    thread.wait();
+    delete portal;
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
 TEST(KitTest, WidthReaderReportsWidthChangesOnly)
 {
     QWidget w;
@@ -496,7 +572,7 @@ TEST(ControlsTest, HoverInkTurnsInkUnderPointer)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&w, &leave);
     EXPECT_EQ(w.palette().color(QPalette::WindowText), T::dim2());
-    qunsetenv("VARNO_REDUCE_MOTION");
+    qputenv("VARNO_REDUCE_MOTION", "0");
 }
 
 } // namespace

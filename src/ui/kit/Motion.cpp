@@ -1,5 +1,9 @@
 #include "ui/kit/Motion.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QParallelAnimationGroup>
@@ -21,9 +25,41 @@ QEasingCurve standard()
     return c;
 }
 
+std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeoutMs)
+{
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    // Read answers a variant, which older portals wrap in a second one.
+    QVariant v = reply.arguments().constFirst();
+    for (int depth = 0; depth < 2 && v.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+        v = v.value<QDBusVariant>().variant();
+    if (v.userType() != QMetaType::Bool)
+        return std::nullopt;
+    return !v.toBool();
+}
+
 bool reduceMotion()
 {
-    return qEnvironmentVariableIntValue("VARNO_REDUCE_MOTION") == 1;
+    bool set = false;
+    const int forced = qEnvironmentVariableIntValue("VARNO_REDUCE_MOTION", &set);
+    if (set)
+        return forced == 1;
+    // Only a session bus that is already there: asking for one could launch a bus daemon.
+    static const bool desktop = [] {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+            (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+            return false;
+        return desktopReducesMotion(QDBusConnection::sessionBus()).value_or(false);
+    }();
+    return desktop;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
+class QDBusConnection;
 class QWidget;
 
 namespace kit::Motion {
@@ -21,8 +23,12 @@ QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2);
 // The standard curve: (0.2, 0.8), (0.2, 1.0).
 QEasingCurve standard();
 
-// True when the user asked for less motion (VARNO_REDUCE_MOTION=1); fades become instant.
+// True when the user asked for less motion; fades become instant. VARNO_REDUCE_MOTION (1 or 0)
+// decides when set; otherwise the desktop's animation setting, read once per process.
 bool reduceMotion();
+// The desktop's wish for less motion, from the settings portal on `bus` (GNOME's
+// enable-animations turned off); none when the portal or the setting is absent or slow.
+std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeoutMs = 250);
 
 // Fades a child widget in (shows it first) or out (hides it when the fade ends). Opacity uses
 // the widget's own QGraphicsOpacityEffect, installed only for the fade and removed after, so it
