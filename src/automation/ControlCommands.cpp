@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,17 +60,17 @@ bool boolArg(const QJsonObject &o, const QString &key)
     return v.isBool() && v.toBool();
 }
 
-// ISO 8601 in the machine's time zone, whole seconds, "Z" for a zero offset.
+// ISO 8601 in the machine's time zone, whole seconds, "Z" for a zero offset,
+// written at `buf` (room for kIsoTimeRoom bytes); returns its length, 0 when
+// the time has no such form.
 // Through the C library: a list of thousands of cards formats thousands of times.
-QByteArray isoTimeLatin1(const QDateTime &t)
+constexpr int kIsoTimeRoom = 32;
+
+int isoTimeAt(char *buf, time_t secs)
 {
-    if (!t.isValid())
-        return QByteArray();
-    const time_t secs = static_cast<time_t>(t.toSecsSinceEpoch());
     struct tm local {};
     if (!::localtime_r(&secs, &local))
-        return QByteArray();
-    char buf[32];
+        return 0;
     int n = 0;
     auto two = [&](int v) {
         buf[n++] = char('0' + (v / 10) % 10);
@@ -77,7 +78,7 @@ QByteArray isoTimeLatin1(const QDateTime &t)
     };
     const int year = local.tm_year + 1900;
     if (year < 0 || year > 9999)
-        return QByteArray();
+        return 0;
     two(year / 100);
     two(year % 100);
     buf[n++] = '-';
@@ -100,7 +101,15 @@ QByteArray isoTimeLatin1(const QDateTime &t)
         buf[n++] = ':';
         two(int(minutes % 60));
     }
-    return QByteArray(buf, n);
+    return n;
+}
+
+QByteArray isoTimeLatin1(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QByteArray();
+    char buf[kIsoTimeRoom];
+    return QByteArray(buf, isoTimeAt(buf, static_cast<time_t>(t.toSecsSinceEpoch())));
 }
 
 QString isoTime(const QDateTime &t)
@@ -108,23 +117,39 @@ QString isoTime(const QDateTime &t)
     return QString::fromLatin1(isoTimeLatin1(t));
 }
 
-// Upper-case canonical text, quoted, straight from the bytes.
-void appendUuid(QByteArray &out, const QUuid &id)
+// Upper-case canonical text, quoted, straight from the fields: 38 bytes at w.
+constexpr int kUuidRoom = 38;
+
+char *putUuid(char *w, const QUuid &id)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray raw = id.toRfc4122();
-    char buf[38];
-    int w = 0;
-    buf[w++] = '"';
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            buf[w++] = '-';
-        const auto b = static_cast<unsigned char>(raw.at(i));
-        buf[w++] = hex[b >> 4];
-        buf[w++] = hex[b & 0xF];
-    }
-    buf[w++] = '"';
-    out.append(buf, w);
+    auto put = [&w](std::uint64_t v, int bytes) {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
+            const unsigned b = (v >> shift) & 0xFF;
+            *w++ = hex[b >> 4];
+            *w++ = hex[b & 0xF];
+        }
+    };
+    *w++ = '"';
+    put(id.data1, 4);
+    *w++ = '-';
+    put(id.data2, 2);
+    *w++ = '-';
+    put(id.data3, 2);
+    *w++ = '-';
+    put((std::uint64_t(id.data4[0]) << 8) | id.data4[1], 2);
+    *w++ = '-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 1);
+    *w++ = '"';
+    return w;
+}
+
+template <qsizetype N>
+char *putRaw(char *w, const char (&text)[N])
+{
+    std::memcpy(w, text, N - 1);
+    return w + N - 1;
 }
 
 template <qsizetype N>
@@ -251,40 +276,59 @@ public:
     {
         const AppState &s = m_store.s();
         QByteArray out;
-        out.reserve(256 + 160 * s.inbox.size());
+        out.reserve(256 + 200 * s.inbox.size());
         const QString me = ownName();
-        auto cardText = [&out](const Card &c, const QString &folder) {
-            appendKey(out, "createdAt");
-            out.append('"').append(isoTimeLatin1(c.createdAt)).append('"');
-            out.append(',');
-            appendKey(out, "folder");
-            JsonText::appendString(out, folder);
-            out.append(',');
-            appendKey(out, "id");
-            appendUuid(out, c.id);
-            out.append(',');
-            appendKey(out, "note");
-            JsonText::appendString(out, c.note);
-            out.append(',');
-            appendKey(out, "text");
-            JsonText::appendString(out, c.text);
-        };
         out.append('{');
         appendKey(out, "myCards");
         out.append('[');
-        bool first = true;
-        auto cards = [&](const QList<Card> &list, const QString &folder) {
-            for (const Card &c : list) {
-                out.append(first ? "{" : ",{");
-                first = false;
-                cardText(c, folder);
-                out.append('}');
+        {
+            // Straight into the buffer: thousands of cards, each a handful of pieces.
+            JsonText::Writer writer(out);
+            bool first = true;
+            // Cards made in the same second share their time text.
+            time_t lastSecs = 0;
+            char time[kIsoTimeRoom];
+            int timeLength = -1;
+            auto cards = [&](const QList<Card> &list, const QString &folder) {
+                QByteArray folderText;
+                JsonText::appendString(folderText, folder);
+                for (const Card &c : list) {
+                    int length = 0;
+                    if (c.createdAt.isValid()) {
+                        const time_t secs = static_cast<time_t>(c.createdAt.toSecsSinceEpoch());
+                        if (timeLength < 0 || secs != lastSecs) {
+                            timeLength = isoTimeAt(time, secs);
+                            lastSecs = secs;
+                        }
+                        length = timeLength;
+                    }
+                    char *w = writer.room(kIsoTimeRoom + kUuidRoom + folderText.size()
+                                          + JsonText::stringRoom(c.note.size())
+                                          + JsonText::stringRoom(c.text.size()) + 64);
+                    if (!first)
+                        *w++ = ',';
+                    first = false;
+                    w = putRaw(w, "{\"createdAt\":\"");
+                    std::memcpy(w, time, size_t(length));
+                    w += length;
+                    w = putRaw(w, "\",\"folder\":");
+                    std::memcpy(w, folderText.constData(), size_t(folderText.size()));
+                    w += folderText.size();
+                    w = putRaw(w, ",\"id\":");
+                    w = putUuid(w, c.id);
+                    w = putRaw(w, ",\"note\":");
+                    w = JsonText::putString(w, c.note);
+                    w = putRaw(w, ",\"text\":");
+                    w = JsonText::putString(w, c.text);
+                    *w++ = '}';
+                    writer.advance(w);
+                }
+            };
+            cards(s.inbox, kInbox);
+            for (const QString &name : s.folderOrder) {
+                if (const QList<Card> *list = s.folders.find(name))
+                    cards(*list, name);
             }
-        };
-        cards(s.inbox, kInbox);
-        for (const QString &name : s.folderOrder) {
-            if (const QList<Card> *list = s.folders.find(name))
-                cards(*list, name);
         }
         out.append("],");
         appendKey(out, "now");

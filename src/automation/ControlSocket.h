@@ -81,6 +81,38 @@ LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(QByteArrayView bytes);
 
+// The length of the well-formed UTF-8 sequence at p (lead byte 0x80 or more,
+// `left` bytes readable), 0 when there is none: overlong forms, surrogates and
+// values past U+10FFFF included.
+inline int utf8SequenceLength(const unsigned char *p, qsizetype left)
+{
+    const unsigned c = p[0];
+    int len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (len > left)
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
 // Client side: a connected stream socket, or -1 (errno kept) when connecting
 // failed. Blocks at most until the deadline (a full backlog: EAGAIN).
 int connectTo(const QString &path, QDeadlineTimer deadline);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace JsonText {
@@ -15,42 +16,6 @@ namespace JsonText {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Appends into a byte array through a raw pointer: room is made in large
-// steps and the size is fixed once at the end.
-class Writer
-{
-public:
-    explicit Writer(QByteArray &target) : m_target(target), m_len(target.size()) {}
-    ~Writer() { m_target.truncate(m_len); }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-
-    // Room for n more bytes; write through the pointer, then advance().
-    char *room(qsizetype n)
-    {
-        if (m_len + n > m_target.size())
-            m_target.resize(std::max(m_target.size() * 2, m_len + n + 256));
-        return m_target.data() + m_len;
-    }
-    void advance(char *end) { m_len = end - m_target.constData(); }
-    void put(char c)
-    {
-        *room(1) = c;
-        ++m_len;
-    }
-    void put(const char *s, qsizetype n)
-    {
-        std::memcpy(room(n), s, static_cast<size_t>(n));
-        m_len += n;
-    }
-    void put(const char *s) { put(s, qsizetype(std::strlen(s))); }
-    void put(const QByteArray &b) { put(b.constData(), b.size()); }
-
-private:
-    QByteArray &m_target;
-    qsizetype m_len;
-};
 
 // Escapes an ASCII character that JSON requires escaped; returns the new end.
 inline char *escape(char *w, unsigned c)
@@ -91,11 +56,10 @@ struct PlainTable
 };
 constexpr PlainTable kPlain;
 
-void writeString(Writer &out, QStringView s)
+// At most six bytes per UTF-16 unit (\u00XX; three for other BMP characters).
+char *stringAt(char *w, QStringView s)
 {
-    // At most six bytes per UTF-16 unit (\u00XX; three for other BMP characters).
     const qsizetype n = s.size();
-    char *w = out.room(n * 6 + 2);
     const char16_t *p = s.utf16();
     *w++ = '"';
     for (qsizetype i = 0; i < n; ++i) {
@@ -129,7 +93,12 @@ void writeString(Writer &out, QStringView s)
         }
     }
     *w++ = '"';
-    out.advance(w);
+    return w;
+}
+
+void writeString(Writer &out, QStringView s)
+{
+    out.advance(stringAt(out.room(stringRoom(s.size())), s));
 }
 
 void newline(Writer &out, int indent)
@@ -218,6 +187,11 @@ void writeValue(Writer &out, const QJsonValue &v, int indent)
 
 } // namespace
 
+char *putString(char *w, QStringView s)
+{
+    return stringAt(w, s);
+}
+
 void appendString(QByteArray &out, QStringView s)
 {
     Writer w(out);
@@ -302,6 +276,14 @@ QByteArray asciiOnly(QByteArray json)
     const auto *p = reinterpret_cast<const unsigned char *>(json.constData());
     const qsizetype n = json.size();
     qsizetype first = 0;
+    // Eight bytes at a time: a reply is usually all ASCII already.
+    while (first + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + first, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+        first += 8;
+    }
     while (first < n && p[first] < 0x80)
         ++first;
     if (first == n)
@@ -336,7 +318,12 @@ namespace {
 class Reindenter
 {
 public:
-    Reindenter(QByteArrayView in, QByteArray &out) : m_p(in.data()), m_end(in.data() + in.size()), m_out(out) {}
+    // `quoted`: the output is the text as a string literal (ASCII only), and
+    // the input's UTF-8 is checked on the way rather than beforehand.
+    Reindenter(QByteArrayView in, QByteArray &out, bool quoted)
+        : m_p(in.data()), m_end(in.data() + in.size()), m_out(out), m_quoted(quoted)
+    {
+    }
 
     bool topObject(QByteArrayView skipKey, QByteArray &skipped)
     {
@@ -345,8 +332,12 @@ public:
         skipSpace();
         if (!ok() || *m_p != '{')
             return false;
+        if (m_quoted)
+            w.put('"');
         if (!object(0, skipKey, &skipped))
             return false;
+        if (m_quoted)
+            w.put('"');
         skipSpace();
         return m_p == m_end;
     }
@@ -465,7 +456,11 @@ private:
         case '[':
             return write ? array(level) : skipContainer(level);
         case '"':
+            if (m_quoted && write)
+                return quotedString();
             if (!string(nullptr))
+                return false;
+            if (m_quoted && !ControlSocket::isValidUtf8(QByteArrayView(start, m_p - start)))
                 return false;
             break;
         case 't':
@@ -487,6 +482,114 @@ private:
         if (write)
             m_w->put(start, m_p - start);
         return true;
+    }
+
+    // Strictly before, byte by byte: keys are short, a library call costs more.
+    static bool ascending(QByteArrayView a, QByteArrayView b)
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto x = static_cast<unsigned char>(a[i]);
+            const auto y = static_cast<unsigned char>(b[i]);
+            if (x != y)
+                return x < y;
+        }
+        return a.size() < b.size();
+    }
+
+    void lineBreak(int level)
+    {
+        if (!m_quoted) {
+            newline(*m_w, level);
+            return;
+        }
+        const qsizetype n = qsizetype(level) * 2;
+        char *w = m_w->room(n + 2);
+        *w++ = '\\';
+        *w++ = 'n';
+        std::memset(w, ' ', static_cast<size_t>(n));
+        m_w->advance(w + n);
+    }
+
+    // A string token as it goes into the literal: its quotes and backslashes
+    // escaped, characters past ASCII as \u escapes. Checks what string() checks
+    // and the UTF-8 as well. Works in chunks of input with room made for the
+    // worst case (three output bytes for one input byte), so the inner loop
+    // only writes.
+    bool quotedString()
+    {
+        constexpr qsizetype kChunk = 512;
+        const auto *p = reinterpret_cast<const unsigned char *>(m_p) + 1; // past the opening quote
+        const auto *end = reinterpret_cast<const unsigned char *>(m_end);
+        char *w = m_w->room(2);
+        *w++ = '\\';
+        *w++ = '"';
+        m_w->advance(w);
+        while (p < end) {
+            // Slack for a sequence that starts before `stop` and ends after it.
+            w = m_w->room(kChunk * 3 + 32);
+            const unsigned char *stop = end - p > kChunk ? p + kChunk : end;
+            while (p < stop) {
+                const unsigned c = *p;
+                if (kPlain.plain[c]) {
+                    *w++ = char(c);
+                    ++p;
+                    continue;
+                }
+                if (c == '"') {
+                    *w++ = '\\';
+                    *w++ = '"';
+                    m_w->advance(w);
+                    m_p = reinterpret_cast<const char *>(p + 1);
+                    return true;
+                }
+                if (c < 0x20)
+                    return false;
+                if (c == '\\') {
+                    if (end - p < 2)
+                        return false;
+                    const unsigned e = p[1];
+                    *w++ = '\\';
+                    *w++ = '\\';
+                    switch (e) {
+                    case '"':
+                        *w++ = '\\';
+                        *w++ = '"';
+                        break;
+                    case '\\':
+                        *w++ = '\\';
+                        *w++ = '\\';
+                        break;
+                    case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                        *w++ = char(e);
+                        break;
+                    case 'u':
+                        if (end - p < 6)
+                            return false;
+                        *w++ = 'u';
+                        for (int k = 2; k < 6; ++k) {
+                            if (!std::isxdigit(p[k]))
+                                return false;
+                            *w++ = char(p[k]);
+                        }
+                        p += 4;
+                        break;
+                    default:
+                        return false;
+                    }
+                    p += 2;
+                    continue;
+                }
+                // Past ASCII: a well-formed UTF-8 sequence, or the text is refused.
+                const int len = ControlSocket::utf8SequenceLength(p, end - p);
+                if (len == 0)
+                    return false;
+                escapeSequence(p, len, w);
+                p += len;
+            }
+            m_w->advance(w);
+        }
+        return false;
     }
 
     bool skipContainer(int level)
@@ -544,7 +647,7 @@ private:
                 return false;
             const char *keyEnd = m_p;
             const QByteArrayView key(keyStart + 1, keyEnd - keyStart - 2);
-            if (!previous.isNull() && !(previous.compare(key) < 0))
+            if (!previous.isNull() && !ascending(previous, key))
                 return false;
             previous = key;
             if (!expect(':'))
@@ -559,8 +662,14 @@ private:
                 if (wroteAny)
                     m_w->put(',');
                 wroteAny = true;
-                newline(*m_w, level + 1);
-                m_w->put(keyStart, keyEnd - keyStart);
+                lineBreak(level + 1);
+                if (m_quoted) {
+                    m_w->put("\\\"", 2);
+                    m_w->put(keyStart + 1, keyEnd - keyStart - 2);
+                    m_w->put("\\\"", 2);
+                } else {
+                    m_w->put(keyStart, keyEnd - keyStart);
+                }
                 m_w->put(": ", 2);
                 skipSpace();
                 if (!value(level + 1, true))
@@ -573,7 +682,7 @@ private:
                 break;
         }
         if (wroteAny)
-            newline(*m_w, level);
+            lineBreak(level);
         m_w->put('}');
         return true;
     }
@@ -585,7 +694,7 @@ private:
         for (bool first = true;; first = false) {
             if (!first)
                 m_w->put(',');
-            newline(*m_w, level + 1);
+            lineBreak(level + 1);
             if (!value(level + 1, true))
                 return false;
             bool more = false;
@@ -594,7 +703,7 @@ private:
             if (!more)
                 break;
         }
-        newline(*m_w, level);
+        lineBreak(level);
         m_w->put(']');
         return true;
     }
@@ -602,6 +711,7 @@ private:
     const char *m_p;
     const char *m_end;
     QByteArray &m_out;
+    const bool m_quoted;
     Writer *m_w = nullptr;
 };
 
@@ -613,9 +723,24 @@ bool reindentObject(QByteArrayView compactJson, QByteArrayView skipKey, QByteArr
     skipped.clear();
     if (!ControlSocket::isValidUtf8(compactJson))
         return false;
-    Reindenter r(compactJson, pretty);
+    Reindenter r(compactJson, pretty, false);
     if (!r.topObject(skipKey, skipped)) {
         pretty.clear();
+        skipped.clear();
+        return false;
+    }
+    return true;
+}
+
+bool appendReindentedLiteral(QByteArray &out, QByteArrayView compactJson, QByteArrayView skipKey, QByteArray &skipped)
+{
+    skipped.clear();
+    const qsizetype before = out.size();
+    // Enough for a typical reply in one allocation: indentation and escapes add about a quarter.
+    out.reserve(before + compactJson.size() + compactJson.size() / 2 + 64);
+    Reindenter r(compactJson, out, true);
+    if (!r.topObject(skipKey, skipped)) {
+        out.truncate(before);
         skipped.clear();
         return false;
     }

@@ -12,7 +12,55 @@
 #include <QJsonValue>
 #include <QStringView>
 
+#include <algorithm>
+#include <cstring>
+
 namespace JsonText {
+
+// Appends into a byte array through a raw pointer: room is made in large
+// steps and the size is fixed once at the end.
+class Writer
+{
+public:
+    explicit Writer(QByteArray &target) : m_target(target), m_len(target.size()) {}
+    ~Writer() { m_target.truncate(m_len); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Room for n more bytes; write through the pointer, then advance().
+    char *room(qsizetype n)
+    {
+        if (m_len + n > m_target.size())
+            m_target.resize(std::max(m_target.size() * 2, m_len + n + 256));
+        return m_target.data() + m_len;
+    }
+    void advance(char *end) { m_len = end - m_target.constData(); }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_len;
+    }
+    void put(const char *s, qsizetype n)
+    {
+        std::memcpy(room(n), s, static_cast<size_t>(n));
+        m_len += n;
+    }
+    void put(const char *s) { put(s, qsizetype(std::strlen(s))); }
+    void put(const QByteArray &b) { put(b.constData(), b.size()); }
+
+private:
+    QByteArray &m_target;
+    qsizetype m_len;
+};
+
+// The most bytes the literal of a string of `units` UTF-16 units takes.
+constexpr qsizetype stringRoom(qsizetype units)
+{
+    return units * 6 + 2;
+}
+// Writes the literal of `s` at `w`, which has stringRoom(s.size()) bytes of
+// room, as appendString() would; returns the end.
+char *putString(char *w, QStringView s);
 
 QByteArray compact(const QJsonObject &o);
 QByteArray indented(const QJsonObject &o);
@@ -34,5 +82,9 @@ QByteArray asciiOnly(QByteArray json);
 // JSON object, holds invalid UTF-8, or has keys that are not plain ASCII in
 // strictly ascending order (the order indented() would give).
 bool reindentObject(QByteArrayView compactJson, QByteArrayView skipKey, QByteArray &pretty, QByteArray &skipped);
+// The same in one pass, the re-indented text appended to `out` as a JSON
+// string literal with only ASCII in it: what appendUtf8String(out, pretty,
+// true) appends after reindentObject(). On false `out` is left as it was.
+bool appendReindentedLiteral(QByteArray &out, QByteArrayView compactJson, QByteArrayView skipKey, QByteArray &skipped);
 
 } // namespace JsonText

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,10 @@ int runMcpServer(int, char **)
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     const int sendBuffer = 1 << 20;
     ::setsockopt(STDOUT_FILENO, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    // Every list call allocates and frees a few buffers of hundreds of KiB: keep
+    // them in the heap instead of mapping fresh pages and faulting them in each time.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     MCPServer::run(stdin, stdout);
     return 0;
 }
@@ -147,21 +152,27 @@ std::FILE *diagnostics()
     return config().diagnostics ? config().diagnostics : stderr;
 }
 
-// The result of one tool call as JSON text. Built as bytes: the text of a long
-// list is large, and a QJsonObject holding it would cost more than the call.
-QByteArray toolCallResult(const QJsonObject &params, const QString &command)
+// The result of one tool call as JSON text, appended to `out`. Built as bytes:
+// the text of a long list is large, and a QJsonObject holding it would cost
+// more than the call.
+void appendToolCallResult(QByteArray &out, const QJsonObject &params, const QString &command)
 {
     const QJsonValue argsValue = params.value(QStringLiteral("arguments"));
     QJsonObject request = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
     request.insert(QStringLiteral("cmd"), command);
 
     const Asked answer = forward(request);
+    static constexpr char head[] = "{\"content\":[{\"text\":";
+    static constexpr char tail[] = ",\"type\":\"text\"}],\"isError\":";
+    if (answer.fast && answer.ok == "true") {
+        // The text is already a literal: the common case, a large list, is copied once.
+        out.reserve(out.size() + answer.literal.size() + 64);
+        out.append(head).append(answer.literal).append(tail).append("false}");
+        return;
+    }
     QByteArray text;
     bool success = false;
-    if (answer.fast && answer.ok == "true") {
-        success = true;
-        text = answer.pretty;
-    } else {
+    {
         QJsonObject reply = answer.object();
         const QJsonValue ok = reply.value(QStringLiteral("ok"));
         success = ok.isBool() && ok.toBool();
@@ -174,23 +185,21 @@ QByteArray toolCallResult(const QJsonObject &params, const QString &command)
             text = (error.isString() ? error.toString() : QStringLiteral("실패했어요")).toUtf8();
         }
     }
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 8 + 64);
-    out.append("{\"content\":[{\"text\":");
+    out.reserve(out.size() + text.size() + text.size() / 8 + 64);
+    out.append(head);
     JsonText::appendUtf8String(out, text, true);
-    out.append(",\"type\":\"text\"}],\"isError\":");
+    out.append(tail);
     out.append(success ? "false}" : "true}");
-    return out;
 }
 
-QByteArray rpcResultBytes(const QJsonValue &id, const QByteArray &result)
+QByteArray toolCallReply(const QJsonValue &id, const QJsonObject &params, const QString &command)
 {
-    QByteArray out;
-    out.reserve(result.size() + 48);
-    out.append("{\"id\":");
+    QByteArray out("{\"id\":");
     JsonText::appendValue(out, id);
     out.append(",\"jsonrpc\":\"2.0\",\"result\":");
-    out.append(result);
+    appendToolCallResult(out, params, command);
+    // Room for the closing brace and the line feed the loop adds: no copy at the end.
+    out.reserve(out.size() + 2);
     out.append('}');
     return out;
 }
@@ -348,7 +357,7 @@ Asked ask(const QJsonObject &request, QDeadlineTimer connectBy)
         if (in.status == ControlSocket::Io::Done && !in.line.isEmpty() && in.line.size() <= ControlSocket::kLineLimit) {
             // One pass checks the reply and gives the tool text; parsing is the fallback.
             Asked fast = outcome(AskOutcome::Answered);
-            if (JsonText::reindentObject(in.line, "ok", fast.pretty, fast.ok)) {
+            if (JsonText::appendReindentedLiteral(fast.literal, in.line, "ok", fast.ok)) {
                 fast.fast = true;
                 fast.line = in.line;
                 result = std::move(fast);
@@ -471,7 +480,7 @@ std::optional<QByteArray> reply(const QJsonObject &message)
         const std::optional<QString> command = commandFor(name);
         if (!command)
             return JsonText::compact(rpcError(id, -32602, QStringLiteral("모르는 도구: ") + name));
-        return rpcResultBytes(id, toolCallResult(params, *command));
+        return toolCallReply(id, params, *command);
     }
     return JsonText::compact(rpcError(id, -32601, QStringLiteral("모르는 메서드: ") + method));
 }

@@ -75,10 +75,11 @@ struct Asked
     AskOutcome outcome = AskOutcome::Unreachable;
     QJsonObject reply; // the answer (or the failure), unless it came by the fast path
     // Fast path for sorted compact replies (what our server writes): the reply
-    // line, its re-indented text without "ok", and the raw value of "ok".
+    // line, its re-indented text without "ok" as an ASCII JSON string literal,
+    // and the raw value of "ok".
     bool fast = false;
     QByteArray line;
-    QByteArray pretty;
+    QByteArray literal;
     QByteArray ok;
 
     QJsonObject object() const;

@@ -102,6 +102,47 @@ TEST(JsonTextReindent, RefusesWhatItCannotVouchFor)
     for (const char *c : cases) {
         QByteArray pretty, skipped;
         EXPECT_FALSE(JsonText::reindentObject(c, "ok", pretty, skipped)) << c;
+        QByteArray literal("kept");
+        EXPECT_FALSE(JsonText::appendReindentedLiteral(literal, c, "ok", skipped)) << c;
+        EXPECT_EQ(literal, QByteArray("kept")) << c;
+    }
+    // Invalid UTF-8 in the skipped member is refused too, as a whole-text check would.
+    QByteArray literal, skipped;
+    EXPECT_FALSE(JsonText::appendReindentedLiteral(literal, "{\"a\":1,\"ok\":\"\xed\xa0\x80\"}", "ok", skipped));
+}
+
+// The one-pass literal is exactly the two-step one: re-indent, then quote with
+// only ASCII. Strings long enough to cross the writer's chunks, every escape
+// kind in the input, characters of two, three and four bytes.
+TEST(JsonTextReindent, LiteralMatchesReindentThenQuote)
+{
+    QString longText;
+    for (int i = 0; i < 700; ++i)
+        longText += QStringLiteral("가a\"😀\\\n/é");
+    const QList<QJsonObject> objects = {
+        [] {
+            QJsonObject o = sample();
+            o.remove(QStringLiteral("한글 키"));
+            return o;
+        }(),
+        QJsonObject {{QStringLiteral("long"), longText},
+                     {QStringLiteral("list"), QJsonArray {longText, QJsonObject {{QStringLiteral("x"), longText}}}},
+                     {QStringLiteral("ok"), true}},
+        QJsonObject {},
+    };
+    QList<QByteArray> texts;
+    for (const QJsonObject &o : objects)
+        texts.append(JsonText::compact(o));
+    // Escapes QJsonDocument never writes but a reply may hold.
+    texts.append("{\"a\":\"\\u00e9\\/\\b\\f\\r\\t\",\"ok\":false}");
+    for (const QByteArray &text : texts) {
+        QByteArray pretty, skipped, expected("x=");
+        ASSERT_TRUE(JsonText::reindentObject(text, "ok", pretty, skipped)) << text.left(80).constData();
+        JsonText::appendUtf8String(expected, pretty, true);
+        QByteArray literal("x="), skipped2;
+        ASSERT_TRUE(JsonText::appendReindentedLiteral(literal, text, "ok", skipped2));
+        EXPECT_EQ(literal, expected);
+        EXPECT_EQ(skipped2, skipped);
     }
 }
 
