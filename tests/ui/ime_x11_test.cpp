@@ -1,0 +1,148 @@
+// A real Korean input method (ibus with the Hangul engine) typing into the text surfaces on an
+// X server: keys come from xdotool, so composition, commit and the keys the engine passes on
+// arrive in the order and with the timing of the real thing.
+// Runs as: xvfb-run dbus-run-session -- test_ui_ime_x11 (a private bus and a private ibus).
+#include "ui/text/MemoTextView.h"
+#include "ui/text/RuledField.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+// Types keys one at a time, as a person would, leaving the engine's replies time to arrive.
+void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(60);
+    }
+}
+
+// A top-level window holding one widget, shown, active and with that widget focused.
+struct Window {
+    QWidget host;
+    explicit Window(QWidget *w)
+    {
+        host.resize(420, 200);
+        w->setParent(&host);
+        w->setGeometry(10, 10, 400, 120);
+        host.show();
+        (void)QTest::qWaitForWindowExposed(&host);
+        host.activateWindow();
+        (void)QTest::qWaitForWindowActive(&host);
+        w->setFocus();
+        QTest::qWait(300); // the input context attaches to the focused window
+    }
+};
+
+// ibus-hangul starts in Latin mode: Shift+Space turns Hangul on (it stays on for the session).
+// Leaves the text as it found it, with nothing being composed.
+bool hangulOn = false;
+void ensureHangul(const std::function<QString()> &text)
+{
+    if (hangulOn)
+        return;
+    const QString before = text();
+    typeKeys({QStringLiteral("g")});
+    const bool latin = text() == before + QStringLiteral("g");
+    typeKeys({QStringLiteral("BackSpace")}); // a Latin letter, or the jamo being composed
+    if (latin)
+        typeKeys({QStringLiteral("shift+space")});
+    hangulOn = true;
+}
+
+TEST(HangulInputTest, FieldComposesAndReturnOnlyFinishesTheSyllable)
+{
+    auto *field = new text::RuledField;
+    int submits = 0;
+    field->onSubmit = [&] { ++submits; };
+    Window win(field);
+    ASSERT_TRUE(field->hasFocus());
+    ensureHangul([&] { return field->text(); });
+    ASSERT_EQ(field->text(), QString());
+    typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
+    ASSERT_TRUE(waitFor([&] { return field->composing(); }, 2000)) << field->text().toStdString();
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("하나"); }, 2000)) << field->text().toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(submits, 0); // the Return finished the syllable
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return submits == 1; }, 2000));
+    EXPECT_EQ(field->text(), QStringLiteral("하나"));
+}
+
+TEST(HangulInputTest, MemoComposesAndReturnDoesNotContinueTheList)
+{
+    auto *view = new text::MemoTextView;
+    view->memoID = QStringLiteral("ime");
+    Window win(view);
+    ASSERT_TRUE(view->hasFocus());
+    ensureHangul([&] { return view->toPlainText(); });
+    ASSERT_FALSE(view->composing());
+    view->setPlainTextQuietly(QStringLiteral("- [ ] "));
+    view->restyle();
+    QTextCursor c(view->document());
+    c.movePosition(QTextCursor::End);
+    view->setTextCursor(c);
+    typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
+    ASSERT_TRUE(waitFor([&] { return view->hasMarkedText(); }, 2000)) << view->toPlainText().toStdString();
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
+    QTest::qWait(200);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("- [ ] 하나"));
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return view->toPlainText() == QStringLiteral("- [ ] 하나\n- [ ] "); }, 2000))
+        << view->toPlainText().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
+        return 1;
+    }
+    // ibus keeps its address under the config folder: a private one, so no other ibus is met.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_IM_MODULE", "ibus");
+    if (QProcess::execute(QStringLiteral("ibus-daemon"),
+                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
+                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
+        fprintf(stderr, "ibus-daemon did not start\n");
+        return 1;
+    }
+    bool engine = false;
+    for (int i = 0; i < 100 && !engine; ++i) {
+        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
+        if (!engine)
+            QThread::msleep(100);
+    }
+    int rc = 1;
+    if (!engine) {
+        fprintf(stderr, "the hangul engine is not available\n");
+    } else {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
+    return rc;
+}
