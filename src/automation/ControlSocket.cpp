@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -187,20 +188,26 @@ Io writeAll(int fd, const QByteArray &data, QDeadlineTimer deadline, int wakeFd)
 LineResult readLine(int fd, qsizetype limit, QDeadlineTimer deadline, int wakeFd)
 {
     LineResult r;
-    QByteArray buffer(kReadChunk, Qt::Uninitialized);
     while (r.line.size() < limit) {
         const Io w = waitFor(fd, POLLIN, deadline, wakeFd);
         if (w != Io::Done) {
             r.status = w;
             return r;
         }
-        const ssize_t n = ::recv(fd, buffer.data(), static_cast<size_t>(buffer.size()), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        // Straight into the line, with room that doubles: a long reply comes in a
+        // few large reads rather than many chunks copied over.
+        const qsizetype before = r.line.size();
+        if (r.line.capacity() - before < kReadChunk)
+            r.line.reserve(std::max(before * 2, before + kReadChunk));
+        const qsizetype room = r.line.capacity() - before;
+        r.line.resize(before + room);
+        const ssize_t n = ::recv(fd, r.line.data() + before, static_cast<size_t>(room), MSG_DONTWAIT);
+        const int error = errno;
+        r.line.truncate(before + std::max<ssize_t>(n, 0));
+        if (n < 0 && (error == EINTR || error == EAGAIN || error == EWOULDBLOCK))
             continue;
         if (n <= 0)
             break; // end of stream or a read error: what came is the line
-        const qsizetype before = r.line.size();
-        r.line.append(buffer.constData(), n);
         // Only the new chunk can hold the first line feed.
         const qsizetype nl = r.line.indexOf('\n', before);
         if (nl >= 0) {

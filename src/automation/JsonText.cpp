@@ -56,6 +56,18 @@ struct PlainTable
 };
 constexpr PlainTable kPlain;
 
+// Whether all eight bytes are plain: none past ASCII, below 0x20, a quote or
+// a backslash.
+inline bool allPlain(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    // Bytes below n, exact when no byte has its high bit set (checked alongside).
+    auto below = [](std::uint64_t v, unsigned n) { return (v - ones * n) & ~v & highs; };
+    auto equal = [&below](std::uint64_t v, unsigned c) { return below(v ^ (ones * c), 1); };
+    return ((word & highs) | below(word, 0x20) | equal(word, '"') | equal(word, '\\')) == 0;
+}
+
 // At most six bytes per UTF-16 unit (\u00XX; three for other BMP characters).
 char *stringAt(char *w, QStringView s)
 {
@@ -530,6 +542,17 @@ private:
             w = m_w->room(kChunk * 3 + 32);
             const unsigned char *stop = end - p > kChunk ? p + kChunk : end;
             while (p < stop) {
+                // Eight plain bytes at once where they are (dates, ids, ASCII text).
+                if (stop - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    if (allPlain(word)) {
+                        std::memcpy(w, p, 8);
+                        w += 8;
+                        p += 8;
+                        continue;
+                    }
+                }
                 const unsigned c = *p;
                 if (kPlain.plain[c]) {
                     *w++ = char(c);

@@ -30,8 +30,11 @@ public:
     // Room for n more bytes; write through the pointer, then advance().
     char *room(qsizetype n)
     {
-        if (m_len + n > m_target.size())
-            m_target.resize(std::max(m_target.size() * 2, m_len + n + 256));
+        if (m_len + n > m_target.size()) {
+            // Reserved room first (no copy), then doubling.
+            const qsizetype want = m_len + n + 256;
+            m_target.resize(want <= m_target.capacity() ? m_target.capacity() : std::max(m_target.size() * 2, want));
+        }
         return m_target.data() + m_len;
     }
     void advance(char *end) { m_len = end - m_target.constData(); }

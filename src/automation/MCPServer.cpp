@@ -493,6 +493,32 @@ std::optional<QJsonObject> handle(const QJsonObject &message)
     return QJsonDocument::fromJson(*bytes).object();
 }
 
+namespace {
+
+// One reply in one write where the stream has a descriptor: through stdio a
+// long line goes out in pieces, and the client wakes up for each of them.
+void writeLine(std::FILE *out, const QByteArray &line)
+{
+    const int fd = ::fileno(out);
+    if (fd < 0) {
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), out);
+        std::fflush(out);
+        return;
+    }
+    std::fflush(out);
+    qsizetype offset = 0;
+    while (offset < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + offset, static_cast<size_t>(line.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the reader is gone: the next read of stdin ends the loop
+        offset += n;
+    }
+}
+
+} // namespace
+
 void run(std::FILE *in, std::FILE *out)
 {
     std::setvbuf(out, nullptr, _IOLBF, 0);
@@ -519,8 +545,7 @@ void run(std::FILE *in, std::FILE *out)
         // ASCII only: a reader decodes that faster than Korean text in UTF-8.
         bytes = JsonText::asciiOnly(std::move(*bytes));
         bytes->append('\n');
-        std::fwrite(bytes->constData(), 1, static_cast<size_t>(bytes->size()), out);
-        std::fflush(out);
+        writeLine(out, *bytes);
     }
     std::free(buf);
 }
