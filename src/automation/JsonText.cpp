@@ -212,16 +212,28 @@ void appendString(QByteArray &out, QStringView s)
 
 namespace {
 
+// Two hex digits for every byte value.
+struct HexPairs
+{
+    char pair[256][2] = {};
+    constexpr HexPairs()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            pair[b][0] = kHex[b >> 4];
+            pair[b][1] = kHex[b & 0xF];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 // Writes \uXXXX for one UTF-16 unit.
 inline char *unicodeEscape(char *w, unsigned unit)
 {
     *w++ = '\\';
     *w++ = 'u';
-    *w++ = kHex[(unit >> 12) & 0xF];
-    *w++ = kHex[(unit >> 8) & 0xF];
-    *w++ = kHex[(unit >> 4) & 0xF];
-    *w++ = kHex[unit & 0xF];
-    return w;
+    std::memcpy(w, kHexPairs.pair[(unit >> 8) & 0xFF], 2);
+    std::memcpy(w + 2, kHexPairs.pair[unit & 0xFF], 2);
+    return w + 4;
 }
 
 // Decodes the well-formed UTF-8 sequence at p (lead byte >= 0x80) and writes
@@ -378,6 +390,14 @@ private:
         ++m_p;
         bool ascii = true;
         while (ok()) {
+            if (m_end - m_p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, m_p, 8);
+                if (allPlain(word)) {
+                    m_p += 8;
+                    continue;
+                }
+            }
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
                 ++m_p;
@@ -604,6 +624,15 @@ private:
                     continue;
                 }
                 // Past ASCII: a well-formed UTF-8 sequence, or the text is refused.
+                // Three bytes (Korean, most of the time) decoded right here.
+                if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                    const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                        return false;
+                    w = unicodeEscape(w, cp);
+                    p += 3;
+                    continue;
+                }
                 const int len = ControlSocket::utf8SequenceLength(p, end - p);
                 if (len == 0)
                     return false;
@@ -687,13 +716,19 @@ private:
                 wroteAny = true;
                 lineBreak(level + 1);
                 if (m_quoted) {
-                    m_w->put("\\\"", 2);
-                    m_w->put(keyStart + 1, keyEnd - keyStart - 2);
-                    m_w->put("\\\"", 2);
+                    // \"key\": in one go; the key is plain ASCII.
+                    const qsizetype n = keyEnd - keyStart - 2;
+                    char *w = m_w->room(n + 6);
+                    *w++ = '\\';
+                    *w++ = '"';
+                    std::memcpy(w, keyStart + 1, size_t(n));
+                    w += n;
+                    std::memcpy(w, "\\\": ", 4);
+                    m_w->advance(w + 4);
                 } else {
                     m_w->put(keyStart, keyEnd - keyStart);
+                    m_w->put(": ", 2);
                 }
-                m_w->put(": ", 2);
                 skipSpace();
                 if (!value(level + 1, true))
                     return false;
@@ -759,8 +794,9 @@ bool appendReindentedLiteral(QByteArray &out, QByteArrayView compactJson, QByteA
 {
     skipped.clear();
     const qsizetype before = out.size();
-    // Enough for a typical reply in one allocation: indentation and escapes add about a quarter.
-    out.reserve(before + compactJson.size() + compactJson.size() / 2 + 64);
+    // Enough for a typical reply in one allocation: indentation and escapes of
+    // Korean text add up to about two thirds.
+    out.reserve(before + compactJson.size() * 2 + 64);
     Reindenter r(compactJson, out, true);
     if (!r.topObject(skipKey, skipped)) {
         out.truncate(before);
