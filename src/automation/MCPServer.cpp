@@ -2,11 +2,13 @@
 
 #include "automation/ControlSocket.h"
 #include "automation/JsonText.h"
+#include "platform/Launcher.h"
 #include "platform/PlatformWords.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -112,6 +115,20 @@ QString ownExecutable()
     return QString::fromLocal8Bit(buf, n);
 }
 
+// Our environment as it is (bytes untouched), plus what it lacks of the
+// user's desktop session: assistants start us with a trimmed one.
+std::vector<QByteArray> launchEnvironment()
+{
+    std::vector<QByteArray> out;
+    for (char **e = environ; e && *e; ++e)
+        out.emplace_back(*e);
+    const QProcessEnvironment added =
+        varno::platform::desktopSessionAdditions(QProcessEnvironment::systemEnvironment());
+    for (const QString &entry : added.toStringList())
+        out.push_back(entry.toLocal8Bit());
+    return out;
+}
+
 // Starts our own executable without arguments, detached from us: its own
 // session, no share of our standard streams (the assistant waits for those to
 // close). Returns once the intermediate child has exited.
@@ -120,6 +137,13 @@ void launchSelf()
     const QByteArray exe = ownExecutable().toLocal8Bit();
     if (exe.isEmpty())
         return;
+    // Built before the fork: the child only makes async-signal-safe calls.
+    std::vector<QByteArray> environment = launchEnvironment();
+    std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child < 0)
         return;
@@ -139,7 +163,7 @@ void launchSelf()
         ::close_range(3, ~0U, 0);
         std::signal(SIGPIPE, SIG_DFL);
         char *argv[] = {const_cast<char *>(exe.constData()), nullptr};
-        ::execv(exe.constData(), argv);
+        ::execve(exe.constData(), argv, envp.data());
         ::_exit(127);
     }
     int status = 0;

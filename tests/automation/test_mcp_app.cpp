@@ -6,6 +6,7 @@
 #include "automation/ControlSocket.h"
 #include "model/AppState.h"
 #include "platform/PrivateBus.h"
+#include "platform/RuntimeBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,13 +112,16 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         env.remove(QStringLiteral("XDG_SESSION_ID"));
         env.remove(QStringLiteral("VARNO_STATE_DIR"));
-        appDir = home.filePath(QStringLiteral("data/varno"));
-        ASSERT_TRUE(QDir().mkpath(appDir));
+        ASSERT_TRUE(seed(home.filePath(QStringLiteral("data/varno"))));
+    }
+    // An onboarded state in `dir`, which becomes the application folder.
+    bool seed(const QString &dir)
+    {
+        appDir = dir;
         AppState s;
         s.onboarded = true;
         QFile f(appDir + QStringLiteral("/state.json"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(encodeState(s).value());
+        return QDir().mkpath(appDir) && f.open(QIODevice::WriteOnly) && f.write(encodeState(s).value()) > 0;
     }
     void TearDown() override
     {
@@ -284,4 +288,56 @@ TEST_F(McpAppTest, McpStartsTheAppWhenNothingListens)
     for (const Card &c : savedState().inbox)
         filed = filed || c.text == kCard;
     EXPECT_TRUE(filed);
+}
+
+TEST_F(McpAppTest, McpStartsTheAppFromAnAssistantsTrimmedEnvironment)
+{
+    // The desktop: an X server, and a session bus in the runtime folder whose
+    // service manager knows the display.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("1280x800x24")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    while (!xvfb.canReadLine())
+        ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb gave no display";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
+    RuntimeBus session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.startManager({QStringLiteral("DISPLAY=") + display, QStringLiteral("XDG_SESSION_TYPE=x11")}));
+
+    // What an assistant's stdio transport passes on, and the runtime folder.
+    QProcessEnvironment trimmed;
+    for (const char *key : {"LOGNAME", "PATH", "SHELL", "TERM", "USER"})
+        trimmed.insert(QString::fromLatin1(key), env.value(QString::fromLatin1(key), QStringLiteral("x")));
+    trimmed.insert(QStringLiteral("HOME"), home.path());
+    trimmed.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.dir());
+    ASSERT_TRUE(seed(home.filePath(QStringLiteral(".local/share/varno"))));
+
+    McpClient mcp;
+    ASSERT_TRUE(mcp.start(trimmed));
+    const auto added = mcp.tool(QStringLiteral("varno_add"), {{QStringLiteral("text"), kCard}});
+    ASSERT_FALSE(added.isError) << added.text.toStdString();
+    EXPECT_EQ(mcp.finish(), 0);
+
+    launchedPid = servingPid(5000);
+    ASSERT_GT(launchedPid, 0);
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(launchedPid));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QList<QByteArray> launchedEnv = environ.readAll().split('\0');
+    EXPECT_TRUE(launchedEnv.contains("DISPLAY=" + display.toLatin1()));
+    EXPECT_TRUE(launchedEnv.contains("DBUS_SESSION_BUS_ADDRESS=" + session.address().toLocal8Bit()));
+    EXPECT_TRUE(launchedEnv.contains("XDG_SESSION_TYPE=x11"));
+    EXPECT_TRUE(launchedEnv.contains("HOME=" + QFile::encodeName(home.path())));
+    ::kill(launchedPid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(launchedPid, status));
+    launchedPid = 0;
+
+    bool filed = false;
+    for (const Card &c : savedState().inbox)
+        filed = filed || c.text == kCard;
+    EXPECT_TRUE(filed);
+    xvfb.terminate();
+    xvfb.waitForFinished(3000);
 }
