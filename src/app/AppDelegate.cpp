@@ -65,6 +65,17 @@ void sendToFocus(const char *slot)
         QMetaObject::invokeMethod(focus, slot);
 }
 
+// Undo and Redo go to the editor's own steps where it has them (a memo takes an edit and the
+// renumbering it caused together), else to the toolkit's.
+void sendStepToFocus(const char *own, const char *plain)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const bool hasOwn = focus->metaObject()->indexOfMethod(QByteArray(own) + "()") >= 0;
+    QMetaObject::invokeMethod(focus, hasOwn ? own : plain);
+}
+
 } // namespace
 
 // ---- construction
@@ -483,9 +494,9 @@ void AppDelegate::buildMenu()
 
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("편집"));
     add(edit, QStringLiteral("실행 취소"), QStringLiteral("menuUndo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-        [] { sendToFocus("undo"); });
+        [] { sendStepToFocus("undoEdit", "undo"); });
     add(edit, QStringLiteral("실행 복귀"), QStringLiteral("menuRedo"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendStepToFocus("redoEdit", "redo"); });
     edit->addSeparator();
     add(edit, QStringLiteral("오려두기"), QStringLiteral("menuCut"), QKeySequence(Qt::CTRL | Qt::Key_X),
         [] { sendToFocus("cut"); });

@@ -1018,5 +1018,28 @@ TEST_F(DelegateTest, FormatMenuActsOnTheFocusedMemoEditorAndEscapeLeavesIt)
     EXPECT_FALSE(ui().nowDetail());
 }
 
+TEST_F(DelegateTest, EditMenuUndoTakesAMemoEditAndItsRenumberingTogether)
+{
+    seed([](AppState &s) { s.onboarded = true; });
+    launch();
+    auto *memo = new text::MemoTextView(delegate->window()->centralWidget());
+    memo->setPlainText(QStringLiteral("1. a\n2. b"));
+    memo->resize(300, 100);
+    memo->show();
+    ASSERT_TRUE(focusMainWindow());
+    memo->setFocus();
+    QTextCursor c = memo->textCursor();
+    c.setPosition(4);
+    memo->setTextCursor(c);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    ASSERT_EQ(memo->toPlainText(), QStringLiteral("1. a\n2. x\n3. b"));
+
+    delegate->action(QStringLiteral("menuUndo"))->trigger();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("1. a\n2. b"));
+    delegate->action(QStringLiteral("menuRedo"))->trigger();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("1. a\n2. x\n3. b"));
+}
+
 } // namespace
 #endif

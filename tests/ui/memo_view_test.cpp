@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <memory>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -121,6 +122,30 @@ TEST_F(MemoViewTest, RenumbersRunsAndUndoRestoresExactly)
     EXPECT_EQ(text(), QStringLiteral("1. a\n2. bc"));
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), QStringLiteral("1. a\n2. b"));
+
+    // The context menu's Undo and Redo take the same steps as the keys.
+    load(QStringLiteral("1. a\n2. b"), 4);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("x"));
+    {
+        std::unique_ptr<QMenu> menu(view->createMemoContextMenu(QPoint(1, 1)));
+        auto named = [&](const char *name) {
+            for (QAction *a : menu->actions())
+                if (a->objectName() == QLatin1String(name))
+                    return a;
+            return static_cast<QAction *>(nullptr);
+        };
+        ASSERT_NE(named("edit-undo"), nullptr);
+        named("edit-undo")->trigger();
+        EXPECT_EQ(text(), QStringLiteral("1. a\n2. b"));
+    }
+    {
+        std::unique_ptr<QMenu> menu(view->createMemoContextMenu(QPoint(1, 1)));
+        for (QAction *a : menu->actions())
+            if (a->objectName() == QLatin1String("edit-redo"))
+                a->trigger();
+        EXPECT_EQ(text(), QStringLiteral("1. a\n2. x\n3. b"));
+    }
 
     // A blank line starts the next run at 1 again.
     load(QStringLiteral("1. a\n\n5. b\n9. c"));

@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <memory>
 #include <QFontMetricsF>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -513,6 +516,27 @@ void MemoTextView::redoEdit()
     if (std::any_of(m_chained.cbegin(), m_chained.cend(), [steps](auto c) { return c.first == steps; }))
         redo();
     m_undoing = false;
+}
+
+QMenu *MemoTextView::createMemoContextMenu(const QPoint &pos)
+{
+    // The toolkit's Undo and Redo would step the document alone and split an edit from the
+    // renumbering it caused.
+    QMenu *menu = createStandardContextMenu(pos);
+    for (QAction *a : menu->actions()) {
+        const bool isUndo = a->objectName() == QLatin1String("edit-undo");
+        if (!isUndo && a->objectName() != QLatin1String("edit-redo"))
+            continue;
+        disconnect(a, &QAction::triggered, nullptr, nullptr);
+        connect(a, &QAction::triggered, this, isUndo ? &MemoTextView::undoEdit : &MemoTextView::redoEdit);
+    }
+    return menu;
+}
+
+void MemoTextView::contextMenuEvent(QContextMenuEvent *e)
+{
+    std::unique_ptr<QMenu> menu(createMemoContextMenu(e->pos()));
+    menu->exec(e->globalPos());
 }
 
 void MemoTextView::forgetUndo()

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <QTextCharFormat>
 
+class QMenu;
+
 namespace text {
 
 // Looks of one memo line kind.
@@ -79,9 +81,12 @@ public:
     LineBoxLayout *boxLayout() const { return m_layout; }
 
     // Undo and redo through the view: renumbering stays out of them, and an edit and the
-    // renumbering it caused come and go as one step.
-    void undoEdit();
-    void redoEdit();
+    // renumbering it caused come and go as one step. Invokable, so the Edit menu and the
+    // context menu take the same steps as the keys.
+    Q_INVOKABLE void undoEdit();
+    Q_INVOKABLE void redoEdit();
+    // The standard context menu, its Undo and Redo taking the steps above. The caller owns it.
+    QMenu *createMemoContextMenu(const QPoint &pos);
     void forgetUndo() override;
 
     qreal typingSize() const override;
@@ -90,6 +95,7 @@ Q_SIGNALS:
     void edited(); // after afterEdit of a user change
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
