@@ -9,12 +9,17 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <limits>
+
 namespace devbackend {
 
 namespace {
 
 constexpr int kMaxChannelsPerSocket = 100;
 constexpr qsizetype kMaxBindingsPerChannel = 100;
+// The hosted service re-checks a channel's token at least this often, whatever its exp.
+constexpr qint64 kMaxExpiryWaitMs = 3600 * 1000;
 
 QString cellText(const QJsonValue& v, bool* isNull)
 {
@@ -116,6 +121,12 @@ bool Realtime::matches(const RealtimeBinding& b, const QString& op, const QJsonO
     return c >= 0;
 }
 
+void Realtime::expectTransport(QAbstractSocket* tcp)
+{
+    transports_.removeIf([](const auto& it) { return it.value().isNull(); });
+    transports_.insert(tcp->peerPort(), tcp);
+}
+
 void Realtime::accept(QWebSocket* socket)
 {
     const QUrlQuery q(socket->requestUrl());
@@ -126,8 +137,29 @@ void Realtime::accept(QWebSocket* socket)
     socket->setMaxAllowedIncomingMessageSize(1024 * 1024);
     socket->setParent(this);
     clients_.insert(socket, c);
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) { onMessage(c, text); });
+    // Like the hosted socket layer, a peer that sends nothing (not even a heartbeat) for the
+    // idle time is closed.
+    c->idle = new QTimer(socket);
+    c->idle->setSingleShot(true);
+    c->idle->setInterval(int(std::min<qint64>(qint64(server_.config().realtimeIdleSecs) * 1000, std::numeric_limits<int>::max())));
+    connect(c->idle, &QTimer::timeout, socket, [socket] { socket->close(QWebSocketProtocol::CloseCodeNormal); });
+    c->idle->start();
+    // Any bytes count, ping frames included.
+    if (QPointer<QAbstractSocket> tcp = transports_.take(socket->peerPort()))
+        connect(tcp, &QIODevice::readyRead, c->idle, qOverload<>(&QTimer::start));
+    c->expiry = new QTimer(socket);
+    c->expiry->setSingleShot(true);
+    c->expiry->setTimerType(Qt::PreciseTimer);
+    connect(c->expiry, &QTimer::timeout, this, [this, socket] {
+        if (Client* live = clients_.value(socket))
+            expireTokens(live);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) {
+        c->idle->start();
+        onMessage(c, text);
+    });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [c](const QByteArray&) {
+        c->idle->start();
         if (c->socket)
             c->socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("binary frames are not supported"));
     });
@@ -136,8 +168,11 @@ void Realtime::accept(QWebSocket* socket)
         QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (Client* gone = clients_.take(socket))
+        if (Client* gone = clients_.take(socket)) {
+            gone->idle->stop();
+            gone->expiry->stop();
             delete gone;
+        }
         socket->deleteLater();
     });
 }
@@ -145,6 +180,8 @@ void Realtime::accept(QWebSocket* socket)
 void Realtime::closeAll()
 {
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        it.value()->idle->stop();
+        it.value()->expiry->stop();
         if (it.value()->socket) {
             it.value()->socket->disconnect(this);
             it.value()->socket->abort();
@@ -189,7 +226,7 @@ bool Realtime::callerFor(const QJsonValue& token, Caller* out, QString* reason) 
     case Jwt::Check::Valid:
         return true;
     case Jwt::Check::Expired:
-        *reason = QStringLiteral("Token has expired");
+        *reason = QStringLiteral("Token has expired %1 seconds ago").arg(QDateTime::currentSecsSinceEpoch() - out->exp);
         return false;
     default:
         *reason = QStringLiteral("Invalid JWT Token");
@@ -242,22 +279,24 @@ void Realtime::onMessage(Client* c, const QString& text)
         const QString jr = it->joinRef;
         c->channels.erase(it);
         reply(c, jr, ref, topic, QStringLiteral("ok"), {});
-        send(c, jr, ref, topic, QStringLiteral("phx_close"), QJsonObject());
+        send(c, jr, jr, topic, QStringLiteral("phx_close"), QJsonObject());
+        armExpiry(c);
         return;
     }
     if (event == QLatin1String("access_token")) {
+        // The hosted service ignores a missing token and a publishable key here: the channel
+        // keeps the token it has, and with it that token's expiry.
+        const QJsonValue token = payload.value(QStringLiteral("access_token"));
+        if (!token.isString() || token.toString().startsWith(QLatin1String("sb_")))
+            return;
         Caller caller;
         QString reason;
-        if (!callerFor(payload.value(QStringLiteral("access_token")), &caller, &reason)) {
-            const QString jr = it->joinRef;
-            c->channels.erase(it);
-            send(c, jr, QString(), topic, QStringLiteral("system"),
-                 QJsonObject{{QStringLiteral("extension"), QStringLiteral("system")}, {QStringLiteral("message"), reason},
-                             {QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("channel"), topic.mid(9)}});
-            send(c, jr, QString(), topic, QStringLiteral("phx_close"), QJsonObject());
+        if (!callerFor(token, &caller, &reason)) {
+            closeChannel(c, it, reason);
             return;
         }
         it->caller = caller;
+        armExpiry(c);
         return;
     }
     // Broadcast and presence are not used; acknowledge so that clients do not time out.
@@ -284,7 +323,8 @@ void Realtime::join(Client* c, const QString& joinRef, const QString& ref, const
     ch.joinRef = joinRef;
     QString reason;
     if (!callerFor(payload.value(QStringLiteral("access_token")), &ch.caller, &reason)) {
-        fail(reason);
+        // The hosted join answer carries the log code in front of an expiry.
+        fail(reason.startsWith(QLatin1String("Token has expired")) ? QStringLiteral("InvalidJWTToken: ") + reason : reason);
         return;
     }
     const QJsonObject config = payload.value(QStringLiteral("config")).toObject();
@@ -321,11 +361,53 @@ void Realtime::join(Client* c, const QString& joinRef, const QString& ref, const
         ch.bindings.append(b);
     }
     c->channels.insert(topic, ch);
+    armExpiry(c);
     reply(c, joinRef, ref, topic, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), answer}});
     if (!ch.bindings.isEmpty())
         send(c, joinRef, QString(), topic, QStringLiteral("system"),
              QJsonObject{{QStringLiteral("channel"), topic.mid(9)}, {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
                          {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")}, {QStringLiteral("status"), QStringLiteral("ok")}});
+}
+
+// The hosted service stops a channel with a "system" error naming the cause, and the socket
+// layer then closes it (phx_close, ref and join_ref both the join's).
+QHash<QString, RealtimeChannel>::iterator Realtime::closeChannel(Client* c, QHash<QString, RealtimeChannel>::iterator it, const QString& message)
+{
+    const QString topic = it->topic, jr = it->joinRef;
+    auto next = c->channels.erase(it);
+    send(c, jr, QString(), topic, QStringLiteral("system"),
+         QJsonObject{{QStringLiteral("extension"), QStringLiteral("system")}, {QStringLiteral("status"), QStringLiteral("error")},
+                     {QStringLiteral("message"), message}, {QStringLiteral("channel"), topic.mid(9)}});
+    send(c, jr, jr, topic, QStringLiteral("phx_close"), QJsonObject());
+    return next;
+}
+
+void Realtime::expireTokens(Client* c)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (auto it = c->channels.begin(); it != c->channels.end();) {
+        if (it->caller.exp > 0 && it->caller.exp <= now)
+            it = closeChannel(c, it, QStringLiteral("Token has expired %1 seconds ago").arg(now - it->caller.exp));
+        else
+            ++it;
+    }
+    armExpiry(c);
+}
+
+// Due at the earliest exp of the socket's channels, checked on its own rather than when a change
+// happens to arrive.
+void Realtime::armExpiry(Client* c)
+{
+    qint64 earliest = 0;
+    for (const RealtimeChannel& ch : std::as_const(c->channels))
+        if (ch.caller.exp > 0 && (earliest == 0 || ch.caller.exp < earliest))
+            earliest = ch.caller.exp;
+    if (earliest == 0) {
+        c->expiry->stop();
+        return;
+    }
+    const qint64 wait = earliest * 1000 - QDateTime::currentMSecsSinceEpoch();
+    c->expiry->start(int(std::clamp<qint64>(wait, 0, kMaxExpiryWaitMs)));
 }
 
 bool Realtime::canSelect(const QString& role, const QString& schema, const QString& table)
@@ -366,23 +448,9 @@ void Realtime::drainChanges()
         changes.append(ch);
     }
 
-    // Tokens that ran out end their channels, as on the hosted service.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (Client* c : std::as_const(clients_)) {
-        for (auto it = c->channels.begin(); it != c->channels.end();) {
-            if (it->caller.exp > 0 && it->caller.exp <= now) {
-                const QString topic = it->topic, jr = it->joinRef;
-                it = c->channels.erase(it);
-                send(c, jr, QString(), topic, QStringLiteral("system"),
-                     QJsonObject{{QStringLiteral("extension"), QStringLiteral("system")},
-                                 {QStringLiteral("message"), QStringLiteral("Token has expired 0 seconds ago")},
-                                 {QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("channel"), topic.mid(9)}});
-                send(c, jr, QString(), topic, QStringLiteral("phx_close"), QJsonObject());
-            } else {
-                ++it;
-            }
-        }
-    }
+    // A token may run out in the moment before its timer fires: nothing reaches it after exp.
+    for (Client* c : std::as_const(clients_))
+        expireTokens(c);
 
     // Who would get what, before asking the database who may see it.
     struct Delivery {

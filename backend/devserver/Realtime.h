@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractSocket;
+class QTimer;
 class QWebSocket;
 
 namespace devbackend {
@@ -36,6 +38,8 @@ class Realtime : public QObject {
     Q_OBJECT
 public:
     Realtime(Server& server, QObject* parent);
+    // The TCP connection about to become a WebSocket, so that all its traffic keeps it alive.
+    void expectTransport(QAbstractSocket* tcp);
     void accept(QWebSocket* socket);
     void drainChanges();
     void closeAll();
@@ -49,6 +53,8 @@ private:
         QPointer<QWebSocket> socket;
         bool arrays = false;   // vsn 2.0.0
         QHash<QString, RealtimeChannel> channels;
+        QTimer* idle = nullptr;     // restarted by anything the peer sends
+        QTimer* expiry = nullptr;   // due when the earliest channel token runs out
     };
 
     void onMessage(Client* c, const QString& text);
@@ -56,10 +62,14 @@ private:
     void reply(Client* c, const QString& joinRef, const QString& ref, const QString& topic, const QString& status, const QJsonObject& response);
     void join(Client* c, const QString& joinRef, const QString& ref, const QString& topic, const QJsonObject& payload);
     bool callerFor(const QJsonValue& token, Caller* out, QString* reason) const;
+    QHash<QString, RealtimeChannel>::iterator closeChannel(Client* c, QHash<QString, RealtimeChannel>::iterator it, const QString& message);
+    void expireTokens(Client* c);
+    void armExpiry(Client* c);
     bool canSelect(const QString& role, const QString& schema, const QString& table);
 
     Server& server_;
     QHash<QWebSocket*, Client*> clients_;
+    QHash<quint16, QPointer<QAbstractSocket>> transports_;   // by peer port, until accepted
     qint64 nextBindingId_;
     QHash<QString, bool> selectable_;   // "role|schema.table" -> may select
 };

@@ -340,6 +340,7 @@ void Server::upgrade(QTcpSocket* s, const HttpRequest& head)
             delete it.value()->idle;
         conns_.remove(s);
         s->disconnect(this);
+        realtime_->expectTransport(s);
         ws_->handleConnection(s);
         return;
     }
@@ -390,6 +391,8 @@ Jwt::Check Server::callerFromToken(const QByteArray& token, Caller* out) const
 {
     QJsonObject claims;
     const Jwt::Check check = jwt_->verify(token, &claims, QDateTime::currentSecsSinceEpoch());
+    if (check == Jwt::Check::Expired)
+        out->exp = qint64(claims.value(QStringLiteral("exp")).toDouble());  // for "expired N seconds ago"
     if (check != Jwt::Check::Valid)
         return check;
     const QString role = claims.value(QStringLiteral("role")).toString();

@@ -32,6 +32,7 @@ struct Config {
     int otpExpSecs = 3600;
     int refreshReuseSecs = 10;  // a used refresh token still works this long after its use
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
+    int realtimeIdleSecs = 60;  // a realtime socket that sends nothing this long is closed
     QString schemaFile;   // empty: the schema built into the executable
     bool verbose = false;
 };
@@ -64,6 +65,7 @@ public:
     QString url() const;
     QByteArray publishableKey() const { return publishableKey_; }
     quint16 port() const;
+    const Config& config() const { return config_; }
 
     // Used by the realtime part.
     PgConn& db() { return db_; }

@@ -1,5 +1,5 @@
 // varno-devbackend: a local stand-in for the team backend.
-//   varno-devbackend --data DIR [--port N] [--jwt-exp SECONDS] [--otp-interval SECONDS]
+//   varno-devbackend --data DIR [--port N] [--jwt-exp SECONDS] [--otp-interval SECONDS] [--realtime-idle SECONDS]
 // Prints one line "VARNO_BACKEND_URL=http://127.0.0.1:PORT VARNO_BACKEND_KEY=..." once ready.
 #include "Server.h"
 
@@ -41,9 +41,11 @@ int main(int argc, char** argv)
                                 QStringLiteral("SECONDS"), QStringLiteral("10"));
     QCommandLineOption maxBodyOpt(QStringLiteral("max-body"), QStringLiteral("Largest request body in bytes."), QStringLiteral("BYTES"),
                                   QString::number(8 * 1024 * 1024));
+    QCommandLineOption idleOpt(QStringLiteral("realtime-idle"), QStringLiteral("Seconds a realtime socket may stay silent before it is closed."),
+                               QStringLiteral("SECONDS"), QStringLiteral("60"));
     QCommandLineOption schemaOpt(QStringLiteral("schema"), QStringLiteral("Apply this schema file instead of the built-in one."), QStringLiteral("FILE"));
     QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request."));
-    parser.addOptions({dataOpt, portOpt, expOpt, otpIntervalOpt, otpExpOpt, reuseOpt, maxBodyOpt, schemaOpt, verboseOpt});
+    parser.addOptions({dataOpt, portOpt, expOpt, otpIntervalOpt, otpExpOpt, reuseOpt, maxBodyOpt, idleOpt, schemaOpt, verboseOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
     config.otpExpSecs = number(otpExpOpt, 1);
     config.refreshReuseSecs = number(reuseOpt, 0);
     config.maxBodyBytes = number(maxBodyOpt, 1024);
+    config.realtimeIdleSecs = number(idleOpt, 1);
     config.schemaFile = parser.value(schemaOpt);
     config.verbose = parser.isSet(verboseOpt);
 

@@ -3,12 +3,14 @@
 #include "DevBackend.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -46,6 +48,7 @@ struct RealtimeClient {
     QWebSocket ws;
     QList<QJsonObject> messages;
     bool closed = false;
+    QTimer beat;
 
     bool connectTo(const DevBackend& be)
     {
@@ -82,6 +85,24 @@ struct RealtimeClient {
             return false;
         }, 10000);
         return reply;
+    }
+
+    // What a Phoenix client does to keep its socket: a heartbeat every `ms`.
+    void heartbeatEvery(int ms)
+    {
+        QObject::connect(&beat, &QTimer::timeout, [this] {
+            ws.sendTextMessage(QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})"));
+        });
+        beat.start(ms);
+    }
+
+    QList<QJsonObject> events(const QString& event) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& m : messages)
+            if (m[QStringLiteral("event")].toString() == event)
+                out.append(m);
+        return out;
     }
 
     int changes(const QString& table = {}) const
@@ -457,6 +478,118 @@ TEST_F(DevSecurity, BrokenWebSocketInputClosesThatSocketOnly)
                 return true;
         return false;
     }, 5000));
+}
+
+// The realtime socket's own timers: a channel ends when its token runs out, whether or not a
+// change arrives, and a socket that sends nothing is dropped.
+class DevRealtimeTimers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        varno::testing::DevBackendOptions o;
+        o.jwtExpSecs = 5;
+        o.extraArgs = {QStringLiteral("--realtime-idle"), QStringLiteral("2")};
+        be = new DevBackend(o);
+        ASSERT_TRUE(be->start()) << be->lastError().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete be;
+        be = nullptr;
+    }
+    static qint64 expOf(const QString& token)
+    {
+        const QByteArray claims = QByteArray::fromBase64(token.section(QLatin1Char('.'), 1, 1).toUtf8(), QByteArray::Base64UrlEncoding);
+        return qint64(QJsonDocument::fromJson(claims).object()[QStringLiteral("exp")].toDouble());
+    }
+    static DevBackend* be;
+};
+
+DevBackend* DevRealtimeTimers::be = nullptr;
+
+TEST_F(DevRealtimeTimers, AChannelEndsWhenItsTokenExpiresAndARefreshedOneLivesOn)
+{
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const auto a = be->signIn(QStringLiteral("t-%1@example.com").arg(tag));
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    auto t = be->request("POST", QStringLiteral("/rest/v1/rpc/create_team"), R"({"p_name":"T","p_display_name":"T","p_description":""})",
+                         a.accessToken, {{"Accept", "application/vnd.pgrst.object+json"}});
+    ASSERT_EQ(t.status, 200) << t.body.toStdString();
+    const QString team = t.json()[QStringLiteral("id")].toString().toLower();
+    const QString topic = QStringLiteral("realtime:team-") + team;
+
+    RealtimeClient lapsed, kept;
+    ASSERT_TRUE(lapsed.connectTo(*be) && kept.connectTo(*be));
+    lapsed.heartbeatEvery(500);
+    kept.heartbeatEvery(500);
+    ASSERT_EQ(lapsed.join(team, a.accessToken, QStringLiteral("4"))[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    ASSERT_EQ(kept.join(team, a.accessToken, QStringLiteral("4"))[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+
+    // Well before the first token runs out, one socket gets a newer token (two seconds later).
+    spin(2500);
+    const auto fresh = be->signIn(a.email);
+    ASSERT_TRUE(fresh.ok);
+    ASSERT_GE(expOf(fresh.accessToken), expOf(a.accessToken) + 2);
+    kept.ws.sendTextMessage(QString::fromUtf8(json(QJsonObject{{QStringLiteral("topic"), topic}, {QStringLiteral("event"), QStringLiteral("access_token")},
+                                                               {QStringLiteral("payload"), QJsonObject{{QStringLiteral("access_token"), fresh.accessToken}}},
+                                                               {QStringLiteral("ref"), QStringLiteral("5")}, {QStringLiteral("join_ref"), QStringLiteral("4")}})));
+
+    // Nothing changes in the database, yet at exp the hosted form arrives: a "system" error
+    // naming the expiry, then the channel's close.
+    auto systemError = [](const RealtimeClient& c) {
+        for (const QJsonObject& m : c.events(QStringLiteral("system")))
+            if (m[QStringLiteral("payload")][QStringLiteral("status")].toString() == QLatin1String("error"))
+                return m;
+        return QJsonObject();
+    };
+    ASSERT_TRUE(spinUntil([&] { return !lapsed.events(QStringLiteral("phx_close")).isEmpty(); }, 10000)) << be->log().toStdString();
+    EXPECT_GE(QDateTime::currentSecsSinceEpoch(), expOf(a.accessToken));
+    const QJsonObject sys = systemError(lapsed);
+    ASSERT_FALSE(sys.isEmpty());
+    const QJsonObject p = sys[QStringLiteral("payload")].toObject();
+    EXPECT_EQ(p[QStringLiteral("extension")].toString(), QStringLiteral("system"));
+    EXPECT_TRUE(p[QStringLiteral("message")].toString().startsWith(QStringLiteral("Token has expired "))) << p[QStringLiteral("message")].toString().toStdString();
+    EXPECT_EQ(p[QStringLiteral("channel")].toString(), QStringLiteral("team-") + team);
+    EXPECT_EQ(sys[QStringLiteral("topic")].toString(), topic);
+    EXPECT_EQ(sys[QStringLiteral("join_ref")].toString(), QStringLiteral("4"));
+    const QJsonObject close = lapsed.events(QStringLiteral("phx_close")).first();
+    EXPECT_EQ(close[QStringLiteral("join_ref")].toString(), QStringLiteral("4"));
+    EXPECT_EQ(close[QStringLiteral("ref")].toString(), QStringLiteral("4"));
+    EXPECT_LT(lapsed.messages.indexOf(sys), lapsed.messages.indexOf(close));
+    EXPECT_FALSE(lapsed.closed) << "only the channel ends, not the socket";
+    EXPECT_TRUE(systemError(kept).isEmpty());
+
+    // A change after that reaches the refreshed channel only.
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"),
+                          json(QJsonArray{QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}, {QStringLiteral("team_id"), team},
+                                                      {QStringLiteral("folder"), QStringLiteral("F")}, {QStringLiteral("position"), 0}, {QStringLiteral("text"), QStringLiteral("뒤에")},
+                                                      {QStringLiteral("note"), QString()}, {QStringLiteral("created_at"), QStringLiteral("2025-03-14T09:26:53.589")},
+                                                      {QStringLiteral("deleted_at"), QJsonValue()}}}),
+                          fresh.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+    EXPECT_TRUE(spinUntil([&] { return kept.changes(QStringLiteral("team_cards")) == 1; }, 5000));
+    EXPECT_EQ(lapsed.changes(), 0);
+
+    // The pushed token's own exp ends the other channel in turn.
+    ASSERT_TRUE(spinUntil([&] { return !systemError(kept).isEmpty(); }, 10000));
+    EXPECT_GE(QDateTime::currentSecsSinceEpoch(), expOf(fresh.accessToken));
+}
+
+TEST_F(DevRealtimeTimers, ASilentSocketIsClosedAndAHeartbeatingOneStays)
+{
+    RealtimeClient silent, beating, pinging;
+    ASSERT_TRUE(silent.connectTo(*be) && beating.connectTo(*be) && pinging.connectTo(*be));
+    beating.heartbeatEvery(700);
+    // WebSocket pings count as traffic too, as on the hosted socket layer.
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] { pinging.ws.ping(); });
+    ping.start(700);
+
+    ASSERT_TRUE(spinUntil([&] { return silent.closed; }, 10000));
+    EXPECT_EQ(silent.ws.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    spin(3000);
+    EXPECT_FALSE(beating.closed);
+    EXPECT_FALSE(pinging.closed);
+    EXPECT_EQ(beating.ws.state(), QAbstractSocket::ConnectedState);
 }
 
 } // namespace
