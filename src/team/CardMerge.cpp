@@ -5,7 +5,19 @@
 
 namespace varno::team {
 
-PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<TeamFolder> &to)
+bool stillRefused(const Refused &refused, const CardRow &row)
+{
+    const auto it = refused.constFind(row.id);
+    if (it == refused.constEnd())
+        return false;
+    // A move within its folder is no edit: the value the backend refuses is unchanged.
+    CardRow same = row;
+    same.position = it->row.position;
+    return same == it->row;
+}
+
+PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+              const Refused &refused)
 {
     const Rows oldRows = rows(teamID, from);
     const Rows newRows = rows(teamID, to);
@@ -32,7 +44,7 @@ PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<Te
     for (const CardRow &r : newRows.cards) {
         newIds.insert(r.id);
         const auto it = oldCards.constFind(r.id);
-        if (it == oldCards.constEnd() || !(**it == r))
+        if ((it == oldCards.constEnd() || !(**it == r)) && !stillRefused(refused, r))
             plan.upsertCards.append(r);
     }
     for (const CardRow &r : oldRows.cards)
@@ -44,7 +56,8 @@ PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<Te
     return plan;
 }
 
-int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local)
+int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                   const Refused &refused)
 {
     const QList<CardRow> oldCards = rows(teamID, snapshot).cards;
     const QList<CardRow> newCards = rows(teamID, local).cards;
@@ -58,7 +71,7 @@ int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const
     for (const CardRow &r : newCards) {
         seen.insert(r.id);
         const auto it = old.constFind(r.id);
-        if (it == old.constEnd() || !(**it == r))
+        if ((it == old.constEnd() || !(**it == r)) && !stillRefused(refused, r))
             ++count;
     }
     for (const CardRow &r : oldCards)
@@ -191,6 +204,48 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
         }
         ordered.append(out);
         out = ordered;
+    }
+    return out;
+}
+
+QList<TeamFolder> keepRefused(const QList<TeamFolder> &remote, const QList<TeamFolder> &snapshot,
+                              const Refused &refused)
+{
+    if (refused.isEmpty())
+        return remote;
+    QList<TeamFolder> out = remote;
+    for (const TeamFolder &f : snapshot) {
+        for (qsizetype i = 0; i < f.cards.size(); ++i) {
+            const TeamCard &card = f.cards.at(i);
+            if (!refused.contains(card.id))
+                continue;
+            removeCard(out, card.id);
+            qsizetype fi = folderIndex(out, f.name);
+            if (fi < 0) {
+                out.append(TeamFolder{f.name, {}});
+                fi = out.size() - 1;
+            }
+            out[fi].cards.insert(qMin(i, out.at(fi).cards.size()), card);
+        }
+    }
+    return out;
+}
+
+QList<TeamFolder> withoutRefused(const QList<TeamFolder> &snapshot, const Refused &refused)
+{
+    if (refused.isEmpty())
+        return snapshot;
+    QList<TeamFolder> out = snapshot;
+    for (TeamFolder &f : out) {
+        for (qsizetype i = f.cards.size() - 1; i >= 0; --i) {
+            const auto it = refused.constFind(f.cards.at(i).id);
+            if (it == refused.constEnd())
+                continue;
+            if (it->before)
+                f.cards[i] = *it->before;
+            else
+                f.cards.removeAt(i);
+        }
     }
     return out;
 }

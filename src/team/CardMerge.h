@@ -6,6 +6,7 @@
 
 #include "team/TeamRows.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QUuid>
@@ -15,6 +16,19 @@
 namespace varno::team {
 
 inline const QString kDefaultFolder = QStringLiteral("기본");
+
+// A card row the backend turned down on its own. It stays out of later pushes
+// and of the pending count until the card is edited again (its row changes
+// other than by position); `before` is the card as the backend last had it,
+// none when it never had it.
+struct RefusedCard {
+    CardRow row;
+    std::optional<TeamCard> before;
+    bool operator==(const RefusedCard &) const = default;
+};
+using Refused = QHash<QUuid, RefusedCard>;
+// The card's row is still the one turned down.
+bool stillRefused(const Refused &refused, const CardRow &row);
 
 // What a push sends: rows to upsert and keys to soft-delete, in sending order.
 struct PushPlan {
@@ -27,10 +41,22 @@ struct PushPlan {
         return upsertFolders.isEmpty() && upsertCards.isEmpty() && removedCards.isEmpty() && removedFolders.isEmpty();
     }
 };
-PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<TeamFolder> &to);
+PushPlan diff(const QUuid &teamID, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+              const Refused &refused = {});
 
-// Card rows that differ between the snapshot and the local folders.
-int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local);
+// Card rows that differ between the snapshot and the local folders, refused ones left out.
+int pendingChanges(const QUuid &teamID, const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                   const Refused &refused = {});
+
+// The remote folders with each refused card as the snapshot holds it, at its
+// snapshot place: the backend lacks it (or has it older), and this machine's
+// version must not be taken for deleted or overwritten.
+QList<TeamFolder> keepRefused(const QList<TeamFolder> &remote, const QList<TeamFolder> &snapshot,
+                              const Refused &refused);
+
+// The snapshot as the backend really has it, for the file: refused cards back to
+// their `before`, or gone. After a restart they are sent once more.
+QList<TeamFolder> withoutRefused(const QList<TeamFolder> &snapshot, const Refused &refused);
 
 // First sync on this machine: remote cards keep their version and place; local
 // cards unknown remotely join the folder of the same name or a new one at the

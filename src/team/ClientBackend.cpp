@@ -10,9 +10,29 @@ namespace {
 
 using backend::Error;
 
+// A 4xx answer carrying a data error of the database (class 22: bad value,
+// class 23: a check or key), or a body too large. A 400 without such a code
+// (an unknown column after a schema change, a proxy) is not taken for one:
+// holding rows back for it could let a sign-out drop edits that would land later.
+bool refusesData(const Error &e)
+{
+    if (e.kind != Error::Kind::Http || e.httpStatus < 400 || e.httpStatus >= 500)
+        return false;
+    switch (e.httpStatus) {
+    case 401: case 403: case 404: case 405: case 408: case 429:
+        return false;
+    case 413:
+        return true;
+    default:
+        return e.code.size() == 5 && (e.code.startsWith(QLatin1String("22")) || e.code.startsWith(QLatin1String("23")));
+    }
+}
+
 Outcome outcome(const backend::Result<void> &r)
 {
-    return r.ok() ? Outcome::success() : Outcome::failure(r.error().description());
+    if (r.ok())
+        return Outcome::success();
+    return refusesData(r.error()) ? Outcome::refusal(r.error().description()) : Outcome::failure(r.error().description());
 }
 
 template <class T, class U>

@@ -22,11 +22,16 @@ namespace varno::team {
 
 // Outcome of a request that gives nothing back; `error` holds the client's
 // description text of the failure (the sign-in messages read its words).
+// `refused`: the backend turned the data itself down (one of its checks on a
+// value), so sending the same rows again fails again; never set for offline,
+// time-outs, sign-in or rate limits, or server faults.
 struct Outcome {
     bool ok = true;
     QString error;
+    bool refused = false;
     static Outcome success() { return {}; }
-    static Outcome failure(QString text) { return {false, std::move(text)}; }
+    static Outcome failure(QString text) { return {false, std::move(text), false}; }
+    static Outcome refusal(QString text) { return {false, std::move(text), true}; }
 };
 
 template <class T>

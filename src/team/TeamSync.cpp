@@ -224,7 +224,7 @@ void TeamSync::shutdown()
     // state.json first, then the snapshot, so the snapshot is never ahead; a
     // snapshot dropped after a failed state write gets another chance here.
     const bool snapshot = std::exchange(persistQueued_, false) || writer_->behind();
-    store_.saveNowAndWait(snapshot ? writer_->afterState(synced_) : Store::AfterSave());
+    store_.saveNowAndWait(snapshot ? writer_->afterState(snapshotsOnDisk()) : Store::AfterSave());
     writer_->drain();
 }
 
@@ -335,7 +335,7 @@ int TeamSync::pendingCardChanges() const
             continue;
         const auto snap = synced_.constFind(t.id);
         if (snap != synced_.constEnd())
-            count += pendingChanges(t.id, *snap, plain(t.folders));
+            count += pendingChanges(t.id, *snap, plain(t.folders), refused_.value(t.id));
     }
     return count;
 }
@@ -362,6 +362,7 @@ void TeamSync::forgetCards(const QUuid &team)
 {
     cardGen_.insert(team, cardGen_.value(team) + 1);
     resetRetry(team);
+    refused_.remove(team);
     setSynced(team, std::nullopt);
 }
 
@@ -380,6 +381,17 @@ void TeamSync::setSynced(const QUuid &team, const std::optional<QList<TeamFolder
     persistSnapshots();
 }
 
+Snapshots TeamSync::snapshotsOnDisk() const
+{
+    Snapshots out = synced_;
+    for (auto it = refused_.constBegin(); it != refused_.constEnd(); ++it) {
+        const auto snap = out.find(it.key());
+        if (snap != out.end())
+            *snap = withoutRefused(*snap, *it);
+    }
+    return out;
+}
+
 void TeamSync::persistSnapshots()
 {
     // Written once per event-loop turn, after state.json: the snapshot on disk
@@ -394,7 +406,7 @@ void TeamSync::persistSnapshots()
         if (!persistQueued_)
             return;
         persistQueued_ = false;
-        store_.saveNow(writer_->afterState(synced_));
+        store_.saveNow(writer_->afterState(snapshotsOnDisk()));
     });
 }
 
@@ -472,9 +484,12 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
         return;
     }
     QPointer<TeamSync> self = this;
-    push(team, *snap, local, [self, pass, local](Outcome o) {
+    const QList<TeamFolder> from = *snap;
+    push(team, from, local, [self, pass, from, local](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
+        if (self->alive(pass->team, pass->gen))
+            self->noteRefused(pass->team, from, local, pushed);
         if (o.ok) {
             if (!self->alive(pass->team, pass->gen)) {
                 pass->done();
@@ -554,7 +569,8 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
     const QList<TeamFolder> local = plain(t->folders);
     const auto snap = synced_.constFind(team);
     if (snap != synced_.constEnd()) {
-        const SteadyDecision d = steadyState(*snap, local, remote, pass->pushFailed);
+        const SteadyDecision d =
+            steadyState(*snap, local, keepRefused(remote, *snap, refused_.value(team)), pass->pushFailed);
         if (d.syncAgain)
             cardSyncAgain_.insert(team);
         if (d.snapshot)
@@ -588,9 +604,11 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         finish();
         return;
     }
-    push(team, remote, merged, [self, pass, finish](Outcome o) {
+    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
+        if (self->alive(pass->team, pass->gen))
+            self->noteRefused(pass->team, remote, merged, pushed);
         if (!o.ok) {
             logFailure(QStringLiteral("팀 카드 받기"), o.error);
             self->scheduleCardRetry(pass->team);
@@ -606,11 +624,12 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
 }
 
 void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
-                    std::function<void(Outcome)> done)
+                    std::function<void(Outcome, const Pushed &)> done)
 {
-    const PushPlan plan = diff(team, from, to);
+    const PushPlan plan = diff(team, from, to, refused_.value(team));
     std::vector<Step> steps;
     QPointer<TeamSync> self = this;
+    auto pushed = std::make_shared<Pushed>();
     if (!plan.upsertFolders.isEmpty()) {
         QJsonArray rows;
         for (const FolderRow &r : plan.upsertFolders)
@@ -620,11 +639,8 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
         });
     }
     if (!plan.upsertCards.isEmpty()) {
-        QJsonArray rows;
-        for (const CardRow &r : plan.upsertCards)
-            rows.append(toJson(r));
-        steps.push_back([self, rows](std::function<void(Outcome)> next) {
-            self->client().upsert(kTeamCards, rows, QStringLiteral("id"), next);
+        steps.push_back([self, rows = plan.upsertCards, pushed](std::function<void(Outcome)> next) {
+            self->upsertCards(rows, pushed, next);
         });
     }
     if (!plan.removedCards.isEmpty()) {
@@ -644,7 +660,84 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
                                   next);
         });
     }
-    runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0, std::move(done));
+    runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0,
+             [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
+}
+
+void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
+{
+    QJsonArray json;
+    for (const CardRow &r : rows)
+        json.append(toJson(r));
+    QPointer<TeamSync> self = this;
+    client().upsert(kTeamCards, json, QStringLiteral("id"), [self, rows, pushed, done](Outcome o) {
+        if (!self)
+            return;
+        if (o.ok) {
+            for (const CardRow &r : rows)
+                pushed->landed.append(r.id);
+            done(o);
+            return;
+        }
+        // Offline, time-outs, sign-in and server faults: the whole batch again later.
+        if (!o.refused) {
+            done(o);
+            return;
+        }
+        if (rows.size() == 1) {
+            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
+            pushed->refused.append(rows.first());
+            done(Outcome::success());
+            return;
+        }
+        const qsizetype half = rows.size() / 2;
+        self->upsertCards(rows.first(half), pushed, [self, rest = rows.mid(half), pushed, done](Outcome first) {
+            if (!self)
+                return;
+            if (!first.ok) {
+                done(first);
+                return;
+            }
+            self->upsertCards(rest, pushed, done);
+        });
+    });
+}
+
+void TeamSync::noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+                           const Pushed &pushed)
+{
+    const auto it = refused_.constFind(team);
+    if (pushed.refused.isEmpty() && it == refused_.constEnd())
+        return;
+    Refused next = refused_.value(team);
+    for (const QUuid &id : pushed.landed)
+        next.remove(id);
+    // Cards gone from this machine need no holding back.
+    QSet<QUuid> present;
+    for (const TeamFolder &f : to)
+        for (const TeamCard &c : f.cards)
+            present.insert(c.id);
+    next.removeIf([&](const Refused::iterator &e) { return !present.contains(e.key()); });
+    for (const CardRow &row : pushed.refused) {
+        RefusedCard entry{row, std::nullopt};
+        const auto was = next.constFind(row.id);
+        if (was != next.constEnd()) {
+            entry.before = was->before; // refused again: the backend still has the first version
+        } else {
+            for (const TeamFolder &f : from)
+                for (const TeamCard &c : f.cards)
+                    if (c.id == row.id && !entry.before)
+                        entry.before = c;
+        }
+        next.insert(row.id, entry);
+    }
+    if (next == refused_.value(team))
+        return;
+    if (next.isEmpty())
+        refused_.remove(team);
+    else
+        refused_.insert(team, next);
+    persistSnapshots();
 }
 
 void TeamSync::runSteps(std::shared_ptr<std::vector<Step>> steps, size_t i, std::function<void(Outcome)> done)

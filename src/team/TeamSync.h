@@ -18,6 +18,7 @@
 //   ...
 //   team.shutdown();         // at quit: "away" presence, then state.json and team-sync.json
 
+#include "team/CardMerge.h"
 #include "team/SyncSnapshot.h"
 #include "team/TeamBackend.h"
 #include "team/TeamReplies.h"
@@ -186,8 +187,20 @@ private:
     void finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote);
     using Step = std::function<void(std::function<void(Outcome)>)>;
     void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t i, std::function<void(Outcome)> done);
+    // What a push did beyond its outcome: card rows turned down on their own,
+    // and ids of card rows that landed.
+    struct Pushed {
+        QList<CardRow> refused;
+        QList<QUuid> landed;
+    };
     void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
-              std::function<void(Outcome)> done);
+              std::function<void(Outcome, const Pushed &)> done);
+    // Upserts card rows; a batch the backend turns down for its data is split in
+    // halves until every row that can land has landed.
+    void upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
+    void noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+                     const Pushed &pushed);
+    Snapshots snapshotsOnDisk() const;
     void apply(const QUuid &team, const QList<TeamFolder> &folders);
     bool alive(const QUuid &team, int gen);
     void setSynced(const QUuid &team, const std::optional<QList<TeamFolder>> &folders);
@@ -236,6 +249,7 @@ private:
     std::optional<QUuid> cachedMyID_;
 
     Snapshots synced_;
+    QHash<QUuid, Refused> refused_;
     std::unique_ptr<SnapshotWriter> writer_;
     bool persistQueued_ = false;
     bool signingOut_ = false;

@@ -315,6 +315,12 @@ void FakeBackend::upsert(const QString &table, const QJsonArray &rows, const QSt
         reply([error, done] { done(Outcome::failure(error)); });
         return;
     }
+    if (!server_.refuseRowIf.isEmpty() && text.contains(server_.refuseRowIf)) {
+        ++server_.refusals;
+        const QString error = QStringLiteral("new row for relation \"%1\" violates check constraint \"%1_text_check\" (23514)").arg(table);
+        reply([error, done] { done(Outcome::refusal(error)); });
+        return;
+    }
     const QStringList keys = onConflict.split(QLatin1Char(','));
     QList<QJsonObject> &list = server_.tables[table];
     QSet<QString> teams;

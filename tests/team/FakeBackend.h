@@ -36,6 +36,8 @@ public:
     QSet<QString> failWrites;             // tables whose writes fail
     QSet<QString> failReads;              // tables whose reads fail
     QString failWriteIf;                  // writes whose rows contain this text fail
+    QString refuseRowIf;                  // upserts with a row containing this text fail a value check
+    int refusals = 0;                     // upserts turned down by refuseRowIf
     bool failSubscribe = false;
     bool failUpload = false;
     QString sendError;                    // next sendCode fails with this text

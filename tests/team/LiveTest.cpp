@@ -222,6 +222,33 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     }, 20000));
 }
 
+TEST_F(TeamLive, ACardTheServerRefusesDoesNotHoldUpTheOthers)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_FALSE(team.isNull());
+    const auto one = a->store->addTeamCard(team, "기본", "one");
+    const auto two = a->store->addTeamCard(team, "기본", "two");
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    // Few characters, each with many combining marks: within the app's limit,
+    // beyond the table's byte bound for a card text.
+    QString huge;
+    for (int i = 0; i < 300; ++i)
+        huge += u'a' + QString(500, QChar(0x0301));
+    a->store->renameTeamCard(team, one->id, huge);
+    a->store->renameTeamCard(team, two->id, "two (고침)");
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "three"));
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:one,two (고침),three"}; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team); }));
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    EXPECT_EQ(a->sync->cardRetries(team), 0);
+    EXPECT_EQ(a->store->teamCard(team, one->id)->card.text, huge);
+}
+
 TEST_F(TeamLive, FolderOrderTravelsBothWays)
 {
     Live live(*dev);

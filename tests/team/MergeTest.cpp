@@ -81,6 +81,44 @@ TEST(CardMerge, PendingChangesCountCardRowsOnly)
         EXPECT_EQ(pendingChanges(team, snap, c.local), c.want) << c.name;
 }
 
+TEST(CardMerge, ARefusedRowStaysOutUntilTheCardIsEditedAgain)
+{
+    const QUuid team = id(900);
+    TeamCard bad = card(2, "too long");
+    const QList<TeamFolder> snap{folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)})};
+    const QList<TeamFolder> refusedLocal{folder("A", {card(1), bad, card(3)}), folder("B", {card(4)})};
+    Refused refused;
+    refused.insert(bad.id, RefusedCard{rows(team, refusedLocal).cards[1], card(2)});
+    TeamCard again = bad;
+    again.text = "still too long";
+    struct Case {
+        const char *name;
+        QList<TeamFolder> local;
+        int pending;
+        QList<QUuid> sent;
+    } cases[] = {
+        {"as refused", refusedLocal, 0, {}},
+        {"moved up within its folder", {folder("A", {card(1), card(3), bad}), folder("B", {card(4)})}, 1, {id(3)}},
+        {"edited again", {folder("A", {card(1), again, card(3)}), folder("B", {card(4)})}, 1, {id(2)}},
+        {"moved to another folder", {folder("A", {card(1), card(3)}), folder("B", {card(4), bad})}, 2, {id(3), id(2)}},
+        {"another card edited", {folder("A", {card(1, "x"), bad, card(3)}), folder("B", {card(4)})}, 1, {id(1)}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(pendingChanges(team, snap, c.local, refused), c.pending) << c.name;
+        EXPECT_EQ(cardIds(diff(team, snap, c.local, refused).upsertCards), c.sent) << c.name;
+    }
+
+    // A pull keeps this machine's version where the snapshot has it; the file
+    // gets the version the backend has, or nothing for a card it never had.
+    const QList<TeamFolder> remote{folder("A", {card(1), card(3, "remote edit")}), folder("B", {card(4)})};
+    EXPECT_EQ(layout(keepRefused(remote, refusedLocal, refused)),
+              (QStringList{"A:" + card(1).text + ",too long,remote edit", "B:" + card(4).text}));
+    EXPECT_EQ(withoutRefused(refusedLocal, refused), snap);
+    refused[bad.id].before.reset();
+    EXPECT_EQ(layout(withoutRefused(refusedLocal, refused)),
+              (QStringList{"A:" + card(1).text + "," + card(3).text, "B:" + card(4).text}));
+}
+
 TEST(CardMerge, FirstSyncMergesWithoutLosingEitherSide)
 {
     TeamCard remoteOne = card(1, "remote version");

@@ -233,6 +233,84 @@ TEST_F(TeamSyncTest, AFailedPushRetriesWithBackOffAndIncomingChangesStillArrive)
     ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }));
 }
 
+TEST_F(TeamSyncTest, ARowTheBackendRefusesIsHeldBackWhileTheOtherRowsLand)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    const auto x = a->store->addTeamCard(team, "기본", "x");
+    const auto y = a->store->addTeamCard(team, "기본", "y");
+    ASSERT_TRUE(x && y);
+    ASSERT_TRUE(same(*a, *b, team));
+
+    // One pass carries an edit, an edit the backend refuses and a new card.
+    server.refuseRowIf = QStringLiteral("poison");
+    a->store->renameTeamCard(team, x->id, "x2");
+    a->store->renameTeamCard(team, y->id, "poison y");
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "z"));
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:x2,y,z"}; }));
+    ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team); }));
+    EXPECT_EQ(a->sync->cardRetries(team), 0);
+    EXPECT_EQ(a->sync->cardRetryDelay(team), -1);
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+
+    // Not sent again by retries, pushes or pulls, and kept here meanwhile.
+    const int refusals = server.refusals;
+    settle(300); // many retry periods
+    ASSERT_TRUE(b->store->addTeamCard(team, "기본", "from B"));
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("from B"); }));
+    a->store->renameTeamCard(team, x->id, "x3");
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:x3,y,z,from B"}; }));
+    settle(200);
+    EXPECT_EQ(server.refusals, refusals);
+    EXPECT_EQ(layout(a->team(team)), QStringList{"기본:x3,poison y,z,from B"});
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+
+    // Editing it again sends it again: once while still refused, then it lands.
+    a->store->renameTeamCard(team, y->id, "poison y again");
+    ASSERT_TRUE(waitFor([&] { return server.refusals == refusals + 1; }));
+    settle(200);
+    EXPECT_EQ(server.refusals, refusals + 1);
+    a->store->renameTeamCard(team, y->id, "y fixed");
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:x3,y fixed,z,from B"}; }));
+    EXPECT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+}
+
+TEST_F(TeamSyncTest, ARefusedCardSurvivesARestartAndDoesNotHoldUpSignOut)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    const auto x = a->store->addTeamCard(team, "기본", "x");
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(same(*a, *b, team));
+    // A card the backend had, edited, and one it never had.
+    server.refuseRowIf = QStringLiteral("poison");
+    a->store->renameTeamCard(team, x->id, "poison x");
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "new poison"));
+    ASSERT_TRUE(waitFor([&] { return server.refusals >= 3 && !a->sync->cardSyncing(team); }));
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    const int refusals = server.refusals;
+
+    // The file holds what the backend has, so after a restart both are sent once
+    // more, and neither is taken for deleted or overwritten by the backend's version.
+    a->quit();
+    a->open();
+    a->sync->start();
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team); }));
+    ASSERT_TRUE(waitFor([&] { return server.refusals > refusals && !a->sync->cardSyncing(team); }));
+    settle(200);
+    EXPECT_EQ(layout(a->team(team)), QStringList{"기본:poison x,new poison"});
+    EXPECT_EQ(layout(b->team(team)), QStringList{"기본:x"});
+    EXPECT_EQ(a->sync->cardRetries(team), 0);
+
+    std::optional<bool> out;
+    a->sync->confirmLogout({}, true, [&](bool ok) { out = ok; });
+    ASSERT_TRUE(waitFor([&] { return out.has_value(); }));
+    EXPECT_TRUE(*out);
+}
+
 TEST_F(TeamSyncTest, RetriesWaitFiveTimesNSquaredAndStopGrowingAtSix)
 {
     auto a = makePeer("하나", "a@example.com");
