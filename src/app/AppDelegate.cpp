@@ -69,11 +69,9 @@ void sendToFocus(const char *slot)
 // renumbering it caused together), else to the toolkit's.
 void sendStepToFocus(const char *own, const char *plain)
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return;
-    const bool hasOwn = focus->metaObject()->indexOfMethod(QByteArray(own) + "()") >= 0;
-    QMetaObject::invokeMethod(focus, hasOwn ? own : plain);
+    const QWidget *focus = QApplication::focusWidget();
+    const bool hasOwn = focus && focus->metaObject()->indexOfMethod(QByteArray(own) + "()") >= 0;
+    sendToFocus(hasOwn ? own : plain);
 }
 
 } // namespace
@@ -752,9 +750,11 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     const bool inMain = focus ? focus->window() == m_window : true;
     if (!inMain)
         return false;
+#if VARNO_HAVE_TEXT
     // Keys that finish a syllable belong to the input method, not to the panels.
     if (text::isComposing(focus))
         return false;
+#endif
 
     if (event->key() == Qt::Key_Backslash && mods == Qt::ControlModifier) {
         if (!onboarded())

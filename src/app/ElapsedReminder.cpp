@@ -92,10 +92,9 @@ void ElapsedReminder::step()
     // A clock set back would give a negative span; time never counts backwards.
     const double delta = std::clamp(m_lastTick.msecsTo(now) / 1000.0, 0.0, kMaxDelta);
     m_lastTick = now;
+    // Locked counts as away; without an idle source the user counts as present.
     const bool away = locked && locked();
-    const std::optional<double> idle = away || !m_idle ? std::nullopt : m_idle->secondsSinceInput();
-    // Without an idle source the user counts as present.
-    if (!away && idle.value_or(0) < kIdleLimit) {
+    if (!away && (!m_idle || m_idle->secondsSinceInput().value_or(0) < kIdleLimit)) {
         m_activeSeconds += delta;
         if (m_absence) {
             m_absence->stamp(m_store, now);
