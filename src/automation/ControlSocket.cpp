@@ -1,6 +1,7 @@
 #include "automation/ControlSocket.h"
 
 #include "model/AppPaths.h"
+#include "platform/Launcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ QStringList runtimeDirs()
     const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (isPrivateDir(env))
         dirs.append(env);
-    const QString system = QStringLiteral("/run/user/") + QString::number(::getuid());
+    const QString system = varno::platform::userRuntimeDir();
     if (!dirs.contains(system) && isPrivateDir(system))
         dirs.append(system);
     return dirs;
