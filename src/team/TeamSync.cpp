@@ -223,6 +223,8 @@ void TeamSync::shutdown()
     }
     // state.json first, then the snapshot, so the snapshot is never ahead; a
     // snapshot dropped after a failed state write gets another chance here.
+    // Handoffs still behind a state write settle first, or a drop would go unseen.
+    writer_->drain();
     const bool snapshot = std::exchange(persistQueued_, false) || writer_->behind();
     store_.saveNowAndWait(snapshot ? writer_->afterState(snapshotsOnDisk()) : Store::AfterSave());
     writer_->drain();

@@ -806,6 +806,8 @@ struct WriteGate {
         if (failWrites && !QFileInfo(statePath).isDir()) {
             QFile::remove(statePath);
             QDir().mkpath(statePath + "/in-the-way");
+        } else if (!failWrites && QFileInfo(statePath).isDir()) {
+            QDir(statePath).removeRecursively(); // the disk is back
         }
         std::unique_lock g(lock);
         if (!closed)
@@ -937,6 +939,24 @@ TEST_F(SnapshotOrderTest, AFailedStateWriteHoldsTheSnapshotBackUntilQuit)
     gate->failWrites = false;
     ASSERT_TRUE(QDir(statePath()).removeRecursively());
     b->sync->shutdown();
+    EXPECT_TRUE(fileHas(statePath(), card));
+    EXPECT_TRUE(fileHas(snapshotPath(), card));
+}
+
+TEST_F(SnapshotOrderTest, QuitSeesASnapshotDroppedByAStateWriteStillUnderWay)
+{
+    gate->failWrites = true;
+    gate->close();
+    const QUuid card = cardArrivesAtB("arrived as the disk began to refuse");
+    ASSERT_TRUE(waitFor([&] { return gate->heldCount() >= 1; }));
+    // The held write fails only once quit is under way; quit's own write finds the disk back.
+    std::thread opener([g = gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        g->failWrites = false;
+        g->open();
+    });
+    b->sync->shutdown();
+    opener.join();
     EXPECT_TRUE(fileHas(statePath(), card));
     EXPECT_TRUE(fileHas(snapshotPath(), card));
 }
