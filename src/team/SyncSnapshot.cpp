@@ -129,7 +129,7 @@ struct SnapshotWriter::Handoff {
     bool settled = false;
 };
 
-SnapshotWriter::SnapshotWriter(QString path) : path_(path), shared_(std::make_shared<Shared>(std::move(path))) {}
+SnapshotWriter::SnapshotWriter(QString path) : shared_(std::make_shared<Shared>(std::move(path))) {}
 
 SnapshotWriter::~SnapshotWriter()
 {
@@ -168,6 +168,11 @@ void SnapshotWriter::writeFile(QString path, QByteArray bytes)
         else
             fileops::atomicWrite(path, bytes);
     });
+}
+
+const QString &SnapshotWriter::path() const
+{
+    return shared_->path;
 }
 
 void SnapshotWriter::drain()

@@ -57,12 +57,11 @@ public:
     // Blocks until every snapshot handed to a state save has been passed on or
     // dropped, and every queued write has finished.
     void drain();
-    const QString &path() const { return path_; }
+    const QString &path() const;
 
 private:
     struct Shared;
     struct Handoff;
-    QString path_;
     std::shared_ptr<Shared> shared_;
 };
 
