@@ -116,24 +116,35 @@ void steadyPass(benchmark::State &state, Peer &peer, const QUuid &team)
     state.counters["cards"] = double(state.range(0));
 }
 
-void BM_SteadyPass_Fake(benchmark::State &state)
-{
+// One signed-in user against the in-memory backend, with a team of `cards` cards.
+struct FakeTeam {
     FakeServer server;
     QTemporaryDir dir;
-    Peer peer("하나", dir.path(), [&server] {
-        auto b = std::make_unique<FakeBackend>(server);
-        b->signInAs("bench@example.com");
-        return b;
-    });
-    peer.open();
-    peer.sync->start();
-    settle(20);
-    const auto team = createTeam(peer, int(state.range(0)));
-    if (!team) {
+    Peer peer;
+    std::optional<QUuid> team;
+
+    explicit FakeTeam(int cards)
+        : peer("하나", dir.path(), [this] {
+              auto b = std::make_unique<FakeBackend>(server);
+              b->signInAs("bench@example.com");
+              return b;
+          })
+    {
+        peer.open();
+        peer.sync->start();
+        settle(20);
+        team = createTeam(peer, cards);
+    }
+};
+
+void BM_SteadyPass_Fake(benchmark::State &state)
+{
+    FakeTeam f(int(state.range(0)));
+    if (!f.team) {
         state.SkipWithError("setup failed");
         return;
     }
-    steadyPass(state, peer, *team);
+    steadyPass(state, f.peer, *f.team);
 }
 BENCHMARK(BM_SteadyPass_Fake)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -143,21 +154,13 @@ BENCHMARK(BM_SteadyPass_Fake)->Arg(2000)->UseManualTime()->Unit(benchmark::kMill
 // Each iteration waits, untimed, for both files before the next.
 void BM_StateSaveBeforeSnapshot(benchmark::State &state)
 {
-    FakeServer server;
-    QTemporaryDir dir;
-    Peer peer("하나", dir.path(), [&server] {
-        auto b = std::make_unique<FakeBackend>(server);
-        b->signInAs("bench@example.com");
-        return b;
-    });
-    peer.open();
-    peer.sync->start();
-    settle(20);
-    if (!createTeam(peer, int(state.range(0)))) {
+    FakeTeam f(int(state.range(0)));
+    if (!f.team) {
         state.SkipWithError("setup failed");
         return;
     }
-    SnapshotWriter writer(dir.path() + "/bench-sync.json");
+    Peer &peer = f.peer;
+    SnapshotWriter writer(f.dir.path() + "/bench-sync.json");
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -174,21 +177,13 @@ BENCHMARK(BM_StateSaveBeforeSnapshot)->Arg(2000)->UseManualTime()->Unit(benchmar
 // change costs the main thread, TeamSync's reaction included.
 void BM_LocalEdit(benchmark::State &state)
 {
-    FakeServer server;
-    QTemporaryDir dir;
-    Peer peer("하나", dir.path(), [&server] {
-        auto b = std::make_unique<FakeBackend>(server);
-        b->signInAs("bench@example.com");
-        return b;
-    });
-    peer.open();
-    peer.sync->start();
-    settle(20);
-    const auto team = createTeam(peer, int(state.range(0)));
-    if (!team) {
+    FakeTeam f(int(state.range(0)));
+    if (!f.team) {
         state.SkipWithError("setup failed");
         return;
     }
+    Peer &peer = f.peer;
+    const std::optional<QUuid> &team = f.team;
     const QUuid card = peer.team(*team)->folders[10].cards[50].id;
     int n = 0;
     for (auto _ : state) {

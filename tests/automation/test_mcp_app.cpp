@@ -103,14 +103,7 @@ protected:
         // The launched application is a grandchild that its parent leaves
         // behind: become its reaper so we can wait for it.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.remove(QStringLiteral("XDG_SESSION_ID"));
+        env = isolatedAppEnvironment(bus.address(), home.path());
         env.remove(QStringLiteral("VARNO_STATE_DIR"));
         ASSERT_TRUE(seed(home.filePath(QStringLiteral("data/varno"))));
     }

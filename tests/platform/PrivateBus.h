@@ -70,3 +70,18 @@ private:
     QString m_address;
     QString m_name;
 };
+
+// The environment of an application process run by a test: the private bus as its session bus,
+// no system bus, the offscreen platform, and every per-user folder inside `home`.
+inline QProcessEnvironment isolatedAppEnvironment(const QString &sessionBus, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.remove(QStringLiteral("XDG_SESSION_ID"));
+    return env;
+}
