@@ -6,7 +6,6 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUuid>
 
 #include <algorithm>
@@ -76,20 +75,6 @@ QString selfExecutable()
     if (!proc.isEmpty())
         return proc;
     return QCoreApplication::applicationFilePath();
-}
-
-bool launchSelfDetached(const QStringList &arguments, qint64 *pid)
-{
-    const QString exe = selfExecutable();
-    if (exe.isEmpty())
-        return false;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(desktopSessionAdditions(env));
-    QProcess process;
-    process.setProgram(exe);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(env);
-    return process.startDetached(pid);
 }
 
 QString userRuntimeDir()

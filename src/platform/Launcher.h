@@ -3,16 +3,12 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-// Starting our own executable as a separate, detached process (the running
-// application for callers such as the MCP mode).
+// What starting our own executable as a separate process needs (the running
+// application, for callers such as the MCP mode).
 namespace varno::platform {
 
 // The path of the running executable.
 QString selfExecutable();
-
-// Starts it detached with the arguments and this process's environment plus
-// desktopSessionAdditions(); false when it could not be started.
-bool launchSelfDetached(const QStringList &arguments = {}, qint64 *pid = nullptr);
 
 // /run/user/<uid>: where the user's session bus lives when nothing says otherwise.
 QString userRuntimeDir();
