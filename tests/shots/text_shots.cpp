@@ -1,5 +1,5 @@
-// Renders each control to a PNG under the offscreen platform, for looking at, not for asserting.
-// Usage: ui_shots <out-dir>
+// The theme and text controls.
+#include "shots/ShotRegistry.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/NoteEditor.h"
@@ -37,12 +37,9 @@ QWidget *frame(QWidget *content, int w, int h)
 
 } // namespace
 
-int main(int argc, char **argv)
+VARNO_SHOTS(text)
 {
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
-    QDir().mkpath(out);
-    Brand::loadFonts();
+    const QString out = ctx.out;
 
     {
         auto *area = new text::MemoArea(QStringLiteral("doc"), QStringLiteral("메모를 남겨두세요."));
@@ -138,5 +135,4 @@ int main(int argc, char **argv)
         (void)QTest::qWaitForWindowExposed(f);
         save(f, out, QStringLiteral("controls"));
     }
-    return 0;
 }
