@@ -254,8 +254,12 @@ void ProfileMenu::follow(bool open)
     if (open) {
         refresh();
         raise();
-        // A click opens it with the row's short fade; everything else closes it at once.
-        kit::Motion::fadeIn(this, kit::Motion::hoverMs, QPoint(0, -Style::rise));
+        // A click opens it with the row's short fade; everything else closes it at once. Before
+        // the window is up its place is not known yet, so it simply appears.
+        if (window()->isVisible())
+            kit::Motion::fadeIn(this, kit::Motion::hoverMs, QPoint(0, -Style::rise));
+        else
+            show();
     } else {
         hide();
     }

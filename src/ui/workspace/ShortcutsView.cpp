@@ -110,6 +110,11 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // The pane's paper shows through.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, T::window());
+    pal.setColor(QPalette::Base, T::window());
+    setPalette(pal);
     auto *page = new QWidget(this);
     page->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

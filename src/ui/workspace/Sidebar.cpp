@@ -369,6 +369,10 @@ void Sidebar::applyTeams(const SidebarModel &m)
 
 void Sidebar::placeMenu()
 {
+    if (!m_env.ui->profileMenu())
+        return;
+    // The row's place may still be pending in the layout.
+    layout()->activate();
     const int r = ProfileMenu::reach();
     const QRect row = m_profile->geometry();
     const QSize hint = m_menu->sizeHint();
