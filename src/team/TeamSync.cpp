@@ -51,6 +51,8 @@ TeamSync::~TeamSync()
         delete t;
     for (QTimer *t : std::as_const(leaveRetryWork_))
         delete t;
+    for (QTimer *t : std::as_const(teamInfoWork_))
+        delete t;
 }
 
 void TeamSync::setError(const std::optional<QString> &e)
@@ -159,6 +161,7 @@ void TeamSync::onStoreChanged()
     if (!first && (s.teams.constData() == lastTeams_.constData() || s.teams == lastTeams_))
         return;
     lastTeams_ = s.teams;
+    checkTeamInfo(s);
     QList<QList<TeamFolder>> plainLists;
     for (const Team &t : s.teams)
         if (t.remote)

@@ -34,6 +34,7 @@ void TeamSync::refresh(const QUuid &team, bool announce, Done done)
         call(done);
         return;
     }
+    pullTeamInfo(team);
     const QString teamText = Uuid::text(team);
     Query members{kMembers, QStringLiteral("user_id,display_name,role,photo_at"),
                   {Filter::eq(QStringLiteral("team_id"), teamText)}, {{QStringLiteral("joined_at")}}};
