@@ -22,7 +22,7 @@ QPainterPath scaledStroke(const QPainterPath &design, QSizeF box, const QRectF &
     s.setWidth(line / sx);
     s.setCapStyle(Qt::RoundCap);
     s.setJoinStyle(Qt::RoundJoin);
-    const QPainterPath outline = s.createStroke(design).simplified();
+    const QPainterPath outline = s.createStroke(design);
     QTransform t;
     t.translate(frame.x(), frame.y());
     t.scale(sx, sy);
