@@ -1,5 +1,6 @@
 // The small views offscreen: glyph geometry, hover flags, hit shapes, click counts, the accent
 // washes, the hug rule of the horizontal scroll and the toast.
+#include "store/Store.h"
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/HoverOpacity.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QTest>
@@ -133,13 +135,11 @@ TEST(Pills, DimAndAccentAtPaintTime)
     const QColor after = washAt();
     EXPECT_GT(after.blue(), before.blue() + 5) << "the wash follows the new accent at the next paint";
     pill.setDim(true);
-    const QColor dim = washAt();
     // Over transparent ground the dim pill's wash is lighter in alpha.
     QImage img(pill.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     pill.render(&img, {}, {}, QWidget::DrawChildren);
     EXPECT_NEAR(img.pixelColor(inside).alphaF(), 0.11 * 0.55, 0.02);
-    (void)dim;
 }
 
 TEST(MenuLines, PickRowBackgroundRules)
@@ -432,6 +432,26 @@ TEST(ToastTest, ShowsSlidesAndLeaves)
     const QImage img = toast.grab().toImage();
     EXPECT_TRUE(near(img.pixelColor(2, 2), QColor(0x10, 0x0F, 0x0C), 30));
     EXPECT_GE(toast.height(), 24);
+}
+
+TEST(ToastTest, FollowsTheStore)
+{
+    QTemporaryDir dir;
+    StoreOptions options;
+    options.folder = dir.path();
+    Store store(options);
+    QWidget window;
+    window.resize(600, 400);
+    ToastView toast(&window);
+    window.show();
+    store.showToast(u"먼저"_s, 5);
+    toast.bind(&store);
+    EXPECT_TRUE(toast.showing()) << "a toast already up when the view binds is shown";
+    store.showToast(u"‘집’을 삭제했습니다."_s, 0.3);
+    EXPECT_EQ(toast.message(), u"‘집’을 삭제했습니다."_s);
+    // The store empties it after its time; the band leaves.
+    EXPECT_TRUE(waitFor([&] { return !toast.showing(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !toast.isVisible(); }, 2000));
 }
 
 TEST(PopoverChromeTest, CardInsideTheShadowRoom)
