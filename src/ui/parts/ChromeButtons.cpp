@@ -71,7 +71,7 @@ IconButton::IconButton(QSizeF size, QString help, std::function<void()> action, 
 void IconButton::init(const QString &help)
 {
     setToolTip(plainToolTip(help));
-    setText(help); // what accessibility reads as the name
+    setLabelText(help); // what accessibility reads as the name
     setFixedSize(sizeHint());
 }
 
@@ -158,7 +158,7 @@ void SidebarIcon::paintEvent(QPaintEvent *)
 ReviewPill::ReviewPill(int count, std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent), m_count(count)
 {
-    setText(label() + QLatin1Char(' ') + QString::number(count));
+    setLabelText(label() + QLatin1Char(' ') + QString::number(count));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -172,7 +172,7 @@ void ReviewPill::setCount(int count)
     if (count == m_count)
         return;
     m_count = count;
-    setText(label() + QLatin1Char(' ') + QString::number(count));
+    setLabelText(label() + QLatin1Char(' ') + QString::number(count));
     updateGeometry();
     update();
 }
@@ -218,7 +218,7 @@ CaptureFab::CaptureFab(std::function<void()> action, QWidget *parent)
     namespace words = varno::platform::words;
     const QString help = QStringLiteral("담아두기 · ") + words::shortcut(QStringLiteral("⌥Space"));
     setToolTip(plainToolTip(help));
-    setText(help);
+    setLabelText(help);
     setFixedSize(sizeHint());
 }
 

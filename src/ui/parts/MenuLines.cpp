@@ -67,7 +67,7 @@ FolderPickRow::FolderPickRow(QString name, bool suggested, bool current, bool ch
                              QWidget *parent)
     : PlainButton(std::move(action), parent), m_suggested(suggested), m_current(current), m_check(check)
 {
-    setText(name);
+    setLabelText(name);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -95,7 +95,7 @@ QColor FolderPickRow::background(bool h, bool suggested, bool current, bool chec
 QSize FolderPickRow::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(LineStyle::textSize));
-    qreal w = 2 * LineStyle::inset + fm.horizontalAdvance(flatLine(text()));
+    qreal w = 2 * LineStyle::inset + fm.horizontalAdvance(flatLine(labelText()));
     if (m_suggested)
         w += LineStyle::dot + LineStyle::pickGap;
     if (m_check)
@@ -129,21 +129,21 @@ void FolderPickRow::paintEvent(QPaintEvent *)
         right -= cw + LineStyle::pickGap;
     }
     const QFont f = Font::sans(LineStyle::textSize);
-    const QString shown = QFontMetricsF(f).elidedText(flatLine(text()), Qt::ElideRight, qMax<qreal>(0, right - x));
+    const QString shown = QFontMetricsF(f).elidedText(flatLine(labelText()), Qt::ElideRight, qMax<qreal>(0, right - x));
     paintText(p, f, T::ink(), x, r.height(), shown);
 }
 
 FolderMenuLine::FolderMenuLine(QString title, QString icon, std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent), m_trash(icon == QStringLiteral("trash"))
 {
-    setText(title);
+    setLabelText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize FolderMenuLine::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(LineStyle::textSize));
-    const qreal w = 2 * LineStyle::inset + LineStyle::slot + LineStyle::menuGap + fm.horizontalAdvance(flatLine(text()));
+    const qreal w = 2 * LineStyle::inset + LineStyle::slot + LineStyle::menuGap + fm.horizontalAdvance(flatLine(labelText()));
     return QSize(int(std::ceil(w)), int(LineStyle::height));
 }
 
@@ -170,20 +170,20 @@ void FolderMenuLine::paintEvent(QPaintEvent *)
     const qreal tx = x + LineStyle::slot + LineStyle::menuGap;
     const QFont f = Font::sans(LineStyle::textSize);
     const qreal avail = qMax<qreal>(0, r.width() - LineStyle::inset - tx);
-    paintText(p, f, T::ink(), tx, r.height(), QFontMetricsF(f).elidedText(flatLine(text()), Qt::ElideMiddle, avail));
+    paintText(p, f, T::ink(), tx, r.height(), QFontMetricsF(f).elidedText(flatLine(labelText()), Qt::ElideMiddle, avail));
 }
 
 MenuIconLine::MenuIconLine(QString title, std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent)
 {
-    setText(title);
+    setLabelText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize MenuIconLine::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(LineStyle::textSize));
-    const qreal w = 2 * LineStyle::inset + LineStyle::trash.width() + LineStyle::menuGap + fm.horizontalAdvance(text());
+    const qreal w = 2 * LineStyle::inset + LineStyle::trash.width() + LineStyle::menuGap + fm.horizontalAdvance(labelText());
     return QSize(int(std::ceil(w)), int(LineStyle::height));
 }
 
@@ -200,7 +200,7 @@ void MenuIconLine::paintEvent(QPaintEvent *)
     const QRectF textRect(tx, 0, qMax<qreal>(0, r.width() - LineStyle::inset - tx), r.height());
     p.setFont(Font::sans(LineStyle::textSize));
     p.setPen(T::ink());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, labelText());
 }
 
 } // namespace parts

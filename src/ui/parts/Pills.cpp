@@ -52,15 +52,15 @@ void paintRow(QPainter &p, qreal x, qreal h, qreal glyphW, const std::function<v
 PillDone::PillDone(QString label, bool glyph, std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent), m_glyph(glyph), m_fade(new Tween(this, PillStyle::hoverMs))
 {
-    setText(label);
+    setLabelText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void PillDone::setLabel(const QString &label)
 {
-    if (label == text())
+    if (label == labelText())
         return;
-    setText(label);
+    setLabelText(label);
     updateGeometry();
     update();
 }
@@ -68,7 +68,7 @@ void PillDone::setLabel(const QString &label)
 QSize PillDone::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(PillStyle::textSize));
-    qreal w = 2 * PillStyle::doneInset + fm.horizontalAdvance(text());
+    qreal w = 2 * PillStyle::doneInset + fm.horizontalAdvance(labelText());
     if (m_glyph)
         w += PillStyle::doneGlyphPill.width() + PillStyle::gap;
     return QSize(int(std::ceil(w)), int(PillStyle::height));
@@ -105,21 +105,21 @@ void PillDone::paintEvent(QPaintEvent *)
             glyph::paintDone(p, QRectF(at + QPointF(0, (h - s.height()) / 2), s), c, PillStyle::doneLine);
         };
     }
-    paintRow(p, PillStyle::doneInset, h, PillStyle::doneGlyphPill.width(), glyph, Font::sans(PillStyle::textSize), text(), c);
+    paintRow(p, PillStyle::doneInset, h, PillStyle::doneGlyphPill.width(), glyph, Font::sans(PillStyle::textSize), labelText(), c);
 }
 
 PillStart::PillStart(QString label, bool icon, bool dim, std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent), m_icon(icon), m_dim(dim), m_fade(new Tween(this, PillStyle::hoverMs))
 {
-    setText(label);
+    setLabelText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void PillStart::setLabel(const QString &label)
 {
-    if (label == text())
+    if (label == labelText())
         return;
-    setText(label);
+    setLabelText(label);
     updateGeometry();
     update();
 }
@@ -136,7 +136,7 @@ QSize PillStart::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(PillStyle::textSize, QFont::DemiBold));
     const qreal glyphW = m_icon ? glyph::playSize.width() : PillStyle::doneGlyphPill.width();
-    const qreal w = 2 * PillStyle::startInset + glyphW + PillStyle::gap + fm.horizontalAdvance(text());
+    const qreal w = 2 * PillStyle::startInset + glyphW + PillStyle::gap + fm.horizontalAdvance(labelText());
     return QSize(int(std::ceil(w)), int(PillStyle::height));
 }
 
@@ -174,7 +174,7 @@ void PillStart::paintEvent(QPaintEvent *)
             glyph::paintDone(p, QRectF(at + QPointF(0, (h - s.height()) / 2), s), c, PillStyle::startCheckLine);
         }
     };
-    paintRow(p, PillStyle::startInset, h, glyphW, glyph, Font::sans(PillStyle::textSize, QFont::DemiBold), text(), c);
+    paintRow(p, PillStyle::startInset, h, glyphW, glyph, Font::sans(PillStyle::textSize, QFont::DemiBold), labelText(), c);
 }
 
 } // namespace parts

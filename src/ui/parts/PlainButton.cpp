@@ -55,6 +55,14 @@ PlainButton::PlainButton(std::function<void()> action, QWidget *parent) : QAbstr
     });
 }
 
+void PlainButton::setLabelText(const QString &text)
+{
+    m_label = text;
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    setText(escaped);
+}
+
 bool PlainButton::hitButton(const QPoint &pos) const
 {
     return rect().contains(pos);

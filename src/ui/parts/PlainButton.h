@@ -37,6 +37,10 @@ public:
     void setAction(std::function<void()> action) { m_action = std::move(action); }
     // The pointer is over the hit shape.
     bool hovered() const { return m_h; }
+    // The text the button shows and is read out by, taken literally: an "&" in a folder name
+    // is a character, never a keyboard mnemonic.
+    void setLabelText(const QString &text);
+    QString labelText() const { return m_label; }
 
 protected:
     // The area that takes clicks and hover; the whole rectangle unless a subclass narrows it.
@@ -50,6 +54,7 @@ protected:
 
 private:
     std::function<void()> m_action;
+    QString m_label;
     bool m_h = false;
 };
 

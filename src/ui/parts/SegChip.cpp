@@ -42,13 +42,16 @@ SegChip::SegChip(QString name, int count, bool on, std::function<void()> action,
       m_fade(new Tween(this, ChipStyle::hoverMs))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Checkable only so that accessibility reads the selected chip as checked.
+    setCheckable(true);
+    setChecked(on);
     updateText();
 }
 
 void SegChip::updateText()
 {
     // Read out as "name count".
-    setText(m_name + QLatin1Char(' ') + QString::number(m_count));
+    setLabelText(m_name + QLatin1Char(' ') + QString::number(m_count));
 }
 
 void SegChip::setCount(int count)
@@ -66,6 +69,7 @@ void SegChip::setOn(bool on)
     if (on == m_on)
         return;
     m_on = on;
+    setChecked(on);
     updateGeometry(); // the name's weight changes its width
     update();
 }
@@ -131,7 +135,7 @@ DotsH::DotsH(bool active, std::function<void()> action, QString help, QWidget *p
 {
     if (!help.isEmpty())
         setToolTip(plainToolTip(help));
-    setText(help);
+    setLabelText(help);
     setFixedSize(sizeHint());
 }
 

@@ -24,6 +24,8 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void hoverChanged(bool h) override;
     void paintEvent(QPaintEvent *) override;
+    // The selection comes from the caller, never from the click itself.
+    void nextCheckState() override {}
 
 private:
     void updateText();

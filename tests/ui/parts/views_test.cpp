@@ -171,6 +171,27 @@ TEST(MenuLines, TrashOnlyForTheExactName)
         EXPECT_EQ(FolderMenuLine(u"폴더 삭제"_s, c.icon, {}).showsTrash(), c.trash) << c.icon.toStdString();
 }
 
+TEST(MenuLines, AmpersandIsACharacterNotAShortcut)
+{
+    int picks = 0;
+    QWidget host;
+    auto *lay = new QVBoxLayout(&host);
+    auto *row = new FolderPickRow(u"R&D"_s, false, false, false, [&] { ++picks; });
+    auto *chip = new SegChip(u"Q&A"_s, 2, false, [&] { ++picks; });
+    lay->addWidget(row);
+    lay->addWidget(chip);
+    host.show();
+    host.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(row->labelText(), u"R&D"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), u"R&D"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), u"Q&A 2"_s);
+    QTest::keyClick(&host, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(&host, Qt::Key_A, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(picks, 0);
+}
+
 TEST(MenuLines, WholeRowTakesClicksAndStays30High)
 {
     int picks = 0, lines = 0;
@@ -296,6 +317,12 @@ TEST(SegChips, LookFollowsSelectionAndHover)
     QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(4, chip.height() - 1));
     QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(4, 12));
     EXPECT_EQ(n, 1);
+
+    // The caller decides the selection; a click does not flip it, accessibility reads it.
+    EXPECT_TRUE(chip.on());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&chip)->state().checked);
+    chip.setOn(false);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&chip)->state().checked);
 
     DotsH dots(false, {}, u"폴더 정리"_s);
     EXPECT_EQ(dots.dotColor(), T::dim2());
