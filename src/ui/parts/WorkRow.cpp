@@ -115,6 +115,11 @@ qreal height(bool hasLead)
     return h;
 }
 
+qreal height(const Card &card)
+{
+    return height(!Memo::lead(card.note).isEmpty());
+}
+
 namespace {
 
 struct Geometry {

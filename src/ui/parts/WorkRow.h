@@ -44,6 +44,8 @@ inline qreal height(const Value &v)
 {
     return height(!v.lead.isEmpty());
 }
+// The same from the card alone (its memo decides), without building the row's texts.
+qreal height(const Card &card);
 
 // How a row is painted right now: its value and its animated states (0..1).
 struct Paint {

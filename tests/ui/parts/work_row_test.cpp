@@ -119,6 +119,7 @@ TEST(WorkRowValue, MemoLeadAndTitle)
         const WorkRow::Value v = WorkRow::value(card(now, {}, c.note), false, now, kSeoul);
         EXPECT_EQ(v.lead, c.lead);
         EXPECT_EQ(WorkRow::height(v), WorkRow::height(!c.lead.isEmpty()));
+        EXPECT_EQ(WorkRow::height(card(now, {}, c.note)), WorkRow::height(v)) << "the height needs no texts";
     }
     Card twoLines = card(now);
     twoLines.text = u"첫 줄\n둘째 줄"_s;
