@@ -195,6 +195,15 @@ void paint(QPainter &p, const QRectF &row, const Paint &ctx)
     p.restore();
 }
 
+QString accessibleText(const Value &v)
+{
+    QStringList parts{v.title};
+    if (!v.lead.isEmpty())
+        parts << v.lead;
+    parts << v.trailing;
+    return parts.join(QStringLiteral(", "));
+}
+
 void toggleOpen(varno::UIState &ui, const QUuid &card)
 {
     if (ui.openNote() && *ui.openNote() == card)

@@ -58,6 +58,9 @@ void paint(QPainter &p, const QRectF &row, const Paint &ctx);
 // Where the title is drawn inside a row of that rectangle (for an editor placed over it).
 QRectF titleRect(const QRectF &row, const Value &v);
 
+// What a screen reader says for the row: title, memo lead and the trailing label.
+QString accessibleText(const Value &v);
+
 // The row's click: opens the card's panel, or closes it when it is the open one.
 void toggleOpen(varno::UIState &ui, const QUuid &card);
 

@@ -98,6 +98,7 @@ TEST(WorkRowValue, TrailingTextsAndColours)
     const WorkRow::Value now_ = WorkRow::value(old, true, now, kSeoul);
     EXPECT_EQ(now_.trailing, u"지금 하는 중"_s);
     EXPECT_EQ(now_.trailingColor(), T::accent());
+    EXPECT_EQ(WorkRow::accessibleText(now_), u"보고서 초안, 지금 하는 중"_s);
 }
 
 TEST(WorkRowValue, MemoLeadAndTitle)
