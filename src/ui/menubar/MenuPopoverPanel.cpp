@@ -170,7 +170,7 @@ void MenuPopoverPanel::show(QWidget *content, const QRect &anchor, bool repositi
         m_closing = false;
         interrupted = true;
         m_fade->stop();
-        if (m_window->opaque() || kit::Motion::reduceMotion()) {
+        if (!fading()) {
             m_window->setWindowOpacity(1.0);
         } else {
             m_fade->setDuration(S::outMs);
@@ -190,7 +190,7 @@ void MenuPopoverPanel::show(QWidget *content, const QRect &anchor, bool repositi
             installMonitors();
         return;
     }
-    const bool animate = !m_window->opaque() && !kit::Motion::reduceMotion();
+    const bool animate = fading();
     m_window->setWindowOpacity(animate ? 0.0 : 1.0);
     m_window->show();
     m_window->raise();
@@ -204,6 +204,13 @@ void MenuPopoverPanel::show(QWidget *content, const QRect &anchor, bool repositi
     installMonitors();
 }
 
+bool MenuPopoverPanel::fading() const
+{
+    if (fades)
+        return *fades;
+    return m_window && !m_window->opaque() && !kit::Motion::reduceMotion();
+}
+
 void MenuPopoverPanel::close()
 {
     if (!m_window || !m_window->isVisible() || m_closing)
@@ -211,7 +218,7 @@ void MenuPopoverPanel::close()
     m_closing = true;
     removeMonitors();
     m_fade->stop();
-    if (m_window->opaque() || kit::Motion::reduceMotion()) {
+    if (!fading()) {
         m_window->hide();
         m_closing = false;
     } else {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -71,6 +72,8 @@ public:
     std::function<void()> onClose;
     // Presses at these points are not outside presses (the tray item itself).
     std::function<bool(QPoint)> ownsPoint;
+    // Whether fades run; unset follows the desktop (a compositor and no wish for less motion).
+    std::optional<bool> fades;
     // A press outside closed the card.
     std::function<void()> onOutsideClose;
 
@@ -94,6 +97,7 @@ private:
     QSize cardSize() const;
     int margin() const;
     void queueClose(bool outside);
+    bool fading() const;
 
     Window *m_window = nullptr;
     QPointer<QWidget> m_content;
