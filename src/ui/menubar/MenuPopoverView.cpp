@@ -180,9 +180,14 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    list->setAutoFillBackground(false);
+    // The card shows through the list.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), static_cast<QWidget *>(list)}) {
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
     scroll->setWidget(list);
     // The list grows with its rows up to 200, then scrolls.
     scroll->setFixedHeight(std::min(list->sizeHint().height(), P::listMax));
