@@ -5,6 +5,7 @@
 #include "app/Ports.h"
 #include "platform/tray/Tray.h"
 #include "ui/menubar/MenuPopoverPanel.h"
+#include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusModel.h"
 
 #include <QElapsedTimer>
