@@ -5,6 +5,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -164,7 +165,7 @@ ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
     col->setContentsMargins(m, m, m, m);
     col->setSpacing(0);
     QPointer<UIState> ui(env.ui);
-    m_dismiss = new theme::DismissOnOutsideClick(this, [ui] {
+    m_dismiss = new kit::DismissOnOutsideClick(this, [ui] {
         if (ui)
             ui->setProfileMenu(false);
     });

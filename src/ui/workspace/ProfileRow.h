@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-namespace theme {
+namespace kit {
 class DismissOnOutsideClick;
 }
 
@@ -32,7 +32,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override {}
 
 private:
     ScreenEnv &m_env;
@@ -65,7 +64,7 @@ private:
     ProfileRow *m_row;
     QList<MenuEntry> m_entries;
     bool m_built = false;
-    theme::DismissOnOutsideClick *m_dismiss = nullptr;
+    kit::DismissOnOutsideClick *m_dismiss = nullptr;
 };
 
 } // namespace varno

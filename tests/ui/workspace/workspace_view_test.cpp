@@ -1,6 +1,8 @@
 // The workspace window offscreen: panes switch through the factories, bars and layers follow the
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
+#include "ui/kit/OverlayLayer.h"
+#include "ui/parts/Toast.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/Sidebar.h"
@@ -116,9 +118,9 @@ TEST_F(WorkspaceViewTest, BarAbovePaneFollowsPaneAndFold)
         EXPECT_FALSE(p);
         ++opened;
     };
-    chrome->captureButton()->press();
+    chrome->captureButton()->click();
     EXPECT_EQ(opened, 1);
-    chrome->expandButton()->press();
+    chrome->expandButton()->click();
     EXPECT_FALSE(ui().sidebarCollapsed());
 }
 
@@ -146,7 +148,7 @@ TEST_F(WorkspaceViewTest, ReviewPillOpensTheReviewAndHidesTheCaptureButton)
     ui().setOpenNote(std::nullopt);
     EXPECT_TRUE(bar->reviewPill()->isVisible());
 
-    bar->reviewPill()->press();
+    bar->reviewPill()->click();
     ASSERT_TRUE(ui().panel());
     EXPECT_EQ(*ui().panel(), SidePanel::review());
     EXPECT_EQ(view->layer(Layer::fab), nullptr);
@@ -169,12 +171,14 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
     make(seedTwoTeams, std::move(f));
 
     // The capture button: 44 across, 22 in from the pane column's bottom right corner.
-    QWidget *fab = view->layer(Layer::fab);
+    auto *fab = qobject_cast<parts::CaptureFab *>(view->layer(Layer::fab));
     ASSERT_NE(fab, nullptr);
     QWidget *column = view->findChild<QWidget *>(QStringLiteral("paneColumn"));
-    const QPoint centre = fab->geometry().center();
-    EXPECT_NEAR(column->width() - centre.x(), 22 + 22, 1);
-    EXPECT_NEAR(column->height() - centre.y(), 22 + 22, 1);
+    const QRect circle = fab->circle().translated(fab->mapTo(view.get(), QPoint())).toRect();
+    const QRect columnRect(column->mapTo(view.get(), QPoint()), column->size());
+    EXPECT_EQ(circle.width(), 44);
+    EXPECT_EQ(columnRect.right() - circle.right(), 22);
+    EXPECT_EQ(columnRect.bottom() - circle.bottom(), 22);
 
     ui().setTeamFlow(TeamFlow::of(TeamFlow::Kind::create));
     ui().setCaptureOpen(true);
@@ -185,11 +189,12 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
     QWidget *side = view->layer(Layer::sidePanel);
     ASSERT_TRUE(flow && capture && side);
     EXPECT_EQ(view->layer(Layer::fab), nullptr);
-    EXPECT_EQ(capture->geometry(), column->rect());
-    // Stacking among siblings: later children draw above earlier ones.
-    const QObjectList kids = column->children();
-    EXPECT_LT(kids.indexOf(side), kids.indexOf(flow));
-    EXPECT_LT(kids.indexOf(flow), kids.indexOf(capture));
+    EXPECT_EQ(QRect(capture->mapTo(view.get(), QPoint()), capture->size()), columnRect);
+    // Stacked by z whatever the order they opened in, all over the pane column only.
+    const QList<QWidget *> stack = view->env().overlay->stack();
+    EXPECT_LT(stack.indexOf(side), stack.indexOf(flow));
+    EXPECT_LT(stack.indexOf(flow), stack.indexOf(capture));
+    EXPECT_GE(side->mapTo(view.get(), QPoint()).x(), columnRect.x());
 
     // A team card's panel shows only on a team pane and only while its card exists.
     const Team team = t->store->s().teams.at(0);
@@ -246,11 +251,12 @@ TEST_F(WorkspaceViewTest, ToastShowsOnlyWithText)
     make();
     EXPECT_EQ(view->layer(Layer::toast), nullptr);
     t->store->showToast(QStringLiteral("되돌렸어요"), 10);
-    QWidget *toast = view->layer(Layer::toast);
+    auto *toast = qobject_cast<parts::ToastView *>(view->layer(Layer::toast));
     ASSERT_NE(toast, nullptr);
-    EXPECT_EQ(static_cast<QLabel *>(toast)->text(), QStringLiteral("되돌렸어요"));
-    QTRY_COMPARE(toast->geometry().bottom() + 1, view->height() - 100);
-    EXPECT_NEAR(toast->geometry().center().x(), view->width() / 2, 1);
+    EXPECT_EQ(toast->message(), QStringLiteral("되돌렸어요"));
+    const QList<QWidget *> stack = view->env().overlay->stack();
+    EXPECT_EQ(stack.indexOf(toast), stack.size() - 1); // above every layer
+    QTRY_COMPARE(toast->mapTo(view.get(), QPoint(0, toast->height())).y(), view->height() - 100);
 }
 
 TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
@@ -277,15 +283,15 @@ TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
     EXPECT_EQ(bar->sections().at(0)->worksRow()->count(), QStringLiteral("요청 2"));
 
     // Folding one section keeps the other unfolded.
-    bar->sections().at(1)->foldButton()->press();
+    bar->sections().at(1)->foldButton()->click();
     EXPECT_TRUE(ui().collapsedTeams().contains(t->store->s().teams.at(1).id));
     settle();
     EXPECT_FALSE(bar->sections().at(1)->model().expanded);
     EXPECT_TRUE(bar->sections().at(0)->model().expanded);
-    bar->sections().at(1)->foldButton()->press();
+    bar->sections().at(1)->foldButton()->click();
     EXPECT_TRUE(ui().collapsedTeams().isEmpty());
 
-    bar->collapseButton()->press();
+    bar->collapseButton()->click();
     EXPECT_TRUE(ui().sidebarCollapsed());
 }
 
@@ -384,7 +390,7 @@ TEST_F(WorkspaceViewTest, AccessibleTreeCarriesTheSidebarTexts)
     QAccessibleInterface *works = QAccessible::queryAccessibleInterface(view->sidebar()->worksRow());
     ASSERT_NE(works->actionInterface(), nullptr);
     works->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(ui().pane(), Pane::works);
+    QTRY_COMPARE(ui().pane(), Pane::works);
 }
 
 TEST(ShortcutsView, ColumnStopsAt560AndKeyCapsFitTheirLabels)
