@@ -20,6 +20,9 @@
 
 using namespace varno;
 
+// Waits for a condition while the event loop runs; a gtest failure when it never holds.
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+
 namespace {
 
 class WorkspaceViewTest : public ::testing::Test {
@@ -210,7 +213,7 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
 
     ui().setCaptureOpen(false);
     ui().setTeamFlow(std::nullopt);
-    QTRY_COMPARE(view->findChildren<QWidget *>(QStringLiteral("capture")).size(), 0);
+    WAIT_FOR((view->findChildren<QWidget *>(QStringLiteral("capture")).size()) == (0), 5000);
     EXPECT_EQ(view->findChildren<QWidget *>(QStringLiteral("flow")).size(), 0);
 }
 
@@ -236,13 +239,13 @@ TEST_F(WorkspaceViewTest, SidebarFoldsToZeroCentredAndComesBack)
     EXPECT_EQ(view->sidebarColumnWidth(), 212);
     ui().setSidebarCollapsed(true);
     // Half-way the sidebar is centred in its narrowing column, not slid.
-    QTRY_VERIFY(view->sidebarColumnWidth() < 200 && view->sidebarColumnWidth() > 12);
+    WAIT_FOR(view->sidebarColumnWidth() < 200 && view->sidebarColumnWidth() > 12, 5000);
     const int w = view->sidebarColumnWidth();
     EXPECT_NEAR(view->sidebar()->x(), (w - 212) / 2, 1);
-    QTRY_COMPARE(view->sidebarColumnWidth(), 0);
+    WAIT_FOR((view->sidebarColumnWidth()) == (0), 5000);
     EXPECT_FALSE(view->sidebar()->isVisible());
     ui().setSidebarCollapsed(false);
-    QTRY_COMPARE(view->sidebarColumnWidth(), 212);
+    WAIT_FOR((view->sidebarColumnWidth()) == (212), 5000);
     EXPECT_EQ(view->sidebar()->x(), 0);
 }
 
@@ -256,7 +259,7 @@ TEST_F(WorkspaceViewTest, ToastShowsOnlyWithText)
     EXPECT_EQ(toast->message(), QStringLiteral("되돌렸어요"));
     const QList<QWidget *> stack = view->env().overlay->stack();
     EXPECT_EQ(stack.indexOf(toast), stack.size() - 1); // above every layer
-    QTRY_COMPARE(toast->mapTo(view.get(), QPoint(0, toast->height())).y(), view->height() - 100);
+    WAIT_FOR((toast->mapTo(view.get(), QPoint(0, toast->height())).y()) == (view->height() - 100), 5000);
 }
 
 TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
@@ -328,7 +331,7 @@ TEST_F(WorkspaceViewTest, ProfileMenuTogglesAndItsEntriesAct)
     ASSERT_TRUE(menu->isVisible());
     // Above the row, 6 apart, inside the sidebar.
     // It slides 6 down into place as it fades in.
-    QTRY_COMPARE(menu->geometry().bottom() + 1 - ProfileMenu::reach(), row->mapTo(bar, QPoint()).y() - 6);
+    WAIT_FOR((menu->geometry().bottom() + 1 - ProfileMenu::reach()) == (row->mapTo(bar, QPoint()).y() - 6), 5000);
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_FALSE(ui().profileMenu());
     settle();
@@ -390,7 +393,7 @@ TEST_F(WorkspaceViewTest, AccessibleTreeCarriesTheSidebarTexts)
     QAccessibleInterface *works = QAccessible::queryAccessibleInterface(view->sidebar()->worksRow());
     ASSERT_NE(works->actionInterface(), nullptr);
     works->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(ui().pane(), Pane::works);
+    WAIT_FOR((ui().pane()) == (Pane::works), 5000);
 }
 
 TEST(ShortcutsView, ColumnStopsAt560AndKeyCapsFitTheirLabels)
