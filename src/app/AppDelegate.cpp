@@ -988,13 +988,14 @@ void AppDelegate::wireNotify()
         if (i < 0 || i >= picks.size())
             return;
         const bool ownSnapshot = d.m_notify->stage() == Stage::picking;
-        if (ownSnapshot)
-            d.takeUndo();
         const QUuid id = picks.at(i).id;
         const std::optional<QString> place = d.m_store->locate(id);
         const std::optional<Card> card = d.m_store->card(id);
+        // A card that went away meanwhile starts nothing and must not replace the undo at hand.
         if (!place || !card)
             return;
+        if (ownSnapshot)
+            d.takeUndo();
         const auto start = [&] {
             d.m_store->startNow(card->text, *place, card->note, card->id, false, std::nullopt, std::nullopt);
         };
