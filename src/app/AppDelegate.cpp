@@ -336,6 +336,9 @@ void AppDelegate::terminate()
         m_control->stop();
     if (m_window)
         m_window->saveFrame();
+    // A finish asked for a moment ago must reach the file.
+    if (m_ui->settleHook)
+        m_ui->settleHook();
     m_store->setLastActiveAt(Clock::now());
     if (m_team)
         m_team->stop();

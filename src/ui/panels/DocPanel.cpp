@@ -375,21 +375,41 @@ void DocPanel::setSaved(bool on)
         l->setText(on ? QStringLiteral("저장됨") : QString());
 }
 
+namespace {
+// Which item a panel's editors belong to: another item means fresh editors.
+QString identity(const DocShown &d)
+{
+    switch (d.kind) {
+    case DocShown::Kind::card: return QStringLiteral("card:") + d.card.id.toString();
+    case DocShown::Kind::now: return QStringLiteral("now:") + d.now.at.toString(Qt::ISODateWithMs);
+    case DocShown::Kind::paused:
+    case DocShown::Kind::done: return QStringLiteral("entry:") + d.entry.id.toString();
+    case DocShown::Kind::gone: return QStringLiteral("gone");
+    }
+    return QString();
+}
+} // namespace
+
 void DocPanel::refresh()
 {
     if (!m_subject)
         return;
     const DocShown was = m_shown;
     m_shown = resolve(m_store, *m_subject);
-    const bool kindChanged = was.kind != m_shown.kind;
-    if (m_title && !m_title->hasFocus())
-        m_title->setText(panels::title(m_shown));
-    // The memo editor keeps its own text while focused or composing; it takes the store's later.
-    if (m_memo && !kindChanged)
-        m_memo->setText(memoText(m_store, m_shown));
-    if (kindChanged && (was.kind == DocShown::Kind::gone || m_shown.kind == DocShown::Kind::gone
-                        || (was.kind == DocShown::Kind::card) != (m_shown.kind == DocShown::Kind::card)))
+    if (identity(was) != identity(m_shown)) {
+        // The item under the panel changed (another now item, a card started): the old editors
+        // go with their own item, new ones come for this one.
+        m_saveTimer->stop();
+        ++m_saveGen;
+        setSaved(false);
         rebuildEditors();
+    } else {
+        if (m_title && !m_title->hasFocus())
+            m_title->setText(panels::title(m_shown));
+        // The memo editor keeps its own text while focused or composing; it takes the store's later.
+        if (m_memo)
+            m_memo->setText(memoText(m_store, m_shown));
+    }
     static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
     rebuildTop();
     rebuildBar();
@@ -398,6 +418,17 @@ void DocPanel::refresh()
 
 void DocPanel::rebuildTop()
 {
+    // Only when what the row shows changed: hover and open menus survive other store changes.
+    const QString key = QStringList{QString::number(int(m_shown.kind)), folderName(m_store, m_shown),
+                                    staticFolderLabel(m_store, m_shown), QString::number(movableID(m_shown).has_value()),
+                                    QString::number(m_folderMenu), QString::number(m_more),
+                                    m_folderMenu ? panels::title(m_shown) + m_store.s().folderOrder.join(QLatin1Char('/')) : QString()}
+                            .join(QChar(0x1F));
+    if (key == m_topKey && m_top->layout()->count() > 0) {
+        watchEscape();
+        return;
+    }
+    m_topKey = key;
     auto *l = static_cast<QHBoxLayout *>(m_top->layout());
     while (QLayoutItem *it = l->takeAt(0)) {
         if (QWidget *w = it->widget()) {

@@ -6,6 +6,7 @@
 #include "ui/panels/DocModel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
+#include "ui/theme/Controls.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,9 +16,6 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace theme {
-class DismissOnOutsideClick;
-}
 
 namespace varno::panels {
 
@@ -108,6 +106,7 @@ private:
     QPointer<QWidget> m_folderButton, m_moreButton;
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
+    QString m_topKey;
     std::unique_ptr<theme::DismissOnOutsideClick> m_menuDismiss;
 };
 

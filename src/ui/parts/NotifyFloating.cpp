@@ -230,9 +230,12 @@ void FloatingCard::takeKeyboard()
     m_takes = true;
     QWindow *focus = QGuiApplication::focusWindow();
     m_previousFocus = focus != windowHandle() ? focus : nullptr;
-    setTakesFocus(true);
-    if (QWindow *w = windowHandle())
+    // The flag on the native window only: changing the widget's flags would re-create and hide it.
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow *w = windowHandle()) {
+        w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         w->requestActivate();
+    }
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -242,7 +245,9 @@ void FloatingCard::releaseKeyboard()
         return;
     m_takes = false;
     const bool hadFocus = windowHandle() && QGuiApplication::focusWindow() == windowHandle();
-    setTakesFocus(false);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     // Give the keys back to the window that had them before the card asked.
     if (hadFocus && m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->requestActivate();

@@ -50,4 +50,15 @@ TEST_F(CheckInFlow, ChoosingAVanishedCardKeepsThePreviousUndo)
     EXPECT_NE(store().undoToken(), token);
 }
 
+TEST_F(CheckInFlow, StopSequenceWritesAPendingFinishBeforeTheFinalSave)
+{
+    // The now pane leaves its finish to this hook when the application stops mid-morph.
+    ui().settleHook = [this] { store().finishNow(); };
+    delegate->terminate();
+    const Store::Loaded saved = Store::load(dir.filePath(QStringLiteral("state.json")));
+    EXPECT_FALSE(saved.state.now);
+    ASSERT_FALSE(saved.state.history.isEmpty());
+    EXPECT_EQ(saved.state.history.last().title, QStringLiteral("보고서 쓰기"));
+}
+
 } // namespace
