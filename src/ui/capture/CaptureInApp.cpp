@@ -24,8 +24,8 @@ CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidg
         if (m_model.onClose)
             m_model.onClose();
     });
-    QWidget::hide();
     if (ui) {
+        QWidget::hide();
         connect(ui, &UIState::changed, this, [this, ui](UIState::Field f) {
             if (f == UIState::Field::captureOpen)
                 follow(ui->captureOpen());
@@ -66,6 +66,7 @@ void CaptureInAppOverlay::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     place();
+    m_sheet->field()->requestFocus();
 }
 
 void CaptureInAppOverlay::paintEvent(QPaintEvent *)
@@ -85,7 +86,8 @@ QWidget *makeCaptureInApp(ScreenEnv &env, QWidget *parent)
 {
     if (!env.capture)
         return nullptr;
-    return new CaptureInAppOverlay(*env.capture, env.ui, parent);
+    // The workspace shows and fades the layer with UIState::captureOpen itself.
+    return new CaptureInAppOverlay(*env.capture, nullptr, parent);
 }
 
 CaptureModel *captureModelOf(CapturePort *port)

@@ -1,7 +1,7 @@
 #pragma once
 // Quick capture inside the main window: a dim over the pane column whose click closes it, and
-// the capture sheet of the shared model hanging 72 below the top. It shows itself while the
-// in-window capture is open (UIState::captureOpen), fading with it.
+// the capture sheet of the shared model hanging 72 below the top. Given a UIState it shows
+// itself while the in-window capture is open, fading with it; otherwise its host does.
 #include <QPointer>
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "ui/capture/SheetParts.h"
 
+#include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -95,19 +96,6 @@ void paintCaretDown(QPainter &p, const QRectF &b, const QColor &c, qreal stroke)
     path.moveTo(b.left() + h, b.top() + h);
     path.lineTo(b.center().x(), b.bottom() - h);
     path.lineTo(b.right() - h, b.top() + h);
-    p.drawPath(path);
-    p.restore();
-}
-
-void paintCheck(QPainter &p, const QRectF &b, const QColor &c, qreal stroke)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath path;
-    path.moveTo(b.left() + b.width() * 0.06, b.top() + b.height() * 0.55);
-    path.lineTo(b.left() + b.width() * 0.38, b.top() + b.height() * 0.9);
-    path.lineTo(b.left() + b.width() * 0.94, b.top() + b.height() * 0.1);
     p.drawPath(path);
     p.restore();
 }
@@ -466,7 +454,7 @@ void Banner::paintEvent(QPaintEvent *)
                                   -SheetStyle::stripBottom);
     qreal x = row.left();
     if (m_failure.isEmpty()) {
-        paintCheck(p, QRectF(x, row.center().y() - 5, 12, 10), T::accent(), 1.5);
+        parts::glyph::paintDone(p, QRectF(x, row.center().y() - 5, 12, 10), T::accent(), 1.5);
         x += 12 + 8;
     }
     const QFont hf = sans(12, QFont::DemiBold);
