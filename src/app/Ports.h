@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -24,6 +25,15 @@
 class QWidget;
 
 namespace varno {
+
+// The guided tour's practice sheet; quick capture keeps it and hands it to the tour's sheet.
+struct TourSheetConfig {
+    bool folderStep = false;
+    bool team = false;
+    QString teamName;
+    QStringList teamFolders;
+    bool operator==(const TourSheetConfig &) const = default;
+};
 
 // Quick capture: the floating panel and the in-window overlay.
 class CapturePort {
@@ -37,6 +47,14 @@ public:
     virtual void hide() = 0;
     virtual bool inApp() const = 0;
     virtual void preset(const CapturePreset &preset) = 0;
+
+    // The guided tour: its practice sheet in the floating panel, the "+1" flight after its own
+    // save, and where the input is (screen coordinates) to place its panels.
+    virtual void showTour(const TourSheetConfig &config) { Q_UNUSED(config); show(); }
+    virtual void launchFly() {}
+    virtual QRect inputRect() const { return {}; }
+    std::function<void()> onTourSave;  // Return in the tour's sheet
+    std::function<void()> onTourClose; // the floating panel closed while a tour sheet was set
 
     // Set by the delegate.
     std::function<std::optional<QPoint>()> cloudPoint;
