@@ -201,8 +201,8 @@ VARNO_SHOTS(account)
         u.pane->showCrop(img);
         QTest::qWait(250);
         ctx.save(u.window.get(), QStringLiteral("crop-sheet"));
-        u.pane->cropSheet()->geometry().setZoom(2);
-        u.pane->cropSheet()->geometry().drag({60, 0});
+        u.pane->cropSheet()->crop().setZoom(2);
+        u.pane->cropSheet()->crop().drag({60, 0});
         u.pane->cropSheet()->update();
         QTest::qWait(30);
         ctx.save(u.window.get(), QStringLiteral("crop-sheet-zoomed"));

@@ -7,6 +7,7 @@
 #include "ui/account/PhotoCropSheet.h"
 #include "ui/account/TeamSheets.h"
 #include "ui/account/UpdateLine.h"
+#include "ui/kit/OverlayLayer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +40,9 @@ protected:
             return b;
         });
         a->sync().start();
-        if (signedIn)
+        if (signedIn) {
             EXPECT_TRUE(waitFor([&] { return a->sync().email().has_value(); }));
+        }
         return a;
     }
 
@@ -307,7 +309,7 @@ TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
     QWidget other;
     auto *field = new QLineEdit(&other);
     other.show();
-    QTest::qWaitForWindowExposed(&other);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&other));
     field->setText("keep");
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Escape);
@@ -392,11 +394,12 @@ public:
         ++checks;
         v.checking = true;
     }
-    void setAutomaticChecks(bool on) override
+    bool setAutomaticChecks(bool on) override
     {
         automatic = on;
         if (on && autoStartsCheck)
             userCheck();
+        return on && autoStartsCheck;
     }
 };
 
@@ -452,12 +455,12 @@ TEST_F(Flows, CropSheetKeysWheelAndSave)
     QWheelEvent over(QPointF(130, 130), box->mapToGlobal(QPointF(130, 130)), QPoint(), QPoint(0, 120), Qt::NoButton,
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(box, &over);
-    EXPECT_NEAR(sheet->geometry().zoom, 1.04, 1e-9);
+    EXPECT_NEAR(sheet->crop().zoom, 1.04, 1e-9);
     QWidget *dim = a->find("cropDim");
     QWheelEvent beside(QPointF(5, 5), dim->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
                        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(dim, &beside);
-    EXPECT_NEAR(sheet->geometry().zoom, 1.04, 1e-9);
+    EXPECT_NEAR(sheet->crop().zoom, 1.04, 1e-9);
 
     // Escape from another window leaves the crop alone; Escape here cancels.
     QWidget other;
@@ -488,4 +491,24 @@ TEST_F(Flows, ExportFromThePane)
     ExportDialog::nextPath() = {};
     EXPECT_EQ(a->store().toast(), u"내보냈습니다."_qs);
     EXPECT_TRUE(QFileInfo::exists(dest));
+}
+
+TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
+{
+    auto a = app("하나", "ann@example.com", false);
+    auto *layer = new kit::OverlayLayer(a->window.get());
+    layer->show();
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    a->pane->showCrop(img);
+    PhotoCropSheet *sheet = a->pane->cropSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(layer->isAncestorOf(sheet));
+    QWidget *dim = sheet->parentWidget();
+    ASSERT_TRUE(waitFor([&] { return dim->isVisible() && dim->geometry() == QRect(a->pane->mapTo(a->window.get(), QPoint()), a->pane->size()); }));
+    EXPECT_TRUE(dim->rect().contains(sheet->geometry()));
+    // A click on the dim beside the sheet cancels.
+    QTest::mouseClick(dim, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
+    EXPECT_TRUE(a->store().myPhoto().isNull());
 }
