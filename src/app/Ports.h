@@ -12,7 +12,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QPoint>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -23,6 +25,10 @@
 class QWidget;
 
 namespace varno {
+
+namespace update {
+class UpdateCheck;
+}
 
 // Quick capture: the floating panel and the in-window overlay.
 class CapturePort {
@@ -84,11 +90,24 @@ public:
 // The update check and its card.
 class UpdatePort {
 public:
+    // A release on offer: its display version and the lines of its notes.
+    struct Offer {
+        QString version;
+        QStringList notes;
+        bool operator==(const Offer &) const = default;
+    };
+
     virtual ~UpdatePort() = default;
     virtual void start() = 0;
     virtual void setFailed(bool failed) = 0;
     // Asks the updater for a user-initiated check; false when there is no updater.
     virtual bool checkForUpdates() = 0;
+    // What the tray's update row and the account pane read.
+    virtual std::optional<Offer> pending() const = 0;
+    // Runs `changed` after every change of the update state while `context` lives.
+    virtual QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) = 0;
+    // The model behind the port, for screens that show more of it; null in stand-ins.
+    virtual update::UpdateCheck *model() const { return nullptr; }
     std::function<void()> onFound;
     std::function<void()> onProgress;
 };
@@ -276,13 +295,33 @@ private:
     Step m_step = Step::welcome;
 };
 
+// The stand-in's change signal.
+class UpdateChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
 class HeadlessUpdate : public UpdatePort {
 public:
     void start() override { started = true; }
     void setFailed(bool f) override { failed = f; }
-    bool checkForUpdates() override { return false; }
+    bool checkForUpdates() override
+    {
+        ++checks;
+        return false;
+    }
+    std::optional<Offer> pending() const override { return offer; }
+    QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) override
+    {
+        return QObject::connect(&changes, &UpdateChanges::changed, context, [changed] { changed(); });
+    }
+
     bool started = false;
     bool failed = false;
+    int checks = 0;
+    std::optional<Offer> offer; // tests set it and emit changes.changed()
+    UpdateChanges changes;
 };
 
 class HeadlessUpdateCard : public UpdateCardPort {
