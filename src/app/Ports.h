@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <QString>
 #include <QUrl>
@@ -51,6 +52,13 @@ public:
     std::function<void()> onLanded;
 };
 
+// The tour's offer of one card in the tray popover.
+struct StatusPick {
+    QString label;
+    QString title;
+    std::function<void()> choose;
+};
+
 // The menu-bar (tray) item.
 class StatusItemPort {
 public:
@@ -58,6 +66,20 @@ public:
     virtual std::optional<QPoint> cloudPoint() const = 0;
     virtual void flightLaunched() = 0; // inFlight += 1
     virtual void landed() = 0;
+
+    // What the tour drives. The item's rectangle on screen (none without an item).
+    virtual std::optional<QRect> itemRect() const { return std::nullopt; }
+    virtual void showPopover(bool reposition) { Q_UNUSED(reposition); }
+    virtual void closePopover() {}
+    virtual bool popoverOpen() const { return false; }
+    // While set the popover shows the pick and stays open through outside presses and Escape.
+    virtual void setPick(std::optional<StatusPick> pick) { Q_UNUSED(pick); }
+    virtual void setPillHidden(bool hidden) { Q_UNUSED(hidden); }
+    virtual void setPillHighlight(bool on) { Q_UNUSED(on); }
+    // Asked first on every press of the item; true consumes the press.
+    std::function<bool()> tourClick;
+    // The popover opened (true) or started to close (false).
+    std::function<void(bool)> onPopoverOpen;
 };
 
 // The guided tour.

@@ -1,0 +1,321 @@
+#include "platform/tray/Tray.h"
+
+#include "platform/X11.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace varno::platform::tray {
+
+namespace {
+
+struct Free {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T> using Reply = std::unique_ptr<T, Free>;
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QByteArray traySelectionName()
+{
+    xcb_connection_t *c = x11::connection();
+    int screen = 0;
+    if (c) {
+        // The default screen's number: the one Qt opened (DISPLAY's ".n", 0 when absent).
+        const QByteArray display = qgetenv("DISPLAY");
+        const qsizetype dot = display.lastIndexOf('.');
+        const qsizetype colon = display.lastIndexOf(':');
+        if (dot > colon && colon >= 0)
+            screen = display.mid(dot + 1).toInt();
+    }
+    return "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+}
+
+qreal ratioOf(const QWidget *w)
+{
+    return w && w->windowHandle() ? w->windowHandle()->devicePixelRatio() : 1.0;
+}
+
+} // namespace
+
+bool statusNotifierAvailable(const QDBusConnection &bus)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (!bus.interface()->isServiceRegistered(kWatcher))
+        return false;
+    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
+    const QVariant host = watcher.property("IsStatusNotifierHostRegistered");
+    return host.isValid() && host.toBool();
+}
+
+uint32_t xembedTrayOwner()
+{
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return 0;
+    const uint32_t sel = x11::atom(traySelectionName().constData());
+    if (!sel)
+        return 0;
+    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, sel), nullptr));
+    return r ? r->owner : 0;
+}
+
+TrayKind detect()
+{
+    const QByteArray forced = qgetenv("VARNO_TRAY");
+    if (forced == "none")
+        return TrayKind::none;
+    if (forced == "xembed")
+        return xembedTrayOwner() ? TrayKind::xembed : TrayKind::none;
+    if (forced == "sni")
+        return TrayKind::sni;
+    // Only a session bus that exists: asking for one could start a bus daemon.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && statusNotifierAvailable(QDBusConnection::sessionBus()))
+        return TrayKind::sni;
+    return xembedTrayOwner() ? TrayKind::xembed : TrayKind::none;
+}
+
+// ---- XEmbed docking
+
+XEmbedDock::XEmbedDock(QWidget *window, QObject *parent) : QObject(parent), m_window(window)
+{
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->installNativeEventFilter(this);
+}
+
+XEmbedDock::~XEmbedDock()
+{
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->removeNativeEventFilter(this);
+}
+
+void XEmbedDock::setRequestedSize(QSize size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    if (m_win)
+        writeHints();
+}
+
+void XEmbedDock::writeHints()
+{
+    xcb_connection_t *c = x11::connection();
+    if (!c || !m_win || m_size.isEmpty())
+        return;
+    const qreal r = ratioOf(m_window);
+    const uint32_t w = uint32_t(qRound(m_size.width() * r)), h = uint32_t(qRound(m_size.height() * r));
+    // WM_SIZE_HINTS: flags, x, y, w, h, min w/h, max w/h, increments, aspects, base w/h, gravity.
+    enum : uint32_t { PSize = 1 << 3, PMinSize = 1 << 4, PBaseSize = 1 << 8 };
+    uint32_t hints[18] = {};
+    hints[0] = PSize | PMinSize | PBaseSize;
+    hints[3] = w;
+    hints[4] = h;
+    hints[5] = w;
+    hints[6] = h;
+    hints[15] = w;
+    hints[16] = h;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
+    // A docked window is sized by the tray; ask it directly as well, the tray may honour it.
+    if (m_docked) {
+        const uint32_t values[] = {w, h};
+        xcb_configure_window(c, m_win, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    }
+    xcb_flush(c);
+}
+
+void XEmbedDock::watchRoot()
+{
+    // The MANAGER announcement of a new tray goes to the root window with StructureNotify.
+    // The root's event mask is shared with the toolkit on this connection: add, never replace.
+    xcb_connection_t *c = x11::connection();
+    const uint32_t root = x11::rootWindow();
+    if (!c || !root)
+        return;
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+    if (!a)
+        return;
+    const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (mask != a->your_event_mask)
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+}
+
+bool XEmbedDock::dock()
+{
+    xcb_connection_t *c = x11::connection();
+    if (!c || !m_window)
+        return false;
+    m_selection = x11::atom(traySelectionName().constData());
+    m_manager = x11::atom("MANAGER");
+    watchRoot();
+    const uint32_t owner = xembedTrayOwner();
+    if (!owner)
+        return false;
+    m_win = uint32_t(m_window->winId());
+
+    // XEmbed info: protocol version 0, mapped.
+    const uint32_t info[2] = {0, 1};
+    const uint32_t infoAtom = x11::atom("_XEMBED_INFO");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_win, infoAtom, infoAtom, 32, 2, info);
+    writeHints();
+
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = owner;
+    ev.type = x11::atom("_NET_SYSTEM_TRAY_OPCODE");
+    ev.data.data32[0] = XCB_CURRENT_TIME;
+    ev.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    ev.data.data32[2] = m_win;
+    xcb_send_event(c, 0, owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
+std::optional<QRect> XEmbedDock::geometry() const
+{
+    xcb_connection_t *c = x11::connection();
+    const uint32_t root = x11::rootWindow();
+    if (!c || !m_win || !m_docked)
+        return std::nullopt;
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_win), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_win, root, 0, 0), nullptr));
+    if (!g || !t)
+        return std::nullopt;
+    const qreal r = ratioOf(m_window);
+    return QRect(qRound(t->dst_x / r), qRound(t->dst_y / r), qRound(g->width / r), qRound(g->height / r));
+}
+
+bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+{
+    if (type != "xcb_generic_event_t" || !m_win)
+        return false;
+    auto *e = static_cast<xcb_generic_event_t *>(message);
+    const uint8_t kind = e->response_type & 0x7f;
+    if (kind == XCB_REPARENT_NOTIFY) {
+        auto *r = reinterpret_cast<xcb_reparent_notify_event_t *>(e);
+        if (r->window == m_win) {
+            const bool docked = r->parent != x11::rootWindow();
+            if (docked != m_docked) {
+                m_docked = docked;
+                if (docked)
+                    writeHints();
+                Q_EMIT dockedChanged(docked);
+            }
+        }
+    } else if (kind == XCB_CLIENT_MESSAGE) {
+        auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
+        // A new tray took the selection: dock again (the old tray is gone with our socket).
+        if (m->type == m_manager && m_manager && m->data.data32[1] == m_selection && m_selection) {
+            QPointer<XEmbedDock> self(this);
+            QMetaObject::invokeMethod(this, [self] { if (self) self->dock(); }, Qt::QueuedConnection);
+        }
+    }
+    return false;
+}
+
+// ---- presses anywhere
+
+RootPresses::RootPresses(QObject *parent) : QObject(parent) {}
+
+RootPresses::~RootPresses()
+{
+    stop();
+}
+
+void RootPresses::select(bool on)
+{
+    xcb_connection_t *c = x11::connection();
+    const uint32_t root = x11::rootWindow();
+    if (!c || !root)
+        return;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } m;
+    m.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    m.head.mask_len = 1;
+    m.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+    xcb_input_xi_select_events(c, root, 1, &m.head);
+    xcb_flush(c);
+}
+
+bool RootPresses::start()
+{
+    if (m_running)
+        return true;
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return false;
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
+    if (!ext || !ext->present)
+        return false;
+    Reply<xcb_input_xi_query_version_reply_t> v(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (!v || v->major_version < 2)
+        return false;
+    m_opcode = ext->major_opcode;
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->installNativeEventFilter(this);
+    select(true);
+    m_running = true;
+    return true;
+}
+
+void RootPresses::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    select(false);
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->removeNativeEventFilter(this);
+}
+
+bool RootPresses::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+{
+    if (!m_running || type != "xcb_generic_event_t")
+        return false;
+    auto *e = static_cast<xcb_generic_event_t *>(message);
+    if ((e->response_type & 0x7f) != XCB_GE_GENERIC)
+        return false;
+    auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(e);
+    if (ge->extension != m_opcode || ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+        return false;
+    auto *raw = reinterpret_cast<xcb_input_raw_button_press_event_t *>(e);
+    if (raw->detail < 1 || raw->detail > 3) // wheel steps are no presses
+        return false;
+    xcb_connection_t *c = x11::connection();
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, x11::rootWindow()), nullptr));
+    if (!p)
+        return false;
+    const qreal r = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
+    const QPoint at(qRound(p->root_x / r), qRound(p->root_y / r));
+    QPointer<RootPresses> self(this);
+    // Never act inside the toolkit's event handling.
+    QMetaObject::invokeMethod(this, [self, at] { if (self && self->m_running) Q_EMIT self->pressed(at); },
+                              Qt::QueuedConnection);
+    return false;
+}
+
+} // namespace varno::platform::tray

@@ -1,0 +1,243 @@
+#include "ui/menubar/MenuPopoverView.h"
+
+#include "store/Store.h"
+#include "ui/menubar/PopoverParts.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace varno::menubar {
+
+using P = PopoverStyle;
+
+namespace {
+
+QHBoxLayout *row(int spacing)
+{
+    auto *r = new QHBoxLayout;
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(spacing);
+    return r;
+}
+
+WrapText *bigTitle(const QString &text, QWidget *parent)
+{
+    QFont f = Font::sans(18, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.36);
+    return new WrapText(text, f, T::ink(), 1.44, 0.72, parent);
+}
+
+} // namespace
+
+MenuPopoverView::MenuPopoverView(Store &store, std::optional<Pick> pick, Actions actions,
+                                 std::function<std::optional<QString>()> pendingVersion, QWidget *parent)
+    : QWidget(parent), m_store(store), m_pick(std::move(pick)), m_actions(std::move(actions)),
+      m_pending(std::move(pendingVersion))
+{
+    setObjectName(QStringLiteral("menuPopoverView"));
+    setFixedWidth(320);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    connect(&m_store, &Store::changed, this, &MenuPopoverView::scheduleRebuild);
+    connect(&m_store, &Store::memberPhotosChanged, this, [this] {
+        m_built = false; // photos are not part of the view model
+        scheduleRebuild();
+    });
+    rebuild();
+}
+
+void MenuPopoverView::scheduleRebuild()
+{
+    if (m_queued)
+        return;
+    m_queued = true;
+    QPointer<MenuPopoverView> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_queued = false;
+        self->rebuild();
+    }, Qt::QueuedConnection);
+}
+
+void MenuPopoverView::rebuild()
+{
+    PopoverModel next = popoverModel(m_store, m_pick, m_moreCloud, m_pending ? m_pending() : std::nullopt);
+    if (m_built && next == m_model)
+        return;
+    m_model = std::move(next);
+    build();
+}
+
+void MenuPopoverView::toggleMore()
+{
+    m_moreCloud = !m_moreCloud;
+    rebuild();
+    // The panel measures after this change has been applied.
+    QPointer<MenuPopoverView> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->m_actions.resized)
+            self->m_actions.resized();
+    }, Qt::QueuedConnection);
+}
+
+void MenuPopoverView::build()
+{
+    m_built = true;
+    if (m_body)
+        delete m_body; // hover states of the old card go with it; only a changed model gets here
+    m_body = new QWidget(this);
+    auto *col = new QVBoxLayout(m_body);
+    col->setContentsMargins(P::padLeading, P::padTop, P::padTrailing, P::padBottom);
+    col->setSpacing(0);
+    if (m_model.picking)
+        addPicking(col);
+    else
+        addNowCard(col);
+    addThoughts(col);
+    if (m_model.team)
+        addTeam(col);
+    if (m_model.update)
+        addUpdate(col);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_body);
+    m_body->show();
+    layout()->activate();
+    adjustSize();
+}
+
+void MenuPopoverView::addNowCard(QVBoxLayout *col)
+{
+    const auto &now = m_model.now;
+    auto *header = row(8);
+    header->addWidget(new NowDot(now.present ? T::accent() : T::dim5(), now.present, m_body));
+    header->addWidget(new LineText(now.header, 11, QFont::Normal, T::dim1(), m_body));
+    header->addStretch(1);
+    col->addLayout(header);
+    col->addSpacing(6);
+    auto *title = bigTitle(now.title, m_body);
+    title->setObjectName(QStringLiteral("popoverNowTitle"));
+    col->addWidget(title);
+    if (!now.present)
+        return;
+    col->addSpacing(10);
+    auto *actions = row(16);
+    // The finish button's own padding would indent it: pull it back to the column's edge.
+    actions->setContentsMargins(-3, 0, 0, 0);
+    QPointer<MenuPopoverView> self(this);
+    actions->addWidget(new FinishButton([self] { if (self && self->m_actions.finish) self->m_actions.finish(); }, m_body));
+    auto *memo = new theme::HoverText(QStringLiteral("메모 →"), 12.5, T::sub(), T::ink(), QFont::Normal, false, false,
+                                      [self] { if (self && self->m_actions.memo) self->m_actions.memo(); }, m_body);
+    memo->setObjectName(QStringLiteral("popoverMemo"));
+    actions->addWidget(memo);
+    actions->addStretch(1);
+    col->addLayout(actions);
+}
+
+void MenuPopoverView::addPicking(QVBoxLayout *col)
+{
+    auto *header = row(8);
+    header->addWidget(new NowDot(T::dim5(), false, m_body));
+    header->addWidget(new LineText(QStringLiteral("지금"), 11, QFont::Normal, T::dim1(), m_body));
+    header->addStretch(1);
+    col->addLayout(header);
+    col->addSpacing(6);
+    col->addWidget(bigTitle(QStringLiteral("지금 뭐 하고 있었어요?"), m_body));
+    col->addSpacing(12);
+    const auto choose = m_pick ? m_pick->choose : std::function<void()>();
+    col->addWidget(new OfferBox(m_model.pickLabel, m_model.pickTitle, choose, m_body));
+}
+
+void MenuPopoverView::addThoughts(QVBoxLayout *col)
+{
+    col->addWidget(new SectionBreak(true, m_body));
+    auto *header = row(6);
+    header->addWidget(new CloudMark(m_body), 0, Qt::AlignVCenter);
+    auto *label = new LineText(m_model.thoughtsHeader, 11, QFont::DemiBold, T::dim1(), m_body);
+    label->setObjectName(QStringLiteral("popoverThoughtsHeader"));
+    header->addWidget(label);
+    header->addStretch(1);
+    if (m_model.toggle) {
+        QPointer<MenuPopoverView> self(this);
+        auto *more = new theme::HoverText(*m_model.toggle, 11.5, T::dim1(), T::ink(), QFont::Normal, false, false,
+                                          [self] { if (self) self->toggleMore(); }, m_body);
+        more->setObjectName(QStringLiteral("popoverMore"));
+        header->addWidget(more);
+    }
+    col->addLayout(header);
+    if (m_model.thoughts.isEmpty())
+        return;
+    col->addSpacing(6);
+    auto *list = new ThoughtList(m_model.thoughts);
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setObjectName(QStringLiteral("popoverThoughtsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    // The card shows through the list.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), static_cast<QWidget *>(list)}) {
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
+    scroll->setWidget(list);
+    // The list grows with its rows up to 200, then scrolls.
+    scroll->setFixedHeight(std::min(list->sizeHint().height(), P::listMax));
+    col->addWidget(scroll);
+}
+
+void MenuPopoverView::addTeam(QVBoxLayout *col)
+{
+    col->addWidget(new SectionBreak(true, m_body));
+    const auto &team = *m_model.team;
+    auto *name = new LineText(team.name, 11, QFont::DemiBold, T::dim1(), m_body);
+    name->setObjectName(QStringLiteral("popoverTeamName"));
+    col->addWidget(name);
+    col->addSpacing(8);
+    if (team.members.isEmpty()) {
+        col->addWidget(new LineText(kNoMembersHint, 12, QFont::Normal, T::dim2(), m_body));
+        return;
+    }
+    auto *members = new MemberList(team.members, m_store.memberPhotos(), m_body);
+    members->setFixedHeight(members->sizeHint().height());
+    col->addWidget(members);
+}
+
+void MenuPopoverView::addUpdate(QVBoxLayout *col)
+{
+    col->addWidget(new SectionBreak(false, m_body));
+    QPointer<MenuPopoverView> self(this);
+    auto *update = new UpdateRow(*m_model.update, [self] {
+        if (self && self->m_actions.getUpdate)
+            self->m_actions.getUpdate();
+    }, m_body);
+    update->setFixedHeight(update->sizeHint().height());
+    col->addWidget(update);
+}
+
+void MenuPopoverView::mousePressEvent(QMouseEvent *e)
+{
+    // A press on the card itself (not on one of its buttons) opens the app, but not while the
+    // tour holds the card for its pick.
+    m_pressed = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void MenuPopoverView::mouseReleaseEvent(QMouseEvent *e)
+{
+    const bool click = m_pressed && rect().contains(e->position().toPoint());
+    m_pressed = false;
+    e->accept();
+    if (click && !m_pick && m_actions.openApp)
+        m_actions.openApp();
+}
+
+} // namespace varno::menubar

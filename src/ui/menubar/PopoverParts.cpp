@@ -1,0 +1,532 @@
+#include "ui/menubar/PopoverParts.h"
+
+#include "ui/kit/Shapes.h"
+#include "ui/menubar/StatusPill.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace varno::menubar {
+
+using P = PopoverStyle;
+
+namespace {
+
+qreal baselineIn(const QFontMetricsF &fm, qreal top, qreal height)
+{
+    return top + (height + fm.ascent() - fm.descent()) / 2;
+}
+
+bool inside(const QWidget *w, const QMouseEvent *e)
+{
+    return w->rect().contains(e->position().toPoint());
+}
+
+} // namespace
+
+int lineBoxHeight(const QFont &font, qreal size)
+{
+    return int(std::ceil(QFontMetricsF(font).height() + 0.28 * size));
+}
+
+// ---- LineText
+
+LineText::LineText(const QString &text, qreal size, QFont::Weight weight, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(text), m_size(size), m_font(Font::sans(size, weight)), m_color(color)
+{
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize LineText::sizeHint() const
+{
+    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_font, m_size));
+}
+
+QSize LineText::minimumSizeHint() const
+{
+    return QSize(0, lineBoxHeight(m_font, m_size));
+}
+
+void LineText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QFontMetricsF fm(m_font);
+    p.setFont(m_font);
+    p.setPen(m_color);
+    // The line box puts 0.115 × size above the line and 0.165 × size below it.
+    const qreal top = 0.115 * m_size;
+    p.drawText(QPointF(0, top + fm.ascent()), fm.elidedText(m_text, Qt::ElideRight, width()));
+}
+
+// ---- WrapText
+
+WrapText::WrapText(const QString &text, QFont font, QColor color, qreal lineGap, qreal padY, QWidget *parent)
+    : QWidget(parent), m_text(text), m_font(std::move(font)), m_color(color), m_lineGap(lineGap), m_padY(padY)
+{
+    setAccessibleName(text);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+static qreal layoutText(QTextLayout &layout, qreal width, qreal gap)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (!first)
+            y += gap;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        first = false;
+    }
+    layout.endLayout();
+    return y;
+}
+
+int WrapText::heightForWidth(int w) const
+{
+    QTextLayout layout(m_text, m_font);
+    return int(std::ceil(layoutText(layout, w, m_lineGap) + 2 * m_padY));
+}
+
+QSize WrapText::sizeHint() const
+{
+    return QSize(280, heightForWidth(280));
+}
+
+void WrapText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    QTextLayout layout(m_text, m_font);
+    layoutText(layout, width(), m_lineGap);
+    layout.draw(&p, QPointF(0, m_padY));
+}
+
+// ---- NowDot
+
+NowDot::NowDot(QColor color, bool pulsing, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setFixedSize(7, 7);
+    if (pulsing && parent) {
+        // The ring lives in the parent so it can grow beyond the dot.
+        m_pulse = new theme::PulseLayerView(parent);
+        m_pulse->configure(T::alpha(T::accent(), 0.26), 3, 2.2);
+        m_pulse->lower();
+    }
+}
+
+void NowDot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(rect()));
+}
+
+void NowDot::moveEvent(QMoveEvent *)
+{
+    if (m_pulse)
+        m_pulse->placeAround(QRectF(geometry()));
+}
+
+void NowDot::showEvent(QShowEvent *)
+{
+    if (m_pulse) {
+        m_pulse->placeAround(QRectF(geometry()));
+        m_pulse->show();
+    }
+}
+
+// ---- CloudMark
+
+CloudMark::CloudMark(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(14, 10);
+}
+
+void CloudMark::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cloudOutline(QRectF(rect())), P::cloud());
+}
+
+// ---- FinishButton
+
+namespace finish {
+constexpr qreal size = 12.5;
+constexpr qreal padX = 3, gap = 5, glyphW = 11, glyphH = 9, glyphLine = 1.4;
+QFont font()
+{
+    return Font::sans(size, QFont::Medium);
+}
+// The done mark: a tick in an 11 × 9 box.
+QPainterPath mark(const QRectF &r)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + r.width() * 0.08, r.top() + r.height() * 0.55);
+    path.lineTo(r.left() + r.width() * 0.38, r.top() + r.height() * 0.88);
+    path.lineTo(r.left() + r.width() * 0.94, r.top() + r.height() * 0.12);
+    return path;
+}
+} // namespace finish
+
+FinishButton::FinishButton(std::function<void()> action, QWidget *parent)
+    : QWidget(parent), m_action(std::move(action)), m_fade(new theme::HoverFade(this))
+{
+    setObjectName(QStringLiteral("popoverFinish"));
+    setAccessibleName(QStringLiteral("끝냈어요"));
+    setCursor(Qt::PointingHandCursor);
+    connect(m_fade, &theme::HoverFade::changed, this, [this] { update(); });
+}
+
+QSize FinishButton::sizeHint() const
+{
+    const QFont f = finish::font();
+    const qreal text = QFontMetricsF(f).horizontalAdvance(QStringLiteral("끝냈어요"));
+    return QSize(int(std::ceil(finish::padX * 2 + finish::glyphW + finish::gap + text)),
+                 lineBoxHeight(f, finish::size));
+}
+
+void FinishButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal h = height();
+    // The highlighter band: from 58 % to 92 % of the label's height.
+    p.fillRect(QRectF(0, h * 0.58, width(), h * 0.34), P::marker());
+    const QColor c = theme::mix(T::body(), T::ink(), m_fade->value());
+    const QFont f = finish::font();
+    const QFontMetricsF fm(f);
+    const qreal base = 0.115 * finish::size + fm.ascent();
+    const QRectF glyph(finish::padX, base - fm.ascent() / 2 - finish::glyphH / 2 + 1, finish::glyphW, finish::glyphH);
+    QPen pen(c, finish::glyphLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(finish::mark(glyph));
+    p.setFont(f);
+    p.drawText(QPointF(finish::padX + finish::glyphW + finish::gap, base), QStringLiteral("끝냈어요"));
+}
+
+void FinishButton::enterEvent(QEnterEvent *)
+{
+    m_fade->setTarget(true);
+}
+
+void FinishButton::leaveEvent(QEvent *)
+{
+    m_fade->setTarget(false);
+}
+
+void FinishButton::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+void FinishButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
+        m_action();
+}
+
+// ---- ThoughtList
+
+namespace thought {
+constexpr qreal textSize = 12.5, whereSize = 10.5, gap = 8;
+QFont textFont()
+{
+    return Font::sans(textSize, QFont::Normal);
+}
+QFont whereFont()
+{
+    return Font::sans(whereSize, QFont::Normal);
+}
+} // namespace thought
+
+ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : QWidget(parent), m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("popoverThoughts"));
+    QStringList names;
+    for (const auto &r : m_rows)
+        names << r.text;
+    setAccessibleName(names.join(QLatin1Char('\n')));
+}
+
+int ThoughtList::rowHeight() const
+{
+    return lineBoxHeight(thought::textFont(), thought::textSize);
+}
+
+QSize ThoughtList::sizeHint() const
+{
+    const int n = int(m_rows.size());
+    return QSize(280, n ? n * rowHeight() + (n - 1) * P::rowGap : 0);
+}
+
+void ThoughtList::paintEvent(QPaintEvent *e)
+{
+    QPainter p(this);
+    const QFont tf = thought::textFont(), wf = thought::whereFont();
+    const QFontMetricsF tfm(tf), wfm(wf);
+    const int rh = rowHeight();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const int top = i * (rh + P::rowGap);
+        if (top > e->rect().bottom() || top + rh < e->rect().top())
+            continue;
+        const auto &row = m_rows.at(i);
+        // Rows share the first baseline; the destination is never compressed.
+        const qreal base = top + 0.115 * thought::textSize + tfm.ascent();
+        const qreal whereW = std::min<qreal>(wfm.horizontalAdvance(row.where), width() * 0.6);
+        const qreal textW = std::max<qreal>(0, width() - whereW - thought::gap);
+        p.setFont(tf);
+        p.setPen(T::body());
+        p.drawText(QPointF(0, base), tfm.elidedText(row.text, Qt::ElideRight, textW));
+        p.setFont(wf);
+        p.setPen(T::dim3());
+        p.drawText(QPointF(width() - whereW, base), wfm.elidedText(row.where, Qt::ElideRight, whereW));
+    }
+}
+
+// ---- MemberList
+
+MemberList::MemberList(QList<PopoverModel::Member> rows, QHash<QUuid, QImage> photos, QWidget *parent)
+    : QWidget(parent), m_rows(std::move(rows)), m_photos(std::move(photos))
+{
+    setObjectName(QStringLiteral("popoverMembers"));
+    QStringList names;
+    for (const auto &r : m_rows)
+        names << r.name + QStringLiteral(" ") + r.doing;
+    setAccessibleName(names.join(QLatin1Char('\n')));
+}
+
+QSize MemberList::sizeHint() const
+{
+    const int n = int(m_rows.size());
+    return QSize(280, n ? n * rowHeight + (n - 1) * gap : 0);
+}
+
+void MemberList::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont initialFont = Font::sans(8.5, QFont::DemiBold), text = Font::sans(12, QFont::Normal);
+    const QFontMetricsF fm(text);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const auto &row = m_rows.at(i);
+        const qreal top = i * (rowHeight + gap);
+        const QRectF disc(0, top, 18, 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(T::alpha(T::accent(), 0.16));
+        p.drawEllipse(disc);
+        const QImage photo = row.userID ? m_photos.value(*row.userID) : QImage();
+        if (!photo.isNull()) {
+            // Fills the disc keeping its aspect; the overflow is cropped.
+            QPainterPath clip;
+            clip.addEllipse(disc);
+            p.save();
+            p.setClipPath(clip);
+            const QSizeF s = QSizeF(photo.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF(disc.center() - QPointF(s.width() / 2, s.height() / 2), s), photo);
+            p.restore();
+        } else if (!row.initial.isEmpty()) {
+            p.setFont(initialFont);
+            p.setPen(P::initial());
+            p.drawText(disc, Qt::AlignCenter, row.initial);
+        }
+        const qreal base = baselineIn(fm, top, rowHeight);
+        qreal x = 18 + 8;
+        const qreal nameW = fm.horizontalAdvance(row.name);
+        p.setFont(text);
+        p.setPen(T::sub());
+        p.drawText(QPointF(x, base), row.name);
+        x += nameW + 8;
+        p.setPen(T::dim2());
+        p.drawText(QPointF(x, base), fm.elidedText(row.doing, Qt::ElideRight, std::max<qreal>(0, width() - x)));
+    }
+}
+
+// ---- UpdateRow
+
+namespace updaterow {
+constexpr int padTop = P::sectionPad;
+constexpr int rowH = 18;
+} // namespace updaterow
+
+UpdateRow::UpdateRow(const QString &text, std::function<void()> action, QWidget *parent)
+    : QWidget(parent), m_text(text), m_action(std::move(action))
+{
+    setObjectName(QStringLiteral("popoverUpdate"));
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize UpdateRow::sizeHint() const
+{
+    return QSize(280, updaterow::padTop + updaterow::rowH);
+}
+
+void UpdateRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal top = updaterow::padTop, h = updaterow::rowH;
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::accent());
+    p.drawEllipse(QRectF(0, top + (h - 6) / 2, 6, 6));
+    const QFont main = Font::sans(12, QFont::Medium), get = Font::sans(12, QFont::Normal);
+    const QFontMetricsF mfm(main), gfm(get);
+    const QString getText = QStringLiteral("받기 ›");
+    const qreal getW = gfm.horizontalAdvance(getText);
+    p.setFont(main);
+    p.setPen(T::ink());
+    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), mfm.elidedText(m_text, Qt::ElideRight, width() - 14 - getW - 8));
+    p.setFont(get);
+    p.setPen(m_hover ? T::ink() : T::dim2());
+    p.drawText(QPointF(width() - getW, baselineIn(gfm, top, h)), getText);
+}
+
+void UpdateRow::enterEvent(QEnterEvent *)
+{
+    m_hover = true;
+    update();
+}
+
+void UpdateRow::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    update();
+}
+
+void UpdateRow::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+void UpdateRow::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
+        m_action();
+}
+
+// ---- SectionBreak
+
+SectionBreak::SectionBreak(bool pad, QWidget *parent)
+    : QWidget(parent), m_height(P::sectionGap + (pad ? P::sectionPad : 1))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(m_height);
+}
+
+QSize SectionBreak::sizeHint() const
+{
+    return QSize(280, m_height);
+}
+
+void SectionBreak::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(QRectF(0, P::sectionGap, width(), 0.5), P::hairline());
+}
+
+// ---- OfferBox
+
+namespace offer {
+constexpr int padY = 10, padX = 12, gap = 10, buttonH = 28, buttonPad = 12;
+const QString choose = QStringLiteral("이걸로 ▸");
+QFont labelFont()
+{
+    return Font::sans(10.5, QFont::Normal);
+}
+QFont titleFont()
+{
+    return Font::sans(13.5, QFont::Normal);
+}
+QFont buttonFont()
+{
+    return Font::sans(12, QFont::DemiBold);
+}
+} // namespace offer
+
+OfferBox::OfferBox(const QString &label, const QString &title, std::function<void()> choose, QWidget *parent)
+    : QWidget(parent), m_label(label), m_title(title), m_choose(std::move(choose))
+{
+    setObjectName(QStringLiteral("popoverOffer"));
+    setAccessibleName(title);
+}
+
+QSize OfferBox::sizeHint() const
+{
+    const int text = QFontMetrics(offer::labelFont()).height() + 2 + QFontMetrics(offer::titleFont()).height();
+    return QSize(280, std::max(text, offer::buttonH) + 2 * offer::padY);
+}
+
+QRect OfferBox::buttonRect() const
+{
+    const int w = int(std::ceil(QFontMetricsF(offer::buttonFont()).horizontalAdvance(offer::choose))) + 2 * offer::buttonPad;
+    return QRect(width() - offer::padX - w, (height() - offer::buttonH) / 2, w, offer::buttonH);
+}
+
+void OfferBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    p.fillPath(kit::Shapes::continuousRect(box, 10), P::pickFill());
+    p.setPen(QPen(P::pickBorder(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(kit::Shapes::insetStrokePath(box, 10, 1));
+
+    const QRect button = buttonRect();
+    const qreal textW = button.left() - offer::gap - offer::padX;
+    const QFontMetricsF lfm(offer::labelFont()), tfm(offer::titleFont());
+    const qreal block = lfm.height() + 2 + tfm.height();
+    const qreal top = (height() - block) / 2;
+    p.setFont(offer::labelFont());
+    p.setPen(T::dim1());
+    p.drawText(QPointF(offer::padX, top + lfm.ascent()), lfm.elidedText(m_label, Qt::ElideRight, textW));
+    p.setFont(offer::titleFont());
+    p.setPen(T::ink());
+    p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), tfm.elidedText(m_title, Qt::ElideRight, textW));
+
+    p.fillPath(kit::Shapes::capsule(QRectF(button)), T::ink());
+    p.setFont(offer::buttonFont());
+    p.setPen(T::shell());
+    p.drawText(QRectF(button), Qt::AlignCenter, offer::choose);
+}
+
+void OfferBox::mousePressEvent(QMouseEvent *e)
+{
+    e->setAccepted(buttonRect().contains(e->position().toPoint()));
+}
+
+void OfferBox::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (buttonRect().contains(e->position().toPoint()) && e->button() == Qt::LeftButton && m_choose) {
+        e->accept();
+        m_choose();
+        return;
+    }
+    e->ignore();
+}
+
+} // namespace varno::menubar

@@ -1,0 +1,348 @@
+#include "ui/menubar/StatusItemController.h"
+
+#include "store/Store.h"
+#include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/StatusPill.h"
+#include "ui/theme/Theme.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace varno::menubar {
+
+using platform::tray::TrayKind;
+
+namespace {
+constexpr int bounceResetMs = 380;
+// An SNI host activates on release; the press before it already closed the popover as an
+// outside press. Within this long, the activation is that same click and must not reopen it.
+constexpr qint64 sameClickMs = 500;
+} // namespace
+
+QString plainToolTip(const QString &text)
+{
+    // Qt guesses rich text from a leading tag; escaped inside our own paragraph it cannot.
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+QImage trayIconImage(int side, bool hasTitle, int shown)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = side / 22.0;
+    // The cloud fills the square; its flat body holds the count in ink, readable on light and
+    // dark panels alike.
+    const QRectF cloud(0.5 * u, 3 * u, 21 * u, 17 * u);
+    p.fillPath(cloudOutline(cloud), PillStyle::orange());
+    QFont f = countFont();
+    const QString text = shown > 99 ? QStringLiteral("99+") : QString::number(shown);
+    f.setPixelSize(std::max(6, int((text.size() > 2 ? 6.5 : 8.5) * u)));
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(QColor(0x14, 0x13, 0x0F));
+    p.drawText(QRectF(cloud.left() + 3 * u, cloud.top() + 6 * u, cloud.width() - 6 * u, 9 * u), Qt::AlignCenter, text);
+    if (hasTitle) {
+        const QRectF dot(side - 7.5 * u, 0.5 * u, 7 * u, 7 * u);
+        p.setPen(QPen(QColor(0x14, 0x13, 0x0F), 1.2 * u));
+        p.setBrush(PillStyle::orange());
+        p.drawEllipse(dot.adjusted(0.6 * u, 0.6 * u, -0.6 * u, -0.6 * u));
+    }
+    return img;
+}
+
+StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind tray, QObject *parent)
+    : QObject(parent), m_store(store), m_hooks(std::move(hooks)), m_tray(tray)
+{
+    QPointer<StatusItemController> self(this);
+    m_panel.onClose = [self] {
+        if (!self)
+            return;
+        self->m_model.setOpen(false);
+        if (self->onPopoverOpen)
+            self->onPopoverOpen(false);
+    };
+    m_panel.ownsPoint = [self](QPoint at) {
+        const auto r = self ? self->itemRect() : std::nullopt;
+        return r && self->m_tray == TrayKind::xembed && r->contains(at);
+    };
+    // Outside presses that close the card are remembered so an icon's own click is not taken
+    // for a new one.
+    m_panel.onOutsideClose = [self] {
+        if (self)
+            self->m_outsideClose.start();
+    };
+
+    if (m_tray == TrayKind::xembed)
+        makeXEmbed();
+    else if (m_tray == TrayKind::sni)
+        makeSni();
+
+    connect(&m_store, &Store::changed, this, &StatusItemController::scheduleRefresh);
+    connect(&m_model, &StatusModel::metricsChanged, this, &StatusItemController::scheduleLayout);
+    refresh();
+    layout();
+}
+
+StatusItemController::~StatusItemController()
+{
+    if (m_icon)
+        m_icon->hide();
+    m_dock.reset();
+    delete m_pill;
+    delete m_icon;
+}
+
+void StatusItemController::makeXEmbed()
+{
+    m_pill = new StatusPillView(m_model);
+    m_pill->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    m_pill->setObjectName(QStringLiteral("trayPill"));
+    m_pill->setWindowTitle(QStringLiteral("varno"));
+    m_pill->setAccessibleName(QStringLiteral("varno"));
+    m_pill->resize(m_pill->sizeHint());
+    connect(m_pill, &StatusPillView::pressed, this, &StatusItemController::clicked);
+    m_dock = std::make_unique<platform::tray::XEmbedDock>(m_pill);
+    m_dock->setRequestedSize(m_pill->sizeHint());
+    if (m_dock->dock())
+        m_pill->show();
+}
+
+void StatusItemController::makeSni()
+{
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setObjectName(QStringLiteral("trayIcon"));
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+            return;
+        // The host gives no geometry: the popover opens where the pointer was.
+        m_activatedAt = QCursor::pos();
+        clicked();
+    });
+}
+
+void StatusItemController::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QPointer<StatusItemController> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_refreshQueued = false;
+        self->refresh();
+    }, Qt::QueuedConnection);
+}
+
+void StatusItemController::refresh()
+{
+    const StatusFacts f = statusFacts(m_store.s(), int(m_store.todayCloud().size()));
+    m_model.setTitle(f.title);
+    m_model.setCount(f.count);
+    if (f.tooltip != m_tooltip) {
+        m_tooltip = f.tooltip;
+        applyToolTip();
+    }
+    if (m_panel.isOpen()) {
+        // The open card rebuilds on this same change; measure once it has.
+        QPointer<StatusItemController> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                self->m_panel.refit();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void StatusItemController::applyToolTip()
+{
+    if (m_icon)
+        m_icon->setToolTip(m_tooltip);
+    if (m_pill)
+        m_pill->setToolTip(plainToolTip(m_tooltip));
+}
+
+void StatusItemController::scheduleLayout()
+{
+    if (m_layoutQueued)
+        return;
+    m_layoutQueued = true;
+    QPointer<StatusItemController> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_layoutQueued = false;
+        self->layout();
+    }, Qt::QueuedConnection);
+}
+
+void StatusItemController::layout()
+{
+    ++m_layouts;
+    if (m_pill) {
+        const QSize want = m_pill->sizeHint();
+        m_dock->setRequestedSize(want);
+        if (!m_dock->docked())
+            m_pill->resize(want);
+    }
+    if (m_icon) {
+        QIcon icon;
+        for (int side : {16, 22, 24, 32, 48, 64})
+            icon.addPixmap(QPixmap::fromImage(trayIconImage(side, m_model.title().has_value(), m_model.shownCount())));
+        m_icon->setIcon(icon);
+        if (!m_icon->isVisible())
+            m_icon->show();
+    }
+}
+
+std::optional<QRect> StatusItemController::itemRect() const
+{
+    if (m_tray == TrayKind::xembed && m_dock)
+        return m_dock->geometry();
+    if (m_tray == TrayKind::sni && m_icon) {
+        const QRect g = m_icon->geometry();
+        if (g.isValid() && !g.isEmpty())
+            return g;
+        if (m_activatedAt)
+            return QRect(*m_activatedAt, QSize(1, 1));
+    }
+    // No tray to anchor to: the top-right corner of the work area stands in for the item.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    const QRect area = screen->availableGeometry();
+    const int w = int(std::ceil(pillGeometry(m_model.title(), m_model.shownCount()).size.width())) + 4;
+    return QRect(area.right() + 1 - w, area.top(), w, 0);
+}
+
+std::optional<QPoint> StatusItemController::cloudPoint() const
+{
+    // A flight needs a pill to land on: only the docked pill shows the count where it lands.
+    if (m_tray != TrayKind::xembed)
+        return std::nullopt;
+    const auto r = itemRect();
+    if (!r)
+        return std::nullopt;
+    return cloudPointIn(QRectF(*r), m_model.shownCount()).toPoint();
+}
+
+void StatusItemController::flightLaunched()
+{
+    m_model.setInFlight(m_model.inFlight() + 1);
+}
+
+void StatusItemController::landed()
+{
+    m_model.setInFlight(m_model.inFlight() - 1);
+    m_model.setPop(true);
+    QPointer<StatusItemController> self(this);
+    QTimer::singleShot(bounceResetMs, this, [self] {
+        if (self)
+            self->m_model.setPop(false);
+    });
+}
+
+void StatusItemController::clicked()
+{
+    if (tourClick && tourClick())
+        return;
+    if (!m_panel.isOpen()) {
+        if (m_tray == TrayKind::sni && m_outsideClose.isValid() && m_outsideClose.elapsed() < sameClickMs) {
+            m_outsideClose.invalidate();
+            return;
+        }
+        showPopover(true);
+    } else {
+        m_panel.close();
+    }
+}
+
+void StatusItemController::showPopover(bool reposition)
+{
+    const auto anchor = itemRect();
+    if (!anchor)
+        return;
+    QPointer<StatusItemController> self(this);
+    MenuPopoverView::Actions a;
+    a.finish = [self] {
+        if (!self)
+            return;
+        // Undoable, as the menu's finish is.
+        self->m_store.takeUndoSnapshot();
+        self->m_store.finishNow();
+        self->m_panel.close();
+    };
+    a.memo = [self] {
+        if (!self)
+            return;
+        self->m_panel.close();
+        if (self->m_hooks.openNow)
+            self->m_hooks.openNow();
+    };
+    a.capture = [self] {
+        if (!self)
+            return;
+        self->m_panel.close();
+        if (self->m_hooks.showCapture)
+            self->m_hooks.showCapture();
+    };
+    a.getUpdate = [self] {
+        if (!self)
+            return;
+        self->m_panel.close();
+        if (self->m_hooks.checkUpdates)
+            self->m_hooks.checkUpdates();
+    };
+    a.openApp = [self] {
+        if (!self)
+            return;
+        self->m_panel.close();
+        if (self->m_hooks.showWindow)
+            self->m_hooks.showWindow();
+    };
+    a.resized = [self] {
+        if (self)
+            self->m_panel.refit();
+    };
+    auto *view = new MenuPopoverView(m_store, m_pick, a, m_hooks.pendingVersion);
+    m_view = view;
+    m_panel.show(view, *anchor, reposition);
+    const bool was = m_model.open();
+    m_model.setOpen(true);
+    if (!was && onPopoverOpen)
+        onPopoverOpen(true);
+}
+
+void StatusItemController::closePopover()
+{
+    m_panel.close();
+}
+
+void StatusItemController::setPick(std::optional<StatusPick> pick)
+{
+    m_pick = std::move(pick);
+    m_panel.locked = m_pick.has_value();
+    if (m_panel.isOpen())
+        showPopover(false);
+}
+
+void StatusItemController::updateChanged()
+{
+    if (m_view)
+        m_view->scheduleRebuild();
+    if (m_panel.isOpen()) {
+        QPointer<StatusItemController> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                QMetaObject::invokeMethod(self, [self] { if (self) self->m_panel.refit(); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace varno::menubar

@@ -1,0 +1,106 @@
+#include "ui/menubar/StatusModel.h"
+
+namespace varno::menubar {
+
+void StatusModel::publish(bool metrics)
+{
+    Q_EMIT changed();
+    if (metrics)
+        Q_EMIT metricsChanged();
+}
+
+void StatusModel::setTitle(const std::optional<QString> &t)
+{
+    if (t == m_title)
+        return;
+    m_title = t;
+    publish(true);
+}
+
+void StatusModel::setCount(int c)
+{
+    if (c == m_count)
+        return;
+    m_count = c;
+    publish(true);
+}
+
+void StatusModel::setPop(bool on)
+{
+    if (on == m_pop)
+        return;
+    m_pop = on;
+    publish(false);
+}
+
+void StatusModel::setOpen(bool on)
+{
+    if (on == m_open)
+        return;
+    m_open = on;
+    publish(false);
+}
+
+void StatusModel::setInFlight(int n)
+{
+    n = n < 0 ? 0 : n;
+    if (n == m_inFlight)
+        return;
+    m_inFlight = n;
+    publish(true);
+}
+
+void StatusModel::setHidden(bool on)
+{
+    if (on == m_hidden)
+        return;
+    m_hidden = on;
+    publish(false);
+}
+
+void StatusModel::setHighlight(bool on)
+{
+    if (on == m_highlight)
+        return;
+    m_highlight = on;
+    publish(false);
+}
+
+QString oneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool gap = false;
+    for (const QChar ch : text) {
+        const auto cat = ch.category();
+        const bool control = cat == QChar::Other_Control || cat == QChar::Separator_Line ||
+                             cat == QChar::Separator_Paragraph;
+        if (control || ch.isSpace()) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.isEmpty())
+            out += QLatin1Char(' ');
+        gap = false;
+        out += ch;
+    }
+    return out;
+}
+
+StatusFacts statusFacts(const AppState &s, int todayCount)
+{
+    StatusFacts f;
+    f.count = todayCount;
+    if (s.now) {
+        const QString title = oneLine(s.now->title);
+        if (!s.resting.value_or(false))
+            f.title = title;
+        // The tooltip names the item even while resting: the pill has hidden it, the tip has not.
+        f.tooltip = QStringLiteral("지금 · ") + title;
+    } else {
+        f.tooltip = QStringLiteral("오늘 떠오른 생각");
+    }
+    return f;
+}
+
+} // namespace varno::menubar

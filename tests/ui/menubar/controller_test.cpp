@@ -1,0 +1,298 @@
+// The tray item's controller without a tray (offscreen): the model follows the store, flights
+// land, presses open and close the popover, and the popover's actions reach the store and the
+// hooks.
+#include "store/StoreFixture.h"
+#include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/PopoverParts.h"
+#include "ui/menubar/StatusItemController.h"
+#include "ui/menubar/StatusPill.h"
+#include "ui/support.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace varno::menubar;
+using varno::StatusPick;
+using varno::platform::tray::TrayKind;
+
+namespace {
+
+void spin()
+{
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void click(QWidget *w, QPoint at = {})
+{
+    if (at.isNull())
+        at = w->rect().center();
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class StatusControllerTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        Brand::loadFonts();
+        make();
+        StatusItemController::Hooks h;
+        h.showWindow = [this] { ++shown; };
+        h.openNow = [this] { ++openedNow; };
+        h.showCapture = [this] { ++captures; };
+        h.checkUpdates = [this] { ++checks; };
+        h.pendingVersion = [this] { return pending; };
+        ctl = std::make_unique<StatusItemController>(store(), h, TrayKind::none);
+        ctl->panel().fades = false;
+    }
+    void TearDown() override { ctl.reset(); }
+
+    void startNow(const QString &title) { store().startNow(title, QStringLiteral("모아둔 일"), QString()); }
+
+    std::unique_ptr<StatusItemController> ctl;
+    int shown = 0, openedNow = 0, captures = 0, checks = 0;
+    std::optional<QString> pending;
+};
+
+TEST_F(StatusControllerTest, ModelFollowsTheStoreOnTheNextTurnAndOnlyForWhatItShows)
+{
+    startNow(QStringLiteral("보고서"));
+    store().captureV3(QStringLiteral("우유"), Store::CaptureTarget::me());
+    EXPECT_FALSE(ctl->model().title()); // never inside the publishing assignment
+    spin();
+    EXPECT_EQ(ctl->model().title(), QStringLiteral("보고서"));
+    EXPECT_EQ(ctl->model().count(), 1);
+    EXPECT_EQ(ctl->toolTip(), QStringLiteral("지금 · 보고서"));
+
+    spin();
+    const int layouts = ctl->layouts();
+    QSignalSpy changed(&ctl->model(), &StatusModel::changed);
+    store().updateNowContext(QStringLiteral("메모만 바뀜"));
+    spin();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(ctl->layouts(), layouts);
+
+    // A flight alone changes what the pill shows, so it lays out again.
+    ctl->flightLaunched();
+    spin();
+    EXPECT_EQ(ctl->layouts(), layouts + 1);
+    EXPECT_EQ(ctl->model().shownCount(), 0);
+
+    AppState resting = store().s();
+    resting.resting = true;
+    store().setS(resting);
+    spin();
+    EXPECT_FALSE(ctl->model().title());
+    EXPECT_EQ(ctl->toolTip(), QStringLiteral("지금 · 보고서"));
+    store().finishNow();
+    spin();
+    EXPECT_EQ(ctl->toolTip(), QStringLiteral("오늘 떠오른 생각"));
+}
+
+TEST_F(StatusControllerTest, CountStartsAgainAtMidnight)
+{
+    m_clock.set(QDateTime(QDate(2026, 3, 4), QTime(23, 59)).toUTC());
+    store().captureV3(QStringLiteral("늦은 생각"), Store::CaptureTarget::me());
+    spin();
+    EXPECT_EQ(ctl->model().count(), 1);
+    // Nothing in the store changes at midnight; the day tick alone must refresh the count.
+    m_clock.set(QDateTime(QDate(2026, 3, 5), QTime(0, 0, 1)).toUTC());
+    ctl->dayChanged();
+    EXPECT_EQ(ctl->model().count(), 0);
+}
+
+TEST_F(StatusControllerTest, LandingsNeverGoBelowZeroAndBounceOnce)
+{
+    ctl->landed(); // no flight counted: still bounces
+    EXPECT_EQ(ctl->model().inFlight(), 0);
+    EXPECT_TRUE(ctl->model().pop());
+    ctl->flightLaunched();
+    ctl->flightLaunched();
+    QTest::qWait(200);
+    ctl->landed();
+    EXPECT_EQ(ctl->model().inFlight(), 1);
+    // The first landing's reset ends the bounce 0.38 s after it.
+    QTest::qWait(250);
+    EXPECT_FALSE(ctl->model().pop());
+    QTest::qWait(250);
+    EXPECT_FALSE(ctl->model().pop());
+    // Without a docked pill to land on there is no landing point, so no flight starts.
+    EXPECT_FALSE(ctl->cloudPoint());
+}
+
+TEST_F(StatusControllerTest, PressesToggleThePopoverAndTheTourMayTakeThem)
+{
+    ASSERT_TRUE(ctl->itemRect());
+    std::vector<bool> opens;
+    ctl->onPopoverOpen = [&](bool on) { opens.push_back(on); };
+    ctl->clicked();
+    EXPECT_TRUE(ctl->popoverOpen());
+    EXPECT_TRUE(ctl->model().open());
+    // With no tray the card hangs from the work area's top-right corner.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(ctl->panel().cardGeometry().right(), area.right() - 6);
+    EXPECT_EQ(ctl->panel().cardGeometry().top(), area.top() + 6);
+    EXPECT_EQ(ctl->panel().cardGeometry().width(), 320);
+    ctl->clicked();
+    EXPECT_FALSE(ctl->popoverOpen());
+    EXPECT_FALSE(ctl->model().open());
+    EXPECT_EQ(opens, (std::vector<bool>{true, false}));
+
+    int asked = 0;
+    ctl->tourClick = [&] { return ++asked > 0; };
+    ctl->clicked();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(ctl->popoverOpen());
+}
+
+TEST_F(StatusControllerTest, AShowDuringTheFadeOutKeepsThePanelAndItsMonitors)
+{
+    ctl->panel().fades = true;
+    ctl->clicked();
+    ASSERT_TRUE(ctl->panel().monitoring());
+    ctl->closePopover();
+    EXPECT_TRUE(ctl->panel().closing());
+    EXPECT_FALSE(ctl->panel().monitoring());
+    ctl->closePopover(); // a second close does nothing
+    ctl->clicked();      // within the 0.12 s fade-out
+    EXPECT_FALSE(ctl->panel().closing());
+    EXPECT_TRUE(ctl->panel().monitoring());
+    QTest::qWait(250);
+    EXPECT_TRUE(ctl->panel().visible());
+    EXPECT_NEAR(ctl->panel().window()->windowOpacity(), 1.0, 0.01);
+
+    // The monitors work again: Escape closes.
+    QTest::keyClick(ctl->panel().window()->windowHandle(), Qt::Key_Escape);
+    spin();
+    EXPECT_TRUE(ctl->panel().closing() || !ctl->panel().visible());
+}
+
+TEST_F(StatusControllerTest, OutsidePressesAndEscapeCloseUnlessLocked)
+{
+    QWidget main;
+    main.setGeometry(100, 300, 400, 300);
+    main.show();
+    ctl->clicked();
+    ASSERT_TRUE(ctl->popoverOpen());
+
+    ctl->panel().pressAt(QPoint(200, 400)); // in our own main window
+    spin();
+    EXPECT_TRUE(ctl->popoverOpen());
+
+    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}});
+    ctl->panel().pressAt(QPoint(5, 790));
+    QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
+    spin();
+    EXPECT_TRUE(ctl->popoverOpen()); // locked by the tour's pick
+
+    ctl->setPick(std::nullopt);
+    ctl->panel().pressAt(QPoint(5, 790));
+    spin();
+    EXPECT_FALSE(ctl->popoverOpen());
+
+    ctl->clicked();
+    QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(ctl->popoverOpen());
+}
+
+TEST_F(StatusControllerTest, PickSwapsTheContentInPlace)
+{
+    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}});
+    EXPECT_FALSE(ctl->popoverOpen()); // closed: only locks
+    EXPECT_TRUE(ctl->panel().locked);
+    ctl->clicked();
+    ASSERT_TRUE(ctl->view());
+    EXPECT_TRUE(ctl->view()->model().picking);
+    const QRect before = ctl->panel().cardGeometry();
+    ctl->setPick(std::nullopt);
+    EXPECT_FALSE(ctl->view()->model().picking);
+    EXPECT_EQ(ctl->panel().cardGeometry().topLeft(), before.topLeft());
+    EXPECT_FALSE(ctl->panel().locked);
+
+    // The card's background opens the app, but not while the tour holds it.
+    click(ctl->view(), QPoint(300, 4));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(ctl->popoverOpen());
+    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}});
+    ctl->clicked();
+    click(ctl->view(), QPoint(300, 4));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(ctl->popoverOpen());
+}
+
+TEST_F(StatusControllerTest, FinishFromThePopoverCanBeUndone)
+{
+    startNow(QStringLiteral("보고서"));
+    spin();
+    ctl->clicked();
+    auto *finish = ctl->view()->findChild<QWidget *>(QStringLiteral("popoverFinish"));
+    ASSERT_TRUE(finish);
+    click(finish);
+    EXPECT_FALSE(store().s().now);
+    EXPECT_FALSE(ctl->popoverOpen());
+    ASSERT_TRUE(store().hasUndoSnapshot());
+    store().undoLast();
+    ASSERT_TRUE(store().s().now);
+    EXPECT_EQ(store().s().now->title, QStringLiteral("보고서"));
+}
+
+TEST_F(StatusControllerTest, ActionsCloseAndCallTheirHooks)
+{
+    startNow(QStringLiteral("보고서"));
+    pending = QStringLiteral("2.0.1");
+    spin();
+    ctl->clicked();
+    click(ctl->view()->findChild<QWidget *>(QStringLiteral("popoverMemo")));
+    EXPECT_EQ(openedNow, 1);
+    EXPECT_FALSE(ctl->popoverOpen());
+    ctl->clicked();
+    auto *update = ctl->view()->findChild<UpdateRow *>(QStringLiteral("popoverUpdate"));
+    ASSERT_TRUE(update);
+    click(update, QPoint(100, 4)); // the padding above the row is part of it
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(ctl->popoverOpen());
+}
+
+TEST_F(StatusControllerTest, OpenCardFollowsTheStoreAndTheMoreToggle)
+{
+    ctl->clicked();
+    const int small = ctl->panel().cardGeometry().height();
+    const QPoint topLeft = ctl->panel().cardGeometry().topLeft();
+    for (int i = 0; i < 4; ++i)
+        store().captureV3(QStringLiteral("생각 %1").arg(i), Store::CaptureTarget::me());
+    spin();
+    spin();
+    EXPECT_EQ(ctl->view()->model().thoughts.size(), 3);
+    const int three = ctl->panel().cardGeometry().height();
+    EXPECT_GT(three, small);
+    EXPECT_EQ(ctl->panel().cardGeometry().topLeft(), topLeft);
+
+    auto *more = ctl->view()->findChild<theme::HoverText *>(QStringLiteral("popoverMore"));
+    ASSERT_TRUE(more);
+    click(more);
+    EXPECT_EQ(ctl->view()->model().toggle, QStringLiteral("접기"));
+    spin();
+    EXPECT_GT(ctl->panel().cardGeometry().height(), three); // refit after the change
+    EXPECT_EQ(ctl->panel().cardGeometry().topLeft(), topLeft);
+
+    // Many thoughts: the list stops at 200 and scrolls.
+    for (int i = 0; i < 30; ++i)
+        store().captureV3(QStringLiteral("아주 긴 생각 %1 ").arg(i).repeated(8), Store::CaptureTarget::me());
+    spin();
+    spin();
+    auto *scroll = ctl->view()->findChild<QScrollArea *>(QStringLiteral("popoverThoughtsScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->height(), 200);
+}

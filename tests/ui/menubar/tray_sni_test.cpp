@@ -1,0 +1,105 @@
+// The tray item where a StatusNotifierWatcher with a host is on the session bus (a stand-in
+// watcher from python-dbusmock on the private bus of dbus-run-session): the item registers,
+// its tooltip names the now item, and the host's Activate opens the popover.
+#include "store/StoreFixture.h"
+#include "ui/menubar/MenuPopoverPanel.h"
+#include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/StatusItemController.h"
+#include "ui/support.h"
+#include "ui/theme/Theme.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varno::menubar;
+namespace tray = varno::platform::tray;
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Runs gdbus without blocking the event loop: the call may be answered by this very process.
+QString gdbus(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("gdbus"), args);
+    if (!waitFor([&] { return p.state() == QProcess::NotRunning; }, 10000))
+        return QStringLiteral("<timeout>");
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+QStringList registeredItems()
+{
+    QDBusInterface w(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, QDBusConnection::sessionBus());
+    return w.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+} // namespace
+
+class TraySniTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        Brand::loadFonts();
+        m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_watcher.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                         qEnvironmentVariable("VARNO_SOURCE_DIR") + QStringLiteral("/tests/ui/menubar/sni_watcher.py")});
+        ASSERT_TRUE(m_watcher.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher).value();
+        }, 10000));
+        make();
+    }
+    void TearDown() override
+    {
+        m_watcher.terminate();
+        m_watcher.waitForFinished(3000);
+    }
+    QProcess m_watcher;
+};
+
+TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
+{
+    ASSERT_TRUE(tray::statusNotifierAvailable(QDBusConnection::sessionBus()));
+    EXPECT_EQ(tray::detect(), tray::TrayKind::sni);
+    store().startNow(QStringLiteral("분기 보고서"), QStringLiteral("모아둔 일"), QString());
+
+    StatusItemController c(store(), {}, tray::TrayKind::sni);
+    c.panel().fades = false;
+    ASSERT_TRUE(c.trayIcon());
+    ASSERT_TRUE(waitFor([] { return !registeredItems().isEmpty(); }, 10000));
+    const QString item = registeredItems().constFirst();
+
+    const QStringList get = {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,
+                             QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+                             QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip")};
+    const QString tip = gdbus(get);
+    EXPECT_TRUE(tip.contains(QStringLiteral("지금 · 분기 보고서"))) << tip.toStdString();
+
+    // A new now item reaches the host's tooltip too.
+    store().startNow(QStringLiteral("<b>메일</b> 답장"), QStringLiteral("모아둔 일"), QString());
+    ASSERT_TRUE(waitFor([&] { return c.toolTip() == QStringLiteral("지금 · <b>메일</b> 답장"); }));
+    EXPECT_TRUE(gdbus(get).contains(QStringLiteral("지금 · <b>메일</b> 답장")));
+
+    EXPECT_FALSE(c.popoverOpen());
+    const QString activate = gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,
+                                    QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+                                    QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
+                                    QStringLiteral("40"), QStringLiteral("10")});
+    ASSERT_TRUE(waitFor([&] { return c.popoverOpen(); })) << activate.toStdString();
+    ASSERT_TRUE(c.view());
+    EXPECT_EQ(c.view()->model().now.title, QStringLiteral("<b>메일</b> 답장"));
+    // The host gave no geometry: the card opens by the pointer, inside the screen.
+    const QRect card = c.panel().cardGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y();
+}

@@ -1,0 +1,135 @@
+// The tray item on a real X server: docked into trayer (an XEmbed tray) at the width the pill
+// asks for, a press on it opens the popover under it, and a press elsewhere on the screen
+// closes it; with no tray at all the item still opens its popover in the corner.
+#include "store/StoreFixture.h"
+#include "ui/menubar/MenuPopoverPanel.h"
+#include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/StatusItemController.h"
+#include "ui/menubar/StatusPill.h"
+#include "ui/support.h"
+#include "ui/theme/Theme.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varno::menubar;
+namespace tray = varno::platform::tray;
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    QProcess::execute(QStringLiteral("xdotool"), args);
+}
+
+void pressAt(QPoint p)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    QTest::qWait(50);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// trayer along the top edge, right-aligned, as wide as its icons.
+class Trayer
+{
+public:
+    bool start()
+    {
+        m_proc.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                      QStringLiteral("24"), QStringLiteral("--expand"), QStringLiteral("true")});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        return waitFor([] { return tray::xembedTrayOwner() != 0; }, 10000);
+    }
+    ~Trayer()
+    {
+        m_proc.terminate();
+        m_proc.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_proc;
+};
+
+} // namespace
+
+class TrayX11Test : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        Brand::loadFonts();
+        make();
+    }
+    std::unique_ptr<StatusItemController> controller(tray::TrayKind kind)
+    {
+        StatusItemController::Hooks h;
+        h.showWindow = [this] { ++shown; };
+        auto c = std::make_unique<StatusItemController>(store(), h, kind);
+        c->panel().fades = false;
+        return c;
+    }
+    int shown = 0;
+};
+
+TEST_F(TrayX11Test, NoTrayStillOpensThePopoverInTheCorner)
+{
+    ASSERT_EQ(tray::xembedTrayOwner(), 0u);
+    EXPECT_EQ(tray::detect(), tray::TrayKind::none);
+    auto c = controller(tray::TrayKind::none);
+    c->clicked();
+    ASSERT_TRUE(c->popoverOpen());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(c->panel().cardGeometry().top(), area.top() + 6);
+    EXPECT_FALSE(c->cloudPoint());
+}
+
+TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    EXPECT_EQ(tray::detect(), tray::TrayKind::xembed);
+    store().startNow(QStringLiteral("분기 보고서 정리"), QStringLiteral("모아둔 일"), QString());
+    store().captureV3(QStringLiteral("우유"), Store::CaptureTarget::me());
+    auto c = controller(tray::TrayKind::xembed);
+    c->refresh();
+    QTest::qWait(50);
+    ASSERT_TRUE(c->pill());
+    const int want = c->pill()->sizeHint().width();
+    ASSERT_TRUE(waitFor([&] { return c->dock()->docked(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == want; }, 5000))
+        << "docked at " << (c->itemRect() ? c->itemRect()->width() : -1) << ", asked for " << want;
+
+    // A longer title asks for more room, and the tray gives it.
+    store().startNow(QStringLiteral("분기 보고서 정리하고 팀에 공유하기"), QStringLiteral("모아둔 일"), QString());
+    ASSERT_TRUE(waitFor([&] { return c->pill()->sizeHint().width() > want; }, 5000));
+    const int wider = c->pill()->sizeHint().width();
+    ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == wider; }, 5000))
+        << "docked at " << (c->itemRect() ? c->itemRect()->width() : -1) << ", asked for " << wider;
+
+    const QRect item = *c->itemRect();
+    const auto landing = c->cloudPoint();
+    ASSERT_TRUE(landing);
+    EXPECT_TRUE(item.contains(*landing));
+
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
+    const QRect card = c->panel().cardGeometry();
+    EXPECT_EQ(card.top(), item.bottom() + 1 + 6);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(card.left(), std::min(item.right() + 1 + 20 - 320, screen.right() + 1 - 6 - 320));
+
+    // A press on the item again closes it; a press elsewhere on the screen closes it too.
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
+    pressAt(QPoint(40, 600)); // the bare root window: another application's ground
+    EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
+}
