@@ -164,7 +164,7 @@ ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
     col->setContentsMargins(m, m, m, m);
     col->setSpacing(0);
     QPointer<UIState> ui(env.ui);
-    m_dismiss = new theme::DismissOnOutsideClick(this, [ui] {
+    m_dismiss = new kit::DismissOnOutsideClick(this, [ui] {
         if (ui)
             ui->setProfileMenu(false);
     });

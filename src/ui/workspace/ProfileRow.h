@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-namespace theme {
+namespace kit {
 class DismissOnOutsideClick;
 }
 
@@ -65,7 +65,7 @@ private:
     ProfileRow *m_row;
     QList<MenuEntry> m_entries;
     bool m_built = false;
-    theme::DismissOnOutsideClick *m_dismiss = nullptr;
+    kit::DismissOnOutsideClick *m_dismiss = nullptr;
 };
 
 } // namespace varno
