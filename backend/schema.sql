@@ -182,6 +182,7 @@ alter table public.team_cards enable row level security;
 -- Nothing for the anonymous role; the signed-in role gets exactly the writes the app makes.
 revoke all on public.teams, public.members, public.presence, public.team_folders, public.team_cards from anon, authenticated;
 grant select on public.teams to authenticated;
+grant update (name, description) on public.teams to authenticated;
 grant select, delete on public.members to authenticated;
 grant update (display_name, photo_at) on public.members to authenticated;
 grant select, insert, update, delete on public.presence to authenticated;
@@ -202,6 +203,11 @@ grant execute on function public.is_team_member(uuid) to authenticated, service_
 drop policy if exists teams_read on public.teams;
 create policy teams_read on public.teams for select to authenticated
   using (public.is_team_member(id));
+
+-- Any member may rename the team or change its description; the code and the creator stay.
+drop policy if exists teams_update_member on public.teams;
+create policy teams_update_member on public.teams for update to authenticated
+  using (public.is_team_member(id)) with check (public.is_team_member(id));
 
 drop policy if exists members_read on public.members;
 create policy members_read on public.members for select to authenticated

@@ -21,12 +21,10 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#if VARNO_HAVE_TEXT
 #include "ui/text/Caret.h"
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
-#endif
 
 namespace varno {
 
@@ -100,7 +98,6 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
     }
     m_resumeShownAt = QDateTime(); // the distant past
     m_resumeHover = false;
-#if VARNO_HAVE_TEXT
     m_ui->endMemoEditing = [] { MemoFocus::shared().reset(); };
     formatHook = [](QWidget *focus, const QString &id) {
         auto *view = qobject_cast<text::MemoTextView *>(focus);
@@ -117,7 +114,6 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
         }
         return false;
     };
-#endif
 }
 
 AppDelegate::~AppDelegate()
@@ -519,7 +515,6 @@ void AppDelegate::buildMenu()
         QKeySequence key;
     };
     QList<QList<FormatRow>> formatGroups;
-#if VARNO_HAVE_TEXT
     for (const QList<FormatItem> &group : FormatItem::groups()) {
         QList<FormatRow> rows;
         for (const FormatItem &item : group) {
@@ -530,17 +525,6 @@ void AppDelegate::buildMenu()
         }
         formatGroups.append(rows);
     }
-#else
-    formatGroups = {
-        {{QStringLiteral("check"), QStringLiteral("확인 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9)},
-         {QStringLiteral("bullet"), QStringLiteral("점 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8)},
-         {QStringLiteral("number"), QStringLiteral("번호 목록"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7)}},
-        {{QStringLiteral("h1"), QStringLiteral("제목 1"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1)},
-         {QStringLiteral("h2"), QStringLiteral("제목 2"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2)},
-         {QStringLiteral("h3"), QStringLiteral("제목 3"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3)}},
-        {{QStringLiteral("quote"), QStringLiteral("인용"), QKeySequence()}},
-    };
-#endif
     for (qsizetype g = 0; g < formatGroups.size(); ++g) {
         if (g > 0)
             format->addSeparator();
@@ -731,6 +715,17 @@ void AppDelegate::installKeys()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == m_window) {
+        // Ctrl+K works anywhere in the window: single-line fields on X11 claim it for
+        // "delete to end of line", so their claim is refused and the menu's shortcut runs.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_K && mods == Qt::ControlModifier && !text::isComposing(QApplication::focusWidget())) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         // Each key press reaches the filter once per widget up the chain; act on
@@ -750,11 +745,9 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     const bool inMain = focus ? focus->window() == m_window : true;
     if (!inMain)
         return false;
-#if VARNO_HAVE_TEXT
     // Keys that finish a syllable belong to the input method, not to the panels.
     if (text::isComposing(focus))
         return false;
-#endif
 
     if (event->key() == Qt::Key_Backslash && mods == Qt::ControlModifier) {
         if (!onboarded())
@@ -764,6 +757,12 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     }
     if (event->key() != Qt::Key_Escape)
         return false;
+
+    // The team overlay closes first and alone; panels behind it stay as they are.
+    if (m_ui->teamFlow()) {
+        m_ui->setTeamFlow(std::nullopt);
+        return true;
+    }
 
     const bool textFocus = isTextView(focus);
     if (m_ui->worksMenu() || m_ui->pickFor() || m_ui->folderSheet()) {

@@ -31,7 +31,7 @@ QString Store::captureTargetName(const CaptureTarget &target) const
     return u"팀"_s;
 }
 
-bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
+bool Store::canAddTeamFolder(const QUuid &teamID, const QString &name) const
 {
     const QString n = Text::trimSpaces(name);
     if (n.isEmpty() || !storetext::isCleanName(n))
@@ -42,6 +42,15 @@ bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
     for (const TeamFolder &f : m_s.teams.at(*t).folders)
         if (same(f.name, n))
             return false;
+    return true;
+}
+
+bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
+{
+    if (!canAddTeamFolder(teamID, name))
+        return false;
+    const QString n = Text::trimSpaces(name);
+    const std::optional<qsizetype> t = ti(teamID);
     AppState w = m_s;
     w.teams[*t].folders.append(TeamFolder{n, {}});
     setS(std::move(w));

@@ -33,11 +33,17 @@ void renamePersonalItems(AppState &w, const QString &from, const QString &to)
 
 } // namespace
 
-bool Store::addFolder(const QString &name, const QString &desc, bool shared)
+bool Store::canAddFolder(const QString &name) const
 {
     const QString n = Text::trimSpaces(name);
-    if (n.isEmpty() || !storetext::isCleanName(n) || reservedName(n) || listed(m_s.folderOrder, n))
+    return !n.isEmpty() && storetext::isCleanName(n) && !reservedName(n) && !listed(m_s.folderOrder, n);
+}
+
+bool Store::addFolder(const QString &name, const QString &desc, bool shared)
+{
+    if (!canAddFolder(name))
         return false;
+    const QString n = Text::trimSpaces(name);
     AppState w = m_s;
     w.folderOrder.append(n);
     // Cards left under this key by a damaged state stay with the new folder.

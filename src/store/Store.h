@@ -211,6 +211,8 @@ public:
     QStringList captureFolders(const CaptureTarget &target) const;
     QString captureTargetName(const CaptureTarget &target) const;
     bool addTeamFolder(const QUuid &teamID, const QString &name);
+    // Whether addTeamFolder would accept the name, without changing anything.
+    bool canAddTeamFolder(const QUuid &teamID, const QString &name) const;
     std::optional<TeamCard> addTeamCard(const QUuid &teamID, const QString &folder, const QString &text);
     std::optional<QString> captureV3(const QString &text, const CaptureTarget &target,
                                      const std::optional<QString> &folder = std::nullopt);
@@ -262,6 +264,8 @@ public:
 
     // ---- personal folders
     bool addFolder(const QString &name, const QString &desc = QString(), bool shared = false);
+    // Whether addFolder would accept the name, without changing anything.
+    bool canAddFolder(const QString &name) const;
     bool renameFolder(const QString &from, const QString &to);
     qint64 removeFolder(const QString &name);
     void moveFolder(const QString &name, const QString &before);

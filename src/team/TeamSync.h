@@ -223,6 +223,17 @@ private:
     QString displayName() const;
     void notify() { Q_EMIT changed(); }
 
+    // A remote team's name and description: pushed when a member changes them here, pulled
+    // with the members' refresh.
+    struct TeamInfo {
+        QString name;
+        QString desc;
+        bool operator==(const TeamInfo &) const = default;
+    };
+    void checkTeamInfo(const AppState &s);
+    void pushTeamInfo(const QUuid &team);
+    void pullTeamInfo(const QUuid &team);
+
     // Timer slots: arming one cancels what it held.
     void arm(std::unique_ptr<QTimer> &slot, int ms, std::function<void()> fire);
     void arm(QHash<QUuid, QTimer *> &slots, const QUuid &team, int ms, std::function<void()> fire);
@@ -275,6 +286,9 @@ private:
     std::unique_ptr<QTimer> publishWork_;
     int publishing_ = 0;   // presence writes awaiting their reply
     bool quitting_ = false; // shutdown() began: no more passes or presence writes
+
+    QHash<QUuid, TeamInfo> teamInfo_; // as the backend last had it
+    QHash<QUuid, QTimer *> teamInfoWork_;
 
     QSet<QUuid> leaving_;
     QHash<QUuid, int> leaveRetries_;

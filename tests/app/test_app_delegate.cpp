@@ -366,7 +366,7 @@ TEST_F(DelegateTest, EscapeClosesWorksPopoversFirstThenPanels)
     EXPECT_FALSE(ui().nowDetail());
 }
 
-TEST_F(DelegateTest, EscapeInATitleFieldOrUnderATeamOverlayKeepsPanels)
+TEST_F(DelegateTest, EscapeInATitleFieldKeepsPanelsAndUnderATeamOverlayClosesOnlyIt)
 {
     seed([](AppState &s) { s.onboarded = true; });
     launch();
@@ -383,8 +383,9 @@ TEST_F(DelegateTest, EscapeInATitleFieldOrUnderATeamOverlayKeepsPanels)
     content->setFocus();
     ui().setTeamFlow(TeamFlow::of(TeamFlow::Kind::create));
     QTest::keyClick(content, Qt::Key_Escape);
+    // The overlay closes on its own; the panels behind it stay.
+    EXPECT_FALSE(ui().teamFlow());
     EXPECT_TRUE(ui().nowDetail());
-    ui().setTeamFlow(std::nullopt);
     ui().setProfileMenu(true);
     QTest::keyClick(content, Qt::Key_Escape);
     EXPECT_FALSE(ui().nowDetail());

@@ -27,8 +27,8 @@ class DevApi : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Tokens outlive the suite: a loaded machine must not see them expire mid-test.
         varno::testing::DevBackendOptions o;
-        o.jwtExpSecs = 3;
         o.extraArgs = {QStringLiteral("--refresh-reuse"), QStringLiteral("2")};
         be = new DevBackend(o);
         ASSERT_TRUE(be->start()) << be->lastError().toStdString();
@@ -119,17 +119,21 @@ TEST_F(DevApi, CodeSignInRefreshRotationAndLogout)
 
 TEST_F(DevApi, ShortLivedAccessTokensExpireAndRefreshGivesAWorkingOne)
 {
-    auto s = be->signIn(QStringLiteral("expiry@example.com"));
+    varno::testing::DevBackendOptions o;
+    o.jwtExpSecs = 3;
+    DevBackend shortLived(o);
+    ASSERT_TRUE(shortLived.start()) << shortLived.lastError().toStdString();
+    auto s = shortLived.signIn(QStringLiteral("expiry@example.com"));
     ASSERT_TRUE(s.ok);
-    EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken).status, 200);
+    EXPECT_EQ(shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken).status, 200);
     QThread::sleep(4);
-    auto expired = be->request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken);
+    auto expired = shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken);
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(expired.json()[QStringLiteral("code")].toString(), QStringLiteral("PGRST303"));
     EXPECT_EQ(expired.json()[QStringLiteral("message")].toString(), QStringLiteral("JWT expired"));
-    auto r = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), s.refreshToken}}));
+    auto r = shortLived.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), s.refreshToken}}));
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(be->request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, r.json()[QStringLiteral("access_token")].toString()).status, 200);
+    EXPECT_EQ(shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, r.json()[QStringLiteral("access_token")].toString()).status, 200);
 }
 
 TEST_F(DevApi, OtpInputErrorsAndResendLimitUseTheHostedForms)

@@ -225,6 +225,17 @@ TEST_F(DevSecurity, OutsiderCannotWriteOrDeleteAnotherTeamsRows)
     EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/members?team_id=eq.%1").arg(idA), {}, b.accessToken).status, 204);
     EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/presence?team_id=eq.%1").arg(idA), {}, b.accessToken).status, 204);
     EXPECT_EQ(be->request("DELETE", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), {}, b.accessToken).status, 403);
+    // The team row: its name only by its members, its code and creator by nobody.
+    auto rename = be->request("PATCH", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), R"({"name":"빼앗김"})",
+                              b.accessToken, {{"Prefer", "return=representation"}});
+    EXPECT_EQ(rename.status, 200) << rename.body.toStdString();
+    EXPECT_TRUE(rename.json().toArray().isEmpty()) << rename.body.toStdString();
+    auto ownRename = be->request("PATCH", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), R"({"name":"새 이름","description":"설명"})",
+                                 a.accessToken, {{"Prefer", "return=representation"}});
+    ASSERT_EQ(ownRename.json().toArray().size(), 1) << ownRename.body.toStdString();
+    EXPECT_EQ(ownRename.json()[0][QStringLiteral("name")].toString(), QStringLiteral("새 이름"));
+    EXPECT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), R"({"invite_code":"ABCDEFGH"})", a.accessToken).status, 403);
+    EXPECT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/teams?id=eq.%1").arg(idA), R"({"name":""})", a.accessToken).status / 100, 4);
     // Presence: not in A's team, and never as somebody else.
     auto pres = be->request("POST", QStringLiteral("/rest/v1/presence?on_conflict=team_id,user_id"),
                             json(QJsonArray{QJsonObject{{QStringLiteral("team_id"), idA}, {QStringLiteral("user_id"), b.userId}, {QStringLiteral("state"), QStringLiteral("team")}}}),

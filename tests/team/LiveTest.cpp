@@ -280,6 +280,24 @@ TEST_F(TeamLive, FolderOrderTravelsBothWays)
     EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
 }
 
+TEST_F(TeamLive, ARenamedTeamReachesTheOtherMember)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_FALSE(team.isNull());
+    a->store->updateTeam(team, QStringLiteral("새 이름"), QStringLiteral("우리 팀 설명"));
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->name == "새 이름" && b->team(team)->desc == "우리 팀 설명"; }, 20000));
+    // And back the other way; A's copy follows without pushing its old name again.
+    b->store->updateTeam(team, QStringLiteral("다른 이름"), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return a->team(team)->name == "다른 이름"; }, 20000));
+    settle(1500);
+    EXPECT_EQ(a->team(team)->name, "다른 이름");
+    EXPECT_EQ(b->team(team)->name, "다른 이름");
+    EXPECT_EQ(a->team(team)->desc, "우리 팀 설명");
+}
+
 TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
 {
     Live live(*dev);

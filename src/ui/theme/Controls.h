@@ -1,6 +1,8 @@
 #pragma once
 // Small shared controls: hover text buttons, line icons, the pulse ring, the avatar, the
 // underlined action, and two click watchers (ending a field edit, dismissing on outside clicks).
+#include "ui/kit/OutsideClick.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -178,36 +180,8 @@ private:
     QImage m_photo;
 };
 
-// Calls `onDismiss` on a later turn when a mouse button is released anywhere in the application
-// outside the watched widget, more than 0.35 s after it appeared. The click still reaches its
-// target. Exactly one application filter while the widget is shown.
-class DismissOnOutsideClick : public QObject
-{
-    Q_OBJECT
-public:
-    static constexpr qint64 graceMs = 350;
-    DismissOnOutsideClick(QWidget *content, std::function<void()> onDismiss);
-    ~DismissOnOutsideClick() override;
-    // Widgets whose clicks never dismiss (the toggle that opened the content handles itself).
-    void ignore(QWidget *w) { m_ignored << w; }
-    // The clock, in ms; replaceable for tests.
-    std::function<qint64()> now;
-    bool monitoring() const { return m_monitoring; }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
-private:
-    void install();
-    void remove();
-    QPointer<QWidget> m_content;
-    std::function<void()> m_onDismiss;
-    QList<QPointer<QWidget>> m_ignored;
-    qint64 m_shownAt = 0;
-    bool m_monitoring = false;
-    quint64 m_lastStamp = 0;
-    QPoint m_lastPos;
-};
+// The outside-click rule lives with the overlay layer in kit.
+using DismissOnOutsideClick = kit::DismissOnOutsideClick;
 
 // Ends an edit in a single-line field when a click lands outside that field.
 class EditingBlurWatcher : public QObject

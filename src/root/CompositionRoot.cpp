@@ -1,0 +1,124 @@
+#include "root/CompositionRoot.h"
+
+#include "automation/ControlServer.h"
+#include "team/ClientBackend.h"
+#include "team/TeamSync.h"
+
+namespace varno {
+
+namespace {
+
+// The control socket server behind the delegate's port.
+class ControlAdapter final : public ControlPort {
+public:
+    explicit ControlAdapter(Store &store) : m_store(store) {}
+    void start() override { m_server.start(m_store); }
+    void stop() override { m_server.stop(); }
+
+private:
+    Store &m_store;
+    ControlServer m_server;
+};
+
+// Team synchronisation behind the delegate's port; the backend client is made on first use,
+// with its session kept in the application folder.
+class TeamAdapter final : public TeamPort {
+public:
+    explicit TeamAdapter(Store &store) : m_sync(store, options(store)) {}
+    void start() override { m_sync.start(); }
+    bool handle(const QString &address) override { return m_sync.handle(address); }
+    void leave(const Team &team) override { m_sync.leave(team.id); }
+    void pushMyPhoto() override { m_sync.pushMyPhoto(); }
+    void stop() override { m_sync.shutdown(); }
+    team::TeamSync &sync() { return m_sync; }
+
+private:
+    static team::TeamSync::Options options(Store &store)
+    {
+        team::TeamSync::Options o;
+        const QString folder = store.folderPath();
+        o.makeClient = [folder] { return team::makeClientBackend(folder); };
+        return o;
+    }
+    team::TeamSync m_sync;
+};
+
+ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
+{
+    ScreenEnv env;
+    env.store = &delegate.store();
+    env.ui = &delegate.ui();
+    env.team = team;
+    return env;
+}
+
+} // namespace
+
+struct CompositionRoot::Shared {
+    team::TeamSync *team = nullptr;
+};
+
+CompositionRoot::CompositionRoot(QStringList arguments)
+    : m_arguments(std::move(arguments)), m_shared(std::make_shared<Shared>())
+{
+}
+
+CompositionRoot::~CompositionRoot() = default;
+
+team::TeamSync *CompositionRoot::teamSync() const
+{
+    return m_shared->team;
+}
+
+AppDeps CompositionRoot::deps()
+{
+    AppDeps d;
+    d.arguments = m_arguments;
+    const std::shared_ptr<Shared> shared = m_shared;
+
+    d.makeControl = [](Store &store) { return std::make_unique<ControlAdapter>(store); };
+    d.makeTeam = [shared](Store &store) {
+        auto adapter = std::make_unique<TeamAdapter>(store);
+        shared->team = &adapter->sync();
+        return adapter;
+    };
+
+    // Controllers of the screen libraries, one line each as they arrive:
+    // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
+    // d.makeStatus = ...;      the tray item
+    // d.makeCheckIn = ...;     the check-in card
+    // d.makeResume = ...;      the resume prompt
+    // d.makeUpdate = ...;      the update check
+    // d.makeUpdateCard = ...;  the update card
+    // d.tour = ...;            the guided tour
+
+    d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
+        return new WorkspaceView(screenEnv(delegate, shared->team), workspaceFactories(), parent);
+    };
+    return d;
+}
+
+ScreenEnv CompositionRoot::env(AppDelegate &delegate) const
+{
+    return screenEnv(delegate, m_shared->team);
+}
+
+WorkspaceFactories CompositionRoot::workspaceFactories()
+{
+    WorkspaceFactories f;
+    // Each screen plugs in here with one line; a pane left out shows a placeholder.
+    // f.panes[Pane::now] = makeNowPane;
+    // f.panes[Pane::works] = makeWorksPane;
+    // f.panes[Pane::archive] = makeArchivePane;
+    // f.panes[Pane::account] = makeAccountPane;
+    // f.panes[Pane::team] = makeTeamStatusPane;
+    // f.panes[Pane::teamhome] = makeTeamHomePane;
+    // f.sidePanel = makeSidePanel;
+    // f.teamCard = makeTeamCardPanel;
+    // f.teamFlow = makeTeamFlowOverlay;
+    // f.capture = makeCaptureSheet;
+    // f.tips = makeTourTips;
+    return f;
+}
+
+} // namespace varno

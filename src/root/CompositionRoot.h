@@ -1,0 +1,42 @@
+#pragma once
+// The one place that builds the real controllers and screens and plugs them into the
+// application shell's ports. main() only picks the mode and calls run().
+#include "app/AppDelegate.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorkspaceView.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace varno {
+
+namespace team {
+class TeamSync;
+}
+
+class CompositionRoot {
+public:
+    explicit CompositionRoot(QStringList arguments = {});
+    ~CompositionRoot();
+
+    // The delegate's dependencies with every controller that exists plugged in. Tests may
+    // replace members before handing them to the delegate.
+    AppDeps deps();
+    // The environment the screens read, once the delegate has launched its long-lived objects.
+    ScreenEnv env(AppDelegate &delegate) const;
+    // The panes and layers of the workspace.
+    static WorkspaceFactories workspaceFactories();
+    // Team sync as made for the delegate; null until the delegate asked for it.
+    team::TeamSync *teamSync() const;
+
+private:
+    struct Shared;
+    QStringList m_arguments;
+    std::shared_ptr<Shared> m_shared;
+};
+
+// The windowed application (one copy per user); the process's exit code.
+int runApplication(int argc, char **argv);
+
+} // namespace varno

@@ -1,0 +1,123 @@
+// The windowed application: one copy per user, the delegate with everything plugged in.
+#include "root/CompositionRoot.h"
+
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemEvents.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace varno {
+
+namespace {
+
+// Milliseconds since this process started (for the start-up measurement).
+qint64 msSinceProcessStart()
+{
+    QFile f(QStringLiteral("/proc/self/stat"));
+    QFile up(QStringLiteral("/proc/uptime"));
+    if (!f.open(QIODevice::ReadOnly) || !up.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const double startSec = fields.at(19).toDouble() / double(sysconf(_SC_CLK_TCK));
+    const double uptime = up.readAll().split(' ').value(0).toDouble();
+    return qint64((uptime - startSec) * 1000);
+}
+
+// Reports the start-up time at the main window's first paint and quits.
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            struct rusage ru {};
+            getrusage(RUSAGE_SELF, &ru);
+            const long long cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL +
+                                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld\n", static_cast<long long>(msSinceProcessStart()), cpu);
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
+int runApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("varno"));
+    QApplication::setOrganizationName(QStringLiteral("varno"));
+    QApplication::setDesktopFileName(QStringLiteral("varno"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Everything that is not a switch is a URL handed to the application.
+    QStringList urls;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1String("--")))
+            urls.append(args.at(i));
+    }
+
+    platform::SingleInstance single;
+    switch (single.claim()) {
+    case platform::SingleInstance::Role::Secondary: {
+        QString error;
+        if (single.forward(urls, &error))
+            return 0;
+        std::fprintf(stderr, "[varno] 실행 중인 varno에 전달하지 못했습니다: %s\n", qPrintable(error));
+        return 1;
+    }
+    case platform::SingleInstance::Role::Alone:
+        qInfo().noquote() << "[varno] 세션 버스 없음: 여러 개가 동시에 실행될 수 있습니다";
+        break;
+    case platform::SingleInstance::Role::Primary:
+        break;
+    }
+
+    platform::QuitSignals quitSignals;
+
+    CompositionRoot root(args);
+    AppDelegate delegate(root.deps());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(&single, &platform::SingleInstance::activateRequested, &delegate,
+                     [&delegate] { delegate.reopen(); });
+    QObject::connect(&single, &platform::SingleInstance::openRequested, &delegate,
+                     [&delegate](const QStringList &forwarded) { delegate.openUrls(forwarded); });
+
+    // Measurement only (scripts/measure-shell): report the time from process
+    // start to the main window's first paint, then quit.
+    std::unique_ptr<FirstPaint> firstPaint;
+    if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP"))
+        firstPaint = std::make_unique<FirstPaint>();
+
+    delegate.launch();
+    if (firstPaint && delegate.window())
+        delegate.window()->installEventFilter(firstPaint.get());
+    if (!urls.isEmpty())
+        delegate.openUrls(urls);
+
+    // The system buses are not needed for the first paint: watch them from the
+    // first turn of the event loop.
+    std::unique_ptr<platform::SystemEvents> systemEvents;
+    QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
+        systemEvents = std::make_unique<platform::SystemEvents>();
+        delegate.observe(systemEvents.get());
+    });
+    return app.exec();
+}
+
+} // namespace varno

@@ -1,0 +1,527 @@
+// Team card passes: scheduling, pull, merge, push and the synced snapshot.
+#include "team/TeamSync.h"
+#include "team/TeamSyncDetail.h"
+
+#include "team/CardMerge.h"
+#ifdef VARNO_TEAM_CLIENT
+#include "team/ClientBackend.h"
+#endif
+#include "team/SignIn.h"
+#include "team/TeamLog.h"
+#include "team/TeamRows.h"
+
+#include "model/Clock.h"
+#include "model/Text.h"
+#include "model/Uuid.h"
+#include "store/FileOps.h"
+#include "store/Store.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace varno::team {
+
+using namespace detail;
+
+// One running pass of one team.
+struct TeamSync::Pass {
+    QUuid team;
+    int gen = 0;
+    bool pushFailed = false;
+    Done done;
+};
+
+// ---------------------------------------------------------------- card scheduling
+
+void TeamSync::scheduleCardPush()
+{
+    arm(cardPushWork_, options_.intervals.push, [this] {
+        for (const Team &t : store_.s().teams) {
+            if (!t.remote)
+                continue;
+            const auto snap = synced_.constFind(t.id);
+            if (snap == synced_.constEnd())
+                continue;
+            if (!(plain(t.folders) == *snap))
+                syncCards(t.id);
+        }
+    });
+}
+
+void TeamSync::scheduleCardPull(const QUuid &team)
+{
+    arm(cardPullWork_, team, options_.intervals.pull, [this, team] { syncCards(team); });
+}
+
+void TeamSync::scheduleCardRetry(const QUuid &team)
+{
+    const int n = qMin(cardRetries_.value(team) + 1, 6);
+    cardRetries_.insert(team, n);
+    const int gen = cardGen_.value(team);
+    arm(cardRetryWork_, team, options_.intervals.retryBase * n * n, [this, team, gen] {
+        retire(cardRetryWork_.take(team));
+        if (cardGen_.value(team) != gen)
+            return;
+        syncCards(team);
+    });
+}
+
+int TeamSync::cardRetryDelay(const QUuid &team) const
+{
+    const QTimer *t = cardRetryWork_.value(team);
+    return t && t->isActive() ? t->interval() : -1;
+}
+
+void TeamSync::resetRetry(const QUuid &team)
+{
+    cardRetries_.remove(team);
+    cancel(cardRetryWork_, team);
+}
+
+int TeamSync::pendingCardChanges() const
+{
+    int count = 0;
+    for (const Team &t : store_.s().teams) {
+        if (!t.remote)
+            continue;
+        const auto snap = synced_.constFind(t.id);
+        if (snap != synced_.constEnd())
+            count += pendingChanges(t.id, *snap, plain(t.folders), refused_.value(t.id));
+    }
+    return count;
+}
+
+void TeamSync::flushCards(Done done)
+{
+    retire(cardPushWork_.release());
+    QList<QUuid> teams;
+    for (const Team &t : store_.s().teams)
+        if (t.remote)
+            teams.append(t.id);
+    QPointer<TeamSync> self = this;
+    forEachAsync(
+        teams.size(),
+        [self, teams](qsizetype i, std::function<void()> next) {
+            if (!self)
+                return;
+            self->syncCards(teams.at(i), next);
+        },
+        std::move(done));
+}
+
+void TeamSync::forgetCards(const QUuid &team)
+{
+    cardGen_.insert(team, cardGen_.value(team) + 1);
+    resetRetry(team);
+    refused_.remove(team);
+    setSynced(team, std::nullopt);
+}
+
+void TeamSync::setSynced(const QUuid &team, const std::optional<QList<TeamFolder>> &folders)
+{
+    const auto it = synced_.constFind(team);
+    if (folders) {
+        if (it != synced_.constEnd() && *it == *folders)
+            return;
+        synced_.insert(team, *folders);
+    } else {
+        if (it == synced_.constEnd())
+            return;
+        synced_.remove(team);
+    }
+    persistSnapshots();
+}
+
+Snapshots TeamSync::snapshotsOnDisk() const
+{
+    Snapshots out = synced_;
+    for (auto it = refused_.constBegin(); it != refused_.constEnd(); ++it) {
+        const auto snap = out.find(it.key());
+        if (snap != out.end())
+            *snap = withoutRefused(*snap, *it);
+    }
+    return out;
+}
+
+void TeamSync::persistSnapshots()
+{
+    // Written once per event-loop turn, after state.json: the snapshot on disk
+    // must never be ahead of the folders on disk, or a restart would take the
+    // difference for local deletions and push them. The save thread hands this
+    // turn's copy to the snapshot queue once its state write is done, so the
+    // main thread never waits for the disk.
+    if (persistQueued_)
+        return;
+    persistQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!persistQueued_)
+            return;
+        persistQueued_ = false;
+        store_.saveNow(writer_->afterState(snapshotsOnDisk()));
+    });
+}
+
+// ---------------------------------------------------------------- card passes
+
+void TeamSync::syncCards(const QUuid &team, Done done)
+{
+    if (quitting_) {
+        call(done);
+        return;
+    }
+    if (cardSyncing_.contains(team)) {
+        cardSyncAgain_.insert(team);
+        call(done);
+        return;
+    }
+    cardSyncing_.insert(team);
+    auto run = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakRun = run;
+    QPointer<TeamSync> self = this;
+    *run = [self, team, weakRun, done] {
+        if (!self)
+            return;
+        self->cardSyncAgain_.remove(team);
+        auto keep = weakRun.lock();
+        self->syncCardsOnce(team, [self, team, keep, done] {
+            if (!self)
+                return;
+            if (self->cardSyncAgain_.contains(team)) {
+                (*keep)();
+                return;
+            }
+            self->cardSyncing_.remove(team);
+            call(done);
+        });
+    };
+    (*run)();
+}
+
+bool TeamSync::alive(const QUuid &team, int gen)
+{
+    if (signingOut_ || cardGen_.value(team) != gen)
+        return false;
+    const std::optional<Team> t = store_.team(team);
+    return t && t->remote && myID().has_value();
+}
+
+void TeamSync::syncCardsOnce(const QUuid &team, Done done)
+{
+    if (signingOut_ || !myID()) {
+        done();
+        return;
+    }
+    const std::optional<Team> t = store_.team(team);
+    if (!t) {
+        done();
+        return;
+    }
+    auto pass = std::make_shared<Pass>(Pass{team, cardGen_.value(team), false, std::move(done)});
+
+    const auto snap = synced_.constFind(team);
+    if (snap == synced_.constEnd()) {
+        pullStage(pass);
+        return;
+    }
+    const QList<TeamFolder> local = plain(t->folders);
+    if (local.isEmpty() && !snap->isEmpty()) {
+        // An empty local list is never sent as the deletion of everything.
+        setSynced(team, std::nullopt);
+        pullStage(pass);
+        return;
+    }
+    if (local == *snap) {
+        pullStage(pass);
+        return;
+    }
+    QPointer<TeamSync> self = this;
+    const QList<TeamFolder> from = *snap;
+    push(team, from, local, [self, pass, from, local](Outcome o, const Pushed &pushed) {
+        if (!self)
+            return;
+        if (self->alive(pass->team, pass->gen))
+            self->noteRefused(pass->team, from, local, pushed);
+        if (o.ok) {
+            if (!self->alive(pass->team, pass->gen)) {
+                pass->done();
+                return;
+            }
+            self->setSynced(pass->team, local);
+        } else {
+            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
+            pass->pushFailed = true;
+        }
+        self->pullStage(pass);
+    });
+}
+
+void TeamSync::pullStage(std::shared_ptr<Pass> pass)
+{
+    // Both reads go out together; the merge waits for both replies.
+    struct Pull {
+        std::optional<Reply<QJsonArray>> folders;
+        std::optional<Reply<QJsonArray>> cards;
+    };
+    auto pull = std::make_shared<Pull>();
+    const QString teamText = Uuid::text(pass->team);
+    QPointer<TeamSync> self = this;
+    auto both = [self, pass, pull] {
+        if (!self || !pull->folders || !pull->cards)
+            return;
+        auto failed = [&](const QString &error) {
+            logFailure(QStringLiteral("팀 카드 받기"), error);
+            self->scheduleCardRetry(pass->team);
+            pass->done();
+        };
+        if (!pull->folders->ok)
+            return failed(pull->folders->error);
+        if (!pull->cards->ok)
+            return failed(pull->cards->error);
+        const FolderRowsRead folderRows = readFolderRows(pull->folders->value);
+        if (!folderRows.error.isEmpty())
+            return failed(folderRows.error);
+        const CardRowsRead cardRows = readCardRows(pull->cards->value);
+        if (!cardRows.error.isEmpty())
+            return failed(cardRows.error);
+        pull->folders.reset();
+        pull->cards.reset();
+        if (!self->alive(pass->team, pass->gen)) {
+            pass->done();
+            return;
+        }
+        self->finishPull(pass, remoteFolders(folderRows.rows, cardRows.rows));
+    };
+    Query folders{kTeamFolders,
+                  QStringLiteral("team_id,name,position"),
+                  {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
+                  {{QStringLiteral("position")}, {QStringLiteral("name")}}};
+    Query cards{kTeamCards,
+                QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at"),
+                {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
+                {{QStringLiteral("position")}, {QStringLiteral("created_at")}, {QStringLiteral("id")}}};
+    client().select(folders, [pull, both](Reply<QJsonArray> r) {
+        pull->folders = std::move(r);
+        both();
+    });
+    client().select(cards, [pull, both](Reply<QJsonArray> r) {
+        pull->cards = std::move(r);
+        both();
+    });
+}
+
+void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
+{
+    const QUuid team = pass->team;
+    const std::optional<Team> t = store_.team(team);
+    if (!t) {
+        pass->done();
+        return;
+    }
+    const QList<TeamFolder> local = plain(t->folders);
+    const auto snap = synced_.constFind(team);
+    if (snap != synced_.constEnd()) {
+        const SteadyDecision d =
+            steadyState(*snap, local, keepRefused(remote, *snap, refused_.value(team)), pass->pushFailed);
+        if (d.syncAgain)
+            cardSyncAgain_.insert(team);
+        if (d.snapshot)
+            setSynced(team, *d.snapshot);
+        if (d.apply)
+            apply(team, *d.apply);
+        if (d.retry)
+            scheduleCardRetry(team);
+        if (d.resetRetry)
+            resetRetry(team);
+        pass->done();
+        return;
+    }
+
+    // First sync on this machine.
+    const QList<TeamFolder> merged = firstSyncMerge(local, remote);
+    QPointer<TeamSync> self = this;
+    auto finish = [self, pass, merged, local] {
+        const std::optional<Team> now = self->store_.team(pass->team);
+        if (!now) {
+            pass->done();
+            return;
+        }
+        self->setSynced(pass->team, merged);
+        // Edits made while the merge was being sent stay, on top of it.
+        const QList<TeamFolder> current = plain(now->folders);
+        self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
+        pass->done();
+    };
+    if (merged == remote) {
+        finish();
+        return;
+    }
+    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+        if (!self)
+            return;
+        if (self->alive(pass->team, pass->gen))
+            self->noteRefused(pass->team, remote, merged, pushed);
+        if (!o.ok) {
+            logFailure(QStringLiteral("팀 카드 받기"), o.error);
+            self->scheduleCardRetry(pass->team);
+            pass->done();
+            return;
+        }
+        if (!self->alive(pass->team, pass->gen)) {
+            pass->done();
+            return;
+        }
+        finish();
+    });
+}
+
+void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+                    std::function<void(Outcome, const Pushed &)> done)
+{
+    const PushPlan plan = diff(team, from, to, refused_.value(team));
+    std::vector<Step> steps;
+    QPointer<TeamSync> self = this;
+    auto pushed = std::make_shared<Pushed>();
+    if (!plan.upsertFolders.isEmpty()) {
+        QJsonArray rows;
+        for (const FolderRow &r : plan.upsertFolders)
+            rows.append(toJson(r));
+        steps.push_back([self, rows](std::function<void(Outcome)> next) {
+            self->client().upsert(kTeamFolders, rows, QStringLiteral("team_id,name"), next);
+        });
+    }
+    if (!plan.upsertCards.isEmpty()) {
+        steps.push_back([self, rows = plan.upsertCards, pushed](std::function<void(Outcome)> next) {
+            self->upsertCards(rows, pushed, next);
+        });
+    }
+    if (!plan.removedCards.isEmpty()) {
+        QStringList ids;
+        for (const QUuid &id : plan.removedCards)
+            ids.append(Uuid::text(id));
+        steps.push_back([self, ids](std::function<void(Outcome)> next) {
+            self->client().update(kTeamCards, goneJson(Clock::now()), {Filter::in(QStringLiteral("id"), ids)}, next);
+        });
+    }
+    if (!plan.removedFolders.isEmpty()) {
+        const QStringList names = plan.removedFolders;
+        steps.push_back([self, team, names](std::function<void(Outcome)> next) {
+            self->client().update(kTeamFolders, goneJson(Clock::now()),
+                                  {Filter::eq(QStringLiteral("team_id"), Uuid::text(team)),
+                                   Filter::in(QStringLiteral("name"), names)},
+                                  next);
+        });
+    }
+    runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0,
+             [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
+}
+
+void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
+{
+    QJsonArray json;
+    for (const CardRow &r : rows)
+        json.append(toJson(r));
+    QPointer<TeamSync> self = this;
+    client().upsert(kTeamCards, json, QStringLiteral("id"), [self, rows, pushed, done](Outcome o) {
+        if (!self)
+            return;
+        if (o.ok) {
+            for (const CardRow &r : rows)
+                pushed->landed.append(r.id);
+            done(o);
+            return;
+        }
+        // Offline, time-outs, sign-in and server faults: the whole batch again later.
+        if (!o.refused) {
+            done(o);
+            return;
+        }
+        if (rows.size() == 1) {
+            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
+            pushed->refused.append(rows.first());
+            done(Outcome::success());
+            return;
+        }
+        const qsizetype half = rows.size() / 2;
+        self->upsertCards(rows.first(half), pushed, [self, rest = rows.mid(half), pushed, done](Outcome first) {
+            if (!self)
+                return;
+            if (!first.ok) {
+                done(first);
+                return;
+            }
+            self->upsertCards(rest, pushed, done);
+        });
+    });
+}
+
+void TeamSync::noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+                           const Pushed &pushed)
+{
+    const auto it = refused_.constFind(team);
+    if (pushed.refused.isEmpty() && it == refused_.constEnd())
+        return;
+    Refused next = refused_.value(team);
+    for (const QUuid &id : pushed.landed)
+        next.remove(id);
+    // Cards gone from this machine need no holding back.
+    QSet<QUuid> present;
+    for (const TeamFolder &f : to)
+        for (const TeamCard &c : f.cards)
+            present.insert(c.id);
+    next.removeIf([&](const Refused::iterator &e) { return !present.contains(e.key()); });
+    for (const CardRow &row : pushed.refused) {
+        RefusedCard entry{row, std::nullopt};
+        const auto was = next.constFind(row.id);
+        if (was != next.constEnd()) {
+            entry.before = was->before; // refused again: the backend still has the first version
+        } else {
+            for (const TeamFolder &f : from)
+                for (const TeamCard &c : f.cards)
+                    if (c.id == row.id && !entry.before)
+                        entry.before = c;
+        }
+        next.insert(row.id, entry);
+    }
+    if (next == refused_.value(team))
+        return;
+    if (next.isEmpty())
+        refused_.remove(team);
+    else
+        refused_.insert(team, next);
+    persistSnapshots();
+}
+
+void TeamSync::runSteps(std::shared_ptr<std::vector<Step>> steps, size_t i, std::function<void(Outcome)> done)
+{
+    if (i >= steps->size()) {
+        done(Outcome::success());
+        return;
+    }
+    QPointer<TeamSync> self = this;
+    (*steps)[i]([self, steps, i, done](Outcome o) {
+        if (!self)
+            return;
+        // The first failure ends the push; later requests are not sent.
+        if (!o.ok) {
+            done(o);
+            return;
+        }
+        self->runSteps(steps, i + 1, done);
+    });
+}
+
+void TeamSync::apply(const QUuid &team, const QList<TeamFolder> &folders)
+{
+    AppState s = store_.s();
+    for (Team &t : s.teams) {
+        if (t.id == team) {
+            t.folders = withDoers(folders, t.folders);
+            store_.setS(std::move(s));
+            return; // nothing of `s` is touched after the move
+        }
+    }
+}
+
+} // namespace varno::team

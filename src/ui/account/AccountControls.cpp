@@ -1,0 +1,284 @@
+#include "ui/account/AccountControls.h"
+
+#include "ui/account/EscapeCatcher.h"
+#include "ui/kit/Motion.h"
+
+#include <QContextMenuEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+namespace varno::account {
+
+RuledRow::RuledRow(QColor rule, QMargins pad, QWidget *parent) : QWidget(parent), m_rule(rule)
+{
+    m_box = new QHBoxLayout(this);
+    m_box->setContentsMargins(pad);
+    m_box->setSpacing(14);
+}
+
+void RuledRow::setRule(std::optional<QColor> rule)
+{
+    m_rule = rule;
+    update();
+}
+
+void RuledRow::paintEvent(QPaintEvent *)
+{
+    if (!m_rule)
+        return;
+    QPainter p(this);
+    p.fillRect(QRectF(0, 0, width(), 0.5), *m_rule);
+}
+
+Switch::Switch(qreal width, QWidget *parent) : QAbstractButton(parent), m_width(width)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+    m_anim.setDuration(180);
+    m_anim.setEasingCurve(kit::Motion::standard());
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_pos = v.toReal();
+        update();
+    });
+}
+
+QSize Switch::sizeHint() const
+{
+    return {int(m_width), m_width == 34 ? 20 : 18};
+}
+
+void Switch::setOn(bool on)
+{
+    if (on == m_on && m_anim.state() != QAbstractAnimation::Running)
+        return;
+    const bool first = !property("shown").toBool();
+    m_on = on;
+    setAccessibleDescription(on ? QStringLiteral("켜짐") : QStringLiteral("꺼짐"));
+    if (first || kit::Motion::reduceMotion() || !isVisible()) {
+        m_pos = on ? 1 : 0;
+        update();
+    } else {
+        m_anim.stop();
+        m_anim.setStartValue(m_pos);
+        m_anim.setEndValue(on ? 1.0 : 0.0);
+        m_anim.start();
+    }
+    setProperty("shown", true);
+}
+
+void Switch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, width(), height());
+    p.fillPath(kit::Shapes::capsule(track), theme::mix(inkA(0.14), T::accent(), m_pos));
+    const qreal k = height() - 4;
+    const qreal x = 2 + (width() - 4 - k) * m_pos;
+    const QRectF knob(x, 2, k, k);
+    p.setPen(Qt::NoPen);
+    p.setBrush(inkA(0.20));
+    p.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
+    p.setBrush(T::window());
+    p.drawEllipse(knob);
+}
+
+MinutesPill::MinutesPill(QString label, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+QSize MinutesPill::sizeHint() const
+{
+    const QFontMetricsF fm(sans(13, QFont::Medium));
+    return {int(std::ceil(fm.horizontalAdvance(text()) + 26)), 30};
+}
+
+void MinutesPill::setSelected(bool on)
+{
+    if (on != m_selected) {
+        m_selected = on;
+        update();
+    }
+}
+
+void MinutesPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.fillPath(kit::Shapes::capsule(r), m_selected ? T::alpha(T::accent(), 0.09) : inkA(0.05));
+    if (m_selected) {
+        p.setPen(QPen(T::alpha(T::accent(), 0.3), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(kit::Shapes::capsule(r.adjusted(0.25, 0.25, -0.25, -0.25)));
+    }
+    p.setFont(sans(13, m_selected ? QFont::Medium : QFont::Normal));
+    p.setPen(m_selected ? T::ink() : T::body());
+    p.drawText(r, Qt::AlignCenter, text());
+}
+
+Swatch::Swatch(QColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+void Swatch::setSelected(bool on)
+{
+    if (on != m_selected) {
+        m_selected = on;
+        update();
+    }
+}
+
+void Swatch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(4, 4, 26, 26);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(disc);
+    p.setBrush(Qt::NoBrush);
+    if (!m_selected) {
+        p.setPen(QPen(inkA(0.14), 0.5));
+        p.drawEllipse(disc.adjusted(0.25, 0.25, -0.25, -0.25));
+        return;
+    }
+    p.setPen(QPen(T::window(), 2));
+    p.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+    p.setPen(QPen(m_color, 1.5));
+    p.drawEllipse(disc.adjusted(-3.5, -3.5, 3.5, 3.5));
+}
+
+void paintCamera(QPainter &p, QPointF o, const QColor &c)
+{
+    QPainterPath path;
+    const QPointF pts[] = {{1, 3.4}, {3.2, 3.4}, {4.1, 2}, {7.9, 2}, {8.8, 3.4}, {11, 3.4}, {11, 9.6}, {1, 9.6}};
+    path.moveTo(o + pts[0]);
+    for (int i = 1; i < 8; ++i)
+        path.lineTo(o + pts[i]);
+    path.closeSubpath();
+    path.addEllipse(QRectF(o + QPointF(4.2, 4.6), QSizeF(3.6, 3.6)));
+    QPen pen(c, 1.1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+PhotoButton::PhotoButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("photo"));
+    setToolTip(QStringLiteral("사진 바꾸기"));
+    setAccessibleName(QStringLiteral("사진 바꾸기"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+void PhotoButton::set(const QString &initial, const QImage &photo)
+{
+    m_initial = initial;
+    m_photo = photo;
+    update();
+}
+
+void PhotoButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    theme::Avatar::paint(p, QRectF(0, 0, 52, 52), m_initial, true, m_photo);
+    // The badge: a 20 pt disc in the window colour, 2 pt past the corner.
+    const QRectF badge(52 - 20 + 2 - 0, 52 - 20 + 2 - 0, 20, 20);
+    p.setPen(QPen(T::window(), 2));
+    p.setBrush(T::window());
+    p.drawEllipse(badge.adjusted(-1, -1, 1, 1).translated(0, 0) & QRectF(rect()));
+    paintCamera(p, badge.center() - QPointF(6, 5.5), T::dim1());
+}
+
+void PhotoButton::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (onMenu)
+        onMenu(e->pos());
+    e->accept();
+}
+
+namespace {
+
+class MenuItem : public QAbstractButton {
+public:
+    MenuItem(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setFixedHeight(28);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return {int(QFontMetricsF(sans(12.5)).horizontalAdvance(text()) + 28), 28};
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse())
+            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6), inkA(0.06));
+        p.setFont(sans(12.5));
+        p.setPen(T::ink());
+        p.drawText(QRectF(rect()).adjusted(14, 0, -14, 0), int(Qt::AlignLeft | Qt::AlignVCenter), text());
+    }
+};
+
+} // namespace
+
+LineMenu::LineMenu(QWidget *parent, const QList<std::pair<QString, std::function<void()>>> &items)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("photoMenu"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 5, 0, 5);
+    v->setSpacing(0);
+    for (const auto &[title, action] : items) {
+        auto *b = new MenuItem(title, this);
+        connect(b, &QAbstractButton::clicked, this, [this, action = action] {
+            hide();
+            deleteLater();
+            action();
+        });
+        v->addWidget(b);
+    }
+    adjustSize();
+    QPointer<LineMenu> self(this);
+    auto close = [self] {
+        if (self) {
+            self->hide();
+            self->deleteLater();
+        }
+    };
+    new theme::DismissOnOutsideClick(this, close);
+    new EscapeCatcher(this, close);
+}
+
+void LineMenu::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.fillPath(kit::Shapes::continuousRect(r, 8), T::window());
+    p.setPen(QPen(inkA(0.14), 0.5));
+    p.drawPath(kit::Shapes::insetStrokePath(r, 8, 0.5));
+}
+
+} // namespace varno::account

@@ -1,0 +1,83 @@
+#pragma once
+// The pure parts of the account pane and the sign-in sheets: texts, filters and state tables
+// computed from plain values, so they can be checked with tables of cases.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace varno::account {
+
+// ---- e-mail code sheet
+
+// ASCII digits only, at most six.
+QString filterCode(const QString &typed);
+
+// The sheet's code after the field changed to `typed`; `submit` when it just reached six digits.
+struct CodeEntry {
+    QString code;
+    bool changed = false;
+    bool submit = false;
+    bool operator==(const CodeEntry &) const = default;
+};
+CodeEntry enterCode(const QString &current, const QString &typed);
+
+// The address check that only changes the look of the send button (untrimmed text).
+bool plausibleAddress(const QString &text);
+
+struct Hint {
+    QString text;
+    bool error = false; // accent colour
+    bool operator==(const Hint &) const = default;
+};
+Hint hint(const std::optional<QString> &loginError, bool codeStage);
+
+// Whole seconds until a new code may be sent: ceil(resendAt − now), never below 0.
+int resendSeconds(const std::optional<QDateTime> &resendAt, const QDateTime &now);
+
+struct Resend {
+    enum class Tone { accent, dim1, dim3 };
+    QString label;
+    Tone tone = Tone::dim1;
+    bool semibold = false;
+    bool live = false; // a click sends
+    bool operator==(const Resend &) const = default;
+};
+Resend resend(const std::optional<QDateTime> &resendAt, bool codeExpired, const QDateTime &now);
+
+// ---- logout sheet
+
+struct LogoutView {
+    std::optional<QString> status; // the accent line under the text
+    bool twoChoices = false;       // "버리고 로그아웃" beside the pill
+    QString pill;                  // "로그아웃", "보내고 로그아웃" or "보내는 중…"
+    bool enabled = true;           // the button row
+    bool operator==(const LogoutView &) const = default;
+};
+LogoutView logoutView(int pending, bool failed, bool working);
+
+// ---- account pane
+
+// "3명 · 팀 폴더 2개": members other than me plus me, and every folder.
+QString countLine(int otherMembers, int folders);
+// The first user-perceived character after trimming spaces and tabs; empty for a blank name.
+QString initial(const QString &name);
+// Subject particle of a name: "이" after a final consonant, else "가".
+QString subjectParticle(const QString &name);
+
+struct UpdateFacts {
+    bool noticeEnabled = true;
+    bool checking = false;
+    bool failed = false;
+    std::optional<QDateTime> lastCheck;
+};
+QString checkedLine(const UpdateFacts &facts, const QDateTime &now);
+
+// "varno-3월 5일 목.json"
+QString exportName(const QDateTime &now);
+
+// An invite link as the invite sheet shows it: no scheme, query or trailing slash.
+QString displayLink(const QString &link);
+
+} // namespace varno::account

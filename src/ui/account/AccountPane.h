@@ -1,0 +1,106 @@
+#pragma once
+// The account and settings pane: photo, name, sign-in, teams, the reminder, the update notice,
+// the accent colour and the export of the saved state.
+
+#include "ui/account/AccountControls.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+
+class Store;
+
+namespace text {
+class RuledField;
+}
+
+namespace varno {
+struct ScreenEnv;
+class UIState;
+namespace team {
+class TeamSync;
+}
+} // namespace varno
+
+namespace varno::account {
+
+class UpdatePort;
+class PhotoCropSheet;
+
+// The tour's replay, set by whoever runs the tour; unset: "보기" does nothing.
+std::function<void()> &replayTourHook();
+
+class AccountPane : public QScrollArea {
+    Q_OBJECT
+public:
+    AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);
+
+    static const QStringList &accentChoices();
+
+    // Opens the photo picker, and the crop over the pane when a photo came back.
+    void pickPhoto();
+    void showCrop(const QImage &image);
+    void closeCrop();
+    PhotoCropSheet *cropSheet() const;
+    void exportNow();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void buildHeader(QVBoxLayout *col);
+    void buildTeams(QVBoxLayout *col);
+    void buildSettings(QVBoxLayout *col);
+    void refreshTeams();
+    void refreshSettings();
+    void refreshUpdates();
+    QWidget *section(QVBoxLayout *col, const QString &title, QVBoxLayout **content);
+    void showPhotoMenu(QPoint at);
+    void placeCrop();
+
+    Store &m_store;
+    UIState &m_ui;
+    QPointer<team::TeamSync> m_team;
+    QPointer<UpdatePort> m_updates;
+    bool m_dirty = false;
+
+    QWidget *m_column = nullptr;
+    PhotoButton *m_photo = nullptr;
+    text::RuledField *m_name = nullptr;
+    LineText *m_signedOut = nullptr;
+    QWidget *m_signedIn = nullptr;
+    LineText *m_email = nullptr;
+    PaintedButton *m_login = nullptr;
+
+    QVBoxLayout *m_teamsBox = nullptr;
+    QString m_teamsSig;
+    QSet<QUuid> m_askLeave;
+
+    Switch *m_watcher = nullptr;
+    QWidget *m_minutes = nullptr;
+    QList<std::pair<int, MinutesPill *>> m_pills;
+    QWidget *m_minutesNote = nullptr;
+    LineText *m_updateTitle = nullptr;
+    Para *m_updateLine = nullptr;
+    theme::HoverText *m_updateAction = nullptr;
+    theme::HoverText *m_updateGet = nullptr;
+    Switch *m_notice = nullptr;
+    QList<std::pair<QString, Swatch *>> m_swatches;
+
+    QWidget *m_crop = nullptr; // dim + sheet over the viewport
+};
+
+// The pane for the workspace.
+QWidget *makeAccountPane(ScreenEnv &env, QWidget *parent);
+
+} // namespace varno::account
+
+namespace varno {
+using account::makeAccountPane;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Catches Escape (and, when asked, Return) typed anywhere in the window that hosts a sheet or
+// an overlay, before the focused control sees it. Keys of other windows (the capture panel, a
+// tour panel) pass untouched.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace varno::account {
+
+class EscapeCatcher : public QObject {
+    Q_OBJECT
+public:
+    EscapeCatcher(QWidget *host, std::function<void()> onEscape);
+    ~EscapeCatcher() override;
+    // Return and Enter of the same window; unset leaves them to the focused control.
+    std::function<void()> onReturn;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    QPointer<QWidget> m_host;
+    std::function<void()> m_onEscape;
+};
+
+} // namespace varno::account

@@ -1,0 +1,102 @@
+#include "ui/account/Export.h"
+
+#include "model/AppState.h"
+#include "model/Clock.h"
+#include "store/Store.h"
+#include "ui/account/AccountModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace varno::account {
+
+namespace {
+
+constexpr double kToastSeconds = 2.6;
+
+QString canonicalDir(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString dir = info.absoluteDir().canonicalPath();
+    return dir.isEmpty() ? QDir::cleanPath(info.absolutePath()) : dir;
+}
+
+// The app folder holds the live state, the side file of a blocked run, the team snapshot and
+// the avatar: an export over any of them would replace what the app still relies on.
+bool ownFile(const Store &store, const QString &destination)
+{
+    return canonicalDir(destination) == canonicalDir(store.stateFilePath());
+}
+
+ExportResult finish(Store &store, ExportResult::Kind kind, const QString &message)
+{
+    store.showToast(message, kToastSeconds);
+    return {kind, message};
+}
+
+} // namespace
+
+std::function<QString(const QString &)> &ExportDialog::nextPath()
+{
+    static std::function<QString(const QString &)> hook;
+    return hook;
+}
+
+QString ExportDialog::choose(QWidget *parent, const QString &proposedName)
+{
+    if (nextPath())
+        return nextPath()(proposedName);
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.setDirectory(QDir::homePath());
+    dialog.selectFile(proposedName);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+ExportResult exportTo(Store &store, const QString &destination)
+{
+    if (destination.isEmpty())
+        return {ExportResult::Kind::cancelled, {}};
+    if (ownFile(store, destination))
+        return finish(store, ExportResult::Kind::refused,
+                      QStringLiteral("앱이 쓰고 있는 폴더에는 내보낼 수 없어요. 다른 곳을 골라 주세요."));
+
+    QByteArray bytes;
+    if (store.savesBlocked()) {
+        // The file on disk is the unreadable one; this run's work is what the user has.
+        const Result<QByteArray> encoded = encodeState(store.s());
+        if (!encoded)
+            return finish(store, ExportResult::Kind::failed, QStringLiteral("내보내지 못했어요."));
+        bytes = *encoded;
+    } else {
+        QFile source(store.stateFilePath());
+        if (!source.open(QIODevice::ReadOnly))
+            return finish(store, ExportResult::Kind::failed, QStringLiteral("내보내지 못했어요."));
+        bytes = source.readAll();
+    }
+
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return finish(store, ExportResult::Kind::failed,
+                      QStringLiteral("내보내지 못했어요: ") + out.errorString());
+    return finish(store, ExportResult::Kind::written, QStringLiteral("내보냈습니다."));
+}
+
+ExportResult exportState(Store &store, QWidget *parent)
+{
+    store.saveNowAndWait();
+    const QString path = ExportDialog::choose(parent, exportName(Clock::now().toLocalTime()));
+    return exportTo(store, path);
+}
+
+} // namespace varno::account

@@ -1,0 +1,33 @@
+#pragma once
+// Export of the saved state: a copy of state.json under a name the user confirms.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class Store;
+
+namespace varno::account {
+
+// The save dialog. Tests set `nextPath` to answer it without a window: the returned path is
+// taken as the user's choice (empty: cancelled).
+struct ExportDialog {
+    static std::function<QString(const QString &proposed)> &nextPath();
+    static QString choose(QWidget *parent, const QString &proposedName);
+};
+
+struct ExportResult {
+    enum class Kind { written, cancelled, refused, failed };
+    Kind kind = Kind::cancelled;
+    QString message; // the toast shown, empty when none
+};
+
+// Writes this run's state to `destination`: never over the live state file or the app's own
+// files, through a temporary file beside the destination renamed over it.
+ExportResult exportTo(Store &store, const QString &destination);
+
+// Saves, asks for the destination and exports; shows the outcome as a toast.
+ExportResult exportState(Store &store, QWidget *parent);
+
+} // namespace varno::account

@@ -1,0 +1,475 @@
+#include "ui/account/SheetKit.h"
+
+#include "store/Store.h"
+#include "ui/kit/Motion.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <QUrl>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace varno::account {
+
+QFont sans(qreal size, QFont::Weight weight, qreal tracking)
+{
+    QFont f = Font::sans(size, weight);
+    if (tracking != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return f;
+}
+
+// ---------------------------------------------------------------- paper
+
+Paper::Paper(const PaperStyle &style, QWidget *parent) : QWidget(parent), m_style(style)
+{
+    // The shake moves the card up to 7 pt sideways; the shadow needs its reach.
+    m_margin = int(std::ceil(kit::Shapes::shadowReach(style.shadow))) + 8;
+    m_column = new QVBoxLayout(this);
+    m_column->setSpacing(0);
+    m_column->setContentsMargins(m_margin + style.padding.left(), m_margin + style.padding.top(),
+                                 m_margin + style.padding.right(), m_margin + style.padding.bottom());
+    m_column->setSizeConstraint(QLayout::SetFixedSize);
+    const int w = int(style.width) + 2 * m_margin;
+    setMinimumWidth(w);
+    setMaximumWidth(w);
+    if (style.height) {
+        setFixedHeight(int(*style.height) + 2 * m_margin);
+        m_column->setSizeConstraint(QLayout::SetDefaultConstraint);
+    }
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QRect Paper::cardRect() const
+{
+    return rect().adjusted(m_margin, m_margin, -m_margin, -m_margin).translated(int(std::round(m_dx)), 0);
+}
+
+void Paper::setShake(qreal dx)
+{
+    m_dx = dx;
+    const QMargins p = m_style.padding;
+    const int d = int(std::round(dx));
+    m_column->setContentsMargins(m_margin + p.left() + d, m_margin + p.top(), m_margin + p.right() - d,
+                                 m_margin + p.bottom());
+    update();
+}
+
+qreal shakeOffset(qreal t)
+{
+    static constexpr qreal keys[] = {0, -7, 6, -4, 3, 0};
+    if (!(t > 0) || t >= 1)
+        return 0;
+    const int i = std::min(int(std::floor(t * 5)), 4);
+    const qreal f = t * 5 - i;
+    return keys[i] + (keys[i + 1] - keys[i]) * f;
+}
+
+void Paper::shake()
+{
+    if (kit::Motion::reduceMotion())
+        return;
+    auto *a = new QVariantAnimation(this);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(400);
+    a->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setShake(shakeOffset(v.toReal())); });
+    connect(a, &QVariantAnimation::finished, this, [this] { setShake(0); });
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Paper::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(cardRect());
+    kit::Shapes::paintShadow(p, card, m_style.radius, m_style.shadow);
+    p.fillPath(kit::Shapes::continuousRect(card, m_style.radius), m_style.fill);
+    p.setPen(QPen(m_style.border, 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(kit::Shapes::insetStrokePath(card, m_style.radius, 0.5));
+}
+
+// ---------------------------------------------------------------- text
+
+LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(m_text);
+}
+
+void LineText::setText(const QString &t)
+{
+    QString flat = t;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (flat == m_text)
+        return;
+    m_text = flat;
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+void LineText::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    update();
+}
+
+void LineText::setFont(const QFont &f)
+{
+    m_font = f;
+    updateGeometry();
+    update();
+}
+
+QSize LineText::sizeHint() const
+{
+    const QFontMetricsF fm(m_font);
+    return {int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(fm.height()))};
+}
+
+QSize LineText::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void LineText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(m_font);
+    p.setPen(m_color);
+    const QFontMetricsF fm(m_font);
+    const QString shown = fm.elidedText(m_text, Qt::ElideRight, width());
+    p.drawText(rect(), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
+}
+
+Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)),
+      m_spacing(lineSpacing)
+{
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    setAccessibleName(m_text);
+}
+
+void Para::setText(const QString &t)
+{
+    if (t == m_text)
+        return;
+    m_text = t;
+    setAccessibleName(t);
+    updateGeometry();
+    update();
+}
+
+void Para::setColor(const QColor &c)
+{
+    m_color = c;
+    update();
+}
+
+namespace {
+
+// Lays the text out at a width; returns the height, drawing when a painter is given.
+qreal layoutText(const QString &text, const QFont &font, qreal width, qreal spacing, QPainter *p,
+                 const QColor &color)
+{
+    qreal y = 0;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    const QFontMetricsF fm(font);
+    for (const QString &para : paragraphs) {
+        QTextLayout layout(para, font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        bool any = false;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            any = true;
+            line.setLineWidth(width);
+            y += spacing / 2;
+            line.setPosition(QPointF(0, y));
+            y += fm.height() + spacing / 2;
+        }
+        if (!any)
+            y += fm.height() + spacing;
+        layout.endLayout();
+        if (p) {
+            p->setPen(color);
+            layout.draw(p, QPointF(0, 0));
+        }
+    }
+    return y;
+}
+
+} // namespace
+
+int Para::heightForWidth(int w) const
+{
+    return int(std::ceil(layoutText(m_text, m_font, std::max(w, 1), m_spacing, nullptr, m_color)));
+}
+
+QSize Para::sizeHint() const
+{
+    const QFontMetricsF fm(m_font);
+    const int w = std::min(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, 320);
+    return {w, heightForWidth(w)};
+}
+
+QSize Para::minimumSizeHint() const
+{
+    return {40, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+}
+
+void Para::resizeEvent(QResizeEvent *)
+{
+    const int h = heightForWidth(width());
+    if (h != height())
+        updateGeometry();
+}
+
+void Para::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    layoutText(m_text, m_font, width(), m_spacing, &p, m_color);
+}
+
+// ---------------------------------------------------------------- buttons
+
+PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PaintedButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (painter)
+        painter(p, QRectF(rect()), m_hover);
+}
+
+void PaintedButton::enterEvent(QEnterEvent *e)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void PaintedButton::leaveEvent(QEvent *e)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+MethodButton::MethodButton(qreal height, qreal size, bool emailHot, QWidget *parent)
+    : PaintedButton(parent), m_size(size), m_hot(emailHot)
+{
+    setObjectName(QStringLiteral("emailMethod"));
+    setText(QStringLiteral("이메일로 계속하기"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(height));
+    hint = QSize(200, int(height));
+    painter = [this](QPainter &p, const QRectF &r, bool) {
+        const qreal w = m_hot ? 1 : 0.5;
+        const QColor ring = m_hot ? T::alpha(T::accent(), 0.6) : inkA(0.25);
+        p.setPen(QPen(ring, w));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(kit::Shapes::insetStrokePath(r, 9, w));
+        p.setFont(sans(m_size, QFont::Medium));
+        p.setPen(T::ink());
+        p.drawText(r, Qt::AlignCenter, text());
+    };
+}
+
+void MethodButton::setHot(bool hot)
+{
+    if (hot != m_hot) {
+        m_hot = hot;
+        update();
+    }
+}
+
+void MethodButton::setBusyMethod(const std::optional<QString> &busy)
+{
+    setText(busy == QStringLiteral("email") ? QStringLiteral("로그인 중…") : QStringLiteral("이메일로 계속하기"));
+}
+
+Pill::Pill(QString title, PillStyle style, std::function<void()> act, QWidget *parent)
+    : PaintedButton(parent), action(std::move(act)), m_title(std::move(title)), m_style(style)
+{
+    setText(m_title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    painter = [this](QPainter &p, const QRectF &r, bool) {
+        p.fillPath(kit::Shapes::capsule(r), m_on ? m_style.onFill : m_style.offFill);
+        p.setFont(sans(m_style.fontSize, QFont::Medium));
+        p.setPen(m_on ? m_style.onText : m_style.offText);
+        p.drawText(r, Qt::AlignCenter, m_title);
+    };
+    // A disabled pill still takes the click and does nothing.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_on && action)
+            action();
+    });
+    resize();
+}
+
+void Pill::resize()
+{
+    const QFontMetricsF fm(sans(m_style.fontSize, QFont::Medium));
+    hint = QSize(int(std::ceil(fm.horizontalAdvance(m_title) + 2 * m_style.padding)), int(m_style.height));
+    setFixedSize(hint);
+}
+
+void Pill::setTitle(const QString &t)
+{
+    if (t == m_title)
+        return;
+    m_title = t;
+    setText(t);
+    resize();
+    update();
+}
+
+void Pill::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    update();
+}
+
+Pill *darkPill(const QString &title, qreal height, std::function<void()> action, QWidget *parent)
+{
+    PillStyle s;
+    s.height = height;
+    return new Pill(title, s, std::move(action), parent);
+}
+
+Pill *inkPill(const QString &title, std::function<void()> action, QWidget *parent)
+{
+    PillStyle s;
+    s.height = 30;
+    s.fontSize = 12.5;
+    s.padding = 14;
+    return new Pill(title, s, std::move(action), parent);
+}
+
+theme::HoverText *quietText(const QString &title, qreal size, std::function<void()> action, QWidget *parent)
+{
+    auto *t = new theme::HoverText(title, size, T::dim3(), T::ink(), QFont::Normal, false, false, std::move(action),
+                                   parent);
+    t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    t->setAccessibleName(title);
+    return t;
+}
+
+std::function<void(const QUrl &)> &openUrlHook()
+{
+    static std::function<void(const QUrl &)> hook = [](const QUrl &u) { QDesktopServices::openUrl(u); };
+    return hook;
+}
+
+QWidget *legalLinks(qreal size, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    auto link = [&](const QString &title, const QString &path) {
+        auto *t = new theme::HoverText(title, size, T::dim3(), T::ink(), QFont::Normal, false, false,
+                                       [path] { openUrlHook()(QUrl(Store::kInviteSite + path)); }, w);
+        t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        t->setAccessibleName(title);
+        return t;
+    };
+    h->addWidget(link(QStringLiteral("개인정보처리방침"), QStringLiteral("/privacy/")));
+    h->addWidget(new LineText(QStringLiteral("·"), sans(size), T::dim3(), w));
+    h->addWidget(link(QStringLiteral("이용약관"), QStringLiteral("/terms/")));
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return w;
+}
+
+// ---------------------------------------------------------------- scope rows
+
+ScopeRows::ScopeRows(QList<std::pair<QString, QString>> rows, Style style, QWidget *parent)
+    : QWidget(parent), m_rows(std::move(rows)), m_style(style)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ScopeRows::setRows(const QList<std::pair<QString, QString>> &rows)
+{
+    if (rows == m_rows)
+        return;
+    m_rows = rows;
+    updateGeometry();
+    update();
+}
+
+qreal ScopeRows::rowHeight() const
+{
+    if (m_style.rowHeight > 0)
+        return m_style.rowHeight;
+    return Brand::lineBox(m_style.fontSize) + 2 * m_style.rowPad;
+}
+
+QSize ScopeRows::sizeHint() const
+{
+    return {200, int(std::ceil(rowHeight() * m_rows.size()))};
+}
+
+void ScopeRows::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const qreal h = rowHeight();
+    p.fillRect(QRectF(0, 0, width(), 0.5), m_style.topRule);
+    qreal y = 0;
+    const QFont bold = sans(m_style.fontSize, QFont::DemiBold);
+    const QFont reg = sans(m_style.fontSize);
+    for (const auto &[title, detail] : m_rows) {
+        const QRectF r(0, y, width(), h);
+        p.setFont(bold);
+        p.setPen(T::body());
+        p.drawText(QRectF(r.left(), r.top(), m_style.titleWidth, h), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   QFontMetricsF(bold).elidedText(title, Qt::ElideRight, m_style.titleWidth));
+        p.setFont(reg);
+        p.setPen(T::sub());
+        const qreal x = m_style.titleWidth + m_style.spacing;
+        p.drawText(QRectF(x, r.top(), width() - x, h), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   QFontMetricsF(reg).elidedText(detail, Qt::ElideRight, width() - x));
+        y += h;
+        p.fillRect(QRectF(0, y - 0.5, width(), 0.5), m_style.rowRule);
+    }
+}
+
+QHBoxLayout *row(int spacing)
+{
+    auto *h = new QHBoxLayout;
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    return h;
+}
+
+void addGap(QBoxLayout *box, int points)
+{
+    if (points > 0)
+        box->addSpacing(points);
+}
+
+} // namespace varno::account

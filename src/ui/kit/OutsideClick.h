@@ -1,0 +1,43 @@
+#pragma once
+// The outside-click rule of popovers and menus: a release of the left or right button anywhere
+// in the application outside the watched widget, more than 0.35 s after it appeared, calls
+// `onDismiss` on a later turn. The click still reaches its target.
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace kit {
+
+// Exactly one application filter while the watched widget is shown.
+class DismissOnOutsideClick : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 graceMs = 350;
+    DismissOnOutsideClick(QWidget *content, std::function<void()> onDismiss);
+    ~DismissOnOutsideClick() override;
+    // Widgets whose clicks never dismiss (the toggle that opened the content handles itself).
+    void ignore(QWidget *w) { m_ignored << w; }
+    // The clock, in ms; replaceable for tests.
+    std::function<qint64()> now;
+    bool monitoring() const { return m_monitoring; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void install();
+    void remove();
+    QPointer<QWidget> m_content;
+    std::function<void()> m_onDismiss;
+    QList<QPointer<QWidget>> m_ignored;
+    qint64 m_shownAt = 0;
+    bool m_monitoring = false;
+    quint64 m_lastStamp = 0;
+    QPoint m_lastPos;
+};
+
+} // namespace kit

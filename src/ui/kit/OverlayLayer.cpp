@@ -1,0 +1,369 @@
+#include "ui/kit/OverlayLayer.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/kit/OutsideClick.h"
+#include "ui/kit/RectWatch.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+namespace kit {
+
+struct OverlayLayer::Item {
+    enum class Mode { Free, Area, Anchor };
+    QPointer<QWidget> w;
+    Options opt;
+    quint64 order = 0;
+    Mode mode = Mode::Free;
+    QPointer<QWidget> target;
+    Qt::Alignment align;
+    QMargins margins;
+    Edge edge = Edge::Below;
+    Align along = Align::Start;
+    QPoint offset;
+    QRect sub;
+    std::unique_ptr<RectWatch> watch;
+    QPointer<DismissOnOutsideClick> dismiss;
+};
+
+namespace {
+
+QSize preferredSize(const QWidget *w)
+{
+    QSize s = w->sizeHint();
+    if (!s.isValid())
+        return w->size();
+    return s.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+}
+
+} // namespace
+
+OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), m_host(host)
+{
+    setObjectName(QStringLiteral("kit.overlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    qApp->installEventFilter(this);
+    hide(); // shown only while one of its items is
+}
+
+OverlayLayer::~OverlayLayer()
+{
+    qApp->removeEventFilter(this);
+    if (m_host)
+        m_host->removeEventFilter(this);
+    // The items die with the layer's children, after this part of it is gone.
+    for (auto &it : m_items) {
+        if (it->w) {
+            it->w->removeEventFilter(this);
+            disconnect(it->w, nullptr, this, nullptr);
+        }
+        delete it->dismiss;
+    }
+    m_items.clear();
+}
+
+OverlayLayer *OverlayLayer::of(const QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    return w->window()->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+OverlayLayer::Item *OverlayLayer::find(const QWidget *w) const
+{
+    for (const auto &it : m_items)
+        if (it->w == w)
+            return it.get();
+    return nullptr;
+}
+
+void OverlayLayer::add(QWidget *item, const Options &options)
+{
+    if (!item)
+        return;
+    Item *it = find(item);
+    if (!it) {
+        m_items.push_back(std::make_unique<Item>());
+        it = m_items.back().get();
+        it->w = item;
+        // Shown only if its owner showed it already; re-parenting would hide it anyway.
+        const bool shown = item->testAttribute(Qt::WA_WState_ExplicitShowHide) && !item->isHidden();
+        if (item->parentWidget() != this)
+            item->setParent(this);
+        item->setVisible(shown);
+        item->installEventFilter(this);
+        connect(item, &QObject::destroyed, this, &OverlayLayer::onItemGone);
+    }
+    it->opt = options;
+    it->order = ++m_order;
+    delete it->dismiss;
+    if (options.outsideClick) {
+        QPointer<QWidget> w(item);
+        it->dismiss = new DismissOnOutsideClick(item, [this, w] {
+            if (w && !w->isHidden())
+                close(w);
+        });
+        if (m_clock)
+            it->dismiss->now = m_clock;
+        for (QWidget *ig : options.ignoreClicksOn)
+            it->dismiss->ignore(ig);
+    }
+    restack();
+    updateMask();
+}
+
+void OverlayLayer::remove(QWidget *item)
+{
+    auto pos = std::find_if(m_items.begin(), m_items.end(), [item](const auto &it) { return it->w == item; });
+    if (pos == m_items.end())
+        return;
+    item->removeEventFilter(this);
+    disconnect(item, &QObject::destroyed, this, &OverlayLayer::onItemGone);
+    delete (*pos)->dismiss;
+    m_items.erase(pos);
+    updateMask();
+}
+
+void OverlayLayer::onItemGone(QObject *o)
+{
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [o](const auto &it) { return it->w == nullptr || it->w == o; }),
+                  m_items.end());
+    updateMask();
+}
+
+void OverlayLayer::placeIn(QWidget *item, QWidget *area, Qt::Alignment align, QMargins margins)
+{
+    Item *it = find(item);
+    if (!it)
+        return;
+    it->mode = Item::Mode::Area;
+    it->target = area;
+    it->align = align;
+    it->margins = margins;
+    it->watch.reset(area ? new RectWatch(area, [this, it] { place(*it); }) : nullptr);
+    place(*it);
+}
+
+void OverlayLayer::placeAt(QWidget *item, QWidget *anchor, Edge edge, Align align, QPoint offset, QRect sub)
+{
+    Item *it = find(item);
+    if (!it)
+        return;
+    it->mode = Item::Mode::Anchor;
+    it->target = anchor;
+    it->edge = edge;
+    it->along = align;
+    it->offset = offset;
+    it->sub = sub;
+    it->watch.reset(anchor ? new RectWatch(anchor, [this, it] { place(*it); }) : nullptr);
+    place(*it);
+}
+
+void OverlayLayer::relayout()
+{
+    for (auto &it : m_items)
+        place(*it);
+}
+
+void OverlayLayer::place(Item &it)
+{
+    if (!it.w)
+        return;
+    const QRect bounds = rect();
+    if (it.mode == Item::Mode::Area) {
+        QRect r = it.target ? RectWatch::rectIn(it.target, this) : bounds;
+        if (it.target && r.isEmpty())
+            return; // the area is hidden: leave the item where it was
+        r = r.marginsRemoved(it.margins);
+        if (!it.align) {
+            it.w->setGeometry(r);
+            return;
+        }
+        const QSize s = preferredSize(it.w).boundedTo(r.size());
+        it.w->setGeometry(QStyle::alignedRect(Qt::LeftToRight, it.align, s, r));
+        return;
+    }
+    if (it.mode != Item::Mode::Anchor)
+        return;
+    const QRect a = RectWatch::rectIn(it.target, this, it.sub);
+    if (a.isEmpty())
+        return;
+    const QSize s = preferredSize(it.w);
+    auto along = [&](int start, int length, int size) {
+        switch (it.along) {
+        case Align::Start: return start;
+        case Align::Center: return start + (length - size) / 2;
+        case Align::End: return start + length - size;
+        }
+        return start;
+    };
+    QPoint p;
+    switch (it.edge) {
+    case Edge::Below: p = {along(a.x(), a.width(), s.width()), a.y() + a.height()}; break;
+    case Edge::Above: p = {along(a.x(), a.width(), s.width()), a.y() - s.height()}; break;
+    case Edge::Left: p = {a.x() - s.width(), along(a.y(), a.height(), s.height())}; break;
+    case Edge::Right: p = {a.x() + a.width(), along(a.y(), a.height(), s.height())}; break;
+    }
+    p += it.offset;
+    // Clamped inside the layer; an item larger than the layer keeps its top left corner in view.
+    p.setX(std::max(0, std::min(p.x(), bounds.width() - s.width())));
+    p.setY(std::max(0, std::min(p.y(), bounds.height() - s.height())));
+    it.w->setGeometry(QRect(p, s));
+}
+
+QList<QWidget *> OverlayLayer::stack() const
+{
+    std::vector<const Item *> shown;
+    for (const auto &it : m_items)
+        if (it->w && !it->w->isHidden())
+            shown.push_back(it.get());
+    std::stable_sort(shown.begin(), shown.end(), [](const Item *a, const Item *b) {
+        return a->opt.z != b->opt.z ? a->opt.z < b->opt.z : a->order < b->order;
+    });
+    QList<QWidget *> out;
+    for (const Item *it : shown)
+        out << it->w;
+    return out;
+}
+
+void OverlayLayer::restack()
+{
+    for (QWidget *w : stack())
+        w->raise();
+    raise();
+}
+
+void OverlayLayer::updateMask()
+{
+    QRegion region;
+    for (const auto &it : m_items)
+        if (it->w && !it->w->isHidden())
+            region += it->w->geometry();
+    if (region.isEmpty()) {
+        // An empty mask means "no mask": hide instead, so every click reaches the panes.
+        if (!isHidden())
+            hide();
+        return;
+    }
+    setMask(region);
+    if (isHidden() && m_host) {
+        setGeometry(m_host->rect());
+        show();
+        raise();
+    }
+}
+
+void OverlayLayer::close(QWidget *item)
+{
+    Item *it = find(item);
+    if (!it)
+        return;
+    if (it->opt.onClose)
+        it->opt.onClose();
+    else
+        item->hide();
+}
+
+bool OverlayLayer::closeTopOnEscape()
+{
+    const QList<QWidget *> shown = stack();
+    QWidget *focus = QApplication::focusWidget();
+    for (auto i = shown.size() - 1; i >= 0; --i) {
+        Item *it = find(shown[i]);
+        if (!it || !it->opt.escape)
+            continue;
+        if (it->opt.escapeYieldsToEditor && focus && it->w->isAncestorOf(focus)
+            && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return false; // the field's own Escape (restore, end the composition) comes first
+        close(it->w);
+        return true;
+    }
+    return false;
+}
+
+bool OverlayLayer::takeEscape(QObject *receiver, QEvent *e)
+{
+    auto *ke = static_cast<QKeyEvent *>(e);
+    if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!receiver->isWidgetType() || !m_host || isHidden())
+        return false;
+    auto *w = static_cast<QWidget *>(receiver);
+    // A key press reaches the filter once per widget up the chain: judge its first delivery.
+    QWidget *focus = QApplication::focusWidget();
+    if (!(w == focus || (!focus && w->isWindow())) || w->window() != m_host->window())
+        return false;
+    return closeTopOnEscape();
+}
+
+bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_host) {
+        if (e->type() == QEvent::Resize) {
+            setGeometry(m_host->rect());
+            relayout();
+            updateMask();
+        } else if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(e)->child() != this) {
+            // A pane added later would cover the layer: lift it again on the next turn.
+            if (!m_restackQueued) {
+                m_restackQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_restackQueued = false;
+                    raise();
+                });
+            }
+        }
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress)
+        return takeEscape(o, e);
+    if (o->isWidgetType() && o->parent() == this) {
+        Item *it = find(static_cast<QWidget *>(o));
+        if (!it)
+            return false;
+        switch (e->type()) {
+        case QEvent::ShowToParent:
+            place(*it);
+            restack();
+            updateMask();
+            break;
+        case QEvent::HideToParent:
+        case QEvent::Move:
+        case QEvent::Resize:
+            updateMask();
+            break;
+        case QEvent::LayoutRequest:
+            place(*it);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void OverlayLayer::setClock(std::function<qint64()> now)
+{
+    m_clock = std::move(now);
+    for (auto &it : m_items)
+        if (it->dismiss)
+            it->dismiss->now = m_clock;
+}
+
+void OverlayLayer::fadeIn(QWidget *item, int ms)
+{
+    Motion::fadeIn(item, ms);
+}
+
+void OverlayLayer::fadeOut(QWidget *item, int ms)
+{
+    Motion::fadeOut(item, ms);
+}
+
+} // namespace kit

@@ -1,0 +1,95 @@
+#pragma once
+// The window's overlay layer: popovers, menus, sheets, panels, the toast and tips drawn above
+// the panes, ordered by z, placed in an area or next to an anchor and following it, closed by
+// the outside-click rule and by Escape. Where no item is shown, clicks reach the panes (the
+// layer's mask is the union of its shown items). Never a Qt::Popup.
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+class DismissOnOutsideClick;
+class RectWatch;
+
+class OverlayLayer : public QWidget
+{
+    Q_OBJECT
+public:
+    // The workspace's depth order; a higher z draws above a lower one, equal z by order of adding.
+    enum Z : int {
+        ZSidePanel = 20, ZCaptureButton = 30, ZTeamCard = 35, ZTeamFlow = 40,
+        ZInWindowCapture = 50, ZToast = 60, ZTips = 70,
+    };
+    // Side of the anchor an item opens on, and how it lines up along that side.
+    enum class Edge { Below, Above, Left, Right };
+    enum class Align { Start, Center, End };
+
+    struct Options {
+        int z = 0;
+        bool outsideClick = false;         // a click outside it closes it (after 0.35 s)
+        bool escape = false;               // Escape closes it when it is the topmost such item
+        bool escapeYieldsToEditor = false; // Escape stays with a focused text field inside it
+        std::function<void()> onClose;    // how the rules close it; default: hide()
+        QList<QWidget *> ignoreClicksOn;   // clicks here never close it (its own toggle)
+    };
+
+    // Covers `host` (a top-level widget) and stays above its other children.
+    explicit OverlayLayer(QWidget *host);
+    ~OverlayLayer() override;
+    // The layer installed on `w`'s window, if any.
+    static OverlayLayer *of(const QWidget *w);
+
+    // Takes `item` into the layer (re-parents it; the caller still shows, hides and deletes it).
+    // It stays hidden unless its owner had shown it; show() it (or fadeIn) to open it.
+    void add(QWidget *item, const Options &options);
+    // Gives `item` back to nobody: it stops being placed and closed by the layer.
+    void remove(QWidget *item);
+    // Places `item` inside `area`'s rectangle (null: the whole layer) less `margins`; with no
+    // alignment it fills that rectangle, else it keeps its size hint, aligned and clamped.
+    void placeIn(QWidget *item, QWidget *area, Qt::Alignment align = {}, QMargins margins = {});
+    // Places `item` on `edge` of `anchor`'s rectangle (or `sub` inside it), moved by `offset`,
+    // at its size hint, clamped inside the layer; re-placed when the anchor moves or scrolls.
+    void placeAt(QWidget *item, QWidget *anchor, Edge edge, Align align = Align::Start,
+                 QPoint offset = {}, QRect sub = {});
+    // Re-computes every item's place (done by itself on moves, resizes and size-hint changes).
+    void relayout();
+
+    // Closes the topmost shown item that takes Escape; false when none did.
+    bool closeTopOnEscape();
+    // Closes `item` the way the rules would (its onClose, or hide).
+    void close(QWidget *item);
+    // The shown items, lowest first.
+    QList<QWidget *> stack() const;
+    bool contains(const QWidget *item) const { return find(item) != nullptr; }
+
+    // The clock of the outside-click grace time, in ms; replaceable for tests.
+    void setClock(std::function<qint64()> now);
+
+    // Fades an item in or out with the shared curve (instant with reduced motion).
+    static void fadeIn(QWidget *item, int ms);
+    static void fadeOut(QWidget *item, int ms);
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    struct Item;
+    Item *find(const QWidget *w) const;
+    void place(Item &it);
+    void restack();
+    void updateMask();
+    void onItemGone(QObject *o);
+    bool takeEscape(QObject *receiver, QEvent *e);
+
+    QPointer<QWidget> m_host;
+    std::vector<std::unique_ptr<Item>> m_items;
+    quint64 m_order = 0;
+    bool m_restackQueued = false;
+    std::function<qint64()> m_clock;
+};
+
+} // namespace kit

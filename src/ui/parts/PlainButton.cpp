@@ -1,0 +1,112 @@
+#include "ui/parts/PlainButton.h"
+
+#include "ui/kit/Motion.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QTextDocument>
+
+namespace parts {
+
+Tween::Tween(QWidget *owner, int ms) : QObject(owner), m_owner(owner)
+{
+    m_anim.setDuration(ms);
+    m_anim.setEasingCurve(kit::Motion::standard());
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toReal();
+        m_owner->update();
+        Q_EMIT changed();
+    });
+}
+
+void Tween::setTarget(bool on)
+{
+    if (on == m_on)
+        return;
+    if (kit::Motion::reduceMotion()) {
+        jump(on);
+        return;
+    }
+    m_on = on;
+    m_anim.stop();
+    m_anim.setStartValue(m_value);
+    m_anim.setEndValue(on ? 1.0 : 0.0);
+    m_anim.start();
+}
+
+void Tween::jump(bool on)
+{
+    m_anim.stop();
+    m_on = on;
+    m_value = on ? 1.0 : 0.0;
+    m_owner->update();
+    Q_EMIT changed();
+}
+
+PlainButton::PlainButton(std::function<void()> action, QWidget *parent) : QAbstractButton(parent), m_action(std::move(action))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    // The action is looked up at click time, so a caller may replace it later.
+    connect(this, &QAbstractButton::clicked, this, [this]() {
+        if (m_action)
+            m_action();
+    });
+}
+
+void PlainButton::setLabelText(const QString &text)
+{
+    m_label = text;
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    setText(escaped);
+}
+
+bool PlainButton::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void PlainButton::setHovered(bool h)
+{
+    if (h == m_h)
+        return;
+    m_h = h;
+    hoverChanged(h);
+    update();
+}
+
+void PlainButton::enterEvent(QEnterEvent *e)
+{
+    setHovered(hitButton(e->position().toPoint()));
+    QAbstractButton::enterEvent(e);
+}
+
+void PlainButton::leaveEvent(QEvent *e)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(e);
+}
+
+void PlainButton::mouseMoveEvent(QMouseEvent *e)
+{
+    setHovered(hitButton(e->position().toPoint()));
+    QAbstractButton::mouseMoveEvent(e);
+}
+
+void PlainButton::hideEvent(QHideEvent *e)
+{
+    // A hidden button gets no leave event; it must not come back hovered.
+    setHovered(false);
+    QAbstractButton::hideEvent(e);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace parts

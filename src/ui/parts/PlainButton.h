@@ -1,0 +1,64 @@
+#pragma once
+// The base of the small painted buttons: no chrome, a hover flag, an action run once per click,
+// and a hit shape of its own. Being a QAbstractButton, each is pressable through accessibility.
+#include <QAbstractButton>
+#include <QVariantAnimation>
+#include <functional>
+
+namespace parts {
+
+// A 0..1 value eased towards on/off with the standard curve over `ms`; instant with less motion.
+class Tween : public QObject
+{
+    Q_OBJECT
+public:
+    Tween(QWidget *owner, int ms);
+    void setTarget(bool on);
+    // Jumps without motion (the first state of a view).
+    void jump(bool on);
+    bool on() const { return m_on; }
+    qreal value() const { return m_value; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QWidget *m_owner;
+    QVariantAnimation m_anim;
+    qreal m_value = 0;
+    bool m_on = false;
+};
+
+class PlainButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PlainButton(std::function<void()> action = {}, QWidget *parent = nullptr);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // The pointer is over the hit shape.
+    bool hovered() const { return m_h; }
+    // The text the button shows and is read out by, taken literally: an "&" in a folder name
+    // is a character, never a keyboard mnemonic.
+    void setLabelText(const QString &text);
+    QString labelText() const { return m_label; }
+
+protected:
+    // The area that takes clicks and hover; the whole rectangle unless a subclass narrows it.
+    bool hitButton(const QPoint &pos) const override;
+    virtual void hoverChanged(bool) {}
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    void setHovered(bool h);
+
+private:
+    std::function<void()> m_action;
+    QString m_label;
+    bool m_h = false;
+};
+
+// A tooltip that Qt shows as the text it is, never as markup.
+QString plainToolTip(const QString &text);
+
+} // namespace parts

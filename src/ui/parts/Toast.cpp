@@ -1,0 +1,129 @@
+#include "ui/parts/Toast.h"
+
+#include "store/Store.h"
+#include "ui/kit/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace parts {
+
+namespace {
+
+struct ToastStyle {
+    static constexpr qreal textSize = 13;
+    static constexpr int padV = 12;
+    static constexpr int padH = 18;
+    static constexpr int sideRoom = 18; // least room left beside a long message
+    static constexpr int ms = 200;
+    static QColor band() { return QColor::fromRgbF(0x10 / 255.0f, 0x0F / 255.0f, 0x0C / 255.0f, 0.9f); }
+};
+
+} // namespace
+
+ToastView::ToastView(QWidget *host) : QWidget(host), m_host(host)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(QString());
+    hide();
+    if (host)
+        host->installEventFilter(this);
+}
+
+void ToastView::bind(Store *store)
+{
+    if (!store)
+        return;
+    connect(store, &Store::toastChanged, this, [this, store]() { setMessage(store->toast()); });
+    setMessage(store->toast());
+}
+
+QSize ToastView::sizeHint() const
+{
+    const QFontMetricsF fm(Font::sans(ToastStyle::textSize));
+    const int maxText = m_host ? qMax(0, m_host->width() - 2 * ToastStyle::sideRoom - 2 * ToastStyle::padH) : 10000;
+    const QRectF r = fm.boundingRect(QRectF(0, 0, maxText, 10000), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    return QSize(int(std::ceil(r.width())) + 2 * ToastStyle::padH, int(std::ceil(r.height())) + 2 * ToastStyle::padV);
+}
+
+QRect ToastView::home() const
+{
+    const QSize s = sizeHint();
+    if (!m_host)
+        return QRect(QPoint(0, 0), s);
+    return QRect(QPoint((m_host->width() - s.width()) / 2, m_host->height() - lift - s.height()), s);
+}
+
+void ToastView::place()
+{
+    setGeometry(home());
+    raise();
+}
+
+void ToastView::setMessage(const QString &text)
+{
+    if (text.isEmpty()) {
+        // The last message stays drawn while the band leaves.
+        if (!m_showing)
+            return;
+        m_showing = false;
+        setAccessibleName(QString());
+        m_moving = true;
+        QPointer<ToastView> self(this);
+        kit::Motion::fadeOut(this, ToastStyle::ms, QPoint(0, lift + height()), [self]() {
+            if (self)
+                self->m_moving = false;
+        });
+        return;
+    }
+    const bool changed = text != m_text;
+    m_text = text;
+    setAccessibleName(text);
+    if (m_showing) {
+        // A newer message replaces the shown one in place.
+        if (changed) {
+            // During a slide only the size changes; the slide's end places the band.
+            if (m_moving)
+                resize(sizeHint());
+            else
+                place();
+            update();
+        }
+        return;
+    }
+    m_showing = true;
+    place();
+    m_moving = true;
+    QPointer<ToastView> self(this);
+    kit::Motion::fadeIn(this, ToastStyle::ms, QPoint(0, lift + height()), [self]() {
+        if (!self)
+            return;
+        self->m_moving = false;
+        // The host may have changed size during the slide.
+        if (self->m_showing)
+            self->place();
+    });
+}
+
+bool ToastView::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_host && e->type() == QEvent::Resize && m_showing && !m_moving)
+        place();
+    return false;
+}
+
+void ToastView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ToastStyle::band());
+    p.setFont(Font::sans(ToastStyle::textSize));
+    p.setPen(T::shell());
+    p.drawText(rect().adjusted(ToastStyle::padH, ToastStyle::padV, -ToastStyle::padH, -ToastStyle::padV),
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+} // namespace parts

@@ -1,0 +1,283 @@
+#include "ui/workspace/ProfileRow.h"
+
+#include "app/UIState.h"
+#include "store/Store.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Shapes.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QLayoutItem>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace varno {
+
+namespace {
+
+struct Style {
+    static constexpr qreal rowRadius = 9;
+    static constexpr qreal rowPad = 10;
+    static constexpr qreal avatar = 26;
+    static constexpr qreal gap = 10;
+    static constexpr qreal dot = 2.2;
+    static constexpr qreal dotGap = 1.8;
+    static constexpr qreal menuRadius = 9;
+    static constexpr int menuPad = 6;
+    static constexpr int ruleSpace = 4;
+    static constexpr int rise = 6;
+};
+
+kit::Shapes::Shadow menuShadow()
+{
+    kit::Shapes::Shadow s;
+    s.color = T::alpha(QColor(0x1E, 0x1A, 0x14), 0.16);
+    s.blur = 13;
+    s.offset = {0, 10};
+    return s;
+}
+
+QString oneLine(QString s)
+{
+    return s.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+} // namespace
+
+team::TeamSync::Ui teamFlowUi(UIState &ui)
+{
+    QPointer<UIState> state(&ui);
+    team::TeamSync::Ui out;
+    out.showLogin = [state] {
+        if (state)
+            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::login));
+    };
+    out.showLogout = [state] {
+        if (state)
+            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
+    };
+    out.closeFlow = [state] {
+        if (state)
+            state->setTeamFlow(std::nullopt);
+    };
+    out.goNow = [state] {
+        if (!state)
+            return;
+        state->go(Pane::now);
+        state->setNowDetail(false);
+    };
+    return out;
+}
+
+void startAccountLogin(ScreenEnv &env)
+{
+    if (env.team)
+        env.team->startAccountLogin(teamFlowUi(*env.ui));
+    else
+        env.ui->setTeamFlow(TeamFlow::of(TeamFlow::Kind::login));
+}
+
+// ---- the row
+
+ProfileRow::ProfileRow(ScreenEnv &env, QWidget *parent) : PressArea(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("profileRow"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    makeAccessibleButton(this, QString(), {});
+    action = [this] { m_env.ui->setProfileMenu(!m_env.ui->profileMenu()); };
+    refresh();
+}
+
+void ProfileRow::refresh()
+{
+    const AppState &s = m_env.store->s();
+    const std::optional<QString> email = m_env.team ? m_env.team->email() : std::nullopt;
+    const QString name = oneLine(s.userName);
+    const QString status = oneLine(profileStatus(email, m_env.store->hasTeam()));
+    const QString initial = profileInitial(s.userName);
+    const QImage photo = m_env.store->myPhoto();
+    const bool open = m_env.ui->profileMenu();
+    if (name == m_name && status == m_status && initial == m_initial && open == m_open &&
+        photo.cacheKey() == m_photo.cacheKey())
+        return;
+    m_name = name;
+    m_status = status;
+    m_initial = initial;
+    m_photo = photo;
+    m_open = open;
+    setAccessibleName(m_name.isEmpty() ? QStringLiteral("프로필") : m_name);
+    setAccessibleDescription(m_status);
+    update();
+}
+
+void ProfileRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (m_open)
+        p.fillPath(kit::Shapes::continuousRect(rect(), Style::rowRadius), T::hover());
+    qreal x = Style::rowPad;
+    const qreal cy = height() / 2.0;
+    theme::Avatar::paint(p, QRectF(x, cy - Style::avatar / 2, Style::avatar, Style::avatar), m_initial, true, m_photo);
+    x += Style::avatar + Style::gap;
+
+    const qreal right = width() - Style::rowPad;
+    const qreal more = 12;
+    const qreal textRight = right - more - Style::gap;
+    const QFont nameFont = Font::sans(12.5, QFont::Medium);
+    const QFont subFont = Font::sans(10.5);
+    const QFontMetricsF nm(nameFont), sm(subFont);
+    const qreal total = nm.height() + 1 + sm.height();
+    qreal y = cy - total / 2;
+    p.setFont(nameFont);
+    p.setPen(T::ink());
+    p.drawText(QRectF(x, y, textRight - x, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nm.elidedText(m_name, Qt::ElideRight, textRight - x));
+    y += nm.height() + 1;
+    p.setFont(subFont);
+    p.setPen(T::dim2());
+    p.drawText(QRectF(x, y, textRight - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               sm.elidedText(m_status, Qt::ElideRight, textRight - x));
+
+    // The more mark: three dots stacked in a 12 × 12 frame.
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::dim3());
+    const qreal stack = 3 * Style::dot + 2 * Style::dotGap;
+    const qreal mx = right - more / 2 - Style::dot / 2;
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QRectF(mx, cy - stack / 2 + i * (Style::dot + Style::dotGap), Style::dot, Style::dot));
+}
+
+// ---- the menu
+
+ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
+    : QWidget(parent), m_env(env), m_row(row)
+{
+    setObjectName(QStringLiteral("profileMenu"));
+    setAccessibleName(QStringLiteral("프로필 메뉴"));
+    auto *col = new QVBoxLayout(this);
+    const int m = reach() + Style::menuPad;
+    col->setContentsMargins(m, m, m, m);
+    col->setSpacing(0);
+    QPointer<UIState> ui(env.ui);
+    m_dismiss = new kit::DismissOnOutsideClick(this, [ui] {
+        if (ui)
+            ui->setProfileMenu(false);
+    });
+    m_dismiss->ignore(row);
+    hide();
+}
+
+ProfileMenu::~ProfileMenu() = default;
+
+int ProfileMenu::reach()
+{
+    const kit::Shapes::Shadow s = menuShadow();
+    return int(std::ceil(kit::Shapes::shadowReach(s)));
+}
+
+QList<MenuLine *> ProfileMenu::lines() const
+{
+    return findChildren<MenuLine *>(Qt::FindDirectChildrenOnly);
+}
+
+void ProfileMenu::refresh()
+{
+    const bool signedIn = m_env.team && m_env.team->email().has_value();
+    const QList<MenuEntry> entries = profileMenuEntries(signedIn);
+    if (m_built && entries == m_entries)
+        return;
+    m_built = true;
+    m_entries = entries;
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    while (QLayoutItem *item = col->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const MenuEntry &e : entries) {
+        if (e.ruleBefore) {
+            auto *rule = new QWidget(this);
+            rule->setObjectName(QStringLiteral("profileMenuRule"));
+            rule->setFixedHeight(1);
+            col->addSpacing(Style::ruleSpace);
+            col->addWidget(rule);
+            col->addSpacing(Style::ruleSpace);
+        }
+        auto *line = new MenuLine(e.title, e.trailing, this);
+        const MenuEntry::Act act = e.act;
+        makeAccessibleButton(line, e.title, [this, act] { run(act); });
+        col->addWidget(line);
+    }
+    adjustSize();
+}
+
+void ProfileMenu::run(MenuEntry::Act act)
+{
+    UIState &ui = *m_env.ui;
+    switch (act) {
+    case MenuEntry::Act::shortcuts:
+        ui.go(Pane::shortcuts);
+        break;
+    case MenuEntry::Act::account:
+        ui.go(Pane::account);
+        break;
+    case MenuEntry::Act::create:
+        ui.setProfileMenu(false);
+        ui.setTeamFlow(TeamFlow::of(TeamFlow::Kind::create));
+        break;
+    case MenuEntry::Act::join:
+        ui.setProfileMenu(false);
+        ui.setTeamFlow(TeamFlow::of(TeamFlow::Kind::joinCode));
+        break;
+    case MenuEntry::Act::login:
+        ui.setProfileMenu(false);
+        startAccountLogin(m_env);
+        break;
+    case MenuEntry::Act::logout:
+        ui.setProfileMenu(false);
+        if (m_env.team)
+            m_env.team->logout(teamFlowUi(ui));
+        else
+            ui.setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
+        break;
+    }
+}
+
+void ProfileMenu::follow(bool open)
+{
+    if (open == isVisible())
+        return;
+    if (open) {
+        refresh();
+        raise();
+        // A click opens it with the row's short fade; everything else closes it at once. Before
+        // the window is up its place is not known yet, so it simply appears.
+        if (window()->isVisible())
+            kit::Motion::fadeIn(this, kit::Motion::hoverMs, QPoint(0, -Style::rise));
+        else
+            show();
+    } else {
+        hide();
+    }
+}
+
+void ProfileMenu::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = reach();
+    const QRectF card = QRectF(rect()).adjusted(r, r, -r, -r);
+    kit::Shapes::paintShadow(p, card, Style::menuRadius, menuShadow());
+    p.fillPath(kit::Shapes::continuousRect(card, Style::menuRadius), T::window());
+    p.setPen(QPen(T::alpha(T::ink(), 0.14), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(kit::Shapes::insetStrokePath(card, Style::menuRadius, 0.5));
+    if (QWidget *rule = findChild<QWidget *>(QStringLiteral("profileMenuRule")))
+        p.fillRect(QRectF(rule->x(), rule->y(), rule->width(), 0.5), T::alpha(T::ink(), 0.10));
+}
+
+} // namespace varno

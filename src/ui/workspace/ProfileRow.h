@@ -1,0 +1,71 @@
+#pragma once
+// The user's own row at the foot of the sidebar, and its menu of account-level actions, which
+// opens above the row inside the sidebar.
+#include "team/TeamSync.h"
+#include "ui/workspace/WorkspaceControls.h"
+#include "ui/workspace/WorkspaceModel.h"
+
+#include <QImage>
+
+namespace kit {
+class DismissOnOutsideClick;
+}
+
+namespace varno {
+
+struct ScreenEnv;
+class UIState;
+
+// What the sign-in and sign-out flows do to the window's navigation.
+team::TeamSync::Ui teamFlowUi(UIState &ui);
+// Starts the account sign-in, or opens its sheet directly when team sync is not running.
+void startAccountLogin(ScreenEnv &env);
+
+class ProfileRow final : public PressArea {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 42;
+    explicit ProfileRow(ScreenEnv &env, QWidget *parent = nullptr);
+    void refresh();
+    QString name() const { return m_name; }
+    QString status() const { return m_status; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void hoverChanged() override {}
+
+private:
+    ScreenEnv &m_env;
+    QString m_name;
+    QString m_initial;
+    QString m_status;
+    QImage m_photo;
+    bool m_open = false;
+};
+
+class ProfileMenu final : public QWidget {
+    Q_OBJECT
+public:
+    ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent);
+    ~ProfileMenu() override;
+    // Rebuilds the entries for the sign-in state; no-op when unchanged.
+    void refresh();
+    // Shows or hides the menu for UIState::profileMenu; fades with a small rise.
+    void follow(bool open);
+    QList<MenuLine *> lines() const;
+    // Room around the card for its shadow.
+    static int reach();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void run(MenuEntry::Act act);
+    ScreenEnv &m_env;
+    ProfileRow *m_row;
+    QList<MenuEntry> m_entries;
+    bool m_built = false;
+    kit::DismissOnOutsideClick *m_dismiss = nullptr;
+};
+
+} // namespace varno

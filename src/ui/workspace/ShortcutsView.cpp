@@ -1,0 +1,158 @@
+#include "ui/workspace/ShortcutsView.h"
+
+#include "ui/kit/Shapes.h"
+#include "ui/theme/Theme.h"
+#include "ui/workspace/WorkspaceModel.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace varno {
+
+namespace {
+
+struct Style {
+    static constexpr int side = 36;
+    static constexpr int top = 34;
+    static constexpr int bottom = 44;
+    static constexpr int subGap = 8;
+    static constexpr int groupGap = 28;
+    static constexpr int rowsGap = 6;
+    static constexpr int rowHeight = 38;
+    static constexpr int rowSpacing = 12;
+    static constexpr int capSpacing = 4;
+    static constexpr qreal capPad = 6;
+    static constexpr qreal capRadius = 5;
+    static constexpr qreal capSize = 11.5;
+};
+
+// A plain-text label on a line box: extra room above and below the font's own line.
+QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color, qreal above, qreal below,
+                  QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setContentsMargins(0, qRound(above), 0, qRound(below));
+    return l;
+}
+
+class ShortcutRowView final : public QWidget {
+public:
+    ShortcutRowView(const ShortcutRow &row, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("shortcutRow"));
+        setMinimumHeight(Style::rowHeight);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(Style::rowSpacing);
+        auto *d = lineLabel(row.description, Font::sans(14), T::ink(), 0, 0, this);
+        h->addWidget(d, 1);
+        auto *caps = new QHBoxLayout();
+        caps->setSpacing(Style::capSpacing);
+        for (const QString &c : row.caps)
+            caps->addWidget(new KeyCap(c, this));
+        h->addLayout(caps);
+        setAccessibleName(row.description);
+        setAccessibleDescription(row.caps.join(QLatin1Char(' ')));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.06));
+    }
+};
+
+} // namespace
+
+KeyCap::KeyCap(QString k, QWidget *parent) : QWidget(parent), m_k(std::move(k))
+{
+    setObjectName(QStringLiteral("keyCap"));
+    setAccessibleName(m_k);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KeyCap::sizeHint() const
+{
+    const qreal w = QFontMetricsF(Font::sans(Style::capSize)).horizontalAdvance(m_k) + 2 * Style::capPad;
+    // One more for the lower edge drawn under the cap.
+    return {qMax(kHeight, int(std::ceil(w))), kHeight + 1};
+}
+
+void KeyCap::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF cap(0, 0, width(), kHeight);
+    p.fillPath(kit::Shapes::continuousRect(cap.translated(0, 1), Style::capRadius), T::alpha(T::ink(), 0.12));
+    p.fillPath(kit::Shapes::continuousRect(cap, Style::capRadius), T::window());
+    p.setPen(QPen(T::alpha(T::ink(), 0.16), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(kit::Shapes::insetStrokePath(cap, Style::capRadius, 0.5));
+    p.setFont(Font::sans(Style::capSize));
+    p.setPen(T::body());
+    p.drawText(cap, Qt::AlignCenter, m_k);
+}
+
+ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("shortcutsView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    // The pane's paper shows through.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, T::window());
+    pal.setColor(QPalette::Base, T::window());
+    setPalette(pal);
+    auto *page = new QWidget(this);
+    page->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    auto *outer = new QHBoxLayout(page);
+    outer->setContentsMargins(0, Style::top, 0, Style::bottom);
+    m_column = new QWidget(page);
+    m_column->setObjectName(QStringLiteral("shortcutsColumn"));
+    m_column->setMaximumWidth(kMaxColumn);
+    auto *col = new QVBoxLayout(m_column);
+    col->setContentsMargins(Style::side, 0, Style::side, 0);
+    col->setSpacing(0);
+    outer->addStretch(0);
+    outer->addWidget(m_column, 1);
+    outer->addStretch(0);
+
+    QFont title = Font::sans(26, QFont::Medium);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.78);
+    col->addWidget(lineLabel(QStringLiteral("단축키"), title, T::ink(), 2.99, 4.29, m_column));
+    col->addSpacing(Style::subGap);
+    const QString sub = QStringLiteral("마우스 없이도 다 됩니다. 이 화면은 언제든 ") + keyCapText(QStringLiteral("⌘")) +
+                        QStringLiteral(" / 로.");
+    col->addWidget(lineLabel(sub, Font::sans(13), T::dim1(), 1.495, 2.145, m_column));
+    for (const ShortcutGroup &g : shortcutGroups()) {
+        col->addSpacing(Style::groupGap);
+        auto *block = new QWidget(m_column);
+        block->setObjectName(QStringLiteral("shortcutGroup"));
+        block->setAccessibleName(g.title);
+        auto *b = new QVBoxLayout(block);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(0);
+        b->addWidget(lineLabel(g.title, Font::sans(12, QFont::DemiBold), T::body(), 1.38, 1.98, block));
+        b->addSpacing(Style::rowsGap);
+        for (const ShortcutRow &r : g.rows)
+            b->addWidget(new ShortcutRowView(r, block));
+        col->addWidget(block);
+    }
+    col->addStretch(1);
+    setWidget(page);
+}
+
+} // namespace varno

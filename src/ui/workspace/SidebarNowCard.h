@@ -1,0 +1,35 @@
+#pragma once
+// The card near the top of the sidebar: the current item at a glance, leading to the now pane.
+#include "ui/workspace/WorkspaceControls.h"
+#include "ui/workspace/WorkspaceModel.h"
+
+namespace theme {
+class PulseLayerView;
+}
+
+namespace varno {
+
+struct ScreenEnv;
+
+class SidebarNowCard final : public PressArea {
+    Q_OBJECT
+public:
+    SidebarNowCard(ScreenEnv &env, QWidget *parent = nullptr);
+    void apply(const NowCardModel &m);
+    const NowCardModel &model() const { return m_model; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void hoverChanged() override { update(); }
+
+private:
+    int heightFor(int width) const;
+    QRectF dotRect() const;
+    ScreenEnv &m_env;
+    NowCardModel m_model;
+    theme::PulseLayerView *m_pulse;
+};
+
+} // namespace varno

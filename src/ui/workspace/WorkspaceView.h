@@ -1,0 +1,105 @@
+#pragma once
+// The main window's content: the folding sidebar beside the pane column, the pane bar or the
+// collapsed chrome above the pane, and the layers over the pane column.
+#include "app/Navigation.h"
+#include "ui/parts/ScreenEnv.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace varno {
+
+class Sidebar;
+class CollapsedChrome;
+class PaneBar;
+
+// Builds one screen inside `parent`, reading what it needs from the environment.
+using ScreenFactory = std::function<QWidget *(ScreenEnv &, QWidget *parent)>;
+
+// What the composition root plugs into the workspace. A pane without a factory shows a quiet
+// placeholder; a layer without one is not drawn. The shortcuts pane is the workspace's own.
+struct WorkspaceFactories {
+    std::map<Pane, ScreenFactory> panes;
+    ScreenFactory sidePanel;   // while UIState::panel is set (z 20)
+    ScreenFactory teamCard;    // while a team card's panel is open on a team pane (z 35)
+    ScreenFactory teamFlow;    // while UIState::teamFlow is set (z 40)
+    ScreenFactory capture;     // the in-window capture overlay's sheet (z 50)
+    ScreenFactory tips;        // the tour's tips, over the whole window
+};
+
+// Stacking of the layers over the pane column; the toast and the tips sit above all of them.
+namespace Layer {
+inline constexpr int sidePanel = 20;
+inline constexpr int fab = 30;
+inline constexpr int teamCard = 35;
+inline constexpr int teamFlow = 40;
+inline constexpr int capture = 50;
+inline constexpr int toast = 60;
+inline constexpr int tips = 70;
+} // namespace Layer
+
+class WorkspaceView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSidebarWidth = 212;
+    static constexpr int kFoldMs = 260;
+
+    WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidget *parent = nullptr);
+    ~WorkspaceView() override;
+
+    ScreenEnv &env() { return m_env; }
+    Pane shownPane() const { return m_shown; }
+    QWidget *paneWidget() const { return m_pane; }
+    Sidebar *sidebar() const { return m_sidebar; }
+    // The sidebar column's current width (212 open, 0 folded, between while folding).
+    int sidebarColumnWidth() const;
+    QWidget *layer(int z) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void onUi(int field);
+    void onStore();
+    void showPane(Pane pane);
+    void foldTo(bool collapsed, bool animated);
+    void layoutColumns();
+    void syncBars();
+    void syncLayers();
+    void syncToast();
+    void placeLayers();
+    void restack();
+    void scheduleDateTick();
+    QWidget *makeLayer(const ScreenFactory &f, int z, QWidget *parent);
+    void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int fadeMs);
+
+    ScreenEnv m_env;
+    WorkspaceFactories m_factories;
+    Pane m_shown = Pane::now;
+    bool m_hadTeam = false;
+    bool m_storeQueued = false;
+    qreal m_sideWidth = kSidebarWidth;
+
+    QWidget *m_sideColumn = nullptr;
+    QWidget *m_divider = nullptr;
+    Sidebar *m_sidebar = nullptr;
+    QWidget *m_paneColumn = nullptr;
+    CollapsedChrome *m_chrome = nullptr;
+    PaneBar *m_bar = nullptr;
+    QWidget *m_paneHost = nullptr;
+    QPointer<QWidget> m_pane;
+    QVariantAnimation *m_fold = nullptr;
+
+    QPointer<QWidget> m_sidePanel, m_teamCard, m_teamFlow, m_capture, m_fab, m_tips;
+    QLabel *m_toast = nullptr;
+};
+
+} // namespace varno

@@ -1,0 +1,75 @@
+// The workspace window: sidebar open and folded, signed out and with two teams, the shortcuts
+// pane and the profile menu.
+#include "shots/ShotRegistry.h"
+#include "ui/workspace/WorkspaceTestEnv.h"
+#include "ui/workspace/WorkspaceView.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace varno;
+
+namespace {
+
+void inboxCards(AppState &s)
+{
+    for (int i = 0; i < 4; ++i) {
+        Card c = Card::create(QStringLiteral("모아둔 일 ") + QString::number(i + 1));
+        c.createdAt = QDateTime(QDate(2026, 2, 20), QTime(9, 0));
+        s.inbox << c;
+    }
+    s.folderOrder = {QStringLiteral("보고서")};
+    QList<Card> cards;
+    for (int i = 0; i < 7; ++i)
+        cards << Card::create(QStringLiteral("분기 보고서 ") + QString::number(i + 1));
+    s.folders.insert(QStringLiteral("보고서"), cards);
+}
+
+void shoot(shots::Context &ctx, const QString &name, const std::function<void(AppState &)> &seed,
+           const std::function<void(WorkspaceTestEnv &)> &setUp)
+{
+    WorkspaceTestEnv t(seed);
+    if (setUp)
+        setUp(t);
+    auto *w = new WorkspaceView(t.env, {});
+    ctx.show(w, 940, 706);
+    QTest::qWait(400); // past the fades
+    ctx.save(w, name);
+    delete w;
+}
+
+} // namespace
+
+VARNO_SHOTS(workspace)
+{
+    shoot(ctx, QStringLiteral("workspace_signed_out"), [](AppState &s) { s.teamSignedOut = true; }, {});
+    shoot(ctx, QStringLiteral("workspace_folded_now"),
+          [](AppState &s) {
+              s.now = NowItem{QStringLiteral("보고서"), QStringLiteral("분기 보고서 초안 쓰기"), {},
+                              QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {}, {}, {}};
+          },
+          [](WorkspaceTestEnv &t) { t.ui.setSidebarCollapsed(true); });
+    shoot(ctx, QStringLiteral("workspace_folded_works"), inboxCards, [](WorkspaceTestEnv &t) {
+        t.ui.setSidebarCollapsed(true);
+        t.ui.go(Pane::works);
+    });
+    shoot(ctx, QStringLiteral("workspace_two_teams"),
+          [](AppState &s) {
+              inboxCards(s);
+              seedTwoTeams(s);
+              s.now = NowItem{QStringLiteral("보고서"), QStringLiteral("분기 보고서 초안을 쓰고 팀장님께 보내기 전에 숫자 다시 확인하기"),
+                              {}, QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {}, {}, {}};
+          },
+          [](WorkspaceTestEnv &t) { t.ui.go(Pane::works); });
+    shoot(ctx, QStringLiteral("workspace_team_pane_folded_section"), seedTwoTeams, [](WorkspaceTestEnv &t) {
+        t.ui.goTeam(t.store->s().teams.at(1).id, Pane::team, *t.store);
+        t.ui.setCollapsedTeams({t.store->s().teams.at(0).id});
+    });
+    shoot(ctx, QStringLiteral("workspace_shortcuts"), {}, [](WorkspaceTestEnv &t) { t.ui.go(Pane::shortcuts); });
+    shoot(ctx, QStringLiteral("workspace_profile_menu"), [](AppState &s) { s.teamSignedOut = true; },
+          [](WorkspaceTestEnv &t) { t.ui.setProfileMenu(true); });
+    shoot(ctx, QStringLiteral("workspace_toast"), {}, [](WorkspaceTestEnv &t) {
+        t.ui.go(Pane::archive);
+        t.store->showToast(QStringLiteral("되돌렸어요"), 10);
+    });
+}

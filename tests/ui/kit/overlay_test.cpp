@@ -1,0 +1,241 @@
+#include "ui/kit/OverlayLayer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window with a pane column holding a scrolled list of buttons, and its overlay layer.
+struct Window {
+    QWidget host;
+    QWidget *column;
+    QScrollArea *scroll;
+    QPushButton *anchor;
+    QPushButton *pane;
+    kit::OverlayLayer *layer;
+    qint64 clock = 0;
+    int paneClicks = 0;
+
+    Window()
+    {
+        host.resize(600, 400);
+        column = new QWidget(&host);
+        column->setGeometry(200, 0, 400, 400);
+        pane = new QPushButton(QStringLiteral("pane"), column);
+        pane->setGeometry(0, 0, 400, 60);
+        QObject::connect(pane, &QPushButton::clicked, [this] { ++paneClicks; });
+        scroll = new QScrollArea(column);
+        scroll->setGeometry(0, 60, 400, 340);
+        auto *content = new QWidget;
+        content->resize(380, 2000);
+        anchor = new QPushButton(QStringLiteral("anchor"), content);
+        anchor->setGeometry(20, 100, 120, 30);
+        scroll->setWidget(content);
+        layer = new kit::OverlayLayer(&host);
+        layer->setClock([this] { return clock; });
+        host.show();
+        (void)QTest::qWaitForWindowExposed(&host);
+    }
+
+    QWidget *item(QSize hint, int z, kit::OverlayLayer::Options o = {})
+    {
+        auto *w = new QWidget;
+        w->setMinimumSize(hint);
+        w->setMaximumSize(hint);
+        o.z = z;
+        layer->add(w, o);
+        return w;
+    }
+
+    QPoint inHost(QWidget *w, QPoint p = {}) const { return w->mapTo(&const_cast<QWidget &>(host), p); }
+    QWidget *hit(QPoint p) { return host.childAt(p); }
+};
+
+void clickWindowAt(QWidget *host, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    // Through the window, so Qt's own hit testing picks the receiver.
+    QTest::mouseClick(host->windowHandle(), b, {}, p);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(OverlayLayer, TransparentWhereNoItemIsShown)
+{
+    Window w;
+    const QPoint onPane = w.inHost(w.pane, {50, 30});
+    EXPECT_EQ(w.hit(onPane), w.pane) << "an empty layer takes no clicks";
+    EXPECT_TRUE(w.layer->isHidden());
+
+    QWidget *menu = w.item({100, 80}, 0);
+    w.layer->placeIn(menu, w.column, Qt::AlignRight | Qt::AlignTop);
+    menu->show();
+    EXPECT_FALSE(w.layer->isHidden());
+    EXPECT_EQ(w.hit(w.inHost(w.column, {350, 20})), menu);
+    EXPECT_EQ(w.hit(onPane), w.pane) << "beside the item the pane still gets the click";
+    clickWindowAt(&w.host, onPane);
+    EXPECT_EQ(w.paneClicks, 1);
+
+    menu->hide();
+    EXPECT_TRUE(w.layer->isHidden());
+    EXPECT_EQ(w.hit(w.inHost(w.column, {350, 20})), w.pane);
+}
+
+TEST(OverlayLayer, OrdersByZThenByOrderOfAdding)
+{
+    Window w;
+    // Every item fills the column, so the topmost one takes the click.
+    QWidget *capture = w.item({1, 1}, kit::OverlayLayer::ZInWindowCapture);
+    QWidget *side = w.item({1, 1}, kit::OverlayLayer::ZSidePanel);
+    QWidget *flow = w.item({1, 1}, kit::OverlayLayer::ZTeamFlow);
+    QWidget *plainA = w.item({1, 1}, 0);
+    QWidget *plainB = w.item({1, 1}, 0);
+    for (QWidget *it : {capture, side, flow, plainA, plainB}) {
+        w.layer->placeIn(it, w.column);
+        it->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    for (QWidget *it : {side, plainB, capture, plainA, flow})
+        it->show();
+    EXPECT_EQ(w.layer->stack(), (QList<QWidget *>{plainA, plainB, side, flow, capture}));
+    const QPoint mid = w.inHost(w.column, {200, 200});
+    EXPECT_EQ(w.hit(mid), capture);
+    capture->hide();
+    EXPECT_EQ(w.hit(mid), flow);
+    flow->hide();
+    side->hide();
+    EXPECT_EQ(w.hit(mid), plainB);
+}
+
+TEST(OverlayLayer, StaysAbovePanesAddedLater)
+{
+    Window w;
+    QWidget *toast = w.item({200, 40}, kit::OverlayLayer::ZToast);
+    w.layer->placeIn(toast, nullptr, Qt::AlignBottom | Qt::AlignHCenter, {0, 0, 0, 20});
+    toast->show();
+    auto *late = new QPushButton(QStringLiteral("late"), &w.host);
+    late->setGeometry(w.host.rect());
+    late->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.hit(toast->geometry().center()), toast);
+    EXPECT_EQ(toast->geometry(), QRect(200, 340, 200, 40));
+}
+
+TEST(OverlayLayer, AnchoredItemFollowsScrollingAndIsClampedInside)
+{
+    Window w;
+    QWidget *pop = w.item({150, 100}, 0);
+    w.layer->placeAt(pop, w.anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start, {0, 4});
+    pop->show();
+    const QRect a(w.inHost(w.anchor), w.anchor->size());
+    EXPECT_EQ(pop->geometry(), QRect(a.left(), a.bottom() + 1 + 4, 150, 100));
+
+    w.scroll->verticalScrollBar()->setValue(60);
+    QApplication::processEvents();
+    EXPECT_EQ(pop->geometry().top(), a.bottom() + 1 + 4 - 60) << "follows the scrolled anchor";
+
+    // Opening above the anchor near the top edge: clamped to stay inside the window.
+    w.scroll->verticalScrollBar()->setValue(120);
+    w.layer->placeAt(pop, w.anchor, kit::OverlayLayer::Edge::Above, kit::OverlayLayer::Align::End);
+    EXPECT_EQ(pop->geometry().top(), 0);
+    // Right of an anchor near the window's right edge: clamped too.
+    w.layer->placeAt(pop, w.pane, kit::OverlayLayer::Edge::Right, kit::OverlayLayer::Align::Center);
+    EXPECT_EQ(pop->geometry().right(), w.host.width() - 1);
+}
+
+TEST(OverlayLayer, AreaItemFollowsTheWindowSize)
+{
+    Window w;
+    QWidget *fab = w.item({44, 44}, kit::OverlayLayer::ZCaptureButton);
+    w.layer->placeIn(fab, w.column, Qt::AlignRight | Qt::AlignBottom, {22, 22, 22, 22});
+    fab->show();
+    EXPECT_EQ(fab->geometry(), QRect(600 - 22 - 44, 400 - 22 - 44, 44, 44));
+    w.host.resize(800, 500);
+    w.column->setGeometry(200, 0, 600, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(fab->geometry(), QRect(800 - 22 - 44, 500 - 22 - 44, 44, 44));
+    EXPECT_EQ(w.layer->geometry(), w.host.rect());
+}
+
+TEST(OverlayLayer, OutsideClickClosesThroughTheLayer)
+{
+    Window w;
+    bool open = true;
+    kit::OverlayLayer::Options o;
+    o.outsideClick = true;
+    QWidget *menu = w.item({120, 90}, 0, [&] {
+        o.onClose = [&] { open = false; };
+        return o;
+    }());
+    w.layer->placeIn(menu, w.column, Qt::AlignRight | Qt::AlignTop);
+    menu->show();
+    const QPoint onPane = w.inHost(w.pane, {40, 30});
+    // The click that opened it (within the grace time) passes.
+    w.clock += 100;
+    clickWindowAt(&w.host, onPane);
+    EXPECT_TRUE(open);
+    // Inside: stays. Outside, right button too: closes, and the click still reaches the pane.
+    w.clock += 1000;
+    clickWindowAt(&w.host, menu->geometry().center());
+    EXPECT_TRUE(open);
+    clickWindowAt(&w.host, onPane, Qt::RightButton);
+    EXPECT_FALSE(open);
+    open = true;
+    clickWindowAt(&w.host, onPane);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(w.paneClicks, 2);
+}
+
+TEST(OverlayLayer, EscapeClosesTheTopmostItemThatTakesIt)
+{
+    Window w;
+    kit::OverlayLayer::Options esc;
+    esc.escape = true;
+    QWidget *panel = w.item({200, 300}, kit::OverlayLayer::ZSidePanel, esc);
+    QWidget *sheet = w.item({200, 100}, kit::OverlayLayer::ZTeamFlow, esc);
+    QWidget *toast = w.item({100, 30}, kit::OverlayLayer::ZToast); // ignores Escape
+    for (QWidget *it : {panel, sheet, toast}) {
+        w.layer->placeIn(it, w.column, Qt::AlignCenter);
+        it->show();
+    }
+    w.pane->setFocus();
+    QTest::keyClick(w.pane, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isHidden());
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_FALSE(toast->isHidden());
+    QTest::keyClick(w.pane, Qt::Key_Escape);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(w.layer->closeTopOnEscape()) << "nothing left that takes Escape";
+
+    // A text field being edited inside an item that asks for it keeps its Escape.
+    kit::OverlayLayer::Options yield = esc;
+    yield.escapeYieldsToEditor = true;
+    w.layer->add(sheet, yield);
+    auto *field = new QLineEdit(sheet);
+    sheet->show();
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isHidden());
+    w.pane->setFocus();
+    QTest::keyClick(w.pane, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isHidden());
+}
+
+TEST(OverlayLayer, DeletedItemsLeaveTheLayer)
+{
+    Window w;
+    QWidget *menu = w.item({100, 100}, 0);
+    w.layer->placeAt(menu, w.anchor, kit::OverlayLayer::Edge::Below);
+    menu->show();
+    delete menu;
+    EXPECT_TRUE(w.layer->stack().isEmpty());
+    EXPECT_TRUE(w.layer->isHidden());
+    w.scroll->verticalScrollBar()->setValue(100); // the anchor moves: nothing left to place
+    EXPECT_EQ(kit::OverlayLayer::of(w.pane), w.layer);
+}
