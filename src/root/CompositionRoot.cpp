@@ -3,7 +3,9 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/kit/Ticker.h"
 #include "ui/now/CheckInPanel.h"
+#include "ui/now/PickPopover.h" // before NowView.h, whose inline accessor needs the whole type
 #include "ui/now/NowView.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"

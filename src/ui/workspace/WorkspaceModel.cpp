@@ -160,7 +160,7 @@ QString profileStatus(const std::optional<QString> &email, bool hasTeam)
         return *email;
     if (hasTeam)
         return QStringLiteral("혼자 쓰는 중");
-    return platform::words::localize(QStringLiteral("로그인 없이 · 이 Mac에 저장"));
+    return platform::words::sentence(QStringLiteral("로그인 없이 · 이 Mac에 저장"));
 }
 
 QString profileInitial(const QString &userName)
@@ -183,7 +183,7 @@ QString profileInitial(const QString &userName)
 QList<MenuEntry> profileMenuEntries(bool signedIn)
 {
     QList<MenuEntry> out = {
-        {QStringLiteral("단축키"), keyCapText(QStringLiteral("⌘")) + QStringLiteral(" /"), MenuEntry::Act::shortcuts},
+        {QStringLiteral("단축키"), platform::words::sentence(QStringLiteral("⌘ /")), MenuEntry::Act::shortcuts},
         {QStringLiteral("계정 설정"), QString(), MenuEntry::Act::account},
         {QStringLiteral("팀 만들기"), QString(), MenuEntry::Act::create},
         {QStringLiteral("초대 코드로 참여"), QString(), MenuEntry::Act::join},
@@ -197,11 +197,7 @@ QList<MenuEntry> profileMenuEntries(bool signedIn)
 
 QString keyCapText(const QString &cap)
 {
-    if (cap == QStringLiteral("⌘"))
-        return platform::words::commandKey();
-    if (cap == QStringLiteral("⌥"))
-        return platform::words::optionKey();
-    return cap;
+    return platform::words::keyCap(cap);
 }
 
 QList<ShortcutGroup> shortcutGroups()

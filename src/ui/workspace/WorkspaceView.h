@@ -80,7 +80,6 @@ private:
     void layoutColumns();
     void syncBars();
     void syncLayers();
-    void scheduleDateTick();
     QWidget *makeLayer(const ScreenFactory &f, int z);
     void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int z,
                   Qt::Alignment align, int fadeMs);
