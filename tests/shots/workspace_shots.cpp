@@ -20,8 +20,13 @@ void inboxCards(AppState &s)
     }
     s.folderOrder = {QStringLiteral("보고서")};
     QList<Card> cards;
-    for (int i = 0; i < 7; ++i)
-        cards << Card::create(QStringLiteral("분기 보고서 ") + QString::number(i + 1));
+    for (int i = 0; i < 7; ++i) {
+        Card c = Card::create(QStringLiteral("분기 보고서 ") + QString::number(i + 1));
+        // Three untouched for weeks: the review pill counts them.
+        if (i < 3)
+            c.createdAt = QDateTime(QDate(2026, 2, 1), QTime(9, 0));
+        cards << c;
+    }
     s.folders.insert(QStringLiteral("보고서"), cards);
 }
 

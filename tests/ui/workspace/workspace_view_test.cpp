@@ -2,6 +2,7 @@
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Ticker.h"
 #include "ui/parts/Toast.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/ShortcutsView.h"
@@ -125,6 +126,20 @@ TEST_F(WorkspaceViewTest, BarAbovePaneFollowsPaneAndFold)
     EXPECT_EQ(opened, 1);
     chrome->expandButton()->click();
     EXPECT_FALSE(ui().sidebarCollapsed());
+}
+
+TEST_F(WorkspaceViewTest, ChromeDateStaysTrueThroughMidnightWithoutAStoreChange)
+{
+    t = std::make_unique<WorkspaceTestEnv>();
+    kit::Ticker ticker(&t->clock);
+    t->env.ticker = &ticker;
+    t->ui.setSidebarCollapsed(true);
+    view = std::make_unique<WorkspaceView>(t->env, WorkspaceFactories{});
+    auto *chrome = view->findChild<CollapsedChrome *>();
+    EXPECT_EQ(chrome->dateText(), QStringLiteral("3월 9일 월"));
+    t->clock.set(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 30)));
+    ticker.wake(); // as after a night asleep
+    EXPECT_EQ(chrome->dateText(), QStringLiteral("3월 10일 화"));
 }
 
 TEST_F(WorkspaceViewTest, ReviewPillOpensTheReviewAndHidesTheCaptureButton)
