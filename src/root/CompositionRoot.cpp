@@ -5,7 +5,6 @@
 #include "team/TeamSync.h"
 #include "ui/kit/Ticker.h"
 #include "ui/now/CheckInPanel.h"
-#include "ui/now/PickPopover.h" // before NowView.h, whose inline accessor needs the whole type
 #include "ui/now/NowView.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
