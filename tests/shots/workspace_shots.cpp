@@ -1,5 +1,6 @@
 // The workspace window: sidebar open and folded, signed out and with two teams, the shortcuts
 // pane and the profile menu.
+#include "root/CompositionRoot.h"
 #include "shots/ShotRegistry.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/workspace/WorkspaceView.h"
@@ -31,12 +32,12 @@ void inboxCards(AppState &s)
 }
 
 void shoot(shots::Context &ctx, const QString &name, const std::function<void(AppState &)> &seed,
-           const std::function<void(WorkspaceTestEnv &)> &setUp)
+           const std::function<void(WorkspaceTestEnv &)> &setUp, WorkspaceFactories factories = {})
 {
     WorkspaceTestEnv t(seed);
     if (setUp)
         setUp(t);
-    auto *w = new WorkspaceView(t.env, {});
+    auto *w = new WorkspaceView(t.env, std::move(factories));
     ctx.show(w, 940, 706);
     QTest::qWait(400); // past the fades
     ctx.save(w, name);
@@ -73,6 +74,15 @@ VARNO_SHOTS(workspace)
     shoot(ctx, QStringLiteral("workspace_shortcuts"), {}, [](WorkspaceTestEnv &t) { t.ui.go(Pane::shortcuts); });
     shoot(ctx, QStringLiteral("workspace_profile_menu"), [](AppState &s) { s.teamSignedOut = true; },
           [](WorkspaceTestEnv &t) { t.ui.setProfileMenu(true); });
+    // With the screens the application plugs in.
+    shoot(ctx, QStringLiteral("workspace_app_now"),
+          [](AppState &s) {
+              inboxCards(s);
+              seedTwoTeams(s);
+              s.now = NowItem{QStringLiteral("보고서"), QStringLiteral("분기 보고서 초안 쓰기"), {},
+                              QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {}, {}, {}};
+          },
+          {}, CompositionRoot::workspaceFactories());
     shoot(ctx, QStringLiteral("workspace_toast"), {}, [](WorkspaceTestEnv &t) {
         t.ui.go(Pane::archive);
         t.store->showToast(QStringLiteral("되돌렸어요"), 10);
