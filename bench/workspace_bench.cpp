@@ -137,6 +137,48 @@ void BM_ColdStartBareWindow(benchmark::State &state)
 }
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// The share of the cold start that is reading the large state (the store's load), for reference.
+void BM_StoreLoadLargeState(benchmark::State &state)
+{
+    QTemporaryDir home;
+    writeLargeState(home.path());
+    for (auto _ : state) {
+        StoreOptions o;
+        o.folder = home.path() + QStringLiteral("/data/varno");
+        Store store(o);
+        benchmark::DoNotOptimize(store.s().folders.size());
+    }
+}
+BENCHMARK(BM_StoreLoadLargeState)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The workspace built and painted once with the large state, in process (no start-up of Qt).
+void BM_WorkspaceFirstPaintLargeState(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    StoreOptions o;
+    o.folder = dir.path();
+    Store store(o);
+    AppState s = makeLargeState();
+    s.onboarded = true;
+    store.setS(s);
+    varno::UIState ui;
+    varno::ScreenEnv env;
+    env.store = &store;
+    env.ui = &ui;
+    for (auto _ : state) {
+        auto view = std::make_unique<varno::WorkspaceView>(env, varno::WorkspaceFactories{});
+        view->resize(940, 706);
+        view->show();
+        QApplication::processEvents();
+        view->repaint();
+        state.PauseTiming();
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WorkspaceFirstPaintLargeState)->Unit(benchmark::kMillisecond);
+
 // now → works → now with the large state, each switch painted before the next.
 void BM_PaneSwitchLargeState(benchmark::State &state)
 {
