@@ -86,6 +86,9 @@ public:
     std::function<void()> finishHook;
     // Ends memo editing (the shared memo focus); installed by the application.
     std::function<void()> endMemoEditing;
+    // Writes what a screen has begun and not yet stored (the now pane's pending finish); set by
+    // that screen while shown, run by the stop sequence before the final save.
+    std::function<void()> settleHook;
 
     // Shows a pane and closes what belongs to the previous one.
     void go(Pane pane);
