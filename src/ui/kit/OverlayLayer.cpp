@@ -366,6 +366,16 @@ bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
     return false;
 }
 
+bool OverlayLayer::event(QEvent *e)
+{
+    // An item's size hint changed (its text, its content): the parent hears of it.
+    if (e->type() == QEvent::LayoutRequest) {
+        relayout();
+        updateMask();
+    }
+    return QWidget::event(e);
+}
+
 void OverlayLayer::setClock(std::function<qint64()> now)
 {
     m_clock = std::move(now);
