@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
@@ -78,6 +79,16 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     setObjectName(QStringLiteral("workspace"));
     setMinimumSize(760, 560);
 
+    // The window's overlay layer and anchor registry: made here unless the window has them.
+    if (!m_env.overlay)
+        m_env.overlay = kit::OverlayLayer::of(this);
+    if (!m_env.overlay)
+        m_env.overlay = new kit::OverlayLayer(window());
+    if (!m_env.anchors)
+        m_env.anchors = kit::AnchorRegistry::of(this);
+    if (!m_env.anchors)
+        m_env.anchors = new kit::AnchorRegistry(window());
+
     m_sideColumn = new QWidget(this);
     m_sideColumn->setObjectName(QStringLiteral("sidebarColumn"));
     m_sidebar = new Sidebar(m_env, m_sideColumn);
@@ -98,11 +109,6 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     col->addWidget(m_bar);
     col->addWidget(m_paneHost, 1);
 
-    // The window's overlay layer: made here unless the window already has one.
-    if (!m_env.overlay)
-        m_env.overlay = kit::OverlayLayer::of(this);
-    if (!m_env.overlay)
-        m_env.overlay = new kit::OverlayLayer(window());
     m_toast = new parts::ToastView(m_env.overlay);
     m_toast->setObjectName(QStringLiteral("toast"));
     m_env.overlay->add(m_toast, layerOptions(kit::OverlayLayer::ZToast));

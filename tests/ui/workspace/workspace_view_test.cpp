@@ -1,6 +1,7 @@
 // The workspace window offscreen: panes switch through the factories, bars and layers follow the
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Ticker.h"
 #include "ui/parts/Toast.h"
@@ -311,6 +312,28 @@ TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
 
     bar->collapseButton()->click();
     EXPECT_TRUE(ui().sidebarCollapsed());
+}
+
+TEST_F(WorkspaceViewTest, TipAnchorsFollowTheActiveTeam)
+{
+    make(seedTwoTeams); // the second team is active
+    kit::AnchorRegistry *anchors = view->env().anchors;
+    ASSERT_NE(anchors, nullptr);
+    Sidebar *bar = view->sidebar();
+    const auto at = [&](QWidget *w) { return QRect(w->mapTo(view.get(), QPoint()), w->size()); };
+    EXPECT_EQ(anchors->rect(QStringLiteral("works")), at(bar->worksRow()));
+    EXPECT_EQ(anchors->rect(QStringLiteral("team")), at(bar->sections().at(1)->statusRow()));
+    EXPECT_EQ(anchors->rect(QStringLiteral("teamworks")), at(bar->sections().at(1)->worksRow()));
+
+    bar->sections().at(0)->worksRow()->press(); // makes the first team active
+    settle();
+    EXPECT_EQ(anchors->rect(QStringLiteral("team")), at(bar->sections().at(0)->statusRow()));
+
+    t->edit([](AppState &s) { s.teams.clear(); });
+    settle();
+    EXPECT_FALSE(anchors->contains(QStringLiteral("team")));
+    EXPECT_FALSE(anchors->contains(QStringLiteral("teamworks")));
+    EXPECT_TRUE(anchors->contains(QStringLiteral("works")));
 }
 
 TEST_F(WorkspaceViewTest, SignInHintOpensTheSignInSheetWithoutTeamSync)
