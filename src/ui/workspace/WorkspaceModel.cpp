@@ -3,10 +3,10 @@
 #include "app/UIState.h"
 #include "model/AppState.h"
 #include "model/Dates.h"
+#include "model/Korean.h"
 #include "platform/PlatformWords.h"
 #include "store/Store.h"
 
-#include <QTextBoundaryFinder>
 
 namespace varno {
 
@@ -167,17 +167,15 @@ QString profileInitial(const QString &userName)
 {
     qsizetype from = 0;
     qsizetype to = userName.size();
-    const auto blank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x85); };
+    // Blanks (spaces and tabs) go, line breaks stay.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     while (from < to && blank(userName.at(from)))
         ++from;
     while (to > from && blank(userName.at(to - 1)))
         --to;
     if (from == to)
         return {};
-    const QString rest = userName.mid(from, to - from);
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, rest);
-    const qsizetype end = f.toNextBoundary();
-    return rest.left(end > 0 ? end : 1);
+    return Korean::cut(userName.mid(from, to - from), 1);
 }
 
 QList<MenuEntry> profileMenuEntries(bool signedIn)
