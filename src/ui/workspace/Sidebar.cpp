@@ -5,6 +5,7 @@
 #include "team/TeamSync.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Controls.h"
@@ -51,7 +52,7 @@ QLabel *sectionLabel(const QString &text, QWidget *parent)
 
 QString flat(const QString &s)
 {
-    return parts::flatLine(s);
+    return kit::PlainText::flatten(s);
 }
 
 // The hint shown while team sync is signed out and no team is listed.
