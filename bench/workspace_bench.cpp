@@ -5,6 +5,7 @@
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "ui/parts/ScreenEnv.h"
+#include "root/CompositionRoot.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QApplication>
@@ -193,7 +194,8 @@ void BM_PaneSwitchLargeState(benchmark::State &state)
     varno::ScreenEnv env;
     env.store = &store;
     env.ui = &ui;
-    varno::WorkspaceView view(env, {});
+    // The panes the application plugs in (the real now pane among them).
+    varno::WorkspaceView view(env, varno::CompositionRoot::workspaceFactories());
     view.resize(940, 706);
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
