@@ -141,7 +141,14 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     connect(ticker, &kit::Ticker::tick, this, &WorkspaceView::syncBars);
 }
 
-WorkspaceView::~WorkspaceView() = default;
+WorkspaceView::~WorkspaceView()
+{
+    // The layers live in the window's overlay layer but read this view's environment: they go
+    // with the view, not later with the window.
+    for (QPointer<QWidget> *slot : {&m_sidePanel, &m_teamCard, &m_teamFlow, &m_capture, &m_fab, &m_tips})
+        delete slot->data();
+    delete m_toast;
+}
 
 int WorkspaceView::sidebarColumnWidth() const
 {
