@@ -471,9 +471,9 @@ void DocPanel::rebuildTop()
     l->addSpacing(-6);
 
     // Menus hang under their buttons and cover the rows below.
+    // The outside-click watcher belongs to its menu and goes with it.
     delete m_folderMenuWidget;
     delete m_moreWidget;
-    m_menuDismiss.reset();
     if (m_folderMenu && movableID(m_shown)) {
         auto *menu = new parts::PopoverFrame(9, m_content);
         auto *col = menu->cardLayout();
@@ -494,7 +494,7 @@ void DocPanel::rebuildTop()
         menu->raise();
         menu->show();
         m_folderMenuWidget = menu;
-        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
             m_folderMenu = false;
             rebuildTop();
         });
@@ -511,7 +511,7 @@ void DocPanel::rebuildTop()
         menu->raise();
         menu->show();
         m_moreWidget = menu;
-        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
             m_more = false;
             rebuildTop();
         });
