@@ -69,6 +69,7 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_timeline = new Timeline(store);
     m_scroll->setWidget(m_timeline);
+    m_timeline->setAutoFillBackground(false); // the scroll area paints it otherwise
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
 
     m_timeline->onOpenPick = [this] { openPick(); };

@@ -155,7 +155,10 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     : parts::PopoverFrame(10, parent), m_store(store), m_rowHint(QStringLiteral("시작 →"))
 {
     setObjectName(QStringLiteral("pickPopover"));
-    QVBoxLayout *col = cardLayout();
+    // The frame's own layout keeps the shadow's room; the content sits inset on the card.
+    auto *inner = new QWidget;
+    cardLayout()->addWidget(inner);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(kStyle.inset, kStyle.inset, kStyle.inset, kStyle.inset);
     col->setSpacing(0);
 
@@ -202,6 +205,7 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new PickList(*this);
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // the scroll area paints it otherwise
     col->addWidget(m_scroll);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
@@ -271,8 +275,8 @@ void PickPopover::layoutList()
     m_scroll->setVisible(any);
     m_empty->setVisible(!any);
     m_scroll->setFixedHeight(qMin(m_list->contentHeight(), int(m_listMax)));
-    cardLayout()->activate();
-    adjustSize();
+    const QRect g = geometryForCard(QRect(QPoint(0, 0), cardSize()));
+    resize(g.size());
 }
 
 int PickPopover::naturalHeight() const
@@ -283,7 +287,9 @@ int PickPopover::naturalHeight() const
 
 QSize PickPopover::cardSize() const
 {
-    return cardRect().size();
+    // From the parts' own heights: the layout's hint lags a turn behind a new list.
+    const int list = m_flat.isEmpty() ? m_empty->minimumHeight() : qMin(m_list->contentHeight(), int(m_listMax));
+    return QSize(kWidth, 2 * kStyle.inset + kStyle.barH + kStyle.barGap + list);
 }
 
 void PickPopover::move(int step)
