@@ -20,8 +20,9 @@ namespace varno {
 // or overlay is open, and a few passing choices of the screens. One instance,
 // made by the application delegate, never saved. Main thread only.
 //
-// Every setter announces changed(field) after storing, also when the value did
-// not change; observers read the new value through the getter.
+// A setter announces changed(field) after storing a different value; assigning
+// the value a field already holds announces nothing. Observers read the new
+// value through the getter.
 class UIState final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ public:                                                                         
     const Type &name() const { return m_##name; }                                                                \
     void setter(Type value)                                                                                      \
     {                                                                                                            \
+        if (m_##name == value)                                                                                   \
+            return;                                                                                              \
         m_##name = std::move(value);                                                                             \
         Q_EMIT changed(Field::name);                                                                             \
     }                                                                                                            \

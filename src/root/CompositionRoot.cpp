@@ -6,6 +6,8 @@
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/ResumePanel.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CapturePanel.h"
 
 namespace varno {
 
@@ -52,6 +54,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.capture = captureModelOf(delegate.capture());
     return env;
 }
 
@@ -87,7 +90,7 @@ AppDeps CompositionRoot::deps()
     };
 
     // Controllers of the screen libraries, one line each as they arrive:
-    // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
+    d.makeCapture = makeCapturePanel;
     // d.makeStatus = ...;      the tray item
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
@@ -119,7 +122,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     // f.teamFlow = makeTeamFlowOverlay;
-    // f.capture = makeCaptureSheet;
+    f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
     return f;
 }
