@@ -183,7 +183,7 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
         if (onClose)
             onClose();
     };
-    m_field->onArrow = [this](int step) { move(step); };
+    m_field->onArrow = [this](int step) { moveHighlight(step); };
     bl->addWidget(m_field, 1);
     bl->addWidget(new parts::OneLine(QStringLiteral("↑↓ ⏎"), Font::sans(10), T::dim3()));
     col->addWidget(bar);
@@ -292,7 +292,7 @@ QSize PickPopover::cardSize() const
     return QSize(kWidth, 2 * kStyle.inset + kStyle.barH + kStyle.barGap + list);
 }
 
-void PickPopover::move(int step)
+void PickPopover::moveHighlight(int step)
 {
     if (m_flat.isEmpty())
         return;
