@@ -118,11 +118,31 @@ TEST_F(Doc, StartAsksFirstWhileSomethingRunsAndEscapeClosesTheQuestionFirst)
     panel.startOrAsk();
     EXPECT_TRUE(panel.askSwitch());
     EXPECT_EQ(panel.currentBar(), Bar::ask);
-    // Escape reaches the panel's question before the window's rule that closes every panel.
+    // Escape reaches the panel's question before the window's rule that closes every panel
+    // (an application filter installed at launch, before the panel).
+    struct ShellRule : QObject {
+        int closed = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+                ++closed;
+                return true;
+            }
+            return false;
+        }
+    } shell;
+    panel.answerKeep();
+    qApp->installEventFilter(&shell);
+    panel.startOrAsk();
+    ASSERT_TRUE(panel.askSwitch());
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&panel, &esc);
     EXPECT_FALSE(panel.askSwitch());
     EXPECT_EQ(closes, 0);
+    EXPECT_EQ(shell.closed, 0);
+    QApplication::sendEvent(&panel, &esc); // nothing of the panel's is open: the shell's rule runs
+    EXPECT_EQ(shell.closed, 1);
+    qApp->removeEventFilter(&shell);
     panel.escape();
     EXPECT_EQ(closes, 1);
     panel.startOrAsk();
