@@ -155,6 +155,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_emptyHint->setFixedHeight(SheetStyle::chipHeight);
     m_stripLayout->addWidget(m_emptyHint, 0, Qt::AlignVCenter);
     m_stripScroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // setWidget turns it on; the card paints the fill
     m_stripScroll->viewport()->installEventFilter(this);
 
     m_banner = new capture::Banner(m_card);
