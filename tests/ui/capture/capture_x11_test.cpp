@@ -104,6 +104,7 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
     ASSERT_TRUE(waitFor([&] { return focusedWindow() == QString::number(other.winId()); }, 3000));
+    QTest::qWait(800); // the application takes a moment to count itself inactive
 
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
     if (!waitFor([] { return panelShown(); }, 5000)) {
@@ -115,7 +116,8 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     EXPECT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000))
         << focusedWindow().toStdString() << " vs " << panelWindow().toStdString();
     QTest::qWait(200);
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+    // Slowly: xdotool maps a spare key to each Hangul character in turn.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
              QStringLiteral("우유 사기 #장보기")});
     QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -131,7 +133,8 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     const Result<AppState> decoded = decodeState(f.readAll());
     ASSERT_TRUE(decoded.ok());
     const AppState *s = &decoded.value();
-    EXPECT_TRUE(s->folderOrder.contains(QStringLiteral("장보기")));
+    EXPECT_TRUE(s->folderOrder.contains(QStringLiteral("장보기")))
+        << s->folderOrder.join('|').toStdString() << " inbox " << s->inbox.size();
     ASSERT_EQ(s->folders.value(QStringLiteral("장보기")).size(), 1);
     EXPECT_EQ(s->folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
 }
