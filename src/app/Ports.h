@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
@@ -25,6 +26,10 @@
 class QWidget;
 
 namespace varno {
+
+namespace update {
+class UpdateCheck;
+}
 
 // The guided tour's practice sheet; quick capture keeps it and hands it to the tour's sheet.
 struct TourSheetConfig {
@@ -124,11 +129,24 @@ public:
 // The update check and its card.
 class UpdatePort {
 public:
+    // A release on offer: its display version and the lines of its notes.
+    struct Offer {
+        QString version;
+        QStringList notes;
+        bool operator==(const Offer &) const = default;
+    };
+
     virtual ~UpdatePort() = default;
     virtual void start() = 0;
     virtual void setFailed(bool failed) = 0;
     // Asks the updater for a user-initiated check; false when there is no updater.
     virtual bool checkForUpdates() = 0;
+    // What the tray's update row and the account pane read.
+    virtual std::optional<Offer> pending() const = 0;
+    // Runs `changed` after every change of the update state while `context` lives.
+    virtual QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) = 0;
+    // The model behind the port, for screens that show more of it; null in stand-ins.
+    virtual update::UpdateCheck *model() const { return nullptr; }
     std::function<void()> onFound;
     std::function<void()> onProgress;
 };
@@ -316,13 +334,33 @@ private:
     Step m_step = Step::welcome;
 };
 
+// The stand-in's change signal.
+class UpdateChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
 class HeadlessUpdate : public UpdatePort {
 public:
     void start() override { started = true; }
     void setFailed(bool f) override { failed = f; }
-    bool checkForUpdates() override { return false; }
+    bool checkForUpdates() override
+    {
+        ++checks;
+        return false;
+    }
+    std::optional<Offer> pending() const override { return offer; }
+    QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) override
+    {
+        return QObject::connect(&changes, &UpdateChanges::changed, context, [changed] { changed(); });
+    }
+
     bool started = false;
     bool failed = false;
+    int checks = 0;
+    std::optional<Offer> offer; // tests set it and emit changes.changed()
+    UpdateChanges changes;
 };
 
 class HeadlessUpdateCard : public UpdateCardPort {

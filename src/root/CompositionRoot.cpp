@@ -3,6 +3,9 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
 
@@ -89,8 +92,8 @@ AppDeps CompositionRoot::deps()
     // Controllers of the screen libraries, one line each as they arrive:
     d.makeCapture = makeCapturePanel;
     // d.makeStatus = ...;      the tray item
-    // d.makeCheckIn = ...;     the check-in card
-    // d.makeResume = ...;      the resume prompt
+    d.makeCheckIn = [] { return now::makeCheckInPanel(); };
+    d.makeResume = [] { return now::makeResumePanel(); };
     // d.makeUpdate = ...;      the update check
     // d.makeUpdateCard = ...;  the update card
     // d.tour = ...;            the guided tour
@@ -110,7 +113,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
 {
     WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
-    // f.panes[Pane::now] = makeNowPane;
+    f.panes[Pane::now] = now::makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
