@@ -5,6 +5,7 @@
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
 
@@ -94,7 +95,7 @@ SheetView sheetView(const CaptureModel &m)
 }
 
 CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
-    : QWidget(parent), m_model(model), m_inApp(inApp)
+    : QWidget(parent), m_model(model), m_refresh(new kit::Refresh(this, [this] { refresh(); })), m_inApp(inApp)
 {
     setObjectName(inApp ? QStringLiteral("captureSheetInApp") : QStringLiteral("captureSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -202,7 +203,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
         default:
             break;
         }
-        refresh();
+        m_refresh->markDirty(); // a save changes several fields: one refresh for all
     });
     m_field->setFolders(m_model.folders());
     m_field->setText(m_model.text());
@@ -327,6 +328,12 @@ void CaptureSheet::rebuildMenu(const QList<SheetView::Row> &rows)
     for (int i = 0; i < rows.size(); ++i)
         m_menuRows[size_t(i)]->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
     m_menu->adjustSize();
+}
+
+const SheetView &CaptureSheet::shown()
+{
+    m_refresh->flush();
+    return m_view;
 }
 
 void CaptureSheet::refresh()
