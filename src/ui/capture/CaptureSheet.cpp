@@ -1,5 +1,6 @@
 #include "ui/capture/CaptureSheet.h"
 
+#include "model/Korean.h"
 #include "model/Records.h"
 #include "model/Text.h"
 #include "ui/capture/CaptureField.h"
@@ -27,8 +28,8 @@ QString emptyHintFor(bool team)
 {
     if (team)
         return QStringLiteral("아직 팀 폴더가 없어요");
-    // The inbox name ends in 일 (a final ㄹ), so it takes 로.
-    return QStringLiteral("아직 폴더가 없어요 · ") + kInboxName + QStringLiteral("로 들어가요");
+    return QStringLiteral("아직 폴더가 없어요 · ") + kInboxName + Korean::directionParticle(kInboxName) +
+           QStringLiteral(" 들어가요");
 }
 
 // The destination menu's panel: rows on a rounded, bordered, shadowed window-coloured card.
