@@ -126,7 +126,25 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
 
+    // Another window taking the keyboard closes the panel, and the line waits for the next time.
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("call mom")});
+    QTest::qWait(300);
+    xdotool({QStringLiteral("windowfocus"), QString::number(other.winId())});
+    EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
+    QTest::qWait(800);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
+    QTest::qWait(200);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+
     ::kill(pid_t(app.processId()), SIGTERM);
+    // The panel is still open: the signal must not wait for windows to agree to close.
     ASSERT_TRUE(app.waitForFinished(15000));
     QFile f(appDir + QStringLiteral("/state.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -137,6 +155,8 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
         << s->folderOrder.join('|').toStdString() << " inbox " << s->inbox.size();
     ASSERT_EQ(s->folders.value(QStringLiteral("장보기")).size(), 1);
     EXPECT_EQ(s->folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
+    ASSERT_EQ(s->inbox.size(), 1);
+    EXPECT_EQ(s->inbox.first().text, QStringLiteral("call mom"));
 }
 
 TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
