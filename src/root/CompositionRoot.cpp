@@ -3,6 +3,7 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/menubar/MenubarFactory.h"
 
 namespace varno {
 
@@ -85,7 +86,7 @@ AppDeps CompositionRoot::deps()
 
     // Controllers of the screen libraries, one line each as they arrive:
     // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
-    // d.makeStatus = ...;      the tray item
+    d.makeStatus = menubar::makeStatusItem;
     // d.makeCheckIn = ...;     the check-in card
     // d.makeResume = ...;      the resume prompt
     // d.makeUpdate = ...;      the update check

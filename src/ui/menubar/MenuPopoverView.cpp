@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "ui/menubar/PopoverParts.h"
+#include "ui/parts/Glyphs.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -157,7 +158,7 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
 {
     col->addWidget(new SectionBreak(true, m_body));
     auto *header = row(6);
-    header->addWidget(new CloudMark(m_body), 0, Qt::AlignVCenter);
+    header->addWidget(new parts::CloudGlyph(P::cloud(), QSizeF(14, 10), m_body), 0, Qt::AlignVCenter);
     auto *label = new LineText(m_model.thoughtsHeader, 11, QFont::DemiBold, T::dim1(), m_body);
     label->setObjectName(QStringLiteral("popoverThoughtsHeader"));
     header->addWidget(label);

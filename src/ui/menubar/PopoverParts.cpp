@@ -2,6 +2,8 @@
 
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/parts/Glyphs.h"
+#include "ui/parts/Type.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -30,9 +32,9 @@ bool inside(const QWidget *w, const QMouseEvent *e)
 
 } // namespace
 
-int lineBoxHeight(const QFont &font, qreal size)
+int lineBoxHeight(qreal size)
 {
-    return int(std::ceil(QFontMetricsF(font).height() + 0.28 * size));
+    return int(std::ceil(parts::cssLine(size).height(parts::naturalLine(size))));
 }
 
 // ---- LineText
@@ -46,12 +48,12 @@ LineText::LineText(const QString &text, qreal size, QFont::Weight weight, QColor
 
 QSize LineText::sizeHint() const
 {
-    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_font, m_size));
+    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_size));
 }
 
 QSize LineText::minimumSizeHint() const
 {
-    return QSize(0, lineBoxHeight(m_font, m_size));
+    return QSize(0, lineBoxHeight(m_size));
 }
 
 void LineText::paintEvent(QPaintEvent *)
@@ -60,9 +62,8 @@ void LineText::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(m_font);
     p.setFont(m_font);
     p.setPen(m_color);
-    // The line box puts 0.115 × size above the line and 0.165 × size below it.
-    const qreal top = 0.115 * m_size;
-    p.drawText(QPointF(0, top + fm.ascent()), fm.elidedText(m_text, Qt::ElideRight, width()));
+    const qreal base = parts::cssLine(m_size).firstBaseline(m_font, parts::naturalLine(m_size));
+    p.drawText(QPointF(0, base), fm.elidedText(m_text, Qt::ElideRight, width()));
 }
 
 // ---- WrapText
@@ -155,20 +156,6 @@ void NowDot::showEvent(QShowEvent *)
     }
 }
 
-// ---- CloudMark
-
-CloudMark::CloudMark(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(14, 10);
-}
-
-void CloudMark::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(cloudOutline(QRectF(rect())), P::cloud());
-}
-
 // ---- FinishButton
 
 namespace finish {
@@ -177,15 +164,6 @@ constexpr qreal padX = 3, gap = 5, glyphW = 11, glyphH = 9, glyphLine = 1.4;
 QFont font()
 {
     return Font::sans(size, QFont::Medium);
-}
-// The done mark: a tick in an 11 × 9 box.
-QPainterPath mark(const QRectF &r)
-{
-    QPainterPath path;
-    path.moveTo(r.left() + r.width() * 0.08, r.top() + r.height() * 0.55);
-    path.lineTo(r.left() + r.width() * 0.38, r.top() + r.height() * 0.88);
-    path.lineTo(r.left() + r.width() * 0.94, r.top() + r.height() * 0.12);
-    return path;
 }
 } // namespace finish
 
@@ -203,7 +181,7 @@ QSize FinishButton::sizeHint() const
     const QFont f = finish::font();
     const qreal text = QFontMetricsF(f).horizontalAdvance(QStringLiteral("끝냈어요"));
     return QSize(int(std::ceil(finish::padX * 2 + finish::glyphW + finish::gap + text)),
-                 lineBoxHeight(f, finish::size));
+                 lineBoxHeight(finish::size));
 }
 
 void FinishButton::paintEvent(QPaintEvent *)
@@ -216,13 +194,11 @@ void FinishButton::paintEvent(QPaintEvent *)
     const QColor c = theme::mix(T::body(), T::ink(), m_fade->value());
     const QFont f = finish::font();
     const QFontMetricsF fm(f);
-    const qreal base = 0.115 * finish::size + fm.ascent();
+    const qreal base = parts::cssLine(finish::size).firstBaseline(f, parts::naturalLine(finish::size));
     const QRectF glyph(finish::padX, base - fm.ascent() / 2 - finish::glyphH / 2 + 1, finish::glyphW, finish::glyphH);
-    QPen pen(c, finish::glyphLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(finish::mark(glyph));
+    parts::glyph::paintDone(p, glyph, c, finish::glyphLine);
     p.setFont(f);
+    p.setPen(c);
     p.drawText(QPointF(finish::padX + finish::glyphW + finish::gap, base), QStringLiteral("끝냈어요"));
 }
 
@@ -273,7 +249,7 @@ ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : Q
 
 int ThoughtList::rowHeight() const
 {
-    return lineBoxHeight(thought::textFont(), thought::textSize);
+    return lineBoxHeight(thought::textSize);
 }
 
 QSize ThoughtList::sizeHint() const
@@ -294,7 +270,7 @@ void ThoughtList::paintEvent(QPaintEvent *e)
             continue;
         const auto &row = m_rows.at(i);
         // Rows share the first baseline; the destination is never compressed.
-        const qreal base = top + 0.115 * thought::textSize + tfm.ascent();
+        const qreal base = top + parts::cssLine(thought::textSize).firstBaseline(tf, parts::naturalLine(thought::textSize));
         const qreal whereW = std::min<qreal>(wfm.horizontalAdvance(row.where), width() * 0.6);
         const qreal textW = std::max<qreal>(0, width() - whereW - thought::gap);
         p.setFont(tf);

@@ -32,9 +32,8 @@ struct PopoverStyle {
     static QColor pickBorder() { return QColor(0xE8, 0xA0, 0x62, qRound(0.55 * 255)); }
 };
 
-// The line box of a text size: 0.28 × size of extra line height, split 0.115 above and 0.165
-// below the line.
-int lineBoxHeight(const QFont &font, qreal size);
+// The height of one line of text of `size` in its line box.
+int lineBoxHeight(qreal size);
 
 // One line of plain text, elided at its end, in a line box.
 class LineText : public QWidget
@@ -93,18 +92,6 @@ protected:
 private:
     QColor m_color;
     theme::PulseLayerView *m_pulse = nullptr;
-};
-
-// The cloud of the thoughts header.
-class CloudMark : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CloudMark(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(14, 10); }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
 };
 
 // "끝냈어요" with its done mark on a highlighter band; ink under the pointer.

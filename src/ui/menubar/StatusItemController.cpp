@@ -3,6 +3,7 @@
 #include "store/Store.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
 #include <QCursor>
@@ -40,7 +41,7 @@ QImage trayIconImage(int side, bool hasTitle, int shown)
     // The cloud fills the square; its flat body holds the count in ink, readable on light and
     // dark panels alike.
     const QRectF cloud(0.5 * u, 3 * u, 21 * u, 17 * u);
-    p.fillPath(cloudOutline(cloud), PillStyle::orange());
+    p.fillPath(parts::glyph::cloud(cloud), PillStyle::orange());
     QFont f = countFont();
     const QString text = shown > 99 ? QStringLiteral("99+") : QString::number(shown);
     f.setPixelSize(std::max(6, int((text.size() > 2 ? 6.5 : 8.5) * u)));
