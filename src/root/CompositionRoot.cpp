@@ -86,7 +86,9 @@ AppDeps CompositionRoot::deps()
 
     // Controllers of the screen libraries, one line each as they arrive:
     // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
-    d.makeStatus = menubar::makeStatusItem;
+    d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
+        return menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
+    };
     // d.makeCheckIn = ...;     the check-in card
     // d.makeResume = ...;      the resume prompt
     // d.makeUpdate = ...;      the update check

@@ -296,3 +296,16 @@ TEST_F(StatusControllerTest, OpenCardFollowsTheStoreAndTheMoreToggle)
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->height(), 200);
 }
+
+TEST_F(StatusControllerTest, AnUpdateFoundWhileOpenShowsItsRow)
+{
+    ctl->clicked();
+    const int before = ctl->panel().cardGeometry().height();
+    EXPECT_FALSE(ctl->view()->model().update);
+    pending = QStringLiteral("3.0.0");
+    ctl->updateChanged();
+    spin();
+    spin();
+    EXPECT_EQ(ctl->view()->model().update, QStringLiteral("새 버전 3.0.0"));
+    EXPECT_GT(ctl->panel().cardGeometry().height(), before);
+}
