@@ -25,11 +25,6 @@ qreal baselineIn(const QFontMetricsF &fm, qreal top, qreal height)
     return top + (height + fm.ascent() - fm.descent()) / 2;
 }
 
-bool inside(const QWidget *w, const QMouseEvent *e)
-{
-    return w->rect().contains(e->position().toPoint());
-}
-
 } // namespace
 
 int lineBoxHeight(qreal size)
@@ -168,12 +163,17 @@ QFont font()
 } // namespace finish
 
 FinishButton::FinishButton(std::function<void()> action, QWidget *parent)
-    : QWidget(parent), m_action(std::move(action)), m_fade(new theme::HoverFade(this))
+    : parts::PlainButton(std::move(action), parent), m_fade(new theme::HoverFade(this))
 {
     setObjectName(QStringLiteral("popoverFinish"));
-    setAccessibleName(QStringLiteral("끝냈어요"));
+    setLabelText(QStringLiteral("끝냈어요"));
     setCursor(Qt::PointingHandCursor);
     connect(m_fade, &theme::HoverFade::changed, this, [this] { update(); });
+}
+
+void FinishButton::hoverChanged(bool on)
+{
+    m_fade->setTarget(on);
 }
 
 QSize FinishButton::sizeHint() const
@@ -200,28 +200,6 @@ void FinishButton::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(c);
     p.drawText(QPointF(finish::padX + finish::glyphW + finish::gap, base), QStringLiteral("끝냈어요"));
-}
-
-void FinishButton::enterEvent(QEnterEvent *)
-{
-    m_fade->setTarget(true);
-}
-
-void FinishButton::leaveEvent(QEvent *)
-{
-    m_fade->setTarget(false);
-}
-
-void FinishButton::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void FinishButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
-        m_action();
 }
 
 // ---- ThoughtList
@@ -348,10 +326,10 @@ constexpr int rowH = 18;
 } // namespace updaterow
 
 UpdateRow::UpdateRow(const QString &text, std::function<void()> action, QWidget *parent)
-    : QWidget(parent), m_text(text), m_action(std::move(action))
+    : parts::PlainButton(std::move(action), parent)
 {
     setObjectName(QStringLiteral("popoverUpdate"));
-    setAccessibleName(text);
+    setLabelText(text);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -374,34 +352,10 @@ void UpdateRow::paintEvent(QPaintEvent *)
     const qreal getW = gfm.horizontalAdvance(getText);
     p.setFont(main);
     p.setPen(T::ink());
-    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), mfm.elidedText(m_text, Qt::ElideRight, width() - 14 - getW - 8));
+    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), mfm.elidedText(labelText(), Qt::ElideRight, width() - 14 - getW - 8));
     p.setFont(get);
-    p.setPen(m_hover ? T::ink() : T::dim2());
+    p.setPen(hovered() ? T::ink() : T::dim2());
     p.drawText(QPointF(width() - getW, baselineIn(gfm, top, h)), getText);
-}
-
-void UpdateRow::enterEvent(QEnterEvent *)
-{
-    m_hover = true;
-    update();
-}
-
-void UpdateRow::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
-}
-
-void UpdateRow::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void UpdateRow::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
-        m_action();
 }
 
 // ---- SectionBreak
@@ -443,11 +397,45 @@ QFont buttonFont()
 }
 } // namespace offer
 
+namespace offer {
+// "이걸로 ▸": ink capsule, the capsule is its hit shape.
+class ChooseButton final : public parts::PlainButton
+{
+public:
+    ChooseButton(std::function<void()> action, QWidget *parent) : parts::PlainButton(std::move(action), parent)
+    {
+        setObjectName(QStringLiteral("popoverChoose"));
+        setLabelText(choose);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        return kit::Shapes::capsule(QRectF(rect())).contains(QPointF(pos));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(kit::Shapes::capsule(QRectF(rect())), T::ink());
+        p.setFont(buttonFont());
+        p.setPen(T::shell());
+        p.drawText(QRectF(rect()), Qt::AlignCenter, choose);
+    }
+};
+} // namespace offer
+
 OfferBox::OfferBox(const QString &label, const QString &title, std::function<void()> choose, QWidget *parent)
-    : QWidget(parent), m_label(label), m_title(title), m_choose(std::move(choose))
+    : QWidget(parent), m_label(label), m_title(title), m_button(new offer::ChooseButton(std::move(choose), this))
 {
     setObjectName(QStringLiteral("popoverOffer"));
     setAccessibleName(title);
+}
+
+void OfferBox::resizeEvent(QResizeEvent *)
+{
+    m_button->setGeometry(buttonRect());
 }
 
 QSize OfferBox::sizeHint() const
@@ -483,26 +471,6 @@ void OfferBox::paintEvent(QPaintEvent *)
     p.setFont(offer::titleFont());
     p.setPen(T::ink());
     p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), tfm.elidedText(m_title, Qt::ElideRight, textW));
-
-    p.fillPath(kit::Shapes::capsule(QRectF(button)), T::ink());
-    p.setFont(offer::buttonFont());
-    p.setPen(T::shell());
-    p.drawText(QRectF(button), Qt::AlignCenter, offer::choose);
-}
-
-void OfferBox::mousePressEvent(QMouseEvent *e)
-{
-    e->setAccepted(buttonRect().contains(e->position().toPoint()));
-}
-
-void OfferBox::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (buttonRect().contains(e->position().toPoint()) && e->button() == Qt::LeftButton && m_choose) {
-        e->accept();
-        m_choose();
-        return;
-    }
-    e->ignore();
 }
 
 } // namespace varno::menubar

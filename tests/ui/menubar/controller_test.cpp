@@ -10,6 +10,7 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -225,11 +226,17 @@ TEST_F(StatusControllerTest, PickSwapsTheContentInPlace)
     click(ctl->view(), QPoint(300, 4));
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(ctl->popoverOpen());
-    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}});
+    int chosen = 0;
+    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), [&] { ++chosen; }});
     ctl->clicked();
     click(ctl->view(), QPoint(300, 4));
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(ctl->popoverOpen());
+    auto *choose = ctl->view()->findChild<QAbstractButton *>(QStringLiteral("popoverChoose"));
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), QStringLiteral("이걸로 ▸")); // readable and pressable by assistive tools
+    click(choose);
+    EXPECT_EQ(chosen, 1);
 }
 
 TEST_F(StatusControllerTest, FinishFromThePopoverCanBeUndone)
