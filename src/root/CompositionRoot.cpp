@@ -4,6 +4,11 @@
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
 #include "ui/menubar/MenubarFactory.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/ResumePanel.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CapturePanel.h"
 
 namespace varno {
 
@@ -50,6 +55,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.capture = captureModelOf(delegate.capture());
     return env;
 }
 
@@ -85,12 +91,12 @@ AppDeps CompositionRoot::deps()
     };
 
     // Controllers of the screen libraries, one line each as they arrive:
-    // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
+    d.makeCapture = makeCapturePanel;
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
         return menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
     };
-    // d.makeCheckIn = ...;     the check-in card
-    // d.makeResume = ...;      the resume prompt
+    d.makeCheckIn = [] { return now::makeCheckInPanel(); };
+    d.makeResume = [] { return now::makeResumePanel(); };
     // d.makeUpdate = ...;      the update check
     // d.makeUpdateCard = ...;  the update card
     // d.tour = ...;            the guided tour
@@ -110,7 +116,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
 {
     WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
-    // f.panes[Pane::now] = makeNowPane;
+    f.panes[Pane::now] = now::makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
@@ -119,7 +125,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     // f.teamFlow = makeTeamFlowOverlay;
-    // f.capture = makeCaptureSheet;
+    f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
     return f;
 }

@@ -8,12 +8,14 @@
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
 #include "model/Text.h"
 
 #include "app/UIState.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -48,6 +50,14 @@ protected:
         if (e->button() == Qt::LeftButton && childAt(e->pos()) == nullptr && m_click)
             m_click();
     }
+    void resizeEvent(QResizeEvent *) override
+    {
+        // The sheet stays centred over the pane.
+        for (QWidget *sheet : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QSize s = sheet->sizeHint().expandedTo(sheet->minimumSizeHint());
+            sheet->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+        }
+    }
 
 private:
     std::function<void()> m_click;
@@ -69,7 +79,8 @@ const QStringList &AccountPane::accentChoices()
 }
 
 AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
-    : QScrollArea(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team), m_updates(updates)
+    : QScrollArea(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team), m_updates(updates),
+      m_overlay(env.overlay)
 {
     setObjectName(QStringLiteral("accountPane"));
     setFrameShape(QFrame::NoFrame);
@@ -335,6 +346,15 @@ void AccountPane::showPhotoMenu(QPoint at)
     if (!m_store.myPhoto().isNull())
         items.append({QStringLiteral("사진 지우기"), [this] { m_store.removePhoto(); }});
     auto *menu = new LineMenu(this, items);
+    if (kit::OverlayLayer *layer = overlayLayer()) {
+        kit::OverlayLayer::Options o;
+        o.z = kit::OverlayLayer::ZTeamFlow;
+        layer->add(menu, o);
+        layer->placeAt(menu, m_photo, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                       m_photo->mapFrom(this, at) - QPoint(0, m_photo->height()));
+        menu->show();
+        return;
+    }
     menu->move(at);
     menu->show();
     menu->raise();
@@ -368,6 +388,16 @@ void AccountPane::showCrop(const QImage &image)
         },
         dim);
     sheet->adjustSize();
+    if (kit::OverlayLayer *layer = overlayLayer()) {
+        // Over this pane only, in the window's layer.
+        kit::OverlayLayer::Options o;
+        o.z = kit::OverlayLayer::ZTeamFlow;
+        layer->add(dim, o);
+        layer->placeIn(dim, this);
+        kit::OverlayLayer::fadeIn(dim, 160);
+        placeCrop();
+        return;
+    }
     placeCrop();
     dim->show();
     dim->raise();
@@ -389,15 +419,19 @@ void AccountPane::closeCrop()
     dim->deleteLater();
 }
 
+kit::OverlayLayer *AccountPane::overlayLayer() const
+{
+    return m_overlay ? m_overlay.data() : kit::OverlayLayer::of(this);
+}
+
 void AccountPane::placeCrop()
 {
     if (!m_crop)
         return;
-    m_crop->setGeometry(rect());
-    if (auto *sheet = m_crop->findChild<PhotoCropSheet *>()) {
-        const QSize s = sheet->sizeHint().expandedTo(sheet->minimumSizeHint());
-        sheet->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
-    }
+    if (m_crop->parentWidget() == this)
+        m_crop->setGeometry(rect());
+    QResizeEvent again(m_crop->size(), m_crop->size());
+    QCoreApplication::sendEvent(m_crop, &again);
 }
 
 void AccountPane::resizeEvent(QResizeEvent *e)

@@ -17,6 +17,9 @@ class Store;
 namespace text {
 class RuledField;
 }
+namespace kit {
+class OverlayLayer;
+}
 
 namespace varno {
 struct ScreenEnv;
@@ -40,6 +43,7 @@ public:
     AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);
 
     static const QStringList &accentChoices();
+    void setUpdates(UpdatePort *updates);
 
     // Opens the photo picker, and the crop over the pane when a photo came back.
     void pickPhoto();
@@ -63,11 +67,13 @@ private:
     QWidget *section(QVBoxLayout *col, const QString &title, QVBoxLayout **content);
     void showPhotoMenu(QPoint at);
     void placeCrop();
+    kit::OverlayLayer *overlayLayer() const;
 
     Store &m_store;
     UIState &m_ui;
     QPointer<team::TeamSync> m_team;
     QPointer<UpdatePort> m_updates;
+    QPointer<kit::OverlayLayer> m_overlay;
     bool m_dirty = false;
 
     QWidget *m_column = nullptr;

@@ -198,6 +198,14 @@ void AccountPane::buildSettings(QVBoxLayout *col)
     }
 }
 
+void AccountPane::setUpdates(UpdatePort *updates)
+{
+    m_updates = updates;
+    if (updates)
+        connect(updates, &UpdatePort::changed, this, &AccountPane::scheduleRefresh);
+    scheduleRefresh();
+}
+
 void AccountPane::refreshSettings()
 {
     const AppState &s = m_store.s();
@@ -240,7 +248,10 @@ void AccountPane::refreshUpdates()
 
 QWidget *makeAccountPane(ScreenEnv &env, QWidget *parent)
 {
-    return new AccountPane(env, nullptr, parent);
+    auto *pane = new AccountPane(env, nullptr, parent);
+    if (env.updates)
+        pane->setUpdates(makeUpdatePort(*env.updates, pane));
+    return pane;
 }
 
 } // namespace varno::account

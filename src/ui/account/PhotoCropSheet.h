@@ -39,8 +39,8 @@ class PhotoCropSheet : public Paper {
 public:
     PhotoCropSheet(QImage image, std::function<void()> cancel, std::function<void(QRectF)> save,
                    QWidget *parent = nullptr);
-    const CropGeometry &geometry() const { return m_g; }
-    CropGeometry &geometry() { return m_g; }
+    const CropGeometry &crop() const { return m_g; }
+    CropGeometry &crop() { return m_g; }
     QRectF cropRect() const { return m_g.rect(); }
     void save();
 

@@ -28,7 +28,8 @@ public:
     virtual bool hasUpdater() const = 0;
     virtual void clearFailed() = 0;
     virtual void userCheck() = 0;                 // a user-initiated check
-    virtual void setAutomaticChecks(bool on) = 0; // the daily check
+    // The daily check; true when turning it on started a check by itself.
+    virtual bool setAutomaticChecks(bool on) = 0;
 
 Q_SIGNALS:
     void changed();
@@ -38,5 +39,16 @@ Q_SIGNALS:
 void checkNow(UpdatePort *port);
 // The notice switch: one check at most when it is turned on.
 void toggleNotice(Store &store, UpdatePort *port);
+
+} // namespace varno::account
+
+namespace varno::update {
+class UpdateCheck;
+}
+
+namespace varno::account {
+
+// The port over the application's update check.
+UpdatePort *makeUpdatePort(update::UpdateCheck &check, QObject *parent);
 
 } // namespace varno::account

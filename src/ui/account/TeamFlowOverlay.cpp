@@ -1,0 +1,305 @@
+#include "ui/account/TeamFlowOverlay.h"
+
+#include "app/UIState.h"
+#include "model/Text.h"
+#include "store/Store.h"
+#include "team/TeamSync.h"
+#include "ui/account/EscapeCatcher.h"
+#include "ui/account/SignInSheets.h"
+#include "ui/account/TeamFlowAdapter.h"
+#include "ui/account/TeamSheets.h"
+#include "ui/kit/Motion.h"
+#include "ui/parts/InviteCode.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/text/RuledField.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace varno::account {
+
+using Kind = TeamFlow::Kind;
+using team::TeamSync;
+
+namespace {
+
+constexpr int kFadeMs = 160;
+
+bool isSheet(Kind k)
+{
+    return k == Kind::invite || k == Kind::login || k == Kind::email || k == Kind::logout;
+}
+
+} // namespace
+
+TeamFlowOverlay *makeTeamFlowOverlay(ScreenEnv &env, QWidget *parent)
+{
+    return new TeamFlowOverlay(env, parent);
+}
+
+TeamFlowOverlay::TeamFlowOverlay(ScreenEnv &env, QWidget *parent)
+    : QWidget(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team)
+{
+    setObjectName(QStringLiteral("teamFlow"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    new EscapeCatcher(this, [this] { close(); });
+    connect(&m_ui, &UIState::changed, this, [this](UIState::Field f) {
+        if (f == UIState::Field::teamFlow)
+            flowChanged();
+    });
+    if (m_team) {
+        connect(m_team, &TeamSync::changed, this, [this] {
+            if (!m_shown)
+                return;
+            if (m_shown->kind == Kind::email)
+                if (auto *sheet = qobject_cast<EmailCodeSheet *>(m_card))
+                    sheet->setTitle(emailTitle());
+            if (m_shown->kind == Kind::joinCode && m_invite) {
+                auto *confirm = qobject_cast<JoinConfirmSheet *>(m_card);
+                const bool signedIn = m_team->email().has_value();
+                if (signedIn != (confirm != nullptr))
+                    render();
+                else if (confirm)
+                    confirm->set({m_team->email().value_or(QString()), m_invite->preview.owner(),
+                                  m_invite->preview.name, m_invite->preview.description,
+                                  m_joinFailed ? m_team->error() : std::nullopt, m_team->busy() || m_joining});
+            }
+        });
+    }
+    flowChanged();
+}
+
+bool TeamFlowOverlay::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == parentWidget() && e->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        place();
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TeamFlowOverlay::close()
+{
+    m_ui.setTeamFlow(std::nullopt);
+    m_ui.setPendingJoinTeam(std::nullopt);
+}
+
+void TeamFlowOverlay::resetViewState()
+{
+    m_teamName.clear();
+    m_code.clear();
+    m_codeError = false;
+    m_createFailed = false;
+    m_checking = false;
+    m_joining = false;
+    m_joinFailed = false;
+    m_invite.reset();
+    ++m_openGen;
+}
+
+void TeamFlowOverlay::flowChanged()
+{
+    const std::optional<TeamFlow> flow = m_ui.teamFlow();
+    if (flow == m_shown && (flow.has_value() == isVisible()))
+        return;
+    const bool opening = flow && !isVisible();
+    if (!flow) {
+        m_shown.reset();
+        resetViewState();
+        ++m_gateGen;
+        QPointer<QWidget> card = m_card;
+        m_card = nullptr;
+        m_content = nullptr;
+        m_nameField = m_codeField = nullptr;
+        auto done = [this, card] {
+            if (card)
+                card->deleteLater();
+            if (!m_ui.teamFlow())
+                hide();
+        };
+        if (card && !kit::Motion::reduceMotion())
+            kit::Motion::fadeOut(this, kFadeMs, {}, done);
+        else
+            done();
+        return;
+    }
+    if (opening) {
+        if (m_code.isEmpty() && m_team && m_team->rememberedInvite)
+            m_code = *m_team->rememberedInvite;
+        if (parentWidget())
+            setGeometry(parentWidget()->rect());
+        show();
+        raise();
+    }
+    m_shown = flow;
+    render();
+    runGate();
+}
+
+void TeamFlowOverlay::runGate()
+{
+    const int gen = ++m_gateGen;
+    if (!m_team || !m_shown || m_shown->kind != Kind::create)
+        return;
+    QPointer<TeamFlowOverlay> self(this);
+    QPointer<UIState> ui(&m_ui);
+    TeamSync::Action action = [ui](std::function<void()> done) {
+        if (ui)
+            ui->setTeamFlow(TeamFlow::of(Kind::create));
+        if (done)
+            done();
+    };
+    m_team->whenSignedIn(TeamSync::LoginCtx::create(), action, [self, gen](bool signedIn) {
+        if (!self || self->m_gateGen != gen || signedIn)
+            return;
+        self->m_ui.setTeamFlow(TeamFlow::of(Kind::login));
+    });
+}
+
+void TeamFlowOverlay::render()
+{
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+        m_card = nullptr;
+    }
+    m_nameField = m_codeField = nullptr;
+    m_createPill = m_codePill = nullptr;
+    m_createError = m_codeErrorLine = nullptr;
+    if (!m_shown)
+        return;
+    const Kind k = m_shown->kind;
+    QWidget *w = nullptr;
+    if (isSheet(k)) {
+        w = sheetFor(k);
+    } else if (k == Kind::joinCode && m_invite) {
+        w = inviteJoinSheet();
+    } else {
+        PaperStyle style;
+        style.width = 420;
+        style.padding = {28, 26, 28, 24};
+        auto *paper = new Paper(style, this);
+        paper->setObjectName(QStringLiteral("card"));
+        QWidget *content = k == Kind::create        ? createCard()
+                         : k == Kind::joinCode      ? codeCard()
+                         : k == Kind::joinConfirm   ? confirmCard()
+                                                    : shareCard();
+        content->setParent(paper);
+        paper->column()->addWidget(content);
+        w = paper;
+    }
+    m_card = qobject_cast<Paper *>(w);
+    if (!w)
+        return;
+    w->setParent(this);
+    w->adjustSize();
+    place();
+    w->show();
+    if (!isSheet(k))
+        kit::Motion::fadeIn(w, kFadeMs, QPoint(0, 10));
+    if (m_nameField)
+        m_nameField->requestFocus();
+    if (m_codeField)
+        m_codeField->requestFocus();
+}
+
+void TeamFlowOverlay::place()
+{
+    if (!m_card)
+        return;
+    const QSize s = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
+    m_card->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+}
+
+void TeamFlowOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), inkA(0.14));
+}
+
+void TeamFlowOverlay::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && !(m_card && m_card->cardRect().contains(m_card->mapFrom(this, e->pos()))))
+        dimClicked();
+}
+
+void TeamFlowOverlay::dimClicked()
+{
+    if (m_shown && m_shown->kind == Kind::joinShare)
+        return;
+    close();
+}
+
+QString TeamFlowOverlay::emailTitle() const
+{
+    if (!m_team)
+        return QStringLiteral("로그인");
+    switch (m_team->loginCtx().kind) {
+    case TeamSync::LoginCtx::Kind::account:
+        return QStringLiteral("로그인");
+    case TeamSync::LoginCtx::Kind::create:
+        return QStringLiteral("팀을 만들려면 로그인이 필요해요");
+    case TeamSync::LoginCtx::Kind::join:
+        break;
+    }
+    const QString name = m_invite ? Text::trimSpaces(m_invite->preview.name) : QString();
+    return name.isEmpty() ? QStringLiteral("팀에 참여하려면 로그인이 필요해요")
+                          : name + QStringLiteral("에 참여하려면 로그인이 필요해요");
+}
+
+QWidget *TeamFlowOverlay::sheetFor(Kind k)
+{
+    if (!m_team && k != Kind::invite)
+        return nullptr;
+    QPointer<TeamFlowOverlay> self(this);
+    auto closeLater = [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->close(); });
+    };
+    switch (k) {
+    case Kind::login:
+        return new LoginOptionsSheet(
+            *m_team, [this] { m_ui.setTeamFlow(TeamFlow::of(Kind::email)); }, closeLater, this);
+    case Kind::email:
+        return new EmailCodeSheet(*m_team, emailTitle(), [this] {
+            m_team->resetLogin();
+            m_ui.setTeamFlow(TeamFlow::of(Kind::login));
+        }, this);
+    case Kind::logout: {
+        auto *sheet = new LogoutSheet(*m_team, [this] { return teamUi(m_ui); }, closeLater, this);
+        auto *keys = new EscapeCatcher(sheet, [self] {
+            if (self)
+                self->close();
+        });
+        keys->onReturn = [sheet] { sheet->pressDefault(); };
+        return sheet;
+    }
+    case Kind::invite: {
+        const QUuid id = m_shown->team;
+        const std::optional<Team> t = m_store.team(id);
+        if (!t)
+            return nullptr; // only the dim remains
+        auto leave = [this, id] {
+            close();
+            m_ui.goTeam(id, Pane::team, m_store);
+        };
+        return new InviteTeamSheet(t->name, m_store.inviteLink(*t), leave, [this, leave, id] {
+            auto told = onInviteCopied;
+            leave();
+            if (told)
+                told(id);
+        }, this);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace varno::account

@@ -1,0 +1,514 @@
+// The account screens driven through their widgets against the in-memory backend.
+#include "team/FakeBackend.h"
+
+#include "AccountApp.h"
+#include "ui/account/AccountModel.h"
+#include "ui/account/Export.h"
+#include "ui/account/PhotoCropSheet.h"
+#include "ui/account/TeamSheets.h"
+#include "ui/account/UpdateLine.h"
+#include "ui/kit/OverlayLayer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace accounttest;
+using namespace varno;
+using namespace varno::account;
+using teamtest::FakeBackend;
+using teamtest::FakeServer;
+using Kind = TeamFlow::Kind;
+
+namespace {
+
+class Flows : public ::testing::Test {
+protected:
+    FakeServer server;
+    QTemporaryDir dir;
+
+    std::unique_ptr<App> app(const QString &name, const QString &email, bool signedIn)
+    {
+        auto a = std::make_unique<App>(name, dir.path() + u'/' + name, [this, email, signedIn] {
+            auto b = std::make_unique<FakeBackend>(server);
+            if (signedIn)
+                b->signInAs(email);
+            return b;
+        });
+        a->sync().start();
+        if (signedIn) {
+            EXPECT_TRUE(waitFor([&] { return a->sync().email().has_value(); }));
+        }
+        return a;
+    }
+
+    std::function<QString(const QString &)> codes()
+    {
+        return [this](const QString &email) { return server.lastCode(email); };
+    }
+
+    // Creates a team through the create card; returns its id.
+    QUuid createTeam(App &a, const QString &name)
+    {
+        a.ui.setTeamFlow(TeamFlow::of(Kind::create));
+        auto *field = a.inCard<text::RuledField>("teamName");
+        EXPECT_NE(field, nullptr);
+        if (!field)
+            return {};
+        field->setText(name);
+        click(a.inCard("yes"));
+        EXPECT_TRUE(waitFor([&] { return a.ui.teamFlow() && a.ui.teamFlow()->kind == Kind::invite; }));
+        return a.ui.teamFlow() ? a.ui.teamFlow()->team : QUuid();
+    }
+};
+
+} // namespace
+
+TEST_F(Flows, SignInFromThePaneThroughTheCodeSheet)
+{
+    auto a = app("하나", "ann@example.com", false);
+    EXPECT_TRUE(a->find("signedOut")->isVisible());
+    click(a->find("login"));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "loginOptions"; }));
+    EXPECT_EQ(a->inCard<LineText>("title")->text(), u"로그인"_qs);
+    click(a->inCard("emailMethod"));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "emailCode"; }));
+    EXPECT_EQ(a->inCard<LineText>("title")->text(), u"로그인"_qs);
+
+    ASSERT_TRUE(signInThroughSheet(*a, "ann@example.com", codes()));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+    EXPECT_TRUE(waitFor([&] { return a->find("email")->isVisible(); }));
+    EXPECT_EQ(a->find<LineText>("email")->text(), u"ann@example.com"_qs);
+    EXPECT_TRUE(a->find("logout")->isVisible());
+    EXPECT_FALSE(a->find("login")->isVisible());
+    EXPECT_EQ(a->store().toast(), u"로그인했어요 · ann@example.com"_qs);
+}
+
+TEST_F(Flows, AWrongCodeSaysSoAndEmptiesTheBoxesWhileFocused)
+{
+    auto a = app("하나", "ann@example.com", false);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::email));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "emailCode"; }));
+    auto *address = a->inCard<text::RuledField>("address");
+    address->setText("ann@example.com");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return a->sync().linkSentTo().has_value(); }));
+    auto *field = a->inCard<text::RuledField>("codeField");
+    auto *sheet = qobject_cast<EmailCodeSheet *>(a->overlay->card());
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    EXPECT_EQ(a->inCard<LineText>("hint")->text(), u"메일함의 6자리를 적어요"_qs);
+
+    QTest::keyClicks(field, "x12");
+    EXPECT_EQ(sheet->code(), u"12"_qs); // letters are dropped
+    QString wrong = server.lastCode("ann@example.com") == "999999" ? "111111" : "999999";
+    QTest::keyClicks(field, wrong.mid(2)); // the sixth digit verifies
+    ASSERT_TRUE(waitFor([&] { return a->sync().loginError().has_value(); }));
+    EXPECT_EQ(a->inCard<LineText>("hint")->text(), u"코드가 맞지 않아요. 다시 적어주세요"_qs);
+    EXPECT_TRUE(waitFor([&] { return sheet->code().isEmpty() && field->text().isEmpty(); }));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(a->sync().email());
+
+    // A pasted "12 34 56" fills every box and verifies at once.
+    const QString right = server.lastCode("ann@example.com");
+    field->insert(right.left(2) + ' ' + right.mid(2, 2) + ' ' + right.mid(4));
+    EXPECT_TRUE(waitFor([&] { return a->sync().email().has_value(); }));
+}
+
+TEST_F(Flows, CreateCopyTheLinkAndJoinByPastingIt)
+{
+    auto a = app("하나", "ann@example.com", true);
+    auto b = app("두리", "bo@example.com", false);
+    const QUuid id = createTeam(*a, "라이브 팀");
+    ASSERT_FALSE(id.isNull());
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "invite"; }));
+    EXPECT_EQ(a->inCard<LineText>("made")->text(), u"라이브 팀 팀을 만들었어요"_qs);
+    const QString link = a->store().inviteLink(*a->store().team(id));
+    EXPECT_EQ(a->inCard<LineText>("link")->text(), displayLink(link));
+    click(a->inCard("copyLink"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+    EXPECT_EQ(a->ui.pane(), Pane::team);
+    EXPECT_EQ(a->store().s().activeTeamID, id);
+
+    // The second user pastes the link; signed out, the join sheet asks for a sign-in first.
+    b->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    auto *code = b->inCard<text::RuledField>("code");
+    ASSERT_NE(code, nullptr);
+    code->setText(QGuiApplication::clipboard()->text());
+    click(b->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return b->flowCard() == "joinLogin"; }));
+    EXPECT_EQ(b->inCard<LineText>("teamName")->text(), u"라이브 팀"_qs);
+    click(b->inCard("emailMethod"));
+    ASSERT_TRUE(waitFor([&] { return b->flowCard() == "emailCode"; }));
+    EXPECT_EQ(b->inCard<LineText>("title")->text(), u"라이브 팀에 참여하려면 로그인이 필요해요"_qs);
+    ASSERT_TRUE(signInThroughSheet(*b, "bo@example.com", codes()));
+    ASSERT_TRUE(waitFor([&] { return b->flowCard() == "joinConfirm"; }));
+    EXPECT_EQ(b->inCard<LineText>("inviter")->text(), u"하나가 초대했습니다"_qs);
+    click(b->inCard("join"));
+    ASSERT_TRUE(waitFor([&] { return b->store().team(id).has_value() && !b->ui.teamFlow(); }));
+    EXPECT_EQ(b->ui.pane(), Pane::teamhome);
+    EXPECT_TRUE(waitFor([&] { return b->find<theme::HoverText>("teamName") != nullptr; }));
+}
+
+TEST_F(Flows, RepeatedChecksAndRepliesForAClosedOverlay)
+{
+    auto a = app("하나", "ann@example.com", true);
+    auto b = app("두리", "bo@example.com", true);
+    const QUuid id = createTeam(*a, "팀");
+    a->ui.setTeamFlow(std::nullopt);
+    const QString link = a->store().inviteLink(*a->store().team(id));
+
+    // Two presses while the check runs start one preview.
+    b->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    b->inCard<text::RuledField>("code")->setText(link);
+    server.held = true;
+    const int before = server.count("rpc invite_preview");
+    click(b->inCard("yes"));
+    QTest::keyClick(b->inCard<text::RuledField>("code"), Qt::Key_Return);
+    EXPECT_EQ(server.count("rpc invite_preview"), before + 1);
+
+    // Escape closes; the late answer does not bring the overlay back.
+    QTest::keyClick(b->inCard<text::RuledField>("code"), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !b->ui.teamFlow(); }));
+    server.held = false;
+    server.release();
+    QTest::qWait(100);
+    EXPECT_FALSE(b->ui.teamFlow());
+    EXPECT_FALSE(b->overlay->isVisible() && b->overlay->card());
+
+    // "참여하기" pressed twice while the join runs sends one join.
+    b->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    b->inCard<text::RuledField>("code")->setText(link);
+    click(b->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return b->flowCard() == "joinConfirm"; }));
+    server.held = true;
+    const int joins = server.count("rpc join_team");
+    click(b->inCard("join"));
+    click(b->inCard("join"));
+    EXPECT_EQ(server.count("rpc join_team"), joins + 1);
+    EXPECT_TRUE(waitFor([&] { return b->inCard<Pill>("join")->text() == u"들어가는 중…"_qs; }));
+    server.held = false;
+    server.release();
+    EXPECT_TRUE(waitFor([&] { return b->store().team(id).has_value(); }));
+}
+
+TEST_F(Flows, JoinByCodeMatchesAStoredTeamByItsParsedCode)
+{
+    auto a = app("하나", "ann@example.com", true);
+    Team t = Team::create("동네 팀");
+    t.inviteCode = "https://varno.app/j/Zx9Kq2/?t=x&by=y"; // stored as a full link
+    t.members.append(TeamMember{});
+    t.members.last().name = "지민";
+    AppState s = a->store().s();
+    s.teams.append(t);
+    a->store().setS(s);
+    server.offline = true; // no preview: only what is on this computer
+    a->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    a->inCard<text::RuledField>("code")->setText(" zx9kq2 ");
+    click(a->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->ui.teamFlow() && a->ui.teamFlow()->kind == Kind::joinConfirm; }));
+    EXPECT_EQ(a->ui.pendingJoinTeam()->id, t.id);
+    ASSERT_TRUE(waitFor([&] { return a->inCard<LineText>("inviter") != nullptr; }));
+    EXPECT_EQ(a->inCard<LineText>("inviter")->text(), u"지민이 초대했습니다"_qs);
+    EXPECT_EQ(a->inCard<LineText>("memberCount")->text(), u"2명이 쓰는 중"_qs);
+
+    // An unknown code shows the error line and keeps the card.
+    a->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    a->inCard<text::RuledField>("code")->setText("nope12");
+    click(a->inCard("yes"));
+    EXPECT_TRUE(waitFor([&] { return a->inCard("codeError") && a->inCard("codeError")->isVisible(); }));
+    EXPECT_EQ(a->ui.teamFlow()->kind, Kind::joinCode);
+}
+
+TEST_F(Flows, ARefusedCreationSaysWhyUnderTheField)
+{
+    auto a = app("하나", "ann@example.com", true);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::create));
+    auto *field = a->inCard<text::RuledField>("teamName");
+    field->setText("   ");
+    EXPECT_FALSE(a->inCard<Pill>("yes")->on());
+    field->setText("  팀  ");
+    EXPECT_TRUE(a->inCard<Pill>("yes")->on());
+    server.offline = true;
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return a->inCard("createError") && a->inCard("createError")->isVisible(); }));
+    EXPECT_EQ(a->inCard<Para>("createError")->text(), *a->sync().error());
+    EXPECT_EQ(a->inCard<text::RuledField>("teamName")->text(), u"  팀  "_qs); // the name stays
+}
+
+TEST_F(Flows, SignOutWithUnsentChangesOffersBothWays)
+{
+    auto a = app("하나", "ann@example.com", true);
+    const QUuid id = createTeam(*a, "팀");
+    a->ui.setTeamFlow(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return a->sync().subscribed(id) && !a->sync().busy(); }));
+
+    // Nothing waiting: one pill.
+    click(a->find("logout"));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "logout"; }));
+    EXPECT_EQ(a->inCard<Pill>("pill")->text(), u"로그아웃"_qs);
+    EXPECT_FALSE(a->inCard("discard")->isVisible());
+    click(a->inCard("cancel"));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+
+    server.offline = true;
+    ASSERT_TRUE(a->store().addTeamCard(id, "기본", "보내지 못한 카드").has_value());
+    ASSERT_TRUE(waitFor([&] { return a->sync().pendingCardChanges() > 0; }));
+    click(a->find("logout"));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "logout"; }));
+    EXPECT_EQ(a->inCard<Pill>("pill")->text(), u"보내고 로그아웃"_qs);
+    EXPECT_TRUE(a->inCard("discard")->isVisible());
+    EXPECT_TRUE(a->inCard<LineText>("status")->text().startsWith(u"아직 보내지 않은 팀 변경"_qs));
+
+    // Sending fails while offline: still signed in, the failure line shows.
+    key(a->overlay->card(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return a->inCard<LineText>("status")->text()
+                                      == u"보내지 못했어요 · 인터넷 연결을 확인해 주세요"_qs; }, 10000));
+    EXPECT_TRUE(a->sync().email().has_value());
+
+    // Discarding signs out without sending.
+    const int upserts = server.count("upsert team_cards");
+    click(a->inCard("discard"));
+    EXPECT_TRUE(waitFor([&] { return !a->sync().email().has_value() && !a->ui.teamFlow(); }, 10000));
+    EXPECT_EQ(server.count("upsert team_cards"), upserts);
+    EXPECT_EQ(a->ui.pane(), Pane::now);
+}
+
+TEST_F(Flows, NamesFromOthersArePlainText)
+{
+    auto a = app("하나", "ann@example.com", true);
+    Team t = Team::create("<b>x</b>");
+    t.inviteCode = "abcd12";
+    AppState s = a->store().s();
+    s.teams.append(t);
+    a->store().setS(s);
+    ASSERT_TRUE(waitFor([&] { return a->find<theme::HoverText>("teamName") != nullptr; }));
+    EXPECT_EQ(a->find<theme::HoverText>("teamName")->accessibleName(), u"<b>x</b>"_qs);
+    a->ui.setTeamFlow(TeamFlow::invite(t.id));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "invite"; }));
+    EXPECT_EQ(a->inCard<LineText>("made")->text(), u"<b>x</b> 팀을 만들었어요"_qs);
+
+    JoinConfirmSheet confirm({"<i>me</i>@example.com", "<b>민</b>", "<b>x</b>", "<u>d</u>", "<s>e</s>", false}, {}, {});
+    EXPECT_EQ(confirm.findChild<LineText *>("inviter")->text(), u"<b>민</b>가 초대했습니다"_qs);
+    EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"<b>x</b>"_qs);
+    // No label anywhere may read markup.
+    for (QWidget *root : {static_cast<QWidget *>(a->window.get()), static_cast<QWidget *>(&confirm)})
+        for (QLabel *l : root->findChildren<QLabel *>())
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
+
+TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
+{
+    auto a = app("하나", "ann@example.com", true);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "card"; }));
+    QWidget other;
+    auto *field = new QLineEdit(&other);
+    other.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&other));
+    field->setText("keep");
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_X);
+    QTest::qWait(20);
+    EXPECT_TRUE(a->ui.teamFlow().has_value());
+    EXPECT_EQ(field->text(), u"x"_qs); // its keys reached it
+
+    // Return goes to the focused field; Escape anywhere in the window closes.
+    auto *code = a->inCard<text::RuledField>("code");
+    QTest::keyClicks(code, "ab");
+    EXPECT_EQ(code->text(), u"ab"_qs);
+    QTest::keyClick(code, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+}
+
+TEST_F(Flows, LeavingATeamAsksFirst)
+{
+    auto a = app("하나", "ann@example.com", false);
+    Team t = Team::create("혼자 팀");
+    AppState s = a->store().s();
+    s.teams.append(t);
+    a->store().setS(s);
+    ASSERT_TRUE(waitFor([&] { return a->find("leaveTeam") != nullptr; }));
+    click(a->find("leaveTeam"));
+    ASSERT_TRUE(waitFor([&] { return a->find("confirmLeave") != nullptr; }));
+    EXPECT_TRUE(a->store().team(t.id).has_value());
+    click(a->find("keepTeam"));
+    ASSERT_TRUE(waitFor([&] { return a->find("leaveTeam") != nullptr; }));
+    EXPECT_TRUE(a->store().team(t.id).has_value());
+    click(a->find("leaveTeam"));
+    ASSERT_TRUE(waitFor([&] { return a->find("confirmLeave") != nullptr; }));
+    click(a->find("confirmLeave"));
+    EXPECT_TRUE(waitFor([&] { return !a->store().team(t.id).has_value(); }));
+}
+
+TEST_F(Flows, PaneSettingsAndNames)
+{
+    auto a = app("하나", "ann@example.com", false);
+    auto *name = a->find<text::RuledField>("name");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_EQ(a->store().s().userName, u"하나"_qs); // a blank name is never stored
+    QTest::keyClicks(name, "  B");
+    EXPECT_EQ(a->store().s().userName, u"  B"_qs);
+
+    AppState s = a->store().s();
+    s.remindAfterMinutes.reset();
+    s.watcherEnabled = true;
+    s.accent = "#A2581F";
+    a->store().setS(s);
+    QTest::qWait(10);
+    EXPECT_TRUE(a->find<MinutesPill>("minutes60")->selected());
+    EXPECT_TRUE(a->find<Swatch>("accenta2581f")->selected());
+    click(a->find("minutes30"));
+    EXPECT_EQ(a->store().s().remindAfterMinutes, 30);
+    click(a->find("accent3f7d5e"));
+    EXPECT_EQ(a->store().s().accent, u"#3f7d5e"_qs);
+    click(a->find("reminder"));
+    EXPECT_FALSE(a->store().s().watcherEnabled);
+    EXPECT_TRUE(waitFor([&] { return !a->find("minutes30")->isVisible(); }));
+
+    // Without an updater the pane reads as never checked.
+    EXPECT_EQ(a->find<Para>("updateLine")->text(), u"아직 확인한 적 없습니다"_qs);
+}
+
+namespace {
+
+class FakeUpdates : public UpdatePort {
+public:
+    UpdateView v;
+    bool updater = true;
+    int checks = 0;
+    std::optional<bool> automatic;
+    bool autoStartsCheck = false;
+    UpdateView view() const override { return v; }
+    bool hasUpdater() const override { return updater; }
+    void clearFailed() override { v.failed = false; }
+    void userCheck() override
+    {
+        ++checks;
+        v.checking = true;
+    }
+    bool setAutomaticChecks(bool on) override
+    {
+        automatic = on;
+        if (on && autoStartsCheck)
+            userCheck();
+        return on && autoStartsCheck;
+    }
+};
+
+} // namespace
+
+TEST(UpdateLine, ChecksOnceAndKeepsAFailureWithoutAnUpdater)
+{
+    QTemporaryDir dir;
+    Store::Options o;
+    o.folder = dir.path();
+    Store store(o);
+
+    FakeUpdates u;
+    u.updater = false;
+    u.v.failed = true;
+    checkNow(&u);
+    EXPECT_TRUE(u.v.failed);
+    EXPECT_EQ(u.checks, 0);
+
+    u.updater = true;
+    checkNow(&u);
+    EXPECT_FALSE(u.v.failed);
+    EXPECT_EQ(u.checks, 1);
+
+    for (bool autoStarts : {false, true}) {
+        FakeUpdates w;
+        w.autoStartsCheck = autoStarts;
+        AppState s = store.s();
+        s.updateNoticeEnabled = false;
+        store.setS(s);
+        toggleNotice(store, &w);
+        EXPECT_TRUE(store.s().updateNoticeEnabled);
+        EXPECT_EQ(w.automatic, true);
+        EXPECT_EQ(w.checks, 1) << autoStarts;
+        toggleNotice(store, &w);
+        EXPECT_EQ(w.automatic, false);
+        EXPECT_EQ(w.checks, 1);
+    }
+}
+
+TEST_F(Flows, CropSheetKeysWheelAndSave)
+{
+    auto a = app("하나", "ann@example.com", false);
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    a->pane->showCrop(img);
+    PhotoCropSheet *sheet = a->pane->cropSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
+
+    // The wheel over the box zooms; over the dim it does nothing.
+    auto *box = sheet->findChild<QWidget *>("cropBox");
+    QWheelEvent over(QPointF(130, 130), box->mapToGlobal(QPointF(130, 130)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &over);
+    EXPECT_NEAR(sheet->crop().zoom, 1.04, 1e-9);
+    QWidget *dim = a->find("cropDim");
+    QWheelEvent beside(QPointF(5, 5), dim->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(dim, &beside);
+    EXPECT_NEAR(sheet->crop().zoom, 1.04, 1e-9);
+
+    // Escape from another window leaves the crop alone; Escape here cancels.
+    QWidget other;
+    auto *field = new QLineEdit(&other);
+    other.show();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_NE(a->pane->cropSheet(), nullptr);
+    QTest::keyClick(a->find("name"), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
+    EXPECT_TRUE(a->store().myPhoto().isNull());
+
+    // Return saves.
+    a->pane->showCrop(img);
+    ASSERT_TRUE(waitFor([&] { return a->pane->cropSheet() && a->pane->cropSheet()->isVisible(); }));
+    QTest::keyClick(a->find("name"), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
+    EXPECT_EQ(a->store().myPhoto().size(), QSize(256, 256));
+}
+
+TEST_F(Flows, ExportFromThePane)
+{
+    auto a = app("하나", "ann@example.com", false);
+    QTemporaryDir out;
+    const QString dest = out.path() + "/copy.json";
+    ExportDialog::nextPath() = [&](const QString &) { return dest; };
+    click(a->find("export"));
+    ExportDialog::nextPath() = {};
+    EXPECT_EQ(a->store().toast(), u"내보냈습니다."_qs);
+    EXPECT_TRUE(QFileInfo::exists(dest));
+}
+
+TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
+{
+    auto a = app("하나", "ann@example.com", false);
+    auto *layer = new kit::OverlayLayer(a->window.get());
+    layer->show();
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    a->pane->showCrop(img);
+    PhotoCropSheet *sheet = a->pane->cropSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(layer->isAncestorOf(sheet));
+    QWidget *dim = sheet->parentWidget();
+    ASSERT_TRUE(waitFor([&] { return dim->isVisible() && dim->geometry() == QRect(a->pane->mapTo(a->window.get(), QPoint()), a->pane->size()); }));
+    EXPECT_TRUE(dim->rect().contains(sheet->geometry()));
+    // A click on the dim beside the sheet cancels.
+    QTest::mouseClick(dim, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
+    EXPECT_TRUE(a->store().myPhoto().isNull());
+}
