@@ -3,6 +3,7 @@
 #include "store/Store.h"
 #include "ui/menubar/PopoverParts.h"
 #include "ui/parts/Glyphs.h"
+#include "ui/parts/NowBlocks.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -118,6 +119,11 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     auto *header = row(8);
     header->addWidget(new NowDot(now.present ? T::accent() : T::dim5(), now.present, m_body));
     header->addWidget(new LineText(now.header, 11, QFont::Normal, T::dim1(), m_body));
+    if (now.scope) {
+        auto *chip = new parts::ScopeChip(now.team, true, m_body);
+        chip->setObjectName(QStringLiteral("popoverScope"));
+        header->addWidget(chip);
+    }
     header->addStretch(1);
     col->addLayout(header);
     col->addSpacing(6);

@@ -1,5 +1,6 @@
 #include "ui/menubar/PopoverParts.h"
 
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusPill.h"
 #include "ui/parts/Glyphs.h"
@@ -58,7 +59,7 @@ void LineText::paintEvent(QPaintEvent *)
     p.setFont(m_font);
     p.setPen(m_color);
     const qreal base = parts::cssLine(m_size).firstBaseline(m_font, parts::naturalLine(m_size));
-    p.drawText(QPointF(0, base), fm.elidedText(m_text, Qt::ElideRight, width()));
+    p.drawText(QPointF(0, base), kit::PlainText::elide(m_text, fm, width()));
 }
 
 // ---- WrapText
@@ -253,10 +254,10 @@ void ThoughtList::paintEvent(QPaintEvent *e)
         const qreal textW = std::max<qreal>(0, width() - whereW - thought::gap);
         p.setFont(tf);
         p.setPen(T::body());
-        p.drawText(QPointF(0, base), tfm.elidedText(row.text, Qt::ElideRight, textW));
+        p.drawText(QPointF(0, base), kit::PlainText::elide(row.text, tfm, textW));
         p.setFont(wf);
         p.setPen(T::dim3());
-        p.drawText(QPointF(width() - whereW, base), wfm.elidedText(row.where, Qt::ElideRight, whereW));
+        p.drawText(QPointF(width() - whereW, base), kit::PlainText::elide(row.where, wfm, whereW));
     }
 }
 
@@ -314,7 +315,7 @@ void MemberList::paintEvent(QPaintEvent *)
         p.drawText(QPointF(x, base), row.name);
         x += nameW + 8;
         p.setPen(T::dim2());
-        p.drawText(QPointF(x, base), fm.elidedText(row.doing, Qt::ElideRight, std::max<qreal>(0, width() - x)));
+        p.drawText(QPointF(x, base), kit::PlainText::elide(row.doing, fm, std::max<qreal>(0, width() - x)));
     }
 }
 
@@ -352,7 +353,7 @@ void UpdateRow::paintEvent(QPaintEvent *)
     const qreal getW = gfm.horizontalAdvance(getText);
     p.setFont(main);
     p.setPen(T::ink());
-    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), mfm.elidedText(labelText(), Qt::ElideRight, width() - 14 - getW - 8));
+    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), kit::PlainText::elide(labelText(), mfm, width() - 14 - getW - 8));
     p.setFont(get);
     p.setPen(hovered() ? T::ink() : T::dim2());
     p.drawText(QPointF(width() - getW, baselineIn(gfm, top, h)), getText);
@@ -467,10 +468,10 @@ void OfferBox::paintEvent(QPaintEvent *)
     const qreal top = (height() - block) / 2;
     p.setFont(offer::labelFont());
     p.setPen(T::dim1());
-    p.drawText(QPointF(offer::padX, top + lfm.ascent()), lfm.elidedText(m_label, Qt::ElideRight, textW));
+    p.drawText(QPointF(offer::padX, top + lfm.ascent()), kit::PlainText::elide(m_label, lfm, textW));
     p.setFont(offer::titleFont());
     p.setPen(T::ink());
-    p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), tfm.elidedText(m_title, Qt::ElideRight, textW));
+    p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), kit::PlainText::elide(m_title, tfm, textW));
 }
 
 } // namespace varno::menubar

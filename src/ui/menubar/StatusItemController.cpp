@@ -1,6 +1,7 @@
 #include "ui/menubar/StatusItemController.h"
 
 #include "store/Store.h"
+#include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusPill.h"
 #include "ui/parts/Glyphs.h"
@@ -58,9 +59,15 @@ QImage trayIconImage(int side, bool hasTitle, int shown)
     return img;
 }
 
-StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind tray, QObject *parent)
+StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind tray, kit::Ticker *ticker,
+                                           QObject *parent)
     : QObject(parent), m_store(store), m_hooks(std::move(hooks)), m_tray(tray)
 {
+    // Nothing in the store changes at midnight, yet "today" does.
+    kit::Ticker *day = ticker ? ticker : &kit::Ticker::shared();
+    connect(day, &kit::Ticker::midnight, this, &StatusItemController::dayChanged);
+    connect(day, &kit::Ticker::woke, this, &StatusItemController::dayChanged);
+
     QPointer<StatusItemController> self(this);
     m_panel.onClose = [self] {
         if (!self)

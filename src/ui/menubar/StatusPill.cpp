@@ -1,6 +1,7 @@
 #include "ui/menubar/StatusPill.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusModel.h"
 #include "ui/parts/Glyphs.h"
@@ -74,7 +75,7 @@ PillGeometry pillGeometry(const std::optional<QString> &title, int shown)
         const QFontMetricsF fm(titleFont());
         const qreal ideal = fm.horizontalAdvance(*title);
         const qreal w = std::min(ideal, S::titleMax);
-        g.titleText = ideal > S::titleMax ? fm.elidedText(*title, Qt::ElideRight, S::titleMax) : *title;
+        g.titleText = ideal > S::titleMax ? kit::PlainText::elide(*title, fm, S::titleMax) : *title;
         g.title = QRectF(x, 0, w, S::height);
         x += w + S::spacing;
         g.divider = QRectF(x, (S::height - S::dividerH) / 2, S::dividerW, S::dividerH);
