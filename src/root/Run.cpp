@@ -4,6 +4,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
+#include "ui/kit/Ticker.h"
 
 #include <QApplication>
 #include <QFile>
@@ -116,6 +117,9 @@ int runApplication(int argc, char **argv)
     QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
         systemEvents = std::make_unique<platform::SystemEvents>();
         delegate.observe(systemEvents.get());
+        // Time-based texts and today's counts follow a wake or an unlock.
+        for (auto signal : {&platform::SystemEvents::woke, &platform::SystemEvents::unlocked})
+            QObject::connect(systemEvents.get(), signal, &kit::Ticker::shared(), &kit::Ticker::wake);
     });
     return app.exec();
 }
