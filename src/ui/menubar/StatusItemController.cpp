@@ -347,10 +347,11 @@ void StatusItemController::updateChanged()
     if (m_view)
         m_view->scheduleRebuild();
     if (m_panel.isOpen()) {
+        // Queued behind the card's rebuild, so it measures the new card.
         QPointer<StatusItemController> self(this);
         QMetaObject::invokeMethod(this, [self] {
             if (self)
-                QMetaObject::invokeMethod(self, [self] { if (self) self->m_panel.refit(); }, Qt::QueuedConnection);
+                self->m_panel.refit();
         }, Qt::QueuedConnection);
     }
 }
