@@ -4,6 +4,7 @@
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
 #include "ui/kit/Ticker.h"
+#include "ui/menubar/MenubarFactory.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/ResumePanel.h"
@@ -92,7 +93,9 @@ AppDeps CompositionRoot::deps()
 
     // Controllers of the screen libraries, one line each as they arrive:
     d.makeCapture = makeCapturePanel;
-    // d.makeStatus = ...;      the tray item
+    d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
+        return menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
+    };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
     // d.makeUpdate = ...;      the update check
