@@ -5,9 +5,11 @@
 #include "team/TeamSync.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/update/UpdatePorts.h"
 
 namespace varno {
 
@@ -54,6 +56,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.updates = delegate.update() ? delegate.update()->model() : nullptr;
     env.capture = captureModelOf(delegate.capture());
     return env;
 }
@@ -94,8 +97,8 @@ AppDeps CompositionRoot::deps()
     // d.makeStatus = ...;      the tray item
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
-    // d.makeUpdate = ...;      the update check
-    // d.makeUpdateCard = ...;  the update card
+    d.makeUpdate = update::makeUpdate;
+    d.makeUpdateCard = update::makeUpdateCard;
     // d.tour = ...;            the guided tour
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
