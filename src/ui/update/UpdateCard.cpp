@@ -117,6 +117,7 @@ UpdateCardView::UpdateCardView(UpdateCheck &model, parts::NotifyTone tone, std::
 
     connect(&m_model, &UpdateCheck::changed, this, [this] { refresh(); });
     m_content = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current());
+    describe();
     m_accept->setVisible(!m_content.progress);
     m_later->setVisible(!m_content.progress);
     resize(S.width, heightForWidth(S.width));
@@ -132,6 +133,7 @@ bool UpdateCardView::refresh()
     const bool sectionChanged = next.progress != m_content.progress;
     m_content = std::move(next);
     m_layout.reset();
+    describe();
     m_accept->setVisible(!m_content.progress);
     m_later->setVisible(!m_content.progress);
     updateGeometry();
@@ -146,6 +148,19 @@ bool UpdateCardView::refresh()
     }
     update();
     return true;
+}
+
+void UpdateCardView::describe()
+{
+    // The painted texts, for screen readers.
+    setAccessibleName(m_content.version.isEmpty() ? m_content.title : m_content.title + QStringLiteral(" ") + m_content.version);
+    QStringList parts;
+    if (m_content.progress)
+        parts << m_content.status << m_content.percent;
+    else
+        parts << (m_content.notes.isEmpty() ? QStringList{m_content.fallback} : m_content.notes) << m_content.footer;
+    parts.removeAll(QString());
+    setAccessibleDescription(parts.join(QLatin1Char('\n')));
 }
 
 std::shared_ptr<UpdateCardView::Layout> UpdateCardView::layoutFor(int width) const

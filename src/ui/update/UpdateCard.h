@@ -71,6 +71,7 @@ private:
     struct Layout;
     std::shared_ptr<Layout> layoutFor(int width) const;
     void placeButtons();
+    void describe();
 
     UpdateCheck &m_model;
     parts::NotifyTone m_tone;

@@ -101,6 +101,9 @@ TEST(UpdateCard, AnswersAndGrowth)
     host.offer(QStringLiteral("0.2.0"), QStringLiteral("하나\n") + QString(40, QChar(u'긴')) + QStringLiteral(" 줄이 여러 줄로 감깁니다\n셋"));
     EXPECT_GT(card.heightForWidth(344), threeNotes) << "a long note wraps instead of being cut";
 
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("업데이트 소식을 전해드려요 0.2.0"));
+    EXPECT_TRUE(card.accessibleDescription().startsWith(QStringLiteral("하나\n"))) << "painted notes reach screen readers";
+
     card.laterButton()->click();
     EXPECT_EQ(later, 1);
     EXPECT_EQ(host.model->phase().stage, Stage::found);
