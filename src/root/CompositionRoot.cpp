@@ -7,9 +7,11 @@
 #include "ui/menubar/MenubarFactory.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/update/UpdatePorts.h"
 
 namespace varno {
 
@@ -56,6 +58,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.updates = delegate.update() ? delegate.update()->model() : nullptr;
     env.capture = captureModelOf(delegate.capture());
     return env;
 }
@@ -98,8 +101,8 @@ AppDeps CompositionRoot::deps()
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
-    // d.makeUpdate = ...;      the update check
-    // d.makeUpdateCard = ...;  the update card
+    d.makeUpdate = update::makeUpdate;
+    d.makeUpdateCard = update::makeUpdateCard;
     // d.tour = ...;            the guided tour
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
