@@ -3,6 +3,8 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/account/AccountPane.h"
+#include "ui/account/TeamFlowOverlay.h"
 
 namespace varno {
 
@@ -110,12 +112,12 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.panes[Pane::now] = makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
-    // f.panes[Pane::account] = makeAccountPane;
+    f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
-    // f.teamFlow = makeTeamFlowOverlay;
+    f.teamFlow = makeTeamFlowOverlay;
     // f.capture = makeCaptureSheet;
     // f.tips = makeTourTips;
     return f;
