@@ -336,6 +336,9 @@ void AppDelegate::terminate()
         m_control->stop();
     if (m_window)
         m_window->saveFrame();
+    // A finish asked for a moment ago must reach the file.
+    if (m_ui->settleHook)
+        m_ui->settleHook();
     m_store->setLastActiveAt(Clock::now());
     if (m_team)
         m_team->stop();
@@ -987,13 +990,14 @@ void AppDelegate::wireNotify()
         if (i < 0 || i >= picks.size())
             return;
         const bool ownSnapshot = d.m_notify->stage() == Stage::picking;
-        if (ownSnapshot)
-            d.takeUndo();
         const QUuid id = picks.at(i).id;
         const std::optional<QString> place = d.m_store->locate(id);
         const std::optional<Card> card = d.m_store->card(id);
+        // A card that went away meanwhile starts nothing and must not replace the undo at hand.
         if (!place || !card)
             return;
+        if (ownSnapshot)
+            d.takeUndo();
         const auto start = [&] {
             d.m_store->startNow(card->text, *place, card->note, card->id, false, std::nullopt, std::nullopt);
         };

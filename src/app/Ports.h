@@ -12,8 +12,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -24,6 +26,19 @@
 class QWidget;
 
 namespace varno {
+
+namespace update {
+class UpdateCheck;
+}
+
+// The guided tour's practice sheet; quick capture keeps it and hands it to the tour's sheet.
+struct TourSheetConfig {
+    bool folderStep = false;
+    bool team = false;
+    QString teamName;
+    QStringList teamFolders;
+    bool operator==(const TourSheetConfig &) const = default;
+};
 
 // Quick capture: the floating panel and the in-window overlay.
 class CapturePort {
@@ -37,6 +52,14 @@ public:
     virtual void hide() = 0;
     virtual bool inApp() const = 0;
     virtual void preset(const CapturePreset &preset) = 0;
+
+    // The guided tour: its practice sheet in the floating panel, the "+1" flight after its own
+    // save, and where the input is (screen coordinates) to place its panels.
+    virtual void showTour(const TourSheetConfig &config) { Q_UNUSED(config); show(); }
+    virtual void launchFly() {}
+    virtual QRect inputRect() const { return {}; }
+    std::function<void()> onTourSave;  // Return in the tour's sheet
+    std::function<void()> onTourClose; // the floating panel closed while a tour sheet was set
 
     // Set by the delegate.
     std::function<std::optional<QPoint>()> cloudPoint;
@@ -106,11 +129,24 @@ public:
 // The update check and its card.
 class UpdatePort {
 public:
+    // A release on offer: its display version and the lines of its notes.
+    struct Offer {
+        QString version;
+        QStringList notes;
+        bool operator==(const Offer &) const = default;
+    };
+
     virtual ~UpdatePort() = default;
     virtual void start() = 0;
     virtual void setFailed(bool failed) = 0;
     // Asks the updater for a user-initiated check; false when there is no updater.
     virtual bool checkForUpdates() = 0;
+    // What the tray's update row and the account pane read.
+    virtual std::optional<Offer> pending() const = 0;
+    // Runs `changed` after every change of the update state while `context` lives.
+    virtual QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) = 0;
+    // The model behind the port, for screens that show more of it; null in stand-ins.
+    virtual update::UpdateCheck *model() const { return nullptr; }
     std::function<void()> onFound;
     std::function<void()> onProgress;
 };
@@ -298,13 +334,33 @@ private:
     Step m_step = Step::welcome;
 };
 
+// The stand-in's change signal.
+class UpdateChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
 class HeadlessUpdate : public UpdatePort {
 public:
     void start() override { started = true; }
     void setFailed(bool f) override { failed = f; }
-    bool checkForUpdates() override { return false; }
+    bool checkForUpdates() override
+    {
+        ++checks;
+        return false;
+    }
+    std::optional<Offer> pending() const override { return offer; }
+    QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) override
+    {
+        return QObject::connect(&changes, &UpdateChanges::changed, context, [changed] { changed(); });
+    }
+
     bool started = false;
     bool failed = false;
+    int checks = 0;
+    std::optional<Offer> offer; // tests set it and emit changes.changed()
+    UpdateChanges changes;
 };
 
 class HeadlessUpdateCard : public UpdateCardPort {

@@ -20,8 +20,9 @@ namespace varno {
 // or overlay is open, and a few passing choices of the screens. One instance,
 // made by the application delegate, never saved. Main thread only.
 //
-// Every setter announces changed(field) after storing, also when the value did
-// not change; observers read the new value through the getter.
+// A setter announces changed(field) after storing a different value; assigning
+// the value a field already holds announces nothing. Observers read the new
+// value through the getter.
 class UIState final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ public:                                                                         
     const Type &name() const { return m_##name; }                                                                \
     void setter(Type value)                                                                                      \
     {                                                                                                            \
+        if (m_##name == value)                                                                                   \
+            return;                                                                                              \
         m_##name = std::move(value);                                                                             \
         Q_EMIT changed(Field::name);                                                                             \
     }                                                                                                            \
@@ -83,6 +86,9 @@ public:
     std::function<void()> finishHook;
     // Ends memo editing (the shared memo focus); installed by the application.
     std::function<void()> endMemoEditing;
+    // Writes what a screen has begun and not yet stored (the now pane's pending finish); set by
+    // that screen while shown, run by the stop sequence before the final save.
+    std::function<void()> settleHook;
 
     // Shows a pane and closes what belongs to the previous one.
     void go(Pane pane);

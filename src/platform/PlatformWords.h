@@ -22,4 +22,14 @@ QString shortcut(const QString &glyphs);
 // Replaces "이 Mac" by "이 컴퓨터" inside a longer text.
 QString localize(const QString &text);
 
+// A sentence in this desktop's words: "이 Mac" as in localize; ⌘ and the word command become
+// Ctrl; ⌥, 옵션 and the word option become Alt; a glyph joins the key after it with "+"
+// ("⌥ Space" → "Alt+Space"); a particle right after a renamed key agrees with how the new
+// name is read ("옵션을 누른 채" → "Alt를 누른 채": Alt is 알트, Ctrl 컨트롤).
+QString sentence(const QString &text);
+
+// The label of a drawn key cap: "⌘" → "Ctrl", "⌥" → "Alt", "⇧" → "Shift", "␣", "space" and
+// "스페이스" → "Space", "↩" → "Enter"; any other label unchanged.
+QString keyCap(const QString &label);
+
 } // namespace varno::platform::words

@@ -18,4 +18,15 @@ uint32_t rootWindow();
 // Looks up an atom by name (created when missing); 0 on failure.
 uint32_t atom(const char *name);
 
+// The server time of the user's last input that the application saw outside Qt (a grabbed
+// hot key). Window managers refuse focus to a window whose request carries an older time.
+void noteUserTime(uint32_t time);
+// That time while it is at most maxAgeMs old, else 0.
+uint32_t recentUserTime(int maxAgeMs = 2000);
+
+// Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
+// through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input
+// focus directly. False without an X connection.
+bool activateWindow(uint32_t window, uint32_t time);
+
 } // namespace varno::platform::x11

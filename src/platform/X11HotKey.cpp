@@ -187,6 +187,7 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
         // Auto-repeat arrives as release+press pairs with one timestamp.
         if (m_lastReleaseKey == key->detail && m_lastRelease == key->time)
             return true;
+        x11::noteUserTime(key->time); // lets the window it opens take the keyboard
         QPointer<X11HotKey> self(this);
         const quint32 id = e.id;
         QMetaObject::invokeMethod(

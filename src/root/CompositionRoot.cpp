@@ -5,6 +5,11 @@
 #include "team/TeamSync.h"
 #include "ui/account/AccountPane.h"
 #include "ui/account/TeamFlowOverlay.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/ResumePanel.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CapturePanel.h"
 
 namespace varno {
 
@@ -51,6 +56,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.capture = captureModelOf(delegate.capture());
     return env;
 }
 
@@ -86,10 +92,10 @@ AppDeps CompositionRoot::deps()
     };
 
     // Controllers of the screen libraries, one line each as they arrive:
-    // d.makeCapture = ...;     quick capture (floating panel and in-window overlay)
+    d.makeCapture = makeCapturePanel;
     // d.makeStatus = ...;      the tray item
-    // d.makeCheckIn = ...;     the check-in card
-    // d.makeResume = ...;      the resume prompt
+    d.makeCheckIn = [] { return now::makeCheckInPanel(); };
+    d.makeResume = [] { return now::makeResumePanel(); };
     // d.makeUpdate = ...;      the update check
     // d.makeUpdateCard = ...;  the update card
     // d.tour = ...;            the guided tour
@@ -109,7 +115,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
 {
     WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
-    // f.panes[Pane::now] = makeNowPane;
+    f.panes[Pane::now] = now::makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
     f.panes[Pane::account] = makeAccountPane;
@@ -118,7 +124,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
-    // f.capture = makeCaptureSheet;
+    f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
     return f;
 }

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace varno;
 
 namespace {
@@ -70,13 +72,47 @@ TEST(UIStateTest, GoClosesWhatBelongsToThePaneAndKeepsTheRest)
     EXPECT_TRUE(ui.sidebarCollapsed());
 }
 
-TEST(UIStateTest, GoAnnouncesEveryAssignmentEvenWithoutChange)
+TEST(UIStateTest, SettersAnnounceOnlyRealChanges)
 {
     UIState ui;
     QSignalSpy spy(&ui, &UIState::changed);
+    // Going to the pane already shown, with nothing open, changes nothing.
     ui.go(Pane::now);
-    EXPECT_EQ(spy.count(), 14);
+    EXPECT_EQ(spy.count(), 0);
+
+    const QUuid team = QUuid::createUuid();
+    const struct {
+        UIState::Field field;
+        std::function<void()> set;
+    } steps[] = {
+        {UIState::Field::pane, [&] { ui.setPane(Pane::works); }},
+        {UIState::Field::sidebarCollapsed, [&] { ui.setSidebarCollapsed(true); }},
+        {UIState::Field::teamFlow, [&] { ui.setTeamFlow(TeamFlow::invite(team)); }},
+        {UIState::Field::panel, [&] { ui.setPanel(SidePanel::forFolder(QStringLiteral("f"))); }},
+        {UIState::Field::archiveQuery, [&] { ui.setArchiveQuery(QStringLiteral("q")); }},
+        {UIState::Field::collapsedTeams, [&] { ui.setCollapsedTeams({team}); }},
+    };
+    for (const auto &s : steps) {
+        spy.clear();
+        s.set();
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).value<UIState::Field>(), s.field);
+        s.set(); // the same value again
+        EXPECT_EQ(spy.count(), 1) << "announced a value that did not change";
+    }
+    // Another team in the same kind of flow is a change.
+    spy.clear();
+    ui.setTeamFlow(TeamFlow::invite(QUuid::createUuid()));
+    EXPECT_EQ(spy.count(), 1);
+
+    // go() announces exactly the fields it changes, the pane first.
+    ui.setProfileMenu(true);
+    spy.clear();
+    ui.go(Pane::now);
+    ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).value<UIState::Field>(), UIState::Field::pane);
+    EXPECT_EQ(spy.at(1).at(0).value<UIState::Field>(), UIState::Field::panel);
+    EXPECT_EQ(spy.at(2).at(0).value<UIState::Field>(), UIState::Field::profileMenu);
 }
 
 TEST(UIStateTest, AnyPanelAndClosePanels)

@@ -33,6 +33,53 @@ TEST(PlatformWords, ShortcutGlyphsBecomeKeyNames)
             << QString::fromUtf16(c.in).toStdString();
 }
 
+TEST(PlatformWords, SentencesSayThisDesktopsKeysWithAgreeingParticles)
+{
+    const struct {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"옵션을 누른 채 스페이스 · 여기를 눌러도 돼요", u"Alt를 누른 채 스페이스 · 여기를 눌러도 돼요"},
+        {u"option 누른 채로 space · 여기를 눌러도 돼요", u"Alt 누른 채로 space · 여기를 눌러도 돼요"},
+        {u"담아두기 (옵션 + Space)", u"담아두기 (Alt + Space)"},
+        {u"어느 앱에서든 option + space", u"어느 앱에서든 Alt + space"},
+        {u"적어둔 일이 없어요 · ⌥Space", u"적어둔 일이 없어요 · Alt+Space"},
+        {u"담아두기 · ⌥ Space", u"담아두기 · Alt+Space"},
+        {u"이 화면은 언제든 ⌘ / 로.", u"이 화면은 언제든 Ctrl+/ 로."},
+        {u"⇧⌘9로 열어요", u"Shift+Ctrl+9로 열어요"},
+        {u"Option+Command+1", u"Alt+Ctrl+1"},
+        // Particles after the renamed key: Alt (알트) ends in a vowel, Ctrl (컨트롤) in ㄹ.
+        {u"옵션이 눌렸어요", u"Alt가 눌렸어요"},
+        {u"옵션은", u"Alt는"},
+        {u"옵션과 스페이스", u"Alt와 스페이스"},
+        {u"옵션으로", u"Alt로"},
+        {u"⌘을 누르고", u"Ctrl을 누르고"},
+        {u"⌘으로", u"Ctrl로"},
+        {u"⌘이", u"Ctrl이"},
+        // Other words stay.
+        {u"optional options", u"optional options"},
+        {u"이 Mac에만 저장돼요", u"이 컴퓨터에만 저장돼요"},
+        {u"", u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(words::sentence(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+}
+
+TEST(PlatformWords, KeyCapsForDrawnKeyboards)
+{
+    const struct {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"⌘", u"Ctrl"}, {u"⌥", u"Alt"}, {u"⇧", u"Shift"}, {u"␣", u"Space"}, {u"space", u"Space"},
+        {u"스페이스", u"Space"}, {u"옵션", u"Alt"}, {u"↩", u"Enter"}, {u"K", u"K"}, {u"/", u"/"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(words::keyCap(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+}
+
 TEST(PlatformWords, ThisComputer)
 {
     EXPECT_EQ(words::thisComputer(), QStringLiteral("이 컴퓨터"));

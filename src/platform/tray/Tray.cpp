@@ -169,12 +169,17 @@ bool XEmbedDock::dock()
     const uint32_t owner = xembedTrayOwner();
     if (!owner)
         return false;
+    m_owner = owner;
     m_win = uint32_t(m_window->winId());
 
     // XEmbed info: protocol version 0, mapped.
     const uint32_t info[2] = {0, 1};
     const uint32_t infoAtom = x11::atom("_XEMBED_INFO");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_win, infoAtom, infoAtom, 32, 2, info);
+    // The toolkit writes its own size hints when it shows the window; ours go after them, so
+    // the tray reads the size we ask for when it embeds.
+    if (!m_window->isVisible())
+        m_window->show();
     writeHints();
 
     xcb_client_message_event_t ev;
@@ -188,6 +193,7 @@ bool XEmbedDock::dock()
     ev.data.data32[2] = m_win;
     xcb_send_event(c, 0, owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
     xcb_flush(c);
+    m_requested = true;
     return true;
 }
 
@@ -200,10 +206,18 @@ std::optional<QRect> XEmbedDock::geometry() const
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_win), nullptr));
     Reply<xcb_translate_coordinates_reply_t> t(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_win, root, 0, 0), nullptr));
-    if (!g || !t)
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_win), nullptr));
+    if (!g || !t || !tree)
         return std::nullopt;
-    const qreal r = ratioOf(m_window);
-    return QRect(qRound(t->dst_x / r), qRound(t->dst_y / r), qRound(g->width / r), qRound(g->height / r));
+    QRect r(t->dst_x, t->dst_y, g->width, g->height);
+    // What shows is what the tray's socket leaves visible of the window.
+    Reply<xcb_get_geometry_reply_t> pg(xcb_get_geometry_reply(c, xcb_get_geometry(c, tree->parent), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> pt(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, tree->parent, root, 0, 0), nullptr));
+    if (pg && pt)
+        r &= QRect(pt->dst_x, pt->dst_y, pg->width, pg->height);
+    const qreal ratio = ratioOf(m_window);
+    return QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio), qRound(r.height() / ratio));
 }
 
 bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
@@ -218,15 +232,38 @@ bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintpt
             const bool docked = r->parent != x11::rootWindow();
             if (docked != m_docked) {
                 m_docked = docked;
-                if (docked)
+                m_requested = false;
+                if (docked) {
                     writeHints();
+                    // Mapping through the socket (a map request it redirects) makes it read our
+                    // size hints; trays that map the window themselves never ask. Inside the
+                    // socket the window must not bypass redirection any more (it did at the root,
+                    // to keep the window manager away).
+                    xcb_connection_t *c = x11::connection();
+                    const uint32_t off = 0;
+                    xcb_change_window_attributes(c, m_win, XCB_CW_OVERRIDE_REDIRECT, &off);
+                    xcb_unmap_window(c, m_win);
+                    xcb_map_window(c, m_win);
+                    xcb_flush(c);
+                } else {
+                    // The tray went away and the window fell back to the root: keep it out of
+                    // sight and away from the window manager until a tray takes it again.
+                    xcb_connection_t *c = x11::connection();
+                    const uint32_t on = 1;
+                    xcb_change_window_attributes(c, m_win, XCB_CW_OVERRIDE_REDIRECT, &on);
+                    xcb_unmap_window(c, m_win);
+                    xcb_flush(c);
+                }
                 Q_EMIT dockedChanged(docked);
             }
         }
     } else if (kind == XCB_CLIENT_MESSAGE) {
         auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
         // A new tray took the selection: dock again (the old tray is gone with our socket).
-        if (m->type == m_manager && m_manager && m->data.data32[1] == m_selection && m_selection) {
+        // Our own tray announcing itself late is no new tray (a new one may reuse the old
+        // one's window id, so the id alone does not tell).
+        const bool ours = m->data.data32[2] == m_owner && (m_docked || m_requested);
+        if (m->type == m_manager && m_manager && m->data.data32[1] == m_selection && m_selection && !ours) {
             QPointer<XEmbedDock> self(this);
             QMetaObject::invokeMethod(this, [self] { if (self) self->dock(); }, Qt::QueuedConnection);
         }

@@ -64,6 +64,8 @@ private:
     bool m_docked = false;
     uint32_t m_win = 0;
     uint32_t m_manager = 0;
+    uint32_t m_owner = 0; // the tray we asked to dock us
+    bool m_requested = false; // asked, not yet docked
     uint32_t m_selection = 0;
 };
 

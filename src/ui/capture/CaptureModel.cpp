@@ -162,6 +162,14 @@ void CaptureModel::setAdded(const std::optional<Added> &a)
     Q_EMIT changed(Field::added);
 }
 
+void CaptureModel::setFailure(const std::optional<QString> &f)
+{
+    if (f == m_failure)
+        return;
+    m_failure = f;
+    Q_EMIT changed(Field::failure);
+}
+
 void CaptureModel::setTargets(const QList<Target> &t)
 {
     if (t == m_targets)

@@ -3,6 +3,7 @@
 // own cards or a team), the folder picked for it, what is offered, the banner of the last
 // capture, and the rules by which a trailing "#tag" names, completes to or asks for a folder.
 // The floating sheet and the in-window sheet render the same instance. Main thread only.
+#include "app/Ports.h"
 #include "store/Store.h"
 
 #include <QObject>
@@ -13,15 +14,6 @@
 #include <optional>
 
 namespace varno {
-
-// The guided tour's practice sheet; capture only keeps it and hands it on.
-struct TourSheetConfig {
-    bool folderStep = false;
-    bool team = false;
-    QString teamName;
-    QStringList teamFolders;
-    bool operator==(const TourSheetConfig &) const = default;
-};
 
 class CaptureModel final : public QObject
 {
@@ -51,7 +43,7 @@ public:
         QString name;
         bool operator==(const Tag &) const = default;
     };
-    enum class Field { text, shown, target, folder, menuOpen, added, targets, folders, inAppMode, tour, shake };
+    enum class Field { text, shown, target, folder, menuOpen, added, failure, targets, folders, inAppMode, tour, shake };
 
     // With a store, a new tag is only offered for a name the store would accept as a folder of
     // the destination (no reserved names, no line breaks, no duplicates).
@@ -74,6 +66,9 @@ public:
     void setMenuOpen(bool on);
     const std::optional<Added> &added() const { return m_added; }
     void setAdded(const std::optional<Added> &a);
+    // Why the last Return filed nothing, shown in the banner's place until the next capture.
+    const std::optional<QString> &failure() const { return m_failure; }
+    void setFailure(const std::optional<QString> &f);
     const QList<Target> &targets() const { return m_targets; }
     void setTargets(const QList<Target> &t);
     const QStringList &folders() const { return m_folders; }
@@ -125,6 +120,7 @@ private:
     std::optional<QString> m_folder;
     bool m_menuOpen = false;
     std::optional<Added> m_added;
+    std::optional<QString> m_failure;
     QList<Target> m_targets;
     QStringList m_folders;
     bool m_inAppMode = false;

@@ -9,6 +9,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/shape.h>
+#include <vector>
 #endif
 
 namespace kit {
@@ -26,8 +28,49 @@ FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
 
 void FloatingWindow::setTakesFocus(bool takes)
 {
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    m_takesFocus = takes;
     setAttribute(Qt::WA_ShowWithoutActivating, !takes);
+    // QWidget::setWindowFlags would destroy and re-create the native window, hiding it; the
+    // widget's copy of the flags is updated silently and the window changed in place.
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    overrideWindowFlags(flags);
+    if (QWindow *w = windowHandle()) {
+        w->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+        if (takes && isVisible())
+            w->requestActivate();
+    }
+}
+
+void FloatingWindow::setInputRegion(const QRegion &region)
+{
+    m_inputRegion = region;
+    applyInputRegion();
+}
+
+void FloatingWindow::applyInputRegion()
+{
+#ifdef VARNO_HAVE_XCB
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !windowHandle() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_connection_t *c = x11->connection();
+    const xcb_window_t win = xcb_window_t(winId());
+    if (m_inputRegion.isEmpty()) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, win, 0, 0, XCB_NONE);
+    } else {
+        const qreal dpr = devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect &r : m_inputRegion) {
+            const QRect d(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)),
+                          QPoint(qRound((r.x() + r.width()) * dpr) - 1, qRound((r.y() + r.height()) * dpr) - 1));
+            rects.push_back({int16_t(d.x()), int16_t(d.y()), uint16_t(d.width()), uint16_t(d.height())});
+        }
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0,
+                             uint32_t(rects.size()), rects.data());
+    }
+    xcb_flush(c);
+#endif
 }
 
 bool FloatingWindow::compositing()
@@ -67,6 +110,9 @@ void FloatingWindow::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     applyX11Hints();
+    applyInputRegion();
+    if (m_takesFocus && windowHandle())
+        windowHandle()->requestActivate();
 }
 
 void FloatingWindow::applyX11Hints()

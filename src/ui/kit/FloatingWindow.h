@@ -2,6 +2,7 @@
 // Base of the non-activating floating panels: a frameless tool window that stays on top, is
 // shown without taking the keyboard, sits on every desktop and tells the window manager what
 // kind of window it is. Without a compositor it paints opaque and its fades become instant.
+#include <QRegion>
 #include <QWidget>
 
 namespace kit {
@@ -22,16 +23,26 @@ public:
     void fadeIn(int ms);
     void fadeOut(int ms);
 
-    // Lets a panel that must type take the keyboard after all.
+    // Lets a panel that must type take the keyboard after all (and activates it when shown).
+    // Changes the native window in place: a shown panel stays shown.
     void setTakesFocus(bool takes);
+    bool takesFocus() const { return m_takesFocus; }
+
+    // Where clicks land, in widget coordinates (the card without its shadow margins); clicks
+    // elsewhere go to the window beneath. Empty: the whole window.
+    void setInputRegion(const QRegion &region);
+    QRegion inputRegion() const { return m_inputRegion; }
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
     void applyX11Hints();
+    void applyInputRegion();
     Kind m_kind;
     bool m_translucent = false;
+    bool m_takesFocus = false;
+    QRegion m_inputRegion;
 };
 
 } // namespace kit

@@ -2,6 +2,7 @@
 // Keyed reconciliation of a list of row widgets: rows keep their identity (hover, focus,
 // open menus) across updates; only inserts, removals, moves and in-place updates happen.
 #include <QBoxLayout>
+#include <algorithm>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -17,37 +18,49 @@ struct ReconcileOp {
     int to = -1;   // target position for Insert/Move
 };
 
-// Diffs two key lists. Keys must be unique within each list.
+// Diffs two key lists. A key that appears twice in a list would make two rows claim one
+// widget: only its first occurrence counts (the later ones get no row). Op keys index the
+// lists as given; positions (`to`) count only first occurrences.
 template <class Key>
 std::vector<ReconcileOp> reconcileKeys(const std::vector<Key> &oldKeys, const std::vector<Key> &newKeys)
 {
     std::vector<ReconcileOp> ops;
     QHash<Key, int> newIndex;
-    for (int i = 0; i < int(newKeys.size()); ++i)
-        newIndex.insert(newKeys[size_t(i)], i);
-    std::vector<Key> current;
-    for (int i = int(oldKeys.size()) - 1; i >= 0; --i) {
-        if (!newIndex.contains(oldKeys[size_t(i)]))
-            ops.push_back({ReconcileOp::Remove, i});
-    }
-    for (const Key &k : oldKeys)
-        if (newIndex.contains(k))
-            current.push_back(k);
-    QHash<Key, int> known;
-    for (const Key &k : oldKeys)
-        known.insert(k, 1);
+    std::vector<int> newAt; // indices of first occurrences in newKeys
     for (int i = 0; i < int(newKeys.size()); ++i) {
+        if (!newIndex.contains(newKeys[size_t(i)])) {
+            newIndex.insert(newKeys[size_t(i)], i);
+            newAt.push_back(i);
+        }
+    }
+    QHash<Key, int> known;
+    std::vector<int> oldAt;
+    for (int i = 0; i < int(oldKeys.size()); ++i) {
+        if (!known.contains(oldKeys[size_t(i)])) {
+            known.insert(oldKeys[size_t(i)], i);
+            oldAt.push_back(i);
+        }
+    }
+    for (auto it = oldAt.rbegin(); it != oldAt.rend(); ++it)
+        if (!newIndex.contains(oldKeys[size_t(*it)]))
+            ops.push_back({ReconcileOp::Remove, *it});
+    std::vector<Key> current;
+    for (int i : oldAt)
+        if (newIndex.contains(oldKeys[size_t(i)]))
+            current.push_back(oldKeys[size_t(i)]);
+    for (int pos = 0; pos < int(newAt.size()); ++pos) {
+        const int i = newAt[size_t(pos)];
         const Key &k = newKeys[size_t(i)];
         if (!known.contains(k)) {
-            current.insert(current.begin() + i, k);
-            ops.push_back({ReconcileOp::Insert, i, i});
+            current.insert(current.begin() + pos, k);
+            ops.push_back({ReconcileOp::Insert, i, pos});
             continue;
         }
-        if (current[size_t(i)] != k) {
-            auto it = std::find(current.begin() + i, current.end(), k);
-            current.erase(it);
-            current.insert(current.begin() + i, k);
-            ops.push_back({ReconcileOp::Move, i, i});
+        if (current[size_t(pos)] != k) {
+            auto found = std::find(current.begin() + pos, current.end(), k);
+            current.erase(found);
+            current.insert(current.begin() + pos, k);
+            ops.push_back({ReconcileOp::Move, i, pos});
         }
         ops.push_back({ReconcileOp::Update, i});
     }

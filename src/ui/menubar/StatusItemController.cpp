@@ -102,16 +102,19 @@ StatusItemController::~StatusItemController()
 void StatusItemController::makeXEmbed()
 {
     m_pill = new StatusPillView(m_model);
+    // Bypassing the window manager: the window is shown at the root until the tray takes it.
     m_pill->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
     m_pill->setObjectName(QStringLiteral("trayPill"));
     m_pill->setWindowTitle(QStringLiteral("varno"));
     m_pill->setAccessibleName(QStringLiteral("varno"));
-    m_pill->resize(m_pill->sizeHint());
+    // Fixed: the toolkit's own size hints then ask the tray for the same size as ours.
+    m_pill->setFixedSize(m_pill->sizeHint());
+    // A dark panel palette means a dark tray.
+    m_pill->setDark(m_pill->palette().color(QPalette::Window).lightness() < 128);
     connect(m_pill, &StatusPillView::pressed, this, &StatusItemController::clicked);
     m_dock = std::make_unique<platform::tray::XEmbedDock>(m_pill);
     m_dock->setRequestedSize(m_pill->sizeHint());
-    if (m_dock->dock())
-        m_pill->show();
+    m_dock->dock();
 }
 
 void StatusItemController::makeSni()
@@ -187,9 +190,8 @@ void StatusItemController::layout()
     ++m_layouts;
     if (m_pill) {
         const QSize want = m_pill->sizeHint();
+        m_pill->setFixedSize(want);
         m_dock->setRequestedSize(want);
-        if (!m_dock->docked())
-            m_pill->resize(want);
     }
     if (m_icon) {
         QIcon icon;

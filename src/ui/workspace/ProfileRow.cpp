@@ -5,6 +5,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 

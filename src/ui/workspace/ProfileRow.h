@@ -32,7 +32,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override {}
 
 private:
     ScreenEnv &m_env;

@@ -4,8 +4,10 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Controls.h"
+#include "ui/parts/Type.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/SidebarNowCard.h"
@@ -37,31 +39,18 @@ struct Style {
     static constexpr int foldMs = 180;
 };
 
-QFont monoFont(qreal size)
-{
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSizeF(Brand::toPointSize(size));
-    return f;
-}
 
-// The small capitals-like section label ("개인").
-QLabel *microLabel(const QString &text, QWidget *parent)
+// The section label ("개인") as the small monospaced caption.
+QLabel *sectionLabel(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = monoFont(10);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, T::dim1());
-    l->setPalette(p);
+    parts::microLabel(l, T::dim1(), 10);
     return l;
 }
 
-QString flat(QString s)
+QString flat(const QString &s)
 {
-    return s.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return parts::flatLine(s);
 }
 
 // The hint shown while team sync is signed out and no team is listed.
@@ -255,7 +244,7 @@ Sidebar::Sidebar(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     cardBox->addWidget(m_nowCard);
     col->addLayout(cardBox);
 
-    auto *label = microLabel(QStringLiteral("개인"), this);
+    auto *label = sectionLabel(QStringLiteral("개인"), this);
     label->setContentsMargins(Style::labelSide, Style::labelTop, Style::labelSide, Style::labelBottom);
     col->addWidget(label);
 
@@ -281,6 +270,7 @@ Sidebar::Sidebar(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     col->addLayout(foot);
 
     m_menu = new ProfileMenu(env, m_profile, this);
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
     m_profile->installEventFilter(this);
 
     connect(env.store, &Store::changed, this, &Sidebar::schedule);
@@ -305,15 +295,11 @@ PressArea *Sidebar::signInHint() const
 void Sidebar::schedule()
 {
     // A burst of changes in one turn costs one refresh.
-    if (m_pending)
-        return;
-    m_pending = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    m_refresh->markDirty();
 }
 
 void Sidebar::refresh()
 {
-    m_pending = false;
     const Pane pane = m_env.ui->pane();
     const SidebarModel m = sidebarModel(*m_env.store, pane, m_env.ui->collapsedTeams());
     m_nowCard->apply(nowCardModel(*m_env.store, pane));

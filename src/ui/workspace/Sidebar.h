@@ -1,6 +1,7 @@
 #pragma once
 // The left column of the main window: the now card, the navigation rows with their counts, one
 // section per team and the user's row at the foot.
+#include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorkspaceModel.h"
 
 #include <QPointer>
@@ -11,12 +12,14 @@ class QVBoxLayout;
 namespace theme {
 class HoverText;
 }
+namespace kit {
+class Refresh;
+}
 
 namespace varno {
 
 struct ScreenEnv;
 class NavRow;
-class IconButton;
 class SidebarNowCard;
 class ProfileRow;
 class ProfileMenu;
@@ -82,7 +85,7 @@ private:
     ScreenEnv &m_env;
     SidebarModel m_model;
     bool m_first = true;
-    bool m_pending = false;
+    kit::Refresh *m_refresh = nullptr;
     IconButton *m_collapse;
     SidebarNowCard *m_nowCard;
     NavRow *m_worksRow;

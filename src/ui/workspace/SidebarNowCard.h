@@ -22,7 +22,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void hoverChanged() override { update(); }
 
 private:
     int heightFor(int width) const;

@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "platform/PlatformWords.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/parts/Type.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/WorkspaceControls.h"
 
@@ -40,13 +41,6 @@ QFont strongTitle()
     return f;
 }
 
-QFont monoFont(qreal size)
-{
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSizeF(Brand::toPointSize(size));
-    return f;
-}
 
 // Sets a label's text only when it changed; one-line texts never wrap.
 void setText(QLabel *l, const QString &t)
@@ -95,7 +89,7 @@ CollapsedChrome::CollapsedChrome(ScreenEnv &env, QWidget *parent) : QWidget(pare
     m_title->setObjectName(QStringLiteral("chromeTitle"));
     m_stage = plainLabel(Font::sans(12), T::dim2(), this);
     m_stage->setObjectName(QStringLiteral("chromeStage"));
-    m_date = plainLabel(monoFont(11), T::dim2(), this);
+    m_date = plainLabel(parts::monoFont(11), T::dim2(), this);
     m_date->setObjectName(QStringLiteral("chromeDate"));
     texts->addWidget(m_title);
     texts->addWidget(m_stage);
@@ -154,10 +148,9 @@ PaneBar::PaneBar(ScreenEnv &env, QWidget *parent) : QWidget(parent)
     row->addWidget(m_title);
     row->addWidget(m_hint, 1);
     row->addStretch(0);
-    m_pill = new ReviewPill(this);
-    m_pill->setObjectName(QStringLiteral("reviewPill"));
     UIState *ui = env.ui;
-    makeAccessibleButton(m_pill, QStringLiteral("7일 넘은 것"), [ui] { ui->setPanel(SidePanel::review()); });
+    m_pill = new ReviewPill(0, [ui] { ui->setPanel(SidePanel::review()); }, this);
+    m_pill->setObjectName(QStringLiteral("reviewPill"));
     m_pill->hide();
     row->addWidget(m_pill);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The bar at the top of the pane column: the collapsed chrome while the sidebar is folded, the
 // pane bar (title, hint, review pill) otherwise.
+#include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorkspaceModel.h"
 
 #include <QWidget>
@@ -10,8 +11,6 @@ class QLabel;
 namespace varno {
 
 struct ScreenEnv;
-class IconButton;
-class ReviewPill;
 class OneLineText;
 
 class CollapsedChrome final : public QWidget {

@@ -3,10 +3,9 @@
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
+#include "ui/parts/Type.h"
 #include "ui/theme/Theme.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,94 +26,24 @@ struct Style {
     static constexpr qreal pillGap = 6;
 };
 
-QFont monoFont(qreal size)
-{
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSizeF(Brand::toPointSize(size));
-    return f;
-}
-
-const char *kPressKey = "varnoPress";
-
-// A button as screen readers see it: its name, and a press action that clicks it.
-class ButtonAccessible final : public QAccessibleWidget {
-public:
-    explicit ButtonAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-    void doAction(const QString &name) override
-    {
-        if (name != pressAction())
-            return;
-        if (auto *area = qobject_cast<PressArea *>(widget()))
-            area->press();
-    }
-};
-
-QAccessibleInterface *buttonFactory(const QString &, QObject *o)
-{
-    if (o && o->isWidgetType() && o->property(kPressKey).toBool())
-        return new ButtonAccessible(static_cast<QWidget *>(o));
-    return nullptr;
-}
 
 } // namespace
 
-void makeAccessibleButton(QWidget *w, const QString &name, std::function<void()> press)
+PressArea::PressArea(QWidget *parent) : parts::PlainButton({}, parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(buttonFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    w->setProperty(kPressKey, true);
-    w->setAccessibleName(name);
-    if (auto *area = qobject_cast<PressArea *>(w); area && press)
-        area->action = std::move(press);
-}
-
-// ---- PressArea
-
-PressArea::PressArea(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_Hover);
-    setProperty(kPressKey, true);
+    setAction([this] {
+        if (action)
+            action();
+    });
     setCursor(Qt::PointingHandCursor);
 }
 
-void PressArea::press()
+void makeAccessibleButton(PressArea *w, const QString &name, std::function<void()> press)
 {
-    if (action)
-        action();
-}
-
-void PressArea::enterEvent(QEnterEvent *)
-{
-    m_h = true;
-    hoverChanged();
-}
-
-void PressArea::leaveEvent(QEvent *)
-{
-    m_h = false;
-    hoverChanged();
-}
-
-void PressArea::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton) {
-        m_down = true;
-        e->accept();
-    }
-}
-
-void PressArea::mouseReleaseEvent(QMouseEvent *e)
-{
-    const bool was = m_down;
-    m_down = false;
-    if (was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        press();
+    w->setLabelText(name);
+    w->setAccessibleName(name);
+    if (press)
+        w->action = std::move(press);
 }
 
 // ---- NavRow
@@ -122,6 +51,7 @@ void PressArea::mouseReleaseEvent(QMouseEvent *e)
 NavRow::NavRow(QString label, QWidget *parent)
     : PressArea(parent), m_label(std::move(label)), m_countColor(T::dim2()), m_fade(new theme::HoverFade(this))
 {
+    setLabelText(m_label);
     setAccessibleName(m_label);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -143,9 +73,9 @@ QSize NavRow::sizeHint() const
     return {212, kHeight};
 }
 
-void NavRow::hoverChanged()
+void NavRow::hoverChanged(bool h)
 {
-    m_fade->setTarget(hovered());
+    m_fade->setTarget(h);
 }
 
 void NavRow::paintEvent(QPaintEvent *)
@@ -158,7 +88,7 @@ void NavRow::paintEvent(QPaintEvent *)
     const QRectF inner = QRectF(rect()).adjusted(Style::navPad, 0, -Style::navPad, 0);
     qreal right = inner.right();
     if (!m_count.isEmpty()) {
-        const QFont f = monoFont(Style::navCount);
+        const QFont f = parts::monoFont(Style::navCount);
         p.setFont(f);
         p.setPen(m_countColor);
         const qreal w = QFontMetricsF(f).horizontalAdvance(m_count);
@@ -178,6 +108,7 @@ void NavRow::paintEvent(QPaintEvent *)
 MenuLine::MenuLine(QString title, QString trailing, QWidget *parent)
     : PressArea(parent), m_title(std::move(title)), m_trailing(std::move(trailing))
 {
+    setLabelText(m_title);
     setAccessibleName(m_title);
     setAccessibleDescription(m_trailing);
     setFixedHeight(kHeight);
@@ -252,126 +183,6 @@ void OneLineText::paintEvent(QPaintEvent *)
     p.setPen(m_color);
     const QFontMetricsF fm(m_font);
     p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_text, Qt::ElideRight, width()));
-}
-
-// ---- chrome controls
-
-IconButton::IconButton(QSize size, const QString &help, std::function<void()> act, Painter paintLabel,
-                       QWidget *parent)
-    : PressArea(parent), m_size(size), m_paint(std::move(paintLabel))
-{
-    action = std::move(act);
-    setFixedSize(size);
-    setToolTip(help.toHtmlEscaped());
-    setAccessibleName(help);
-}
-
-void IconButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_paint)
-        m_paint(p, rect(), hovered() ? T::ink() : T::dim2());
-}
-
-void paintSidebarIcon(QPainter &p, const QRectF &frame, const QColor &c)
-{
-    const QPointF centre = frame.center();
-    const QRectF box(centre.x() - 5.5, centre.y() - 5, 11, 10);
-    QPen pen(c, 1.1);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(kit::Shapes::insetStrokePath(box, 1.6, 1.1));
-    p.fillRect(QRectF(centre.x() - 1.5 - 0.55, box.top(), 1.1, 10), c);
-}
-
-ReviewPill::ReviewPill(QWidget *parent) : PressArea(parent)
-{
-    setFixedHeight(int(Style::pillHeight));
-    setAccessibleName(QStringLiteral("7일 넘은 것"));
-}
-
-void ReviewPill::setCount(int count)
-{
-    if (count == m_count)
-        return;
-    m_count = count;
-    setAccessibleDescription(QString::number(count));
-    updateGeometry();
-    update();
-}
-
-QSize ReviewPill::sizeHint() const
-{
-    const qreal text = QFontMetricsF(Font::sans(11.5)).horizontalAdvance(QStringLiteral("7일 넘은 것"));
-    const qreal num = QFontMetricsF(monoFont(10)).horizontalAdvance(QString::number(m_count));
-    return {int(std::ceil(Style::pillPad * 2 + Style::pillDot + text + num + Style::pillGap * 2)),
-            int(Style::pillHeight)};
-}
-
-void ReviewPill::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillPath(kit::Shapes::capsule(rect()), T::alpha(T::ink(), 0.05));
-    qreal x = Style::pillPad;
-    const qreal cy = height() / 2.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(T::accent());
-    p.drawEllipse(QRectF(x, cy - Style::pillDot / 2, Style::pillDot, Style::pillDot));
-    x += Style::pillDot + Style::pillGap;
-    const QString label = QStringLiteral("7일 넘은 것");
-    p.setFont(Font::sans(11.5));
-    p.setPen(hovered() ? T::ink() : T::sub());
-    const qreal lw = QFontMetricsF(p.font()).horizontalAdvance(label);
-    p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-    x += lw + Style::pillGap;
-    p.setFont(monoFont(10));
-    p.setPen(T::dim2());
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(m_count));
-}
-
-CaptureFab::CaptureFab(QWidget *parent) : PressArea(parent)
-{
-    // Room for the shadow below and the rise under the pointer.
-    setFixedSize(sizeHint());
-    const QString help = QStringLiteral("담아두기 · ") + platform::words::optionKey() + QStringLiteral(" Space");
-    setToolTip(help.toHtmlEscaped());
-    setAccessibleName(help);
-}
-
-QSize CaptureFab::sizeHint() const
-{
-    return {kDiameter + 32, kDiameter + 32};
-}
-
-void CaptureFab::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool h = hovered();
-    const qreal scale = h ? 1.04 : 1.0;
-    const qreal d = kDiameter * scale;
-    const QPointF c(width() / 2.0, height() / 2.0 - (h ? 1 : 0));
-    const QRectF circle(c.x() - d / 2, c.y() - d / 2, d, d);
-    kit::Shapes::Shadow s;
-    s.color = T::alpha(QColor(0x1E, 0x1A, 0x14), h ? 0.26 : 0.22);
-    s.blur = h ? 12 : 9;
-    s.offset = {0, qreal(h ? 10 : 6)};
-    kit::Shapes::paintShadow(p, circle, d / 2, s);
-    p.setPen(Qt::NoPen);
-    p.setBrush(T::accent());
-    p.drawEllipse(circle);
-    p.setPen(QPen(T::alpha(T::ink(), 0.18), 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
-    // The plus, 16 pt medium.
-    QPen plus(Qt::white, 1.9 * scale, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(plus);
-    const qreal arm = 6.5 * scale;
-    p.drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
-    p.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
 }
 
 } // namespace varno

@@ -1,6 +1,9 @@
 #pragma once
 // The workspace's own small controls: the sidebar's navigation row, a menu entry of the profile
-// menu, and a way to give painted controls a button's accessible role and press action.
+// menu and a one-line elided text. The chrome's buttons are the shared ones.
+#include "ui/parts/ChromeButtons.h"
+#include "ui/parts/PlainButton.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -12,30 +15,26 @@ class HoverFade;
 
 namespace varno {
 
-// Screen readers and tests see `w` as a push button named `name` that can be pressed (the
-// press runs `press`).
-void makeAccessibleButton(QWidget *w, const QString &name, std::function<void()> press);
+using parts::CaptureFab;
+using parts::IconButton;
+using parts::ReviewPill;
+using parts::paintSidebarIcon;
 
-// A painted control that runs an action on click and reads as a button.
-class PressArea : public QWidget {
+// A painted control that runs `action` on click; a button to screen readers, pressable there.
+class PressArea : public parts::PlainButton {
     Q_OBJECT
 public:
     explicit PressArea(QWidget *parent = nullptr);
     std::function<void()> action;
-    bool hovered() const { return m_h; }
-    void press();
+    // A click, as the pointer or an accessibility press would give it.
+    void press() { click(); }
 
 protected:
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    virtual void hoverChanged() {}
-
-private:
-    bool m_h = false;
-    bool m_down = false;
+    void hoverChanged(bool) override { update(); }
 };
+
+// Names `w` for screen readers and, where given, sets what its press does.
+void makeAccessibleButton(PressArea *w, const QString &name, std::function<void()> press);
 
 // One navigation row: label, optional count, selection band.
 class NavRow final : public PressArea {
@@ -51,7 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override;
+    void hoverChanged(bool h) override;
 
 private:
     QString m_label;
@@ -72,7 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override { update(); }
 
 private:
     QString m_title;
@@ -96,58 +94,6 @@ private:
     QString m_text;
     QFont m_font;
     QColor m_color;
-};
-
-// ---- chrome controls (stand-ins until the shared ones are available)
-
-// A square button whose label is painted by `paintLabel` in the given colour (ink under the
-// pointer, dim otherwise).
-class IconButton final : public PressArea {
-    Q_OBJECT
-public:
-    using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
-    IconButton(QSize size, const QString &help, std::function<void()> action, Painter paintLabel,
-               QWidget *parent = nullptr);
-    QSize sizeHint() const override { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override { update(); }
-
-private:
-    QSize m_size;
-    Painter m_paint;
-};
-
-// The sidebar glyph: a rounded frame with a bar left of its centre.
-void paintSidebarIcon(QPainter &p, const QRectF &frame, const QColor &c);
-
-class ReviewPill final : public PressArea {
-    Q_OBJECT
-public:
-    explicit ReviewPill(QWidget *parent = nullptr);
-    void setCount(int count);
-    int count() const { return m_count; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override { update(); }
-
-private:
-    int m_count = 0;
-};
-
-class CaptureFab final : public PressArea {
-    Q_OBJECT
-public:
-    static constexpr int kDiameter = 44;
-    explicit CaptureFab(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void hoverChanged() override { update(); }
 };
 
 } // namespace varno

@@ -4,6 +4,9 @@
 #include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Refresh.h"
+#include "ui/parts/Toast.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/Sidebar.h"
@@ -23,13 +26,18 @@ namespace varno {
 namespace {
 
 struct Style {
-    static constexpr int fabInset = 22;
-    static constexpr int toastLift = 100;
     static constexpr int layerMs = 200;
     static constexpr int teamMs = 160;
-    static constexpr int toastRise = 24;
     static constexpr qreal dividerOpacity = 0.12;
 };
+
+// The layers come and go with the navigation state; the shell's keys close them, not the layer.
+kit::OverlayLayer::Options layerOptions(int z)
+{
+    kit::OverlayLayer::Options o;
+    o.z = z;
+    return o;
+}
 
 // What a pane shows until its screen is plugged in: its title, quietly.
 QWidget *placeholder(Pane pane, QWidget *parent)
@@ -47,31 +55,6 @@ QWidget *placeholder(Pane pane, QWidget *parent)
     col->addWidget(l);
     return w;
 }
-
-// The toast's dark strip.
-class ToastStrip final : public QLabel {
-public:
-    explicit ToastStrip(QWidget *parent) : QLabel(parent)
-    {
-        setObjectName(QStringLiteral("toast"));
-        setTextFormat(Qt::PlainText);
-        setFont(Font::sans(13));
-        setContentsMargins(18, 12, 18, 12);
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, T::shell());
-        setPalette(p);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *e) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), T::alpha(QColor(0x10, 0x0F, 0x0C), 0.9));
-        p.end();
-        QLabel::paintEvent(e);
-    }
-};
 
 // The hairline along the sidebar's trailing edge, drawn above the sidebar.
 class Divider final : public QWidget {
@@ -101,7 +84,6 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
 
     m_paneColumn = new QWidget(this);
     m_paneColumn->setObjectName(QStringLiteral("paneColumn"));
-    m_paneColumn->installEventFilter(this);
     auto *col = new QVBoxLayout(m_paneColumn);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -115,8 +97,19 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     col->addWidget(m_bar);
     col->addWidget(m_paneHost, 1);
 
-    m_toast = new ToastStrip(this);
-    m_toast->hide();
+    // The window's overlay layer: made here unless the window already has one.
+    if (!m_env.overlay)
+        m_env.overlay = kit::OverlayLayer::of(this);
+    if (!m_env.overlay)
+        m_env.overlay = new kit::OverlayLayer(window());
+    m_toast = new parts::ToastView(m_env.overlay);
+    m_toast->setObjectName(QStringLiteral("toast"));
+    m_env.overlay->add(m_toast, layerOptions(kit::OverlayLayer::ZToast));
+    m_toast->bind(m_env.store);
+    m_refresh = new kit::Refresh(this, [this] {
+        syncBars();
+        syncLayers();
+    });
 
     m_fold = new QVariantAnimation(this);
     m_fold->setDuration(kFoldMs);
@@ -130,12 +123,10 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     m_sideWidth = m_env.ui->sidebarCollapsed() ? 0 : kSidebarWidth;
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) { onUi(int(f)); });
     connect(m_env.store, &Store::changed, this, &WorkspaceView::onStore);
-    connect(m_env.store, &Store::toastChanged, this, &WorkspaceView::syncToast);
 
     showPane(m_env.ui->pane());
     syncBars();
     syncLayers();
-    syncToast();
     layoutColumns();
     scheduleDateTick();
 }
@@ -155,7 +146,7 @@ QWidget *WorkspaceView::layer(int z) const
     case Layer::teamCard: return m_teamCard;
     case Layer::teamFlow: return m_teamFlow;
     case Layer::capture: return m_capture;
-    case Layer::toast: return m_toast->isVisible() ? m_toast : nullptr;
+    case Layer::toast: return m_toast->showing() ? m_toast : nullptr;
     case Layer::tips: return m_tips;
     }
     return nullptr;
@@ -198,18 +189,8 @@ void WorkspaceView::onStore()
             m_env.ui->setNowDetail(false);
         }
     }
-    if (m_storeQueued)
-        return;
     // A burst of writes in one turn costs one recomputation.
-    m_storeQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_storeQueued = false;
-            syncBars();
-            syncLayers();
-        },
-        Qt::QueuedConnection);
+    m_refresh->markDirty();
 }
 
 void WorkspaceView::showPane(Pane pane)
@@ -292,28 +273,40 @@ void WorkspaceView::scheduleDateTick()
     });
 }
 
-QWidget *WorkspaceView::makeLayer(const ScreenFactory &f, int z, QWidget *parent)
+QWidget *WorkspaceView::makeLayer(const ScreenFactory &f, int z)
 {
-    QWidget *w = f ? f(m_env, parent) : nullptr;
+    QWidget *w = f ? f(m_env, m_env.overlay) : nullptr;
     if (w)
         w->setProperty("varnoLayerZ", z);
     return w;
 }
 
-void WorkspaceView::setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int fadeMs)
+void WorkspaceView::setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int z,
+                             Qt::Alignment align, int fadeMs)
 {
     if (shown == !slot.isNull())
         return;
+    kit::OverlayLayer *overlay = m_env.overlay;
     if (shown) {
-        slot = make();
-        if (!slot)
+        QWidget *w = make();
+        if (!w)
             return;
-        placeLayers();
+        slot = w;
+        w->hide();
+        overlay->add(w, layerOptions(z));
+        QMargins margins;
+        if (auto *fab = qobject_cast<CaptureFab *>(w)) {
+            // The circle sits 22 in from the column's bottom right corner; the widget keeps
+            // room around it for the shadow.
+            const int room = (fab->sizeHint().width() - int(CaptureFab::diameter)) / 2;
+            const int in = int(CaptureFab::inset) - room;
+            margins = QMargins(0, 0, in, in);
+        }
+        overlay->placeIn(w, m_paneColumn, align, margins);
         if (fadeMs > 0)
-            kit::Motion::fadeIn(slot, fadeMs);
+            kit::OverlayLayer::fadeIn(w, fadeMs);
         else
-            slot->show();
-        restack();
+            w->show();
         return;
     }
     QPointer<QWidget> gone = slot;
@@ -334,110 +327,49 @@ void WorkspaceView::syncLayers()
     const UIState &ui = *m_env.ui;
     const Store &store = *m_env.store;
     const Pane pane = ui.pane();
+    using Z = kit::OverlayLayer;
+    const Qt::Alignment corner = Qt::AlignTop | Qt::AlignRight;
 
     setLayer(m_sidePanel, ui.panel().has_value() && m_factories.sidePanel,
-             [this] { return makeLayer(m_factories.sidePanel, Layer::sidePanel, m_paneColumn); }, Style::layerMs);
+             [this] { return makeLayer(m_factories.sidePanel, Z::ZSidePanel); }, Z::ZSidePanel, corner,
+             Style::layerMs);
 
     bool card = false;
     if (const std::optional<TeamDocRef> ref = ui.teamDoc(); ref && (pane == Pane::team || pane == Pane::teamhome))
         card = store.teamCard(ref->team, ref->card).has_value();
     setLayer(m_teamCard, card && m_factories.teamCard,
-             [this] { return makeLayer(m_factories.teamCard, Layer::teamCard, m_paneColumn); }, Style::teamMs);
+             [this] { return makeLayer(m_factories.teamCard, Z::ZTeamCard); }, Z::ZTeamCard, corner, Style::teamMs);
 
     setLayer(m_teamFlow, ui.teamFlow().has_value() && m_factories.teamFlow,
-             [this] { return makeLayer(m_factories.teamFlow, Layer::teamFlow, m_paneColumn); }, 0);
+             [this] { return makeLayer(m_factories.teamFlow, Z::ZTeamFlow); }, Z::ZTeamFlow, {}, 0);
 
     setLayer(m_fab, showFab(fabInputs(store.s(), ui)),
              [this]() -> QWidget * {
-                 auto *fab = new CaptureFab(m_paneColumn);
-                 fab->setObjectName(QStringLiteral("captureFab"));
-                 fab->setProperty("varnoLayerZ", Layer::fab);
                  UIState *state = m_env.ui;
-                 fab->action = [state] { state->onOpenCapture(std::nullopt); };
+                 auto *fab = new CaptureFab([state] { state->onOpenCapture(std::nullopt); });
+                 fab->setObjectName(QStringLiteral("captureFab"));
+                 fab->setProperty("varnoLayerZ", int(Z::ZCaptureButton));
                  return fab;
              },
-             Style::layerMs);
+             Z::ZCaptureButton, Qt::AlignBottom | Qt::AlignRight, Style::layerMs);
 
     setLayer(m_capture, ui.captureOpen() && m_factories.capture,
-             [this] { return makeLayer(m_factories.capture, Layer::capture, m_paneColumn); }, Style::layerMs);
+             [this] { return makeLayer(m_factories.capture, Z::ZInWindowCapture); }, Z::ZInWindowCapture, {},
+             Style::layerMs);
 
-    setLayer(m_tips, bool(m_factories.tips), [this] { return makeLayer(m_factories.tips, Layer::tips, this); }, 0);
-    placeLayers();
-}
-
-void WorkspaceView::restack()
-{
-    // Layers over the pane column by their z; the toast and the tips above the whole window.
-    const QWidget *order[] = {m_sidePanel, m_fab, m_teamCard, m_teamFlow, m_capture};
-    for (const QWidget *w : order) {
-        if (w)
-            const_cast<QWidget *>(w)->raise();
+    if (!m_tips && m_factories.tips) {
+        m_tips = makeLayer(m_factories.tips, Z::ZTips);
+        if (m_tips) {
+            m_env.overlay->add(m_tips, layerOptions(Z::ZTips));
+            m_env.overlay->placeIn(m_tips, nullptr);
+            m_tips->show();
+        }
     }
-    m_toast->raise();
-    if (m_tips)
-        m_tips->raise();
-}
-
-void WorkspaceView::placeLayers()
-{
-    const QRect col = m_paneColumn->rect();
-    const auto corner = [&col](QWidget *w) {
-        const QSize hint = w->sizeHint();
-        const int width = hint.width() > 0 ? qMin(hint.width(), col.width()) : col.width();
-        const int height = hint.height() > 0 ? qMin(hint.height(), col.height()) : col.height();
-        w->setGeometry(col.right() + 1 - width, 0, width, height);
-    };
-    if (m_sidePanel)
-        corner(m_sidePanel);
-    if (m_teamCard)
-        corner(m_teamCard);
-    if (m_teamFlow)
-        m_teamFlow->setGeometry(col);
-    if (m_capture)
-        m_capture->setGeometry(col);
-    if (m_fab) {
-        // The circle sits 22 in from the column's bottom right corner.
-        const QSize s = m_fab->size();
-        const int margin = (s.width() - CaptureFab::kDiameter) / 2;
-        m_fab->move(col.right() + 1 - Style::fabInset - CaptureFab::kDiameter - margin,
-                    col.bottom() + 1 - Style::fabInset - CaptureFab::kDiameter - margin);
-    }
-    if (m_tips)
-        m_tips->setGeometry(rect());
-    if (m_toast->isVisible()) {
-        m_toast->adjustSize();
-        m_toast->move((width() - m_toast->width()) / 2, height() - Style::toastLift - m_toast->height());
-    }
-    restack();
-}
-
-void WorkspaceView::syncToast()
-{
-    const QString text = m_env.store->toast();
-    if (text.isEmpty()) {
-        if (m_toast->isVisible())
-            kit::Motion::fadeOut(m_toast, Style::layerMs, QPoint(0, Style::toastRise));
-        return;
-    }
-    m_toast->setText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    m_toast->adjustSize();
-    m_toast->move((width() - m_toast->width()) / 2, height() - Style::toastLift - m_toast->height());
-    if (!m_toast->isVisible())
-        kit::Motion::fadeIn(m_toast, Style::layerMs, QPoint(0, Style::toastRise));
-    restack();
-}
-
-bool WorkspaceView::eventFilter(QObject *o, QEvent *e)
-{
-    if (o == m_paneColumn && e->type() == QEvent::Resize)
-        placeLayers();
-    return QWidget::eventFilter(o, e);
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent *)
 {
     layoutColumns();
-    placeLayers();
 }
 
 void WorkspaceView::paintEvent(QPaintEvent *)

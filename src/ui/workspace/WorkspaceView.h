@@ -10,8 +10,14 @@
 #include <functional>
 #include <map>
 
-class QLabel;
 class QVariantAnimation;
+
+namespace kit {
+class Refresh;
+}
+namespace parts {
+class ToastView;
+}
 
 namespace varno {
 
@@ -33,7 +39,8 @@ struct WorkspaceFactories {
     ScreenFactory tips;        // the tour's tips, over the whole window
 };
 
-// Stacking of the layers over the pane column; the toast and the tips sit above all of them.
+// Stacking of the layers over the pane column (the overlay layer's z values); the toast and the
+// tips sit above all of them.
 namespace Layer {
 inline constexpr int sidePanel = 20;
 inline constexpr int fab = 30;
@@ -64,7 +71,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void onUi(int field);
@@ -74,18 +80,15 @@ private:
     void layoutColumns();
     void syncBars();
     void syncLayers();
-    void syncToast();
-    void placeLayers();
-    void restack();
     void scheduleDateTick();
-    QWidget *makeLayer(const ScreenFactory &f, int z, QWidget *parent);
-    void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int fadeMs);
+    QWidget *makeLayer(const ScreenFactory &f, int z);
+    void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int z,
+                  Qt::Alignment align, int fadeMs);
 
     ScreenEnv m_env;
     WorkspaceFactories m_factories;
     Pane m_shown = Pane::now;
     bool m_hadTeam = false;
-    bool m_storeQueued = false;
     qreal m_sideWidth = kSidebarWidth;
 
     QWidget *m_sideColumn = nullptr;
@@ -99,7 +102,8 @@ private:
     QVariantAnimation *m_fold = nullptr;
 
     QPointer<QWidget> m_sidePanel, m_teamCard, m_teamFlow, m_capture, m_fab, m_tips;
-    QLabel *m_toast = nullptr;
+    parts::ToastView *m_toast = nullptr;
+    kit::Refresh *m_refresh = nullptr;
 };
 
 } // namespace varno

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -504,4 +505,27 @@ TEST(Signature, Ed25519OfTheWholeFile)
     EXPECT_FALSE(update::verifyFile(path, other, sig, nullptr));
     EXPECT_FALSE(update::verifyFile(path, key.left(31), sig, nullptr));
     EXPECT_FALSE(update::verifyFile(path, key, sig.left(63), nullptr));
+}
+
+TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
+{
+    QTemporaryDir tmp;
+    const QString mark = QDir(tmp.path()).filePath(QStringLiteral("started"));
+    const QString script = QDir(tmp.path()).filePath(QStringLiteral("new-copy"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\ntouch \"" + QFile::encodeName(mark) + "\"\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+
+    // The "old copy": a process of its own that ends when we say.
+    QProcess old;
+    old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(update::startAfterExit(old.processId(), script));
+    QTest::qWait(600);
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "started while the old copy still runs";
+    old.kill();
+    old.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(mark); }, 5000));
 }

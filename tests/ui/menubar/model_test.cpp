@@ -5,6 +5,9 @@
 #include "ui/menubar/PopoverModel.h"
 #include "ui/menubar/StatusModel.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/menubar/StatusItemController.h"
+
+#include <QPainter>
 #include "ui/support.h"
 #include "ui/theme/Theme.h"
 
@@ -266,4 +269,59 @@ TEST_F(PopoverModelTest, TeamSectionNowCardPickAndUpdate)
     m = popoverModel(store(), std::nullopt, false, std::nullopt);
     EXPECT_TRUE(m.now.scope);
     EXPECT_FALSE(m.now.team); // the team is gone: a chip without a name
+}
+
+TEST(PillLookTest, BackgroundFollowsSchemeOpenAndHighlight)
+{
+    Brand::loadFonts();
+    const PillGeometry g = pillGeometry(std::nullopt, 3);
+    // The background sampled at the pill's left padding, over white.
+    const auto sample = [&](const PillLook &look) {
+        QImage img(QSize(int(g.size.width()) + 4, 23), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        paintPill(p, g, look, QPointF(2, 2));
+        p.end();
+        return img.pixelColor(6, 11);
+    };
+    const auto over = [](QColor tint) {
+        const qreal a = tint.alphaF();
+        return QColor::fromRgbF(float(tint.redF() * a + (1 - a)), float(tint.greenF() * a + (1 - a)),
+                                float(tint.blueF() * a + (1 - a)));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    struct Case {
+        const char *name;
+        PillLook look;
+        QColor expect;
+    };
+    const QColor orange35 = T::alpha(PillStyle::orange(), 0.35);
+    const Case cases[] = {
+        {"light idle", PillLook{false, 0, 0, 0, 1, 0}, over(T::alpha(Qt::black, 0.06))},
+        {"light open", PillLook{false, 1, 0, 0, 1, 0}, over(T::alpha(Qt::black, 0.12))},
+        {"dark open", PillLook{true, 1, 0, 0, 1, 0}, over(T::alpha(Qt::white, 0.22))},
+        {"highlight wins over open", PillLook{false, 1, 1, 0, 1, 0}, over(orange35)},
+    };
+    for (const Case &c : cases) {
+        const QColor got = sample(c.look);
+        EXPECT_TRUE(near(got, c.expect)) << c.name << ": " << got.name().toStdString() << " vs "
+                                         << c.expect.name().toStdString();
+    }
+    // Hidden: nothing drawn, yet the pill keeps its size in the tray.
+    EXPECT_EQ(sample(PillLook{false, 0, 0, 0, 1, 1}), QColor(Qt::white));
+    StatusModel m;
+    StatusPillView view(m);
+    const QSize before = view.sizeHint();
+    m.setHidden(true);
+    EXPECT_EQ(view.sizeHint(), before);
+}
+
+TEST(PlainToolTipTest, MarkupFromTeamMatesShowsAsText)
+{
+    const QString tip = plainToolTip(QStringLiteral("지금 · <img src=x>&amp;"));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=x&gt;&amp;amp;")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
 }

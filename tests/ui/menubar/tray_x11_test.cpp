@@ -103,6 +103,7 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     ASSERT_TRUE(c->pill());
     const int want = c->pill()->sizeHint().width();
     ASSERT_TRUE(waitFor([&] { return c->dock()->docked(); }, 10000));
+
     ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == want; }, 5000))
         << "docked at " << (c->itemRect() ? c->itemRect()->width() : -1) << ", asked for " << want;
 
@@ -117,6 +118,16 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     const auto landing = c->cloudPoint();
     ASSERT_TRUE(landing);
     EXPECT_TRUE(item.contains(*landing));
+    // The "+1" lands on the count the pill shows (count − flights), not on the model's count.
+    for (int i = 0; i < 9; ++i)
+        store().captureV3(QStringLiteral("생각"), Store::CaptureTarget::me());
+    c->refresh();
+    c->flightLaunched();
+    ASSERT_EQ(c->model().count(), 10);
+    ASSERT_EQ(c->model().shownCount(), 9);
+    ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width(); }));
+    EXPECT_EQ(c->cloudPoint(), cloudPointIn(QRectF(*c->itemRect()), 9).toPoint());
+    c->landed();
 
     pressAt(item.center());
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
@@ -132,4 +143,18 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     pressAt(QPoint(40, 600)); // the bare root window: another application's ground
     EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
+}
+
+TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
+{
+    auto trayer = std::make_unique<Trayer>();
+    ASSERT_TRUE(trayer->start());
+    auto c = controller(tray::TrayKind::xembed);
+    ASSERT_TRUE(waitFor([&] { return c->dock()->docked(); }, 10000));
+    trayer.reset();
+    // The tray's socket goes; the window comes back to the root (the tray kept it in its save-set).
+    ASSERT_TRUE(waitFor([&] { return !c->dock()->docked(); }, 5000));
+    trayer = std::make_unique<Trayer>();
+    ASSERT_TRUE(trayer->start());
+    EXPECT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width(); }, 10000));
 }

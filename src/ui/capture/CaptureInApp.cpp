@@ -1,0 +1,99 @@
+#include "ui/capture/CaptureInApp.h"
+
+#include "app/UIState.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/kit/Motion.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/theme/Theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace varno {
+
+CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("captureInApp"));
+    m_sheet = new CaptureSheet(model, true, this);
+    m_sheet->setShadow(true);
+    m_sheet->setMargins(QMargins(40, 0, 40, 200)); // room for the shadow and a long menu
+    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] {
+        if (m_model.onClose)
+            m_model.onClose();
+    });
+    if (ui) {
+        QWidget::hide();
+        connect(ui, &UIState::changed, this, [this, ui](UIState::Field f) {
+            if (f == UIState::Field::captureOpen)
+                follow(ui->captureOpen());
+        });
+        if (ui->captureOpen())
+            follow(true);
+    }
+}
+
+void CaptureInAppOverlay::follow(bool open)
+{
+    if (open) {
+        kit::Motion::fadeIn(this, InAppStyle::fadeMs);
+        raise();
+        m_sheet->field()->requestFocus();
+    } else if (isVisible()) {
+        kit::Motion::fadeOut(this, InAppStyle::fadeMs);
+    }
+}
+
+void CaptureInAppOverlay::place()
+{
+    const QSize s = m_sheet->sizeHint();
+    const QRect card = m_sheet->cardRect();
+    // The card's centre on the column's centre, 72 below its top, at least 16 in from the sides.
+    int x = width() / 2 - card.center().x();
+    x = qMax(x, InAppStyle::side - card.left());
+    m_sheet->setGeometry(x, InAppStyle::top - card.top(), s.width(), s.height());
+}
+
+void CaptureInAppOverlay::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void CaptureInAppOverlay::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    place();
+    m_sheet->field()->requestFocus();
+}
+
+void CaptureInAppOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), T::alpha(T::ink(), InAppStyle::dim));
+}
+
+void CaptureInAppOverlay::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (m_model.onClose)
+        m_model.onClose();
+}
+
+QWidget *makeCaptureInApp(ScreenEnv &env, QWidget *parent)
+{
+    if (!env.capture)
+        return nullptr;
+    // The workspace shows and fades the layer with UIState::captureOpen itself.
+    return new CaptureInAppOverlay(*env.capture, nullptr, parent);
+}
+
+CaptureModel *captureModelOf(CapturePort *port)
+{
+    auto *panel = dynamic_cast<CapturePanel *>(port);
+    return panel ? &panel->model() : nullptr;
+}
+
+} // namespace varno

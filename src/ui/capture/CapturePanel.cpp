@@ -1,0 +1,424 @@
+#include "ui/capture/CapturePanel.h"
+
+#include "model/Text.h"
+#include "platform/X11.h"
+#include "store/Store.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/capture/CaptureWindows.h"
+#include "ui/kit/FloatingWindow.h"
+#include "ui/kit/Motion.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace varno {
+
+CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
+{
+    QPointer<CapturePanel> self(this);
+    m_model.onSave = [self] {
+        if (self)
+            self->save();
+    };
+    m_model.onClose = [self] {
+        if (self)
+            self->dismiss();
+    };
+    // The folder list follows the destination one turn later.
+    connect(&m_model, &CaptureModel::changed, this, [this](CaptureModel::Field f) {
+        if (f != CaptureModel::Field::target)
+            return;
+        const Store::CaptureTarget target = m_model.target();
+        QTimer::singleShot(0, this, [this, target] { m_model.setFolders(m_store.captureFolders(target)); });
+    });
+    m_addedTimer.setSingleShot(true);
+    connect(&m_addedTimer, &QTimer::timeout, this, [this] {
+        m_model.setAdded(std::nullopt);
+        m_model.setFailure(std::nullopt);
+    });
+    // A flight in the air at quit still lands, while the tray item is there to count it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_fly.land(); });
+}
+
+CapturePanel::~CapturePanel()
+{
+    m_fly.land();
+    delete m_panel;
+    delete m_dim;
+}
+
+QWidget *CapturePanel::panelWindow() const
+{
+    return m_panel;
+}
+
+QWidget *CapturePanel::dimWindow() const
+{
+    return m_dim;
+}
+
+bool CapturePanel::panelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+QRect CapturePanel::inputRect() const
+{
+    const QRect r = m_model.inputFrame;
+    QWidget *w = m_inApp ? (inAppWindow ? inAppWindow() : nullptr) : m_panel.data();
+    if (!w || r.isNull())
+        return {};
+    return r.translated(w->mapToGlobal(QPoint(0, 0)));
+}
+
+void CapturePanel::build()
+{
+    if (m_panel)
+        return;
+    QPointer<CapturePanel> self(this);
+    m_panel = new CaptureWindow;
+    const bool composited = !m_panel->opaque();
+    m_sheet = new CaptureSheet(m_model, false, m_panel);
+    if (composited) {
+        m_sheet->setMargins(QMargins(PanelStyle::padSide, PanelStyle::padTop, PanelStyle::padSide, PanelStyle::padBottom));
+        m_sheet->setShadow(true);
+    }
+    m_panel->resize(m_sheet->sizeHint());
+    m_sheet->setGeometry(m_panel->rect());
+    if (!composited) {
+        // No translucency: the window is exactly the card, and the open menu beside it.
+        auto shape = [self] {
+            if (!self || !self->m_sheet)
+                return;
+            QRegion r(self->m_sheet->cardRect());
+            const QRect menu = self->m_sheet->menuRect();
+            if (!menu.isEmpty())
+                r += menu;
+            self->m_panel->setMask(r);
+        };
+        connect(m_sheet, &CaptureSheet::shapeChanged, m_panel, shape);
+        shape();
+    }
+    // The open menu may hang below the card: the opaque window grows to hold it.
+    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { dismiss(); });
+    m_panel->onResign = [self] {
+        if (self)
+            self->hide();
+    };
+    m_panel->onEscape = [self] {
+        if (!self)
+            return;
+        if (self->m_model.menuOpen())
+            self->m_model.setMenuOpen(false);
+        else
+            self->dismiss();
+    };
+    m_panel->onOutside = [self] {
+        if (self)
+            self->dismiss();
+    };
+
+    if (composited) {
+        m_dim = new DimWindow;
+        m_dim->onClick = [self] {
+            if (self)
+                self->dismiss();
+        };
+    }
+    // Created and laid out now, so the hot key only moves and shows it.
+    m_panel->winId();
+    m_sheet->ensurePolished();
+}
+
+void CapturePanel::prepare()
+{
+    m_model.setText(QString());
+    m_model.setComposing(std::nullopt);
+    m_model.setFolder(std::nullopt);
+    m_model.setMenuOpen(false);
+    m_model.setAdded(std::nullopt);
+    m_model.setFailure(std::nullopt);
+    m_model.setTour(std::nullopt);
+    m_model.setShake(false);
+    reloadTargets();
+    m_model.setTarget(Store::CaptureTarget::me());
+    m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
+}
+
+void CapturePanel::reloadTargets()
+{
+    QList<CaptureModel::Target> targets;
+    const Store::CaptureTarget me = Store::CaptureTarget::me();
+    targets.append({QStringLiteral("me"), m_store.captureTargetName(me), me});
+    if (m_store.hasTeam())
+        for (const Team &t : m_store.s().teams)
+            targets.append({t.id.toString(QUuid::WithoutBraces).toUpper(), t.name, Store::CaptureTarget::team(t.id)});
+    m_model.setTargets(targets);
+}
+
+void CapturePanel::show()
+{
+    showFloating(std::nullopt);
+}
+
+void CapturePanel::showTour(const TourSheetConfig &config)
+{
+    showFloating(config);
+}
+
+void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
+{
+    if (m_inApp) {
+        m_inApp = false;
+        if (onInAppChange)
+            onInAppChange(false);
+    }
+    m_model.setInAppMode(false);
+    prepare();
+    m_model.setTour(tour);
+    // A line the last closing kept comes back, where it was going.
+    if (m_kept && !tour) {
+        const Kept kept = *std::exchange(m_kept, std::nullopt);
+        bool known = false;
+        for (const CaptureModel::Target &t : m_model.targets())
+            known = known || t.target == kept.target;
+        if (known && !kept.target.isMe()) {
+            m_model.setTarget(kept.target);
+            m_model.setFolders(m_store.captureFolders(kept.target));
+        }
+        m_model.setText(kept.text);
+        if (known)
+            m_model.setFolder(kept.folder);
+    }
+    build();
+    if (!m_panel)
+        return;
+
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect g = screen->geometry();
+    const QRect card = m_sheet->cardRect();
+    m_panel->move(g.center().x() - card.center().x(), g.top() + PanelStyle::top - card.top());
+    if (m_dim) {
+        m_dim->setGeometry(g);
+        m_dim->setWindowOpacity(0);
+        m_dim->show();
+        m_dim->fadeIn(PanelStyle::dimMs);
+    }
+    m_panel->wasActive = false;
+    m_panel->setWindowOpacity(m_dim ? 0 : 1);
+    m_panel->show();
+    m_panel->raise();
+    takeKeyboard();
+    if (m_dim)
+        m_panel->fadeIn(kit::Motion::panelInMs);
+}
+
+void CapturePanel::takeKeyboard()
+{
+    m_panel->activateWindow();
+    // Past focus-stealing prevention: the request carries the time of the key that asked.
+    if (QWindow *w = m_panel->windowHandle())
+        platform::x11::activateWindow(uint32_t(w->winId()), platform::x11::recentUserTime());
+    m_sheet->field()->requestFocus();
+}
+
+void CapturePanel::showInApp()
+{
+    if (m_inApp)
+        return;
+    if (panelVisible())
+        hide();
+    prepare();
+    QWidget *win = inAppWindow ? inAppWindow() : nullptr;
+    m_restoreTo = win ? win->focusWidget() : nullptr;
+    m_model.setInAppMode(true);
+    m_inApp = true;
+    if (onInAppChange)
+        onInAppChange(true);
+}
+
+void CapturePanel::closeFloating()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
+    m_panel->hide();
+    if (m_dim)
+        m_dim->hide();
+    QPointer<CapturePanel> self(this);
+    m_panel->onResign = [self] {
+        if (self)
+            self->hide();
+    };
+    if (m_model.tour()) {
+        m_model.setTour(std::nullopt);
+        if (onTourClose)
+            onTourClose();
+    }
+}
+
+void CapturePanel::hide()
+{
+    m_addedTimer.stop();
+    if (m_inApp) {
+        m_inApp = false;
+        if (onInAppChange)
+            onInAppChange(false);
+        QWidget *win = inAppWindow ? inAppWindow() : nullptr;
+        if (win) {
+            if (m_restoreTo && m_restoreTo->window() == win && m_restoreTo->isVisible())
+                m_restoreTo->setFocus(Qt::OtherFocusReason);
+            else if (QWidget *f = win->focusWidget())
+                f->clearFocus();
+        }
+        m_restoreTo = nullptr;
+        return;
+    }
+    if (!panelVisible())
+        return;
+    // Not a dismissal: what was typed waits for the next showing.
+    if (!m_model.tour() && !Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
+        m_kept = Kept{m_model.text(), m_model.target(), m_model.folder()};
+    closeFloating();
+}
+
+void CapturePanel::dismiss()
+{
+    m_kept.reset();
+    if (!m_inApp && panelVisible()) {
+        m_addedTimer.stop();
+        closeFloating();
+        return;
+    }
+    hide();
+}
+
+void CapturePanel::preset(const CapturePreset &p)
+{
+    for (const CaptureModel::Target &t : m_model.targets()) {
+        if (t.target == p.target) {
+            m_model.setTarget(p.target);
+            break;
+        }
+    }
+    m_model.setFolders(m_store.captureFolders(m_model.target()));
+    m_model.setFolder(p.folder);
+}
+
+void CapturePanel::fail(const QString &reason)
+{
+    m_model.setAdded(std::nullopt);
+    m_model.setFailure(reason);
+    m_addedTimer.start(PanelStyle::failureMs);
+}
+
+void CapturePanel::save()
+{
+    if (m_model.tour() && !m_inApp) {
+        if (onTourSave)
+            onTourSave();
+        return;
+    }
+    const Store::CaptureTarget target = m_model.target();
+    // The team may have gone while the panel was open (left, removed by a team-mate): nothing
+    // is filed, the line stays, and the next Return goes to the user's own cards.
+    if (!target.isMe() && !m_store.team(target.teamID)) {
+        reloadTargets();
+        m_model.setTarget(Store::CaptureTarget::me());
+        m_model.setFolder(std::nullopt);
+        m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
+        fail(QStringLiteral("팀을 찾을 수 없어 담지 못했어요 · 내 작업으로 바꿨어요"));
+        return;
+    }
+
+    CaptureModel::Resolved r = m_model.resolve();
+    if (r.text.isEmpty())
+        return;
+    bool made = false;
+    if (r.created && r.folder) {
+        made = target.isMe() ? m_store.addFolder(*r.folder, QString(), false)
+                             : m_store.addTeamFolder(*target.teamID, *r.folder);
+        if (made) {
+            m_model.setFolders(m_store.captureFolders(target));
+        } else {
+            r.text = Text::trimSpacesAndNewlines(m_model.text());
+            r.folder.reset();
+        }
+    }
+    const std::optional<QString> where = m_store.captureV3(r.text, target, r.folder);
+    if (!where) {
+        // Nothing filed: a folder made only for this line goes again.
+        if (made && r.folder) {
+            if (target.isMe()) {
+                m_store.removeFolder(*r.folder);
+            } else if (std::optional<Team> team = m_store.team(target.teamID)) {
+                AppState w = m_store.s();
+                for (Team &t : w.teams) {
+                    if (t.id != team->id)
+                        continue;
+                    for (qsizetype i = 0; i < t.folders.size(); ++i)
+                        if (t.folders.at(i).name == *r.folder && t.folders.at(i).cards.isEmpty()) {
+                            t.folders.removeAt(i);
+                            break;
+                        }
+                }
+                m_store.setS(std::move(w));
+            }
+            m_model.setFolders(m_store.captureFolders(target));
+        }
+        if (!target.isMe() && !m_store.team(target.teamID)) {
+            reloadTargets();
+            m_model.setTarget(Store::CaptureTarget::me());
+            m_model.setFolder(std::nullopt);
+            m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
+            fail(QStringLiteral("팀을 찾을 수 없어 담지 못했어요 · 내 작업으로 바꿨어요"));
+        } else {
+            fail(QStringLiteral("담지 못했어요 · 다시 눌러 주세요"));
+        }
+        return;
+    }
+    launchFly();
+    m_kept.reset();
+    m_model.setText(QString());
+    m_model.setFolder(std::nullopt);
+    m_model.setFailure(std::nullopt);
+    m_model.setAdded(CaptureModel::Added{r.text, *where});
+    m_addedTimer.start(PanelStyle::addedMs);
+}
+
+void CapturePanel::launchFly()
+{
+    QWidget *win = m_inApp ? (inAppWindow ? inAppWindow() : nullptr) : m_panel.data();
+    if (!win)
+        return;
+    const std::optional<QPoint> target = cloudPoint ? cloudPoint() : std::nullopt;
+    if (!target)
+        return;
+    const QRect r = m_model.inputFrame;
+    const QPoint origin = win->mapToGlobal(QPoint(0, 0));
+    const QPointF from(origin.x() + r.x() + 40, origin.y() + r.y() + 4);
+    const QPointF to(target->x() - 18, target->y() - 1);
+    if (onLaunch)
+        onLaunch();
+    QPointer<CapturePanel> self(this);
+    m_fly.fly(from, to, [self] {
+        if (self && self->onLanded)
+            self->onLanded();
+    });
+}
+
+std::unique_ptr<CapturePort> makeCapturePanel(Store &store)
+{
+    return std::make_unique<CapturePanel>(store);
+}
+
+} // namespace varno

@@ -1,0 +1,89 @@
+#pragma once
+// Quick capture's controller: the floating panel that hosts the sheet on the screen under the
+// pointer, the dim behind it, the one model shared with the in-window overlay, the save into the
+// store, the banner's timer and the "+1" flight to the tray item.
+#include "app/Ports.h"
+#include "ui/capture/CaptureFlight.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CaptureWindows.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class Store;
+
+namespace varno {
+
+class CaptureSheet;
+
+struct PanelStyle {
+    static constexpr int top = 110;                              // the card's top below the screen's top
+    static constexpr int padTop = 40, padSide = 60, padBottom = 200; // room for the shadow and the menu
+    static constexpr int dimMs = 180;
+    static constexpr int addedMs = 1600;
+    static constexpr int failureMs = 4000;
+};
+
+class CapturePanel final : public QObject, public CapturePort
+{
+    Q_OBJECT
+public:
+    explicit CapturePanel(Store &store, QObject *parent = nullptr);
+    ~CapturePanel() override;
+
+    CaptureModel &model() { return m_model; }
+
+    // CapturePort
+    bool hasPanel() const override { return m_panel != nullptr; }
+    void build() override;
+    bool panelVisible() const override;
+    void show() override;
+    void showInApp() override;
+    void hide() override;
+    bool inApp() const override { return m_inApp; }
+    void preset(const CapturePreset &preset) override;
+    void showTour(const TourSheetConfig &config) override;
+    void launchFly() override;
+    QRect inputRect() const override;
+
+    // Escape and a click on the dim drop the line; other closings keep it for the next showing.
+    void dismiss();
+
+    // For tests and the benchmark.
+    QWidget *panelWindow() const;
+    QWidget *dimWindow() const;
+    CaptureSheet *sheet() const { return m_sheet; }
+    FlyController &flights() { return m_fly; }
+
+private:
+    void showFloating(const std::optional<TourSheetConfig> &tour);
+    void prepare();
+    void save();
+    void reloadTargets();
+    void fail(const QString &reason);
+    void closeFloating();
+    void takeKeyboard();
+
+    Store &m_store;
+    CaptureModel m_model;
+    QPointer<CaptureWindow> m_panel;
+    QPointer<DimWindow> m_dim;
+    CaptureSheet *m_sheet = nullptr;
+    QTimer m_addedTimer;
+    FlyController m_fly;
+    bool m_inApp = false;
+    QPointer<QWidget> m_restoreTo;
+    // A line left unsaved by a closing that was not a dismissal.
+    struct Kept {
+        QString text;
+        Store::CaptureTarget target;
+        std::optional<QString> folder;
+    };
+    std::optional<Kept> m_kept;
+};
+
+// The floating panel as the application delegate's capture port.
+std::unique_ptr<CapturePort> makeCapturePanel(Store &store);
+
+} // namespace varno

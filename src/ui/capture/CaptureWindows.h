@@ -1,0 +1,93 @@
+#pragma once
+// The two windows of the floating capture: the panel that hosts the sheet and the dim behind it.
+#include "ui/kit/FloatingWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+namespace varno {
+
+// The floating panel: takes the keyboard while shown; losing it for real closes it.
+class CaptureWindow : public kit::FloatingWindow
+{
+public:
+    CaptureWindow() : kit::FloatingWindow(Kind::Utility)
+    {
+        setObjectName(QStringLiteral("capturePanel"));
+        setWindowTitle(QStringLiteral("담아두기"));
+        setTakesFocus(true);
+    }
+    std::function<void()> onResign;
+    std::function<void()> onEscape;
+    std::function<void()> onOutside;
+    bool wasActive = false;
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        kit::FloatingWindow::changeEvent(e);
+        if (e->type() != QEvent::ActivationChange)
+            return;
+        if (isActiveWindow()) {
+            wasActive = true;
+            return;
+        }
+        if (!wasActive)
+            return;
+        // A window of our own taking the keyboard for a moment (an input method's) is no
+        // deactivation: look again once the focus has settled.
+        QPointer<CaptureWindow> self(this);
+        QTimer::singleShot(50, this, [self] {
+            if (!self || !self->isVisible() || self->isActiveWindow())
+                return;
+            if (QApplication::activeWindow() == nullptr || QApplication::activeWindow() != self) {
+                if (self->onResign)
+                    self->onResign();
+            }
+        });
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && onEscape) {
+            onEscape();
+            return;
+        }
+        kit::FloatingWindow::keyPressEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // The transparent room around the card stands for the dim beneath it.
+        if (onOutside)
+            onOutside();
+        e->accept();
+    }
+};
+
+// The dim over the screen behind the panel; a click on it closes the capture.
+class DimWindow : public kit::FloatingWindow
+{
+public:
+    DimWindow() : kit::FloatingWindow(Kind::Utility) { setObjectName(QStringLiteral("captureDim")); }
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(e->rect(), QColor(0x14, 0x13, 0x0F, 51));
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        e->accept();
+        if (onClick)
+            onClick();
+    }
+};
+
+} // namespace varno

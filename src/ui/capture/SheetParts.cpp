@@ -1,0 +1,468 @@
+#include "ui/capture/SheetParts.h"
+
+#include "ui/parts/Glyphs.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace varno::capture {
+
+namespace {
+
+QFont sans(qreal size, QFont::Weight w)
+{
+    return Font::sans(size, w);
+}
+
+qreal textW(const QFont &f, const QString &s)
+{
+    return QFontMetricsF(f).horizontalAdvance(s);
+}
+
+void capsule(QPainter &p, const QRectF &r, const QColor &fill)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+// Draws text with its baseline centred vertically in `box`, starting at x.
+void centredText(QPainter &p, const QRectF &box, qreal x, const QFont &f, const QColor &c, const QString &s)
+{
+    const QFontMetricsF m(f);
+    const qreal baseline = box.center().y() + (m.ascent() - m.descent()) / 2;
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(QPointF(x, baseline), s);
+}
+
+const QFont &destFont()
+{
+    static const QFont f = sans(12.5, QFont::DemiBold);
+    return f;
+}
+
+} // namespace
+
+QColor SheetStyle::ink(qreal a)
+{
+    return T::alpha(T::ink(), a);
+}
+
+QColor SheetStyle::accent(qreal a)
+{
+    return T::alpha(T::accent(), a);
+}
+
+QString oneLine(const QString &s, const QFont &f, int width, Qt::TextElideMode mode)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}\\t]+"));
+    QString t = s;
+    t.replace(breaks, QStringLiteral(" "));
+    return QFontMetrics(f).elidedText(t, mode, qMax(0, width));
+}
+
+void paintFolderIcon(QPainter &p, const QRectF &b, const QColor &c)
+{
+    // A folder with its tab, drawn in a 12-unit box.
+    const qreal s = b.width() / 12.0;
+    QPainterPath path;
+    path.moveTo(b.left() + 1 * s, b.top() + 2.5 * s);
+    path.lineTo(b.left() + 4.5 * s, b.top() + 2.5 * s);
+    path.lineTo(b.left() + 5.8 * s, b.top() + 4 * s);
+    path.lineTo(b.left() + 11 * s, b.top() + 4 * s);
+    path.lineTo(b.left() + 11 * s, b.top() + 10.5 * s);
+    path.lineTo(b.left() + 1 * s, b.top() + 10.5 * s);
+    path.closeSubpath();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c, 1.1 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
+void paintCaretDown(QPainter &p, const QRectF &b, const QColor &c, qreal stroke)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal h = stroke / 2;
+    QPainterPath path;
+    path.moveTo(b.left() + h, b.top() + h);
+    path.lineTo(b.center().x(), b.bottom() - h);
+    path.lineTo(b.right() - h, b.top() + h);
+    p.drawPath(path);
+    p.restore();
+}
+
+// ---- destination chip
+
+DestChip::DestChip(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("담을 곳 바꾸기 — Shift+Tab"));
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("captureDestination"));
+}
+
+void DestChip::set(const QString &name, bool team)
+{
+    if (name == m_name && team == m_team)
+        return;
+    m_name = name;
+    m_team = team;
+    setText(name);
+    setAccessibleName(name);
+    updateGeometry();
+    update();
+}
+
+QSize DestChip::sizeHint() const
+{
+    const qreal w = 9 + 6 + 6 + textW(destFont(), oneLine(m_name, destFont(), 240)) + 6 + 8 + 10;
+    return QSize(int(std::ceil(w)), SheetStyle::destHeight);
+}
+
+void DestChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    capsule(p, r, m_team ? SheetStyle::accent(0.10) : SheetStyle::ink(0.055));
+    const QColor fg = m_team ? SheetStyle::brown() : T::sub();
+    qreal x = 9;
+    p.setBrush(m_team ? T::accent() : T::dim3());
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(x, r.center().y() - 3, 6, 6));
+    x += 6 + 6;
+    const QString name = oneLine(m_name, destFont(), 240);
+    centredText(p, r, x, destFont(), fg, name);
+    x += textW(destFont(), name) + 6;
+    paintCaretDown(p, QRectF(x, r.center().y() - 2.5, 8, 5), fg, 1.4);
+}
+
+// ---- key hint
+
+KeyHint::KeyHint(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize KeyHint::sizeHint() const
+{
+    const QFont f = sans(9.5, QFont::Normal);
+    const QFontMetricsF m(f);
+    return QSize(int(std::ceil(qMax(m.horizontalAdvance(QStringLiteral("Shift")), m.horizontalAdvance(QStringLiteral("Tab"))))),
+                 int(std::ceil(2 * m.height() - 1)));
+}
+
+void KeyHint::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QFont f = sans(9.5, QFont::Normal);
+    const QFontMetricsF m(f);
+    p.setFont(f);
+    p.setPen(T::dim3());
+    p.drawText(QPointF(0, m.ascent()), QStringLiteral("Shift"));
+    p.drawText(QPointF(0, m.height() - 1 + m.ascent()), QStringLiteral("Tab"));
+}
+
+// ---- folder chip
+
+FolderTag::FolderTag(const QString &name, QWidget *parent) : QAbstractButton(parent), m_name(name)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setText(QStringLiteral("#") + name);
+    setAccessibleName(QStringLiteral("#") + name);
+}
+
+void FolderTag::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    updateGeometry();
+    update();
+}
+
+QSize FolderTag::sizeHint() const
+{
+    const QFont f = sans(12, m_on ? QFont::DemiBold : QFont::Normal);
+    return QSize(int(std::ceil(7 + textW(f, oneLine(text(), f, 260)) + 7)), SheetStyle::chipHeight);
+}
+
+void FolderTag::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_on)
+        capsule(p, rect(), SheetStyle::accent(0.12));
+    const QFont f = sans(12, m_on ? QFont::DemiBold : QFont::Normal);
+    const QColor c = m_on ? SheetStyle::brown() : m_hover ? T::ink() : T::dim1();
+    centredText(p, rect(), 7, f, c, oneLine(text(), f, 260));
+}
+
+void FolderTag::enterEvent(QEnterEvent *e)
+{
+    QAbstractButton::enterEvent(e);
+    m_hover = true;
+    update();
+}
+
+void FolderTag::leaveEvent(QEvent *e)
+{
+    QAbstractButton::leaveEvent(e);
+    m_hover = false;
+    update();
+}
+
+// ---- picked pill
+
+PickedPill::PickedPill(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("폴더 빼기"));
+    setObjectName(QStringLiteral("capturePicked"));
+}
+
+void PickedPill::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    setText(QStringLiteral("#") + name);
+    setAccessibleName(QStringLiteral("#") + name);
+    updateGeometry();
+    update();
+}
+
+QSize PickedPill::sizeHint() const
+{
+    const QFont f = sans(13, QFont::DemiBold);
+    const QFont x = sans(10, QFont::Normal);
+    const qreal w = 10 + textW(f, oneLine(text(), f, 200)) + 6 + textW(x, QStringLiteral("✕")) + 8;
+    return QSize(int(std::ceil(w)), SheetStyle::pickedHeight);
+}
+
+void PickedPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    capsule(p, rect(), SheetStyle::accent(0.12));
+    const QFont f = sans(13, QFont::DemiBold);
+    const QString t = oneLine(text(), f, 200);
+    centredText(p, rect(), 10, f, SheetStyle::brown(), t);
+    centredText(p, rect(), 10 + textW(f, t) + 6, sans(10, QFont::Normal), T::alpha(SheetStyle::brown(), 0.6),
+                QStringLiteral("✕"));
+}
+
+// ---- new-folder pill
+
+NewFolderPill::NewFolderPill(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("captureNewFolder"));
+}
+
+QString NewFolderPill::label() const
+{
+    return QStringLiteral("+ #") + m_name + QStringLiteral(" 새 폴더");
+}
+
+void NewFolderPill::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    setAccessibleName(label());
+    updateGeometry();
+    update();
+}
+
+QSize NewFolderPill::sizeHint() const
+{
+    const QFont f = sans(12, QFont::DemiBold);
+    return QSize(int(std::ceil(7 + textW(f, oneLine(label(), f, 300)) + 7)), SheetStyle::chipHeight);
+}
+
+void NewFolderPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(SheetStyle::accent(0.45), 1);
+    pen.setDashPattern({3, 2});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QFont f = sans(12, QFont::DemiBold);
+    centredText(p, rect(), 7, f, SheetStyle::brown(), oneLine(label(), f, 300));
+}
+
+// ---- folder label
+
+FolderLabel::FolderLabel(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FolderLabel::setTab(bool tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    updateGeometry();
+    update();
+}
+
+QSize FolderLabel::sizeHint() const
+{
+    qreal w = 13 + 5 + textW(sans(11.5, QFont::Medium), QStringLiteral("폴더"));
+    if (m_tab)
+        w += 5 + 1 + textW(sans(10.5, QFont::Normal), QStringLiteral("Tab"));
+    w += 10 + 0.5 + 6;
+    return QSize(int(std::ceil(w)), SheetStyle::chipHeight);
+}
+
+void FolderLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF r = rect();
+    paintFolderIcon(p, QRectF(0, r.center().y() - 6.5, 13, 13), T::dim1());
+    qreal x = 13 + 5;
+    const QFont f = sans(11.5, QFont::Medium);
+    centredText(p, r, x, f, T::dim1(), QStringLiteral("폴더"));
+    x += textW(f, QStringLiteral("폴더"));
+    if (m_tab) {
+        x += 5 + 1;
+        const QFont k = sans(10.5, QFont::Normal);
+        centredText(p, r, x, k, T::dim3(), QStringLiteral("Tab"));
+        x += textW(k, QStringLiteral("Tab"));
+    }
+    x += 10;
+    // The separator is as high as the label's text.
+    const qreal h = QFontMetricsF(f).height();
+    p.fillRect(QRectF(x, r.center().y() - h / 2, 0.5, h), SheetStyle::ink(0.14));
+}
+
+// ---- destination menu row
+
+MenuRow::MenuRow(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void MenuRow::set(const QString &name, bool team, bool chosen)
+{
+    m_name = name;
+    m_team = team;
+    m_chosen = chosen;
+    setText(name);
+    setAccessibleName(name);
+    setAccessibleDescription(team ? QStringLiteral("팀 모두 봐요") : QStringLiteral("나만 보여요"));
+    update();
+}
+
+QSize MenuRow::sizeHint() const
+{
+    const QFontMetricsF a(sans(12.5, QFont::Normal)), b(sans(11, QFont::Normal));
+    const int h = int(std::ceil(5 + a.height() + 1 + b.height() + 5));
+    return QSize(SheetStyle::menuWidth - 2 * SheetStyle::menuPad, qMax(SheetStyle::menuRowMin, h));
+}
+
+void MenuRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    if (m_chosen) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(SheetStyle::ink(0.05));
+        p.drawRoundedRect(r, 6, 6);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_team ? T::accent() : T::dim3());
+    p.drawEllipse(QRectF(9, r.center().y() - 3, 6, 6));
+    const QFont nf = sans(12.5, QFont::Normal), sf = sans(11, QFont::Normal);
+    const QFontMetricsF a(nf), b(sf);
+    const qreal colH = a.height() + 1 + b.height();
+    const qreal top = r.center().y() - colH / 2;
+    const qreal x = 9 + 6 + 8;
+    const QFont check = sans(11, QFont::Normal);
+    const qreal checkW = m_chosen ? textW(check, QStringLiteral("✓")) + 8 : 0;
+    const int avail = int(r.width() - x - 9 - checkW);
+    p.setFont(nf);
+    p.setPen(T::ink());
+    p.drawText(QPointF(x, top + a.ascent()), oneLine(m_name, nf, avail));
+    p.setFont(sf);
+    p.setPen(T::dim2());
+    p.drawText(QPointF(x, top + a.height() + 1 + b.ascent()),
+               m_team ? QStringLiteral("팀 모두 봐요") : QStringLiteral("나만 보여요"));
+    if (m_chosen)
+        centredText(p, r, r.width() - 9 - textW(check, QStringLiteral("✓")), check, T::accent(), QStringLiteral("✓"));
+}
+
+// ---- banner
+
+Banner::Banner(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("captureBanner"));
+}
+
+QString Banner::headline() const
+{
+    return m_failure.isEmpty() ? m_where + QStringLiteral("에 담았어요") : m_failure;
+}
+
+void Banner::setFailure(const QString &reason)
+{
+    m_failure = reason;
+    m_where.clear();
+    m_text.clear();
+    setAccessibleName(reason);
+    update();
+}
+
+void Banner::set(const QString &where, const QString &text)
+{
+    m_failure.clear();
+    m_where = where;
+    m_text = text;
+    setAccessibleName(headline() + QLatin1Char(' ') + text);
+    update();
+}
+
+QSize Banner::sizeHint() const
+{
+    const qreal h = QFontMetricsF(sans(12, QFont::DemiBold)).height();
+    return QSize(SheetStyle::width, int(std::ceil(SheetStyle::stripTop + h + SheetStyle::stripBottom)));
+}
+
+void Banner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // The fill and the top line are the card's: they follow its rounded corners.
+    const QRectF r = rect();
+    const QRectF row = r.adjusted(SheetStyle::stripLead, SheetStyle::stripTop, -SheetStyle::stripTrail,
+                                  -SheetStyle::stripBottom);
+    qreal x = row.left();
+    if (m_failure.isEmpty()) {
+        parts::glyph::paintDone(p, QRectF(x, row.center().y() - 5, 12, 10), T::accent(), 1.5);
+        x += 12 + 8;
+    }
+    const QFont hf = sans(12, QFont::DemiBold);
+    const QString head = oneLine(headline(), hf, int(row.right() - x));
+    centredText(p, row, x, hf, SheetStyle::brown(), head);
+    x += textW(hf, head) + 8;
+    const QFont tf = sans(12, QFont::Normal);
+    centredText(p, row, x, tf, T::dim2(), oneLine(m_text, tf, int(row.right() - x)));
+}
+
+} // namespace varno::capture

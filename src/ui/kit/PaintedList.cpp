@@ -1,0 +1,399 @@
+#include "ui/kit/PaintedList.h"
+
+#include <QAccessibleEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace kit {
+
+void installPaintedListAccessibility(); // PaintedListAccessible.cpp
+void dropRowAccessibles(PaintedList *list, bool all);
+
+namespace {
+constexpr int wheelStep = 40; // pixels per arrow-button step of the scroll bar
+}
+
+PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    installPaintedListAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover, false);
+    verticalScrollBar()->setSingleStep(wheelStep);
+    m_tops.push_back(0);
+}
+
+PaintedList::~PaintedList()
+{
+    dropRowAccessibles(this, true);
+}
+
+void PaintedList::setRowPainter(Painter painter)
+{
+    m_painter = std::move(painter);
+    viewport()->update();
+}
+
+void PaintedList::setItems(std::vector<PaintedRow> rows)
+{
+    // Keep the first visible row where it is on screen.
+    QString topKey;
+    int topOffset = 0;
+    if (!m_rows.empty()) {
+        const int first = rowAt(0);
+        if (first >= 0) {
+            topKey = m_rows[size_t(first)].key;
+            topOffset = m_tops[size_t(first)] - scrollY();
+        }
+    }
+    m_rows = std::move(rows);
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    m_tops.resize(m_rows.size() + 1);
+    int y = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        PaintedRow &r = m_rows[i];
+        auto [it, fresh] = m_index.try_emplace(r.key, int(i));
+        if (!fresh) {
+            // Two rows under one key would share hover, selection and clicks: keep them apart.
+            int n = 2;
+            QString unique;
+            do
+                unique = r.key + QLatin1Char('#') + QString::number(n++);
+            while (m_index.count(unique));
+            r.key = unique;
+            m_index.emplace(r.key, int(i));
+        }
+        m_tops[i] = y;
+        y += std::max(0, r.height);
+    }
+    m_tops.back() = y;
+
+    relayoutScroll();
+    const int keep = indexOf(topKey);
+    if (keep >= 0)
+        verticalScrollBar()->setValue(m_tops[size_t(keep)] - topOffset);
+
+    if (!m_selected.isEmpty() && !m_index.count(m_selected)) {
+        m_selected.clear();
+        Q_EMIT selectionChanged(QString());
+    }
+    if (!m_pressed.isEmpty() && !m_index.count(m_pressed))
+        m_pressed.clear();
+    dropRowAccessibles(this, false);
+    rehitTest();
+    placeEditor();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+int PaintedList::indexOf(const QString &key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+int PaintedList::scrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+int PaintedList::rowAt(int y) const
+{
+    const int cy = y + scrollY();
+    if (m_rows.empty() || cy < 0 || cy >= m_tops.back())
+        return -1;
+    // The last top not above cy; zero-height rows are skipped by taking the last such top.
+    auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, cy);
+    return int(it - m_tops.begin()) - 1;
+}
+
+QRect PaintedList::rowRect(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    return QRect(0, m_tops[size_t(index)] - scrollY(), viewport()->width(), m_rows[size_t(index)].height);
+}
+
+std::pair<int, int> PaintedList::visibleRange() const
+{
+    const int first = rowAt(0);
+    if (first < 0)
+        return {0, -1};
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = count() - 1;
+    return {first, last};
+}
+
+void PaintedList::ensureVisible(int index)
+{
+    const QRect r = rowRect(index);
+    if (r.isNull())
+        return;
+    const int h = viewport()->height();
+    if (r.top() < 0)
+        verticalScrollBar()->setValue(scrollY() + r.top());
+    else if (r.bottom() >= h)
+        verticalScrollBar()->setValue(scrollY() + std::min(r.top(), r.bottom() + 1 - h));
+}
+
+void PaintedList::updateRow(const QString &key)
+{
+    const QRect r = rowRect(indexOf(key));
+    if (!r.isNull())
+        viewport()->update(r);
+}
+
+void PaintedList::setSelectedKey(const QString &key)
+{
+    const QString k = indexOf(key) >= 0 ? key : QString();
+    if (k == m_selected)
+        return;
+    const QString old = m_selected;
+    m_selected = k;
+    updateRow(old);
+    updateRow(k);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&ev);
+    }
+    Q_EMIT selectionChanged(k);
+}
+
+void PaintedList::setEditor(QWidget *editor, const QString &key, QMargins margins)
+{
+    if (m_editor && m_editor != editor)
+        m_editor->hide();
+    m_editor = editor;
+    m_editorKey = editor ? key : QString();
+    m_editorMargins = margins;
+    if (editor && editor->parentWidget() != viewport())
+        editor->setParent(viewport());
+    placeEditor();
+}
+
+void PaintedList::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const QRect r = rowRect(indexOf(m_editorKey));
+    if (r.isNull() || !r.intersects(viewport()->rect())) {
+        m_editor->hide();
+        return;
+    }
+    m_editor->setGeometry(r.marginsRemoved(m_editorMargins));
+    m_editor->show();
+}
+
+void PaintedList::relayoutScroll()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int h = viewport()->height();
+    bar->setPageStep(h);
+    bar->setRange(0, std::max(0, contentHeight() - h));
+}
+
+void PaintedList::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    relayoutScroll();
+    placeEditor();
+    rehitTest();
+}
+
+void PaintedList::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    placeEditor();
+    rehitTest(); // the row under a still pointer changed
+}
+
+void PaintedList::paintEvent(QPaintEvent *e)
+{
+    QPainter p(viewport());
+    if (!m_painter || m_rows.empty())
+        return;
+    const QRect clip = e->rect();
+    int i = rowAt(clip.top());
+    if (i < 0)
+        return;
+    const bool focused = hasFocus();
+    for (; i < count(); ++i) {
+        const QRect r = rowRect(i);
+        if (r.top() > clip.bottom())
+            break;
+        if (r.height() <= 0)
+            continue;
+        const PaintedRow &row = m_rows[size_t(i)];
+        p.save();
+        p.setClipRect(r);
+        m_painter(RowContext{&p, r, i, row, row.key == m_hover, row.key == m_selected, row.key == m_pressed, focused});
+        p.restore();
+    }
+}
+
+void PaintedList::setHover(const QString &key)
+{
+    if (key == m_hover)
+        return;
+    const QString old = m_hover;
+    m_hover = key;
+    updateRow(old);
+    updateRow(key);
+    Q_EMIT hoveredChanged(key);
+}
+
+void PaintedList::rehitTest()
+{
+    if (!m_mouseInside) {
+        setHover(QString());
+        return;
+    }
+    const int i = rowAt(m_mouse.y());
+    setHover(i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString());
+}
+
+bool PaintedList::viewportEvent(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Leave:
+        m_mouseInside = false;
+        rehitTest();
+        break;
+    case QEvent::Enter:
+        m_mouseInside = true;
+        m_mouse = viewport()->mapFromGlobal(QCursor::pos());
+        rehitTest();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+void PaintedList::mouseMoveEvent(QMouseEvent *e)
+{
+    m_mouseInside = true;
+    m_mouse = e->position().toPoint();
+    rehitTest();
+}
+
+void PaintedList::mousePressEvent(QMouseEvent *e)
+{
+    m_mouseInside = true;
+    m_mouse = e->position().toPoint();
+    rehitTest();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const int i = rowAt(m_mouse.y());
+    m_pressed = i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString();
+    updateRow(m_pressed);
+}
+
+void PaintedList::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QString pressed = m_pressed;
+    m_pressed.clear();
+    updateRow(pressed);
+    const int i = rowAt(e->position().toPoint().y());
+    // A click is a press and a release on the same row.
+    if (!pressed.isEmpty() && i >= 0 && m_rows[size_t(i)].key == pressed)
+        pressRow(pressed);
+}
+
+void PaintedList::pressRow(const QString &key)
+{
+    setSelectedKey(key);
+    Q_EMIT clicked(key);
+}
+
+void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const int i = rowAt(e->position().toPoint().y());
+    if (i >= 0 && m_rows[size_t(i)].selectable)
+        Q_EMIT doubleClicked(m_rows[size_t(i)].key);
+}
+
+void PaintedList::contextMenuEvent(QContextMenuEvent *e)
+{
+    int i = -1;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        i = indexOf(m_selected);
+        if (i >= 0)
+            global = viewport()->mapToGlobal(rowRect(i).center());
+    } else {
+        i = rowAt(viewport()->mapFromGlobal(e->globalPos()).y());
+    }
+    if (i < 0 || !m_rows[size_t(i)].selectable)
+        return;
+    Q_EMIT contextRequested(m_rows[size_t(i)].key, global);
+    e->accept();
+}
+
+void PaintedList::moveSelection(int step)
+{
+    if (m_rows.empty())
+        return;
+    int i = indexOf(m_selected);
+    const int n = count();
+    if (i < 0)
+        i = step > 0 ? -1 : n;
+    const int dir = step > 0 ? 1 : -1;
+    const int t = std::clamp(i + step, 0, n - 1);
+    int target = -1;
+    // The nearest selectable row at or past the target, else the nearest one back towards i.
+    for (int j = t; j >= 0 && j < n && target < 0; j += dir)
+        if (m_rows[size_t(j)].selectable)
+            target = j;
+    for (int j = t - dir; target < 0 && j != i && j >= 0 && j < n; j -= dir)
+        if (m_rows[size_t(j)].selectable)
+            target = j;
+    if (target < 0)
+        return;
+    setSelectedKey(m_rows[size_t(target)].key);
+    ensureVisible(target);
+}
+
+void PaintedList::keyPressEvent(QKeyEvent *e)
+{
+    if (keyHook && keyHook(e))
+        return;
+    const int page = std::max(1, visibleRange().second - visibleRange().first);
+    switch (e->key()) {
+    case Qt::Key_Down: moveSelection(1); break;
+    case Qt::Key_Up: moveSelection(-1); break;
+    case Qt::Key_PageDown: moveSelection(page); break;
+    case Qt::Key_PageUp: moveSelection(-page); break;
+    case Qt::Key_Home: moveSelection(-count()); break;
+    case Qt::Key_End: moveSelection(count()); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_selected.isEmpty())
+            Q_EMIT activated(m_selected);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+} // namespace kit

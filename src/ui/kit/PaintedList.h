@@ -1,0 +1,126 @@
+#pragma once
+// One widget for every long list: rows of two or three kinds with heights known without text
+// layout, painted by a callback for the visible rows only, hover and selection kept by key,
+// clicks reported by key, one child per visible row for accessibility, and a real editor
+// widget only over the row being edited. Widget count does not grow with the number of rows.
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace kit {
+
+// One item of the list; a section header is an item that cannot be selected.
+struct PaintedRow {
+    QString key;             // stable identity (a card id, a folder name); unique in the list
+    int kind = 0;            // the caller's row kind (its painter and accessible role tell them apart)
+    int height = 0;          // in pixels, known without laying out text
+    bool selectable = true;  // false for headers and spacers
+};
+
+// What the painter gets for one row.
+struct RowContext {
+    QPainter *painter;
+    QRect rect;              // the row in viewport coordinates
+    int index;
+    const PaintedRow &row;
+    bool hovered;
+    bool selected;
+    bool pressed;
+    bool focused;            // the list has the keyboard
+};
+
+class PaintedList : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    using Painter = std::function<void(const RowContext &)>;
+
+    explicit PaintedList(QWidget *parent = nullptr);
+    ~PaintedList() override;
+
+    void setRowPainter(Painter painter);
+    // Replaces the rows. The first visible row keeps its place on screen when it still exists;
+    // hover and selection stay with their keys (selection is dropped when its key is gone).
+    // Duplicate keys are a caller's fault: the later ones are made unique with a "#n" suffix.
+    void setItems(std::vector<PaintedRow> rows);
+    int count() const { return int(m_rows.size()); }
+    const PaintedRow &row(int index) const { return m_rows[size_t(index)]; }
+    int indexOf(const QString &key) const;
+    // The row under a viewport y, or -1; a binary search over the cumulative heights.
+    int rowAt(int y) const;
+    // A row's rectangle in viewport coordinates (it may lie outside the viewport).
+    QRect rowRect(int index) const;
+    int contentHeight() const { return m_tops.empty() ? 0 : m_tops.back(); }
+    // Scrolls the least needed to show the row whole.
+    void ensureVisible(int index);
+    // Repaints one row (a painter's state changed, not the rows).
+    void updateRow(const QString &key);
+
+    QString hoveredKey() const { return m_hover; }
+    QString selectedKey() const { return m_selected; }
+    void setSelectedKey(const QString &key);
+
+    // Hosts `editor` over the row of `key` (inset by `margins`), following it when scrolled;
+    // the caller keeps ownership. Null clears. Hidden while its row is off screen or gone.
+    void setEditor(QWidget *editor, const QString &key, QMargins margins = {});
+    QWidget *editor() const { return m_editor; }
+
+    // Accessible role and text of a row (by default a list item named by its key).
+    std::function<QAccessible::Role(const PaintedRow &)> accessibleRole;
+    std::function<QString(const PaintedRow &)> accessibleText;
+    // Sees every key press first; returning true keeps it from the default keyboard moves.
+    std::function<bool(QKeyEvent *)> keyHook;
+
+    // The rows that intersect the viewport: [first, last], or first > last when none.
+    std::pair<int, int> visibleRange() const;
+
+Q_SIGNALS:
+    void clicked(const QString &key);
+    void doubleClicked(const QString &key);
+    // A context menu was asked for on a row (right click or the menu key), at a global point.
+    void contextRequested(const QString &key, const QPoint &globalPos);
+    // Return or Enter on the selected row.
+    void activated(const QString &key);
+    void hoveredChanged(const QString &key);
+    void selectionChanged(const QString &key);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
+
+private:
+    friend class PaintedListAccessible;
+    friend class PaintedRowAccessible;
+    void relayoutScroll();
+    void rehitTest();
+    void setHover(const QString &key);
+    void placeEditor();
+    void moveSelection(int step);
+    void pressRow(const QString &key);
+    int scrollY() const;
+
+    std::vector<PaintedRow> m_rows;
+    std::vector<int> m_tops; // m_tops[i] = y of row i; one more entry for the end
+    std::unordered_map<QString, int> m_index;
+    Painter m_painter;
+    QString m_hover, m_selected, m_pressed;
+    QPoint m_mouse{-1, -1};
+    bool m_mouseInside = false;
+    QPointer<QWidget> m_editor;
+    QString m_editorKey;
+    QMargins m_editorMargins;
+};
+
+} // namespace kit

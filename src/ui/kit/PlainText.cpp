@@ -1,0 +1,77 @@
+#include "ui/kit/PlainText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+namespace kit::PlainText {
+
+namespace {
+
+bool isBidiControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isLineBreak(char32_t c)
+{
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString flatten(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const auto points = text.toUcs4();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i];
+        if (isBidiControl(c))
+            continue;
+        if (c == '\r' && i + 1 < points.size() && points[i + 1] == '\n')
+            continue; // CR LF is one break
+        if (isLineBreak(c) || QChar::category(c) == QChar::Other_Control) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    const QString flat = flatten(text);
+    if (metrics.horizontalAdvance(flat) <= width)
+        return flat;
+    const QString ellipsis = QStringLiteral("…");
+    const qreal room = width - metrics.horizontalAdvance(ellipsis);
+    if (room < 0)
+        return QString();
+    QList<qsizetype> ends; // ends of each grapheme
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, flat);
+    for (qsizetype p = graphemes.toNextBoundary(); p > 0; p = graphemes.toNextBoundary())
+        ends << p;
+    // The longest prefix of whole graphemes that fits.
+    qsizetype lo = 0, hi = ends.size(); // answer: count of graphemes kept, in [lo, hi)
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (metrics.horizontalAdvance(flat.left(ends[mid - 1])) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    QString kept = lo > 0 ? flat.left(ends[lo - 1]) : QString();
+    while (kept.endsWith(QLatin1Char(' ')))
+        kept.chop(1);
+    return kept + ellipsis;
+}
+
+void paint(QPainter *painter, const QRectF &rect, const QString &text, Qt::Alignment align)
+{
+    const QString shown = elide(text, QFontMetricsF(painter->font()), rect.width());
+    painter->drawText(rect, int(align) | Qt::TextSingleLine, shown);
+}
+
+} // namespace kit::PlainText

@@ -1,0 +1,21 @@
+#pragma once
+// Text from records shown on one line: flattened, elided at whole graphemes, painted as plain
+// text (never rich text, never mnemonics).
+#include <QRectF>
+#include <QString>
+
+class QFontMetricsF;
+class QPainter;
+
+namespace kit::PlainText {
+
+// One line: each line break (CR LF counts once) and every other control character becomes a
+// space; bidirectional embedding, override and isolate characters are dropped.
+QString flatten(const QString &text);
+// `text` flattened and cut at a grapheme boundary with "…" so it fits `width`.
+QString elide(const QString &text, const QFontMetricsF &metrics, qreal width);
+// Paints `text` flattened and elided to `rect` with the painter's font, pen and `align`.
+void paint(QPainter *painter, const QRectF &rect, const QString &text,
+           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+
+} // namespace kit::PlainText

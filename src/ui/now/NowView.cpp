@@ -1,0 +1,519 @@
+#include "ui/now/NowView.h"
+
+#include "model/Clock.h"
+#include "model/Dates.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Refresh.h"
+#include "ui/now/PickPopover.h"
+#include "ui/now/Timeline.h"
+#include "ui/now/TimelineRows.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/Tints.h"
+#include "ui/parts/Type.h"
+#include "ui/text/RuledField.h"
+#include "ui/theme/Theme.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+
+namespace varno::now {
+
+namespace {
+// The toolbar: "지금 하는 일", the stage hint, today's date, a hairline under it.
+class Toolbar : public QWidget
+{
+public:
+    Toolbar() { setFixedHeight(int(kNow.toolbarH)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), parts::inkAt(0.08));
+    }
+};
+} // namespace
+
+NowView::NowView(Store &store, UIState &ui, QWidget *parent)
+    : QWidget(parent), m_store(store), m_ui(ui), m_refresh(new kit::Refresh(this, [this] { refresh(); }))
+{
+    setObjectName(QStringLiteral("nowView"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, T::window());
+    setPalette(pal);
+
+    m_toolbar = new Toolbar;
+    m_toolbar->setParent(this);
+    auto *tl = new QHBoxLayout(m_toolbar);
+    tl->setContentsMargins(20, 0, 20, 0);
+    tl->setSpacing(10);
+    tl->addWidget(new parts::OneLine(QStringLiteral("지금 하는 일"), parts::tracked(Font::sans(12, QFont::DemiBold), -0.06), T::ink()));
+    m_hint = new parts::OneLine(stageHint(store.s()), Font::sans(12), T::dim2());
+    tl->addWidget(m_hint);
+    tl->addStretch(1);
+    m_date = new parts::OneLine(QString(), parts::monoFont(11), T::dim2());
+    tl->addWidget(m_date);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    m_timeline = new Timeline(store);
+    m_scroll->setWidget(m_timeline);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
+
+    m_timeline->onOpenPick = [this] { openPick(); };
+    m_timeline->onOpenPast = [this](const HistoryItem &h) {
+        m_ui.setPastDoc(h);
+        m_ui.setNowDetail(false);
+    };
+    m_timeline->onUndo = [this](const HistoryItem &h) { undo(h); };
+    m_timeline->onToggleYesterday = [this] { m_ui.setYesterdayOpen(!m_ui.yesterdayOpen()); };
+    m_timeline->onOpenNowDetail = [this] { openNowDetail(); };
+    m_timeline->onSetAside = [this] {
+        m_store.setAside();
+        m_ui.setNowDetail(false);
+    };
+    m_timeline->onFinish = [this] { finish(); };
+    m_timeline->onResume = [this](const HistoryItem &h) { m_store.resume(h); };
+    m_timeline->onTitleWidth = [this](qreal w) {
+        if (w == m_titleW)
+            return;
+        m_titleW = w;
+        m_refresh->markDirty();
+    };
+
+    m_finishAnim.setDuration(kNow.finishMs);
+    m_finishAnim.setEasingCurve(kit::Motion::standard());
+    m_finishAnim.setStartValue(0.0);
+    m_finishAnim.setEndValue(1.0);
+    connect(&m_finishAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { m_timeline->setFinishProgress(m_finishing ? v.toReal() : 0); });
+    m_finishWork.setSingleShot(true);
+    m_finishWork.setInterval(kNow.finishDelayMs);
+    connect(&m_finishWork, &QTimer::timeout, this, [this] { runFinish(); });
+
+    connect(&m_store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
+    connect(&m_ui, &UIState::changed, this, [this](UIState::Field f) {
+        if (f == UIState::Field::pickOpen && !m_ui.pickOpen())
+            m_pickRoom = false;
+        m_refresh->markDirty();
+    });
+    if (m_store.s().now)
+        m_nowAt = m_store.s().now->at;
+    refresh();
+}
+
+NowView::~NowView()
+{
+    // Leaving the screen completes a finish that was asked for.
+    m_finishWork.stop();
+    runFinish();
+    if (m_ui.finishHook)
+        m_ui.finishHook = nullptr;
+    m_ui.settleHook = nullptr;
+    delete m_pick;
+}
+
+std::optional<QUuid> NowView::undoID() const
+{
+    // The offer holds only while no other snapshot was taken since.
+    if (m_undoID && m_store.undoToken() == m_undoToken)
+        return m_undoID;
+    return std::nullopt;
+}
+
+void NowView::refreshNow()
+{
+    m_refresh->flush();
+    refresh();
+}
+
+void NowView::refresh()
+{
+    const AppState &s = m_store.s();
+    // Another item started: its start time moved to a new present value.
+    const std::optional<QDateTime> at = s.now ? std::optional<QDateTime>(s.now->at) : std::nullopt;
+    if (at && at != m_nowAt)
+        m_undoID.reset();
+    m_nowAt = at;
+
+    m_toolbar->setVisible(!m_ui.sidebarCollapsed());
+    m_hint->setText(stageHint(s));
+    m_date->setText(Dates::string(Clock::now(), QStringLiteral("M월 d일 EEE"), true));
+
+    TimelineState st;
+    st.finishing = m_finishing;
+    st.finishT = m_finishing ? m_finishAnim.currentValue().toReal() : 0;
+    if (m_finishing && (kit::Motion::reduceMotion() || m_finishAnim.state() != QAbstractAnimation::Running))
+        st.finishT = 1;
+    st.pickRoom = m_pickRoom;
+    st.pickOpen = m_ui.pickOpen();
+    st.yesterdayOpen = m_ui.yesterdayOpen();
+    st.undoID = undoID();
+    st.titleSize = titleSize(m_titleW);
+    st.panelPad = panelOpen(m_store, m_ui) ? panelWidth(width()) : 0;
+    m_timeline->sync(st);
+    layoutChildren();
+    syncPanel();
+    syncPicker();
+}
+
+void NowView::layoutChildren()
+{
+    const int top = m_ui.sidebarCollapsed() ? 0 : int(kNow.toolbarH);
+    m_toolbar->setGeometry(0, 0, width(), int(kNow.toolbarH));
+    m_scroll->setGeometry(0, top, width(), height() - top);
+    if (m_doc) {
+        const int w = int(panelWidth(width()));
+        m_doc->setGeometry(width() - w, top, w, height() - top);
+    }
+}
+
+void NowView::resizeEvent(QResizeEvent *)
+{
+    m_refresh->markDirty();
+    layoutChildren();
+    placePicker();
+}
+
+void NowView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    QPointer<NowView> self(this);
+    m_ui.finishHook = [self] {
+        if (self)
+            self->finish();
+    };
+    m_ui.settleHook = [self] {
+        if (self)
+            self->runFinish();
+    };
+}
+
+void NowView::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    if (e->spontaneous())
+        return; // a minimised window keeps its pane
+    m_finishWork.stop();
+    runFinish();
+    m_finishing = false;
+    m_ui.finishHook = nullptr;
+    m_ui.settleHook = nullptr;
+}
+
+// ---- finishing
+
+void NowView::finish()
+{
+    if (m_finishing || !m_store.s().now)
+        return;
+    const bool detail = m_ui.nowDetail();
+    m_ui.setNowDetail(false);
+    m_finishing = true;
+    m_finishAnim.stop();
+    if (kit::Motion::reduceMotion())
+        m_timeline->setFinishProgress(1);
+    else
+        m_finishAnim.start();
+    m_finishWork.stop();
+    QPointer<NowView> self(this);
+    m_finishAction = [self, detail] {
+        if (self)
+            self->storeFinish(detail);
+    };
+    m_finishWork.start();
+    m_refresh->markDirty();
+}
+
+void NowView::runFinish()
+{
+    if (!m_finishAction)
+        return;
+    auto action = std::move(m_finishAction);
+    m_finishAction = nullptr;
+    action();
+}
+
+void NowView::storeFinish(bool detail)
+{
+    m_finishing = false;
+    m_finishAnim.stop();
+    m_timeline->setFinishProgress(0);
+    // The item may have gone meanwhile (finished from the check-in card or by an assistant):
+    // then nothing is finished here and no undo is offered for an entry this did not write.
+    if (!m_store.s().now) {
+        m_refresh->markDirty();
+        return;
+    }
+    const qsizetype before = m_store.s().history.size();
+    m_store.takeUndoSnapshot();
+    m_store.finishNow();
+    const QList<HistoryItem> &history = m_store.s().history;
+    if (history.size() > before) {
+        const HistoryItem e = history.last();
+        flashUndo(e.id);
+        if (detail)
+            m_ui.setPastDoc(e);
+    }
+    m_refresh->markDirty();
+}
+
+void NowView::flashUndo(const QUuid &id)
+{
+    m_undoToken = m_store.undoToken();
+    m_undoID = id;
+    QPointer<NowView> self(this);
+    QTimer::singleShot(kNow.undoOfferMs, this, [self, id] {
+        if (self && self->m_undoID == id) {
+            self->m_undoID.reset();
+            self->m_refresh->markDirty();
+        }
+    });
+    m_refresh->markDirty();
+}
+
+void NowView::undo(const HistoryItem &item)
+{
+    m_store.undoLast();
+    m_undoID.reset();
+    if (m_ui.pastDoc() && m_ui.pastDoc()->id == item.id)
+        m_ui.setPastDoc(std::nullopt);
+    m_refresh->markDirty();
+}
+
+void NowView::openNowDetail()
+{
+    m_ui.setPastDoc(std::nullopt);
+    m_ui.setCardDoc(std::nullopt);
+    m_ui.setNowDetail(true);
+}
+
+// ---- the document panel
+
+panels::DocActions NowView::docActions()
+{
+    panels::DocActions a;
+    QPointer<NowView> self(this);
+    Store *store = &m_store;
+    UIState *ui = &m_ui;
+    a.close = [ui] {
+        ui->setNowDetail(false);
+        ui->setPastDoc(std::nullopt);
+        ui->setCardDoc(std::nullopt);
+    };
+    a.start = [store, ui](const Card &c) {
+        store->startNow(c.text, store->folderOf(c.id).value_or(kInboxName), c.note, c.id, false);
+        ui->setCardDoc(std::nullopt);
+        ui->setNowDetail(true);
+    };
+    a.finishCard = [store, ui](const QUuid &id) {
+        store->takeUndoSnapshot();
+        store->finishCard(id);
+        ui->setCardDoc(std::nullopt);
+    };
+    a.setAside = [store, ui] {
+        store->setAside();
+        ui->setNowDetail(false);
+        const QList<HistoryItem> &h = store->s().history;
+        ui->setPastDoc(h.isEmpty() ? std::nullopt : std::optional<HistoryItem>(h.last()));
+    };
+    a.finishNow = [self] {
+        if (self)
+            self->finish();
+    };
+    a.resume = [store, ui](const HistoryItem &h) {
+        store->resume(h);
+        ui->setPastDoc(std::nullopt);
+        ui->setNowDetail(true);
+    };
+    a.markDone = [self, store, ui](const HistoryItem &h) {
+        store->takeUndoSnapshot();
+        const HistoryItem e = store->markDone(h);
+        ui->setPastDoc(e);
+        if (self)
+            self->flashUndo(e.id);
+    };
+    a.redo = [store, ui](const HistoryItem &h) {
+        store->redo(h);
+        ui->setPastDoc(std::nullopt);
+        ui->setNowDetail(true);
+    };
+    return a;
+}
+
+void NowView::syncPanel()
+{
+    const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
+    if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
+        return;
+    m_docShown = choice;
+    if (!choice) {
+        if (m_doc) {
+            QPointer<panels::DocPanel> old = m_doc;
+            m_doc = nullptr;
+            kit::Motion::fadeOut(old, kit::Motion::closeMs, QPoint(0, 10), [old] {
+                if (old)
+                    old->deleteLater();
+            });
+        }
+        return;
+    }
+    const bool fresh = !m_doc;
+    if (fresh) {
+        m_doc = new panels::DocPanel(m_store, docActions(), this);
+        m_doc->hide();
+    }
+    using K = DocChoice::Kind;
+    switch (choice->kind) {
+    case K::card: m_doc->setSubject(panels::DocSubject::card(choice->id)); break;
+    case K::now: m_doc->setSubject(panels::DocSubject::now()); break;
+    case K::past: m_doc->setSubject(panels::DocSubject::past(choice->id)); break;
+    }
+    layoutChildren();
+    m_doc->raise();
+    if (fresh)
+        kit::Motion::fadeIn(m_doc, kit::Motion::navMs, QPoint(0, 10));
+}
+
+// ---- the picker
+
+void NowView::openPick()
+{
+    if (m_ui.pickOpen()) {
+        m_ui.setPickOpen(false);
+        m_pickRoom = false;
+        m_refresh->markDirty();
+        return;
+    }
+    m_pickRoom = true;
+    m_refresh->flush();
+    refresh();
+    QWidget *anchor = m_timeline->pickAnchor();
+    if (anchor && anchor->isVisible()) {
+        const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
+        if (height() - r.bottom() < kNow.pickRoomNeed) {
+            // Bring the slot up first, then open once the scroll has settled.
+            QWidget *slot = m_timeline->pickSlot();
+            auto *anim = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+            anim->setDuration(kit::Motion::navMs);
+            anim->setEasingCurve(QEasingCurve::OutCubic);
+            anim->setEndValue(slot ? qMin(m_scroll->verticalScrollBar()->maximum(), slot->y()) : 0);
+            anim->start(QAbstractAnimation::DeleteWhenStopped);
+            QPointer<NowView> self(this);
+            QTimer::singleShot(kNow.pickOpenDelayMs, this, [self] {
+                // Still this pane, still asked for, still a link to open at.
+                if (!self || !self->isVisible() || self->m_ui.pane() != Pane::now || !self->m_pickRoom)
+                    return;
+                if (!self->m_timeline->pickAnchor())
+                    return;
+                self->m_ui.setPickOpen(true);
+            });
+            return;
+        }
+    }
+    m_ui.setPickOpen(true);
+}
+
+void NowView::closePick()
+{
+    m_ui.setPickOpen(false);
+    m_pickRoom = false;
+}
+
+void NowView::startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title)
+{
+    m_ui.setPickOpen(false);
+    if (m_store.s().now && card) {
+        m_ui.setCardDoc(CardRef{card->id, folder});
+        m_ui.setNowDetail(false);
+        m_ui.setPastDoc(std::nullopt);
+        return;
+    }
+    if (card) {
+        m_store.startNow(card->text, folder, card->note, card->id, false);
+        return;
+    }
+    const std::optional<Card> c = m_store.addToInbox(title, false);
+    m_store.startNow(title, kInboxName, QString(), c ? std::optional<QUuid>(c->id) : std::nullopt, false);
+}
+
+void NowView::syncPicker()
+{
+    const bool open = m_ui.pickOpen() && m_timeline->pickAnchor();
+    if (!open) {
+        if (m_pick && m_pick->isVisible())
+            m_pick->hide();
+        m_place.reset();
+        m_pickWasOpen = false;
+        return;
+    }
+    if (!m_pick) {
+        m_pick = new PickPopover(m_store);
+        m_pick->onStart = [this](const std::optional<Card> &c, const QString &f, const QString &t) { startFromPick(c, f, t); };
+        m_pick->onClose = [this] { closePick(); };
+        if (kit::OverlayLayer *layer = kit::OverlayLayer::of(this)) {
+            kit::OverlayLayer::Options o;
+            o.outsideClick = true;
+            o.onClose = [this] { closePick(); };
+            layer->add(m_pick, o);
+        } else {
+            m_pick->setParent(this);
+        }
+    }
+    m_pick->setRowHint(m_store.s().now ? QStringLiteral("보기 →") : QStringLiteral("시작 →"));
+    if (!m_pickWasOpen) {
+        m_pickWasOpen = true;
+        m_pick->reset();
+        m_pick->show();
+        m_pick->raise();
+        m_pick->field()->requestFocus();
+    } else {
+        m_pick->refresh();
+    }
+    placePicker();
+}
+
+void NowView::placePicker()
+{
+    if (!m_pick || !m_pick->isVisible())
+        return;
+    QWidget *anchor = m_timeline->pickAnchor();
+    if (!anchor) {
+        closePick();
+        return;
+    }
+    const QRectF r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
+    // The link scrolled out of sight: the picker closes.
+    if (r.bottom() < 0 || r.top() > height()) {
+        closePick();
+        return;
+    }
+    const qreal panelW = panelOpen(m_store, m_ui) ? panelWidth(width()) : 0;
+    const PopPlace p = popPlacement(r, size(), m_pick->naturalHeight(), panelW);
+    m_place = p;
+    m_pick->setListMax(p.listMax);
+    const QSize card = m_pick->cardSize();
+    QRect g = m_pick->geometryForCard(QRect(int(p.x), int(p.y), PickPopover::kWidth, card.height()));
+    if (QWidget *host = m_pick->parentWidget(); host && host != this)
+        g.moveTopLeft(mapTo(host, g.topLeft()));
+    m_pick->setGeometry(g);
+    m_pick->raise();
+}
+
+QWidget *makeNowPane(ScreenEnv &env, QWidget *parent)
+{
+    return new NowView(*env.store, *env.ui, parent);
+}
+
+} // namespace varno::now

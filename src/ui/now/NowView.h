@@ -1,0 +1,104 @@
+#pragma once
+// The now pane: today's timeline under a thin toolbar, the document panel of whatever the
+// navigation state names along the right edge, the picker next to the visible pick link, and the
+// finish sequence with its short undo.
+#include "ui/now/NowModel.h"
+#include "ui/panels/DocPanel.h"
+#include "ui/parts/ScreenEnv.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+
+namespace kit {
+class Refresh;
+}
+namespace parts {
+class OneLine;
+}
+
+namespace varno::now {
+
+class Timeline;
+class PickPopover;
+
+class NowView : public QWidget
+{
+    Q_OBJECT
+public:
+    NowView(Store &store, UIState &ui, QWidget *parent = nullptr);
+    ~NowView() override;
+
+    // Finishes the now item: the 0.42 s morph, then the store's finish at 0.62 s, then the undo
+    // offer on the entry it wrote. A second call while finishing is ignored.
+    void finish();
+    // Runs a pending finish now (the pane leaves, or the application stops).
+    void runFinish();
+    void openPick();
+    void startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title);
+    void openNowDetail();
+    // Recomputes everything from the store and the navigation state now.
+    void refreshNow();
+
+    bool finishing() const { return m_finishing; }
+    std::optional<QUuid> undoID() const;
+    bool pickRoom() const { return m_pickRoom; }
+    qreal titleW() const { return m_titleW; }
+    Timeline *timeline() const { return m_timeline; }
+    panels::DocPanel *docPanel() const { return m_doc; }
+    PickPopover *picker() const { return m_pick; }
+    QWidget *toolbar() const { return m_toolbar; }
+    std::optional<PopPlace> pickPlace() const { return m_place; }
+    // The pane's actions for the document panel (tests run them directly).
+    panels::DocActions docActions();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    void refresh();
+    void syncPanel();
+    void syncPicker();
+    void placePicker();
+    void closePick();
+    void flashUndo(const QUuid &id);
+    void storeFinish(bool detail);
+    void undo(const HistoryItem &item);
+    void layoutChildren();
+
+    Store &m_store;
+    UIState &m_ui;
+    kit::Refresh *m_refresh;
+    QWidget *m_toolbar;
+    parts::OneLine *m_hint;
+    parts::OneLine *m_date;
+    QScrollArea *m_scroll;
+    Timeline *m_timeline;
+    QPointer<panels::DocPanel> m_doc;
+    std::optional<DocChoice> m_docShown;
+    QPointer<PickPopover> m_pick;
+    std::optional<PopPlace> m_place;
+
+    bool m_finishing = false;
+    QVariantAnimation m_finishAnim;
+    QTimer m_finishWork;
+    std::function<void()> m_finishAction;
+    std::optional<QUuid> m_undoID;
+    qint64 m_undoToken = 0;
+    bool m_pickRoom = false;
+    qreal m_titleW = 0;
+    std::optional<QDateTime> m_nowAt;
+    bool m_pickWasOpen = false;
+};
+
+// The pane for the workspace's factory.
+QWidget *makeNowPane(ScreenEnv &env, QWidget *parent);
+
+} // namespace varno::now

@@ -1,0 +1,74 @@
+#pragma once
+// The card picker: a search field over the user's cards grouped by where they lie. Typing
+// filters, the arrows move the highlight (stopping at the ends), Return starts the highlighted
+// card or, when nothing is listed, a new inbox card from the typed text. Never while a syllable is
+// being composed. Its rows are painted.
+#include "ui/now/PickModel.h"
+#include "ui/parts/PopoverChrome.h"
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class Store;
+
+namespace text {
+class RuledField;
+}
+namespace parts {
+class OneLine;
+}
+
+namespace varno::now {
+
+class PickList;
+
+class PickPopover : public parts::PopoverFrame
+{
+    Q_OBJECT
+public:
+    explicit PickPopover(Store &store, QWidget *parent = nullptr);
+
+    std::function<void(std::optional<Card>, QString folder, QString title)> onStart;
+    std::function<void()> onClose;
+
+    void setListMax(qreal listMax);
+    void setRowHint(const QString &hint);
+    // Fresh search, first row highlighted, the field focused.
+    void reset();
+    // The popover's height with its list at full length (300 at most): what placement uses.
+    int naturalHeight() const;
+    // The card's size now.
+    QSize cardSize() const;
+
+    text::RuledField *field() const { return m_field; }
+    int highlighted() const { return m_idx; }
+    const QList<PickEntry> &entries() const { return m_flat; }
+    QString query() const;
+    void setQuery(const QString &q); // as if typed
+    void move(int step);
+    void enter();
+    void start(int index);
+    // Re-reads the store (a capture or a finish elsewhere shows at once).
+    void refresh();
+    static constexpr int kWidth = 340;
+    static constexpr int kListFull = 300;
+
+private:
+    friend class PickList;
+    void rebuild();
+    void layoutList();
+    Store &m_store;
+    text::RuledField *m_field;
+    QScrollArea *m_scroll;
+    PickList *m_list;
+    parts::OneLine *m_empty;
+    QList<PickGroup> m_groups;
+    QList<PickEntry> m_flat;
+    QString m_rowHint;
+    qreal m_listMax = kListFull;
+    int m_idx = 0;
+    bool m_scrollOnMove = false;
+};
+
+} // namespace varno::now

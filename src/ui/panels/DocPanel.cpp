@@ -1,0 +1,795 @@
+#include "ui/panels/DocPanel.h"
+
+#include "model/Clock.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Shapes.h"
+#include "ui/parts/ChromeButtons.h"
+#include "ui/parts/HoverOpacity.h"
+#include "ui/parts/MenuLines.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/Pills.h"
+#include "ui/parts/PopoverChrome.h"
+#include "ui/parts/Tints.h"
+#include "ui/parts/Type.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/TitleEditor.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace varno::panels {
+
+namespace {
+constexpr struct {
+    QMargins padding{28, 18, 28, 96};
+    int titleGap = 14, whenGap = 7, memoGap = 22;
+    qreal titleSize = 22, titleLine = 1.25;
+    int memoMin = 260;
+    int barBottom = 20, pillOverRedo = 72;
+    int buttonSide = 26;
+    int menuW = 220, moreW = 180;
+    QPoint folderMenuOffset{-8, 24};
+    QPoint moreMenuOffset{0, 30};
+    qreal dotGrid = 16;
+} kStyle;
+
+const QString kDonePlaceholder = QStringLiteral("이 일에 적어둔 것이 없습니다. 누르면 남길 수 있어요.");
+const QString kPlaceholder = QStringLiteral("메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게.");
+
+// The folder name with its caret, as a button.
+class FolderButton : public parts::PlainButton
+{
+public:
+    FolderButton(QString name, bool open, std::function<void()> action)
+        : PlainButton(std::move(action)), m_name(parts::flattened(name)), m_open(open)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(m_name);
+        parts::HoverOpacity::attach(this);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(Font::sans(12, QFont::Medium));
+        return QSize(int(std::ceil(fm.horizontalAdvance(m_name) + 5 + 8)) + 1, int(std::ceil(fm.height())));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont f = Font::sans(12, QFont::Medium);
+        const QFontMetricsF fm(f);
+        const QString shown = fm.elidedText(m_name, Qt::ElideRight, qMax(0, width() - 13));
+        p.setFont(f);
+        p.setPen(T::sub());
+        p.drawText(QRectF(0, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const qreal x = fm.horizontalAdvance(shown) + 5;
+        const QRectF caret(x, height() / 2.0 - 2.5, 8, 5);
+        p.save();
+        if (m_open) {
+            p.translate(caret.center());
+            p.rotate(180);
+            p.translate(-caret.center());
+        }
+        theme::Icons::paintCaretDown(p, caret, T::sub(), 1.5);
+        p.restore();
+    }
+
+private:
+    QString m_name;
+    bool m_open;
+};
+
+// The small folder glyph and label of an item that cannot move.
+class FolderLabel : public QWidget
+{
+public:
+    FolderLabel(QString name, bool glyph) : m_name(parts::flattened(name)), m_glyph(glyph)
+    {
+        setAccessibleName(m_name);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(Font::sans(12, QFont::Medium));
+        return QSize(int(std::ceil(fm.horizontalAdvance(m_name) + (m_glyph ? 18 : 0))) + 1, int(std::ceil(fm.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qreal x = 0;
+        if (m_glyph) {
+            theme::Icons::paintFolder(p, QPointF(0, height() / 2.0 - 5), T::sub());
+            x = 18;
+        }
+        const QFont f = Font::sans(12, QFont::Medium);
+        p.setFont(f);
+        p.setPen(T::sub());
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(f).elidedText(m_name, Qt::ElideRight, width() - x));
+    }
+
+private:
+    QString m_name;
+    bool m_glyph;
+};
+
+// A dot and the when text.
+class WhenLine : public QWidget
+{
+public:
+    void set(const When &w, bool now)
+    {
+        m_when = w;
+        m_now = now;
+        setAccessibleName(w.text);
+        update();
+    }
+    QSize sizeHint() const override { return QSize(200, int(std::ceil(QFontMetricsF(Font::sans(11.5)).height()))); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_now ? T::accent() : parts::inkAt(0.25));
+        p.drawEllipse(QRectF(0, height() / 2.0 - 2.5, 5, 5));
+        const QFont f = Font::sans(11.5);
+        p.setFont(f);
+        p.setPen(m_when.emphasised ? T::accent() : T::dim2());
+        p.drawText(QRectF(11, 0, width() - 11, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(f).elidedText(m_when.text, Qt::ElideRight, width() - 11));
+    }
+
+private:
+    When m_when;
+    bool m_now = false;
+};
+
+// "다시 하기": the capsule of a finished item.
+class RedoPill : public parts::PlainButton
+{
+public:
+    explicit RedoPill(std::function<void()> action) : PlainButton(std::move(action))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("다시 하기"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(Font::sans(13, QFont::DemiBold));
+        return QSize(int(std::ceil(36 + 11 + 7 + fm.horizontalAdvance(accessibleName()))) + 24, 40 + 24);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return capsule().contains(pos); }
+    QRectF capsule() const { return QRectF(rect()).adjusted(12, 4, -12, -20); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF c = capsule();
+        kit::Shapes::Shadow sh{parts::inkAt(0.14), 12, QPointF(0, 8)};
+        kit::Shapes::paintShadow(p, c, c.height() / 2, sh);
+        p.fillPath(kit::Shapes::capsule(c), hovered() ? QColor(0xF3, 0xF1, 0xEC) : T::window());
+        p.setPen(QPen(parts::inkAt(0.12), 0.5));
+        p.drawPath(kit::Shapes::capsule(c.adjusted(0.25, 0.25, -0.25, -0.25)));
+        const QColor fg = hovered() ? T::ink() : T::body();
+        // The redo arrow: an arc of 314° and its head, in a 12 × 12 box scaled by 11/12.
+        const QRectF box(c.left() + 18, c.center().y() - 6, 12, 12);
+        p.save();
+        p.translate(box.center());
+        p.scale(11.0 / 12, 11.0 / 12);
+        p.translate(-6, -6);
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(2, 2, 8, 8), 180);
+        arc.arcTo(QRectF(2, 2, 8, 8), 180, 314);
+        QPainterPath head;
+        head.moveTo(2, 1.8);
+        head.lineTo(2, 4.2);
+        head.lineTo(4.4, 4.2);
+        QPen pen(fg, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(arc);
+        p.drawPath(head);
+        p.restore();
+        p.setFont(Font::sans(13, QFont::DemiBold));
+        p.setPen(fg);
+        p.drawText(QRectF(box.right() + 7, c.top(), c.right() - box.right() - 7, c.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   accessibleName());
+    }
+};
+
+QWidget *row(std::initializer_list<QWidget *> items, int spacing)
+{
+    auto *w = new QWidget;
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    for (QWidget *i : items) {
+        if (i)
+            l->addWidget(i);
+        else
+            l->addStretch(1);
+    }
+    return w;
+}
+
+void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const qreal d = 2.5, gap = 3.5, total = 3 * d + 2 * gap;
+    qreal x = frame.center().x() - total / 2;
+    for (int i = 0; i < 3; ++i, x += d + gap)
+        p.drawEllipse(QRectF(x, frame.center().y() - d / 2, d, d));
+}
+
+} // namespace
+
+DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
+    : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_saveTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("docPanel"));
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kSavedDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        // Shown only once a write that holds the edit has reached the disk.
+        if (m_store.savesBlocked())
+            return;
+        const quint64 gen = m_saveGen;
+        QPointer<DocPanel> self(this);
+        m_store.saveNow([self, gen](bool written) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, gen, written] {
+                    if (self && written && gen == self->m_saveGen && !self->m_store.savesBlocked())
+                        self->setSaved(true);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(kStyle.padding);
+    m_column->setSpacing(0);
+    m_top = new QWidget;
+    new QHBoxLayout(m_top);
+    m_top->layout()->setContentsMargins(0, 0, 0, 0);
+    static_cast<QHBoxLayout *>(m_top->layout())->setSpacing(6);
+    m_column->addWidget(m_top);
+    m_column->addSpacing(kStyle.titleGap);
+    m_column->addSpacing(kStyle.whenGap); // the title goes between, see rebuildEditors
+    m_when = new WhenLine;
+    m_column->addWidget(m_when);
+    m_column->addSpacing(kStyle.memoGap);
+    m_column->addStretch(1);
+    m_scroll->setWidget(m_content);
+
+    connect(&m_store, &Store::changed, this, [this] {
+        if (m_dirty)
+            return;
+        m_dirty = true;
+        QTimer::singleShot(0, this, [this] {
+            m_dirty = false;
+            refresh();
+        });
+    });
+    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, [this] { rebuildBar(); });
+}
+
+DocPanel::~DocPanel()
+{
+    if (m_escapeWatch)
+        qApp->removeEventFilter(this);
+}
+
+void DocPanel::setSubject(const DocSubject &subject)
+{
+    if (m_subject && *m_subject == subject) {
+        refresh();
+        return;
+    }
+    m_subject = subject;
+    m_folderMenu = m_more = m_askSwitch = false;
+    m_saveTimer->stop();
+    ++m_saveGen;
+    setSaved(false);
+    m_shown = resolve(m_store, subject);
+    rebuildEditors();
+    rebuildTop();
+    refresh();
+}
+
+void DocPanel::rebuildEditors()
+{
+    // Fresh editors for the new subject; the old ones commit to their own item as they go.
+    const DocShown forItem = m_shown;
+    if (m_title) {
+        m_title->clearFocus();
+        m_title->hide();
+        m_title->deleteLater();
+    }
+    if (m_memo) {
+        m_memo->hide();
+        m_memo->deleteLater();
+    }
+    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine,
+                                        forItem.kind == DocShown::Kind::done ? T::body() : T::ink());
+    title->setText(panels::title(forItem));
+    title->onCommit = [this, forItem](const QString &t) { panels::rename(m_store, forItem, t); };
+    m_title = title;
+    // After the top row and its 14 of space.
+    m_column->insertWidget(2, title);
+    auto *memo = new text::MemoArea(kDocMemoID, forItem.kind == DocShown::Kind::done ? kDonePlaceholder : kPlaceholder,
+                                    kStyle.memoMin);
+    memo->setText(memoText(m_store, forItem));
+    memo->onChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+    m_memo = memo;
+    m_column->insertWidget(m_column->count() - 1, memo);
+    memo->show();
+    title->show();
+}
+
+void DocPanel::memoChanged(const DocShown &forItem, const QString &text)
+{
+    writeMemo(m_store, forItem, text);
+    if (!m_subject || forItem.kind == DocShown::Kind::gone)
+        return;
+    ++m_saveGen;
+    setSaved(false);
+    m_saveTimer->start();
+}
+
+void DocPanel::setSaved(bool on)
+{
+    m_saved = on;
+    if (auto *l = static_cast<parts::OneLine *>(m_savedLabel))
+        l->setText(on ? QStringLiteral("저장됨") : QString());
+}
+
+namespace {
+// Which item a panel's editors belong to: another item means fresh editors.
+QString identity(const DocShown &d)
+{
+    switch (d.kind) {
+    case DocShown::Kind::card: return QStringLiteral("card:") + d.card.id.toString();
+    case DocShown::Kind::now: return QStringLiteral("now:") + d.now.at.toString(Qt::ISODateWithMs);
+    case DocShown::Kind::paused:
+    case DocShown::Kind::done: return QStringLiteral("entry:") + d.entry.id.toString();
+    case DocShown::Kind::gone: return QStringLiteral("gone");
+    }
+    return QString();
+}
+} // namespace
+
+void DocPanel::refresh()
+{
+    if (!m_subject)
+        return;
+    const DocShown was = m_shown;
+    m_shown = resolve(m_store, *m_subject);
+    if (identity(was) != identity(m_shown)) {
+        // The item under the panel changed (another now item, a card started): the old editors
+        // go with their own item, new ones come for this one.
+        m_saveTimer->stop();
+        ++m_saveGen;
+        setSaved(false);
+        rebuildEditors();
+    } else {
+        if (m_title && !m_title->hasFocus())
+            m_title->setText(panels::title(m_shown));
+        // The memo editor keeps its own text while focused or composing; it takes the store's later.
+        if (m_memo)
+            m_memo->setText(memoText(m_store, m_shown));
+    }
+    static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
+    rebuildTop();
+    rebuildBar();
+    update();
+}
+
+void DocPanel::rebuildTop()
+{
+    // Only when what the row shows changed: hover and open menus survive other store changes.
+    const QString key = QStringList{QString::number(int(m_shown.kind)), folderName(m_store, m_shown),
+                                    staticFolderLabel(m_store, m_shown), QString::number(movableID(m_shown).has_value()),
+                                    QString::number(m_folderMenu), QString::number(m_more),
+                                    m_folderMenu ? panels::title(m_shown) + m_store.s().folderOrder.join(QLatin1Char('/')) : QString()}
+                            .join(QChar(0x1F));
+    if (key == m_topKey && m_top->layout()->count() > 0) {
+        watchEscape();
+        return;
+    }
+    m_topKey = key;
+    auto *l = static_cast<QHBoxLayout *>(m_top->layout());
+    while (QLayoutItem *it = l->takeAt(0)) {
+        if (QWidget *w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete it;
+    }
+    if (const std::optional<QUuid> id = movableID(m_shown)) {
+        auto *b = new FolderButton(folderName(m_store, m_shown), m_folderMenu, [this] { toggleFolderMenu(); });
+        m_folderButton = b;
+        l->addWidget(b);
+    } else {
+        l->addWidget(new FolderLabel(staticFolderLabel(m_store, m_shown), folderGlyph(m_shown)));
+    }
+    l->addStretch(1);
+    auto *saved = new parts::OneLine(m_saved ? QStringLiteral("저장됨") : QString(), Font::sans(11), T::dim3());
+    saved->setMinimumWidth(QFontMetrics(Font::sans(11)).horizontalAdvance(QStringLiteral("저장됨")) + 1);
+    saved->setContentsMargins(0, 0, 4, 0);
+    m_savedLabel = saved;
+    l->addWidget(saved);
+    if (m_shown.kind == DocShown::Kind::card) {
+        auto *more = new parts::IconButton(QSizeF(kStyle.buttonSide, kStyle.buttonSide), QStringLiteral("더보기"),
+                                           [this] { toggleMore(); }, paintThreeDots);
+        m_moreButton = more;
+        l->addWidget(more);
+    }
+    auto *close = new parts::IconButton(
+        QSizeF(kStyle.buttonSide, kStyle.buttonSide), QStringLiteral("닫기"),
+        [this] {
+            if (m_actions.close)
+                m_actions.close();
+        },
+        [](QPainter &p, const QRectF &frame, const QColor &fg) {
+            p.setFont(Font::sans(13));
+            p.setPen(fg);
+            p.drawText(frame, Qt::AlignCenter, QStringLiteral("✕"));
+        });
+    l->addWidget(close);
+    l->addSpacing(-6);
+
+    // Menus hang under their buttons and cover the rows below.
+    delete m_folderMenuWidget;
+    delete m_moreWidget;
+    m_menuDismiss.reset();
+    if (m_folderMenu && movableID(m_shown)) {
+        auto *menu = new parts::PopoverFrame(9, m_content);
+        auto *col = menu->cardLayout();
+        col->setContentsMargins(6, 6, 6, 6);
+        col->setSpacing(0);
+        auto *heading = new parts::OneLine(QStringLiteral("폴더 옮기기"), parts::tracked(parts::monoFont(9.5), 1.33), T::dim2());
+        heading->setContentsMargins(9, 5, 9, 3);
+        col->addWidget(heading);
+        const QString folder = folderName(m_store, m_shown);
+        for (const FolderRow &r : folderRows(m_store, folder, panels::title(m_shown))) {
+            const QString name = r.name;
+            col->addWidget(new parts::FolderPickRow(name, r.suggested, r.current, false, [this, name] { chooseFolder(name); }));
+        }
+        menu->setFixedWidth(kStyle.menuW + menu->width() - menu->cardRect().width());
+        menu->adjustSize();
+        const QPoint at = m_top->mapTo(m_content, QPoint(0, 0)) + kStyle.folderMenuOffset;
+        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.menuW, menu->cardRect().height()))));
+        menu->raise();
+        menu->show();
+        m_folderMenuWidget = menu;
+        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+            m_folderMenu = false;
+            rebuildTop();
+        });
+        if (m_folderButton)
+            m_menuDismiss->ignore(m_folderButton);
+    } else if (m_more && m_shown.kind == DocShown::Kind::card) {
+        auto *menu = new parts::PopoverFrame(9, m_content);
+        menu->cardLayout()->setContentsMargins(6, 6, 6, 6);
+        menu->cardLayout()->addWidget(new parts::MenuIconLine(QStringLiteral("안 하기로 함"), [this] { dropCard(); }));
+        menu->adjustSize();
+        const int right = m_top->mapTo(m_content, QPoint(m_top->width(), 0)).x();
+        const QPoint at(right - kStyle.moreW + kStyle.moreMenuOffset.x(), m_top->mapTo(m_content, QPoint(0, 0)).y() + kStyle.moreMenuOffset.y());
+        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.moreW, menu->cardRect().height()))));
+        menu->raise();
+        menu->show();
+        m_moreWidget = menu;
+        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+            m_more = false;
+            rebuildTop();
+        });
+        if (m_moreButton)
+            m_menuDismiss->ignore(m_moreButton);
+    }
+    watchEscape();
+}
+
+void DocPanel::rebuildBar()
+{
+    const bool memoFocused = MemoFocus::shared().active() == kDocMemoID && m_memo
+        && MemoFocus::shared().editor() == m_memo->editor()->view();
+    const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
+    if (b == m_bar && m_barWidget)
+        return;
+    m_bar = b;
+    delete m_barWidget;
+    auto *host = new QWidget(this);
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
+    auto addAsk = [&] {
+        auto *pill = new text::FloatPill;
+        auto *q = new parts::OneLine(QStringLiteral("하던 일은 나중에 하기로 할까요?"), Font::sans(13), T::sub());
+        q->setContentsMargins(14, 0, 10, 0);
+        pill->row()->addWidget(q);
+        pill->row()->addWidget(new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); }));
+        pill->row()->addWidget(new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); }));
+        col->addWidget(pill, 0, Qt::AlignHCenter);
+    };
+    switch (b) {
+    case Bar::none: break;
+    case Bar::pill: addPill(); break;
+    case Bar::pillOverRedo:
+        addPill();
+        col->addSpacing(kStyle.pillOverRedo - 60);
+        col->addWidget(new RedoPill([this] { startOrAsk(); }), 0, Qt::AlignHCenter);
+        break;
+    case Bar::pillOverAsk:
+        addPill();
+        addAsk();
+        break;
+    case Bar::redo: col->addWidget(new RedoPill([this] { startOrAsk(); }), 0, Qt::AlignHCenter); break;
+    case Bar::ask: addAsk(); break;
+    case Bar::pair: {
+        const std::optional<Commands> c = commands(m_shown.kind);
+        auto *pill = new text::FloatPill;
+        const DocShown::Kind kind = m_shown.kind;
+        auto secondary = [this, kind] {
+            switch (kind) {
+            case DocShown::Kind::card:
+                if (m_actions.finishCard)
+                    m_actions.finishCard(m_shown.card.id);
+                break;
+            case DocShown::Kind::now:
+                if (m_actions.setAside)
+                    m_actions.setAside();
+                break;
+            case DocShown::Kind::paused:
+                if (m_actions.markDone)
+                    m_actions.markDone(m_shown.entry);
+                break;
+            default: break;
+            }
+        };
+        auto primary = [this, kind] {
+            if (kind == DocShown::Kind::now) {
+                if (m_actions.finishNow)
+                    m_actions.finishNow();
+            } else {
+                startOrAsk();
+            }
+        };
+        pill->row()->addWidget(new parts::PillDone(c->secondary, c->secondaryGlyph, secondary));
+        auto *divider = new QWidget;
+        divider->setFixedSize(1, 16);
+        divider->setAutoFillBackground(true);
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, parts::inkAt(0.14));
+        divider->setPalette(pal);
+        pill->row()->addWidget(divider);
+        pill->row()->addSpacing(4);
+        pill->row()->addWidget(new parts::PillStart(c->primary, c->primaryIcon, false, primary));
+        col->addWidget(pill, 0, Qt::AlignHCenter);
+        break;
+    }
+    }
+    m_barWidget = host;
+    host->show();
+    placeBar();
+}
+
+void DocPanel::placeBar()
+{
+    if (!m_barWidget)
+        return;
+    QWidget *b = m_barWidget;
+    b->adjustSize();
+    const QSize s = b->sizeHint();
+    const int w = qMin(width() - 32, s.width());
+    b->setGeometry((width() - w) / 2, height() - kStyle.barBottom - s.height(), w, s.height());
+    b->raise();
+}
+
+void DocPanel::resizeEvent(QResizeEvent *)
+{
+    m_scroll->setGeometry(rect());
+    placeBar();
+}
+
+void DocPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), T::window());
+    if (m_shown.kind == DocShown::Kind::done) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(parts::inkAt(0.17));
+        for (qreal y = kStyle.dotGrid / 2; y < height(); y += kStyle.dotGrid)
+            for (qreal x = kStyle.dotGrid / 2; x < width(); x += kStyle.dotGrid)
+                p.drawEllipse(QPointF(x, y), 1, 1);
+    }
+    switch (m_shown.kind) {
+    case DocShown::Kind::now: p.fillRect(QRectF(0, 0, 2, height()), parts::accentWash(0.5)); break;
+    case DocShown::Kind::paused: p.fillRect(QRectF(0, 0, 2, height()), parts::inkAt(0.12)); break;
+    default: p.fillRect(QRectF(0, 0, 0.5, height()), parts::inkAt(0.12)); break;
+    }
+}
+
+void DocPanel::toggleFolderMenu()
+{
+    if (!movableID(m_shown))
+        return;
+    m_more = false;
+    m_folderMenu = !m_folderMenu;
+    rebuildTop();
+}
+
+void DocPanel::toggleMore()
+{
+    if (m_shown.kind != DocShown::Kind::card)
+        return;
+    m_folderMenu = false;
+    m_more = !m_more;
+    rebuildTop();
+}
+
+void DocPanel::chooseFolder(const QString &name)
+{
+    const std::optional<QUuid> id = movableID(m_shown);
+    const QString folder = folderName(m_store, m_shown);
+    m_folderMenu = false;
+    QTimer::singleShot(0, this, [this] { rebuildTop(); });
+    if (!id || name == folder)
+        return;
+    m_store.file(*id, name, true);
+}
+
+void DocPanel::dropCard()
+{
+    if (m_shown.kind != DocShown::Kind::card)
+        return;
+    const QUuid id = m_shown.card.id;
+    m_more = false;
+    QPointer<DocPanel> self(this);
+    if (m_actions.close)
+        m_actions.close();
+    m_store.file(id, QStringLiteral("휴지통"), false);
+    if (self)
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->rebuildTop();
+        });
+}
+
+void DocPanel::startOrAsk()
+{
+    if (!m_store.s().now) {
+        go();
+        return;
+    }
+    m_askSwitch = true;
+    rebuildBar();
+    watchEscape();
+}
+
+void DocPanel::go()
+{
+    switch (m_shown.kind) {
+    case DocShown::Kind::card:
+        if (m_actions.start)
+            m_actions.start(m_shown.card);
+        break;
+    case DocShown::Kind::paused:
+        if (m_actions.resume)
+            m_actions.resume(m_shown.entry);
+        break;
+    case DocShown::Kind::done:
+        if (m_actions.redo)
+            m_actions.redo(m_shown.entry);
+        break;
+    default: break;
+    }
+}
+
+void DocPanel::answerKeep()
+{
+    m_askSwitch = false;
+    rebuildBar();
+    watchEscape();
+}
+
+void DocPanel::answerSwitch()
+{
+    m_askSwitch = false;
+    rebuildBar();
+    watchEscape();
+    go();
+}
+
+bool DocPanel::press(const QString &label)
+{
+    if (!m_barWidget)
+        return false;
+    for (QAbstractButton *b : m_barWidget->findChildren<QAbstractButton *>()) {
+        if (b->accessibleName() == label || b->text() == label) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DocPanel::closeTransient()
+{
+    m_folderMenu = m_more = m_askSwitch = false;
+    rebuildTop();
+    rebuildBar();
+}
+
+void DocPanel::escape()
+{
+    if (m_folderMenu || m_more || m_askSwitch) {
+        closeTransient();
+        return;
+    }
+    if (m_actions.close)
+        m_actions.close();
+}
+
+void DocPanel::watchEscape()
+{
+    // While a menu or the question is open, Escape is the panel's before the window's own rule
+    // closes every panel: an application filter installed later runs first.
+    const bool want = m_folderMenu || m_more || m_askSwitch;
+    if (want == m_escapeWatch)
+        return;
+    m_escapeWatch = want;
+    if (want)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool DocPanel::eventFilter(QObject *o, QEvent *e)
+{
+    if (m_escapeWatch && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape
+        && isVisible()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && w->window() == window()) {
+            closeTransient();
+            watchEscape();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+} // namespace varno::panels

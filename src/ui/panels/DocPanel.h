@@ -1,0 +1,113 @@
+#pragma once
+// The document panel of one item (a card, the now item, a timeline entry): folder, editable
+// title, when line, memo, and the commands that fit its state. The host supplies where it stands,
+// its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
+// dropping a card the panel does through the store itself.
+#include "ui/panels/DocModel.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/TitleEditor.h"
+#include "ui/theme/Controls.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QScrollArea;
+class QVBoxLayout;
+
+
+namespace varno::panels {
+
+struct DocActions {
+    std::function<void()> close;
+    std::function<void(const Card &)> start;
+    std::function<void(const QUuid &)> finishCard;
+    std::function<void()> setAside;
+    std::function<void()> finishNow;
+    std::function<void(const HistoryItem &)> resume;
+    std::function<void(const HistoryItem &)> markDone;
+    std::function<void(const HistoryItem &)> redo;
+};
+
+class DocPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    DocPanel(Store &store, DocActions actions, QWidget *parent = nullptr);
+    ~DocPanel() override;
+
+    // Another subject closes the menus and the question and starts fresh editors; the old memo
+    // editor keeps writing to its own item until it is gone.
+    void setSubject(const DocSubject &subject);
+    std::optional<DocSubject> subject() const { return m_subject; }
+    const DocShown &shown() const { return m_shown; }
+    void setActions(DocActions a) { m_actions = std::move(a); }
+
+    // State for tests and hosts.
+    bool folderMenuOpen() const { return m_folderMenu; }
+    bool moreOpen() const { return m_more; }
+    bool askSwitch() const { return m_askSwitch; }
+    bool saved() const { return m_saved; }
+    Bar currentBar() const { return m_bar; }
+    text::TitleEditor *titleEditor() const { return m_title; }
+    text::MemoArea *memoArea() const { return m_memo; }
+    // Escape: closes the menus and the question first; otherwise asks the host to close.
+    void escape();
+    // Runs the bar's buttons by label (tests and accessibility).
+    bool press(const QString &label);
+    void toggleFolderMenu();
+    void toggleMore();
+    void chooseFolder(const QString &name);
+    void dropCard();
+    void startOrAsk();
+    void answerKeep();
+    void answerSwitch();
+
+    // Delay before "저장됨" once typing pauses.
+    static constexpr int kSavedDelayMs = 600;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void refresh();
+    void rebuildEditors();
+    void rebuildTop();
+    void rebuildBar();
+    void placeBar();
+    void memoChanged(const DocShown &forItem, const QString &text);
+    void setSaved(bool on);
+    void go();
+    void closeTransient();
+    void watchEscape();
+
+    Store &m_store;
+    DocActions m_actions;
+    std::optional<DocSubject> m_subject;
+    DocShown m_shown;
+    bool m_folderMenu = false, m_more = false, m_saved = false, m_askSwitch = false;
+    Bar m_bar = Bar::none;
+    quint64 m_saveGen = 0;
+    QTimer *m_saveTimer = nullptr;
+    bool m_dirty = false;
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_top = nullptr;
+    QPointer<text::TitleEditor> m_title;
+    QWidget *m_when = nullptr;
+    QPointer<text::MemoArea> m_memo;
+    QPointer<QWidget> m_barWidget;
+    QPointer<QWidget> m_folderMenuWidget, m_moreWidget;
+    QPointer<QWidget> m_folderButton, m_moreButton;
+    QWidget *m_savedLabel = nullptr;
+    bool m_escapeWatch = false;
+    QString m_topKey;
+    std::unique_ptr<theme::DismissOnOutsideClick> m_menuDismiss;
+};
+
+} // namespace varno::panels

@@ -1,0 +1,439 @@
+// The capture field, sheet and panel offscreen: tag colours that never touch the text, keys
+// while an input method composes, what the sheet shows for a model, and the save sequence.
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/support.h"
+
+#include "app/UIState.h"
+#include "model/Records.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+namespace {
+
+struct Fmt {
+    int start, length;
+    bool faded;
+    bool operator==(const Fmt &) const = default;
+};
+
+QList<Fmt> colours(const QList<QTextLayout::FormatRange> &ranges)
+{
+    QList<Fmt> out;
+    for (const auto &r : ranges)
+        if (r.format.hasProperty(QTextFormat::ForegroundBrush))
+            out.append({r.start, r.length, r.format.foreground().color().alphaF() < 0.9});
+    return out;
+}
+
+TEST(CaptureFieldTags, ColoursKnownTagsAndFadesATrailingNewOne)
+{
+    struct Case {
+        QString shown;
+        QStringList folders;
+        QList<Fmt> want;
+    } cases[] = {
+        // The longer name is one tag; the shorter inside it is not coloured; a repeat is coloured twice.
+        {QStringLiteral("a #일정 b #일정"), {QStringLiteral("일"), QStringLiteral("일정")}, {{2, 3, false}, {8, 3, false}}},
+        // Punctuation right after a tag: no known tag, but a faded trailing tag.
+        {QStringLiteral("x #work,"), {QStringLiteral("work")}, {{2, 6, true}}},
+        {QStringLiteral("x #new"), {QStringLiteral("work")}, {{2, 4, true}}},
+        {QStringLiteral("x #123"), {QStringLiteral("work")}, {}},
+        {QStringLiteral("x #work"), {}, {}}, // no folders, nothing coloured
+        {QStringLiteral("#work y"), {QStringLiteral("work")}, {{0, 5, false}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(colours(CaptureField::tagFormats(c.shown, c.folders, QColor(Qt::red))), c.want)
+            << c.shown.toStdString();
+}
+
+TEST(CaptureFieldTags, PaintingNeverTouchesTheTextOrItsUndo)
+{
+    CaptureField f;
+    f.resize(400, 32);
+    f.show();
+    f.setFolders({QStringLiteral("work")});
+    typeText(&f, QStringLiteral("buy #work"));
+    const int steps = f.document()->availableUndoSteps();
+    EXPECT_EQ(f.text(), QStringLiteral("buy #work"));
+    EXPECT_EQ(colours(f.appliedFormats()), (QList<Fmt>{{4, 5, false}}));
+    f.setFolders({QStringLiteral("other")});
+    f.setFolders({QStringLiteral("work"), QStringLiteral("x")});
+    EXPECT_EQ(f.document()->availableUndoSteps(), steps);
+    EXPECT_EQ(f.text(), QStringLiteral("buy #work"));
+    // The text's own formats stay plain: the colour is the layout's alone.
+    QTextCursor c(f.document());
+    c.setPosition(6);
+    EXPECT_FALSE(c.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+    // Emptied by the owner: no colour left.
+    f.setText(QString());
+    EXPECT_TRUE(colours(f.appliedFormats()).isEmpty());
+}
+
+TEST(CaptureFieldKeys, CompositionKeysDoNothingWhileComposing)
+{
+    CaptureField f;
+    f.resize(400, 32);
+    f.show();
+    f.setFolders({QStringLiteral("장보기")});
+    int submits = 0, escapes = 0, tabs = 0;
+    std::optional<QString> shown;
+    f.onSubmit = [&] { ++submits; };
+    f.onEscape = [&] { ++escapes; };
+    f.onTab = [&](bool) { ++tabs; };
+    f.onShown = [&](const std::optional<QString> &s) { shown = s; };
+    typeText(&f, QStringLiteral("우유 #장보"));
+    QInputMethodEvent compose(QStringLiteral("기"), {});
+    QApplication::sendEvent(&f, &compose);
+    EXPECT_EQ(shown, QStringLiteral("우유 #장보기"));
+    EXPECT_EQ(f.text(), QStringLiteral("우유 #장보"));
+    // The composing syllable takes part in the colouring: the whole tag is known.
+    EXPECT_EQ(colours(f.appliedFormats()).value(0), (Fmt{3, 4, false}));
+    for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab})
+        QTest::keyClick(&f, Qt::Key(key));
+    EXPECT_EQ(submits + escapes + tabs, 0);
+    // The model's text arriving now does not overwrite the syllable.
+    f.setText(QStringLiteral("something else"));
+    EXPECT_EQ(f.shownText(), QStringLiteral("우유 #장보기"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("기"));
+    QApplication::sendEvent(&f, &commit);
+    EXPECT_EQ(f.text(), QStringLiteral("우유 #장보기"));
+    EXPECT_EQ(shown, std::nullopt);
+    // A key forwarded in the same turn as the commit still belongs to the input method.
+    QTest::keyClick(&f, Qt::Key_Return);
+    EXPECT_EQ(submits, 0);
+    QCoreApplication::processEvents();
+    QTest::keyClick(&f, Qt::Key_Return);
+    QTest::keyClick(&f, Qt::Key_Tab);
+    QTest::keyClick(&f, Qt::Key_Backtab);
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(tabs, 2);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(f.text(), QStringLiteral("우유 #장보기")); // no tab inserted, Escape empties nothing
+}
+
+TEST(CaptureFieldKeys, PastedLineBreaksBecomeSpaces)
+{
+    CaptureField f;
+    f.resize(400, 32);
+    f.show();
+    f.setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("one\ntwo\r\nthree\u2029four"));
+    f.paste();
+    EXPECT_EQ(f.text(), QStringLiteral("one two three four"));
+    EXPECT_EQ(f.document()->blockCount(), 1);
+    // Text from the owner is shown with the caret at its end.
+    f.setText(QStringLiteral("from the tour"));
+    EXPECT_EQ(f.textCursor().position(), 13);
+}
+
+// ---- sheet
+
+struct SheetTest : ::testing::Test {
+    SheetTest() : store(opts()), model(&store)
+    {
+        AppState s = store.s();
+        s.folderOrder = {QStringLiteral("work"), QStringLiteral("design")};
+        Team t = Team::create(QStringLiteral("디자인팀"));
+        s.teams = {t};
+        s.teamEnabled = true;
+        store.setS(s);
+        team = t.id;
+        model.setTargets({{QStringLiteral("me"), QStringLiteral("내 작업"), Store::CaptureTarget::me()}});
+        model.setFolders(store.captureFolders(Store::CaptureTarget::me()));
+    }
+    Store::Options opts()
+    {
+        Store::Options o;
+        o.folder = dir.path();
+        o.saveDelay = 3600;
+        return o;
+    }
+    void twoTargets()
+    {
+        model.setTargets({{QStringLiteral("me"), QStringLiteral("내 작업"), Store::CaptureTarget::me()},
+                          {team.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("디자인팀"),
+                           Store::CaptureTarget::team(team)}});
+    }
+    QTemporaryDir dir;
+    Store store;
+    CaptureModel model;
+    QUuid team;
+};
+
+TEST_F(SheetTest, ShowsWhatTheModelHolds)
+{
+    SheetView v = sheetView(model);
+    EXPECT_FALSE(v.chip); // one destination: no chip, no key hint
+    EXPECT_TRUE(v.placeholder);
+    EXPECT_EQ(v.chips, (QStringList{"work", "design"}));
+    EXPECT_TRUE(v.tabHint);
+    EXPECT_EQ(v.emptyHint, std::nullopt);
+
+    model.setText(QStringLiteral("buy #work"));
+    v = sheetView(model);
+    EXPECT_FALSE(v.placeholder);
+    EXPECT_EQ(v.onChip, QStringLiteral("work")); // highlighted, not picked
+    EXPECT_EQ(v.picked, std::nullopt);
+    model.setFolder(QStringLiteral("design"));
+    v = sheetView(model);
+    EXPECT_EQ(v.onChip, QStringLiteral("design"));
+    EXPECT_EQ(v.picked, QStringLiteral("design"));
+
+    model.setFolder(std::nullopt);
+    model.setText(QStringLiteral("buy #groceries"));
+    EXPECT_EQ(sheetView(model).newTag, QStringLiteral("groceries"));
+    model.setText(QStringLiteral("buy #") + QString(31, QChar('g')));
+    EXPECT_EQ(sheetView(model).newTag, std::nullopt);
+
+    model.setText(QString());
+    model.setFolders({kInboxName});
+    v = sheetView(model);
+    EXPECT_FALSE(v.tabHint);
+    EXPECT_EQ(v.emptyHint, QStringLiteral("아직 폴더가 없어요 · 모아둔 일로 들어가요"));
+    model.setTarget(Store::CaptureTarget::team(team));
+    model.setFolders({});
+    EXPECT_EQ(sheetView(model).emptyHint, QStringLiteral("아직 팀 폴더가 없어요"));
+}
+
+TEST_F(SheetTest, ShiftTabCyclesDestinationsAndEscapeClosesTheMenuFirst)
+{
+    CaptureSheet sheet(model, false);
+    sheet.resize(sheet.sizeHint());
+    sheet.show();
+    int closes = 0;
+    model.onClose = [&] { ++closes; };
+    QTest::keyClick(sheet.field(), Qt::Key_Backtab);
+    EXPECT_EQ(model.target(), Store::CaptureTarget::me()); // one destination: nothing changes
+
+    twoTargets();
+    model.setFolder(QStringLiteral("work"));
+    EXPECT_TRUE(sheet.shown().chip);
+    EXPECT_FALSE(sheet.shown().chipTeam);
+    QTest::keyClick(sheet.field(), Qt::Key_Backtab);
+    EXPECT_EQ(model.target(), Store::CaptureTarget::team(team));
+    EXPECT_EQ(model.folder(), std::nullopt);
+    EXPECT_TRUE(sheet.shown().chipTeam);
+    EXPECT_EQ(sheet.shown().chipName, QStringLiteral("디자인팀"));
+    QTest::keyClick(sheet.field(), Qt::Key_Backtab);
+    EXPECT_EQ(model.target(), Store::CaptureTarget::me());
+
+    model.setMenuOpen(true);
+    EXPECT_EQ(sheet.shown().rows.size(), 2);
+    EXPECT_TRUE(sheet.shown().rows.at(0).chosen);
+    QTest::keyClick(sheet.field(), Qt::Key_Escape);
+    EXPECT_FALSE(model.menuOpen());
+    EXPECT_EQ(closes, 0);
+    QTest::keyClick(sheet.field(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SheetTest, OnlyTheLiveSheetRecordsTheInputFrame)
+{
+    QWidget host;
+    host.resize(800, 600);
+    CaptureSheet floating(model, false, &host);
+    CaptureSheet inApp(model, true, &host);
+    floating.setGeometry(0, 0, 600, 300);
+    inApp.setGeometry(100, 200, 600, 300);
+    host.show();
+    model.setInAppMode(true);
+    EXPECT_EQ(model.inputFrame.topLeft(), inApp.field()->mapTo(&host, QPoint(0, 0)));
+    model.setInAppMode(false);
+    EXPECT_EQ(model.inputFrame.topLeft(), floating.field()->mapTo(&host, QPoint(0, 0)));
+    inApp.move(120, 220); // the in-window sheet moving does not count now
+    EXPECT_EQ(model.inputFrame.topLeft(), floating.field()->mapTo(&host, QPoint(0, 0)));
+}
+
+TEST_F(SheetTest, CardIsFiveHundredSixtyWideWithTheInputTwentyThreePoints)
+{
+    CaptureSheet sheet(model, false);
+    sheet.resize(sheet.sizeHint());
+    sheet.show();
+    EXPECT_EQ(sheet.cardRect().width(), 560);
+    EXPECT_EQ(sheet.field()->height(), 32);
+    EXPECT_DOUBLE_EQ(sheet.field()->document()->defaultFont().pointSizeF(), Brand::nsFont(23, 400).pointSizeF());
+}
+
+// ---- panel
+
+struct PanelTest : SheetTest {
+    PanelTest() : panel(store)
+    {
+        panel.cloudPoint = [this]() -> std::optional<QPoint> { return cloud; };
+        panel.onLaunch = [this] { ++launched; };
+        panel.onLanded = [this] { ++landed; };
+    }
+    void type(const QString &s)
+    {
+        CaptureField *f = panel.sheet()->field();
+        f->setFocus();
+        typeText(f, s);
+    }
+    void enter() { QTest::keyClick(panel.sheet()->field(), Qt::Key_Return); }
+    CapturePanel panel;
+    std::optional<QPoint> cloud = QPoint(1200, 10);
+    int launched = 0, landed = 0;
+};
+
+TEST_F(PanelTest, ReturnFilesIntoANewFolderAndKeepsThePanelOpen)
+{
+    panel.show();
+    ASSERT_TRUE(panel.panelVisible());
+    type(QStringLiteral("우유 사기 #장보기"));
+    enter();
+    EXPECT_TRUE(store.s().folderOrder.contains(QStringLiteral("장보기")));
+    ASSERT_EQ(store.cards(QStringLiteral("장보기")).size(), 1);
+    EXPECT_EQ(store.cards(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
+    EXPECT_EQ(panel.model().text(), QString());
+    ASSERT_TRUE(panel.model().added());
+    EXPECT_EQ(panel.model().added()->where_, QStringLiteral("내 작업 · 장보기"));
+    EXPECT_TRUE(panel.panelVisible());
+    // Every launch lands once (here at once: no compositor offscreen).
+    EXPECT_EQ(launched, 1);
+    EXPECT_EQ(landed, 1);
+
+    // The trash is no personal folder: the whole line lands in the inbox, tag and all.
+    type(QStringLiteral("버릴 것 #휴지통"));
+    EXPECT_EQ(panel.model().newTag(), std::nullopt);
+    enter();
+    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("버릴 것 #휴지통"));
+    EXPECT_FALSE(store.s().folderOrder.contains(QStringLiteral("휴지통")));
+
+    // Only a tag: nothing is filed, no folder made.
+    const qsizetype before = store.s().folderOrder.size();
+    type(QStringLiteral("#빈폴더"));
+    enter();
+    EXPECT_EQ(store.s().folderOrder.size(), before + 0);
+}
+
+TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)
+{
+    panel.show();
+    type(QStringLiteral("반쯤 쓴 생각"));
+    panel.hide(); // as when the panel loses the keyboard or the hot key closes it
+    EXPECT_FALSE(panel.panelVisible());
+    panel.show();
+    EXPECT_EQ(panel.model().text(), QStringLiteral("반쯤 쓴 생각"));
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.panelVisible());
+    panel.show();
+    EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_TRUE(store.s().inbox.isEmpty());
+}
+
+TEST_F(PanelTest, AVanishedTeamFallsBackToMeAndSaysSo)
+{
+    AppState s = store.s();
+    s.teams.first().folders = {TeamFolder{QStringLiteral("기본"), {}}};
+    store.setS(s);
+    panel.show();
+    panel.preset(CapturePreset{Store::CaptureTarget::team(team), std::nullopt});
+    ASSERT_EQ(panel.model().target(), Store::CaptureTarget::team(team));
+    type(QStringLiteral("팀에 보낼 일 #새팀폴더"));
+    // The team leaves while the panel is open.
+    s = store.s();
+    s.teams.clear();
+    store.setS(s);
+    enter();
+    EXPECT_EQ(panel.model().target(), Store::CaptureTarget::me());
+    ASSERT_TRUE(panel.model().failure());
+    EXPECT_FALSE(panel.model().added());
+    EXPECT_EQ(panel.model().text(), QStringLiteral("팀에 보낼 일 #새팀폴더")); // kept for another try
+    EXPECT_EQ(launched, 0);
+    EXPECT_EQ(panel.model().targets().size(), 1);
+    // The next Return files it into the user's own cards.
+    QCoreApplication::processEvents();
+    enter();
+    EXPECT_TRUE(panel.model().added());
+    EXPECT_EQ(store.cards(QStringLiteral("새팀폴더")).size(), 1);
+}
+
+TEST_F(PanelTest, NoTrayPointNoFlight)
+{
+    cloud.reset();
+    panel.show();
+    type(QStringLiteral("생각"));
+    enter();
+    EXPECT_EQ(store.s().inbox.size(), 1);
+    EXPECT_EQ(launched, 0);
+    EXPECT_EQ(landed, 0);
+}
+
+TEST(CaptureFlight, EveryLaunchLandsExactlyOnce)
+{
+    FlyController fly;
+    fly.setForceAnimate(true);
+    int landings = 0;
+    fly.fly(QPointF(100, 100), QPointF(900, 10), [&] { ++landings; });
+    EXPECT_TRUE(fly.inAir());
+    // A second flight cuts the first short: it lands at once.
+    fly.fly(QPointF(100, 100), QPointF(900, 10), [&] { ++landings; });
+    EXPECT_EQ(landings, 1);
+    EXPECT_TRUE(waitFor([&] { return landings == 2; }, 3000));
+    EXPECT_FALSE(fly.inAir());
+    // Cut short at quit.
+    fly.fly(QPointF(100, 100), QPointF(900, 10), [&] { ++landings; });
+    fly.land();
+    EXPECT_EQ(landings, 3);
+    QTest::qWait(900); // the stopped animation never lands it twice
+    EXPECT_EQ(landings, 3);
+    {
+        FlyController gone;
+        gone.setForceAnimate(true);
+        gone.fly(QPointF(0, 0), QPointF(10, 10), [&] { ++landings; });
+    }
+    EXPECT_EQ(landings, 4);
+}
+
+TEST(CaptureFlight, PathArcsAboveTheLineAndShrinksAtTheEnd)
+{
+    const QPointF start(0, 100), mid(45, 95), end(100, 110);
+    const FlightFrame a = FlyController::frameAt(start, mid, end, 0);
+    const FlightFrame z = FlyController::frameAt(start, mid, end, 1);
+    EXPECT_EQ(a.centre, start);
+    EXPECT_EQ(z.centre, end);
+    EXPECT_DOUBLE_EQ(z.scale, 0.55);
+    EXPECT_DOUBLE_EQ(z.opacity, 0.2);
+    EXPECT_FALSE(FlyController::pillImage(2).isNull());
+}
+
+TEST_F(SheetTest, InWindowOverlayFollowsCaptureOpenAndClosesOnTheDim)
+{
+    UIState ui;
+    QWidget window;
+    window.resize(900, 700);
+    CaptureInAppOverlay overlay(model, &ui, &window);
+    overlay.setGeometry(window.rect());
+    window.show();
+    int closes = 0;
+    model.onClose = [&] { ++closes; };
+    EXPECT_FALSE(overlay.isVisible());
+    ui.setCaptureOpen(true);
+    EXPECT_TRUE(waitFor([&] { return overlay.isVisible(); }));
+    const QRect card = overlay.sheet()->cardRect().translated(overlay.sheet()->pos());
+    EXPECT_EQ(card.top(), 72);
+    QWidget *under = overlay.childAt(card.center());
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&overlay, card.center())); // on the card: stays
+    EXPECT_EQ(closes, 0);
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(5, 650));
+    EXPECT_EQ(closes, 1);
+    ui.setCaptureOpen(false);
+    EXPECT_TRUE(waitFor([&] { return !overlay.isVisible(); }));
+}
+
+} // namespace

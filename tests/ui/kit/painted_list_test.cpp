@@ -1,0 +1,234 @@
+#include "ui/kit/PaintedList.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int headerH = 30, rowH = 50;
+
+// Every tenth item is a header; row keys are "r<i>", header keys "h<i>".
+std::vector<kit::PaintedRow> rows(int n, int from = 0)
+{
+    std::vector<kit::PaintedRow> out;
+    for (int i = from; i < from + n; ++i) {
+        const bool header = i % 10 == 0;
+        out.push_back({(header ? QStringLiteral("h") : QStringLiteral("r")) + QString::number(i), header ? 1 : 0,
+                       header ? headerH : rowH, !header});
+    }
+    return out;
+}
+
+struct List {
+    kit::PaintedList list;
+    QList<int> painted;
+    explicit List(int n)
+    {
+        list.resize(300, 400);
+        list.setRowPainter([this](const kit::RowContext &c) {
+            painted << c.index;
+            c.painter->fillRect(c.rect, c.selected ? Qt::blue : c.hovered ? Qt::gray : Qt::white);
+        });
+        list.setItems(rows(n));
+        list.show();
+        (void)QTest::qWaitForWindowExposed(&list);
+    }
+    void paint()
+    {
+        painted.clear();
+        list.viewport()->repaint();
+    }
+    void scrollTo(int y) { list.verticalScrollBar()->setValue(y); }
+    QPoint at(const QString &key) { return list.rowRect(list.indexOf(key)).center(); }
+};
+
+} // namespace
+
+TEST(PaintedList, WidgetCountDoesNotGrowWithItems)
+{
+    List small(10), large(10000);
+    small.paint();
+    large.paint();
+    large.scrollTo(large.list.contentHeight() / 2);
+    large.paint();
+    EXPECT_EQ(small.list.findChildren<QWidget *>().size(), large.list.findChildren<QWidget *>().size());
+    // Only the visible rows are painted: 400 px show at most 400/30 + 2 rows.
+    EXPECT_LE(large.painted.size(), 400 / headerH + 2);
+    EXPECT_GE(large.painted.size(), 400 / rowH);
+}
+
+TEST(PaintedList, RowAtFindsRowsOfMixedHeights)
+{
+    List l(100);
+    // Rows: h0 [0,30), r1 [30,80), ..., r9 [430,480), h10 [480,510), r11 [510,560)
+    const struct { int scroll, y, index; } cases[] = {
+        {0, 0, 0}, {0, 29, 0}, {0, 30, 1}, {0, 79, 1}, {0, 80, 2}, {0, 479, 9},
+        {100, 380, 10}, {100, 409, 10}, {100, 410, 11}, {0, -1, -1},
+    };
+    for (const auto &c : cases) {
+        l.scrollTo(c.scroll);
+        EXPECT_EQ(l.list.rowAt(c.y), c.index) << "scroll " << c.scroll << " y " << c.y;
+    }
+    l.scrollTo(l.list.verticalScrollBar()->maximum());
+    EXPECT_EQ(l.list.rowAt(l.list.viewport()->height() - 1), 99);
+    EXPECT_EQ(l.list.rowAt(l.list.viewport()->height()), -1) << "below the last row";
+    EXPECT_EQ(l.list.contentHeight(), 10 * headerH + 90 * rowH);
+}
+
+TEST(PaintedList, ClicksSelectAndReportByKey)
+{
+    List l(30);
+    QSignalSpy clicked(&l.list, &kit::PaintedList::clicked);
+    QSignalSpy doubled(&l.list, &kit::PaintedList::doubleClicked);
+    QSignalSpy context(&l.list, &kit::PaintedList::contextRequested);
+    QTest::mouseClick(l.list.viewport(), Qt::LeftButton, {}, l.at("r3"));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toString(), "r3");
+    EXPECT_EQ(l.list.selectedKey(), "r3");
+    QTest::mouseClick(l.list.viewport(), Qt::LeftButton, {}, l.at("h0"));
+    EXPECT_EQ(clicked.size(), 1) << "a header is not a button";
+    // A press on one row and a release on another is no click.
+    QTest::mousePress(l.list.viewport(), Qt::LeftButton, {}, l.at("r4"));
+    QTest::mouseRelease(l.list.viewport(), Qt::LeftButton, {}, l.at("r5"));
+    EXPECT_EQ(clicked.size(), 1);
+    QTest::mouseDClick(l.list.viewport(), Qt::LeftButton, {}, l.at("r2"));
+    ASSERT_EQ(doubled.size(), 1);
+    EXPECT_EQ(doubled[0][0].toString(), "r2");
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, l.at("r6"), l.list.viewport()->mapToGlobal(l.at("r6")));
+    QApplication::sendEvent(l.list.viewport(), &menu);
+    ASSERT_EQ(context.size(), 1);
+    EXPECT_EQ(context[0][0].toString(), "r6");
+}
+
+TEST(PaintedList, HoverIsHitTestedAgainAfterScrollingAndNewItems)
+{
+    List l(100);
+    QTest::mouseMove(l.list.viewport(), l.at("r2"));
+    EXPECT_EQ(l.list.hoveredKey(), "r2");
+    l.scrollTo(rowH); // the pointer stays; the row under it changes
+    EXPECT_EQ(l.list.hoveredKey(), "r3");
+    // New rows above: the first visible row keeps its place, so the pointer stays on r3.
+    auto more = rows(3, 1000);
+    for (auto &r : rows(100))
+        more.push_back(r);
+    l.list.setItems(more);
+    EXPECT_EQ(l.list.hoveredKey(), "r3");
+    EXPECT_EQ(l.list.rowAt(0), l.list.indexOf("r1"));
+}
+
+TEST(PaintedList, ContentReplacementKeepsSelectionByKey)
+{
+    List l(50);
+    QSignalSpy selection(&l.list, &kit::PaintedList::selectionChanged);
+    l.list.setSelectedKey("r12");
+    auto next = rows(50);
+    std::reverse(next.begin(), next.end());
+    l.list.setItems(next);
+    EXPECT_EQ(l.list.selectedKey(), "r12");
+    l.list.setItems(rows(10));
+    EXPECT_EQ(l.list.selectedKey(), QString()) << "its row is gone";
+    ASSERT_EQ(selection.size(), 2);
+    EXPECT_EQ(selection[1][0].toString(), QString());
+    l.list.setSelectedKey("nope");
+    EXPECT_EQ(l.list.selectedKey(), QString());
+}
+
+TEST(PaintedList, DuplicateKeysAreKeptApart)
+{
+    kit::PaintedList list;
+    list.setItems({{"kim", 0, 40, true}, {"kim", 0, 40, true}, {"lee", 0, 40, true}});
+    EXPECT_EQ(list.row(0).key, "kim");
+    EXPECT_NE(list.row(1).key, "kim");
+    EXPECT_EQ(list.indexOf("kim"), 0);
+    EXPECT_EQ(list.indexOf(list.row(1).key), 1);
+}
+
+TEST(PaintedList, KeyboardMovesOverSelectableRows)
+{
+    List l(25);
+    QSignalSpy activated(&l.list, &kit::PaintedList::activated);
+    l.list.setFocus();
+    const struct { Qt::Key key; const char *selected; } steps[] = {
+        {Qt::Key_Down, "r1"}, {Qt::Key_Up, "r1"},   // nothing above but a header
+        {Qt::Key_End, "r24"}, {Qt::Key_Home, "r1"},
+        {Qt::Key_Down, "r2"},
+    };
+    for (const auto &s : steps) {
+        QTest::keyClick(&l.list, s.key);
+        EXPECT_EQ(l.list.selectedKey(), s.selected) << s.key;
+    }
+    l.list.setSelectedKey("r9");
+    QTest::keyClick(&l.list, Qt::Key_Down);
+    EXPECT_EQ(l.list.selectedKey(), "r11") << "skips the header h10";
+    EXPECT_GE(l.list.rowRect(l.list.indexOf("r11")).top(), 0);
+    QTest::keyClick(&l.list, Qt::Key_End);
+    EXPECT_LE(l.list.rowRect(24).bottom(), l.list.viewport()->height() - 1) << "scrolled into view";
+    QTest::keyClick(&l.list, Qt::Key_Return);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated[0][0].toString(), "r24");
+    // A hook sees keys first.
+    l.list.keyHook = [](QKeyEvent *e) { return e->key() == Qt::Key_Up; };
+    QTest::keyClick(&l.list, Qt::Key_Up);
+    EXPECT_EQ(l.list.selectedKey(), "r24");
+}
+
+TEST(PaintedList, HostsAnEditorOverOneRow)
+{
+    List l(100);
+    QLineEdit editor;
+    l.list.setEditor(&editor, "r3", {8, 4, 8, 4});
+    EXPECT_EQ(editor.parentWidget(), l.list.viewport());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.geometry(), l.list.rowRect(3).marginsRemoved({8, 4, 8, 4}));
+    l.scrollTo(40);
+    EXPECT_EQ(editor.geometry().top(), l.list.rowRect(3).top() + 4);
+    l.scrollTo(2000);
+    EXPECT_FALSE(editor.isVisible()) << "its row is off screen";
+    l.scrollTo(0);
+    EXPECT_TRUE(editor.isVisible());
+    l.list.setItems(rows(100, 500));
+    EXPECT_FALSE(editor.isVisible()) << "its row is gone";
+    l.list.setEditor(nullptr, {});
+    EXPECT_EQ(l.list.editor(), nullptr);
+    editor.setParent(nullptr);
+}
+
+TEST(PaintedList, AccessibleChildPerVisibleRow)
+{
+    List l(1000);
+    l.list.accessibleText = [](const kit::PaintedRow &r) { return QStringLiteral("카드 ") + r.key; };
+    QSignalSpy clicked(&l.list, &kit::PaintedList::clicked);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&l.list);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    const auto [first, last] = l.list.visibleRange();
+    ASSERT_EQ(iface->childCount(), last - first + 1);
+    EXPECT_LT(iface->childCount(), 20);
+    QAccessibleInterface *header = iface->child(0);
+    EXPECT_EQ(header->role(), QAccessible::StaticText);
+    EXPECT_EQ(header->text(QAccessible::Name), "카드 h0");
+    QAccessibleInterface *row = iface->child(2);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(iface->indexOfChild(row), 2);
+    EXPECT_EQ(row->parent(), iface);
+    QAccessibleActionInterface *action = row->actionInterface();
+    ASSERT_NE(action, nullptr);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toString(), "r2");
+    EXPECT_TRUE(row->state().selected);
+    // After scrolling, the children are the rows now on screen.
+    l.scrollTo(5000);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name),
+              "카드 " + l.list.row(l.list.visibleRange().first).key);
+    // A row whose key is gone is no longer valid.
+    l.list.setItems(rows(5, 500));
+    EXPECT_EQ(l.list.indexOf("r2"), -1);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name), "카드 h500");
+}

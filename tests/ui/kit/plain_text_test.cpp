@@ -1,0 +1,63 @@
+#include "ui/kit/PlainText.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <gtest/gtest.h>
+
+TEST(PlainText, FlattensToOneLine)
+{
+    const struct { QString in, out; } cases[] = {
+        {"회의\n자료", "회의 자료"},
+        {"a\r\nb", "a b"},
+        {"a\rb\tc", "a b c"},
+        {"x\u2028y\u2029z\u0085w", "x y z w"},
+        {"bell\u0007", "bell "},
+        {"\u202Eevil\u202C name \u2067iso\u2069", "evil name iso"},
+        {"가족 👨‍👩‍👧", "가족 👨‍👩‍👧"}, // the joiner inside the emoji stays
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kit::PlainText::flatten(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(PlainText, ElidesAtWholeGraphemes)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetricsF fm(font);
+    const QString nfd = QStringLiteral("한국어").normalized(QString::NormalizationForm_D);
+    const QString family = QString::fromUtf8("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧");
+    for (const QString &text : {nfd.repeated(8), family, QStringLiteral("plain latin text that runs long")}) {
+        for (qreal width : {10.0, 30.0, 60.0, 90.0}) {
+            const QString e = kit::PlainText::elide(text, fm, width);
+            EXPECT_LE(fm.horizontalAdvance(e), width + 0.5);
+            if (e.isEmpty())
+                continue;
+            ASSERT_TRUE(e.endsWith(QStringLiteral("…")));
+            const QString kept = e.chopped(1);
+            EXPECT_TRUE(text.startsWith(kept));
+            QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+            f.setPosition(kept.size());
+            EXPECT_TRUE(f.isAtBoundary()) << "cut inside a grapheme at " << kept.size();
+        }
+    }
+    EXPECT_EQ(kit::PlainText::elide(QStringLiteral("짧다\n둘"), fm, 500), QStringLiteral("짧다 둘"));
+}
+
+TEST(PlainText, PaintsFlattenedText)
+{
+    QImage img(200, 20, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    // Rich text and line breaks are not interpreted: the line stays one row of text.
+    kit::PlainText::paint(&p, QRectF(0, 0, 200, 20), QStringLiteral("<b>x</b>\n&y"));
+    p.end();
+    bool inked = false;
+    for (int x = 0; x < img.width() && !inked; ++x)
+        inked = img.pixelColor(x, 10) != Qt::white;
+    EXPECT_TRUE(inked);
+}

@@ -1,0 +1,224 @@
+// The now pane offscreen: finishing and undoing, the picker, the document panel's editors.
+#include "store/Store.h"
+#include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
+#include "ui/now/Timeline.h"
+#include "ui/now/TimelineRows.h"
+#include "ui/panels/DocPanel.h"
+#include "ui/support.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/RuledField.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace varno;
+using namespace varno::now;
+
+namespace {
+
+Card card(const QString &text)
+{
+    Card c;
+    c.id = QUuid::createUuid();
+    c.text = text;
+    c.createdAt = QDateTime::currentDateTime();
+    return c;
+}
+
+class NowPane : public ::testing::Test {
+protected:
+    NowPane() : store(options()) {}
+    StoreOptions options()
+    {
+        StoreOptions o;
+        o.folder = dir.path();
+        return o;
+    }
+    void SetUp() override
+    {
+        AppState s = store.s();
+        s.onboarded = true;
+        s.inbox = {card(QStringLiteral("우유 사기")), card(QStringLiteral("메일 답장"))};
+        store.setS(s);
+        store.startNow(QStringLiteral("보고서 쓰기"), QStringLiteral("일"), QStringLiteral("첫 줄\n둘째 줄"));
+        view = std::make_unique<NowView>(store, ui);
+        view->resize(1000, 800);
+        view->show();
+        view->refreshNow();
+    }
+    void settle()
+    {
+        QApplication::processEvents();
+        view->refreshNow();
+    }
+    QTemporaryDir dir;
+    Store store;
+    UIState ui;
+    std::unique_ptr<NowView> view;
+};
+
+TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
+{
+    view->finish();
+    view->finish(); // ignored while finishing
+    EXPECT_TRUE(view->finishing());
+    EXPECT_TRUE(store.s().now); // the store waits for the morph
+    ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 2000));
+    EXPECT_FALSE(view->finishing());
+    const QList<HistoryItem> &h = store.s().history;
+    ASSERT_EQ(std::count_if(h.cbegin(), h.cend(), [](const HistoryItem &e) { return e.state == HistoryState::done; }), 1);
+    settle();
+    ASSERT_EQ(view->undoID(), h.last().id);
+    EXPECT_FALSE(view->timeline()->pastList()->undoRect(h.last().id).isEmpty());
+    EXPECT_EQ(view->timeline()->slotKind(), QStringLiteral("askNext"));
+    // Undo from the link: the item runs again and the link is gone.
+    QTest::mouseClick(view->timeline()->pastList(), Qt::LeftButton, {},
+                      view->timeline()->pastList()->undoRect(h.last().id).center());
+    ASSERT_TRUE(store.s().now);
+    EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
+    EXPECT_FALSE(view->undoID());
+}
+
+TEST_F(NowPane, TheMorphKeepsTheTitleCornerAndFoldsMemoAndActions)
+{
+    NowRow *row = view->timeline()->nowRow();
+    ASSERT_TRUE(row);
+    const QPointF corner = row->titleRect().topLeft();
+    row->setProgress(1);
+    EXPECT_EQ(row->titleRect().topLeft(), corner);
+    EXPECT_NEAR(row->titleScale(), 14.0 / titleSize(view->titleW()), 1e-9);
+    EXPECT_EQ(row->memoView()->height(), 0);
+    EXPECT_EQ(row->actionsView()->height(), 0);
+    row->setProgress(0);
+}
+
+TEST_F(NowPane, NoUndoOfferWhenTheItemWentAwayDuringTheMorph)
+{
+    view->finish();
+    // Finished elsewhere (the check-in card) before the pane's own step.
+    store.takeUndoSnapshot();
+    store.finishNow();
+    const qint64 token = store.undoToken();
+    ASSERT_TRUE(waitFor([&] { return !view->finishing(); }, 2000));
+    settle();
+    EXPECT_FALSE(view->undoID());
+    EXPECT_EQ(store.undoToken(), token); // the other screen's undo is left alone
+}
+
+TEST_F(NowPane, LeavingThePaneOrQuittingCompletesAPendingFinish)
+{
+    view->finish();
+    ASSERT_TRUE(ui.settleHook);
+    ui.settleHook(); // what the stop sequence does before its final save
+    EXPECT_FALSE(store.s().now);
+    EXPECT_EQ(store.s().history.size(), 1);
+
+    store.startNow(QStringLiteral("다음 일"), QString(), QString());
+    settle();
+    view->finish();
+    view->hide();
+    EXPECT_FALSE(store.s().now);
+    EXPECT_FALSE(ui.finishHook);
+}
+
+TEST_F(NowPane, StartingAnotherItemWithdrawsTheOffer)
+{
+    view->finish();
+    ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 2000));
+    settle();
+    ASSERT_TRUE(view->undoID());
+    store.startNow(QStringLiteral("새 일"), QString(), QString());
+    settle();
+    EXPECT_FALSE(view->undoID());
+}
+
+TEST_F(NowPane, PickerStartsACardOrOpensItWhileAnItemRuns)
+{
+    settle();
+    ASSERT_EQ(view->timeline()->slotKind(), QStringLiteral("rest"));
+    view->openPick();
+    ASSERT_TRUE(waitFor([&] { return ui.pickOpen(); }, 1000));
+    settle();
+    PickPopover *pick = view->picker();
+    ASSERT_TRUE(pick);
+    ASSERT_EQ(pick->entries().size(), 2);
+    pick->move(+1);
+    pick->enter(); // an item runs: the card opens in the panel instead
+    EXPECT_FALSE(ui.pickOpen());
+    ASSERT_TRUE(ui.cardDoc());
+    EXPECT_EQ(ui.cardDoc()->id, store.s().inbox.at(1).id);
+    EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
+    settle();
+    ASSERT_TRUE(view->docPanel());
+    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+
+    // A typed title that matches nothing becomes an inbox card and starts.
+    view->openPick();
+    ASSERT_TRUE(waitFor([&] { return ui.pickOpen(); }, 1000));
+    settle();
+    view->picker()->setQuery(QStringLiteral("  완전히 새 일 "));
+    EXPECT_TRUE(view->picker()->entries().isEmpty());
+    view->picker()->enter();
+    ASSERT_TRUE(store.s().now);
+    EXPECT_EQ(store.s().now->title, QStringLiteral("완전히 새 일"));
+    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("완전히 새 일"));
+}
+
+TEST_F(NowPane, DelayedPickerOpenIsDroppedAfterAPaneChange)
+{
+    view->resize(1000, 300); // little room under the link: the pane scrolls first
+    settle();
+    view->openPick();
+    EXPECT_FALSE(ui.pickOpen());
+    ui.go(Pane::works);
+    view->hide();
+    QTest::qWait(400);
+    EXPECT_FALSE(ui.pickOpen());
+}
+
+TEST_F(NowPane, DocPanelFollowsTheNavigationState)
+{
+    view->openNowDetail();
+    settle();
+    ASSERT_TRUE(view->docPanel());
+    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::now);
+    EXPECT_EQ(view->docPanel()->width(), 400);
+    // Finishing with the panel open closes it and reopens it on the finished entry.
+    view->finish();
+    EXPECT_FALSE(ui.nowDetail());
+    ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 2000));
+    settle();
+    ASSERT_TRUE(ui.pastDoc());
+    EXPECT_EQ(ui.pastDoc()->id, store.s().history.last().id);
+    ASSERT_TRUE(view->docPanel());
+    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::done);
+    // A past reference that no longer resolves falls through to a valid card.
+    HistoryItem gone;
+    gone.id = QUuid::createUuid();
+    ui.setPastDoc(gone);
+    ui.setCardDoc(CardRef{store.s().inbox.first().id, QStringLiteral("모아둔 일")});
+    settle();
+    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+}
+
+TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
+{
+    view->openNowDetail();
+    settle();
+    panels::DocPanel *doc = view->docPanel();
+    ASSERT_TRUE(doc);
+    text::MemoArea *first = doc->memoArea();
+    // Another item starts under the panel (an assistant, the check-in card).
+    store.startNow(QStringLiteral("다른 일"), QString(), QStringLiteral("다른 메모"));
+    // The old editor reports a late edit: it must not land on the new item.
+    first->onChange(QStringLiteral("보고서 메모 고침"));
+    EXPECT_EQ(store.s().now->context, QStringLiteral("다른 메모"));
+    settle();
+    EXPECT_NE(doc->memoArea(), first); // fresh editor for the new item
+    doc->memoArea()->onChange(QStringLiteral("다른 메모 더"));
+    EXPECT_EQ(store.s().now->context, QStringLiteral("다른 메모 더"));
+}
+
+} // namespace
