@@ -8,6 +8,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/OverlayLayer.h"
+#include "model/Clock.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -511,4 +512,39 @@ TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
     QTest::mouseClick(dim, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
     EXPECT_TRUE(a->store().myPhoto().isNull());
+}
+
+TEST_F(Flows, ResendWaitsForTheCountdownAndForARunningCheck)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ScopedClock scoped(clock);
+    auto a = app("하나", "ann@example.com", false);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::email));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "emailCode"; }));
+    auto *sheet = qobject_cast<EmailCodeSheet *>(a->overlay->card());
+    auto *address = a->inCard<text::RuledField>("address");
+    address->setText("ann@example.com");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return a->sync().linkSentTo().has_value(); }));
+    auto *resend = a->inCard<QAbstractButton>("resend");
+    sheet->tick();
+    EXPECT_EQ(resend->text(), u"다시 보내기 30초"_qs);
+    const int sends = server.count("otp");
+    click(resend);
+    EXPECT_EQ(server.count("otp"), sends); // the countdown runs
+
+    // A verification in flight: the countdown is over, yet no second code goes out meanwhile.
+    server.held = true;
+    QTest::keyClicks(a->inCard("codeField"), "111111");
+    ASSERT_TRUE(a->sync().busy());
+    clock.advanceSecs(31);
+    sheet->tick();
+    EXPECT_EQ(resend->text(), u"다시 보내기"_qs);
+    click(resend);
+    EXPECT_EQ(server.count("otp"), sends);
+    server.held = false;
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return !a->sync().busy(); }));
+    click(resend);
+    EXPECT_TRUE(waitFor([&] { return server.count("otp") == sends + 1; }));
 }
