@@ -97,16 +97,19 @@ void Paper::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- text
 
 LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color))
+    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
+    setText(text);
 }
 
 void LineText::setText(const QString &t)
 {
+    // One line: breaks of any kind read as spaces.
     QString flat = t;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (QChar &c : flat)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
+            c = QLatin1Char(' ');
     if (flat == m_text)
         return;
     m_text = flat;

@@ -296,6 +296,8 @@ TEST_F(Flows, NamesFromOthersArePlainText)
     JoinConfirmSheet confirm({"<i>me</i>@example.com", "<b>민</b>", "<b>x</b>", "<u>d</u>", "<s>e</s>", false}, {}, {});
     EXPECT_EQ(confirm.findChild<LineText *>("inviter")->text(), u"<b>민</b>가 초대했습니다"_qs);
     EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"<b>x</b>"_qs);
+    confirm.set({"a@example.com", std::nullopt, "둘째\n줄", QString(), std::nullopt, false});
+    EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"둘째 줄"_qs); // one line
     // No label anywhere may read markup.
     for (QWidget *root : {static_cast<QWidget *>(a->window.get()), static_cast<QWidget *>(&confirm)})
         for (QLabel *l : root->findChildren<QLabel *>())
