@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -549,4 +550,112 @@ TEST_F(Flows, ResendWaitsForTheCountdownAndForARunningCheck)
     ASSERT_TRUE(waitFor([&] { return !a->sync().busy(); }));
     click(resend);
     EXPECT_TRUE(waitFor([&] { return server.count("otp") == sends + 1; }));
+}
+
+TEST_F(Flows, ConfirmAndShareCardsAndTheOutsideClickRule)
+{
+    auto a = app("하나", "ann@example.com", true);
+    Team t = Team::create("동네 팀");
+    t.folders = {TeamFolder{"기본", {}}};
+    TeamCard done;
+    done.id = QUuid::createUuid();
+    done.text = "끝난 카드";
+    done.doneAt = QDateTime::currentDateTimeUtc();
+    t.folders[0].cards.append(done);
+    a->ui.setPendingJoinTeam(t);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::joinConfirm));
+    ASSERT_TRUE(waitFor([&] { return a->inCard<LineText>("inviter") != nullptr; }));
+    EXPECT_EQ(a->inCard<LineText>("inviter")->text(), u"초대받은 팀"_qs); // no members
+    EXPECT_EQ(a->inCard<LineText>("memberCount")->text(), u"1명이 쓰는 중"_qs);
+    click(a->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->ui.teamFlow()->kind == Kind::joinShare && a->overlay->card(); }));
+
+    // Outside the share card a click does nothing.
+    a->overlay->dimClicked();
+    QTest::mouseClick(a->overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(a->ui.teamFlow()->kind, Kind::joinShare);
+    click(a->inCard("yes"));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow() && !a->ui.pendingJoinTeam(); }));
+    EXPECT_EQ(a->ui.pane(), Pane::teamhome);
+    EXPECT_EQ(a->store().s().activeTeamID, t.id);
+
+    // Elsewhere a click beside the card closes.
+    a->ui.setTeamFlow(TeamFlow::of(Kind::create));
+    ASSERT_TRUE(waitFor([&] { return a->overlay->card() != nullptr; }));
+    QTest::mouseClick(a->overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+
+    // A team's name on the pane opens it.
+    ASSERT_TRUE(waitFor([&] { return a->find<theme::HoverText>("teamName") != nullptr; }));
+    a->ui.go(Pane::account);
+    AppState s = a->store().s();
+    s.activeTeamID.reset();
+    a->store().setS(s);
+    click(a->find<theme::HoverText>("teamName"));
+    EXPECT_EQ(a->store().s().activeTeamID, t.id);
+    EXPECT_EQ(a->ui.pane(), Pane::team);
+}
+
+namespace {
+
+struct FixedPicker : PhotoPicker {
+    QString path;
+    QString chooseImageFile() override { return path; }
+};
+
+} // namespace
+
+TEST_F(Flows, PhotoPickerMenuAndLegalLinks)
+{
+    auto a = app("하나", "ann@example.com", false);
+    QTemporaryDir files;
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QString file = files.path() + "/p.png";
+    ASSERT_TRUE(img.save(file));
+    FixedPicker picker;
+    a->store().photoPicker = &picker;
+
+    // Cancelled: no crop.
+    click(a->find("photo"));
+    EXPECT_EQ(a->pane->cropSheet(), nullptr);
+    picker.path = file;
+    click(a->find("photo"));
+    ASSERT_NE(a->pane->cropSheet(), nullptr);
+    click(a->pane->cropSheet()->findChild<QWidget *>("save"));
+    ASSERT_TRUE(waitFor([&] { return !a->store().myPhoto().isNull() && !a->pane->cropSheet(); }));
+
+    // The menu offers removal only while a photo exists.
+    auto menuItems = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), a->find("photo")->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(a->find("photo"), &e);
+        QStringList out;
+        if (auto *menu = a->window->findChild<QWidget *>("photoMenu"))
+            for (auto *b : menu->findChildren<QAbstractButton *>())
+                out << b->text();
+        return out;
+    };
+    EXPECT_EQ(menuItems(), (QStringList{"사진 바꾸기…", "사진 지우기"}));
+    for (auto *b : a->window->findChild<QWidget *>("photoMenu")->findChildren<QAbstractButton *>())
+        if (b->text() == u"사진 지우기"_qs) {
+            b->click();
+            break;
+        }
+    EXPECT_TRUE(a->store().myPhoto().isNull());
+    QTest::qWait(10);
+    EXPECT_EQ(menuItems(), QStringList{"사진 바꾸기…"});
+    a->store().photoPicker = nullptr;
+
+    // The legal links open the site's pages and leave the sheet open.
+    QList<QUrl> opened;
+    auto saved = openUrlHook();
+    openUrlHook() = [&](const QUrl &u) { opened << u; };
+    a->ui.setTeamFlow(TeamFlow::of(Kind::login));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "loginOptions"; }));
+    for (auto *t : a->overlay->card()->findChildren<theme::HoverText *>())
+        if (t->accessibleName() == u"개인정보처리방침"_qs || t->accessibleName() == u"이용약관"_qs)
+            click(t);
+    openUrlHook() = saved;
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://varno.app/privacy/"), QUrl("https://varno.app/terms/")}));
+    EXPECT_EQ(a->flowCard(), u"loginOptions"_qs);
 }
