@@ -497,6 +497,25 @@ TEST_F(Flows, ExportFromThePane)
     EXPECT_TRUE(QFileInfo::exists(dest));
 }
 
+TEST(CropSheet, DrawsAStripFromItsPixels)
+{
+    // Drawn into its target straight from the image: a 2048 x 1 strip is never scaled up first.
+    QImage strip(2048, 1, QImage::Format_RGB32);
+    strip.fill(Qt::red);
+    strip.setPixel(1024, 0, qRgb(0, 0, 255));
+    PhotoCropSheet sheet(strip, [] {}, [](QRectF) {});
+    sheet.resize(sheet.sizeHint());
+    auto *box = sheet.findChild<QWidget *>("cropBox");
+    const QImage shot = box->grab().toImage();
+    // Pixel 1024 spans 220 pt from the centre rightwards; its neighbours stay red.
+    const QColor right(shot.pixel(shot.width() / 2 + 60, shot.height() / 2));
+    const QColor left(shot.pixel(shot.width() / 2 - 60, shot.height() / 2));
+    EXPECT_GT(right.blue(), 150);
+    EXPECT_LT(right.red(), 80);
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 80);
+}
+
 TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
 {
     auto a = app("하나", "ann@example.com", false);

@@ -229,6 +229,12 @@ TEST(CropGeometry, Table)
     g.pinch(100);
     EXPECT_EQ(g.zoom, 4);
 
+    // A 2048 x 1 strip: one pixel tall, so the circle spans one pixel of it.
+    CropGeometry strip(QSizeF(2048, 1));
+    EXPECT_EQ(strip.rect(), QRectF(1023.5, 0, 1, 1));
+    strip.drag({1e9, 0});
+    EXPECT_EQ(strip.rect().x(), 0);
+
     // A square image cannot move; its crop is the whole image.
     CropGeometry sq(QSizeF(300, 300));
     sq.drag({50, 50});
