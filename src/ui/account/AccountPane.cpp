@@ -3,6 +3,7 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "model/Korean.h"
 #include "ui/account/Export.h"
 #include "ui/account/PhotoCropSheet.h"
 #include "ui/account/TeamFlowAdapter.h"
@@ -138,7 +139,7 @@ void AccountPane::refresh()
 {
     m_dirty = false;
     const AppState &s = m_store.s();
-    m_photo->set(initial(s.userName), m_store.myPhoto());
+    m_photo->set(Korean::initials(s.userName), m_store.myPhoto());
     // Never overwrite the name while it is being typed.
     if (!m_name->hasFocus())
         m_name->setFieldText(s.userName);
@@ -207,10 +208,10 @@ void AccountPane::buildHeader(QVBoxLayout *col)
 
     m_login = new PaintedButton(m_column);
     m_login->setObjectName(QStringLiteral("login"));
-    m_login->setText(QStringLiteral("로그인"));
+    m_login->setLabelText(QStringLiteral("로그인"));
     {
         const QFontMetricsF fm(sans(12, QFont::Medium));
-        m_login->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_login->text()) + 26)), 30);
+        m_login->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_login->labelText()) + 26)), 30);
         m_login->setFixedSize(m_login->hint);
     }
     m_login->painter = [this](QPainter &p, const QRectF &r, bool) {
@@ -219,7 +220,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         p.drawPath(kit::Shapes::capsule(r.adjusted(0.5, 0.5, -0.5, -0.5)));
         p.setFont(sans(12, QFont::Medium));
         p.setPen(T::ink());
-        p.drawText(r, Qt::AlignCenter, m_login->text());
+        p.drawText(r, Qt::AlignCenter, m_login->labelText());
     };
     connect(m_login, &QAbstractButton::clicked, this, [this] {
         if (m_team)

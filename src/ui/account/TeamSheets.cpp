@@ -2,6 +2,7 @@
 
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "model/Korean.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -118,7 +119,7 @@ JoinLoginSheet::JoinLoginSheet(const std::optional<team::InvitePreview> &preview
     const QList<team::InvitePreview::Member> list = preview ? preview->members : QList<team::InvitePreview::Member>();
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), 5); ++i) {
         auto *r = row(8);
-        r->addWidget(new Dot(initial(list.at(i).name), false, left));
+        r->addWidget(new Dot(Korean::initials(list.at(i).name), false, left));
         auto *n = new LineText(list.at(i).name, sans(11.5), T::body(), left);
         n->setObjectName(QStringLiteral("member"));
         r->addWidget(n, 1);
@@ -211,7 +212,7 @@ void JoinConfirmSheet::set(const JoinConfirm &v)
     const bool inviter = v.inviter.has_value();
     m_inviter->setVisible(inviter);
     if (inviter)
-        m_inviter->setText(*v.inviter + subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다"));
+        m_inviter->setText(*v.inviter + Korean::subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다"));
     // Without an inviter the team name sits 10 below the account line (4 + 6).
     m_inviterGap->setFixedHeight(inviter ? 10 : 6);
     m_team->setText(v.teamName);

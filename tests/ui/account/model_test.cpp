@@ -142,17 +142,10 @@ TEST(LogoutSheet, StateTable)
     }
 }
 
-TEST(AccountTexts, CountInitialParticleLink)
+TEST(AccountTexts, CountAndLink)
 {
     EXPECT_EQ(countLine(0, 0), u"1명 · 팀 폴더 0개"_qs);
     EXPECT_EQ(countLine(2, 5), u"3명 · 팀 폴더 5개"_qs);
-    EXPECT_EQ(initial(u"  민지"_qs), u"민"_qs);
-    EXPECT_EQ(initial(u" \t "_qs), QString());
-    EXPECT_EQ(initial(u"👍🏽yes"_qs), u"👍🏽"_qs);
-    EXPECT_EQ(subjectParticle(u"지민"_qs), u"이"_qs);
-    EXPECT_EQ(subjectParticle(u"민수"_qs), u"가"_qs);
-    EXPECT_EQ(subjectParticle(u"Ann"_qs), u"가"_qs);
-    EXPECT_EQ(subjectParticle(QString()), u"가"_qs);
     EXPECT_EQ(displayLink(u"https://varno.app/j/ab12cd/?t=x&by=y"_qs), u"varno.app/j/ab12cd"_qs);
     EXPECT_EQ(displayLink(u"https://varno.app/j/ab12cd"_qs), u"varno.app/j/ab12cd"_qs);
 }
