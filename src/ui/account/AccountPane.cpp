@@ -10,6 +10,7 @@
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
 #include "model/Text.h"
@@ -84,6 +85,7 @@ AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
       m_overlay(env.overlay)
 {
     setObjectName(QStringLiteral("accountPane"));
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,15 +131,11 @@ AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
 
 void AccountPane::scheduleRefresh()
 {
-    if (m_dirty)
-        return;
-    m_dirty = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    m_refresh->markDirty();
 }
 
 void AccountPane::refresh()
 {
-    m_dirty = false;
     const AppState &s = m_store.s();
     m_photo->set(Korean::initials(s.userName), m_store.myPhoto());
     // Never overwrite the name while it is being typed.

@@ -3,6 +3,7 @@
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
 #include "model/Korean.h"
+#include "ui/parts/Type.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -258,9 +259,7 @@ InviteTeamSheet::InviteTeamSheet(const QString &teamName, QString link, std::fun
     auto *b = new QHBoxLayout(box);
     b->setContentsMargins(12, 0, 12, 0);
     b->setSpacing(10);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Brand::toPointSize(11));
-    auto *shown = new LineText(displayLink(m_link), mono, T::body(), box);
+    auto *shown = new LineText(displayLink(m_link), parts::monoFont(11), T::body(), box);
     shown->setObjectName(QStringLiteral("link"));
     b->addWidget(shown, 1);
     m_small = new theme::HoverText(QStringLiteral("복사"), 11, T::accent(), T::ink(), QFont::Medium, false, false,
