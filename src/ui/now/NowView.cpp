@@ -66,9 +66,10 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_timeline = new Timeline(store);
     m_scroll->setWidget(m_timeline);
+    // setWidget turns on its background fill; the view behind paints the page colour.
+    m_timeline->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
 
     m_timeline->onOpenPick = [this] { openPick(); };

@@ -198,10 +198,11 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new PickList(*this);
     m_scroll->setWidget(m_list);
+    // setWidget turns on its background fill; the view behind paints the page colour.
+    m_list->setAutoFillBackground(false);
     col->addWidget(m_scroll);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
