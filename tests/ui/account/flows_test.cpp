@@ -322,6 +322,16 @@ TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
     EXPECT_TRUE(a->ui.teamFlow().has_value());
     EXPECT_EQ(field->text(), u"x"_qs); // its keys reached it
 
+    // A layer raised above the overlay in the same window keeps its own Escape.
+    auto *above = new QLineEdit(a->window.get());
+    above->setGeometry(10, 10, 200, 30);
+    above->show();
+    above->raise();
+    QTest::keyClick(above, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(a->ui.teamFlow().has_value());
+    delete above;
+
     // Return goes to the focused field; Escape anywhere in the window closes.
     auto *code = a->inCard<text::RuledField>("code");
     QTest::keyClicks(code, "ab");
