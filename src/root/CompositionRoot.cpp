@@ -5,6 +5,8 @@
 #include "team/TeamSync.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenubarFactory.h"
+#include "ui/account/AccountPane.h"
+#include "ui/account/TeamFlowOverlay.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/PickPopover.h"
@@ -123,12 +125,12 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::now] = now::makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
-    // f.panes[Pane::account] = makeAccountPane;
+    f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
-    // f.teamFlow = makeTeamFlowOverlay;
+    f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
     return f;
