@@ -5,9 +5,13 @@
 #include "team/TeamSync.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/panels/ArchiveView.h"
+#include "ui/panels/SidePanel.h"
+#include "ui/workspace/WorksView.h"
 
 namespace varno {
 
@@ -114,12 +118,12 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
     f.panes[Pane::now] = now::makeNowPane;
-    // f.panes[Pane::works] = makeWorksPane;
-    // f.panes[Pane::archive] = makeArchivePane;
+    f.panes[Pane::works] = makeWorksPane;
+    f.panes[Pane::archive] = panels::makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
-    // f.sidePanel = makeSidePanel;
+    f.sidePanel = panels::makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     // f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
