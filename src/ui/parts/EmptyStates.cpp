@@ -1,6 +1,7 @@
 #include "ui/parts/EmptyStates.h"
 
 #include "platform/PlatformWords.h"
+#include "ui/parts/Type.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
@@ -52,18 +53,55 @@ QColor brown()
     return QColor(0x8A, 0x54, 0x26);
 }
 
-QLabel *plainLabel(const QString &text, const QFont &f, const QColor &c, QWidget *parent)
+} // namespace
+
+// Plain text wrapped over as many lines as it needs, aligned and painted in its own colour.
+class EmptyText : public QWidget
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(f);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
+public:
+    EmptyText(QString text, QFont font, QColor color, Qt::Alignment align, QWidget *parent)
+        : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)), m_align(align)
+    {
+        setAccessibleName(m_text);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QRectF r = QFontMetricsF(m_font).boundingRect(QRectF(0, 0, qMax(1, w), 1e6), Qt::TextWordWrap | m_align, m_text);
+        return int(std::ceil(r.height()));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(m_font);
+        return QSize(int(std::ceil(fm.horizontalAdvance(m_text))), int(std::ceil(fm.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        p.drawText(QRectF(rect()), Qt::TextWordWrap | m_align, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    Qt::Alignment m_align;
+};
+
+namespace {
+
+EmptyText *plainLabel(const QString &text, const QFont &f, const QColor &c, QWidget *parent,
+                     Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop)
+{
+    return new EmptyText(text, f, c, align, parent);
 }
 
 // The link under an empty state: a text with a thin rule below it.
@@ -127,6 +165,16 @@ EmptyCenter::EmptyCenter(QString title, QString hint, std::optional<EmptyLink> l
     }
 }
 
+QString EmptyCenter::title() const
+{
+    return m_title->text();
+}
+
+QString EmptyCenter::hint() const
+{
+    return m_hint->text();
+}
+
 int EmptyCenter::heightForWidth(int w) const
 {
     const int inner = qMax(1, w - 2 * EmptyStyle::inset);
@@ -161,7 +209,7 @@ KeysMini::KeysMini(std::function<void()> action, QWidget *parent) : PlainButton(
 {
     setObjectName(QStringLiteral("keysMini"));
     setLabelText(varno::platform::words::shortcut(QStringLiteral("⌥Space")));
-    setToolTip(plainToolTip(QStringLiteral("담아두기 (") + varno::platform::words::optionKey() + QStringLiteral(" + Space)")));
+    setToolTip(plainToolTip(varno::platform::words::sentence(QStringLiteral("담아두기 (옵션 + Space)"))));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_loop.setStartValue(0);
     m_loop.setEndValue(cycleMs);
@@ -392,10 +440,8 @@ TeamNoticeBox::TeamNoticeBox(QString title, QString sub, QWidget *content, QWidg
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(0);
-    QLabel *t = plainLabel(title, Font::sans(14, QFont::DemiBold), T::ink(), this);
-    t->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QLabel *s = plainLabel(sub, Font::sans(12), T::sub(), this);
-    s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    EmptyText *t = plainLabel(title, Font::sans(14, QFont::DemiBold), T::ink(), this, Qt::AlignLeft | Qt::AlignTop);
+    EmptyText *s = plainLabel(sub, Font::sans(12), T::sub(), this, Qt::AlignLeft | Qt::AlignTop);
     v->addWidget(t);
     v->addSpacing(4);
     v->addWidget(s);

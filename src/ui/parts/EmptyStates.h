@@ -8,10 +8,11 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace parts {
+
+class EmptyText;
 
 struct EmptyLink {
     QString label;
@@ -26,13 +27,15 @@ public:
     EmptyCenter(QString title, QString hint, std::optional<EmptyLink> link, QWidget *mini, QWidget *parent = nullptr);
     QWidget *mini() const { return m_mini; }
     QWidget *linkButton() const { return m_link; }
+    QString title() const;
+    QString hint() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
 
 private:
     QVBoxLayout *m_layout;
-    QLabel *m_title, *m_hint;
+    EmptyText *m_title, *m_hint;
     QWidget *m_mini;
     QWidget *m_link = nullptr;
 };

@@ -144,6 +144,7 @@ WorksSegRow::WorksSegRow(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_e
     m_scroll = new parts::HugHScroll(m_content, m_strip);
     sl->addWidget(m_scroll);
     m_fade = new StripFade(m_strip);
+    m_strip->installEventFilter(this);
     row->addWidget(m_strip, 1);
     row->addStretch(0);
     m_menu = new SegMenuButton([this] {
@@ -328,6 +329,11 @@ void WorksSegRow::beginDrag(parts::SegChip *chip)
 
 bool WorksSegRow::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == m_strip && e->type() == QEvent::Resize) {
+        m_fade->setGeometry(m_strip->width() - SegStyle::fadeW, 0, SegStyle::fadeW, m_strip->height());
+        m_fade->raise();
+        return false;
+    }
     if (o == m_content) {
         switch (e->type()) {
         case QEvent::DragEnter: {

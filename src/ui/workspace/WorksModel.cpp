@@ -3,6 +3,7 @@
 #include "model/Korean.h"
 #include "model/Memo.h"
 #include "model/Text.h"
+#include "platform/PlatformWords.h"
 
 #include <QSet>
 
@@ -220,6 +221,11 @@ std::optional<std::pair<QString, QString>> ChipDrag::hover(const std::optional<Q
 
 // ---- texts
 
+QString firstHint()
+{
+    return platform::words::sentence(QStringLiteral("옵션을 누른 채 스페이스 · 여기를 눌러도 돼요"));
+}
+
 QString folderDeletedToast(const QString &name, qint64 moved)
 {
     QString t = QStringLiteral("‘") + name + QStringLiteral("’") + Korean::objectParticle(name);
@@ -249,7 +255,7 @@ EmptyHint emptyFolderHint(const QString &name, int total, bool inboxHasCards)
             e.arrow = kInboxName;
         } else {
             e.title = kFirstTitle;
-            e.hint = kFirstHint;
+            e.hint = firstHint();
             e.keys = true;
         }
         return e;

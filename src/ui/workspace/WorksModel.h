@@ -139,7 +139,8 @@ EmptyHint emptyFolderHint(const QString &name, int total, bool inboxHasCards);
 inline const QString kFolderHintText =
     QStringLiteral("아직 폴더를 만들지 않았습니다. 비슷한 게 여럿 모이면 그때 묶으면 됩니다.");
 inline const QString kFirstTitle = QStringLiteral("두 키를 눌러 첫 할 일을 적어요");
-inline const QString kFirstHint = QStringLiteral("옵션을 누른 채 스페이스 · 여기를 눌러도 돼요");
+// In this desktop's key words ("Alt를 누른 채 …").
+QString firstHint();
 
 // ---- import popover
 

@@ -12,6 +12,7 @@
 #include "ui/kit/Ticker.h"
 #include "ui/panels/DocPanel.h"
 #include "ui/parts/EmptyStates.h"
+#include "ui/parts/NowBlocks.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Type.h"
@@ -109,15 +110,10 @@ WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(e
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHosted(); });
 
-    m_hint = new QLabel(m_list->viewport());
+    m_hint = new parts::WrapText(works::kFolderHintText, Font::sans(ListStyle::hintSize), T::sub(), m_list->viewport());
+    // A 1.5 line box: 0.33 × 13 between lines, half of it above and below.
+    m_hint->setLineBox(0.33 * ListStyle::hintSize, 0.165 * ListStyle::hintSize, 0.165 * ListStyle::hintSize);
     m_hint->setObjectName(QStringLiteral("worksFolderHint"));
-    m_hint->setTextFormat(Qt::PlainText);
-    m_hint->setWordWrap(true);
-    m_hint->setText(works::kFolderHintText);
-    m_hint->setFont(Font::sans(ListStyle::hintSize));
-    QPalette hp = m_hint->palette();
-    hp.setColor(QPalette::WindowText, T::sub());
-    m_hint->setPalette(hp);
     m_hint->hide();
     m_seg = new WorksSegRow(m_env, m_list->viewport());
 
@@ -140,6 +136,11 @@ WorksList::~WorksList()
     for (QWidget *w : {static_cast<QWidget *>(m_menu), static_cast<QWidget *>(m_import), static_cast<QWidget *>(m_sheet)})
         if (w)
             w->deleteLater();
+}
+
+QWidget *WorksList::folderHint() const
+{
+    return m_hint;
 }
 
 FolderMenu *WorksList::folderMenu() const
@@ -207,7 +208,7 @@ void WorksList::syncEmpty(const works::Item *item)
         return [ui, preset] { ui->onOpenCapture(preset); };
     };
     if (item->kind == works::Item::Kind::emptyAll) {
-        m_empty = new parts::EmptyCenter(works::kFirstTitle, works::kFirstHint, std::nullopt,
+        m_empty = new parts::EmptyCenter(works::kFirstTitle, works::firstHint(), std::nullopt,
                                          new parts::KeysMini(openCapture(std::nullopt)), m_list->viewport());
     } else {
         const QString name = item->group;
@@ -438,6 +439,13 @@ void WorksList::syncOverlays()
 bool WorksList::eventFilter(QObject *o, QEvent *e)
 {
     // The list is the fallback target of a chip drag: a release over it ends the drag quietly.
+    if (o == m_list->viewport() && e->type() == QEvent::Resize) {
+        // A pane shown after it was built gets its real width only now.
+        if (column(m_list->viewport()->rect()).width() != m_measuredFor)
+            refresh();
+        placeHosted();
+        return false;
+    }
     if (o == m_list->viewport()) {
         if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
             auto *de = static_cast<QDropEvent *>(e);

@@ -16,8 +16,8 @@ struct RowContext;
 } // namespace kit
 namespace parts {
 class EmptyCenter;
-}
-class QLabel;
+class WrapText;
+} // namespace parts
 
 namespace varno {
 
@@ -44,7 +44,7 @@ public:
     ImportPopover *importPopover() const;
     FolderOrderSheet *orderSheet() const;
     parts::EmptyCenter *emptyHint() const { return m_empty; }
-    QLabel *folderHint() const { return m_hint; }
+    QWidget *folderHint() const;
     // Recomputes now (the view does this once per event-loop turn after a change).
     void refreshNow();
     int refreshes() const { return m_refreshes; }
@@ -67,7 +67,7 @@ private:
     ScreenEnv &m_env;
     kit::PaintedList *m_list;
     kit::Refresh *m_refresh;
-    QLabel *m_hint;
+    parts::WrapText *m_hint;
     WorksSegRow *m_seg;
     parts::EmptyCenter *m_empty = nullptr;
     QString m_emptyKey;
