@@ -33,7 +33,6 @@ struct PanelStyle {
     static constexpr qreal titleSpacing = 2.52;
     static constexpr int footTop = 15;
     static constexpr int buttonGap = 14;
-    static QColor shadowInk() { return QColor(0x1E, 0x1A, 0x14); }
 };
 
 const QString kIntro = QStringLiteral("일주일 넘게 그대로 둔 일이에요. 아직 할 일이면 남기고, 이제 필요 없으면 휴지통에 넣어 주세요.");
@@ -54,26 +53,6 @@ int wrapHeight(const QFont &f, const QString &text, int width, qreal spacing)
     const int lines = qMax(1, int(std::lround(b.height() / fm.lineSpacing())));
     return int(std::ceil(lines * fm.lineSpacing() + lines * spacing));
 }
-
-// The shadow cast to the left of the panel, beside it in the same parent: clicks go through.
-class PanelShadow : public QWidget
-{
-public:
-    explicit PanelShadow(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor c = PanelStyle::shadowInk();
-        c.setAlphaF(0.10f);
-        // The panel's rectangle lies just right of this strip; its shadow falls 14 to the left.
-        const QRectF panel(width(), -40, SidePanelView::panelWidth, height() + 80);
-        p.setClipRect(rect());
-        kit::Shapes::paintShadow(p, panel, 0, kit::Shapes::Shadow{c, 17, QPointF(-14, 0)});
-    }
-};
 
 } // namespace
 
@@ -123,18 +102,10 @@ SidePanelView::SidePanelView(ScreenEnv env, QWidget *parent) : QWidget(parent), 
     // A card turns stale at midnight without any store change.
     connect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, m_refresh,
             &kit::Refresh::markDirty);
-    if (parent) {
-        m_shadow = new PanelShadow(parent);
-        m_shadow->hide();
-    }
     refresh();
 }
 
-SidePanelView::~SidePanelView()
-{
-    if (m_shadow)
-        m_shadow->deleteLater();
-}
+SidePanelView::~SidePanelView() = default;
 
 void SidePanelView::refreshNow()
 {
@@ -275,34 +246,6 @@ void SidePanelView::resizeEvent(QResizeEvent *)
     const QSize ch = m_close->sizeHint();
     m_close->setGeometry(width() - PanelStyle::side - ch.width(), (PanelStyle::headH - ch.height()) / 2, ch.width(), ch.height());
     m_list->setGeometry(0, PanelStyle::headH, width(), qMax(0, height() - PanelStyle::headH - footH));
-    placeShadow();
-}
-
-void SidePanelView::moveEvent(QMoveEvent *)
-{
-    placeShadow();
-}
-
-void SidePanelView::showEvent(QShowEvent *)
-{
-    placeShadow();
-    if (m_shadow)
-        m_shadow->show();
-}
-
-void SidePanelView::hideEvent(QHideEvent *)
-{
-    if (m_shadow)
-        m_shadow->hide();
-}
-
-void SidePanelView::placeShadow()
-{
-    if (!m_shadow)
-        return;
-    const int reach = 17 * 2 + 14;
-    m_shadow->setGeometry(x() - reach, y(), reach, height());
-    m_shadow->stackUnder(this);
 }
 
 bool SidePanelView::eventFilter(QObject *o, QEvent *e)

@@ -28,7 +28,8 @@ public:
 
     SidePanelView(ScreenEnv env, QWidget *parent = nullptr);
     ~SidePanelView() override;
-    QSize sizeHint() const override { return QSize(panelWidth, -1); }
+    // As tall as the area it is laid in.
+    QSize sizeHint() const override { return QSize(panelWidth, 100000); }
 
     kit::PaintedList *list() const { return m_list; }
     QList<Store::StaleCard> rows() const { return m_rows; }
@@ -41,9 +42,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void moveEvent(QMoveEvent *) override;
-    void showEvent(QShowEvent *) override;
-    void hideEvent(QHideEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -51,7 +49,6 @@ private:
     void paintRow(const kit::RowContext &c);
     int titleHeight(const QString &text) const;
     QRect buttonRect(int index, bool trash) const;
-    void placeShadow();
 
     ScreenEnv m_env;
     QWidget *m_close;
@@ -60,7 +57,6 @@ private:
     QList<Store::StaleCard> m_rows;
     QHash<QString, int> m_heights; // title text and width to height
     QPoint m_mouse{-1, -1};
-    QPointer<QWidget> m_shadow;
 };
 
 QWidget *makeSidePanel(ScreenEnv &env, QWidget *parent);

@@ -148,14 +148,16 @@ EmptyCenter::EmptyCenter(QString title, QString hint, std::optional<EmptyLink> l
     m_title = plainLabel(title, tf, T::ink(), this);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_layout->addWidget(m_title);
+    // A picture that keeps room for its shadow lays out as if the room were not there.
+    const QMargins room = m_mini ? m_mini->property("shadowRoom").value<QMargins>() : QMargins();
     if (m_mini) {
         m_mini->setParent(this);
-        m_layout->addSpacing(EmptyStyle::miniGap);
+        m_layout->addSpacing(EmptyStyle::miniGap - room.top());
         m_layout->addWidget(m_mini, 0, Qt::AlignHCenter);
     }
     m_hint = plainLabel(hint, Font::sans(EmptyStyle::hintSize), T::dim1(), this);
     m_hint->setObjectName(QStringLiteral("emptyHint"));
-    m_layout->addSpacing(EmptyStyle::hintGap);
+    m_layout->addSpacing(EmptyStyle::hintGap - room.bottom());
     m_layout->addWidget(m_hint);
     if (link) {
         m_link = new UnderLink(link->label, link->action, this);
@@ -179,8 +181,10 @@ int EmptyCenter::heightForWidth(int w) const
 {
     const int inner = qMax(1, w - 2 * EmptyStyle::inset);
     int h = 2 * EmptyStyle::inset + m_title->heightForWidth(inner);
-    if (m_mini)
-        h += EmptyStyle::miniGap + m_mini->sizeHint().height();
+    if (m_mini) {
+        const QMargins room = m_mini->property("shadowRoom").value<QMargins>();
+        h += EmptyStyle::miniGap + m_mini->sizeHint().height() - room.top() - room.bottom();
+    }
     h += EmptyStyle::hintGap + m_hint->heightForWidth(inner);
     if (m_link)
         h += EmptyStyle::linkGap + m_link->sizeHint().height();
@@ -354,6 +358,24 @@ InputMini::InputMini(InputMiniSpec spec, std::function<void()> action, QWidget *
     setToolTip(plainToolTip(QStringLiteral("담아두기 창 열기")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabelText(lineText() + (m_spec.tag ? QStringLiteral("#") + *m_spec.tag : QString()));
+    setProperty("shadowRoom", QVariant::fromValue(shadowRoom()));
+}
+
+QMargins InputMini::shadowRoom()
+{
+    // Blur 12 reaching 1.5 × its radius, offset 10 down.
+    return QMargins(18, 8, 18, 28);
+}
+
+bool InputMini::hitButton(const QPoint &pos) const
+{
+    return cardRect().contains(QPointF(pos));
+}
+
+QRectF InputMini::cardRect() const
+{
+    const QMargins m = shadowRoom();
+    return QRectF(m.left(), m.top(), m_spec.width, InputStyle::height);
 }
 
 QString InputMini::lineText() const
@@ -365,27 +387,29 @@ QString InputMini::lineText() const
 
 QSize InputMini::sizeHint() const
 {
-    // Room for the card's shadow below: blur 12, offset 10.
-    return QSize(int(std::ceil(m_spec.width)), int(InputStyle::height) + 24);
+    const QMargins m = shadowRoom();
+    return QSize(int(std::ceil(m_spec.width)) + m.left() + m.right(), int(InputStyle::height) + m.top() + m.bottom());
 }
 
 void InputMini::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(0, 0, m_spec.width, InputStyle::height);
-    kit::Shapes::paintShadow(p, card, InputStyle::radius, kit::Shapes::Shadow{inkAt(0.16), 12, QPointF(0, 10)});
-    p.fillPath(kit::Shapes::continuousRect(card, InputStyle::radius), T::window());
+    const QRectF card = cardRect();
+    p.translate(card.topLeft());
+    const QRectF local(0, 0, card.width(), card.height());
+    kit::Shapes::paintShadow(p, local, InputStyle::radius, kit::Shapes::Shadow{inkAt(0.16), 12, QPointF(0, 10)});
+    p.fillPath(kit::Shapes::continuousRect(local, InputStyle::radius), T::window());
     p.setPen(QPen(inkAt(0.2), 0.5));
-    p.drawPath(kit::Shapes::insetStrokePath(card, InputStyle::radius, 0.5));
+    p.drawPath(kit::Shapes::insetStrokePath(local, InputStyle::radius, 0.5));
     p.setPen(Qt::NoPen);
 
     const bool place = m_spec.place.has_value();
     const qreal inset = place ? 12 : 14;
     const qreal spacing = m_spec.bigChip ? 10 : 8;
     qreal left = inset;
-    qreal right = card.width() - inset;
-    const qreal cy = card.center().y();
+    qreal right = local.width() - inset;
+    const qreal cy = local.center().y();
     if (place) {
         const QSizeF s = PlaceChip::size(*m_spec.place, m_spec.bigChip);
         PlaceChip::paint(p, QRectF(QPointF(left, cy - s.height() / 2), s), *m_spec.place, m_spec.bigChip);

@@ -101,8 +101,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The typed text as drawn (with the no-break space before a tag).
     QString lineText() const;
+    // Room around the card for its shadow; the card itself is width × 46.
+    static QMargins shadowRoom();
+    QRectF cardRect() const;
 
 protected:
+    bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/MenuLines.h"
+#include "ui/parts/NowBlocks.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/text/NoteEditor.h"
@@ -315,22 +316,10 @@ OrderSheet::OrderSheet(Texts texts, QWidget *parent)
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(9, 6, 9, 6);
     hl->setSpacing(8);
-    auto *title = new QLabel(head);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(m_texts.title);
-    title->setFont(Font::sans(12, QFont::DemiBold));
-    auto *hint = new QLabel(head);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setText(m_texts.hint);
-    hint->setFont(Font::sans(11));
-    QPalette hp = hint->palette();
-    hp.setColor(QPalette::WindowText, T::dim3());
-    hint->setPalette(hp);
-    QPalette tp = title->palette();
-    tp.setColor(QPalette::WindowText, T::ink());
-    title->setPalette(tp);
-    hl->addWidget(title, 0, Qt::AlignBaseline);
-    hl->addWidget(hint, 1, Qt::AlignBaseline);
+    auto *title = new OneLine(m_texts.title, Font::sans(12, QFont::DemiBold), T::ink(), head);
+    auto *hint = new OneLine(m_texts.hint, Font::sans(11), T::dim3(), head);
+    hl->addWidget(title, 0, Qt::AlignBottom);
+    hl->addWidget(hint, 1, Qt::AlignBottom);
     v->addWidget(head);
 
     m_rowBox = new QVBoxLayout();
@@ -441,12 +430,8 @@ void OrderSheet::buildAddArea()
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(6, 0, 6, 0);
         hl->setSpacing(9);
-        auto *plus = new QLabel(QStringLiteral("+"), row);
-        plus->setFont(Font::sans(14));
+        auto *plus = new OneLine(QStringLiteral("+"), Font::sans(14), T::accent(), row);
         plus->setFixedWidth(8);
-        QPalette pp = plus->palette();
-        pp.setColor(QPalette::WindowText, T::accent());
-        plus->setPalette(pp);
         hl->addWidget(plus);
         m_addField = makeField(m_texts.placeholder, row);
         m_addField->setObjectName(QStringLiteral("orderAddEdit"));

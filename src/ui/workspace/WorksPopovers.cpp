@@ -8,6 +8,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/MenuLines.h"
+#include "ui/parts/NowBlocks.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Controls.h"
@@ -42,16 +43,9 @@ struct ImportStyle {
     static constexpr int box = 14;
 };
 
-QLabel *plain(const QString &t, const QFont &f, const QColor &c, QWidget *parent)
+parts::OneLine *plain(const QString &t, const QFont &f, const QColor &c, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
-    return l;
+    return new parts::OneLine(t, f, c, parent);
 }
 
 // A dark or accent button of these popovers: text on a rounded fill.
@@ -162,11 +156,16 @@ FolderMenu::FolderMenu(ScreenEnv &env, QString name, QWidget *parent)
     auto *av = new QVBoxLayout(m_ask);
     av->setContentsMargins(0, 0, 0, 0);
     av->setSpacing(0);
-    m_question = plain(QString(), Font::sans(MenuStyle::questionSize), T::body(), m_ask);
+    m_question = new parts::WrapText(QString(), Font::sans(MenuStyle::questionSize), T::body(), m_ask);
     m_question->setObjectName(QStringLiteral("deleteQuestion"));
-    m_question->setWordWrap(true);
-    m_question->setContentsMargins(9, 8 + 2, 9, 4 + 2);
-    av->addWidget(m_question);
+    // A 1.5 line box: 0.33 × 12 between lines, half of it above and below.
+    const qreal q = MenuStyle::questionSize;
+    m_question->setLineBox(0.33 * q, 0.165 * q, 0.165 * q);
+    auto *qbox = new QWidget(m_ask);
+    auto *ql = new QVBoxLayout(qbox);
+    ql->setContentsMargins(9, 8, 9, 4);
+    ql->addWidget(m_question);
+    av->addWidget(qbox);
     auto *buttons = new QWidget(m_ask);
     auto *bl = new QHBoxLayout(buttons);
     bl->setContentsMargins(9, 6, 3, 3);
@@ -268,8 +267,10 @@ ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
             toggle(id);
     });
     v->addWidget(m_list);
-    m_none = plain(QStringLiteral("가져올 일이 없어요"), Font::sans(12.5), T::dim2(), body);
-    m_none->setContentsMargins(9, 9, 9, 9);
+    m_none = new QWidget(body);
+    auto *nl = new QVBoxLayout(m_none);
+    nl->setContentsMargins(9, 9, 9, 9);
+    nl->addWidget(plain(QStringLiteral("가져올 일이 없어요"), Font::sans(12.5), T::dim2(), m_none));
     v->addWidget(m_none);
     v->addWidget(new Rule(6, body));
 

@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QPointer>
 
-class QLabel;
+namespace parts {
+class WrapText;
+class OneLine;
+} // namespace parts
 class QStackedLayout;
 
 namespace kit {
@@ -37,7 +40,7 @@ private:
     QString m_name;
     QWidget *m_lines;
     QWidget *m_ask;
-    QLabel *m_question;
+    parts::WrapText *m_question;
     bool m_asking = false;
 };
 
@@ -62,9 +65,9 @@ private:
     QList<QUuid> m_picks;
     std::vector<works::Source> m_sources;
     QHash<QString, QString> m_texts; // row key to card text
-    QLabel *m_subtitle;
+    parts::OneLine *m_subtitle;
     kit::PaintedList *m_list;
-    QLabel *m_none;
+    QWidget *m_none;
     QWidget *m_button;
 };
 
