@@ -305,6 +305,7 @@ OrderSheet::OrderSheet(Texts texts, QWidget *parent)
 {
     setObjectName(QStringLiteral("orderSheet"));
     setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
     QVBoxLayout *card = cardLayout();
     auto *body = new QWidget(this);
     body->setFixedWidth(SheetStyle::width);
@@ -411,9 +412,14 @@ void OrderSheet::rebuild()
 void OrderSheet::buildAddArea()
 {
     auto *al = static_cast<QVBoxLayout *>(m_addArea->layout());
+    // The closed field gives up the keyboard now, so the next Escape reaches the sheet.
+    if (m_addField && m_addField->hasFocus())
+        setFocus();
     while (QLayoutItem *it = al->takeAt(0)) {
-        if (it->widget())
+        if (it->widget()) {
+            it->widget()->hide();
             it->widget()->deleteLater();
+        }
         delete it;
     }
     if (!m_adding) {
@@ -528,6 +534,8 @@ void OrderSheet::cancelRename()
         if (auto *row = static_cast<OrderRowView *>(rowWidget(*was)))
             row->setEditor(nullptr);
     if (m_renameField) {
+        if (m_renameField->hasFocus())
+            setFocus();
         m_renameField->hide();
         m_renameField->deleteLater();
     }
