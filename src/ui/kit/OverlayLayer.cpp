@@ -31,6 +31,27 @@ struct OverlayLayer::Item {
 
 namespace {
 
+// Sees every key press of the application (the layer's own filter sees only its host and items).
+class KeyWatch : public QObject
+{
+public:
+    KeyWatch(OverlayLayer *layer, std::function<bool(QObject *, QEvent *)> onKey)
+        : QObject(layer), m_onKey(std::move(onKey))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        return e->type() == QEvent::KeyPress && m_onKey(o, e);
+    }
+
+private:
+    std::function<bool(QObject *, QEvent *)> m_onKey;
+};
+
 QSize preferredSize(const QWidget *w)
 {
     QSize s = w->sizeHint();
@@ -47,13 +68,12 @@ OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), m_host(host)
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(host->rect());
     host->installEventFilter(this);
-    qApp->installEventFilter(this);
+    new KeyWatch(this, [this](QObject *o, QEvent *e) { return takeEscape(o, e); });
     hide(); // shown only while one of its items is
 }
 
 OverlayLayer::~OverlayLayer()
 {
-    qApp->removeEventFilter(this);
     if (m_host)
         m_host->removeEventFilter(this);
     // The items die with the layer's children, after this part of it is gone.
@@ -321,8 +341,6 @@ bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
         }
         return false;
     }
-    if (e->type() == QEvent::KeyPress)
-        return takeEscape(o, e);
     if (o->isWidgetType() && o->parent() == this) {
         Item *it = find(static_cast<QWidget *>(o));
         if (!it)
@@ -346,6 +364,16 @@ bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
         }
     }
     return false;
+}
+
+bool OverlayLayer::event(QEvent *e)
+{
+    // An item's size hint changed (its text, its content): the parent hears of it.
+    if (e->type() == QEvent::LayoutRequest) {
+        relayout();
+        updateMask();
+    }
+    return QWidget::event(e);
 }
 
 void OverlayLayer::setClock(std::function<qint64()> now)

@@ -75,6 +75,7 @@ public:
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     struct Item;

@@ -54,25 +54,14 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
         }
     }
     m_rows = std::move(rows);
+    // The key index waits until a key is looked up: a first paint needs only the heights.
     m_index.clear();
-    m_index.reserve(m_rows.size());
+    m_indexed = false;
     m_tops.resize(m_rows.size() + 1);
     int y = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        PaintedRow &r = m_rows[i];
-        auto [it, fresh] = m_index.try_emplace(r.key, int(i));
-        if (!fresh) {
-            // Two rows under one key would share hover, selection and clicks: keep them apart.
-            int n = 2;
-            QString unique;
-            do
-                unique = r.key + QLatin1Char('#') + QString::number(n++);
-            while (m_index.count(unique));
-            r.key = unique;
-            m_index.emplace(r.key, int(i));
-        }
         m_tops[i] = y;
-        y += std::max(0, r.height);
+        y += std::max(0, m_rows[i].height);
     }
     m_tops.back() = y;
 
@@ -81,11 +70,11 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     if (keep >= 0)
         verticalScrollBar()->setValue(m_tops[size_t(keep)] - topOffset);
 
-    if (!m_selected.isEmpty() && !m_index.count(m_selected)) {
+    if (!m_selected.isEmpty() && indexOf(m_selected) < 0) {
         m_selected.clear();
         Q_EMIT selectionChanged(QString());
     }
-    if (!m_pressed.isEmpty() && !m_index.count(m_pressed))
+    if (!m_pressed.isEmpty() && indexOf(m_pressed) < 0)
         m_pressed.clear();
     dropRowAccessibles(this, false);
     rehitTest();
@@ -97,10 +86,32 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     }
 }
 
+void PaintedList::ensureIndex() const
+{
+    if (m_indexed)
+        return;
+    m_indexed = true;
+    m_index.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        PaintedRow &r = m_rows[i];
+        if (m_index.try_emplace(r.key, int(i)).second)
+            continue;
+        // Two rows under one key would share hover, selection and clicks: keep them apart.
+        int n = 2;
+        QString unique;
+        do
+            unique = r.key + QLatin1Char('#') + QString::number(n++);
+        while (m_index.count(unique));
+        r.key = unique;
+        m_index.emplace(r.key, int(i));
+    }
+}
+
 int PaintedList::indexOf(const QString &key) const
 {
     if (key.isEmpty())
         return -1;
+    ensureIndex();
     const auto it = m_index.find(key);
     return it == m_index.end() ? -1 : it->second;
 }
@@ -262,6 +273,7 @@ void PaintedList::rehitTest()
         setHover(QString());
         return;
     }
+    ensureIndex();
     const int i = rowAt(m_mouse.y());
     setHover(i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString());
 }
@@ -293,6 +305,7 @@ void PaintedList::mouseMoveEvent(QMouseEvent *e)
 
 void PaintedList::mousePressEvent(QMouseEvent *e)
 {
+    ensureIndex();
     m_mouseInside = true;
     m_mouse = e->position().toPoint();
     rehitTest();
@@ -305,6 +318,7 @@ void PaintedList::mousePressEvent(QMouseEvent *e)
 
 void PaintedList::mouseReleaseEvent(QMouseEvent *e)
 {
+    ensureIndex();
     if (e->button() != Qt::LeftButton)
         return;
     const QString pressed = m_pressed;
@@ -324,6 +338,7 @@ void PaintedList::pressRow(const QString &key)
 
 void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    ensureIndex();
     if (e->button() != Qt::LeftButton)
         return;
     const int i = rowAt(e->position().toPoint().y());
@@ -333,6 +348,7 @@ void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
 
 void PaintedList::contextMenuEvent(QContextMenuEvent *e)
 {
+    ensureIndex();
     int i = -1;
     QPoint global = e->globalPos();
     if (e->reason() == QContextMenuEvent::Keyboard) {
@@ -350,6 +366,7 @@ void PaintedList::contextMenuEvent(QContextMenuEvent *e)
 
 void PaintedList::moveSelection(int step)
 {
+    ensureIndex();
     if (m_rows.empty())
         return;
     int i = indexOf(m_selected);

@@ -45,10 +45,15 @@ public:
     void setRowPainter(Painter painter);
     // Replaces the rows. The first visible row keeps its place on screen when it still exists;
     // hover and selection stay with their keys (selection is dropped when its key is gone).
-    // Duplicate keys are a caller's fault: the later ones are made unique with a "#n" suffix.
+    // Duplicate keys are a caller's fault: the later ones are made unique with a "#n" suffix
+    // (when keys are first looked up; painting alone needs only the heights).
     void setItems(std::vector<PaintedRow> rows);
     int count() const { return int(m_rows.size()); }
-    const PaintedRow &row(int index) const { return m_rows[size_t(index)]; }
+    const PaintedRow &row(int index) const
+    {
+        ensureIndex();
+        return m_rows[size_t(index)];
+    }
     int indexOf(const QString &key) const;
     // The row under a viewport y, or -1; a binary search over the cumulative heights.
     int rowAt(int y) const;
@@ -111,9 +116,11 @@ private:
     void pressRow(const QString &key);
     int scrollY() const;
 
-    std::vector<PaintedRow> m_rows;
+    void ensureIndex() const;
+    mutable std::vector<PaintedRow> m_rows;
     std::vector<int> m_tops; // m_tops[i] = y of row i; one more entry for the end
-    std::unordered_map<QString, int> m_index;
+    mutable std::unordered_map<QString, int> m_index;
+    mutable bool m_indexed = true;
     Painter m_painter;
     QString m_hover, m_selected, m_pressed;
     QPoint m_mouse{-1, -1};

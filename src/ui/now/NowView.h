@@ -3,6 +3,7 @@
 // navigation state names along the right edge, the picker next to the visible pick link, and the
 // finish sequence with its short undo.
 #include "ui/now/NowModel.h"
+#include "ui/now/PickPopover.h"
 #include "ui/panels/DocPanel.h"
 #include "ui/parts/ScreenEnv.h"
 

@@ -1,6 +1,7 @@
 #include "ui/kit/OverlayLayer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -146,6 +147,21 @@ TEST(OverlayLayer, AnchoredItemFollowsScrollingAndIsClampedInside)
     // Right of an anchor near the window's right edge: clamped too.
     w.layer->placeAt(pop, w.pane, kit::OverlayLayer::Edge::Right, kit::OverlayLayer::Align::Center);
     EXPECT_EQ(pop->geometry().right(), w.host.width() - 1);
+}
+
+TEST(OverlayLayer, ItemFollowsItsOwnSizeHint)
+{
+    Window w;
+    auto *tip = new QLabel(QStringLiteral("짧은 말"));
+    w.layer->add(tip, {});
+    w.layer->placeAt(tip, w.pane, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End);
+    tip->show();
+    const int right = tip->geometry().right();
+    tip->setText(QStringLiteral("이제 훨씬 더 길어진 설명 한 줄"));
+    QApplication::processEvents();
+    EXPECT_EQ(tip->size(), tip->sizeHint());
+    EXPECT_EQ(tip->geometry().right(), right) << "still lined up on the anchor's end";
+    EXPECT_TRUE(w.layer->mask().contains(tip->geometry().topLeft()));
 }
 
 TEST(OverlayLayer, AreaItemFollowsTheWindowSize)

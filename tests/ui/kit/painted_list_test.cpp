@@ -58,6 +58,9 @@ TEST(PaintedList, WidgetCountDoesNotGrowWithItems)
     large.scrollTo(large.list.contentHeight() / 2);
     large.paint();
     EXPECT_EQ(small.list.findChildren<QWidget *>().size(), large.list.findChildren<QWidget *>().size());
+    EXPECT_TRUE(large.list.verticalScrollBar()->isVisible());
+    List few(5);
+    EXPECT_FALSE(few.list.verticalScrollBar()->isVisible()) << "five rows fit";
     // Only the visible rows are painted: 400 px show at most 400/30 + 2 rows.
     EXPECT_LE(large.painted.size(), 400 / headerH + 2);
     EXPECT_GE(large.painted.size(), 400 / rowH);
