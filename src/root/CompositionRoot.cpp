@@ -5,7 +5,6 @@
 #include "team/TeamSync.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
-#include "ui/now/PickPopover.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
