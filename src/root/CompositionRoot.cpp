@@ -14,6 +14,9 @@
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/update/UpdatePorts.h"
+#include "ui/panels/ArchiveView.h"
+#include "ui/panels/SidePanel.h"
+#include "ui/workspace/WorksView.h"
 
 namespace varno {
 
@@ -126,9 +129,12 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
     f.panes[Pane::account] = makeAccountPane;
+    f.panes[Pane::works] = makeWorksPane;
+    f.panes[Pane::archive] = panels::makeArchivePane;
+    // f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
-    // f.sidePanel = makeSidePanel;
+    f.sidePanel = panels::makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
