@@ -48,31 +48,6 @@ QString oneLine(const QString &s)
 
 } // namespace
 
-team::TeamSync::Ui teamFlowUi(UIState &ui)
-{
-    QPointer<UIState> state(&ui);
-    team::TeamSync::Ui out;
-    out.showLogin = [state] {
-        if (state)
-            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::login));
-    };
-    out.showLogout = [state] {
-        if (state)
-            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
-    };
-    out.closeFlow = [state] {
-        if (state)
-            state->setTeamFlow(std::nullopt);
-    };
-    out.goNow = [state] {
-        if (!state)
-            return;
-        state->go(Pane::now);
-        state->setNowDetail(false);
-    };
-    return out;
-}
-
 void startAccountLogin(ScreenEnv &env)
 {
     if (env.team)
