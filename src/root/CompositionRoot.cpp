@@ -129,9 +129,6 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::works] = makeWorksPane;
     f.panes[Pane::archive] = panels::makeArchivePane;
     f.panes[Pane::account] = makeAccountPane;
-    f.panes[Pane::account] = makeAccountPane;
-    f.panes[Pane::works] = makeWorksPane;
-    f.panes[Pane::archive] = panels::makeArchivePane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;
