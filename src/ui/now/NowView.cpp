@@ -111,6 +111,14 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     });
     if (m_store.s().now)
         m_nowAt = m_store.s().now->at;
+    // Dates and the today/yesterday split move on at midnight; the minute tick catches it.
+    auto *minute = new QTimer(this);
+    connect(minute, &QTimer::timeout, this, [this, minute] {
+        m_refresh->markDirty();
+        minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
+    });
+    minute->setSingleShot(true);
+    minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
     refresh();
 }
 

@@ -155,7 +155,10 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     : parts::PopoverFrame(10, parent), m_store(store), m_rowHint(QStringLiteral("시작 →"))
 {
     setObjectName(QStringLiteral("pickPopover"));
-    QVBoxLayout *col = cardLayout();
+    // The frame's own layout keeps the shadow's room; the content sits inset on the card.
+    auto *inner = new QWidget;
+    cardLayout()->addWidget(inner);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(kStyle.inset, kStyle.inset, kStyle.inset, kStyle.inset);
     col->setSpacing(0);
 
@@ -180,7 +183,7 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
         if (onClose)
             onClose();
     };
-    m_field->onArrow = [this](int step) { move(step); };
+    m_field->onArrow = [this](int step) { moveHighlight(step); };
     bl->addWidget(m_field, 1);
     bl->addWidget(new parts::OneLine(QStringLiteral("↑↓ ⏎"), Font::sans(10), T::dim3()));
     col->addWidget(bar);
@@ -272,8 +275,8 @@ void PickPopover::layoutList()
     m_scroll->setVisible(any);
     m_empty->setVisible(!any);
     m_scroll->setFixedHeight(qMin(m_list->contentHeight(), int(m_listMax)));
-    cardLayout()->activate();
-    adjustSize();
+    const QRect g = geometryForCard(QRect(QPoint(0, 0), cardSize()));
+    resize(g.size());
 }
 
 int PickPopover::naturalHeight() const
@@ -284,10 +287,12 @@ int PickPopover::naturalHeight() const
 
 QSize PickPopover::cardSize() const
 {
-    return cardRect().size();
+    // From the parts' own heights: the layout's hint lags a turn behind a new list.
+    const int list = m_flat.isEmpty() ? m_empty->minimumHeight() : qMin(m_list->contentHeight(), int(m_listMax));
+    return QSize(kWidth, 2 * kStyle.inset + kStyle.barH + kStyle.barGap + list);
 }
 
-void PickPopover::move(int step)
+void PickPopover::moveHighlight(int step)
 {
     if (m_flat.isEmpty())
         return;
