@@ -253,7 +253,7 @@ void WorkspaceView::syncBars()
     const bool noteOpen = m_env.ui->openNote().has_value();
     const Store &store = *m_env.store;
     const BarModel m = barModel(pane, m_env.ui->sidebarCollapsed(), store.s(), noteOpen,
-                                [&store] { return int(store.staleCards().size()); }, Clock::now());
+                                [&store] { return int(store.staleCount(Clock::now())); }, Clock::now());
     m_chrome->setVisible(m.kind == BarModel::Kind::chrome);
     m_bar->setVisible(m.kind == BarModel::Kind::paneBar);
     if (m.kind == BarModel::Kind::chrome)
