@@ -532,9 +532,11 @@ void DocPanel::rebuildBar()
     const bool memoFocused = MemoFocus::shared().active() == kDocMemoID && m_memo
         && MemoFocus::shared().editor() == m_memo->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
-    if (b == m_bar && m_barWidget)
+    // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
+    if (b == m_bar && m_shown.kind == m_barFor && m_barWidget)
         return;
     m_bar = b;
+    m_barFor = m_shown.kind;
     delete m_barWidget;
     auto *host = new QWidget(this);
     auto *col = new QVBoxLayout(host);
