@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace varno::panels {
@@ -596,6 +597,12 @@ void DocPanel::rebuildBar()
             }
         };
         pill->row()->addWidget(new parts::PillDone(c->secondary, c->secondaryGlyph, secondary));
+        if (kind == DocShown::Kind::now) {
+            // Ctrl+Shift+Return sets the running item aside while its pair is shown.
+            auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), host);
+            key->setContext(Qt::WindowShortcut);
+            QObject::connect(key, &QShortcut::activated, host, secondary);
+        }
         auto *divider = new QWidget;
         divider->setFixedSize(1, 16);
         divider->setAutoFillBackground(true);
