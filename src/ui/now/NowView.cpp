@@ -24,6 +24,8 @@
 namespace varno::now {
 
 namespace {
+const char *kHookOwner = "_varno_now_hooks";
+
 // The toolbar: "지금 하는 일", the stage hint, today's date, a hairline under it.
 class Toolbar : public QWidget
 {
@@ -127,10 +129,18 @@ NowView::~NowView()
     // Leaving the screen completes a finish that was asked for.
     m_finishWork.stop();
     runFinish();
-    if (m_ui.finishHook)
-        m_ui.finishHook = nullptr;
-    m_ui.settleHook = nullptr;
+    releaseHooks();
     delete m_pick;
+}
+
+void NowView::releaseHooks()
+{
+    // A newer now pane may already hold them (the old one is deleted a turn after the new one shows).
+    if (m_ui.property(kHookOwner).value<QObject *>() != this)
+        return;
+    m_ui.setProperty(kHookOwner, QVariant());
+    m_ui.finishHook = nullptr;
+    m_ui.settleHook = nullptr;
 }
 
 std::optional<QUuid> NowView::undoID() const
@@ -207,6 +217,7 @@ void NowView::showEvent(QShowEvent *e)
         if (self)
             self->runFinish();
     };
+    m_ui.setProperty(kHookOwner, QVariant::fromValue<QObject *>(this));
 }
 
 void NowView::hideEvent(QHideEvent *e)
@@ -217,8 +228,7 @@ void NowView::hideEvent(QHideEvent *e)
     m_finishWork.stop();
     runFinish();
     m_finishing = false;
-    m_ui.finishHook = nullptr;
-    m_ui.settleHook = nullptr;
+    releaseHooks();
 }
 
 // ---- finishing

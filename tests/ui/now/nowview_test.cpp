@@ -123,6 +123,20 @@ TEST_F(NowPane, LeavingThePaneOrQuittingCompletesAPendingFinish)
     EXPECT_FALSE(ui.finishHook);
 }
 
+TEST_F(NowPane, AnOldPaneDeletedLaterLeavesTheNewPanesHooks)
+{
+    // The workspace shows the new pane before the old one is deleted.
+    auto fresh = std::make_unique<NowView>(store, ui);
+    fresh->show();
+    view->hide();
+    fresh->show();
+    view.reset();
+    ASSERT_TRUE(ui.finishHook);
+    ASSERT_TRUE(ui.settleHook);
+    ui.finishHook();
+    EXPECT_TRUE(fresh->finishing());
+}
+
 TEST_F(NowPane, StartingAnotherItemWithdrawsTheOffer)
 {
     view->finish();
