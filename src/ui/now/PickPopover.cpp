@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "ui/kit/Shapes.h"
+#include "ui/now/RowsAccess.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -43,6 +44,12 @@ class PickList : public QWidget
 public:
     explicit PickList(PickPopover &pop) : m_pop(pop)
     {
+        RowsSource rows;
+        rows.count = [this] { return int(m_pop.m_flat.size()); };
+        rows.text = [this](int n) { return m_pop.m_flat[n].card.text; };
+        rows.rect = [this](int n) { return rowRect(n); };
+        rows.press = [this](int n) { m_pop.start(n); };
+        exposeRows(this, rows);
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);

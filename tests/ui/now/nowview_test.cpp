@@ -9,6 +9,7 @@
 #include "ui/text/MemoFocus.h"
 #include "ui/text/RuledField.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -79,6 +80,22 @@ TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
     ASSERT_TRUE(store.s().now);
     EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
     EXPECT_FALSE(view->undoID());
+}
+
+TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
+{
+    store.setAside();
+    store.startNow(QStringLiteral("둘째 일"), QString(), QString());
+    settle();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->timeline()->pastList());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 1);
+    QAccessibleInterface *row = list->child(0);
+    EXPECT_TRUE(row->text(QAccessible::Name).endsWith(QStringLiteral("보고서 쓰기 중단")));
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(ui.pastDoc());
+    EXPECT_EQ(ui.pastDoc()->title, QStringLiteral("보고서 쓰기"));
 }
 
 TEST_F(NowPane, TheMorphKeepsTheTitleCornerAndFoldsMemoAndActions)
