@@ -25,6 +25,7 @@ namespace varno::now {
 
 namespace {
 const char *kHookOwner = "_varno_now_hooks";
+constexpr int kPickFadeMs = 180;
 
 // The toolbar: "지금 하는 일", the stage hint, today's date, a hairline under it.
 class Toolbar : public QWidget
@@ -471,8 +472,11 @@ void NowView::syncPicker()
 {
     const bool open = m_ui.pickOpen() && m_timeline->pickAnchor();
     if (!open) {
-        if (m_pick && m_pick->isVisible())
-            m_pick->hide();
+        if (m_pick && m_pickWasOpen) {
+            // Leaves as it came: a fade with a short slide toward the anchor.
+            const QPoint slide(0, m_place && m_place->above ? 6 : -6);
+            kit::Motion::fadeOut(m_pick, kit::Motion::closeMs, slide);
+        }
         m_place.reset();
         m_pickWasOpen = false;
         return;
@@ -494,18 +498,20 @@ void NowView::syncPicker()
     if (!m_pickWasOpen) {
         m_pickWasOpen = true;
         m_pick->reset();
-        m_pick->show();
+        placePicker();
+        const QPoint slide(0, m_place && m_place->above ? 6 : -6);
+        kit::Motion::fadeIn(m_pick, kPickFadeMs, slide);
         m_pick->raise();
         m_pick->field()->requestFocus();
-    } else {
-        m_pick->refresh();
+        return;
     }
+    m_pick->refresh();
     placePicker();
 }
 
 void NowView::placePicker()
 {
-    if (!m_pick || !m_pick->isVisible())
+    if (!m_pick || !m_pickWasOpen)
         return;
     QWidget *anchor = m_timeline->pickAnchor();
     if (!anchor) {

@@ -216,7 +216,7 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     col->addWidget(m_scroll);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
-    m_empty->setMinimumHeight(m_empty->sizeHint().height() + kStyle.emptyPad + kStyle.emptyBottom);
+    m_empty->setMinimumHeight(m_empty->sizeHint().height());
     col->addWidget(m_empty);
     setFixedWidth(geometryForCard(QRect(0, 0, kWidth, 100)).width());
     rebuild();
