@@ -545,13 +545,40 @@ void DocPanel::rebuildBar()
     col->setSpacing(0);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
     auto addAsk = [&] {
+        const QString question = QStringLiteral("하던 일은 나중에 하기로 할까요?");
+        auto *keep = new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); });
+        auto *change = new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); });
+        auto *q = new parts::OneLine(question, Font::sans(13), T::sub());
+        // One line when it fits the panel (16 free on both sides), else the question over the pair.
         auto *pill = new text::FloatPill;
-        auto *q = new parts::OneLine(QStringLiteral("하던 일은 나중에 하기로 할까요?"), Font::sans(13), T::sub());
         q->setContentsMargins(14, 0, 10, 0);
         pill->row()->addWidget(q);
-        pill->row()->addWidget(new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); }));
-        pill->row()->addWidget(new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); }));
-        col->addWidget(pill, 0, Qt::AlignHCenter);
+        pill->row()->addWidget(keep);
+        pill->row()->addWidget(change);
+        if (pill->sizeHint().width() <= width() - 32) {
+            col->addWidget(pill, 0, Qt::AlignHCenter);
+            return;
+        }
+        q->setParent(nullptr);
+        keep->setParent(nullptr);
+        change->setParent(nullptr);
+        delete pill;
+        auto *card = new parts::PopoverFrame(20);
+        auto *inner = new QWidget;
+        card->cardLayout()->addWidget(inner);
+        auto *v = new QVBoxLayout(inner);
+        v->setContentsMargins(4, 4, 4, 4);
+        v->setSpacing(6);
+        q->setContentsMargins(14, 8, 14, 0);
+        q->setAlignment(Qt::AlignHCenter);
+        v->addWidget(q, 0, Qt::AlignHCenter);
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(2);
+        pair->addWidget(keep);
+        pair->addWidget(change);
+        v->addLayout(pair);
+        static_cast<QHBoxLayout *>(pair)->setAlignment(Qt::AlignHCenter);
+        col->addWidget(card, 0, Qt::AlignHCenter);
     };
     switch (b) {
     case Bar::none: break;

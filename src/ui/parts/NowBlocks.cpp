@@ -708,7 +708,9 @@ void OneLine::paintEvent(QPaintEvent *)
     const QRect box = contentsRect();
     const QString s = shownText();
     const qreal w = fm.horizontalAdvance(s);
-    const qreal x = (m_align & Qt::AlignRight) ? box.right() + 1 - w : box.left();
+    const qreal x = (m_align & Qt::AlignRight)     ? box.right() + 1 - w
+                    : (m_align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
+                                                   : box.left();
     const qreal base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
     p.setFont(m_font);
     p.setPen(m_color);
