@@ -234,6 +234,47 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
 }
 
+TEST_F(NowPane, DocPanelActionsOfThePane)
+{
+    panels::DocActions a = view->docActions();
+    // Set aside: the panel goes on showing the entry just set aside.
+    ui.setNowDetail(true);
+    a.setAside();
+    EXPECT_FALSE(ui.nowDetail());
+    ASSERT_TRUE(ui.pastDoc());
+    const HistoryItem paused = store.s().history.last();
+    EXPECT_EQ(ui.pastDoc()->id, paused.id);
+    // Marked done: the updated entry shows and offers undo.
+    a.markDone(paused);
+    ASSERT_TRUE(ui.pastDoc());
+    EXPECT_EQ(ui.pastDoc()->state, HistoryState::done);
+    EXPECT_EQ(view->undoID(), paused.id);
+    // Resume the entry: it runs and the panel shows it.
+    store.undoLast();
+    a.resume(store.s().history.last());
+    EXPECT_TRUE(store.s().now);
+    EXPECT_FALSE(ui.pastDoc());
+    EXPECT_TRUE(ui.nowDetail());
+    // Finishing a card takes an undo snapshot but offers no link.
+    const qint64 token = store.undoToken();
+    const Card c = store.s().inbox.first();
+    ui.setCardDoc(CardRef{c.id, QStringLiteral("모아둔 일")});
+    a.finishCard(c.id);
+    EXPECT_NE(store.undoToken(), token);
+    EXPECT_TRUE(store.hasUndoSnapshot());
+    EXPECT_FALSE(ui.cardDoc());
+    EXPECT_FALSE(store.card(c.id));
+    // Start a card: it runs and the panel follows it as the now item.
+    const Card d = store.s().inbox.first();
+    ui.setCardDoc(CardRef{d.id, QStringLiteral("모아둔 일")});
+    a.start(d);
+    EXPECT_EQ(store.s().now->cardID, d.id);
+    EXPECT_FALSE(ui.cardDoc());
+    EXPECT_TRUE(ui.nowDetail());
+    a.close();
+    EXPECT_FALSE(ui.nowDetail());
+}
+
 TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
 {
     view->openNowDetail();
