@@ -1,0 +1,571 @@
+#include "ui/team/TeamModel.h"
+
+#include "model/Clock.h"
+#include "model/Dates.h"
+#include "model/Korean.h"
+#include "store/Store.h"
+#include "ui/kit/PlainText.h"
+#include "ui/theme/Theme.h"
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace teamui {
+
+namespace {
+
+QString trimSpacesTabs(const QString &s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
+        ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+        --b;
+    return s.mid(a, b - a);
+}
+
+} // namespace
+
+QString oneLine(const QString &text, int maxGraphemes)
+{
+    return Korean::cut(kit::PlainText::flatten(text), maxGraphemes);
+}
+
+QString capped(const QString &text, int max)
+{
+    return Korean::cut(text, max);
+}
+
+QString relativeDone(const std::optional<QDateTime> &date, const QDateTime &now)
+{
+    if (!date)
+        return {};
+    if (date->secsTo(now) < 600)
+        return u"방금"_s;
+    const qint64 days = Dates::calendarDays(*date, now);
+    if (days <= 0)
+        return u"오늘"_s;
+    if (days == 1)
+        return u"어제"_s;
+    return QString::number(days) + u"일 전"_s;
+}
+
+QColor teamColor(const QString &hex)
+{
+    // Spaces and tabs go, line breaks stay (and then fail).
+    qsizetype a = 0, b = hex.size();
+    auto space = [](QChar c) { return c != u'\n' && c != u'\r' && (c == u'\t' || c.category() == QChar::Separator_Space); };
+    while (a < b && space(hex[a]))
+        ++a;
+    while (b > a && space(hex[b - 1]))
+        --b;
+    QString t = hex.mid(a, b - a);
+    if (t.startsWith(u'#'))
+        t.remove(0, 1);
+    if (t.isEmpty())
+        return T::accent();
+    QString digits = t;
+    bool negative = false;
+    if (digits.startsWith(u'+'))
+        digits.remove(0, 1);
+    else if (digits.startsWith(u'-')) {
+        digits.remove(0, 1);
+        negative = true;
+    }
+    if (digits.isEmpty())
+        return T::accent();
+    quint64 v = 0;
+    for (QChar c : digits) {
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c.unicode() - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c.unicode() - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c.unicode() - u'A' + 10;
+        if (d < 0)
+            return T::accent();
+        v = v * 16 + quint64(d);
+        if (v > 0xFFFFFFFFull)
+            return T::accent();
+    }
+    if (negative && v != 0)
+        return T::accent();
+    return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
+}
+
+QString subjectParticle(const QString &name)
+{
+    return Korean::subjectParticle(name);
+}
+
+QString initialOf(const QString &name)
+{
+    return Korean::cut(name, 1);
+}
+
+QString myName(const Store &store)
+{
+    return trimSpacesTabs(store.s().userName);
+}
+
+qreal panelRoom(bool open, qreal avail)
+{
+    if (!open)
+        return 0;
+    return std::min(std::max(avail * 0.4, 300.0), 380.0);
+}
+
+std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
+{
+    std::optional<QDateTime> best;
+    auto consider = [&](const QDateTime &t) {
+        const QDateTime end = t.addSecs(600);
+        if (end > now && (!best || end < *best))
+            best = end;
+    };
+    for (const TeamFolder &f : team.folders)
+        for (const TeamCard &c : f.cards) {
+            if (c.doneAt)
+                consider(*c.doneAt);
+            else if (!c.askFrom)
+                consider(c.createdAt);
+        }
+    return best;
+}
+
+// ---- status screen
+
+TeamBox teamBox(const std::optional<Team> &team)
+{
+    if (!team)
+        return TeamBox::none;
+    if (team->members.isEmpty())
+        return TeamBox::alone;
+    for (const TeamFolder &f : team->folders)
+        if (!f.cards.isEmpty())
+            return TeamBox::board;
+    return TeamBox::firstCard;
+}
+
+QString inviteShown(const QString &link)
+{
+    QString t = link;
+    t.remove(u"https://"_s);
+    const qsizetype q = t.indexOf(u'?');
+    if (q >= 0)
+        t.truncate(q);
+    if (t.endsWith(u'/'))
+        t.chop(1);
+    return t;
+}
+
+BoardCounts boardCounts(const Store &store, const Team &team)
+{
+    BoardCounts c;
+    for (const TeamFolder &f : team.folders)
+        for (const TeamCard &card : f.cards) {
+            if (card.doneAt)
+                continue;
+            ++c.open;
+            const bool doing = store.iAmDoing(card.id) || card.doer.has_value();
+            if (doing)
+                ++c.doing;
+            else if (store.plannedByMe(card))
+                ++c.planned;
+            if (!card.assignee && !doing)
+                ++c.unassigned;
+        }
+    c.nobody = c.open - c.doing - c.planned;
+    c.doneToday = int(store.teamDoneToday(team).size());
+    return c;
+}
+
+std::array<qreal, 3> segmentWidths(qreal width, int doing, int planned, int nobody)
+{
+    const qreal d = std::max<qreal>(doing, 0.001), p = std::max<qreal>(planned, 0.001),
+                n = std::max<qreal>(nobody, 0.001);
+    const qreal total = std::max(d + p + n, 0.003);
+    const qreal room = width - 6;
+    auto w = [&](qreal v) { return std::max<qreal>(0, room * v / total); };
+    return {w(d), w(p), w(n)};
+}
+
+QString doneTodayLine(int n)
+{
+    return u"오늘 ✓ "_s + QString::number(n) + u"개 끝남"_s;
+}
+
+bool openCardsForm(const BoardCounts &c)
+{
+    return c.doing + c.planned == 0 && c.nobody >= 1;
+}
+
+StatusRow meRow(const Store &store)
+{
+    const AppState &s = store.s();
+    const std::optional<Team> team = store.activeTeam();
+    std::optional<NowItem> teamNow;
+    if (s.now && s.now->isTeam() && s.now->teamID == (team ? std::optional<QUuid>(team->id) : std::nullopt))
+        teamNow = s.now;
+    StatusRow r;
+    r.key = u"me"_s;
+    r.initial = initialOf(myName(store));
+    r.name = s.userName;
+    r.me = true;
+    r.live = teamNow.has_value();
+    if (teamNow) {
+        r.text = teamNow->title;
+        r.group = teamNow->folder;
+        r.card = teamNow->teamCardID;
+    } else {
+        r.text = s.now ? u"개인 작업 중"_s : u"아직 고른 일 없음"_s;
+    }
+    r.pick = true;
+    r.tip = r.card ? u"카드 열기"_s : u"팀 작업에서 고르기"_s;
+    return r;
+}
+
+StatusRow memberRow(const Store &store, const std::optional<Team> &team, const TeamMember &member)
+{
+    Q_UNUSED(store);
+    StatusRow r;
+    // Keyed by identity: two members may share a name, or carry mine.
+    r.key = u"m:"_s + member.id.toString(QUuid::WithoutBraces);
+    r.initial = initialOf(member.name);
+    r.name = member.name;
+    r.userID = member.userID;
+    std::optional<std::pair<QString, TeamCard>> current;
+    if (team)
+        for (const TeamFolder &f : team->folders) {
+            for (const TeamCard &c : f.cards)
+                if (!c.doneAt && c.doer && *c.doer == member.name) {
+                    current = std::pair{f.name, c};
+                    break;
+                }
+            if (current)
+                break;
+        }
+    r.live = current.has_value() || !member.now.isEmpty();
+    if (current) {
+        r.text = current->second.text;
+        r.group = current->first;
+        r.card = current->second.id;
+    } else {
+        if (!member.now.isEmpty())
+            r.text = member.now;
+        else if (member.status)
+            r.text = *member.status;
+        else
+            r.text = u"아직 고른 일 없음"_s;
+        if (!member.folder.isEmpty())
+            r.group = member.folder;
+    }
+    r.tip = r.card ? u"카드 열기"_s : QString();
+    return r;
+}
+
+QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team)
+{
+    QList<FeedRow> out;
+    if (!team)
+        return out;
+    for (const Store::TeamCardRef &ref : store.teamDoneToday(*team)) {
+        QStringList parts;
+        if (ref.card.doneBy) {
+            const QString who = store.isMe(ref.card.doneBy) ? u"나"_s : *ref.card.doneBy;
+            if (!who.isEmpty())
+                parts << who;
+        }
+        if (ref.card.doneAt)
+            parts << Dates::string(*ref.card.doneAt, u"HH:mm"_s, false);
+        out.append({ref.card.id, ref.card.text, parts.join(u" · "_s)});
+    }
+    return out;
+}
+
+int feedShown(int count, bool all)
+{
+    return (all || count < 5) ? count : 4;
+}
+
+QString feedToggle(int count, bool all)
+{
+    if (count < 5)
+        return {};
+    return all ? u"접기"_s : u"모두 보기 →"_s;
+}
+
+// ---- picker
+
+QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &current)
+{
+    QList<PickGroup> out;
+    for (const TeamFolder &f : team.folders) {
+        PickGroup g{f.name, {}};
+        for (const TeamCard &c : Store::liveCards(f))
+            if (!current || c.id != *current)
+                g.cards.append(c);
+        if (!g.cards.isEmpty())
+            out.append(g);
+    }
+    return out;
+}
+
+std::optional<QString> pickNote(const Store &store, const TeamCard &card)
+{
+    if (store.iAmDoing(card.id))
+        return u"지금"_s;
+    if (card.doer)
+        return *card.doer + u" 하는 중"_s;
+    if (card.assignee)
+        return store.isMe(card.assignee) ? u"내 담당"_s : *card.assignee;
+    return std::nullopt;
+}
+
+QString pickTitle(const Team &team, const std::optional<QUuid> &current)
+{
+    return current ? u"다른 일로 바꾸기"_s : team.name + u" 작업에서 고르기"_s;
+}
+
+// ---- home list
+
+std::optional<QString> homeSeg(const std::optional<QString> &teamSeg, const std::optional<Team> &team)
+{
+    if (!teamSeg || !team)
+        return std::nullopt;
+    for (const TeamFolder &f : team->folders)
+        if (f.name == *teamSeg)
+            return teamSeg;
+    return std::nullopt;
+}
+
+QList<TeamFolder> homeGroups(const Team &team, const std::optional<QString> &seg)
+{
+    QList<TeamFolder> out;
+    for (const TeamFolder &f : team.folders) {
+        if (seg) {
+            if (f.name == *seg)
+                out.append(f);
+        } else if (!Store::liveCards(f).isEmpty()) {
+            out.append(f);
+        }
+    }
+    return out;
+}
+
+QString doneSummary(const Store &store, const QList<TeamCard> &cards)
+{
+    std::map<QString, int> counts;
+    for (const TeamCard &c : cards) {
+        if (!c.doneBy)
+            continue;
+        const QString label = store.isMe(c.doneBy) ? store.s().userName : *c.doneBy;
+        if (label.isEmpty())
+            continue;
+        ++counts[label];
+    }
+    QList<QPair<QString, int>> pairs;
+    for (const auto &[k, v] : counts)
+        pairs.append({k, v});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    QString t = u"오늘 "_s + QString::number(cards.size()) + u"개"_s;
+    for (const auto &p : pairs)
+        t += u" · "_s + p.first + u" "_s + QString::number(p.second);
+    return t;
+}
+
+QList<QPair<QString, TeamCard>> finishedList(const Team &team, const std::optional<QString> &seg)
+{
+    QList<QPair<QString, TeamCard>> out;
+    for (const TeamFolder &f : team.folders) {
+        if (seg && f.name != *seg)
+            continue;
+        for (const TeamCard &c : f.cards)
+            if (c.doneAt)
+                out.append({f.name, c});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+        const QDateTime da = a.second.doneAt.value_or(QDateTime());
+        const QDateTime db = b.second.doneAt.value_or(QDateTime());
+        if (!db.isValid())
+            return da.isValid();
+        return da.isValid() && da > db;
+    });
+    return out;
+}
+
+int finishedCount(const Team &team, const std::optional<QString> &seg)
+{
+    int n = 0;
+    for (const TeamFolder &f : team.folders)
+        if (!seg || f.name == *seg)
+            for (const TeamCard &c : f.cards)
+                n += c.doneAt ? 1 : 0;
+    return n;
+}
+
+QString folderHintTitle(const QString &folder)
+{
+    return u"이렇게 적으면 "_s + folder + Korean::directionParticle(folder) + u" 들어와요"_s;
+}
+
+QString folderHintSub(const QString &folder)
+{
+    return u"할 일 뒤에 #"_s + folder + Korean::objectParticle(folder) + u" 이어서 적어요"_s;
+}
+
+QList<ClusterPerson> clusterPeople(const Store &store, const Team &team)
+{
+    QList<ClusterPerson> out;
+    out.append({initialOf(store.s().userName.trimmed()), true, std::nullopt});
+    for (const TeamMember &m : team.members)
+        out.append({initialOf(m.name), false, m.userID});
+    return out;
+}
+
+QString clusterHelp(const Store &store, const Team &team)
+{
+    QStringList names{store.s().userName.trimmed()};
+    for (const TeamMember &m : team.members)
+        names << oneLine(m.name, kPersonNameMax);
+    return names.join(u" · "_s);
+}
+
+RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now)
+{
+    RowStatus r;
+    std::optional<QString> doer = store.iAmDoing(card.id) ? std::optional<QString>(myName(store)) : card.doer;
+    r.planned = store.plannedByMe(card);
+    r.mine = doer && store.isMe(doer);
+    if (doer)
+        r.avatarName = doer;
+    else if (r.planned)
+        r.avatarName = myName(store);
+    if (doer) {
+        r.kind = RowStatus::Kind::doing;
+        r.text = (r.mine ? u"내가"_s : *doer) + u" 하는 중"_s;
+    } else if (r.planned) {
+        r.kind = RowStatus::Kind::planned;
+        r.text = u"내가 할 예정"_s;
+    } else if (card.askFrom && card.askTo) {
+        r.kind = RowStatus::Kind::ask;
+        r.askFrom = store.isMe(card.askFrom) ? u"나"_s : *card.askFrom;
+        r.askToMe = store.isMe(card.askTo);
+        r.askTo = r.askToMe ? u"나에게 요청"_s : *card.askTo + u"에게 요청"_s;
+    } else if (!card.askFrom && card.createdAt.isValid() && card.createdAt.secsTo(now) < 600) {
+        r.kind = RowStatus::Kind::fresh;
+        r.text = u"방금"_s;
+    }
+    return r;
+}
+
+QString finisherText(const Store &store, const QString &doneBy)
+{
+    if (store.isMe(doneBy))
+        return u"내가 완료함"_s;
+    return doneBy + subjectParticle(doneBy) + u" 완료함"_s;
+}
+
+QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
+                    const QDateTime &now)
+{
+    QStringList parts;
+    if (showFolder && !folder.isEmpty())
+        parts << folder;
+    if (card.doneBy)
+        parts << finisherText(store, *card.doneBy);
+    const QString when = relativeDone(card.doneAt, now);
+    if (!when.isEmpty())
+        parts << when;
+    return parts.join(u" · "_s);
+}
+
+// ---- card panel
+
+AssignLine assignLine(const Store &store, const TeamCard &card, const std::optional<QString> &doer,
+                      const QDateTime &now)
+{
+    AssignLine a;
+    const bool done = card.isDone();
+    if (done)
+        a.person = card.doneBy ? card.doneBy : card.assignee;
+    else
+        a.person = doer ? doer : card.assignee;
+    a.personIsMe = a.person && store.isMe(a.person);
+    a.fullAvatar = doer.has_value() || done;
+    a.pulse = doer.has_value() && !done;
+    a.softPulse = !(doer && store.isMe(doer));
+    a.accentText = doer.has_value() && !done;
+    const QString suffix = card.doneAt ? u" · "_s + relativeDone(card.doneAt, now) : QString();
+    if (done) {
+        if (!a.person)
+            a.text = u"완료됨"_s;
+        else if (a.personIsMe)
+            a.text = u"내가 완료함"_s + suffix;
+        else
+            a.text = *a.person + subjectParticle(*a.person) + u" 완료함"_s + suffix;
+    } else if (doer) {
+        a.text = store.isMe(doer) ? u"내가 하는 중"_s : *doer + subjectParticle(*doer) + u" 하는 중"_s;
+    } else if (!card.assignee) {
+        a.text = u"담당자 정하기"_s;
+    } else if (store.isMe(card.assignee)) {
+        a.text = u"내가 할 예정"_s;
+    } else {
+        a.text = *card.assignee + subjectParticle(*card.assignee) + u" 할 예정"_s;
+    }
+    return a;
+}
+
+QStringList people(const Store &store, const QUuid &teamID)
+{
+    QStringList out{store.s().userName.trimmed()};
+    if (const std::optional<Team> t = store.team(teamID))
+        for (const TeamMember &m : t->members)
+            out << m.name;
+    return out;
+}
+
+bool pickChecked(const Store &store, const std::optional<QString> &person, const QString &entry)
+{
+    if (!person)
+        return false;
+    return entry == *person || (store.isMe(person) && store.isMe(entry));
+}
+
+std::optional<QString> panelDoer(const Store &store, const TeamCard &card)
+{
+    if (store.iAmDoing(card.id))
+        return store.s().userName.trimmed();
+    return card.doer;
+}
+
+Footer footer(const Store &store, const TeamCard &card, bool editing)
+{
+    if (editing)
+        return Footer::editing;
+    if (card.isDone())
+        return Footer::finished;
+    if (store.askPendingToMe(card))
+        return Footer::requested;
+    if (store.iAmDoing(card.id))
+        return Footer::working;
+    if (card.doer)
+        return Footer::taken;
+    return Footer::open;
+}
+
+QString requestBadge(const Store &store, const TeamCard &card)
+{
+    if (!card.askFrom || !card.askTo || card.isDone())
+        return {};
+    const QString from = store.isMe(card.askFrom) ? u"나"_s : *card.askFrom;
+    const QString to = store.isMe(card.askTo) ? store.s().userName.trimmed() : *card.askTo;
+    return from + u" → "_s + to;
+}
+
+} // namespace teamui

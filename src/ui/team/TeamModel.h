@@ -1,0 +1,154 @@
+#pragma once
+
+// What the team screens show, worked out from the store without any widget: the status
+// screen's box, board, rows and feed; the picker's groups and notes; the home list's groups,
+// row statuses, tally and avatar cluster; the card panel's texts and footer. Every function
+// reads the store as it is now and keeps nothing.
+#include "model/TeamRecords.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+class Store;
+
+namespace teamui {
+
+// Longest texts the app takes from its own fields; the server cuts at the same counts.
+inline constexpr int kTeamNameMax = 60;
+inline constexpr int kFolderNameMax = 60;
+inline constexpr int kPersonNameMax = 40;
+// Someone else's text as one line: flattened and capped (display only; elision is the painter's).
+QString oneLine(const QString &text, int maxGraphemes = 500);
+// A name the user types, cut to `max` graphemes before it is stored.
+QString capped(const QString &text, int max);
+
+// ---- shared helpers
+QString relativeDone(const std::optional<QDateTime> &date, const QDateTime &now);
+QColor teamColor(const QString &hex);
+// "이" after a final consonant, else "가".
+QString subjectParticle(const QString &name);
+// The first grapheme of `name` (nothing for an empty name).
+QString initialOf(const QString &name);
+// My name trimmed of spaces and tabs.
+QString myName(const Store &store);
+// Trailing room for the team card panel on a pane `avail` wide: 0 while closed.
+qreal panelRoom(bool open, qreal avail);
+// Team card whose "방금" runs out next, so a view can refresh exactly then; none without one.
+std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now);
+
+// ---- status screen
+enum class TeamBox { none, alone, firstCard, board };
+TeamBox teamBox(const std::optional<Team> &team);
+// The invite link as shown: no scheme, no query, no trailing slash.
+QString inviteShown(const QString &link);
+
+struct BoardCounts {
+    int open = 0, doing = 0, planned = 0, nobody = 0, doneToday = 0, unassigned = 0;
+    bool operator==(const BoardCounts &) const = default;
+};
+BoardCounts boardCounts(const Store &store, const Team &team);
+// Widths of the doing, planned and nobody segments on a bar `width` wide with two 3-pt gaps;
+// an empty class keeps a hair-thin segment.
+std::array<qreal, 3> segmentWidths(qreal width, int doing, int planned, int nobody);
+QString doneTodayLine(int n);
+// True when the third line shows the open-cards form instead of the legend.
+bool openCardsForm(const BoardCounts &c);
+
+struct StatusRow {
+    QString key; // "me", "m:<member id>"
+    QString initial;
+    QString name;
+    bool me = false;
+    bool live = false;
+    QString text;
+    std::optional<QString> group;
+    std::optional<QUuid> card;
+    std::optional<QUuid> userID; // photo lookup
+    bool pick = false;
+    QString tip;
+    bool operator==(const StatusRow &) const = default;
+};
+StatusRow meRow(const Store &store);
+StatusRow memberRow(const Store &store, const std::optional<Team> &team, const TeamMember &member);
+
+struct FeedRow {
+    QUuid card;
+    QString text;
+    QString meta;
+    bool operator==(const FeedRow &) const = default;
+};
+QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team);
+int feedShown(int count, bool all);
+QString feedToggle(int count, bool all); // empty when there is no toggle
+
+// ---- now picker
+struct PickGroup {
+    QString folder;
+    QList<TeamCard> cards;
+};
+QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &current);
+std::optional<QString> pickNote(const Store &store, const TeamCard &card);
+QString pickTitle(const Team &team, const std::optional<QUuid> &current);
+
+// ---- home list
+std::optional<QString> homeSeg(const std::optional<QString> &teamSeg, const std::optional<Team> &team);
+QList<TeamFolder> homeGroups(const Team &team, const std::optional<QString> &seg);
+QString doneSummary(const Store &store, const QList<TeamCard> &cards);
+// Finished cards of the shown folders, newest first (stable).
+QList<QPair<QString, TeamCard>> finishedList(const Team &team, const std::optional<QString> &seg);
+int finishedCount(const Team &team, const std::optional<QString> &seg);
+QString folderHintTitle(const QString &folder);
+QString folderHintSub(const QString &folder);
+
+struct ClusterPerson {
+    QString initial;
+    bool me = false;
+    std::optional<QUuid> userID;
+};
+QList<ClusterPerson> clusterPeople(const Store &store, const Team &team);
+QString clusterHelp(const Store &store, const Team &team);
+
+struct RowStatus {
+    enum class Kind { none, doing, planned, ask, fresh } kind = Kind::none;
+    QString text;            // doing, planned, fresh
+    QString askFrom, askTo;  // ask: "나" or the name; "나에게 요청" or "<name>에게 요청"
+    bool askToMe = false;
+    std::optional<QString> avatarName; // who the avatar shows; none: the placeholder
+    bool mine = false;       // the avatar is me doing it
+    bool planned = false;
+    bool operator==(const RowStatus &) const = default;
+};
+RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now);
+QString finisherText(const Store &store, const QString &doneBy);
+QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
+                    const QDateTime &now);
+
+// ---- card panel
+struct AssignLine {
+    QString text;
+    std::optional<QString> person;
+    bool personIsMe = false;
+    bool fullAvatar = false; // doer set or done
+    bool pulse = false;
+    bool softPulse = false;
+    bool accentText = false;
+    bool operator==(const AssignLine &) const = default;
+};
+AssignLine assignLine(const Store &store, const TeamCard &card, const std::optional<QString> &doer,
+                      const QDateTime &now);
+QStringList people(const Store &store, const QUuid &teamID);
+bool pickChecked(const Store &store, const std::optional<QString> &person, const QString &entry);
+
+enum class Footer { editing, finished, requested, working, taken, open };
+Footer footer(const Store &store, const TeamCard &card, bool editing);
+// Who works on the card: my name when it is my now item, else its doer.
+std::optional<QString> panelDoer(const Store &store, const TeamCard &card);
+QString requestBadge(const Store &store, const TeamCard &card); // empty: no badge
+
+} // namespace teamui
