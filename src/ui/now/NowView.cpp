@@ -5,6 +5,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
@@ -114,14 +115,8 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     });
     if (m_store.s().now)
         m_nowAt = m_store.s().now->at;
-    // Dates and the today/yesterday split move on at midnight; the minute tick catches it.
-    auto *minute = new QTimer(this);
-    connect(minute, &QTimer::timeout, this, [this, minute] {
-        m_refresh->markDirty();
-        minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
-    });
-    minute->setSingleShot(true);
-    minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
+    // Clocks, dates and the today/yesterday split move on with the minute, at midnight and on wake.
+    connect(&kit::Ticker::shared(), &kit::Ticker::tick, m_refresh, &kit::Refresh::markDirty);
     refresh();
 }
 
