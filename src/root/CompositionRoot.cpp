@@ -3,6 +3,7 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/team/TeamStatusView.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/ResumePanel.h"
@@ -117,7 +118,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
-    // f.panes[Pane::team] = makeTeamStatusPane;
+    f.panes[Pane::team] = teamui::makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     // f.sidePanel = makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
