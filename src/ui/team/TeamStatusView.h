@@ -4,6 +4,8 @@
 // finished feed, with the settings popover and my row's card picker.
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamModel.h"
+#include "ui/team/TeamNowPicker.h"
+#include "ui/team/TeamSettings.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,8 +30,6 @@ class HoverText;
 namespace teamui {
 
 class TeamDots;
-class TeamSettings;
-class TeamNowPicker;
 class BoardView;
 
 class TeamStatusView : public QWidget
