@@ -473,7 +473,7 @@ void AppDelegate::buildMenu()
             self->m_window->hide();
     });
     add(app, QStringLiteral("varno 종료"), QStringLiteral("menuQuit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-        [] { QCoreApplication::quit(); });
+        [] { QCoreApplication::exit(0); }); // quit() would stop at the main window, which only hides
 
     QMenu *file = m_menuBar->addMenu(QStringLiteral("파일"));
     add(file, QStringLiteral("담아두기"), QStringLiteral("menuCapture"), QKeySequence(Qt::CTRL | Qt::Key_N),

@@ -41,7 +41,9 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     }
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::drain);
-    connect(this, &QuitSignals::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit,
+    // exit(), not quit(): quit() first asks every window to close and gives up when one stays
+    // (the main window only hides on close), so a signal could leave the app running.
+    connect(this, &QuitSignals::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
             Qt::QueuedConnection);
 
     struct sigaction sa {};

@@ -4,11 +4,20 @@
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
 #include "ui/team/TeamStatusView.h"
+#include "ui/kit/Ticker.h"
+#include "ui/menubar/MenubarFactory.h"
+#include "ui/account/AccountPane.h"
+#include "ui/account/TeamFlowOverlay.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/now/ResumePanel.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/update/UpdatePorts.h"
+#include "ui/panels/ArchiveView.h"
+#include "ui/panels/SidePanel.h"
+#include "ui/workspace/WorksView.h"
 
 namespace varno {
 
@@ -55,6 +64,7 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
+    env.updates = delegate.update() ? delegate.update()->model() : nullptr;
     env.capture = captureModelOf(delegate.capture());
     return env;
 }
@@ -92,11 +102,13 @@ AppDeps CompositionRoot::deps()
 
     // Controllers of the screen libraries, one line each as they arrive:
     d.makeCapture = makeCapturePanel;
-    // d.makeStatus = ...;      the tray item
+    d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
+        return menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
+    };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
-    // d.makeUpdate = ...;      the update check
-    // d.makeUpdateCard = ...;  the update card
+    d.makeUpdate = update::makeUpdate;
+    d.makeUpdateCard = update::makeUpdateCard;
     // d.tour = ...;            the guided tour
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
@@ -117,12 +129,15 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::now] = now::makeNowPane;
     // f.panes[Pane::works] = makeWorksPane;
     // f.panes[Pane::archive] = makeArchivePane;
+    f.panes[Pane::account] = makeAccountPane;
+    f.panes[Pane::works] = makeWorksPane;
+    f.panes[Pane::archive] = panels::makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
     f.panes[Pane::team] = teamui::makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
-    // f.sidePanel = makeSidePanel;
+    f.sidePanel = panels::makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
-    // f.teamFlow = makeTeamFlowOverlay;
+    f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
     return f;

@@ -4,6 +4,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
+#include "ui/kit/Ticker.h"
 
 #include <QApplication>
 #include <QFile>
@@ -116,6 +117,10 @@ int runApplication(int argc, char **argv)
     QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
         systemEvents = std::make_unique<platform::SystemEvents>();
         delegate.observe(systemEvents.get());
+        // Time-based texts catch up after sleep or a locked session.
+        kit::Ticker *ticker = &kit::Ticker::shared();
+        QObject::connect(systemEvents.get(), &platform::SystemEvents::woke, ticker, &kit::Ticker::wake);
+        QObject::connect(systemEvents.get(), &platform::SystemEvents::unlocked, ticker, &kit::Ticker::wake);
     });
     return app.exec();
 }

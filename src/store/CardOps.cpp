@@ -111,6 +111,31 @@ QList<Store::StaleCard> Store::staleCards() const
     return out;
 }
 
+QDateTime Store::staleCutoff(const QDateTime &now, const QTimeZone &tz)
+{
+    const QDate day = now.toTimeZone(tz).date().addDays(-6);
+    return day.isValid() ? day.startOfDay(tz) : QDateTime();
+}
+
+qint64 Store::staleCount(const QDateTime &now, const QTimeZone &tz) const
+{
+    const QDateTime cutoff = staleCutoff(now, tz);
+    if (!cutoff.isValid())
+        return 0;
+    const std::optional<QUuid> running = m_s.now ? m_s.now->cardID : std::nullopt;
+    qint64 n = 0;
+    for (const QString &name : m_s.folderOrder) {
+        const QList<Card> *list = same(name, kInboxName) ? &m_s.inbox : m_s.folders.find(name);
+        if (!list)
+            continue;
+        for (const Card &c : *list) {
+            if ((c.lastReadAt ? *c.lastReadAt : c.createdAt) < cutoff && c.id != running)
+                ++n;
+        }
+    }
+    return n;
+}
+
 std::optional<Card> Store::removeCardEverywhere(const QUuid &id)
 {
     AppState w = m_s;

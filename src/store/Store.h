@@ -23,6 +23,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <functional>
@@ -196,6 +197,12 @@ public:
     QList<Card> cards(const QString &in) const;
     qint64 totalFiled() const;
     QList<StaleCard> staleCards() const;
+    // The cards the review lists (staleCards() without the now item's card), counted without
+    // copying any: the pane bar asks on every change.
+    qint64 staleCount(const QDateTime &now, const QTimeZone &tz = QTimeZone::systemTimeZone()) const;
+    // The start of the day six calendar days before `now`'s day in `tz` (its first instant when
+    // midnight is skipped): a card last read, or else made, before it is stale.
+    static QDateTime staleCutoff(const QDateTime &now, const QTimeZone &tz = QTimeZone::systemTimeZone());
 
     std::optional<Card> removeCardEverywhere(const QUuid &id);
     std::optional<Card> addToInbox(const QString &text, bool atEnd = false);

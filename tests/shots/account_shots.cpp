@@ -15,6 +15,7 @@
 #include "ui/text/RuledField.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -180,6 +181,16 @@ VARNO_SHOTS(account)
         u.store->setS(off);
         QTest::qWait(30);
         ctx.save(u.window.get(), QStringLiteral("account-reminder-off"));
+
+        // The photo's menu.
+        if (auto *photo = u.window->findChild<QWidget *>(QStringLiteral("photo"))) {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 40), photo->mapToGlobal(QPoint(20, 40)));
+            QApplication::sendEvent(photo, &e);
+            QTest::qWait(30);
+            ctx.save(u.window.get(), QStringLiteral("account-photo-menu"));
+            if (auto *menu = u.window->findChild<QWidget *>(QStringLiteral("photoMenu")))
+                delete menu;
+        }
 
         // Asking before leaving.
         if (auto *leave = u.window->findChild<theme::HoverText *>(QStringLiteral("leaveTeam"))) {

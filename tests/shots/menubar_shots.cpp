@@ -4,6 +4,7 @@
 #include "store/Store.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/StatusItemController.h"
 #include "ui/menubar/StatusModel.h"
 #include "ui/menubar/StatusPill.h"
 #include "ui/theme/Theme.h"
@@ -88,6 +89,13 @@ VARNO_SHOTS(menubar)
     pillShot(out, QStringLiteral("pill_long_title"),
              QStringLiteral("아주 긴 제목: 다음 분기 예산안 검토하고 팀 전체에 공유할 요약 문서까지 만들기"), 7, false);
 
+    // The square icon of a StatusNotifierItem host, at a panel's size and enlarged.
+    for (const auto &[name, title, count] : {std::tuple{"icon_now", true, 12}, std::tuple{"icon_count_only", false, 3},
+                                              std::tuple{"icon_many", true, 140}}) {
+        for (int side : {22, 64})
+            trayIconImage(side, title, count)
+                .save(QDir(out).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name)).arg(side)));
+    }
     {
         Scene s;
         popoverShot(out, QStringLiteral("popover_empty"), s);

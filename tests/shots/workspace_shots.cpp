@@ -1,5 +1,6 @@
 // The workspace window: sidebar open and folded, signed out and with two teams, the shortcuts
 // pane and the profile menu.
+#include "root/CompositionRoot.h"
 #include "shots/ShotRegistry.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/workspace/WorkspaceView.h"
@@ -20,18 +21,23 @@ void inboxCards(AppState &s)
     }
     s.folderOrder = {QStringLiteral("보고서")};
     QList<Card> cards;
-    for (int i = 0; i < 7; ++i)
-        cards << Card::create(QStringLiteral("분기 보고서 ") + QString::number(i + 1));
+    for (int i = 0; i < 7; ++i) {
+        Card c = Card::create(QStringLiteral("분기 보고서 ") + QString::number(i + 1));
+        // Three untouched for weeks: the review pill counts them.
+        if (i < 3)
+            c.createdAt = QDateTime(QDate(2026, 2, 1), QTime(9, 0));
+        cards << c;
+    }
     s.folders.insert(QStringLiteral("보고서"), cards);
 }
 
 void shoot(shots::Context &ctx, const QString &name, const std::function<void(AppState &)> &seed,
-           const std::function<void(WorkspaceTestEnv &)> &setUp)
+           const std::function<void(WorkspaceTestEnv &)> &setUp, WorkspaceFactories factories = {})
 {
     WorkspaceTestEnv t(seed);
     if (setUp)
         setUp(t);
-    auto *w = new WorkspaceView(t.env, {});
+    auto *w = new WorkspaceView(t.env, std::move(factories));
     ctx.show(w, 940, 706);
     QTest::qWait(400); // past the fades
     ctx.save(w, name);
@@ -68,6 +74,15 @@ VARNO_SHOTS(workspace)
     shoot(ctx, QStringLiteral("workspace_shortcuts"), {}, [](WorkspaceTestEnv &t) { t.ui.go(Pane::shortcuts); });
     shoot(ctx, QStringLiteral("workspace_profile_menu"), [](AppState &s) { s.teamSignedOut = true; },
           [](WorkspaceTestEnv &t) { t.ui.setProfileMenu(true); });
+    // With the screens the application plugs in.
+    shoot(ctx, QStringLiteral("workspace_app_now"),
+          [](AppState &s) {
+              inboxCards(s);
+              seedTwoTeams(s);
+              s.now = NowItem{QStringLiteral("보고서"), QStringLiteral("분기 보고서 초안 쓰기"), {},
+                              QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {}, {}, {}};
+          },
+          {}, CompositionRoot::workspaceFactories());
     shoot(ctx, QStringLiteral("workspace_toast"), {}, [](WorkspaceTestEnv &t) {
         t.ui.go(Pane::archive);
         t.store->showToast(QStringLiteral("되돌렸어요"), 10);

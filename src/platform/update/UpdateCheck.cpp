@@ -101,7 +101,7 @@ void UpdateCheck::start()
     }
     m_updater = std::move(updater);
     if (const std::optional<QDateTime> last = m_updater->lastCheckDate())
-        setLastCheck(*last);
+        setLastCheck(last->toLocalTime());
 }
 
 void UpdateCheck::checkNow()

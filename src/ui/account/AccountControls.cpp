@@ -2,6 +2,7 @@
 
 #include "ui/account/EscapeCatcher.h"
 #include "ui/kit/Motion.h"
+#include "ui/parts/PopoverChrome.h"
 
 #include <QContextMenuEvent>
 #include <QPainter>
@@ -248,7 +249,8 @@ LineMenu::LineMenu(QWidget *parent, const QList<std::pair<QString, std::function
 {
     setObjectName(QStringLiteral("photoMenu"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 5, 0, 5);
+    const QMargins m = parts::popoverShadowMargins();
+    v->setContentsMargins(m.left(), m.top() + 5, m.right(), m.bottom() + 5);
     v->setSpacing(0);
     for (const auto &[title, action] : items) {
         auto *b = new MenuItem(title, this);
@@ -276,9 +278,7 @@ void LineMenu::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    p.fillPath(kit::Shapes::continuousRect(r, 8), T::window());
-    p.setPen(QPen(inkA(0.14), 0.5));
-    p.drawPath(kit::Shapes::insetStrokePath(r, 8, 0.5));
+    parts::paintPopoverChrome(p, r.marginsRemoved(QMarginsF(parts::popoverShadowMargins())), 8);
 }
 
 } // namespace varno::account

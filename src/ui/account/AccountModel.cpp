@@ -3,7 +3,6 @@
 #include "model/Dates.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -81,33 +80,6 @@ LogoutView logoutView(int pending, bool failed, bool working)
 QString countLine(int otherMembers, int folders)
 {
     return QStringLiteral("%1명 · 팀 폴더 %2개").arg(otherMembers + 1).arg(folders);
-}
-
-QString initial(const QString &name)
-{
-    qsizetype a = 0, b = name.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (a < b && blank(name.at(a)))
-        ++a;
-    while (b > a && blank(name.at(b - 1)))
-        --b;
-    if (a == b)
-        return {};
-    const QString t = name.mid(a, b - a);
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = f.toNextBoundary();
-    return t.left(end < 0 ? t.size() : end);
-}
-
-QString subjectParticle(const QString &name)
-{
-    const QList<uint> scalars = name.toUcs4();
-    if (scalars.isEmpty())
-        return QStringLiteral("가");
-    const uint last = scalars.constLast();
-    if (last >= 0xAC00 && last <= 0xD7A3 && (last - 0xAC00) % 28 != 0)
-        return QStringLiteral("이");
-    return QStringLiteral("가");
 }
 
 QString checkedLine(const UpdateFacts &f, const QDateTime &now)

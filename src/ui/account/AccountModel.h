@@ -61,10 +61,6 @@ LogoutView logoutView(int pending, bool failed, bool working);
 
 // "3명 · 팀 폴더 2개": members other than me plus me, and every folder.
 QString countLine(int otherMembers, int folders);
-// The first user-perceived character after trimming spaces and tabs; empty for a blank name.
-QString initial(const QString &name);
-// Subject particle of a name: "이" after a final consonant, else "가".
-QString subjectParticle(const QString &name);
 
 struct UpdateFacts {
     bool noticeEnabled = true;

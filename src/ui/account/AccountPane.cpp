@@ -3,12 +3,14 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "model/Korean.h"
 #include "ui/account/Export.h"
 #include "ui/account/PhotoCropSheet.h"
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
 #include "model/Text.h"
@@ -83,6 +85,7 @@ AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
       m_overlay(env.overlay)
 {
     setObjectName(QStringLiteral("accountPane"));
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,17 +131,13 @@ AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
 
 void AccountPane::scheduleRefresh()
 {
-    if (m_dirty)
-        return;
-    m_dirty = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    m_refresh->markDirty();
 }
 
 void AccountPane::refresh()
 {
-    m_dirty = false;
     const AppState &s = m_store.s();
-    m_photo->set(initial(s.userName), m_store.myPhoto());
+    m_photo->set(Korean::initials(s.userName), m_store.myPhoto());
     // Never overwrite the name while it is being typed.
     if (!m_name->hasFocus())
         m_name->setFieldText(s.userName);
@@ -207,10 +206,10 @@ void AccountPane::buildHeader(QVBoxLayout *col)
 
     m_login = new PaintedButton(m_column);
     m_login->setObjectName(QStringLiteral("login"));
-    m_login->setText(QStringLiteral("로그인"));
+    m_login->setLabelText(QStringLiteral("로그인"));
     {
         const QFontMetricsF fm(sans(12, QFont::Medium));
-        m_login->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_login->text()) + 26)), 30);
+        m_login->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_login->labelText()) + 26)), 30);
         m_login->setFixedSize(m_login->hint);
     }
     m_login->painter = [this](QPainter &p, const QRectF &r, bool) {
@@ -219,7 +218,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         p.drawPath(kit::Shapes::capsule(r.adjusted(0.5, 0.5, -0.5, -0.5)));
         p.setFont(sans(12, QFont::Medium));
         p.setPen(T::ink());
-        p.drawText(r, Qt::AlignCenter, m_login->text());
+        p.drawText(r, Qt::AlignCenter, m_login->labelText());
     };
     connect(m_login, &QAbstractButton::clicked, this, [this] {
         if (m_team)

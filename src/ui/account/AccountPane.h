@@ -19,6 +19,7 @@ class RuledField;
 }
 namespace kit {
 class OverlayLayer;
+class Refresh;
 }
 
 namespace varno {
@@ -74,7 +75,7 @@ private:
     QPointer<team::TeamSync> m_team;
     QPointer<UpdatePort> m_updates;
     QPointer<kit::OverlayLayer> m_overlay;
-    bool m_dirty = false;
+    kit::Refresh *m_refresh = nullptr;
 
     QWidget *m_column = nullptr;
     PhotoButton *m_photo = nullptr;

@@ -17,18 +17,44 @@ EscapeCatcher::~EscapeCatcher()
     qApp->removeEventFilter(this);
 }
 
+bool EscapeCatcher::coveredByLayerAbove(QWidget *target) const
+{
+    // A layer stacked above the host (the in-window capture over the team flow) keeps its keys.
+    QWidget *stack = m_host->parentWidget();
+    if (!stack)
+        return false;
+    QWidget *w = target;
+    while (w && w->parentWidget() != stack)
+        w = w->parentWidget();
+    if (!w || w == m_host || !w->isVisible())
+        return false;
+    const QObjectList &order = stack->children();
+    return order.indexOf(w) > order.indexOf(m_host);
+}
+
 bool EscapeCatcher::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() != QEvent::KeyPress || !o->isWidgetType() || !m_host || !m_host->isVisible())
         return false;
-    auto *target = static_cast<QWidget *>(o);
-    if (target->window() != m_host->window())
+    // An unhandled key travels up to the parents: judge it by the widget it was sent to.
+    auto *key = static_cast<QKeyEvent *>(e);
+    QWidget *target = static_cast<QWidget *>(o);
+    const bool propagated = key == m_event && key->timestamp() == m_stamp && m_target
+                            && (m_target == target || target->isAncestorOf(m_target));
+    if (!propagated) {
+        m_event = key;
+        m_stamp = key->timestamp();
+        m_target = target;
+    } else {
+        target = m_target;
+    }
+    if (target->window() != m_host->window() || coveredByLayerAbove(target))
         return false;
-    const int key = static_cast<QKeyEvent *>(e)->key();
+    const int code = key->key();
     std::function<void()> run;
-    if (key == Qt::Key_Escape)
+    if (code == Qt::Key_Escape)
         run = m_onEscape;
-    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && onReturn)
+    else if ((code == Qt::Key_Return || code == Qt::Key_Enter) && onReturn)
         run = onReturn;
     if (!run)
         return false;

@@ -23,7 +23,11 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    bool coveredByLayerAbove(QWidget *target) const;
     QPointer<QWidget> m_host;
+    const QEvent *m_event = nullptr; // the key being delivered, and where it was sent first
+    quint64 m_stamp = 0;
+    QPointer<QWidget> m_target;
     std::function<void()> m_onEscape;
 };
 

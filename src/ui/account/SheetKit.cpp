@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -97,16 +98,15 @@ void Paper::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- text
 
 LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color))
+    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
+    setText(text);
 }
 
 void LineText::setText(const QString &t)
 {
-    QString flat = t;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString flat = kit::PlainText::flatten(t);
     if (flat == m_text)
         return;
     m_text = flat;
@@ -146,9 +146,7 @@ void LineText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setFont(m_font);
     p.setPen(m_color);
-    const QFontMetricsF fm(m_font);
-    const QString shown = fm.elidedText(m_text, Qt::ElideRight, width());
-    p.drawText(rect(), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
+    kit::PlainText::paint(&p, QRectF(rect()), m_text);
 }
 
 Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *parent)
@@ -249,10 +247,9 @@ void Para::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- buttons
 
-PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent)
+PaintedButton::PaintedButton(QWidget *parent) : parts::PlainButton({}, parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void PaintedButton::paintEvent(QPaintEvent *)
@@ -260,28 +257,14 @@ void PaintedButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (painter)
-        painter(p, QRectF(rect()), m_hover);
-}
-
-void PaintedButton::enterEvent(QEnterEvent *e)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void PaintedButton::leaveEvent(QEvent *e)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
+        painter(p, QRectF(rect()), hovered());
 }
 
 MethodButton::MethodButton(qreal height, qreal size, bool emailHot, QWidget *parent)
     : PaintedButton(parent), m_size(size), m_hot(emailHot)
 {
     setObjectName(QStringLiteral("emailMethod"));
-    setText(QStringLiteral("이메일로 계속하기"));
+    setLabelText(QStringLiteral("이메일로 계속하기"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     hint = QSize(200, int(height));
@@ -293,7 +276,7 @@ MethodButton::MethodButton(qreal height, qreal size, bool emailHot, QWidget *par
         p.drawPath(kit::Shapes::insetStrokePath(r, 9, w));
         p.setFont(sans(m_size, QFont::Medium));
         p.setPen(T::ink());
-        p.drawText(r, Qt::AlignCenter, text());
+        p.drawText(r, Qt::AlignCenter, labelText());
     };
 }
 
@@ -307,13 +290,13 @@ void MethodButton::setHot(bool hot)
 
 void MethodButton::setBusyMethod(const std::optional<QString> &busy)
 {
-    setText(busy == QStringLiteral("email") ? QStringLiteral("로그인 중…") : QStringLiteral("이메일로 계속하기"));
+    setLabelText(busy == QStringLiteral("email") ? QStringLiteral("로그인 중…") : QStringLiteral("이메일로 계속하기"));
 }
 
 Pill::Pill(QString title, PillStyle style, std::function<void()> act, QWidget *parent)
     : PaintedButton(parent), action(std::move(act)), m_title(std::move(title)), m_style(style)
 {
-    setText(m_title);
+    setLabelText(m_title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     painter = [this](QPainter &p, const QRectF &r, bool) {
         p.fillPath(kit::Shapes::capsule(r), m_on ? m_style.onFill : m_style.offFill);
@@ -341,7 +324,7 @@ void Pill::setTitle(const QString &t)
     if (t == m_title)
         return;
     m_title = t;
-    setText(t);
+    setLabelText(t);
     resize();
     update();
 }

@@ -4,6 +4,7 @@
 // links and the pills. Text from records is always plain text here.
 
 #include "ui/kit/Shapes.h"
+#include "ui/parts/PlainButton.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -105,8 +106,9 @@ private:
     qreal m_spacing;
 };
 
-// A painted button: accessible as a button, clickable as one, no system chrome.
-class PaintedButton : public QAbstractButton {
+// A painted button whose look is a function: its label is taken literally (an "&" in an
+// address is a character, never a mnemonic).
+class PaintedButton : public parts::PlainButton {
     Q_OBJECT
 public:
     explicit PaintedButton(QWidget *parent = nullptr);
@@ -116,9 +118,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    bool m_hover = false;
 };
 
 // The e-mail method: a full-width ring button.

@@ -196,10 +196,10 @@ protected:
 PaintedButton *textButton(const QString &text, qreal size, QColor color, QWidget *parent)
 {
     auto *b = new PaintedButton(parent);
-    b->setText(text);
+    b->setLabelText(text);
     auto fit = [b, size] {
         const QFontMetricsF fm(sans(size));
-        b->hint = QSize(int(std::ceil(fm.horizontalAdvance(b->text()))) + 2, 20);
+        b->hint = QSize(int(std::ceil(fm.horizontalAdvance(b->labelText()))) + 2, 20);
         b->setFixedSize(b->hint);
     };
     fit();
@@ -208,9 +208,8 @@ PaintedButton *textButton(const QString &text, qreal size, QColor color, QWidget
     b->painter = [b, size](QPainter &p, const QRectF &r, bool) {
         p.setFont(sans(size, b->property("bold").toBool() ? QFont::DemiBold : QFont::Normal));
         p.setPen(b->property("color").value<QColor>());
-        p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), b->text());
+        p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), b->labelText());
     };
-    QObject::connect(b, &QAbstractButton::objectNameChanged, b, fit);
     return b;
 }
 
@@ -265,7 +264,7 @@ EmailCodeSheet::EmailCodeSheet(TeamSync &team, QString title, std::function<void
         p.fillPath(kit::Shapes::capsule(r), valid ? T::ink() : inkA(0.06));
         p.setFont(sans(11, QFont::Medium));
         p.setPen(valid ? T::shell() : T::dim2());
-        p.drawText(r, Qt::AlignCenter, m_send->text());
+        p.drawText(r, Qt::AlignCenter, m_send->labelText());
     };
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
     es->addWidget(m_send);
@@ -291,7 +290,7 @@ EmailCodeSheet::EmailCodeSheet(TeamSync &team, QString title, std::function<void
         p.setFont(f);
         p.setPen(T::ink());
         p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter),
-                   QFontMetricsF(f).elidedText(m_sent->text(), Qt::ElideRight, r.width()));
+                   QFontMetricsF(f).elidedText(m_sent->labelText(), Qt::ElideRight, r.width()));
     };
     connect(m_sent, &QAbstractButton::clicked, this, [this] {
         if (!m_team)
@@ -303,19 +302,19 @@ EmailCodeSheet::EmailCodeSheet(TeamSync &team, QString title, std::function<void
     });
     sr->addWidget(m_sent, 1);
     auto *chip = new PaintedButton(sentRow);
-    chip->setText(QStringLiteral("코드 보냄"));
+    chip->setLabelText(QStringLiteral("코드 보냄"));
     chip->setEnabled(false);
     chip->setCursor(Qt::ArrowCursor);
     {
         const QFontMetricsF fm(sans(11, QFont::Medium));
-        chip->hint = QSize(int(std::ceil(fm.horizontalAdvance(chip->text()) + 18)), 22);
+        chip->hint = QSize(int(std::ceil(fm.horizontalAdvance(chip->labelText()) + 18)), 22);
         chip->setFixedSize(chip->hint);
     }
     chip->painter = [chip](QPainter &p, const QRectF &r, bool) {
         p.fillPath(kit::Shapes::capsule(r), T::alpha(T::accent(), 0.12));
         p.setFont(sans(11, QFont::Medium));
         p.setPen(brown());
-        p.drawText(r, Qt::AlignCenter, chip->text());
+        p.drawText(r, Qt::AlignCenter, chip->labelText());
     };
     sr->addWidget(chip);
     cs->addWidget(sentRow);
@@ -397,14 +396,14 @@ void EmailCodeSheet::refresh()
     m_emailStage->setVisible(!code);
     m_codeStage->setVisible(code);
     m_resend->setVisible(code);
-    m_send->setText(t.busy() ? QStringLiteral("보내는 중…") : QStringLiteral("코드 보내기"));
+    m_send->setLabelText(t.busy() ? QStringLiteral("보내는 중…") : QStringLiteral("코드 보내기"));
     {
         const QFontMetricsF fm(sans(11, QFont::Medium));
-        m_send->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_send->text()) + 20)), 24);
+        m_send->hint = QSize(int(std::ceil(fm.horizontalAdvance(m_send->labelText()) + 20)), 24);
         m_send->setFixedSize(m_send->hint);
     }
     m_send->update();
-    m_sent->setText(t.linkSentTo().value_or(QString()));
+    m_sent->setLabelText(t.linkSentTo().value_or(QString()));
     m_sent->update();
     if (code != m_wasCodeStage && isVisible())
         (code ? m_boxes->field() : m_address)->requestFocus();
@@ -420,7 +419,7 @@ void EmailCodeSheet::tick()
     m_hint->setText(h.text);
     m_hint->setColor(h.error ? T::accent() : T::dim1());
     const Resend r = resend(m_team->resendAt(), m_team->codeExpired(), Clock::now());
-    m_resend->setText(r.label);
+    m_resend->setLabelText(r.label);
     const QColor color = r.tone == Resend::Tone::accent ? T::accent()
                        : r.tone == Resend::Tone::dim1   ? T::dim1()
                                                         : T::dim3();

@@ -1,15 +1,12 @@
 #pragma once
-// What team sync asks of the window (show the login, the logout, close the flow, go to now),
-// mapped onto the navigation state. Team sync never sees a widget.
 
-#include "team/TeamSync.h"
-
-namespace varno {
-class UIState;
-}
+#include "ui/parts/TeamFlowUi.h"
 
 namespace varno::account {
 
-team::TeamSync::Ui teamUi(UIState &ui);
+inline team::TeamSync::Ui teamUi(UIState &ui)
+{
+    return teamFlowUi(ui);
+}
 
 } // namespace varno::account

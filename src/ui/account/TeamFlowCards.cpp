@@ -6,6 +6,7 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "model/Korean.h"
 #include "ui/account/TeamSheets.h"
 #include "ui/parts/InviteCode.h"
 #include "ui/text/RuledField.h"
@@ -358,7 +359,7 @@ QWidget *TeamFlowOverlay::confirmCard()
     QString inviter = QStringLiteral("초대받은 팀");
     if (t && !t->members.isEmpty() && !t->members.constFirst().name.isEmpty()) {
         const QString name = t->members.constFirst().name;
-        inviter = name + subjectParticle(name) + QStringLiteral(" 초대했습니다");
+        inviter = name + Korean::subjectParticle(name) + QStringLiteral(" 초대했습니다");
     }
     auto *who = new LineText(inviter, sans(12), T::dim1(), w);
     who->setObjectName(QStringLiteral("inviter"));
@@ -375,7 +376,7 @@ QWidget *TeamFlowOverlay::confirmCard()
     auto *members = row(7);
     if (t)
         for (const TeamMember &m : t->members)
-            members->addWidget(new MemberDot(initial(m.name), w));
+            members->addWidget(new MemberDot(Korean::initials(m.name), w));
     members->addSpacing(3);
     auto *count = new LineText(QStringLiteral("%1명이 쓰는 중").arg(t ? t->members.size() + 1 : 1), sans(12), T::dim2(), w);
     count->setObjectName(QStringLiteral("memberCount"));

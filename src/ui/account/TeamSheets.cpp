@@ -2,6 +2,8 @@
 
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "model/Korean.h"
+#include "ui/parts/Type.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -118,7 +120,7 @@ JoinLoginSheet::JoinLoginSheet(const std::optional<team::InvitePreview> &preview
     const QList<team::InvitePreview::Member> list = preview ? preview->members : QList<team::InvitePreview::Member>();
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), 5); ++i) {
         auto *r = row(8);
-        r->addWidget(new Dot(initial(list.at(i).name), false, left));
+        r->addWidget(new Dot(Korean::initials(list.at(i).name), false, left));
         auto *n = new LineText(list.at(i).name, sans(11.5), T::body(), left);
         n->setObjectName(QStringLiteral("member"));
         r->addWidget(n, 1);
@@ -211,7 +213,7 @@ void JoinConfirmSheet::set(const JoinConfirm &v)
     const bool inviter = v.inviter.has_value();
     m_inviter->setVisible(inviter);
     if (inviter)
-        m_inviter->setText(*v.inviter + subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다"));
+        m_inviter->setText(*v.inviter + Korean::subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다"));
     // Without an inviter the team name sits 10 below the account line (4 + 6).
     m_inviterGap->setFixedHeight(inviter ? 10 : 6);
     m_team->setText(v.teamName);
@@ -257,9 +259,7 @@ InviteTeamSheet::InviteTeamSheet(const QString &teamName, QString link, std::fun
     auto *b = new QHBoxLayout(box);
     b->setContentsMargins(12, 0, 12, 0);
     b->setSpacing(10);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Brand::toPointSize(11));
-    auto *shown = new LineText(displayLink(m_link), mono, T::body(), box);
+    auto *shown = new LineText(displayLink(m_link), parts::monoFont(11), T::body(), box);
     shown->setObjectName(QStringLiteral("link"));
     b->addWidget(shown, 1);
     m_small = new theme::HoverText(QStringLiteral("복사"), 11, T::accent(), T::ink(), QFont::Medium, false, false,

@@ -1,10 +1,12 @@
 #include "ui/capture/CaptureSheet.h"
 
+#include "model/Korean.h"
 #include "model/Records.h"
 #include "model/Text.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
 
@@ -26,8 +28,8 @@ QString emptyHintFor(bool team)
 {
     if (team)
         return QStringLiteral("아직 팀 폴더가 없어요");
-    // The inbox name ends in 일 (a final ㄹ), so it takes 로.
-    return QStringLiteral("아직 폴더가 없어요 · ") + kInboxName + QStringLiteral("로 들어가요");
+    return QStringLiteral("아직 폴더가 없어요 · ") + kInboxName + Korean::directionParticle(kInboxName) +
+           QStringLiteral(" 들어가요");
 }
 
 // The destination menu's panel: rows on a rounded, bordered, shadowed window-coloured card.
@@ -94,7 +96,7 @@ SheetView sheetView(const CaptureModel &m)
 }
 
 CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
-    : QWidget(parent), m_model(model), m_inApp(inApp)
+    : QWidget(parent), m_model(model), m_refresh(new kit::Refresh(this, [this] { refresh(); })), m_inApp(inApp)
 {
     setObjectName(inApp ? QStringLiteral("captureSheetInApp") : QStringLiteral("captureSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -155,6 +157,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_emptyHint->setFixedHeight(SheetStyle::chipHeight);
     m_stripLayout->addWidget(m_emptyHint, 0, Qt::AlignVCenter);
     m_stripScroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // setWidget turns it on; the card paints the fill
     m_stripScroll->viewport()->installEventFilter(this);
 
     m_banner = new capture::Banner(m_card);
@@ -201,7 +204,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
         default:
             break;
         }
-        refresh();
+        m_refresh->markDirty(); // a save changes several fields: one refresh for all
     });
     m_field->setFolders(m_model.folders());
     m_field->setText(m_model.text());
@@ -326,6 +329,12 @@ void CaptureSheet::rebuildMenu(const QList<SheetView::Row> &rows)
     for (int i = 0; i < rows.size(); ++i)
         m_menuRows[size_t(i)]->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
     m_menu->adjustSize();
+}
+
+const SheetView &CaptureSheet::shown()
+{
+    m_refresh->flush();
+    return m_view;
 }
 
 void CaptureSheet::refresh()

@@ -15,6 +15,10 @@ class QLabel;
 class QHBoxLayout;
 class QScrollArea;
 
+namespace kit {
+class Refresh;
+}
+
 namespace varno {
 
 class CaptureField;
@@ -72,7 +76,8 @@ public:
     QRect menuRect() const;
     QSize sizeHint() const override;
     CaptureField *field() const { return m_field; }
-    const SheetView &shown() const { return m_view; }
+    // What is shown now (a refresh still waiting for this turn runs first).
+    const SheetView &shown();
     bool inApp() const { return m_inApp; }
 
     // Shift+Tab: the next destination, wrapping; drops the picked folder.
@@ -104,6 +109,7 @@ private:
     int lowerHeight() const;
 
     CaptureModel &m_model;
+    kit::Refresh *m_refresh;
     bool m_inApp;
     QMargins m_margins;
     bool m_shadow = false;

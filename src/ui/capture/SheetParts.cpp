@@ -1,12 +1,12 @@
 #include "ui/capture/SheetParts.h"
 
+#include "ui/kit/PlainText.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace varno::capture {
@@ -58,12 +58,9 @@ QColor SheetStyle::accent(qreal a)
     return T::alpha(T::accent(), a);
 }
 
-QString oneLine(const QString &s, const QFont &f, int width, Qt::TextElideMode mode)
+QString oneLine(const QString &s, const QFont &f, int width)
 {
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}\\t]+"));
-    QString t = s;
-    t.replace(breaks, QStringLiteral(" "));
-    return QFontMetrics(f).elidedText(t, mode, qMax(0, width));
+    return kit::PlainText::elide(s, QFontMetricsF(f), qMax(0, width));
 }
 
 void paintFolderIcon(QPainter &p, const QRectF &b, const QColor &c)

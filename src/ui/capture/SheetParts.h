@@ -163,7 +163,7 @@ private:
 // Paints the folder icon and the chevron; small enough to live with the sheet.
 void paintFolderIcon(QPainter &p, const QRectF &box, const QColor &c);
 void paintCaretDown(QPainter &p, const QRectF &box, const QColor &c, qreal stroke);
-// One line of plain text, flattened and elided to a width.
-QString oneLine(const QString &s, const QFont &f, int width, Qt::TextElideMode mode = Qt::ElideRight);
+// One line of plain text, flattened and elided at whole characters to a width.
+QString oneLine(const QString &s, const QFont &f, int width);
 
 } // namespace varno::capture

@@ -2,6 +2,8 @@
 
 #include "store/Store.h"
 #include "ui/menubar/PopoverParts.h"
+#include "ui/parts/Glyphs.h"
+#include "ui/parts/NowBlocks.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -117,6 +119,11 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     auto *header = row(8);
     header->addWidget(new NowDot(now.present ? T::accent() : T::dim5(), now.present, m_body));
     header->addWidget(new LineText(now.header, 11, QFont::Normal, T::dim1(), m_body));
+    if (now.scope) {
+        auto *chip = new parts::ScopeChip(now.team, true, m_body);
+        chip->setObjectName(QStringLiteral("popoverScope"));
+        header->addWidget(chip);
+    }
     header->addStretch(1);
     col->addLayout(header);
     col->addSpacing(6);
@@ -157,7 +164,7 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
 {
     col->addWidget(new SectionBreak(true, m_body));
     auto *header = row(6);
-    header->addWidget(new CloudMark(m_body), 0, Qt::AlignVCenter);
+    header->addWidget(new parts::CloudGlyph(P::cloud(), QSizeF(14, 10), m_body), 0, Qt::AlignVCenter);
     auto *label = new LineText(m_model.thoughtsHeader, 11, QFont::DemiBold, T::dim1(), m_body);
     label->setObjectName(QStringLiteral("popoverThoughtsHeader"));
     header->addWidget(label);

@@ -1,13 +1,15 @@
 #include "ui/menubar/MenubarFactory.h"
 
 #include "app/AppDelegate.h"
+#include "platform/update/UpdateCheck.h"
 #include "ui/menubar/StatusItemController.h"
 
 #include <QPointer>
 
 namespace varno::menubar {
 
-std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, UpdatePort &update)
+std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, UpdatePort &update,
+                                               update::UpdateCheck *check)
 {
     QPointer<AppDelegate> delegate(&app);
     UpdatePort *updates = &update;
@@ -34,7 +36,16 @@ std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, U
         updates->setFailed(false);
         updates->checkForUpdates();
     };
-    return std::make_unique<StatusItemController>(store, h, platform::tray::detect());
+    QPointer<update::UpdateCheck> found(check);
+    h.pendingVersion = [found]() -> std::optional<QString> {
+        if (!found || !found->pending())
+            return std::nullopt;
+        return found->pending()->version;
+    };
+    auto item = std::make_unique<StatusItemController>(store, h, platform::tray::detect());
+    if (check)
+        QObject::connect(check, &update::UpdateCheck::changed, item.get(), &StatusItemController::updateChanged);
+    return item;
 }
 
 } // namespace varno::menubar

@@ -11,8 +11,14 @@ namespace varno {
 
 class AppDelegate;
 
+namespace update {
+class UpdateCheck;
+}
+
 namespace menubar {
-std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, UpdatePort &update);
+// `check`, when there is one, gives the popover its update row and keeps it current.
+std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, UpdatePort &update,
+                                               update::UpdateCheck *check = nullptr);
 } // namespace menubar
 
 } // namespace varno

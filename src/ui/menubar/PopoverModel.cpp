@@ -1,9 +1,9 @@
 #include "ui/menubar/PopoverModel.h"
 
+#include "model/Korean.h"
 #include "store/Store.h"
 #include "ui/menubar/StatusModel.h"
 
-#include <QTextBoundaryFinder>
 
 namespace varno::menubar {
 
@@ -12,15 +12,6 @@ QString destinationOf(const QString &where)
     static const QString sep = QStringLiteral(" · ");
     const qsizetype at = where.lastIndexOf(sep);
     return at < 0 ? where : where.mid(at + sep.size());
-}
-
-QString initialOf(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = f.toNextBoundary();
-    return name.left(end > 0 ? end : name.size());
 }
 
 QString memberDoing(const Team &team, const TeamMember &member)
@@ -77,7 +68,7 @@ PopoverModel popoverModel(const Store &store, const std::optional<Pick> &pick, b
             PopoverModel::TeamSection t;
             t.name = oneLine(team->name);
             for (const TeamMember &mem : team->members)
-                t.members.append({mem.id, mem.userID, initialOf(oneLine(mem.name)), oneLine(mem.name),
+                t.members.append({mem.id, mem.userID, Korean::initials(oneLine(mem.name)), oneLine(mem.name),
                                   memberDoing(*team, mem)});
             m.team = t;
         }

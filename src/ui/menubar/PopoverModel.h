@@ -70,7 +70,5 @@ QString destinationOf(const QString &where);
 // doer is this member's name, compared under canonical equivalence; else their `now`; else
 // "아직 고른 일 없음".
 QString memberDoing(const Team &team, const TeamMember &member);
-// The first user-perceived character of a name ("" for an empty name).
-QString initialOf(const QString &name);
 
 } // namespace varno::menubar

@@ -1,7 +1,10 @@
 #include "ui/menubar/PopoverParts.h"
 
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/parts/Glyphs.h"
+#include "ui/parts/Type.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -23,16 +26,11 @@ qreal baselineIn(const QFontMetricsF &fm, qreal top, qreal height)
     return top + (height + fm.ascent() - fm.descent()) / 2;
 }
 
-bool inside(const QWidget *w, const QMouseEvent *e)
-{
-    return w->rect().contains(e->position().toPoint());
-}
-
 } // namespace
 
-int lineBoxHeight(const QFont &font, qreal size)
+int lineBoxHeight(qreal size)
 {
-    return int(std::ceil(QFontMetricsF(font).height() + 0.28 * size));
+    return int(std::ceil(parts::cssLine(size).height(parts::naturalLine(size))));
 }
 
 // ---- LineText
@@ -46,12 +44,12 @@ LineText::LineText(const QString &text, qreal size, QFont::Weight weight, QColor
 
 QSize LineText::sizeHint() const
 {
-    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_font, m_size));
+    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_size));
 }
 
 QSize LineText::minimumSizeHint() const
 {
-    return QSize(0, lineBoxHeight(m_font, m_size));
+    return QSize(0, lineBoxHeight(m_size));
 }
 
 void LineText::paintEvent(QPaintEvent *)
@@ -60,9 +58,8 @@ void LineText::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(m_font);
     p.setFont(m_font);
     p.setPen(m_color);
-    // The line box puts 0.115 × size above the line and 0.165 × size below it.
-    const qreal top = 0.115 * m_size;
-    p.drawText(QPointF(0, top + fm.ascent()), fm.elidedText(m_text, Qt::ElideRight, width()));
+    const qreal base = parts::cssLine(m_size).firstBaseline(m_font, parts::naturalLine(m_size));
+    p.drawText(QPointF(0, base), kit::PlainText::elide(m_text, fm, width()));
 }
 
 // ---- WrapText
@@ -155,20 +152,6 @@ void NowDot::showEvent(QShowEvent *)
     }
 }
 
-// ---- CloudMark
-
-CloudMark::CloudMark(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(14, 10);
-}
-
-void CloudMark::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(cloudOutline(QRectF(rect())), P::cloud());
-}
-
 // ---- FinishButton
 
 namespace finish {
@@ -178,24 +161,20 @@ QFont font()
 {
     return Font::sans(size, QFont::Medium);
 }
-// The done mark: a tick in an 11 × 9 box.
-QPainterPath mark(const QRectF &r)
-{
-    QPainterPath path;
-    path.moveTo(r.left() + r.width() * 0.08, r.top() + r.height() * 0.55);
-    path.lineTo(r.left() + r.width() * 0.38, r.top() + r.height() * 0.88);
-    path.lineTo(r.left() + r.width() * 0.94, r.top() + r.height() * 0.12);
-    return path;
-}
 } // namespace finish
 
 FinishButton::FinishButton(std::function<void()> action, QWidget *parent)
-    : QWidget(parent), m_action(std::move(action)), m_fade(new theme::HoverFade(this))
+    : parts::PlainButton(std::move(action), parent), m_fade(new theme::HoverFade(this))
 {
     setObjectName(QStringLiteral("popoverFinish"));
-    setAccessibleName(QStringLiteral("끝냈어요"));
+    setLabelText(QStringLiteral("끝냈어요"));
     setCursor(Qt::PointingHandCursor);
     connect(m_fade, &theme::HoverFade::changed, this, [this] { update(); });
+}
+
+void FinishButton::hoverChanged(bool on)
+{
+    m_fade->setTarget(on);
 }
 
 QSize FinishButton::sizeHint() const
@@ -203,7 +182,7 @@ QSize FinishButton::sizeHint() const
     const QFont f = finish::font();
     const qreal text = QFontMetricsF(f).horizontalAdvance(QStringLiteral("끝냈어요"));
     return QSize(int(std::ceil(finish::padX * 2 + finish::glyphW + finish::gap + text)),
-                 lineBoxHeight(f, finish::size));
+                 lineBoxHeight(finish::size));
 }
 
 void FinishButton::paintEvent(QPaintEvent *)
@@ -216,36 +195,12 @@ void FinishButton::paintEvent(QPaintEvent *)
     const QColor c = theme::mix(T::body(), T::ink(), m_fade->value());
     const QFont f = finish::font();
     const QFontMetricsF fm(f);
-    const qreal base = 0.115 * finish::size + fm.ascent();
+    const qreal base = parts::cssLine(finish::size).firstBaseline(f, parts::naturalLine(finish::size));
     const QRectF glyph(finish::padX, base - fm.ascent() / 2 - finish::glyphH / 2 + 1, finish::glyphW, finish::glyphH);
-    QPen pen(c, finish::glyphLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(finish::mark(glyph));
+    parts::glyph::paintDone(p, glyph, c, finish::glyphLine);
     p.setFont(f);
+    p.setPen(c);
     p.drawText(QPointF(finish::padX + finish::glyphW + finish::gap, base), QStringLiteral("끝냈어요"));
-}
-
-void FinishButton::enterEvent(QEnterEvent *)
-{
-    m_fade->setTarget(true);
-}
-
-void FinishButton::leaveEvent(QEvent *)
-{
-    m_fade->setTarget(false);
-}
-
-void FinishButton::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void FinishButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
-        m_action();
 }
 
 // ---- ThoughtList
@@ -273,7 +228,7 @@ ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : Q
 
 int ThoughtList::rowHeight() const
 {
-    return lineBoxHeight(thought::textFont(), thought::textSize);
+    return lineBoxHeight(thought::textSize);
 }
 
 QSize ThoughtList::sizeHint() const
@@ -294,15 +249,15 @@ void ThoughtList::paintEvent(QPaintEvent *e)
             continue;
         const auto &row = m_rows.at(i);
         // Rows share the first baseline; the destination is never compressed.
-        const qreal base = top + 0.115 * thought::textSize + tfm.ascent();
+        const qreal base = top + parts::cssLine(thought::textSize).firstBaseline(tf, parts::naturalLine(thought::textSize));
         const qreal whereW = std::min<qreal>(wfm.horizontalAdvance(row.where), width() * 0.6);
         const qreal textW = std::max<qreal>(0, width() - whereW - thought::gap);
         p.setFont(tf);
         p.setPen(T::body());
-        p.drawText(QPointF(0, base), tfm.elidedText(row.text, Qt::ElideRight, textW));
+        p.drawText(QPointF(0, base), kit::PlainText::elide(row.text, tfm, textW));
         p.setFont(wf);
         p.setPen(T::dim3());
-        p.drawText(QPointF(width() - whereW, base), wfm.elidedText(row.where, Qt::ElideRight, whereW));
+        p.drawText(QPointF(width() - whereW, base), kit::PlainText::elide(row.where, wfm, whereW));
     }
 }
 
@@ -360,7 +315,7 @@ void MemberList::paintEvent(QPaintEvent *)
         p.drawText(QPointF(x, base), row.name);
         x += nameW + 8;
         p.setPen(T::dim2());
-        p.drawText(QPointF(x, base), fm.elidedText(row.doing, Qt::ElideRight, std::max<qreal>(0, width() - x)));
+        p.drawText(QPointF(x, base), kit::PlainText::elide(row.doing, fm, std::max<qreal>(0, width() - x)));
     }
 }
 
@@ -372,10 +327,10 @@ constexpr int rowH = 18;
 } // namespace updaterow
 
 UpdateRow::UpdateRow(const QString &text, std::function<void()> action, QWidget *parent)
-    : QWidget(parent), m_text(text), m_action(std::move(action))
+    : parts::PlainButton(std::move(action), parent)
 {
     setObjectName(QStringLiteral("popoverUpdate"));
-    setAccessibleName(text);
+    setLabelText(text);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -398,34 +353,10 @@ void UpdateRow::paintEvent(QPaintEvent *)
     const qreal getW = gfm.horizontalAdvance(getText);
     p.setFont(main);
     p.setPen(T::ink());
-    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), mfm.elidedText(m_text, Qt::ElideRight, width() - 14 - getW - 8));
+    p.drawText(QPointF(6 + 8, baselineIn(mfm, top, h)), kit::PlainText::elide(labelText(), mfm, width() - 14 - getW - 8));
     p.setFont(get);
-    p.setPen(m_hover ? T::ink() : T::dim2());
+    p.setPen(hovered() ? T::ink() : T::dim2());
     p.drawText(QPointF(width() - getW, baselineIn(gfm, top, h)), getText);
-}
-
-void UpdateRow::enterEvent(QEnterEvent *)
-{
-    m_hover = true;
-    update();
-}
-
-void UpdateRow::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
-}
-
-void UpdateRow::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void UpdateRow::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton && inside(this, e) && m_action)
-        m_action();
 }
 
 // ---- SectionBreak
@@ -467,11 +398,45 @@ QFont buttonFont()
 }
 } // namespace offer
 
+namespace offer {
+// "이걸로 ▸": ink capsule, the capsule is its hit shape.
+class ChooseButton final : public parts::PlainButton
+{
+public:
+    ChooseButton(std::function<void()> action, QWidget *parent) : parts::PlainButton(std::move(action), parent)
+    {
+        setObjectName(QStringLiteral("popoverChoose"));
+        setLabelText(choose);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        return kit::Shapes::capsule(QRectF(rect())).contains(QPointF(pos));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(kit::Shapes::capsule(QRectF(rect())), T::ink());
+        p.setFont(buttonFont());
+        p.setPen(T::shell());
+        p.drawText(QRectF(rect()), Qt::AlignCenter, choose);
+    }
+};
+} // namespace offer
+
 OfferBox::OfferBox(const QString &label, const QString &title, std::function<void()> choose, QWidget *parent)
-    : QWidget(parent), m_label(label), m_title(title), m_choose(std::move(choose))
+    : QWidget(parent), m_label(label), m_title(title), m_button(new offer::ChooseButton(std::move(choose), this))
 {
     setObjectName(QStringLiteral("popoverOffer"));
     setAccessibleName(title);
+}
+
+void OfferBox::resizeEvent(QResizeEvent *)
+{
+    m_button->setGeometry(buttonRect());
 }
 
 QSize OfferBox::sizeHint() const
@@ -503,30 +468,10 @@ void OfferBox::paintEvent(QPaintEvent *)
     const qreal top = (height() - block) / 2;
     p.setFont(offer::labelFont());
     p.setPen(T::dim1());
-    p.drawText(QPointF(offer::padX, top + lfm.ascent()), lfm.elidedText(m_label, Qt::ElideRight, textW));
+    p.drawText(QPointF(offer::padX, top + lfm.ascent()), kit::PlainText::elide(m_label, lfm, textW));
     p.setFont(offer::titleFont());
     p.setPen(T::ink());
-    p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), tfm.elidedText(m_title, Qt::ElideRight, textW));
-
-    p.fillPath(kit::Shapes::capsule(QRectF(button)), T::ink());
-    p.setFont(offer::buttonFont());
-    p.setPen(T::shell());
-    p.drawText(QRectF(button), Qt::AlignCenter, offer::choose);
-}
-
-void OfferBox::mousePressEvent(QMouseEvent *e)
-{
-    e->setAccepted(buttonRect().contains(e->position().toPoint()));
-}
-
-void OfferBox::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (buttonRect().contains(e->position().toPoint()) && e->button() == Qt::LeftButton && m_choose) {
-        e->accept();
-        m_choose();
-        return;
-    }
-    e->ignore();
+    p.drawText(QPointF(offer::padX, top + lfm.height() + 2 + tfm.ascent()), kit::PlainText::elide(m_title, tfm, textW));
 }
 
 } // namespace varno::menubar

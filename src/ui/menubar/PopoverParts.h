@@ -3,6 +3,7 @@
 // dot, the finish button, the thoughts and members lists, the update row and the tour's offer.
 // Every text here is shown as plain text: much of it comes from team-mates and assistants.
 #include "ui/menubar/PopoverModel.h"
+#include "ui/parts/PlainButton.h"
 
 #include <QColor>
 #include <QFont>
@@ -32,9 +33,8 @@ struct PopoverStyle {
     static QColor pickBorder() { return QColor(0xE8, 0xA0, 0x62, qRound(0.55 * 255)); }
 };
 
-// The line box of a text size: 0.28 × size of extra line height, split 0.115 above and 0.165
-// below the line.
-int lineBoxHeight(const QFont &font, qreal size);
+// The height of one line of text of `size` in its line box.
+int lineBoxHeight(qreal size);
 
 // One line of plain text, elided at its end, in a line box.
 class LineText : public QWidget
@@ -95,20 +95,8 @@ private:
     theme::PulseLayerView *m_pulse = nullptr;
 };
 
-// The cloud of the thoughts header.
-class CloudMark : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CloudMark(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(14, 10); }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-};
-
 // "끝냈어요" with its done mark on a highlighter band; ink under the pointer.
-class FinishButton : public QWidget
+class FinishButton : public parts::PlainButton
 {
     Q_OBJECT
 public:
@@ -117,13 +105,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void hoverChanged(bool on) override;
 
 private:
-    std::function<void()> m_action;
     theme::HoverFade *m_fade;
 };
 
@@ -163,25 +147,16 @@ private:
 };
 
 // "새 버전 x.y" and "받기 ›": the whole row, with the padding above it, is the button.
-class UpdateRow : public QWidget
+class UpdateRow : public parts::PlainButton
 {
     Q_OBJECT
 public:
     UpdateRow(const QString &text, std::function<void()> action, QWidget *parent = nullptr);
     QSize sizeHint() const override;
-    bool hovered() const { return m_hover; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-
-private:
-    QString m_text;
-    std::function<void()> m_action;
-    bool m_hover = false;
+    void hoverChanged(bool) override { update(); }
 };
 
 // The section break: 14 of room, a hairline, then 12 more before the section's content.
@@ -209,15 +184,15 @@ public:
     OfferBox(const QString &label, const QString &title, std::function<void()> choose, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QRect buttonRect() const;
+    QWidget *button() const { return m_button; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QString m_label, m_title;
-    std::function<void()> m_choose;
+    parts::PlainButton *m_button;
 };
 
 } // namespace varno::menubar

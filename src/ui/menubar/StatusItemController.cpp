@@ -1,8 +1,10 @@
 #include "ui/menubar/StatusItemController.h"
 
 #include "store/Store.h"
+#include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
 #include <QCursor>
@@ -40,7 +42,7 @@ QImage trayIconImage(int side, bool hasTitle, int shown)
     // The cloud fills the square; its flat body holds the count in ink, readable on light and
     // dark panels alike.
     const QRectF cloud(0.5 * u, 3 * u, 21 * u, 17 * u);
-    p.fillPath(cloudOutline(cloud), PillStyle::orange());
+    p.fillPath(parts::glyph::cloud(cloud), PillStyle::orange());
     QFont f = countFont();
     const QString text = shown > 99 ? QStringLiteral("99+") : QString::number(shown);
     f.setPixelSize(std::max(6, int((text.size() > 2 ? 6.5 : 8.5) * u)));
@@ -57,9 +59,15 @@ QImage trayIconImage(int side, bool hasTitle, int shown)
     return img;
 }
 
-StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind tray, QObject *parent)
+StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind tray, kit::Ticker *ticker,
+                                           QObject *parent)
     : QObject(parent), m_store(store), m_hooks(std::move(hooks)), m_tray(tray)
 {
+    // Nothing in the store changes at midnight, yet "today" does.
+    kit::Ticker *day = ticker ? ticker : &kit::Ticker::shared();
+    connect(day, &kit::Ticker::midnight, this, &StatusItemController::dayChanged);
+    connect(day, &kit::Ticker::woke, this, &StatusItemController::dayChanged);
+
     QPointer<StatusItemController> self(this);
     m_panel.onClose = [self] {
         if (!self)
@@ -339,10 +347,11 @@ void StatusItemController::updateChanged()
     if (m_view)
         m_view->scheduleRebuild();
     if (m_panel.isOpen()) {
+        // Queued behind the card's rebuild, so it measures the new card.
         QPointer<StatusItemController> self(this);
         QMetaObject::invokeMethod(this, [self] {
             if (self)
-                QMetaObject::invokeMethod(self, [self] { if (self) self->m_panel.refit(); }, Qt::QueuedConnection);
+                self->m_panel.refit();
         }, Qt::QueuedConnection);
     }
 }

@@ -19,6 +19,10 @@
 class QSystemTrayIcon;
 class Store;
 
+namespace kit {
+class Ticker;
+}
+
 namespace varno::menubar {
 
 class MenuPopoverView;
@@ -37,7 +41,9 @@ public:
         std::function<std::optional<QString>()> pendingVersion; // a found update's version
     };
 
-    StatusItemController(Store &store, Hooks hooks, platform::tray::TrayKind tray, QObject *parent = nullptr);
+    // `ticker`: midnight and wake refresh today's count; null takes the application's ticker.
+    StatusItemController(Store &store, Hooks hooks, platform::tray::TrayKind tray, kit::Ticker *ticker = nullptr,
+                         QObject *parent = nullptr);
     ~StatusItemController() override;
 
     // StatusItemPort.

@@ -1,5 +1,7 @@
 #include "ui/menubar/StatusModel.h"
 
+#include "ui/kit/PlainText.h"
+
 namespace varno::menubar {
 
 void StatusModel::publish(bool metrics)
@@ -68,23 +70,7 @@ void StatusModel::setHighlight(bool on)
 
 QString oneLine(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    bool gap = false;
-    for (const QChar ch : text) {
-        const auto cat = ch.category();
-        const bool control = cat == QChar::Other_Control || cat == QChar::Separator_Line ||
-                             cat == QChar::Separator_Paragraph;
-        if (control || ch.isSpace()) {
-            gap = true;
-            continue;
-        }
-        if (gap && !out.isEmpty())
-            out += QLatin1Char(' ');
-        gap = false;
-        out += ch;
-    }
-    return out;
+    return kit::PlainText::flatten(text).simplified();
 }
 
 StatusFacts statusFacts(const AppState &s, int todayCount)

@@ -65,8 +65,8 @@ struct StatusFacts {
 // line: they come from team-mates and assistants too, and the tray shows one line.
 StatusFacts statusFacts(const AppState &s, int todayCount);
 
-// A title as one plain line: line and paragraph breaks and other control characters become
-// spaces, runs of them one space, the ends trimmed.
+// A title as one plain line: breaks and other control characters become spaces (bidi controls
+// go), runs of white space one space, the ends trimmed.
 QString oneLine(const QString &text);
 
 } // namespace varno::menubar

@@ -1,8 +1,10 @@
 #include "ui/menubar/StatusPill.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusModel.h"
+#include "ui/parts/Glyphs.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -62,20 +64,6 @@ qreal countWidth(int shown)
     return QString::number(shown).size() * digitCellWidth();
 }
 
-QPainterPath cloudOutline(const QRectF &r)
-{
-    const qreal ux = r.width() / 15, uy = r.height() / 10;
-    const auto at = [&](qreal a, qreal b) { return QPointF(r.left() + a * ux, r.top() + b * uy); };
-    QPainterPath p;
-    p.moveTo(at(4, 9));
-    p.lineTo(at(11.6, 9));
-    p.cubicTo(at(13.3, 9), at(14.6, 3.6), at(11.9, 3.2));
-    p.cubicTo(at(11.2, 0.3), at(6.6, -0.4), at(4.6, 3));
-    p.cubicTo(at(1.6, 3), at(0.9, 8.4), at(4, 9));
-    p.closeSubpath();
-    return p;
-}
-
 PillGeometry pillGeometry(const std::optional<QString> &title, int shown)
 {
     PillGeometry g;
@@ -87,7 +75,7 @@ PillGeometry pillGeometry(const std::optional<QString> &title, int shown)
         const QFontMetricsF fm(titleFont());
         const qreal ideal = fm.horizontalAdvance(*title);
         const qreal w = std::min(ideal, S::titleMax);
-        g.titleText = ideal > S::titleMax ? fm.elidedText(*title, Qt::ElideRight, S::titleMax) : *title;
+        g.titleText = ideal > S::titleMax ? kit::PlainText::elide(*title, fm, S::titleMax) : *title;
         g.title = QRectF(x, 0, w, S::height);
         x += w + S::spacing;
         g.divider = QRectF(x, (S::height - S::dividerH) / 2, S::dividerW, S::dividerH);
@@ -162,11 +150,7 @@ void paintPill(QPainter &p, const PillGeometry &g, const PillLook &look, QPointF
         p.scale(look.popScale, look.popScale);
         p.translate(-c);
     }
-    const QPainterPath cloud = cloudOutline(g.cloud);
-    p.fillPath(cloud, S::orange());
-    QPen line(S::orange(), S::cloudLine, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    line.setMiterLimit(10);
-    p.strokePath(cloud, line);
+    parts::glyph::paintCloud(p, g.cloud, S::orange());
     const QFont cf = countFont();
     const QFontMetricsF cfm(cf);
     p.setFont(cf);

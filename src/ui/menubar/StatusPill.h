@@ -5,7 +5,6 @@
 // reads a few animated values.
 #include <QColor>
 #include <QFont>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -37,7 +36,6 @@ struct PillStyle {
     static constexpr qreal dividerH = 11;
     static constexpr qreal cloudW = 15;
     static constexpr qreal cloudH = 10;
-    static constexpr qreal cloudLine = 1.1;
     static constexpr qreal cloudGap = 5;
     static constexpr qreal countSize = 11.5;
     static constexpr qreal popScale = 1.12;
@@ -69,10 +67,6 @@ qreal digitCellWidth();
 // The width the count text takes: one digit cell per digit.
 qreal countWidth(int shown);
 PillGeometry pillGeometry(const std::optional<QString> &title, int shown);
-
-// The cloud outline for any frame (the units follow the frame: a 14 × 10 frame gives a
-// narrower cloud).
-QPainterPath cloudOutline(const QRectF &frame);
 
 // Animated values the paint reads; 0..1 unless named otherwise.
 struct PillLook {

@@ -124,10 +124,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QWidget *card = window();
+        // The card is the content widget right under the window.
+        QWidget *card = this;
+        while (card->parentWidget() && !card->parentWidget()->isWindow())
+            card = card->parentWidget();
         const QRectF cardRect = QRectF(card->rect()).translated(-mapTo(card, QPoint(0, 0)));
-        const qreal m = (cardRect.width() - parts::kFloatingCard.width) / 2;
-        p.setClipPath(kit::Shapes::continuousRect(cardRect.adjusted(m, m, -m, -m), parts::kFloatingCard.radius));
+        p.setClipPath(kit::Shapes::continuousRect(cardRect, parts::kFloatingCard.radius));
         p.fillRect(rect(), m_tone.sunken());
         p.fillRect(QRectF(0, 0, width(), 0.5), m_tone.hairline());
     }

@@ -66,9 +66,10 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_timeline = new Timeline(store);
     m_scroll->setWidget(m_timeline);
+    // setWidget turns on its background fill; the view behind paints the page colour.
+    m_timeline->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
 
     m_timeline->onOpenPick = [this] { openPick(); };
@@ -110,6 +111,14 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     });
     if (m_store.s().now)
         m_nowAt = m_store.s().now->at;
+    // Dates and the today/yesterday split move on at midnight; the minute tick catches it.
+    auto *minute = new QTimer(this);
+    connect(minute, &QTimer::timeout, this, [this, minute] {
+        m_refresh->markDirty();
+        minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
+    });
+    minute->setSingleShot(true);
+    minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
     refresh();
 }
 

@@ -26,7 +26,6 @@ class OneLine;
 namespace varno::now {
 
 class Timeline;
-class PickPopover;
 
 class NowView : public QWidget
 {

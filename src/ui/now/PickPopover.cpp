@@ -155,7 +155,10 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     : parts::PopoverFrame(10, parent), m_store(store), m_rowHint(QStringLiteral("시작 →"))
 {
     setObjectName(QStringLiteral("pickPopover"));
-    QVBoxLayout *col = cardLayout();
+    // The frame's own layout keeps the shadow's room; the content sits inset on the card.
+    auto *inner = new QWidget;
+    cardLayout()->addWidget(inner);
+    auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(kStyle.inset, kStyle.inset, kStyle.inset, kStyle.inset);
     col->setSpacing(0);
 
@@ -180,7 +183,7 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
         if (onClose)
             onClose();
     };
-    m_field->onArrow = [this](int step) { move(step); };
+    m_field->onArrow = [this](int step) { moveHighlight(step); };
     bl->addWidget(m_field, 1);
     bl->addWidget(new parts::OneLine(QStringLiteral("↑↓ ⏎"), Font::sans(10), T::dim3()));
     col->addWidget(bar);
@@ -198,10 +201,11 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new PickList(*this);
     m_scroll->setWidget(m_list);
+    // setWidget turns on its background fill; the view behind paints the page colour.
+    m_list->setAutoFillBackground(false);
     col->addWidget(m_scroll);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
@@ -271,8 +275,8 @@ void PickPopover::layoutList()
     m_scroll->setVisible(any);
     m_empty->setVisible(!any);
     m_scroll->setFixedHeight(qMin(m_list->contentHeight(), int(m_listMax)));
-    cardLayout()->activate();
-    adjustSize();
+    const QRect g = geometryForCard(QRect(QPoint(0, 0), cardSize()));
+    resize(g.size());
 }
 
 int PickPopover::naturalHeight() const
@@ -283,10 +287,12 @@ int PickPopover::naturalHeight() const
 
 QSize PickPopover::cardSize() const
 {
-    return cardRect().size();
+    // From the parts' own heights: the layout's hint lags a turn behind a new list.
+    const int list = m_flat.isEmpty() ? m_empty->minimumHeight() : qMin(m_list->contentHeight(), int(m_listMax));
+    return QSize(kWidth, 2 * kStyle.inset + kStyle.barH + kStyle.barGap + list);
 }
 
-void PickPopover::move(int step)
+void PickPopover::moveHighlight(int step)
 {
     if (m_flat.isEmpty())
         return;

@@ -46,7 +46,7 @@ public:
     const QList<PickEntry> &entries() const { return m_flat; }
     QString query() const;
     void setQuery(const QString &q); // as if typed
-    void move(int step);
+    void moveHighlight(int step);
     void enter();
     void start(int index);
     // Re-reads the store (a capture or a finish elsewhere shows at once).

@@ -69,10 +69,16 @@ public:
     {
         setAlignment(Qt::AlignRight);
         setFixedWidth(Grid::time);
-        auto *t = new QTimer(this);
-        t->setInterval(60000);
-        connect(t, &QTimer::timeout, this, [this] { setText(clockNow()); });
-        t->start();
+        tick();
+    }
+
+private:
+    // On the minute, so the clock never lags by most of one.
+    void tick()
+    {
+        setText(clockNow());
+        const int ms = 60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20;
+        QTimer::singleShot(ms, this, [this] { tick(); });
     }
 };
 

@@ -292,6 +292,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_column->addSpacing(kStyle.memoGap);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // the scroll area paints it otherwise
 
     connect(&m_store, &Store::changed, this, [this] {
         if (m_dirty)
@@ -471,12 +472,14 @@ void DocPanel::rebuildTop()
     l->addSpacing(-6);
 
     // Menus hang under their buttons and cover the rows below.
+    // The outside-click watcher belongs to its menu and goes with it.
     delete m_folderMenuWidget;
     delete m_moreWidget;
-    m_menuDismiss.reset();
     if (m_folderMenu && movableID(m_shown)) {
         auto *menu = new parts::PopoverFrame(9, m_content);
-        auto *col = menu->cardLayout();
+        auto *inner = new QWidget;
+        menu->cardLayout()->addWidget(inner);
+        auto *col = new QVBoxLayout(inner);
         col->setContentsMargins(6, 6, 6, 6);
         col->setSpacing(0);
         auto *heading = new parts::OneLine(QStringLiteral("폴더 옮기기"), parts::tracked(parts::monoFont(9.5), 1.33), T::dim2());
@@ -487,14 +490,14 @@ void DocPanel::rebuildTop()
             const QString name = r.name;
             col->addWidget(new parts::FolderPickRow(name, r.suggested, r.current, false, [this, name] { chooseFolder(name); }));
         }
-        menu->setFixedWidth(kStyle.menuW + menu->width() - menu->cardRect().width());
-        menu->adjustSize();
+        const QMargins sm = parts::popoverShadowMargins();
+        const int cardH = menu->sizeHint().height() - sm.top() - sm.bottom();
         const QPoint at = m_top->mapTo(m_content, QPoint(0, 0)) + kStyle.folderMenuOffset;
-        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.menuW, menu->cardRect().height()))));
+        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.menuW, cardH))));
         menu->raise();
         menu->show();
         m_folderMenuWidget = menu;
-        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
             m_folderMenu = false;
             rebuildTop();
         });
@@ -502,16 +505,20 @@ void DocPanel::rebuildTop()
             m_menuDismiss->ignore(m_folderButton);
     } else if (m_more && m_shown.kind == DocShown::Kind::card) {
         auto *menu = new parts::PopoverFrame(9, m_content);
-        menu->cardLayout()->setContentsMargins(6, 6, 6, 6);
-        menu->cardLayout()->addWidget(new parts::MenuIconLine(QStringLiteral("안 하기로 함"), [this] { dropCard(); }));
-        menu->adjustSize();
+        auto *inner = new QWidget;
+        menu->cardLayout()->addWidget(inner);
+        auto *col = new QVBoxLayout(inner);
+        col->setContentsMargins(6, 6, 6, 6);
+        col->addWidget(new parts::MenuIconLine(QStringLiteral("안 하기로 함"), [this] { dropCard(); }));
+        const QMargins sm = parts::popoverShadowMargins();
+        const int cardH = menu->sizeHint().height() - sm.top() - sm.bottom();
         const int right = m_top->mapTo(m_content, QPoint(m_top->width(), 0)).x();
         const QPoint at(right - kStyle.moreW + kStyle.moreMenuOffset.x(), m_top->mapTo(m_content, QPoint(0, 0)).y() + kStyle.moreMenuOffset.y());
-        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.moreW, menu->cardRect().height()))));
+        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.moreW, cardH))));
         menu->raise();
         menu->show();
         m_moreWidget = menu;
-        m_menuDismiss = std::make_unique<theme::DismissOnOutsideClick>(menu, [this] {
+        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
             m_more = false;
             rebuildTop();
         });

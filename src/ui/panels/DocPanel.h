@@ -107,7 +107,7 @@ private:
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
     QString m_topKey;
-    std::unique_ptr<theme::DismissOnOutsideClick> m_menuDismiss;
+    QPointer<theme::DismissOnOutsideClick> m_menuDismiss;
 };
 
 } // namespace varno::panels

@@ -40,9 +40,9 @@ FloatingCard::FloatingCard(QWidget *content, NotifyTone tone)
     m_size.setEasingCurve(kit::Motion::standard());
     m_size.setDuration(kFloatingCard.resizeMs);
     connect(&m_size, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        const QRect card = cardGeometry();
-        const int m = margin();
-        setGeometry(card.x() - m, card.y() - m, card.width() + 2 * m, v.toInt() + 2 * m);
+        QRect card = cardGeometry();
+        card.setHeight(v.toInt());
+        setGeometry(card.marginsAdded(margins()));
         applyShape();
     });
 }
@@ -52,9 +52,14 @@ FloatingCard::~FloatingCard()
     releaseKeyboard();
 }
 
-int FloatingCard::margin() const
+QMargins FloatingCard::margins() const
 {
-    return opaque() ? 0 : int(std::ceil(kit::Shapes::shadowReach(kShadow)));
+    if (opaque())
+        return {};
+    // Room for the shadow, but never past the screen's edge beside the corner: a window manager
+    // would push the window back inside and the card would leave its place.
+    const int r = int(std::ceil(kit::Shapes::shadowReach(kShadow)));
+    return QMargins(r, qMin(r, kFloatingCard.top), qMin(r, kFloatingCard.right), r + int(kShadow.offset.y()));
 }
 
 QRect FloatingCard::cornerRect(int height, QScreen *screen)
@@ -85,16 +90,15 @@ int FloatingCard::fittingHeight() const
 
 QRect FloatingCard::cardGeometry() const
 {
-    const int m = margin();
-    return geometry().adjusted(m, m, -m, -m);
+    return geometry().marginsRemoved(margins());
 }
 
 void FloatingCard::setCardRect(const QRect &card)
 {
-    const int m = margin();
-    setGeometry(card.adjusted(-m, -m, m, m));
+    const QMargins m = margins();
+    setGeometry(card.marginsAdded(m));
     if (m_content)
-        m_content->setGeometry(m, m, card.width(), card.height());
+        m_content->setGeometry(m.left(), m.top(), card.width(), card.height());
     applyShape();
 }
 
@@ -207,13 +211,13 @@ void FloatingCard::relayout(bool animated)
     const QRect card = cardGeometry();
     if (h <= 0 || h == card.height())
         return;
-    const int m = margin();
+    const QMargins m = margins();
     // The content takes its new height at once; the window follows, its top edge fixed.
     if (m_content)
-        m_content->setGeometry(m, m, card.width(), h);
+        m_content->setGeometry(m.left(), m.top(), card.width(), h);
     m_size.stop();
     if (!animated || !isVisible() || kit::Motion::reduceMotion()) {
-        setGeometry(card.x() - m, card.y() - m, card.width() + 2 * m, h + 2 * m);
+        setGeometry(QRect(card.x(), card.y(), card.width(), h).marginsAdded(m));
         applyShape();
         update();
         return;
@@ -275,8 +279,7 @@ void FloatingCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int m = margin();
-    const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
+    const QRectF card = QRectF(rect().marginsRemoved(margins()));
     if (!opaque()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);

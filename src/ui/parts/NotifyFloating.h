@@ -77,7 +77,7 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    int margin() const;
+    QMargins margins() const;
     void setCardRect(const QRect &card);
     void applyShape();
     void startOpacity(qreal to, int ms, const QEasingCurve &curve, int shift, std::function<void()> done);

@@ -509,6 +509,16 @@ QString flattened(const QString &s)
 }
 
 namespace {
+// Line breaks of the text as the layout's own line separators.
+QString laidText(QString s)
+{
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+    return s;
+}
+
 struct Laid {
     qreal height = 0;
     qreal widest = 0;
@@ -595,14 +605,14 @@ void WrapText::setLineBox(qreal spacing, qreal above, qreal below)
 
 int WrapText::heightForWidth(int w) const
 {
-    QTextLayout layout(m_text.isEmpty() ? QStringLiteral(" ") : m_text, m_font);
+    QTextLayout layout(m_text.isEmpty() ? QStringLiteral(" ") : laidText(m_text), m_font);
     const Laid l = layOut(layout, w, m_spacing, m_above);
     return int(std::ceil(l.height + m_below));
 }
 
 qreal WrapText::usedWidth(int w) const
 {
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(laidText(m_text), m_font);
     return layOut(layout, w, m_spacing, m_above).widest;
 }
 
@@ -621,7 +631,7 @@ void WrapText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(laidText(m_text), m_font);
     layOut(layout, width(), m_spacing, m_above);
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));

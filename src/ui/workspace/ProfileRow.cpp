@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/kit/OutsideClick.h"
@@ -40,37 +41,12 @@ kit::Shapes::Shadow menuShadow()
     return s;
 }
 
-QString oneLine(QString s)
+QString oneLine(const QString &s)
 {
-    return s.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return kit::PlainText::flatten(s);
 }
 
 } // namespace
-
-team::TeamSync::Ui teamFlowUi(UIState &ui)
-{
-    QPointer<UIState> state(&ui);
-    team::TeamSync::Ui out;
-    out.showLogin = [state] {
-        if (state)
-            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::login));
-    };
-    out.showLogout = [state] {
-        if (state)
-            state->setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
-    };
-    out.closeFlow = [state] {
-        if (state)
-            state->setTeamFlow(std::nullopt);
-    };
-    out.goNow = [state] {
-        if (!state)
-            return;
-        state->go(Pane::now);
-        state->setNowDetail(false);
-    };
-    return out;
-}
 
 void startAccountLogin(ScreenEnv &env)
 {
@@ -136,13 +112,11 @@ void ProfileRow::paintEvent(QPaintEvent *)
     qreal y = cy - total / 2;
     p.setFont(nameFont);
     p.setPen(T::ink());
-    p.drawText(QRectF(x, y, textRight - x, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nm.elidedText(m_name, Qt::ElideRight, textRight - x));
+    kit::PlainText::paint(&p, QRectF(x, y, textRight - x, nm.height()), m_name);
     y += nm.height() + 1;
     p.setFont(subFont);
     p.setPen(T::dim2());
-    p.drawText(QRectF(x, y, textRight - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               sm.elidedText(m_status, Qt::ElideRight, textRight - x));
+    kit::PlainText::paint(&p, QRectF(x, y, textRight - x, sm.height()), m_status);
 
     // The more mark: three dots stacked in a 12 × 12 frame.
     p.setPen(Qt::NoPen);

@@ -2,6 +2,7 @@
 // The user's own row at the foot of the sidebar, and its menu of account-level actions, which
 // opens above the row inside the sidebar.
 #include "team/TeamSync.h"
+#include "ui/parts/TeamFlowUi.h"
 #include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorkspaceModel.h"
 
@@ -16,8 +17,6 @@ namespace varno {
 struct ScreenEnv;
 class UIState;
 
-// What the sign-in and sign-out flows do to the window's navigation.
-team::TeamSync::Ui teamFlowUi(UIState &ui);
 // Starts the account sign-in, or opens its sheet directly when team sync is not running.
 void startAccountLogin(ScreenEnv &env);
 

@@ -1,5 +1,6 @@
 #include "ui/workspace/ShortcutsView.h"
 
+#include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/WorkspaceModel.h"
@@ -134,8 +135,7 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.78);
     col->addWidget(lineLabel(QStringLiteral("단축키"), title, T::ink(), 2.99, 4.29, m_column));
     col->addSpacing(Style::subGap);
-    const QString sub = QStringLiteral("마우스 없이도 다 됩니다. 이 화면은 언제든 ") + keyCapText(QStringLiteral("⌘")) +
-                        QStringLiteral(" / 로.");
+    const QString sub = platform::words::sentence(QStringLiteral("마우스 없이도 다 됩니다. 이 화면은 언제든 ⌘ / 로."));
     col->addWidget(lineLabel(sub, Font::sans(13), T::dim1(), 1.495, 2.145, m_column));
     for (const ShortcutGroup &g : shortcutGroups()) {
         col->addSpacing(Style::groupGap);

@@ -3,7 +3,9 @@
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "team/TeamSync.h"
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Controls.h"
@@ -50,7 +52,7 @@ QLabel *sectionLabel(const QString &text, QWidget *parent)
 
 QString flat(const QString &s)
 {
-    return parts::flatLine(s);
+    return kit::PlainText::flatten(s);
 }
 
 // The hint shown while team sync is signed out and no team is listed.
@@ -312,6 +314,7 @@ void Sidebar::refresh()
         applyTeams(m);
     m_model = m;
     m_first = false;
+    placeAnchors();
     m_menu->refresh();
     placeMenu();
     m_menu->follow(m_env.ui->profileMenu());
@@ -351,6 +354,24 @@ void Sidebar::applyTeams(const SidebarModel &m)
     } else if (!hint && m_signIn) {
         delete m_signIn.data();
     }
+}
+
+void Sidebar::placeAnchors()
+{
+    // The tour's tips point at "할 일" and at the active team's two rows.
+    kit::AnchorRegistry *anchors = m_env.anchors;
+    if (!anchors)
+        return;
+    anchors->set(QStringLiteral("works"), m_worksRow);
+    for (TeamSection *s : std::as_const(m_sections)) {
+        if (s->model().active) {
+            anchors->set(QStringLiteral("team"), s->statusRow());
+            anchors->set(QStringLiteral("teamworks"), s->worksRow());
+            return;
+        }
+    }
+    anchors->remove(QStringLiteral("team"));
+    anchors->remove(QStringLiteral("teamworks"));
 }
 
 void Sidebar::placeMenu()

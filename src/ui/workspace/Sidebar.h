@@ -81,6 +81,7 @@ private:
     void schedule();
     void applyTeams(const SidebarModel &m);
     void placeMenu();
+    void placeAnchors();
 
     ScreenEnv &m_env;
     SidebarModel m_model;

@@ -1,6 +1,7 @@
 #include "ui/workspace/SidebarNowCard.h"
 
 #include "app/UIState.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Controls.h"
@@ -40,7 +41,7 @@ QFont titleFont()
 // The title laid out in at most two lines; the second is elided when more would follow.
 QStringList titleLines(const QString &title, qreal width)
 {
-    const QString flat = QString(title).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString flat = kit::PlainText::flatten(title);
     QTextLayout layout(flat, titleFont());
     layout.beginLayout();
     QStringList lines;
@@ -51,7 +52,7 @@ QStringList titleLines(const QString &title, qreal width)
         line.setLineWidth(width);
         if (i == 1) {
             const QString rest = flat.mid(line.textStart());
-            lines << QFontMetricsF(titleFont()).elidedText(rest, Qt::ElideRight, width);
+            lines << kit::PlainText::elide(rest, QFontMetricsF(titleFont()), width);
         } else {
             lines << flat.mid(line.textStart(), line.textLength());
         }
@@ -181,8 +182,7 @@ void SidebarNowCard::paintEvent(QPaintEvent *)
         return;
     }
     const QFont pf = Font::sans(10.5, QFont::Medium);
-    const QString origin = QFontMetricsF(pf).elidedText(QString(m_model.origin).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                        Qt::ElideRight, qMax<qreal>(0, right - x - 14));
+    const QString origin = kit::PlainText::elide(m_model.origin, QFontMetricsF(pf), qMax<qreal>(0, right - x - 14));
     const qreal pw = QFontMetricsF(pf).horizontalAdvance(origin) + 14;
     const QRectF pill(right - pw, rowTop, pw, Style::row);
     QColor pillFill = T::alpha(ink, 0.055);
@@ -194,7 +194,7 @@ void SidebarNowCard::paintEvent(QPaintEvent *)
     p.fillPath(kit::Shapes::capsule(pill), pillFill);
     p.setFont(pf);
     p.setPen(m_model.team ? Style::teamText : Style::personalText);
-    p.drawText(pill, Qt::AlignCenter, origin);
+    kit::PlainText::paint(&p, pill, origin, Qt::AlignCenter);
 
     // The title, at most two lines.
     const QFont tf = titleFont();
@@ -203,7 +203,7 @@ void SidebarNowCard::paintEvent(QPaintEvent *)
     const qreal lh = QFontMetricsF(tf).lineSpacing();
     qreal y = rowTop + Style::row + Style::titleGap;
     for (const QString &line : titleLines(m_model.title, r.width() - 2 * Style::padX)) {
-        p.drawText(QRectF(Style::padX, y, r.width() - 2 * Style::padX, lh), Qt::AlignLeft | Qt::AlignVCenter, line);
+        kit::PlainText::paint(&p, QRectF(Style::padX, y, r.width() - 2 * Style::padX, lh), line);
         y += lh;
     }
 }

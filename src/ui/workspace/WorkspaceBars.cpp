@@ -78,8 +78,7 @@ CollapsedChrome::CollapsedChrome(ScreenEnv &env, QWidget *parent) : QWidget(pare
                               paintSidebarIcon, this);
     m_expand->setObjectName(QStringLiteral("sidebarExpand"));
     row->addWidget(m_expand);
-    const QString help = platform::words::localize(QStringLiteral("담아두기 (") + platform::words::optionKey() +
-                                                   QStringLiteral(" + Space)"));
+    const QString help = platform::words::sentence(QStringLiteral("담아두기 (옵션 + Space)"));
     m_capture = new IconButton(QSize(28, 24), help, [ui] { ui->onOpenCapture(std::nullopt); }, paintCaptureMark, this);
     m_capture->setObjectName(QStringLiteral("chromeCapture"));
     row->addWidget(m_capture);

@@ -1,6 +1,7 @@
 #include "ui/workspace/WorkspaceControls.h"
 
 #include "platform/PlatformWords.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
 #include "ui/parts/Type.h"
@@ -154,8 +155,7 @@ OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent
 
 void OneLineText::setText(const QString &text)
 {
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString flat = kit::PlainText::flatten(text);
     if (flat == m_text)
         return;
     m_text = flat;
@@ -181,8 +181,7 @@ void OneLineText::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(m_font);
     p.setPen(m_color);
-    const QFontMetricsF fm(m_font);
-    p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_text, Qt::ElideRight, width()));
+    kit::PlainText::paint(&p, QRectF(rect()), m_text);
 }
 
 } // namespace varno

@@ -3,10 +3,10 @@
 #include "app/UIState.h"
 #include "model/AppState.h"
 #include "model/Dates.h"
+#include "model/Korean.h"
 #include "platform/PlatformWords.h"
 #include "store/Store.h"
 
-#include <QTextBoundaryFinder>
 
 namespace varno {
 
@@ -160,30 +160,28 @@ QString profileStatus(const std::optional<QString> &email, bool hasTeam)
         return *email;
     if (hasTeam)
         return QStringLiteral("혼자 쓰는 중");
-    return platform::words::localize(QStringLiteral("로그인 없이 · 이 Mac에 저장"));
+    return platform::words::sentence(QStringLiteral("로그인 없이 · 이 Mac에 저장"));
 }
 
 QString profileInitial(const QString &userName)
 {
     qsizetype from = 0;
     qsizetype to = userName.size();
-    const auto blank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x85); };
+    // Blanks (spaces and tabs) go, line breaks stay.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     while (from < to && blank(userName.at(from)))
         ++from;
     while (to > from && blank(userName.at(to - 1)))
         --to;
     if (from == to)
         return {};
-    const QString rest = userName.mid(from, to - from);
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, rest);
-    const qsizetype end = f.toNextBoundary();
-    return rest.left(end > 0 ? end : 1);
+    return Korean::cut(userName.mid(from, to - from), 1);
 }
 
 QList<MenuEntry> profileMenuEntries(bool signedIn)
 {
     QList<MenuEntry> out = {
-        {QStringLiteral("단축키"), keyCapText(QStringLiteral("⌘")) + QStringLiteral(" /"), MenuEntry::Act::shortcuts},
+        {QStringLiteral("단축키"), platform::words::sentence(QStringLiteral("⌘ /")), MenuEntry::Act::shortcuts},
         {QStringLiteral("계정 설정"), QString(), MenuEntry::Act::account},
         {QStringLiteral("팀 만들기"), QString(), MenuEntry::Act::create},
         {QStringLiteral("초대 코드로 참여"), QString(), MenuEntry::Act::join},
@@ -197,11 +195,7 @@ QList<MenuEntry> profileMenuEntries(bool signedIn)
 
 QString keyCapText(const QString &cap)
 {
-    if (cap == QStringLiteral("⌘"))
-        return platform::words::commandKey();
-    if (cap == QStringLiteral("⌥"))
-        return platform::words::optionKey();
-    return cap;
+    return platform::words::keyCap(cap);
 }
 
 QList<ShortcutGroup> shortcutGroups()

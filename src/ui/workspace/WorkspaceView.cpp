@@ -3,9 +3,11 @@
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
 #include "ui/parts/Toast.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/ShortcutsView.h"
@@ -77,6 +79,16 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     setObjectName(QStringLiteral("workspace"));
     setMinimumSize(760, 560);
 
+    // The window's overlay layer and anchor registry: made here unless the window has them.
+    if (!m_env.overlay)
+        m_env.overlay = kit::OverlayLayer::of(this);
+    if (!m_env.overlay)
+        m_env.overlay = new kit::OverlayLayer(window());
+    if (!m_env.anchors)
+        m_env.anchors = kit::AnchorRegistry::of(this);
+    if (!m_env.anchors)
+        m_env.anchors = new kit::AnchorRegistry(window());
+
     m_sideColumn = new QWidget(this);
     m_sideColumn->setObjectName(QStringLiteral("sidebarColumn"));
     m_sidebar = new Sidebar(m_env, m_sideColumn);
@@ -97,11 +109,6 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     col->addWidget(m_bar);
     col->addWidget(m_paneHost, 1);
 
-    // The window's overlay layer: made here unless the window already has one.
-    if (!m_env.overlay)
-        m_env.overlay = kit::OverlayLayer::of(this);
-    if (!m_env.overlay)
-        m_env.overlay = new kit::OverlayLayer(window());
     m_toast = new parts::ToastView(m_env.overlay);
     m_toast->setObjectName(QStringLiteral("toast"));
     m_env.overlay->add(m_toast, layerOptions(kit::OverlayLayer::ZToast));
@@ -128,7 +135,10 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     syncBars();
     syncLayers();
     layoutColumns();
-    scheduleDateTick();
+    // The chrome's date stays true through midnight and sleep without any store change.
+    kit::Ticker *ticker = m_env.ticker ? m_env.ticker : &kit::Ticker::shared();
+    m_env.ticker = ticker;
+    connect(ticker, &kit::Ticker::tick, this, &WorkspaceView::syncBars);
 }
 
 WorkspaceView::~WorkspaceView() = default;
@@ -262,17 +272,6 @@ void WorkspaceView::syncBars()
         m_bar->apply(m);
 }
 
-void WorkspaceView::scheduleDateTick()
-{
-    // The chrome's date stays true through midnight without any store change.
-    const QDateTime now = Clock::now();
-    const qint64 ms = 60000 - (now.time().second() * 1000 + now.time().msec()) + 50;
-    QTimer::singleShot(int(ms), this, [this] {
-        syncBars();
-        scheduleDateTick();
-    });
-}
-
 QWidget *WorkspaceView::makeLayer(const ScreenFactory &f, int z)
 {
     QWidget *w = f ? f(m_env, m_env.overlay) : nullptr;
@@ -357,13 +356,11 @@ void WorkspaceView::syncLayers()
              [this] { return makeLayer(m_factories.capture, Z::ZInWindowCapture); }, Z::ZInWindowCapture, {},
              Style::layerMs);
 
+    // The tour's tips place themselves by their anchors; the layer only stacks them on top.
     if (!m_tips && m_factories.tips) {
         m_tips = makeLayer(m_factories.tips, Z::ZTips);
-        if (m_tips) {
+        if (m_tips)
             m_env.overlay->add(m_tips, layerOptions(Z::ZTips));
-            m_env.overlay->placeIn(m_tips, nullptr);
-            m_tips->show();
-        }
     }
 }
 

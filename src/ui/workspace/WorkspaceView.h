@@ -30,13 +30,17 @@ using ScreenFactory = std::function<QWidget *(ScreenEnv &, QWidget *parent)>;
 
 // What the composition root plugs into the workspace. A pane without a factory shows a quiet
 // placeholder; a layer without one is not drawn. The shortcuts pane is the workspace's own.
+// Layers live in the window's overlay layer (env.overlay) and are made when their condition
+// starts to hold and deleted when it ends; the side panel and the team card's panel sit at the
+// top right of the pane column at their size hint, the team flow and the capture overlay fill
+// the column.
 struct WorkspaceFactories {
     std::map<Pane, ScreenFactory> panes;
     ScreenFactory sidePanel;   // while UIState::panel is set (z 20)
     ScreenFactory teamCard;    // while a team card's panel is open on a team pane (z 35)
     ScreenFactory teamFlow;    // while UIState::teamFlow is set (z 40)
-    ScreenFactory capture;     // the in-window capture overlay's sheet (z 50)
-    ScreenFactory tips;        // the tour's tips, over the whole window
+    ScreenFactory capture;     // the in-window capture overlay (z 50)
+    ScreenFactory tips;        // the tour's tips, made once, placing and showing themselves (z 70)
 };
 
 // Stacking of the layers over the pane column (the overlay layer's z values); the toast and the
@@ -80,7 +84,6 @@ private:
     void layoutColumns();
     void syncBars();
     void syncLayers();
-    void scheduleDateTick();
     QWidget *makeLayer(const ScreenFactory &f, int z);
     void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int z,
                   Qt::Alignment align, int fadeMs);

@@ -114,8 +114,9 @@ void HttpsServer::serve(QSslSocket *socket)
         const QString path = QString::fromLatin1(first.value(1));
         m_hits[path] += 1;
         const Reply reply = m_routes.value(path, Reply{404, "not here", {}, -1});
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: "
-            + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n";
+        if (reply.announce)
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         for (const auto &h : reply.headers)
             head += h.first + ": " + h.second + "\r\n";
         socket->write(head + "\r\n");

@@ -27,6 +27,7 @@ struct Reply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     qint64 cutAfter = -1; // close the connection after this many body bytes (announcing all)
+    bool announce = true; // false: no Content-Length, the body ends when the connection closes
 };
 
 class HttpsServer : public QObject {

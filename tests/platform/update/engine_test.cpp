@@ -205,6 +205,12 @@ TEST_F(Engine, RefusesWhatIsNotExactlyTheSignedRelease)
         {"more bytes come than the feed announces",
          [](QByteArray &archive, QStringList &item, Reply &) { item[4] = QString::number(archive.size() - 10); },
          {}, QStringLiteral("새 버전을 받지 못했습니다")},
+        {"more bytes come than announced, without a length",
+         [](QByteArray &archive, QStringList &item, Reply &d) {
+             item[4] = QString::number(archive.size() - 10);
+             d.announce = false;
+         },
+         {}, QStringLiteral("새 버전을 받지 못했습니다")},
         {"connection cut halfway",
          [](QByteArray &archive, QStringList &, Reply &d) {
              d.body = archive;
@@ -261,6 +267,8 @@ TEST_F(Engine, RefusesFeedsItCannotTrust)
          Reply{200, "<!DOCTYPE rss [<!ENTITY a \"aaaa\">]><rss version=\"2.0\"><channel>&a;</channel></rss>", {}, -1},
          QStringLiteral("업데이트 정보를 읽지 못했습니다")},
         {"larger than a feed may be", Reply{200, big, {}, -1}, QStringLiteral("업데이트 정보를 받지 못했습니다")},
+        {"larger than a feed may be, without a length", Reply{200, big, {}, -1, false},
+         QStringLiteral("업데이트 정보를 받지 못했습니다")},
         {"redirected to http", Reply{301, "", {{"Location", "http://127.0.0.1:1/feed.xml"}}, -1},
          QStringLiteral("업데이트 정보를 받지 못했습니다")},
         {"missing", Reply{404, "no", {}, -1}, QStringLiteral("업데이트 정보를 받지 못했습니다")},

@@ -8,9 +8,11 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/OverlayLayer.h"
+#include "model/Clock.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -295,6 +297,8 @@ TEST_F(Flows, NamesFromOthersArePlainText)
     JoinConfirmSheet confirm({"<i>me</i>@example.com", "<b>민</b>", "<b>x</b>", "<u>d</u>", "<s>e</s>", false}, {}, {});
     EXPECT_EQ(confirm.findChild<LineText *>("inviter")->text(), u"<b>민</b>가 초대했습니다"_qs);
     EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"<b>x</b>"_qs);
+    confirm.set({"a@example.com", std::nullopt, "둘째\n줄", QString(), std::nullopt, false});
+    EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"둘째 줄"_qs); // one line
     // No label anywhere may read markup.
     for (QWidget *root : {static_cast<QWidget *>(a->window.get()), static_cast<QWidget *>(&confirm)})
         for (QLabel *l : root->findChildren<QLabel *>())
@@ -317,6 +321,16 @@ TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
     QTest::qWait(20);
     EXPECT_TRUE(a->ui.teamFlow().has_value());
     EXPECT_EQ(field->text(), u"x"_qs); // its keys reached it
+
+    // A layer raised above the overlay in the same window keeps its own Escape.
+    auto *above = new QLineEdit(a->window.get());
+    above->setGeometry(10, 10, 200, 30);
+    above->show();
+    above->raise();
+    QTest::keyClick(above, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(a->ui.teamFlow().has_value());
+    delete above;
 
     // Return goes to the focused field; Escape anywhere in the window closes.
     auto *code = a->inCard<text::RuledField>("code");
@@ -493,6 +507,25 @@ TEST_F(Flows, ExportFromThePane)
     EXPECT_TRUE(QFileInfo::exists(dest));
 }
 
+TEST(CropSheet, DrawsAStripFromItsPixels)
+{
+    // Drawn into its target straight from the image: a 2048 x 1 strip is never scaled up first.
+    QImage strip(2048, 1, QImage::Format_RGB32);
+    strip.fill(Qt::red);
+    strip.setPixel(1024, 0, qRgb(0, 0, 255));
+    PhotoCropSheet sheet(strip, [] {}, [](QRectF) {});
+    sheet.resize(sheet.sizeHint());
+    auto *box = sheet.findChild<QWidget *>("cropBox");
+    const QImage shot = box->grab().toImage();
+    // Pixel 1024 spans 220 pt from the centre rightwards; its neighbours stay red.
+    const QColor right(shot.pixel(shot.width() / 2 + 60, shot.height() / 2));
+    const QColor left(shot.pixel(shot.width() / 2 - 60, shot.height() / 2));
+    EXPECT_GT(right.blue(), 150);
+    EXPECT_LT(right.red(), 80);
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 80);
+}
+
 TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
 {
     auto a = app("하나", "ann@example.com", false);
@@ -511,4 +544,147 @@ TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
     QTest::mouseClick(dim, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
     EXPECT_TRUE(a->store().myPhoto().isNull());
+}
+
+TEST_F(Flows, ResendWaitsForTheCountdownAndForARunningCheck)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ScopedClock scoped(clock);
+    auto a = app("하나", "ann@example.com", false);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::email));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "emailCode"; }));
+    auto *sheet = qobject_cast<EmailCodeSheet *>(a->overlay->card());
+    auto *address = a->inCard<text::RuledField>("address");
+    address->setText("ann@example.com");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return a->sync().linkSentTo().has_value(); }));
+    auto *resend = a->inCard<QAbstractButton>("resend");
+    sheet->tick();
+    EXPECT_EQ(resend->text(), u"다시 보내기 30초"_qs);
+    const int sends = server.count("otp");
+    click(resend);
+    EXPECT_EQ(server.count("otp"), sends); // the countdown runs
+
+    // A verification in flight: the countdown is over, yet no second code goes out meanwhile.
+    server.held = true;
+    QTest::keyClicks(a->inCard("codeField"), "111111");
+    ASSERT_TRUE(a->sync().busy());
+    clock.advanceSecs(31);
+    sheet->tick();
+    EXPECT_EQ(resend->text(), u"다시 보내기"_qs);
+    click(resend);
+    EXPECT_EQ(server.count("otp"), sends);
+    server.held = false;
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return !a->sync().busy(); }));
+    click(resend);
+    EXPECT_TRUE(waitFor([&] { return server.count("otp") == sends + 1; }));
+}
+
+TEST_F(Flows, ConfirmAndShareCardsAndTheOutsideClickRule)
+{
+    auto a = app("하나", "ann@example.com", true);
+    Team t = Team::create("동네 팀");
+    t.folders = {TeamFolder{"기본", {}}};
+    TeamCard done;
+    done.id = QUuid::createUuid();
+    done.text = "끝난 카드";
+    done.doneAt = QDateTime::currentDateTimeUtc();
+    t.folders[0].cards.append(done);
+    a->ui.setPendingJoinTeam(t);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::joinConfirm));
+    ASSERT_TRUE(waitFor([&] { return a->inCard<LineText>("inviter") != nullptr; }));
+    EXPECT_EQ(a->inCard<LineText>("inviter")->text(), u"초대받은 팀"_qs); // no members
+    EXPECT_EQ(a->inCard<LineText>("memberCount")->text(), u"1명이 쓰는 중"_qs);
+    click(a->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->ui.teamFlow()->kind == Kind::joinShare && a->overlay->card(); }));
+
+    // Outside the share card a click does nothing.
+    a->overlay->dimClicked();
+    QTest::mouseClick(a->overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(a->ui.teamFlow()->kind, Kind::joinShare);
+    click(a->inCard("yes"));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow() && !a->ui.pendingJoinTeam(); }));
+    EXPECT_EQ(a->ui.pane(), Pane::teamhome);
+    EXPECT_EQ(a->store().s().activeTeamID, t.id);
+
+    // Elsewhere a click beside the card closes.
+    a->ui.setTeamFlow(TeamFlow::of(Kind::create));
+    ASSERT_TRUE(waitFor([&] { return a->overlay->card() != nullptr; }));
+    QTest::mouseClick(a->overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+
+    // A team's name on the pane opens it.
+    ASSERT_TRUE(waitFor([&] { return a->find<theme::HoverText>("teamName") != nullptr; }));
+    a->ui.go(Pane::account);
+    AppState s = a->store().s();
+    s.activeTeamID.reset();
+    a->store().setS(s);
+    click(a->find<theme::HoverText>("teamName"));
+    EXPECT_EQ(a->store().s().activeTeamID, t.id);
+    EXPECT_EQ(a->ui.pane(), Pane::team);
+}
+
+namespace {
+
+struct FixedPicker : PhotoPicker {
+    QString path;
+    QString chooseImageFile() override { return path; }
+};
+
+} // namespace
+
+TEST_F(Flows, PhotoPickerMenuAndLegalLinks)
+{
+    auto a = app("하나", "ann@example.com", false);
+    QTemporaryDir files;
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QString file = files.path() + "/p.png";
+    ASSERT_TRUE(img.save(file));
+    FixedPicker picker;
+    a->store().photoPicker = &picker;
+
+    // Cancelled: no crop.
+    click(a->find("photo"));
+    EXPECT_EQ(a->pane->cropSheet(), nullptr);
+    picker.path = file;
+    click(a->find("photo"));
+    ASSERT_NE(a->pane->cropSheet(), nullptr);
+    click(a->pane->cropSheet()->findChild<QWidget *>("save"));
+    ASSERT_TRUE(waitFor([&] { return !a->store().myPhoto().isNull() && !a->pane->cropSheet(); }));
+
+    // The menu offers removal only while a photo exists.
+    auto menuItems = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), a->find("photo")->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(a->find("photo"), &e);
+        QStringList out;
+        if (auto *menu = a->window->findChild<QWidget *>("photoMenu"))
+            for (auto *b : menu->findChildren<QAbstractButton *>())
+                out << b->text();
+        return out;
+    };
+    EXPECT_EQ(menuItems(), (QStringList{"사진 바꾸기…", "사진 지우기"}));
+    for (auto *b : a->window->findChild<QWidget *>("photoMenu")->findChildren<QAbstractButton *>())
+        if (b->text() == u"사진 지우기"_qs) {
+            b->click();
+            break;
+        }
+    EXPECT_TRUE(a->store().myPhoto().isNull());
+    QTest::qWait(10);
+    EXPECT_EQ(menuItems(), QStringList{"사진 바꾸기…"});
+    a->store().photoPicker = nullptr;
+
+    // The legal links open the site's pages and leave the sheet open.
+    QList<QUrl> opened;
+    auto saved = openUrlHook();
+    openUrlHook() = [&](const QUrl &u) { opened << u; };
+    a->ui.setTeamFlow(TeamFlow::of(Kind::login));
+    ASSERT_TRUE(waitFor([&] { return a->flowCard() == "loginOptions"; }));
+    for (auto *t : a->overlay->card()->findChildren<theme::HoverText *>())
+        if (t->accessibleName() == u"개인정보처리방침"_qs || t->accessibleName() == u"이용약관"_qs)
+            click(t);
+    openUrlHook() = saved;
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://varno.app/privacy/"), QUrl("https://varno.app/terms/")}));
+    EXPECT_EQ(a->flowCard(), u"loginOptions"_qs);
 }

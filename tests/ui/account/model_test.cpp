@@ -142,17 +142,10 @@ TEST(LogoutSheet, StateTable)
     }
 }
 
-TEST(AccountTexts, CountInitialParticleLink)
+TEST(AccountTexts, CountAndLink)
 {
     EXPECT_EQ(countLine(0, 0), u"1명 · 팀 폴더 0개"_qs);
     EXPECT_EQ(countLine(2, 5), u"3명 · 팀 폴더 5개"_qs);
-    EXPECT_EQ(initial(u"  민지"_qs), u"민"_qs);
-    EXPECT_EQ(initial(u" \t "_qs), QString());
-    EXPECT_EQ(initial(u"👍🏽yes"_qs), u"👍🏽"_qs);
-    EXPECT_EQ(subjectParticle(u"지민"_qs), u"이"_qs);
-    EXPECT_EQ(subjectParticle(u"민수"_qs), u"가"_qs);
-    EXPECT_EQ(subjectParticle(u"Ann"_qs), u"가"_qs);
-    EXPECT_EQ(subjectParticle(QString()), u"가"_qs);
     EXPECT_EQ(displayLink(u"https://varno.app/j/ab12cd/?t=x&by=y"_qs), u"varno.app/j/ab12cd"_qs);
     EXPECT_EQ(displayLink(u"https://varno.app/j/ab12cd"_qs), u"varno.app/j/ab12cd"_qs);
 }
@@ -228,6 +221,12 @@ TEST(CropGeometry, Table)
     g.endPinch();
     g.pinch(100);
     EXPECT_EQ(g.zoom, 4);
+
+    // A 2048 x 1 strip: one pixel tall, so the circle spans one pixel of it.
+    CropGeometry strip(QSizeF(2048, 1));
+    EXPECT_EQ(strip.rect(), QRectF(1023.5, 0, 1, 1));
+    strip.drag({1e9, 0});
+    EXPECT_EQ(strip.rect().x(), 0);
 
     // A square image cannot move; its crop is the whole image.
     CropGeometry sq(QSizeF(300, 300));

@@ -11,6 +11,9 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QScreen>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -371,6 +374,55 @@ TEST_F(PanelTest, NoTrayPointNoFlight)
     EXPECT_EQ(store.s().inbox.size(), 1);
     EXPECT_EQ(launched, 0);
     EXPECT_EQ(landed, 0);
+}
+
+TEST_F(PanelTest, OpensCentredOnTheScreen110BelowItsTop)
+{
+    panel.show();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect card = panel.sheet()->cardRect().translated(panel.panelWindow()->pos());
+    EXPECT_EQ(card.top(), screen->geometry().top() + 110);
+    EXPECT_LE(qAbs(card.center().x() - screen->geometry().center().x()), 1);
+    EXPECT_EQ(card.width(), 560);
+}
+
+TEST_F(PanelTest, TheTourTakesReturnAndHearsTheClose)
+{
+    int saves = 0, closes = 0;
+    panel.onTourSave = [&] { ++saves; };
+    panel.onTourClose = [&] { ++closes; };
+    panel.showTour(TourSheetConfig{true, false, {}, {}});
+    type(QStringLiteral("연습"));
+    enter();
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(store.s().inbox.isEmpty()); // the tour stores its practice card itself
+    panel.dismiss();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(panel.model().tour(), std::nullopt);
+}
+
+TEST_F(PanelTest, LeavingTheInWindowCaptureGivesTheKeyboardBack)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QList<bool> changes;
+    panel.inAppWindow = [&]() -> QWidget * { return &window; };
+    panel.onInAppChange = [&](bool on) { changes.append(on); };
+    panel.showInApp();
+    EXPECT_TRUE(panel.inApp());
+    EXPECT_TRUE(panel.model().inAppMode());
+    auto *field = new CaptureField(&window); // stands in for the overlay's field
+    field->show();
+    field->setFocus();
+    panel.hide();
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST(CaptureFlight, EveryLaunchLandsExactlyOnce)

@@ -2,6 +2,7 @@
 // land, presses open and close the popover, and the popover's actions reach the store and the
 // hooks.
 #include "store/StoreFixture.h"
+#include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/PopoverParts.h"
 #include "ui/menubar/StatusItemController.h"
@@ -10,6 +11,7 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,13 +55,20 @@ protected:
         h.showCapture = [this] { ++captures; };
         h.checkUpdates = [this] { ++checks; };
         h.pendingVersion = [this] { return pending; };
-        ctl = std::make_unique<StatusItemController>(store(), h, TrayKind::none);
+        ticker = std::make_unique<kit::Ticker>(&m_clock);
+        ticker->arm = [](qint64) {}; // the test moves time itself
+        ctl = std::make_unique<StatusItemController>(store(), h, TrayKind::none, ticker.get());
         ctl->panel().fades = false;
     }
-    void TearDown() override { ctl.reset(); }
+    void TearDown() override
+    {
+        ctl.reset();
+        ticker.reset();
+    }
 
     void startNow(const QString &title) { store().startNow(title, QStringLiteral("모아둔 일"), QString()); }
 
+    std::unique_ptr<kit::Ticker> ticker;
     std::unique_ptr<StatusItemController> ctl;
     int shown = 0, openedNow = 0, captures = 0, checks = 0;
     std::optional<QString> pending;
@@ -100,15 +109,22 @@ TEST_F(StatusControllerTest, ModelFollowsTheStoreOnTheNextTurnAndOnlyForWhatItSh
     EXPECT_EQ(ctl->toolTip(), QStringLiteral("오늘 떠오른 생각"));
 }
 
-TEST_F(StatusControllerTest, CountStartsAgainAtMidnight)
+TEST_F(StatusControllerTest, CountStartsAgainAtMidnightAndAfterSleep)
 {
-    m_clock.set(QDateTime(QDate(2026, 3, 4), QTime(23, 59)).toUTC());
     store().captureV3(QStringLiteral("늦은 생각"), Store::CaptureTarget::me());
     spin();
     EXPECT_EQ(ctl->model().count(), 1);
     // Nothing in the store changes at midnight; the day tick alone must refresh the count.
     m_clock.set(QDateTime(QDate(2026, 3, 5), QTime(0, 0, 1)).toUTC());
-    ctl->dayChanged();
+    ticker->fire();
+    EXPECT_EQ(ctl->model().count(), 0);
+
+    // Asleep over the next midnight: the wake refreshes it.
+    store().captureV3(QStringLiteral("아침 생각"), Store::CaptureTarget::me());
+    spin();
+    EXPECT_EQ(ctl->model().count(), 1);
+    m_clock.set(QDateTime(QDate(2026, 3, 6), QTime(9, 0)).toUTC());
+    ticker->wake();
     EXPECT_EQ(ctl->model().count(), 0);
 }
 
@@ -225,11 +241,17 @@ TEST_F(StatusControllerTest, PickSwapsTheContentInPlace)
     click(ctl->view(), QPoint(300, 4));
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(ctl->popoverOpen());
-    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}});
+    int chosen = 0;
+    ctl->setPick(StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), [&] { ++chosen; }});
     ctl->clicked();
     click(ctl->view(), QPoint(300, 4));
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(ctl->popoverOpen());
+    auto *choose = ctl->view()->findChild<QAbstractButton *>(QStringLiteral("popoverChoose"));
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), QStringLiteral("이걸로 ▸")); // readable and pressable by assistive tools
+    click(choose);
+    EXPECT_EQ(chosen, 1);
 }
 
 TEST_F(StatusControllerTest, FinishFromThePopoverCanBeUndone)
@@ -295,4 +317,17 @@ TEST_F(StatusControllerTest, OpenCardFollowsTheStoreAndTheMoreToggle)
     auto *scroll = ctl->view()->findChild<QScrollArea *>(QStringLiteral("popoverThoughtsScroll"));
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->height(), 200);
+}
+
+TEST_F(StatusControllerTest, AnUpdateFoundWhileOpenShowsItsRow)
+{
+    ctl->clicked();
+    const int before = ctl->panel().cardGeometry().height();
+    EXPECT_FALSE(ctl->view()->model().update);
+    pending = QStringLiteral("3.0.0");
+    ctl->updateChanged();
+    spin();
+    spin();
+    EXPECT_EQ(ctl->view()->model().update, QStringLiteral("새 버전 3.0.0"));
+    EXPECT_GT(ctl->panel().cardGeometry().height(), before);
 }

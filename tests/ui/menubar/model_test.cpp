@@ -49,6 +49,8 @@ TEST(StatusFactsTest, TitleCountAndTooltipFollowTheState)
          QStringLiteral("지금 · 보고서")},
         {"breaks and controls flatten", QStringLiteral("첫 줄\n\t둘째\u2028셋째\u0007"), std::nullopt,
          QStringLiteral("첫 줄 둘째 셋째"), QStringLiteral("지금 · 첫 줄 둘째 셋째")},
+        {"a right-to-left override cannot turn the tip around", QStringLiteral("\u202E보고서"), std::nullopt,
+         QStringLiteral("보고서"), QStringLiteral("지금 · 보고서")},
         {"markup stays text", QStringLiteral("<b>굵게</b>"), std::nullopt, QStringLiteral("<b>굵게</b>"),
          QStringLiteral("지금 · <b>굵게</b>")},
     };
@@ -153,12 +155,6 @@ TEST(PopoverTextTest, DestinationsInitialsAndDoers)
     EXPECT_EQ(destinationOf(QStringLiteral("모아둔 일")), QStringLiteral("모아둔 일"));
     EXPECT_EQ(destinationOf(QStringLiteral("팀 · 디자인 · 시안")), QStringLiteral("시안"));
 
-    EXPECT_EQ(initialOf(QString()), QString());
-    EXPECT_EQ(initialOf(QStringLiteral("김민수")), QStringLiteral("김"));
-    const QString nfd = QStringLiteral("김민수").normalized(QString::NormalizationForm_D);
-    EXPECT_EQ(initialOf(nfd), nfd.left(3)); // the whole syllable, not its first jamo
-    const QString family = QStringLiteral("👨‍👩‍👧 가족");
-    EXPECT_EQ(initialOf(family), family.left(family.indexOf(QLatin1Char(' '))));
 
     Team team = Team::create(QStringLiteral("디자인"));
     TeamMember mina = TeamMember::create(QStringLiteral("미나"));
@@ -252,12 +248,14 @@ TEST_F(PopoverModelTest, TeamSectionNowCardPickAndUpdate)
     EXPECT_TRUE(m.team->members.isEmpty());
     EXPECT_EQ(m.update, QStringLiteral("새 버전 1.2.0"));
 
-    on.teams[0].members = {TeamMember::create(QString()), TeamMember::create(QStringLiteral("하늘\n<i>x</i>"))};
+    on.teams[0].members = {TeamMember::create(QString()), TeamMember::create(QStringLiteral("하늘\n<i>x</i>")),
+                           TeamMember::create(QStringLiteral("김민수").normalized(QString::NormalizationForm_D))};
     on.teams[0].name = QStringLiteral("다른 팀"); // renamed: the now item's team is still found by id
     store().setS(on);
     m = popoverModel(store(), StatusPick{QStringLiteral("방금 담아둔 것"), QStringLiteral("보고서"), {}}, false, std::nullopt);
-    ASSERT_EQ(m.team->members.size(), 2);
+    ASSERT_EQ(m.team->members.size(), 3);
     EXPECT_EQ(m.team->members[0].initial, QString());
+    EXPECT_EQ(m.team->members[2].initial, QStringLiteral("김")); // the whole syllable, not its first jamo
     EXPECT_EQ(m.team->members[1].name, QStringLiteral("하늘 <i>x</i>"));
     EXPECT_EQ(m.team->members[1].doing, QStringLiteral("아직 고른 일 없음"));
     EXPECT_TRUE(m.picking);

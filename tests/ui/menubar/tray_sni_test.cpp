@@ -91,10 +91,11 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     EXPECT_TRUE(gdbus(get).contains(QStringLiteral("지금 · <b>메일</b> 답장")));
 
     EXPECT_FALSE(c.popoverOpen());
-    const QString activate = gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,
-                                    QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
-                                    QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
-                                    QStringLiteral("40"), QStringLiteral("10")});
+    const QStringList activateCall = {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,
+                                      QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+                                      QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
+                                      QStringLiteral("40"), QStringLiteral("10")};
+    const QString activate = gdbus(activateCall);
     ASSERT_TRUE(waitFor([&] { return c.popoverOpen(); })) << activate.toStdString();
     ASSERT_TRUE(c.view());
     EXPECT_EQ(c.view()->model().now.title, QStringLiteral("<b>메일</b> 답장"));
@@ -102,4 +103,16 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     const QRect card = c.panel().cardGeometry();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y();
+
+    // A click on the icon while the card is open: the press reaches us first as a press outside
+    // our windows (the host draws the icon), then the host activates. It closes, and stays closed.
+    c.panel().pressAt(QPoint(screen.right() - 2, screen.bottom() - 2));
+    ASSERT_TRUE(waitFor([&] { return !c.popoverOpen(); }));
+    gdbus(activateCall);
+    QTest::qWait(100);
+    EXPECT_FALSE(c.popoverOpen());
+    // A later click opens it again.
+    QTest::qWait(600);
+    gdbus(activateCall);
+    EXPECT_TRUE(waitFor([&] { return c.popoverOpen(); }));
 }

@@ -144,7 +144,7 @@ TEST_F(NowPane, PickerStartsACardOrOpensItWhileAnItemRuns)
     PickPopover *pick = view->picker();
     ASSERT_TRUE(pick);
     ASSERT_EQ(pick->entries().size(), 2);
-    pick->move(+1);
+    pick->moveHighlight(+1);
     pick->enter(); // an item runs: the card opens in the panel instead
     EXPECT_FALSE(ui.pickOpen());
     ASSERT_TRUE(ui.cardDoc());

@@ -291,7 +291,7 @@ TEST(ProfileRow, StatusInitialAndMenuEntries)
     const QList<MenuEntry> out = profileMenuEntries(false);
     ASSERT_EQ(out.size(), 5);
     EXPECT_EQ(out.at(0).title, QStringLiteral("단축키"));
-    EXPECT_EQ(out.at(0).trailing, QStringLiteral("Ctrl /"));
+    EXPECT_EQ(out.at(0).trailing, QStringLiteral("Ctrl+/"));
     EXPECT_EQ(out.at(4).title, QStringLiteral("로그인"));
     EXPECT_EQ(out.at(4).trailing, QStringLiteral("팀 쓸 때 필요"));
     EXPECT_TRUE(out.at(4).ruleBefore);
@@ -324,6 +324,7 @@ TEST(Shortcuts, FiveGroupsOfTwentyOneRowsInThisDesktopsWords)
     const auto row = [&](int g, int r) { return groups.at(g).rows.at(r); };
     EXPECT_EQ(row(0, 0).caps, (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
     EXPECT_EQ(row(0, 1).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("K")}));
+    EXPECT_EQ(row(0, 2).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Enter")}));
     EXPECT_EQ(row(1, 5).description, QStringLiteral("사이드바 접기 / 펼치기"));
     EXPECT_EQ(row(1, 5).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("\\")}));
     EXPECT_EQ(row(2, 3).caps, (QStringList{QStringLiteral("#"), QStringLiteral("폴더 이름")}));

@@ -1,7 +1,9 @@
 // The workspace window offscreen: panes switch through the factories, bars and layers follow the
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Ticker.h"
 #include "ui/parts/Toast.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/ShortcutsView.h"
@@ -19,6 +21,9 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+
+// Waits for a condition while the event loop runs; a gtest failure when it never holds.
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
 
@@ -124,6 +129,20 @@ TEST_F(WorkspaceViewTest, BarAbovePaneFollowsPaneAndFold)
     EXPECT_FALSE(ui().sidebarCollapsed());
 }
 
+TEST_F(WorkspaceViewTest, ChromeDateStaysTrueThroughMidnightWithoutAStoreChange)
+{
+    t = std::make_unique<WorkspaceTestEnv>();
+    kit::Ticker ticker(&t->clock);
+    t->env.ticker = &ticker;
+    t->ui.setSidebarCollapsed(true);
+    view = std::make_unique<WorkspaceView>(t->env, WorkspaceFactories{});
+    auto *chrome = view->findChild<CollapsedChrome *>();
+    EXPECT_EQ(chrome->dateText(), QStringLiteral("3월 9일 월"));
+    t->clock.set(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 30)));
+    ticker.wake(); // as after a night asleep
+    EXPECT_EQ(chrome->dateText(), QStringLiteral("3월 10일 화"));
+}
+
 TEST_F(WorkspaceViewTest, ReviewPillOpensTheReviewAndHidesTheCaptureButton)
 {
     make([](AppState &s) {
@@ -210,7 +229,7 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
 
     ui().setCaptureOpen(false);
     ui().setTeamFlow(std::nullopt);
-    QTRY_COMPARE(view->findChildren<QWidget *>(QStringLiteral("capture")).size(), 0);
+    WAIT_FOR((view->findChildren<QWidget *>(QStringLiteral("capture")).size()) == (0), 5000);
     EXPECT_EQ(view->findChildren<QWidget *>(QStringLiteral("flow")).size(), 0);
 }
 
@@ -236,13 +255,13 @@ TEST_F(WorkspaceViewTest, SidebarFoldsToZeroCentredAndComesBack)
     EXPECT_EQ(view->sidebarColumnWidth(), 212);
     ui().setSidebarCollapsed(true);
     // Half-way the sidebar is centred in its narrowing column, not slid.
-    QTRY_VERIFY(view->sidebarColumnWidth() < 200 && view->sidebarColumnWidth() > 12);
+    WAIT_FOR(view->sidebarColumnWidth() < 200 && view->sidebarColumnWidth() > 12, 5000);
     const int w = view->sidebarColumnWidth();
     EXPECT_NEAR(view->sidebar()->x(), (w - 212) / 2, 1);
-    QTRY_COMPARE(view->sidebarColumnWidth(), 0);
+    WAIT_FOR((view->sidebarColumnWidth()) == (0), 5000);
     EXPECT_FALSE(view->sidebar()->isVisible());
     ui().setSidebarCollapsed(false);
-    QTRY_COMPARE(view->sidebarColumnWidth(), 212);
+    WAIT_FOR((view->sidebarColumnWidth()) == (212), 5000);
     EXPECT_EQ(view->sidebar()->x(), 0);
 }
 
@@ -256,7 +275,7 @@ TEST_F(WorkspaceViewTest, ToastShowsOnlyWithText)
     EXPECT_EQ(toast->message(), QStringLiteral("되돌렸어요"));
     const QList<QWidget *> stack = view->env().overlay->stack();
     EXPECT_EQ(stack.indexOf(toast), stack.size() - 1); // above every layer
-    QTRY_COMPARE(toast->mapTo(view.get(), QPoint(0, toast->height())).y(), view->height() - 100);
+    WAIT_FOR((toast->mapTo(view.get(), QPoint(0, toast->height())).y()) == (view->height() - 100), 5000);
 }
 
 TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
@@ -295,6 +314,28 @@ TEST_F(WorkspaceViewTest, SidebarRowsActThroughTheNavigationState)
     EXPECT_TRUE(ui().sidebarCollapsed());
 }
 
+TEST_F(WorkspaceViewTest, TipAnchorsFollowTheActiveTeam)
+{
+    make(seedTwoTeams); // the second team is active
+    kit::AnchorRegistry *anchors = view->env().anchors;
+    ASSERT_NE(anchors, nullptr);
+    Sidebar *bar = view->sidebar();
+    const auto at = [&](QWidget *w) { return QRect(w->mapTo(view.get(), QPoint()), w->size()); };
+    EXPECT_EQ(anchors->rect(QStringLiteral("works")), at(bar->worksRow()));
+    EXPECT_EQ(anchors->rect(QStringLiteral("team")), at(bar->sections().at(1)->statusRow()));
+    EXPECT_EQ(anchors->rect(QStringLiteral("teamworks")), at(bar->sections().at(1)->worksRow()));
+
+    bar->sections().at(0)->worksRow()->press(); // makes the first team active
+    settle();
+    EXPECT_EQ(anchors->rect(QStringLiteral("team")), at(bar->sections().at(0)->statusRow()));
+
+    t->edit([](AppState &s) { s.teams.clear(); });
+    settle();
+    EXPECT_FALSE(anchors->contains(QStringLiteral("team")));
+    EXPECT_FALSE(anchors->contains(QStringLiteral("teamworks")));
+    EXPECT_TRUE(anchors->contains(QStringLiteral("works")));
+}
+
 TEST_F(WorkspaceViewTest, SignInHintOpensTheSignInSheetWithoutTeamSync)
 {
     make([](AppState &s) { s.teamSignedOut = true; });
@@ -328,7 +369,7 @@ TEST_F(WorkspaceViewTest, ProfileMenuTogglesAndItsEntriesAct)
     ASSERT_TRUE(menu->isVisible());
     // Above the row, 6 apart, inside the sidebar.
     // It slides 6 down into place as it fades in.
-    QTRY_COMPARE(menu->geometry().bottom() + 1 - ProfileMenu::reach(), row->mapTo(bar, QPoint()).y() - 6);
+    WAIT_FOR((menu->geometry().bottom() + 1 - ProfileMenu::reach()) == (row->mapTo(bar, QPoint()).y() - 6), 5000);
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_FALSE(ui().profileMenu());
     settle();
@@ -390,7 +431,7 @@ TEST_F(WorkspaceViewTest, AccessibleTreeCarriesTheSidebarTexts)
     QAccessibleInterface *works = QAccessible::queryAccessibleInterface(view->sidebar()->worksRow());
     ASSERT_NE(works->actionInterface(), nullptr);
     works->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(ui().pane(), Pane::works);
+    WAIT_FOR((ui().pane()) == (Pane::works), 5000);
 }
 
 TEST(ShortcutsView, ColumnStopsAt560AndKeyCapsFitTheirLabels)

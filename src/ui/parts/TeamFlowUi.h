@@ -1,12 +1,16 @@
-#include "ui/account/TeamFlowAdapter.h"
+#pragma once
+// What team sync asks of the window (show the login, the logout, close the flow, go to now),
+// mapped onto the navigation state. Team sync never sees a widget; every screen that starts a
+// sign-in or a sign-out hands it this.
 
 #include "app/UIState.h"
+#include "team/TeamSync.h"
 
 #include <QPointer>
 
-namespace varno::account {
+namespace varno {
 
-team::TeamSync::Ui teamUi(UIState &ui)
+inline team::TeamSync::Ui teamFlowUi(UIState &ui)
 {
     QPointer<UIState> u(&ui);
     team::TeamSync::Ui out;
@@ -18,6 +22,7 @@ team::TeamSync::Ui teamUi(UIState &ui)
         if (u)
             u->setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
     };
+    // Closing the flow also forgets the team a join was looking at.
     out.closeFlow = [u] {
         if (!u)
             return;
@@ -33,4 +38,4 @@ team::TeamSync::Ui teamUi(UIState &ui)
     return out;
 }
 
-} // namespace varno::account
+} // namespace varno

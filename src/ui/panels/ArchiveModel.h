@@ -1,0 +1,82 @@
+#pragma once
+// The archive as values: the query rule, the search index of finished entries, the day
+// sections, the empty texts, and the two trash actions that touch the trash alone.
+#include "model/Records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QTimeZone>
+
+#include <vector>
+
+class Store;
+
+namespace varno::panels {
+
+// The query as searched: spaces and tabs trimmed (not line breaks), composed, lower case.
+QString normalizedQuery(const QString &raw);
+// The searchable form of a text: composed and lower case.
+QString searchForm(const QString &text);
+
+// Finished entries in the order given (newest first) with the searchable title and folder of
+// each, kept per entry and rebuilt only when that entry's title or folder changes.
+class DoneIndex
+{
+public:
+    struct Entry {
+        const HistoryItem *item = nullptr;
+        QString title;  // searchable forms
+        QString folder;
+        QString key;    // the row's key in the painted list
+    };
+    // Brings the index in line with `done`; nothing to do when it is the same list as before.
+    void update(const QList<HistoryItem> &done);
+    // The entries whose title, or else folder, contains `q` (normalised); all for an empty q.
+    std::vector<const HistoryItem *> filter(const QString &q) const;
+    // The list key of an entry (its id), made once per entry.
+    QString key(const HistoryItem &item) const { return m_forms.value(item.id).key; }
+    int rebuilt() const { return m_rebuilt; } // entries whose forms were recomputed, for tests
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+private:
+    struct Forms {
+        QString titleSrc, folderSrc;
+        QString title, folder;
+        QString key;
+    };
+    QList<HistoryItem> m_done; // shares the store's list, so the pointers stay valid
+    std::vector<Entry> m_entries;
+    QHash<QUuid, Forms> m_forms;
+    int m_rebuilt = 0;
+};
+
+std::vector<const Card *> filterTrash(const QList<Card> &trash, const QString &q);
+
+// The day sections of the done tab: "오늘", "어제", "이전", empty ones left out.
+struct Section {
+    QString label;
+    std::vector<const HistoryItem *> items;
+    bool older = false; // times show as "M/d"
+};
+std::vector<Section> sections(const std::vector<const HistoryItem *> &items, const QDateTime &now,
+                              const QTimeZone &tz = QTimeZone::systemTimeZone());
+// "HH:mm", or "M/d" in the older section; formatted when a row is painted.
+QString rowTime(const HistoryItem &item, bool older, const QTimeZone &tz = QTimeZone::systemTimeZone());
+// The folder text of a finished row: nothing for the inbox or "—".
+QString rowFolder(const HistoryItem &item);
+bool hasMemo(const QString &context);
+
+// The empty texts, with the query (as normalised) and its subject particle.
+QString doneEmptyText(const QString &q);
+QString trashEmptyText(const QString &q);
+
+// Panel width beside the archive list.
+int archivePanelWidth(int avail);
+
+// "되돌리기": restores the trashed copy. A live card with the same id (a damaged state) stays
+// where it is; the trashed copy comes back under a new id.
+void restoreTrashed(Store &store, const QUuid &id);
+// "정말 버리기": deletes the trashed copy only, never a live card with the same id.
+void discardTrashed(Store &store, const QUuid &id);
+
+} // namespace varno::panels

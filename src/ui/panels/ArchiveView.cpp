@@ -1,0 +1,658 @@
+#include "ui/panels/ArchiveView.h"
+
+#include "app/Navigation.h"
+#include "app/UIState.h"
+#include "model/Clock.h"
+#include "store/Store.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PaintedList.h"
+#include "ui/kit/PlainText.h"
+#include "ui/kit/Refresh.h"
+#include "ui/kit/Shapes.h"
+#include "ui/kit/Ticker.h"
+#include "ui/panels/DocPanel.h"
+#include "ui/parts/PlainButton.h"
+#include "ui/parts/Tints.h"
+#include "ui/parts/Type.h"
+#include "ui/text/RuledField.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace varno::panels {
+
+namespace {
+
+struct ArchiveStyle {
+    static constexpr int side = 28;
+    static constexpr int headTop = 22;
+    static constexpr int listTop = 8 + 12;
+    static constexpr int listBottom = 28;
+    static constexpr int sectionGap = 22;
+    static constexpr int labelBelow = 6;
+    static constexpr int rowOut = 8;
+    static constexpr int emptyPadDone = 20, emptyPadTrash = 14;
+    static constexpr int introBelow = 10;
+    static constexpr int timeW = 40;
+    static constexpr int gap = 14;
+};
+
+QFont labelFont()
+{
+    QFont f = parts::monoFont(10);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    return f;
+}
+
+QFont titleFont()
+{
+    QFont f = Font::sans(14);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
+    return f;
+}
+
+int lineH(const QFont &f)
+{
+    return int(std::ceil(QFontMetricsF(f).height()));
+}
+
+void paintSearchIcon(QPainter &p, QPointF o)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c(0xA9, 0xA2, 0x94);
+    p.setPen(QPen(c, 1.2));
+    p.setBrush(Qt::NoBrush);
+    const qreal d = 8.2;
+    const QRectF circle(o.x() + (13 - d) / 2 - 1.5 + 0.6, o.y() + (13 - d) / 2 - 1.5 + 0.6, d - 1.2, d - 1.2);
+    p.drawEllipse(circle);
+    p.setPen(QPen(c, 1.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(o + QPointF(8.7, 8.7), o + QPointF(11.7, 11.7));
+    p.restore();
+}
+
+class SearchIcon : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(13, 13); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintSearchIcon(p, QPointF(0, 0));
+    }
+};
+
+class SearchBack : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 8), parts::inkAt(0.045));
+    }
+};
+
+class Tab : public parts::PlainButton
+{
+public:
+    Tab(QString title, std::function<void()> action, QWidget *parent) : PlainButton(std::move(action), parent), m_title(std::move(title))
+    {
+        setLabelText(m_title);
+    }
+    void set(bool on, int count)
+    {
+        if (on == m_on && count == m_count)
+            return;
+        m_on = on;
+        m_count = count;
+        setLabelText(m_title + QLatin1Char(' ') + QString::number(count));
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF tf(Font::sans(13, m_on ? QFont::DemiBold : QFont::Normal));
+        const QFontMetricsF cf(parts::monoFont(10));
+        return QSize(int(std::ceil(4 + tf.horizontalAdvance(m_title) + 6 + cf.horizontalAdvance(QString::number(m_count)) + 4 + 18)),
+                     34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QFont tf = Font::sans(13, m_on ? QFont::DemiBold : QFont::Normal);
+        const QFontMetricsF tfm(tf);
+        const parts::LineBox box = parts::cssLine(13);
+        const qreal base = box.firstBaseline(tf, parts::naturalLine(13));
+        p.setFont(tf);
+        p.setPen(m_on ? T::ink() : T::dim1());
+        p.drawText(QPointF(4, base), m_title);
+        const qreal tw = tfm.horizontalAdvance(m_title);
+        p.setFont(parts::monoFont(10));
+        p.setPen(T::dim3());
+        p.drawText(QPointF(4 + tw + 6, base), QString::number(m_count));
+        if (m_on)
+            p.fillRect(QRectF(0, height() - 1.5, width() - 18, 1.5), T::ink());
+    }
+
+private:
+    QString m_title;
+    bool m_on = false;
+    int m_count = -1;
+};
+
+class TabsRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), parts::inkAt(0.1));
+    }
+};
+
+} // namespace
+
+struct ArchiveView::Row {
+    enum Kind { section, done, empty, intro, trash, bottom } kind = done;
+    int height = 0;
+    int gap = 0;
+    QString key;
+    QString text;
+    const HistoryItem *item = nullptr;
+    bool older = false;
+    const Card *card = nullptr;
+
+    static Row make(Kind k, int height, int gap, QString key, QString text = {})
+    {
+        Row r;
+        r.kind = k;
+        r.height = height;
+        r.gap = gap;
+        r.key = std::move(key);
+        r.text = std::move(text);
+        return r;
+    }
+};
+
+ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("archiveView"));
+    m_header = new QWidget(this);
+    auto *hv = new QVBoxLayout(m_header);
+    hv->setContentsMargins(ArchiveStyle::side, ArchiveStyle::headTop, ArchiveStyle::side, 0);
+    hv->setSpacing(0);
+
+    auto *search = new SearchBack(m_header);
+    search->setFixedHeight(34);
+    auto *sl = new QHBoxLayout(search);
+    sl->setContentsMargins(12, 0, 12, 0);
+    sl->setSpacing(10);
+    sl->addWidget(new SearchIcon(search), 0, Qt::AlignVCenter);
+    text::RuledLook look;
+    look.placeholder = QStringLiteral("끝낸 일, 버린 카드 검색");
+    look.size = 13;
+    look.tracking = -0.01;
+    look.keepPlaceholder = true;
+    m_search = new text::RuledField(look, search);
+    m_search->setObjectName(QStringLiteral("archiveSearch"));
+    m_search->setFixedHeight(34);
+    m_search->setFieldText(m_env.ui->archiveQuery());
+    m_search->onText = [this](const QString &t) { m_env.ui->setArchiveQuery(t); };
+    sl->addWidget(m_search, 1);
+    m_clear = new theme::HoverText(QStringLiteral("지우기"), 11, T::dim1(), T::ink(), QFont::Normal, false, false,
+                                   [this] {
+                                       m_env.ui->setArchiveQuery(QString());
+                                       m_search->setFieldText(QString());
+                                   },
+                                   search);
+    m_clear->setObjectName(QStringLiteral("archiveClear"));
+    sl->addWidget(m_clear, 0, Qt::AlignVCenter);
+    hv->addWidget(search);
+
+    m_tabs = new TabsRow(m_header);
+    auto *tl = new QHBoxLayout(m_tabs);
+    tl->setContentsMargins(0, 16, 0, 0);
+    tl->setSpacing(2);
+    auto *done = new Tab(QStringLiteral("끝낸 것"), [this] { m_env.ui->setArchiveTab(QStringLiteral("done")); }, m_tabs);
+    done->setObjectName(QStringLiteral("tab_done"));
+    auto *trash = new Tab(QStringLiteral("휴지통"), [this] { m_env.ui->setArchiveTab(QStringLiteral("trash")); }, m_tabs);
+    trash->setObjectName(QStringLiteral("tab_trash"));
+    tl->addWidget(done);
+    tl->addWidget(trash);
+    tl->addStretch(1);
+    hv->addWidget(m_tabs);
+
+    m_list = new kit::PaintedList(this);
+    m_list->setObjectName(QStringLiteral("archiveRows"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
+        const int i = m_list->indexOf(r.key);
+        if (i < 0 || size_t(i) >= m_rows.size())
+            return r.key;
+        const Row &row = m_rows[size_t(i)];
+        if (row.item)
+            return rowTime(*row.item, row.older) + QLatin1Char(' ') + row.item->title;
+        if (row.card)
+            return row.card->text;
+        return row.text;
+    };
+    connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
+        const int i = m_list->indexOf(key);
+        if (i < 0 || size_t(i) >= m_rows.size() || !m_rows[size_t(i)].item)
+            return;
+        const HistoryItem &item = *m_rows[size_t(i)].item;
+        UIState &ui = *m_env.ui;
+        if (ui.archiveDoc() && ui.archiveDoc()->id == item.id)
+            ui.setArchiveDoc(std::nullopt);
+        else
+            ui.setArchiveDoc(item);
+    });
+
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
+    connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
+    connect(m_env.ui, &UIState::changed, m_refresh, [this](UIState::Field f) {
+        using F = UIState::Field;
+        if (f == F::archiveTab || f == F::archiveQuery || f == F::archiveDoc)
+            m_refresh->markDirty();
+    });
+    // Midnight moves entries from "오늘" to "어제" without any store change.
+    connect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, m_refresh,
+            &kit::Refresh::markDirty);
+    m_reflow.setDuration(160);
+    m_reflow.setEasingCurve(kit::Motion::standard());
+    connect(&m_reflow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_shown = v.toReal();
+        layoutNow();
+    });
+    connect(&m_reflow, &QVariantAnimation::finished, this, [this] {
+        if (m_shown <= 0)
+            dropPanel();
+    });
+    refresh();
+}
+
+ArchiveView::~ArchiveView() = default;
+
+QWidget *ArchiveView::clearButton() const
+{
+    return m_clear;
+}
+
+void ArchiveView::refreshNow()
+{
+    m_refresh->flush();
+}
+
+QString ArchiveView::tabText(const QString &key) const
+{
+    auto *t = findChild<parts::PlainButton *>(QStringLiteral("tab_") + key);
+    return t ? t->labelText() : QString();
+}
+
+QStringList ArchiveView::sectionLabels() const
+{
+    QStringList out;
+    for (const Row &r : m_rows)
+        if (r.kind == Row::section)
+            out << r.text;
+    return out;
+}
+
+void ArchiveView::refresh()
+{
+    ++m_refreshes;
+    const Store &store = *m_env.store;
+    const UIState &ui = *m_env.ui;
+    const QString q = normalizedQuery(ui.archiveQuery());
+    const QList<HistoryItem> &done = store.historyViews().done;
+    m_index.update(done);
+    m_trash = store.s().trash;
+
+    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_done")))
+        ->set(ui.archiveTab() == QStringLiteral("done"), int(done.size()));
+    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_trash")))
+        ->set(ui.archiveTab() != QStringLiteral("done"), int(m_trash.size()));
+    m_clear->setVisible(!ui.archiveQuery().isEmpty());
+    if (!m_search->hasFocus() && m_search->text() != ui.archiveQuery())
+        m_search->setFieldText(ui.archiveQuery());
+
+    m_rows.clear();
+    const int labelH = lineH(labelFont()) + ArchiveStyle::labelBelow;
+    const int textH = lineH(Font::sans(14));
+    int gap = ArchiveStyle::listTop;
+    if (ui.archiveTab() == QStringLiteral("done")) {
+        const std::vector<const HistoryItem *> items = m_index.filter(q);
+        const std::vector<Section> secs = sections(items, Clock::now());
+        m_rows.reserve(items.size() + secs.size() + 2);
+        bool first = true;
+        for (const Section &s : secs) {
+            if (!first)
+                gap += ArchiveStyle::sectionGap;
+            first = false;
+            Row head = Row::make(Row::section, gap + labelH, gap, QStringLiteral("s:") + s.label, s.label);
+            m_rows.push_back(head);
+            gap = 0;
+            for (const HistoryItem *h : s.items) {
+                Row r = Row::make(Row::done, doneRowH, 0, m_index.key(*h));
+                r.item = h;
+                r.older = s.older;
+                m_rows.push_back(std::move(r));
+            }
+        }
+        m_emptyText.clear();
+        if (items.empty()) {
+            if (!first)
+                gap += ArchiveStyle::sectionGap;
+            m_emptyText = doneEmptyText(q);
+            gap += ArchiveStyle::emptyPadDone;
+            m_rows.push_back(Row::make(Row::empty, gap + textH + ArchiveStyle::emptyPadDone, gap, QStringLiteral("empty"), m_emptyText));
+            gap = 0;
+        }
+    } else {
+        const int introH = lineH(Font::sans(12)) + ArchiveStyle::introBelow;
+        m_rows.push_back(Row::make(Row::intro, gap + introH, gap, QStringLiteral("intro"),
+                             QStringLiteral("안 하기로 한 것. 자동으로 지우지 않습니다.")));
+        gap = 0;
+        const std::vector<const Card *> cards = filterTrash(m_trash, q);
+        for (const Card *c : cards) {
+            Row r = Row::make(Row::trash, trashRowH, 0, QStringLiteral("t:") + c->id.toString(QUuid::WithoutBraces));
+            r.card = c;
+            m_rows.push_back(std::move(r));
+        }
+        m_emptyText.clear();
+        if (cards.empty()) {
+            m_emptyText = trashEmptyText(q);
+            gap = ArchiveStyle::emptyPadTrash;
+            m_rows.push_back(Row::make(Row::empty, gap + textH + ArchiveStyle::emptyPadTrash, gap, QStringLiteral("empty"), m_emptyText));
+            gap = 0;
+        }
+    }
+    m_rows.push_back(Row::make(Row::bottom, gap + ArchiveStyle::listBottom, gap, QStringLiteral("bottom")));
+
+    std::vector<kit::PaintedRow> rows;
+    rows.reserve(m_rows.size());
+    for (const Row &r : m_rows)
+        rows.push_back(kit::PaintedRow{r.key, int(r.kind), r.height, r.kind == Row::done || r.kind == Row::trash});
+    m_list->setItems(std::move(rows));
+    m_list->viewport()->update();
+    syncPanel();
+}
+
+void ArchiveView::resizeEvent(QResizeEvent *)
+{
+    layoutNow();
+}
+
+int ArchiveView::panelTargetWidth() const
+{
+    return archivePanelWidth(width() > 0 ? width() : 900);
+}
+
+void ArchiveView::layoutNow()
+{
+    const int pw = int(std::round(panelTargetWidth() * m_shown));
+    const int w = width() - pw;
+    const int hh = m_header->sizeHint().height();
+    m_header->setGeometry(0, 0, w, hh);
+    m_list->setGeometry(0, hh, w, height() - hh);
+    if (m_panel)
+        m_panel->setGeometry(w, 0, panelTargetWidth(), height());
+}
+
+void ArchiveView::syncPanel()
+{
+    UIState &ui = *m_env.ui;
+    std::optional<QUuid> id;
+    if (ui.archiveDoc())
+        for (const HistoryItem &h : m_env.store->s().history)
+            if (h.id == ui.archiveDoc()->id)
+                id = h.id;
+    const bool show = id.has_value();
+    if (show && m_panelFor != id) {
+        // Another entry gets a fresh panel, never the old one updated.
+        if (m_panel) {
+            m_panel->hide();
+            m_panel->deleteLater();
+        }
+        DocActions a;
+        UIState *u = &ui;
+        Store *store = m_env.store;
+        a.close = [u] { u->setArchiveDoc(std::nullopt); };
+        a.redo = [u, store](const HistoryItem &item) {
+            u->setArchiveDoc(std::nullopt);
+            store->redo(item);
+            u->go(Pane::now);
+            u->setNowDetail(false);
+        };
+        auto *panel = new DocPanel(*m_env.store, a, this);
+        panel->setObjectName(QStringLiteral("archiveDocPanel"));
+        panel->setSubject(DocSubject::past(*id));
+        m_panel = panel;
+        m_panelFor = id;
+        layoutNow();
+        kit::Motion::fadeIn(panel, 160);
+    }
+    const qreal target = show ? 1.0 : 0.0;
+    if (m_reflow.state() == QAbstractAnimation::Running && m_reflow.endValue().toReal() == target)
+        return;
+    if (qFuzzyCompare(target + 1, m_shown + 1)) {
+        if (!show)
+            dropPanel();
+        return;
+    }
+    m_reflow.stop();
+    if (kit::Motion::reduceMotion()) {
+        m_shown = target;
+        layoutNow();
+        if (!show)
+            dropPanel();
+        return;
+    }
+    m_reflow.setStartValue(m_shown);
+    m_reflow.setEndValue(target);
+    m_reflow.start();
+}
+
+void ArchiveView::dropPanel()
+{
+    if (!m_panel)
+        return;
+    QPointer<QWidget> gone = m_panel;
+    m_panel.clear();
+    m_panelFor.reset();
+    kit::Motion::fadeOut(gone, 160, {}, [gone] {
+        if (gone)
+            gone->deleteLater();
+    });
+}
+
+void ArchiveView::paintEvent(QPaintEvent *)
+{
+}
+
+QRect ArchiveView::buttonRect(int index, bool discard) const
+{
+    const QRect r = m_list->rowRect(index);
+    const QRect col = r.adjusted(ArchiveStyle::side + 4, 0, -ArchiveStyle::side - 4, 0);
+    const QFontMetricsF fm(Font::sans(12));
+    const int dw = int(std::ceil(fm.horizontalAdvance(QStringLiteral("정말 버리기"))));
+    const int rw = int(std::ceil(fm.horizontalAdvance(QStringLiteral("되돌리기"))));
+    const QRect d(col.right() + 1 - dw, r.top(), dw, r.height());
+    if (discard)
+        return d;
+    return QRect(d.left() - ArchiveStyle::gap - rw, r.top(), rw, r.height());
+}
+
+QRect ArchiveView::restoreRect(const QUuid &id) const
+{
+    const int i = m_list->indexOf(QStringLiteral("t:") + id.toString(QUuid::WithoutBraces));
+    return i < 0 ? QRect() : buttonRect(i, false);
+}
+
+QRect ArchiveView::discardRect(const QUuid &id) const
+{
+    const int i = m_list->indexOf(QStringLiteral("t:") + id.toString(QUuid::WithoutBraces));
+    return i < 0 ? QRect() : buttonRect(i, true);
+}
+
+void ArchiveView::paintRow(const kit::RowContext &c)
+{
+    if (c.index < 0 || size_t(c.index) >= m_rows.size())
+        return;
+    const Row &row = m_rows[size_t(c.index)];
+    QPainter &p = *c.painter;
+    p.setRenderHint(QPainter::Antialiasing);
+    QRect r = c.rect;
+    r.setTop(r.top() + row.gap);
+    const QRect col = r.adjusted(ArchiveStyle::side, 0, -ArchiveStyle::side, 0);
+    switch (row.kind) {
+    case Row::section:
+        p.setFont(labelFont());
+        p.setPen(T::dim2());
+        p.drawText(QRectF(col.adjusted(4, 0, -4, -ArchiveStyle::labelBelow)), Qt::AlignLeft | Qt::AlignTop, row.text);
+        return;
+    case Row::empty:
+        p.setFont(Font::sans(14));
+        p.setPen(T::sub());
+        kit::PlainText::paint(&p, QRectF(col.adjusted(4, 0, -4, 0)).adjusted(0, 0, 0, -(row.height - row.gap - lineH(Font::sans(14)))),
+                              row.text, Qt::AlignLeft | Qt::AlignTop);
+        return;
+    case Row::intro:
+        p.setFont(Font::sans(12));
+        p.setPen(T::dim1());
+        p.drawText(QRectF(col.adjusted(4, 0, -4, -ArchiveStyle::introBelow)), Qt::AlignLeft | Qt::AlignTop, row.text);
+        return;
+    case Row::done: {
+        const HistoryItem &h = *row.item;
+        const QRectF wash = QRectF(col.adjusted(-ArchiveStyle::rowOut, 0, ArchiveStyle::rowOut, 0));
+        if (c.hovered)
+            p.fillPath(kit::Shapes::continuousRect(wash, 7), parts::inkAt(0.025));
+        p.fillRect(QRectF(wash.left(), wash.top(), wash.width(), 0.5), parts::inkAt(0.08));
+        const UIState &ui = *m_env.ui;
+        if (ui.archiveDoc() && ui.archiveDoc()->id == h.id) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(T::accent());
+            p.drawEllipse(QRectF(wash.left() - 8 - 2.5, wash.center().y() - 2.5, 5, 5));
+        }
+        qreal x = col.left();
+        const qreal cy = wash.center().y();
+        p.setFont(parts::monoFont(10));
+        p.setPen(T::dim3());
+        p.drawText(QRectF(x, wash.top(), ArchiveStyle::timeW, wash.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   rowTime(h, row.older));
+        x += ArchiveStyle::timeW + ArchiveStyle::gap;
+        qreal right = col.right() + 1;
+        p.setFont(Font::sans(12));
+        p.setPen(T::dim3());
+        const qreal arrowW = QFontMetricsF(Font::sans(12)).horizontalAdvance(QStringLiteral("→"));
+        p.drawText(QRectF(right - arrowW, wash.top(), arrowW + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("→"));
+        right -= arrowW + ArchiveStyle::gap;
+        const QString folder = rowFolder(h);
+        if (!folder.isEmpty()) {
+            QFont ff = parts::monoFont(10);
+            ff.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+            const QFontMetricsF fm(ff);
+            const QString shown = kit::PlainText::elide(folder, fm, 140);
+            const qreal fw = fm.horizontalAdvance(shown);
+            p.setFont(ff);
+            p.setPen(T::dim2());
+            p.drawText(QRectF(right - fw, wash.top(), fw + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            right -= fw + ArchiveStyle::gap;
+        }
+        if (hasMemo(h.context)) {
+            const QString memo = QStringLiteral("적어둔 것 있음");
+            const QFont mf = Font::sans(11);
+            const qreal mw = QFontMetricsF(mf).horizontalAdvance(memo);
+            p.setFont(mf);
+            p.setPen(T::dim3());
+            p.drawText(QRectF(right - mw, wash.top(), mw + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter, memo);
+            right -= mw + ArchiveStyle::gap;
+        }
+        p.setFont(titleFont());
+        p.setPen(T::body());
+        kit::PlainText::paint(&p, QRectF(x, wash.top(), qMax<qreal>(0, right - x), wash.height()), h.title);
+        Q_UNUSED(cy);
+        return;
+    }
+    case Row::trash: {
+        const QRectF rr(col);
+        p.fillRect(QRectF(rr.left(), rr.top(), rr.width(), 0.5), parts::inkAt(0.08));
+        const QRect restore = buttonRect(c.index, false), discard = buttonRect(c.index, true);
+        p.setFont(Font::sans(12));
+        p.setPen(restore.contains(m_mouse) ? T::ink() : T::body());
+        p.drawText(restore, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("되돌리기"));
+        p.setPen(discard.contains(m_mouse) ? T::ink() : T::dim2());
+        p.drawText(discard, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("정말 버리기"));
+        p.setFont(titleFont());
+        p.setPen(T::sub());
+        kit::PlainText::paint(&p, QRectF(rr.left() + 4, rr.top(), restore.left() - ArchiveStyle::gap - rr.left() - 4, rr.height()),
+                              row.card->text);
+        return;
+    }
+    case Row::bottom:
+        return;
+    }
+}
+
+void ArchiveView::clickAt(const QPoint &pos)
+{
+    const int i = m_list->rowAt(pos.y());
+    if (i < 0 || size_t(i) >= m_rows.size() || m_rows[size_t(i)].kind != Row::trash)
+        return;
+    const QUuid id = m_rows[size_t(i)].card->id;
+    if (buttonRect(i, false).contains(pos))
+        restoreTrashed(*m_env.store, id);
+    else if (buttonRect(i, true).contains(pos))
+        discardTrashed(*m_env.store, id);
+}
+
+bool ArchiveView::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_list->viewport()) {
+        if (e->type() == QEvent::MouseMove) {
+            m_mouse = static_cast<QMouseEvent *>(e)->position().toPoint();
+            m_list->viewport()->update();
+        } else if (e->type() == QEvent::Leave) {
+            m_mouse = QPoint(-1, -1);
+            m_list->viewport()->update();
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::LeftButton)
+                clickAt(me->position().toPoint());
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent)
+{
+    return new ArchiveView(env, parent);
+}
+
+} // namespace varno::panels

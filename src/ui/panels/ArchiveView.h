@@ -1,0 +1,87 @@
+#pragma once
+// The archive pane: a search over finished entries and trashed cards, the done tab by day and
+// the trash tab, each one painted list, and the finished entry's document panel beside it.
+#include "ui/panels/ArchiveModel.h"
+#include "ui/parts/ScreenEnv.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace kit {
+class PaintedList;
+class Refresh;
+struct RowContext;
+} // namespace kit
+namespace text {
+class RuledField;
+}
+namespace theme {
+class HoverText;
+}
+
+namespace varno::panels {
+
+class ArchiveView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int doneRowH = 42;
+    static constexpr int trashRowH = 44;
+
+    ArchiveView(ScreenEnv env, QWidget *parent = nullptr);
+    ~ArchiveView() override;
+
+    kit::PaintedList *list() const { return m_list; }
+    text::RuledField *searchField() const { return m_search; }
+    QWidget *clearButton() const;
+    // The texts of the tabs and of the empty line, as shown (tests).
+    QString tabText(const QString &key) const;
+    QString emptyText() const { return m_emptyText; }
+    QStringList sectionLabels() const;
+    int refreshes() const { return m_refreshes; }
+    void refreshNow();
+    QWidget *panel() const { return m_panel; }
+    int panelTargetWidth() const;
+    const DoneIndex &index() const { return m_index; }
+    // The two buttons of a trash row, in viewport coordinates.
+    QRect restoreRect(const QUuid &id) const;
+    QRect discardRect(const QUuid &id) const;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    struct Row;
+    void refresh();
+    void paintRow(const kit::RowContext &c);
+    void clickAt(const QPoint &pos);
+    void layoutNow();
+    void syncPanel();
+    void dropPanel();
+    QRect buttonRect(int index, bool discard) const;
+
+    ScreenEnv m_env;
+    QWidget *m_header;
+    text::RuledField *m_search;
+    theme::HoverText *m_clear;
+    QWidget *m_tabs;
+    kit::PaintedList *m_list;
+    kit::Refresh *m_refresh;
+    DoneIndex m_index;
+    std::vector<Row> m_rows;
+    QString m_emptyText;
+    QList<Card> m_trash; // shares the store's list
+    QPoint m_mouse{-1, -1};
+    int m_refreshes = 0;
+    QPointer<QWidget> m_panel;
+    std::optional<QUuid> m_panelFor;
+    QVariantAnimation m_reflow;
+    qreal m_shown = 0;
+};
+
+QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent);
+
+} // namespace varno::panels

@@ -1,0 +1,704 @@
+#include "ui/parts/OrderSheet.h"
+
+#include "model/Text.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Shapes.h"
+#include "ui/parts/MenuLines.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/Tints.h"
+#include "ui/parts/Type.h"
+#include "ui/text/NoteEditor.h"
+#include "ui/text/RuledField.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace parts {
+
+const QString OrderSheet::kMime = QStringLiteral("application/x-varno-order-row");
+
+namespace {
+
+struct SheetStyle {
+    static constexpr int width = 260;
+    static constexpr qreal radius = 11;
+    static constexpr int inset = 6;
+    static constexpr int rowH = 32, addH = 34;
+    static constexpr int lead = 6, trail = 9, gap = 9;
+    static constexpr qreal nameSize = 13, countSize = 10;
+    static constexpr qreal rowRadius = 7;
+    static constexpr qreal hoverWash = 0.045;
+    static constexpr qreal dragTint = 0.08;
+    static constexpr qreal editWash = 0.06, editEdge = 0.28;
+    static constexpr int menuWidth = 180;
+};
+
+void paintGrip(QPainter &p, QPointF topLeft)
+{
+    // Three rows of two dots, 2.2 across and 1.8 apart, centred in 8 × 12.
+    const qreal d = 2.2, g = 1.8;
+    const qreal w = 2 * d + g, h = 3 * d + 2 * g;
+    const QPointF o = topLeft + QPointF((8 - w) / 2, (12 - h) / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::dim5());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            p.drawEllipse(QRectF(o.x() + c * (d + g), o.y() + r * (d + g), d, d));
+}
+
+void paintEditBox(QPainter &p, const QRectF &r)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), accentWash(SheetStyle::editWash));
+    p.setPen(QPen(accentWash(SheetStyle::editEdge), 1));
+    p.drawPath(kit::Shapes::insetStrokePath(r, SheetStyle::rowRadius, 1));
+    p.setPen(Qt::NoPen);
+}
+
+text::RuledField *makeField(const QString &placeholder, QWidget *parent)
+{
+    text::RuledLook look;
+    look.placeholder = placeholder;
+    look.size = SheetStyle::nameSize;
+    auto *f = new text::RuledField(look, parent);
+    f->setFixedHeight(int(std::ceil(text::NoteEditor::lineBox(SheetStyle::nameSize))));
+    return f;
+}
+
+// A line of the row menu: a title with the hover wash, optionally after the trash icon.
+class MenuTextLine : public PlainButton
+{
+public:
+    MenuTextLine(const QString &title, std::function<void()> action, QWidget *parent)
+        : PlainButton(std::move(action), parent)
+    {
+        setLabelText(title);
+    }
+    QSize sizeHint() const override { return QSize(SheetStyle::menuWidth - 12, 30); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hovered())
+            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 6), inkWash());
+        p.setFont(Font::sans(12.5));
+        p.setPen(T::ink());
+        p.drawText(QRectF(rect()).adjusted(9, 0, -9, 0), Qt::AlignVCenter | Qt::AlignLeft, labelText());
+    }
+};
+
+// The "만들기" button of the add field.
+class MakeButton : public PlainButton
+{
+public:
+    MakeButton(std::function<void()> action, std::function<bool()> enabled, QWidget *parent)
+        : PlainButton(std::move(action), parent), m_enabled(std::move(enabled))
+    {
+        setLabelText(QStringLiteral("만들기"));
+        setObjectName(QStringLiteral("orderMake"));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(Font::sans(11.5, QFont::DemiBold));
+        return QSize(int(std::ceil(fm.horizontalAdvance(labelText()) + 20)), 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = m_enabled();
+        p.fillPath(kit::Shapes::capsule(QRectF(rect())), on ? accentWash(0.14) : inkAt(0.05));
+        p.setFont(Font::sans(11.5, QFont::DemiBold));
+        p.setPen(on ? tintText() : T::dim3());
+        p.drawText(rect(), Qt::AlignCenter, labelText());
+    }
+
+private:
+    std::function<bool()> m_enabled;
+};
+
+// The add row: "+" and the label, ink under the pointer.
+class AddRow : public PlainButton
+{
+public:
+    AddRow(const QString &label, std::function<void()> action, QWidget *parent) : PlainButton(std::move(action), parent)
+    {
+        setLabelText(label);
+        setObjectName(QStringLiteral("orderAdd"));
+        setFixedHeight(SheetStyle::rowH);
+    }
+    QSize sizeHint() const override { return QSize(SheetStyle::width - 2 * SheetStyle::inset, SheetStyle::rowH); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hovered())
+            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), SheetStyle::rowRadius), inkAt(SheetStyle::hoverWash));
+        const QColor c = hovered() ? T::ink() : T::sub();
+        p.setPen(c);
+        p.setFont(Font::sans(14));
+        p.drawText(QRectF(SheetStyle::lead, 0, 8, height()), Qt::AlignCenter, QStringLiteral("+"));
+        p.setFont(Font::sans(SheetStyle::nameSize));
+        p.drawText(QRectF(SheetStyle::lead + 8 + SheetStyle::gap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   labelText());
+    }
+};
+
+// A widget that paints itself with a function (the divider, the add field's box).
+class Painted : public QWidget
+{
+public:
+    Painted(std::function<void(QPainter &, const QRectF &)> paint, QWidget *parent)
+        : QWidget(parent), m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_paint(p, QRectF(rect()));
+    }
+
+private:
+    std::function<void(QPainter &, const QRectF &)> m_paint;
+};
+
+} // namespace
+
+// One row: grip, name and count, or the rename editor in its place.
+class OrderRowView : public QWidget
+{
+public:
+    OrderRowView(OrderSheet *sheet, QString name, int count) : QWidget(sheet), m_sheet(sheet), m_name(std::move(name)), m_count(count)
+    {
+        setObjectName(QStringLiteral("orderRow"));
+        setFixedHeight(SheetStyle::rowH);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(m_name);
+    }
+    QString name() const { return m_name; }
+    void setCount(int c)
+    {
+        if (c != m_count) {
+            m_count = c;
+            update();
+        }
+    }
+    void setEditor(text::RuledField *f)
+    {
+        m_editor = f;
+        if (f) {
+            f->setParent(this);
+            f->show();
+            placeEditor();
+        }
+        update();
+    }
+    text::RuledField *editor() const { return m_editor; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeEditor(); }
+    void enterEvent(QEnterEvent *) override
+    {
+        m_h = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        m_h = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_press = e->position().toPoint();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (m_editor || !(e->buttons() & Qt::LeftButton) || m_press.x() < 0)
+            return;
+        if ((e->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
+            m_press = QPoint(-1, -1);
+            m_sheet->beginDrag(this);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_press = QPoint(-1, -1); }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && !m_editor)
+            m_sheet->startRename(m_name);
+    }
+    void contextMenuEvent(QContextMenuEvent *e) override { m_sheet->openMenu(m_name, e->globalPos()); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        if (m_editor) {
+            paintEditBox(p, r);
+        } else {
+            const bool dragged = m_sheet->dragging() && *m_sheet->dragging() == m_name;
+            if (dragged)
+                p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), accentWash(SheetStyle::dragTint));
+            else if (m_h)
+                p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), inkAt(SheetStyle::hoverWash));
+        }
+        paintGrip(p, QPointF(SheetStyle::lead, (height() - 12) / 2.0));
+        const QFont cf = monoFont(SheetStyle::countSize);
+        const QFontMetricsF cfm(cf);
+        const QString count = QString::number(m_count);
+        const qreal cw = cfm.horizontalAdvance(count);
+        p.setFont(cf);
+        p.setPen(T::dim3());
+        p.drawText(QRectF(width() - SheetStyle::trail - cw, 0, cw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+        if (m_editor)
+            return;
+        const QFont nf = Font::sans(SheetStyle::nameSize);
+        const qreal x = SheetStyle::lead + 8 + SheetStyle::gap;
+        const qreal w = width() - x - SheetStyle::trail - cw - SheetStyle::gap;
+        p.setFont(nf);
+        p.setPen(T::ink());
+        p.drawText(QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(nf).elidedText(flatLine(m_name), Qt::ElideRight, w));
+    }
+
+private:
+    void placeEditor()
+    {
+        if (!m_editor)
+            return;
+        const int x = SheetStyle::lead + 8 + SheetStyle::gap;
+        const int cw = 30;
+        const int h = m_editor->height();
+        m_editor->setGeometry(x, (height() - h) / 2, width() - x - SheetStyle::trail - cw, h);
+    }
+
+    OrderSheet *m_sheet;
+    QString m_name;
+    int m_count;
+    bool m_h = false;
+    QPoint m_press{-1, -1};
+    QPointer<text::RuledField> m_editor;
+};
+
+OrderSheet::OrderSheet(Texts texts, QWidget *parent)
+    : PopoverFrame(SheetStyle::radius, parent), m_texts(std::move(texts)), m_blur(new theme::EditingBlurWatcher(this))
+{
+    setObjectName(QStringLiteral("orderSheet"));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
+    QVBoxLayout *card = cardLayout();
+    auto *body = new QWidget(this);
+    body->setFixedWidth(SheetStyle::width);
+    auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(SheetStyle::inset, SheetStyle::inset, SheetStyle::inset, SheetStyle::inset);
+    v->setSpacing(0);
+
+    auto *head = new QWidget(body);
+    auto *hl = new QHBoxLayout(head);
+    hl->setContentsMargins(9, 6, 9, 6);
+    hl->setSpacing(8);
+    auto *title = new OneLine(m_texts.title, Font::sans(12, QFont::DemiBold), T::ink(), head);
+    auto *hint = new OneLine(m_texts.hint, Font::sans(11), T::dim3(), head);
+    hl->addWidget(title, 0, Qt::AlignBottom);
+    hl->addWidget(hint, 1, Qt::AlignBottom);
+    v->addWidget(head);
+
+    m_rowBox = new QVBoxLayout();
+    m_rowBox->setSpacing(0);
+    m_rowBox->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(m_rowBox);
+
+    // A 0.5 hairline with 6 above and below, 4 in from the sides.
+    auto *rule = new Painted([](QPainter &p, const QRectF &r) {
+        p.fillRect(QRectF(4, 6, r.width() - 8, 0.5), inkAt(0.08));
+    }, body);
+    rule->setFixedHeight(13);
+    rule->setAttribute(Qt::WA_TransparentForMouseEvents);
+    v->addWidget(rule);
+
+    m_addArea = new QWidget(body);
+    m_addArea->setObjectName(QStringLiteral("orderAddArea"));
+    auto *al = new QVBoxLayout(m_addArea);
+    al->setContentsMargins(0, 0, 0, 0);
+    al->setSpacing(0);
+    v->addWidget(m_addArea);
+    card->addWidget(body);
+    buildAddArea();
+
+    m_blur->commit = [this] {
+        if (m_renaming)
+            commitRename(*m_renaming);
+    };
+}
+
+OrderSheet::~OrderSheet()
+{
+    closeMenu();
+}
+
+text::RuledField *OrderSheet::renameField() const
+{
+    return m_renameField;
+}
+
+text::RuledField *OrderSheet::addField() const
+{
+    return m_addField;
+}
+
+QWidget *OrderSheet::rowWidget(const QString &name) const
+{
+    for (int i = 0; i < m_rowBox->count(); ++i)
+        if (auto *r = static_cast<OrderRowView *>(m_rowBox->itemAt(i)->widget()); r && r->name() == name)
+            return r;
+    return nullptr;
+}
+
+void OrderSheet::setRows(const QList<Row> &rows)
+{
+    if (rows == m_rows)
+        return;
+    m_rows = rows;
+    rebuild();
+}
+
+void OrderSheet::rebuild()
+{
+    QHash<QString, OrderRowView *> old;
+    while (QLayoutItem *it = m_rowBox->takeAt(0)) {
+        if (auto *r = static_cast<OrderRowView *>(it->widget()))
+            old.insert(r->name(), r);
+        delete it;
+    }
+    for (const Row &row : std::as_const(m_rows)) {
+        OrderRowView *r = old.take(row.name);
+        if (!r) {
+            r = new OrderRowView(this, row.name, row.count);
+            if (rename)
+                r->setToolTip(plainToolTip(QStringLiteral("두 번 누르면 이름을 바꿉니다")));
+        }
+        r->setCount(row.count);
+        m_rowBox->addWidget(r);
+        r->show();
+    }
+    for (OrderRowView *gone : std::as_const(old))
+        gone->deleteLater();
+    if (m_renaming && !rowWidget(*m_renaming))
+        cancelRename();
+    adjustSize();
+    updateGeometry();
+}
+
+void OrderSheet::buildAddArea()
+{
+    auto *al = static_cast<QVBoxLayout *>(m_addArea->layout());
+    // The closed field gives up the keyboard now, so the next Escape reaches the sheet.
+    if (m_addField && m_addField->hasFocus())
+        setFocus();
+    while (QLayoutItem *it = al->takeAt(0)) {
+        if (it->widget()) {
+            it->widget()->hide();
+            it->widget()->deleteLater();
+        }
+        delete it;
+    }
+    if (!m_adding) {
+        auto *row = new AddRow(m_texts.addLabel, [this] {
+            setAddText(QString());
+            setAdding(true);
+        }, m_addArea);
+        al->addWidget(row);
+        m_addField = nullptr;
+    } else {
+        auto *row = new Painted([](QPainter &p, const QRectF &r) { paintEditBox(p, r); }, m_addArea);
+        row->setObjectName(QStringLiteral("orderAddField"));
+        row->setFixedHeight(SheetStyle::addH);
+        auto *hl = new QHBoxLayout(row);
+        hl->setContentsMargins(6, 0, 6, 0);
+        hl->setSpacing(9);
+        auto *plus = new OneLine(QStringLiteral("+"), Font::sans(14), T::accent(), row);
+        plus->setFixedWidth(8);
+        hl->addWidget(plus);
+        m_addField = makeField(m_texts.placeholder, row);
+        m_addField->setObjectName(QStringLiteral("orderAddEdit"));
+        m_addField->setFieldText(m_addText);
+        m_addField->onText = [this](const QString &t) {
+            m_addText = t;
+            if (QWidget *b = m_addArea->findChild<QWidget *>(QStringLiteral("orderMake")))
+                b->update();
+        };
+        m_addField->onSubmit = [this] {
+            if (commit)
+                commit();
+        };
+        m_addField->onEscape = [this] {
+            setAddText(QString());
+            setAdding(false);
+        };
+        hl->addWidget(m_addField, 1);
+        auto *make = new MakeButton([this] {
+            if (commit)
+                commit();
+        }, [this] { return !Text::trimSpaces(m_addText).isEmpty(); }, row);
+        hl->addWidget(make);
+        al->addWidget(row);
+        m_addField->requestFocus();
+    }
+    adjustSize();
+}
+
+void OrderSheet::setAdding(bool on)
+{
+    if (on == m_adding)
+        return;
+    m_adding = on;
+    buildAddArea();
+}
+
+QString OrderSheet::addText() const
+{
+    return m_addText;
+}
+
+void OrderSheet::setAddText(const QString &t)
+{
+    m_addText = t;
+    if (m_addField)
+        m_addField->setFieldText(t);
+}
+
+void OrderSheet::startRename(const QString &name)
+{
+    if (!rename)
+        return;
+    auto *row = static_cast<OrderRowView *>(rowWidget(name));
+    if (!row)
+        return;
+    if (m_renaming)
+        cancelRename();
+    setAdding(false);
+    m_renaming = name;
+    m_renameText = name;
+    m_renameField = makeField(name, row);
+    m_renameField->setObjectName(QStringLiteral("orderRenameEdit"));
+    m_renameField->setFieldText(name);
+    m_renameField->onText = [this](const QString &t) { m_renameText = t; };
+    m_renameField->onSubmit = [this, name] { commitRename(name); };
+    m_renameField->onEscape = [this] { cancelRename(); };
+    row->setEditor(m_renameField);
+    m_renameField->requestFocus();
+    m_blur->setEditing(true);
+}
+
+void OrderSheet::commitRename(const QString &name)
+{
+    if (!m_renaming || *m_renaming != name)
+        return;
+    const QString to = Text::trimSpaces(m_renameText);
+    if (!to.isEmpty() && to != name && rename && !rename(name, to)) {
+        // Refused (a name in use, a reserved name): the typed name stays for the user to fix.
+        if (m_renameField)
+            m_renameField->requestFocus();
+        return;
+    }
+    cancelRename();
+}
+
+void OrderSheet::cancelRename()
+{
+    m_blur->setEditing(false);
+    const std::optional<QString> was = m_renaming;
+    m_renaming.reset();
+    m_renameText.clear();
+    if (was)
+        if (auto *row = static_cast<OrderRowView *>(rowWidget(*was)))
+            row->setEditor(nullptr);
+    if (m_renameField) {
+        if (m_renameField->hasFocus())
+            setFocus();
+        m_renameField->hide();
+        m_renameField->deleteLater();
+    }
+    m_renameField = nullptr;
+}
+
+void OrderSheet::closeMenu()
+{
+    if (m_menu) {
+        m_menu->hide();
+        m_menu->deleteLater();
+    }
+    m_menu = nullptr;
+}
+
+void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
+{
+    closeMenu();
+    QList<MenuItem> items;
+    if (rename)
+        items << MenuItem{QStringLiteral("이름 바꾸기"), [this, name] { startRename(name); }, false};
+    if (menu)
+        items << menu(name);
+    if (items.isEmpty())
+        return;
+    kit::OverlayLayer *layer = kit::OverlayLayer::of(this);
+    auto *frame = new PopoverFrame(9, layer ? static_cast<QWidget *>(layer) : window());
+    frame->setObjectName(QStringLiteral("orderMenu"));
+    auto *box = new QWidget(frame);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(0);
+    QPointer<QWidget> self(frame);
+    for (const MenuItem &it : std::as_const(items)) {
+        auto run = [this, self, action = it.action] {
+            closeMenu();
+            if (action)
+                action();
+        };
+        QWidget *line = it.trash ? static_cast<QWidget *>(new MenuIconLine(it.title, run, box))
+                                 : static_cast<QWidget *>(new MenuTextLine(it.title, run, box));
+        line->setObjectName(QStringLiteral("orderMenuLine"));
+        v->addWidget(line);
+    }
+    box->setFixedWidth(SheetStyle::menuWidth);
+    frame->cardLayout()->addWidget(box);
+    frame->adjustSize();
+    m_menu = frame;
+    const QMargins m = popoverShadowMargins();
+    if (layer) {
+        kit::OverlayLayer::Options o;
+        o.z = 90;
+        o.outsideClick = true;
+        o.escape = true;
+        o.onClose = [this] { closeMenu(); };
+        layer->add(frame, o);
+        QWidget *row = rowWidget(name);
+        QWidget *anchor = row ? row : this;
+        const QPoint local = anchor->mapFromGlobal(globalPos);
+        layer->placeAt(frame, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                       QPoint(-m.left(), -m.top()), QRect(local, QSize(1, 1)).translated(0, -anchor->height()));
+    } else {
+        frame->move(window()->mapFromGlobal(globalPos) - QPoint(m.left(), m.top()));
+    }
+    frame->show();
+    frame->raise();
+}
+
+// ---- drags
+
+bool OrderSheet::ownDrag(const QMimeData *mime, QObject *source) const
+{
+    if (!mime || !mime->hasFormat(kMime) || !m_dragging)
+        return false;
+    for (auto *o = source; o; o = o->parent())
+        if (o == this)
+            return true;
+    return false;
+}
+
+std::optional<QString> OrderSheet::rowAt(const QPoint &pos) const
+{
+    for (int i = 0; i < m_rowBox->count(); ++i) {
+        auto *r = static_cast<OrderRowView *>(m_rowBox->itemAt(i)->widget());
+        if (r && r->geometry().contains(r->parentWidget()->mapFrom(this, pos)))
+            return r->name();
+    }
+    return std::nullopt;
+}
+
+void OrderSheet::dragStart(const QString &name)
+{
+    m_dragging = name;
+    m_over = name;
+    for (QWidget *w : findChildren<OrderRowView *>())
+        w->update();
+}
+
+void OrderSheet::dragOver(const std::optional<QString> &row)
+{
+    if (row == m_over)
+        return;
+    m_over = row;
+    if (m_dragging && row && *row != *m_dragging && move)
+        move(*m_dragging, *row);
+}
+
+void OrderSheet::dragEnd()
+{
+    m_dragging.reset();
+    m_over.reset();
+    for (QWidget *w : findChildren<OrderRowView *>())
+        w->update();
+}
+
+void OrderSheet::beginDrag(OrderRowView *row)
+{
+    const QString name = row->name();
+    dragStart(name);
+    auto *drag = new QDrag(row);
+    auto *mime = new QMimeData;
+    mime->setData(kMime, name.toUtf8());
+    mime->setText(name);
+    drag->setMimeData(mime);
+    drag->setPixmap(row->grab());
+    QPointer<OrderSheet> self(this);
+    drag->exec(Qt::MoveAction);
+    // However it ended (a drop, Escape, a release elsewhere), the row loses its tint.
+    if (self)
+        self->dragEnd();
+}
+
+void OrderSheet::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (ownDrag(e->mimeData(), e->source()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void OrderSheet::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (!ownDrag(e->mimeData(), e->source())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    dragOver(rowAt(e->position().toPoint()));
+}
+
+void OrderSheet::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_over.reset();
+}
+
+void OrderSheet::dropEvent(QDropEvent *e)
+{
+    if (!ownDrag(e->mimeData(), e->source())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    dragEnd();
+}
+
+} // namespace parts

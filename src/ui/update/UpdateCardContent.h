@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/update/UpdateCheck.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace varno::update {
+
+// What the update card shows for a state of the model; the card applies it.
+struct UpdateCardContent {
+    QString title;
+    QString version;  // the offered version at the header's right; empty without an offer
+    bool progress = false; // the progress section instead of the offer section
+    std::optional<double> fraction; // progress with a fraction; none: full bar while installing
+    QStringList notes; // at most three
+    QString fallback;  // the offer's sentence when there are no notes
+    QString status;    // the progress section's line
+    QString percent;   // "40%" while downloading
+    QString footer;
+
+    bool operator==(const UpdateCardContent &) const = default;
+};
+
+UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::optional<UpdateCheck::Found> &pending,
+                                    const QString &current);
+
+// The filled part of the progress track: never under 3 wide.
+double updateBarFill(double trackWidth, std::optional<double> fraction);
+
+} // namespace varno::update

@@ -1,0 +1,72 @@
+#include "ui/update/UpdatePorts.h"
+
+#include "platform/SystemEvents.h"
+#include "platform/update/UpdateCheck.h"
+#include "ui/update/UpdatePanel.h"
+
+#include <QTimer>
+
+namespace varno::update {
+
+UpdateCheckPort::UpdateCheckPort(std::unique_ptr<UpdateCheck> model)
+    : m_model(std::move(model))
+{
+    m_model->onFound = [this](const UpdateCheck::Found &) {
+        if (onFound)
+            onFound();
+    };
+    m_model->onProgress = [this] {
+        if (onProgress)
+            onProgress();
+    };
+}
+
+UpdateCheckPort::~UpdateCheckPort() = default;
+
+void UpdateCheckPort::start()
+{
+    m_model->start();
+    if (!m_model->started() || m_wake)
+        return;
+    // A day may have passed while the machine slept; the buses are watched from the next turn
+    // so they cost nothing before the first paint.
+    auto *events = new QObject;
+    m_wake.reset(events);
+    UpdateCheck *model = m_model.get();
+    QTimer::singleShot(0, events, [events, model] {
+        auto *watcher = new platform::SystemEvents(events);
+        QObject::connect(watcher, &platform::SystemEvents::woke, model, &UpdateCheck::reevaluate);
+    });
+}
+
+bool UpdateCheckPort::checkForUpdates()
+{
+    m_model->checkNow();
+    return m_model->started();
+}
+
+std::optional<UpdatePort::Offer> UpdateCheckPort::pending() const
+{
+    if (const std::optional<UpdateCheck::Found> found = m_model->pending())
+        return Offer{found->version, found->notes};
+    return std::nullopt;
+}
+
+QMetaObject::Connection UpdateCheckPort::subscribe(QObject *context, std::function<void()> changed)
+{
+    return QObject::connect(m_model.get(), &UpdateCheck::changed, context, [changed] { changed(); });
+}
+
+std::unique_ptr<UpdatePort> makeUpdate(Store &store)
+{
+    return std::make_unique<UpdateCheckPort>(std::make_unique<UpdateCheck>(store));
+}
+
+std::unique_ptr<UpdateCardPort> makeUpdateCard(UpdatePort &port)
+{
+    if (UpdateCheck *model = port.model())
+        return std::make_unique<UpdatePanelController>(*model);
+    return std::make_unique<HeadlessUpdateCard>();
+}
+
+} // namespace varno::update

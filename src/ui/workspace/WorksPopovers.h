@@ -1,0 +1,87 @@
+#pragma once
+// What opens over the works list: the folder menu with its delete question, the import popover
+// and the folder order sheet bound to the personal folders.
+#include "ui/parts/OrderSheet.h"
+#include "ui/parts/PopoverChrome.h"
+#include "ui/workspace/WorksModel.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace parts {
+class WrapText;
+class OneLine;
+} // namespace parts
+class QStackedLayout;
+
+namespace kit {
+class PaintedList;
+}
+
+namespace varno {
+
+struct ScreenEnv;
+
+// Deletes a folder from its menu: closes the menu, drops the segment, and reports what moved
+// (nothing at all when the folder is already gone).
+void deleteFolderFromMenu(ScreenEnv &env, const QString &name);
+
+class FolderMenu : public parts::PopoverFrame
+{
+    Q_OBJECT
+public:
+    FolderMenu(ScreenEnv &env, QString name, QWidget *parent = nullptr);
+    void sync(); // lines or the question, by worksMenuAsk
+    QString name() const { return m_name; }
+    QString question() const;
+
+private:
+    ScreenEnv &m_env;
+    QString m_name;
+    QWidget *m_lines;
+    QWidget *m_ask;
+    parts::WrapText *m_question;
+    bool m_asking = false;
+};
+
+class ImportPopover : public parts::PopoverFrame
+{
+    Q_OBJECT
+public:
+    ImportPopover(ScreenEnv &env, QString folder, QWidget *parent = nullptr);
+    void sync();
+    QString folder() const { return m_folder; }
+    QList<QUuid> picks() const { return m_picks; }
+    void toggle(const QUuid &id);
+    // The ticked cards still listed: what the button counts and moves.
+    QList<QUuid> live() const;
+    QString buttonText() const;
+    void runImport();
+    kit::PaintedList *list() const { return m_list; }
+
+private:
+    ScreenEnv &m_env;
+    QString m_folder;
+    QList<QUuid> m_picks;
+    std::vector<works::Source> m_sources;
+    QHash<QString, QString> m_texts; // row key to card text
+    parts::OneLine *m_subtitle;
+    kit::PaintedList *m_list;
+    QWidget *m_none;
+    QWidget *m_button;
+};
+
+// The order sheet of the personal folders.
+class FolderOrderSheet : public parts::OrderSheet
+{
+    Q_OBJECT
+public:
+    FolderOrderSheet(ScreenEnv &env, QWidget *parent = nullptr);
+    void sync();
+
+private:
+    void commitNew();
+    ScreenEnv &m_env;
+};
+
+} // namespace varno

@@ -1,0 +1,597 @@
+#include "ui/workspace/WorksView.h"
+
+#include "app/Navigation.h"
+#include "app/UIState.h"
+#include "model/Clock.h"
+#include "store/Store.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/kit/PaintedList.h"
+#include "ui/kit/PlainText.h"
+#include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
+#include "ui/panels/DocPanel.h"
+#include "ui/parts/EmptyStates.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/PopoverChrome.h"
+#include "ui/parts/SegChip.h"
+#include "ui/parts/Type.h"
+#include "ui/parts/WorkRow.h"
+#include "ui/theme/Theme.h"
+#include "ui/workspace/WorksChips.h"
+#include "ui/workspace/WorksPopovers.h"
+
+#include <QDragEnterEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <cmath>
+
+namespace varno {
+
+namespace {
+
+struct ListStyle {
+    static constexpr int maxColumn = 620;
+    static constexpr int side = 30;
+    static constexpr qreal hintSize = 13;
+    static constexpr qreal headerSize = 10;
+    static constexpr qreal headerTracking = 1.6;
+    static constexpr int headerGap = 7;
+    static constexpr int rowOut = 8; // the hover wash reaches this far beyond the texts
+    static QColor headerInk() { return QColor(0xA2, 0x58, 0x1F); }
+};
+
+enum Kind : int { kHint, kSeg, kHeader, kCard, kEmptyFolder, kEmptyAll, kBottom };
+
+Kind kindOf(works::Item::Kind k)
+{
+    switch (k) {
+    case works::Item::Kind::folderHint: return kHint;
+    case works::Item::Kind::segRow: return kSeg;
+    case works::Item::Kind::header: return kHeader;
+    case works::Item::Kind::card: return kCard;
+    case works::Item::Kind::emptyFolder: return kEmptyFolder;
+    case works::Item::Kind::emptyAll: return kEmptyAll;
+    case works::Item::Kind::bottom: return kBottom;
+    }
+    return kBottom;
+}
+
+QFont headerFont()
+{
+    QFont f = parts::monoFont(ListStyle::headerSize);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, ListStyle::headerTracking);
+    return f;
+}
+
+kit::OverlayLayer *overlayOf(ScreenEnv &env, QWidget *w)
+{
+    if (kit::OverlayLayer *l = kit::OverlayLayer::of(w))
+        return l;
+    return env.overlay;
+}
+
+} // namespace
+
+// ---- the list
+
+WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("worksList"));
+    m_list = new kit::PaintedList(this);
+    m_list->setObjectName(QStringLiteral("worksRows"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAcceptDrops(true);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
+        const int i = m_list->indexOf(r.key);
+        if (i < 0 || size_t(i) >= m_items.size())
+            return r.key;
+        const works::Item &it = m_items[size_t(i)];
+        if (it.kind == works::Item::Kind::header)
+            return it.group + QLatin1Char(' ') + QString::number(it.count);
+        if (it.kind != works::Item::Kind::card)
+            return QString();
+        const Card &card = works::cardsOf(m_snap, it.group).at(it.index);
+        return parts::WorkRow::accessibleText(parts::WorkRow::value(card, it.isNow, Clock::now()));
+    };
+    connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
+        const QUuid id = QUuid::fromString(key);
+        if (!id.isNull())
+            parts::WorkRow::toggleOpen(*m_env.ui, id);
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHosted(); });
+
+    m_hint = new parts::WrapText(works::kFolderHintText, Font::sans(ListStyle::hintSize), T::sub(), m_list->viewport());
+    // A 1.5 line box: 0.33 × 13 between lines, half of it above and below.
+    m_hint->setLineBox(0.33 * ListStyle::hintSize, 0.165 * ListStyle::hintSize, 0.165 * ListStyle::hintSize);
+    m_hint->setObjectName(QStringLiteral("worksFolderHint"));
+    m_hint->hide();
+    m_seg = new WorksSegRow(m_env, m_list->viewport());
+
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
+    connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
+    connect(m_env.ui, &UIState::changed, m_refresh, [this](UIState::Field f) {
+        using F = UIState::Field;
+        if (f == F::worksSeg || f == F::openNote || f == F::pickFor || f == F::worksMenu || f == F::worksMenuAsk
+            || f == F::folderSheet)
+            m_refresh->markDirty();
+    });
+    // Ages and staleness move with the clock, not only with the store.
+    connect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this,
+            [this] { m_list->viewport()->update(); });
+    refresh();
+}
+
+WorksList::~WorksList()
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_menu), static_cast<QWidget *>(m_import), static_cast<QWidget *>(m_sheet)})
+        if (w)
+            w->deleteLater();
+}
+
+QWidget *WorksList::folderHint() const
+{
+    return m_hint;
+}
+
+FolderMenu *WorksList::folderMenu() const
+{
+    return m_menu;
+}
+
+ImportPopover *WorksList::importPopover() const
+{
+    return m_import;
+}
+
+FolderOrderSheet *WorksList::orderSheet() const
+{
+    return m_sheet;
+}
+
+QRect WorksList::column(const QRect &row) const
+{
+    const int outer = qMin(row.width(), ListStyle::maxColumn);
+    const int x = row.left() + (row.width() - outer) / 2 + ListStyle::side;
+    return QRect(x, row.top(), qMax(0, outer - 2 * ListStyle::side), row.height());
+}
+
+void WorksList::resizeEvent(QResizeEvent *)
+{
+    m_list->setGeometry(rect());
+    if (m_measuredFor != m_list->viewport()->width())
+        refresh();
+    placeHosted();
+}
+
+void WorksList::refreshNow()
+{
+    m_refresh->flush();
+}
+
+void WorksList::measure()
+{
+    const int w = column(m_list->viewport()->rect()).width();
+    if (w == m_measuredFor)
+        return;
+    m_measuredFor = w;
+    m_heights.folderHint = m_hint->heightForWidth(qMax(1, w));
+    m_heights.segRow = 28;
+    m_heights.header = int(std::ceil(QFontMetricsF(headerFont()).height()));
+    m_heights.rowPlain = int(std::ceil(parts::WorkRow::height(false)));
+    m_heights.rowLead = int(std::ceil(parts::WorkRow::height(true)));
+}
+
+void WorksList::syncEmpty(const works::Item *item)
+{
+    const QString key = item ? item->key + QLatin1Char('|') + QString::number(works::total(m_snap))
+                                   + (works::cardsOf(m_snap, kInboxName).isEmpty() ? QStringLiteral("0") : QStringLiteral("1"))
+                             : QString();
+    if (key == m_emptyKey)
+        return;
+    m_emptyKey = key;
+    delete m_empty;
+    m_empty = nullptr;
+    if (!item)
+        return;
+    UIState *ui = m_env.ui;
+    const auto openCapture = [ui](std::optional<CapturePreset> preset) {
+        return [ui, preset] { ui->onOpenCapture(preset); };
+    };
+    if (item->kind == works::Item::Kind::emptyAll) {
+        m_empty = new parts::EmptyCenter(works::kFirstTitle, works::firstHint(), std::nullopt,
+                                         new parts::KeysMini(openCapture(std::nullopt)), m_list->viewport());
+    } else {
+        const QString name = item->group;
+        const works::EmptyHint e = works::emptyFolderHint(name, works::total(m_snap), !m_snap.inbox.isEmpty());
+        QWidget *mini = nullptr;
+        if (e.keys) {
+            mini = new parts::KeysMini(openCapture(std::nullopt));
+        } else {
+            parts::InputMiniSpec spec;
+            spec.width = 340;
+            spec.text = QStringLiteral("도쿄 숙소 알아보기");
+            spec.tag = e.tag;
+            spec.arrow = e.arrow;
+            std::optional<CapturePreset> preset;
+            if (name != kInboxName)
+                preset = CapturePreset{Store::CaptureTarget::me(), name};
+            mini = new parts::InputMini(spec, openCapture(preset));
+        }
+        std::optional<parts::EmptyLink> link;
+        if (!e.link.isEmpty())
+            link = parts::EmptyLink{e.link, [ui, name] { ui->setPickFor(name); }};
+        m_empty = new parts::EmptyCenter(e.title, e.hint, link, mini, m_list->viewport());
+    }
+    m_empty->show();
+}
+
+void WorksList::refresh()
+{
+    ++m_refreshes;
+    UIState &ui = *m_env.ui;
+    m_snap = m_env.store->s();
+    // A selected folder that left the order shows everything again (the inbox never leaves).
+    if (ui.worksSeg() && !works::segment(m_snap, ui.worksSeg()))
+        ui.setWorksSeg(std::nullopt);
+    measure();
+    m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, m_leads);
+    const works::Item *empty = nullptr;
+    for (const works::Item &it : m_items)
+        if (it.kind == works::Item::Kind::emptyFolder || it.kind == works::Item::Kind::emptyAll)
+            empty = &it;
+    syncEmpty(empty);
+    if (m_empty) {
+        const int h = m_empty->heightForWidth(qMax(1, m_list->viewport()->width()));
+        int &slot = empty->kind == works::Item::Kind::emptyAll ? m_heights.emptyAll : m_heights.emptyFolder;
+        if (h != slot) {
+            slot = h;
+            m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, m_leads);
+        }
+    }
+    std::vector<kit::PaintedRow> rows;
+    rows.reserve(m_items.size());
+    for (const works::Item &it : m_items)
+        rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == works::Item::Kind::card});
+    m_list->setItems(std::move(rows));
+    m_hint->setVisible(!m_items.empty() && m_items.front().kind == works::Item::Kind::folderHint);
+    m_seg->sync();
+    syncOverlays();
+    placeHosted();
+    m_list->viewport()->update();
+}
+
+void WorksList::placeHosted()
+{
+    const QRect vp = m_list->viewport()->rect();
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const works::Item &it = m_items[size_t(i)];
+        QWidget *w = nullptr;
+        int h = 0;
+        switch (it.kind) {
+        case works::Item::Kind::folderHint:
+            w = m_hint;
+            h = m_heights.folderHint;
+            break;
+        case works::Item::Kind::segRow:
+            w = m_seg;
+            h = m_heights.segRow;
+            break;
+        case works::Item::Kind::emptyFolder:
+        case works::Item::Kind::emptyAll:
+            w = m_empty;
+            h = it.height - it.gap;
+            break;
+        default:
+            break;
+        }
+        if (!w)
+            continue;
+        const QRect r = m_list->rowRect(i);
+        const QRect col = column(QRect(vp.left(), r.top() + it.gap, vp.width(), h));
+        // The empty hint takes the full width, centred; the others sit in the column.
+        w->setGeometry(w == m_empty ? QRect(vp.left(), col.top(), vp.width(), h) : col);
+    }
+}
+
+QRect WorksList::cardRect(const QUuid &id) const
+{
+    const int i = m_list->indexOf(id.toString(QUuid::WithoutBraces));
+    if (i < 0)
+        return {};
+    const works::Item &it = m_items[size_t(i)];
+    QRect r = m_list->rowRect(i);
+    r.setTop(r.top() + it.gap);
+    return column(r).adjusted(-ListStyle::rowOut, 0, ListStyle::rowOut, 0);
+}
+
+void WorksList::paintRow(const kit::RowContext &c)
+{
+    if (c.index < 0 || size_t(c.index) >= m_items.size())
+        return;
+    const works::Item &it = m_items[size_t(c.index)];
+    QPainter &p = *c.painter;
+    QRect r = c.rect;
+    r.setTop(r.top() + it.gap);
+    const QRect col = column(r);
+    if (it.kind == works::Item::Kind::header) {
+        const QFont f = headerFont();
+        const QFontMetricsF fm(f);
+        p.setFont(f);
+        p.setPen(ListStyle::headerInk());
+        const QString label = kit::PlainText::flatten(it.group);
+        const qreal base = col.top() + fm.ascent();
+        const qreal lw = qMin<qreal>(fm.horizontalAdvance(label), col.width() - 40);
+        kit::PlainText::paint(&p, QRectF(col.left(), col.top(), lw + 2, fm.height()), label);
+        QColor faint = ListStyle::headerInk();
+        faint.setAlphaF(0.45f);
+        p.setPen(faint);
+        p.drawText(QPointF(col.left() + lw + ListStyle::headerGap, base), QString::number(it.count));
+        return;
+    }
+    if (it.kind != works::Item::Kind::card)
+        return;
+    const QList<Card> &list = works::cardsOf(m_snap, it.group);
+    if (it.index < 0 || it.index >= list.size())
+        return;
+    const parts::WorkRow::Value v = parts::WorkRow::value(list.at(it.index), it.isNow, Clock::now());
+    parts::WorkRow::Paint ctx;
+    ctx.value = &v;
+    ctx.hover = c.hovered ? 1 : 0;
+    ctx.now = it.isNow ? 1 : 0;
+    p.save();
+    parts::WorkRow::paint(p, QRectF(col.adjusted(-ListStyle::rowOut, 0, ListStyle::rowOut, 0)), ctx);
+    p.restore();
+}
+
+void WorksList::syncOverlays()
+{
+    UIState &ui = *m_env.ui;
+    const std::optional<QString> seg = works::segment(m_snap, ui.worksSeg());
+    kit::OverlayLayer *layer = overlayOf(m_env, this);
+    const QMargins m = parts::popoverShadowMargins();
+
+    const auto drop = [](auto &slot) {
+        if (slot) {
+            slot->hide();
+            slot->deleteLater();
+            slot.clear();
+        }
+    };
+    const auto adopt = [&](QWidget *w, std::function<void()> close, QWidget *toggle) {
+        if (!layer) {
+            w->setParent(window());
+            return;
+        }
+        kit::OverlayLayer::Options o;
+        o.z = 80;
+        o.outsideClick = true;
+        o.escape = true;
+        o.escapeYieldsToEditor = true;
+        o.onClose = std::move(close);
+        if (toggle)
+            o.ignoreClicksOn << toggle;
+        layer->add(w, o);
+    };
+
+    // Folder menu, under the menu button's top-right corner.
+    const bool menuOn = ui.worksMenu() && seg && !ui.openNote();
+    if (!menuOn || (m_menu && m_menu->name() != *seg))
+        drop(m_menu);
+    if (menuOn && !m_menu) {
+        m_menu = new FolderMenu(m_env, *seg);
+        UIState *u = &ui;
+        adopt(m_menu, [u] {
+            u->setWorksMenu(false);
+            u->setWorksMenuAsk(false);
+        }, m_seg->menuButton());
+        if (layer)
+            layer->placeAt(m_menu, m_seg->menuButton(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
+                           QPoint(m.right(), 34 - 28 - m.top()));
+        m_menu->show();
+    }
+    if (m_menu)
+        m_menu->sync();
+
+    // Import popover, in the menu's place.
+    const bool importOn = ui.pickFor() && seg && *ui.pickFor() == *seg;
+    if (!importOn || (m_import && m_import->folder() != *seg))
+        drop(m_import);
+    if (importOn && !m_import) {
+        m_import = new ImportPopover(m_env, *seg);
+        UIState *u = &ui;
+        adopt(m_import, [u] { u->setPickFor(std::nullopt); }, m_seg->menuButton());
+        if (layer) {
+            QWidget *anchor = m_seg->menuButton()->isVisible() ? static_cast<QWidget *>(m_seg->menuButton()) : m_seg;
+            layer->placeAt(m_import, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
+                           QPoint(m.right(), 34 - anchor->height() - m.top()));
+        }
+        m_import->show();
+    }
+    if (m_import)
+        m_import->sync();
+
+    // Folder order sheet, under the strip's top-left corner.
+    if (!ui.folderSheet())
+        drop(m_sheet);
+    if (ui.folderSheet() && !m_sheet) {
+        m_sheet = new FolderOrderSheet(m_env);
+        UIState *u = &ui;
+        adopt(m_sheet, [u] { u->setFolderSheet(false); }, m_seg->dots());
+        if (layer)
+            layer->placeAt(m_sheet, m_seg->strip(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                           QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()));
+        m_sheet->show();
+    }
+    if (m_sheet)
+        m_sheet->sync();
+}
+
+bool WorksList::eventFilter(QObject *o, QEvent *e)
+{
+    // The list is the fallback target of a chip drag: a release over it ends the drag quietly.
+    if (o == m_list->viewport() && e->type() == QEvent::Resize) {
+        // A pane shown after it was built gets its real width only now.
+        if (column(m_list->viewport()->rect()).width() != m_measuredFor)
+            refresh();
+        placeHosted();
+        return false;
+    }
+    if (o == m_list->viewport()) {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
+            auto *de = static_cast<QDropEvent *>(e);
+            if (m_seg->ownDrag(de->mimeData(), de->source()))
+                de->acceptProposedAction();
+            else
+                de->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---- the pane
+
+WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("worksView"));
+    m_list = new WorksList(m_env, this);
+    m_reflow.setDuration(reflowMs);
+    m_reflow.setEasingCurve(kit::Motion::standard());
+    connect(&m_reflow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_shown = v.toReal();
+        layoutNow();
+    });
+    connect(&m_reflow, &QVariantAnimation::finished, this, [this] {
+        if (m_shown <= 0)
+            dropPanel();
+    });
+    connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
+        if (f == UIState::Field::openNote) {
+            // Opening a card closes the folder menu and the import popover.
+            if (m_env.ui->openNote()) {
+                m_env.ui->setWorksMenu(false);
+                m_env.ui->setWorksMenuAsk(false);
+                m_env.ui->setPickFor(std::nullopt);
+            }
+            syncPanel();
+        }
+    });
+    connect(m_env.store, &Store::changed, this, [this] { syncPanel(); });
+    syncPanel();
+}
+
+WorksView::~WorksView() = default;
+
+int WorksView::panelTargetWidth() const
+{
+    return works::panelWidth(width());
+}
+
+void WorksView::resizeEvent(QResizeEvent *)
+{
+    layoutNow();
+}
+
+void WorksView::layoutNow()
+{
+    const int pw = int(std::round(panelTargetWidth() * m_shown));
+    m_list->setGeometry(0, 0, width() - pw, height());
+    if (m_panel)
+        m_panel->setGeometry(width() - pw, 0, panelTargetWidth(), height());
+    // The panel's fade owns its opacity; the list reflows under it.
+}
+
+panels::DocActions WorksView::actions()
+{
+    Store *store = m_env.store;
+    UIState *ui = m_env.ui;
+    panels::DocActions a;
+    a.close = [ui] { ui->setOpenNote(std::nullopt); };
+    a.start = [store, ui](const Card &card) {
+        ui->setOpenNote(std::nullopt);
+        const QString folder = store->folderOf(card.id).value_or(kInboxName);
+        store->startNow(card.text, folder, card.note, card.id, false);
+        ui->go(Pane::now);
+        ui->setNowDetail(false);
+    };
+    a.finishCard = [store, ui](const QUuid &id) {
+        ui->setOpenNote(std::nullopt);
+        store->takeUndoSnapshot();
+        store->finishCard(id);
+    };
+    a.setAside = [store] { store->setAside(); };
+    a.finishNow = [store, ui] {
+        ui->setOpenNote(std::nullopt);
+        store->takeUndoSnapshot();
+        store->finishNow();
+    };
+    return a;
+}
+
+void WorksView::syncPanel()
+{
+    const std::optional<QUuid> id = m_env.ui->openNote();
+    const bool show = id && m_env.store->card(*id).has_value();
+    if (show) {
+        if (!m_panel) {
+            auto *panel = new panels::DocPanel(*m_env.store, actions(), this);
+            panel->setObjectName(QStringLiteral("worksDocPanel"));
+            m_panel = panel;
+            layoutNow();
+            kit::Motion::fadeIn(panel, reflowMs);
+        }
+        if (m_panelFor != id) {
+            static_cast<panels::DocPanel *>(m_panel.data())->setSubject(panels::DocSubject::card(*id));
+            m_panelFor = id;
+        }
+    }
+    const qreal target = show ? 1.0 : 0.0;
+    if (qFuzzyCompare(target + 1, m_shown + 1) && m_reflow.state() != QAbstractAnimation::Running) {
+        if (!show)
+            dropPanel();
+        return;
+    }
+    if (m_reflow.state() == QAbstractAnimation::Running && m_reflow.endValue().toReal() == target)
+        return;
+    m_reflow.stop();
+    if (kit::Motion::reduceMotion()) {
+        m_shown = target;
+        layoutNow();
+        if (!show)
+            dropPanel();
+        return;
+    }
+    m_reflow.setStartValue(m_shown);
+    m_reflow.setEndValue(target);
+    m_reflow.start();
+}
+
+void WorksView::dropPanel()
+{
+    if (!m_panel)
+        return;
+    QPointer<QWidget> gone = m_panel;
+    m_panel.clear();
+    m_panelFor.reset();
+    kit::Motion::fadeOut(gone, reflowMs, {}, [gone] {
+        if (gone)
+            gone->deleteLater();
+    });
+}
+
+QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent)
+{
+    return new WorksView(env, parent);
+}
+
+} // namespace varno

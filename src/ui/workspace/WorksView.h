@@ -1,0 +1,116 @@
+#pragma once
+// The works pane: every personal card by folder in one painted list (the folder hint, the
+// segment row, the sections and the empty hints scroll with it), the folder menu, import
+// popover and order sheet over it, and the open card's document panel beside it.
+#include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksModel.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace kit {
+class PaintedList;
+class Refresh;
+struct RowContext;
+} // namespace kit
+namespace parts {
+class EmptyCenter;
+class WrapText;
+} // namespace parts
+
+namespace varno {
+
+namespace panels {
+struct DocActions;
+}
+
+class WorksSegRow;
+class FolderMenu;
+class ImportPopover;
+class FolderOrderSheet;
+
+class WorksList : public QWidget
+{
+    Q_OBJECT
+public:
+    WorksList(ScreenEnv &env, QWidget *parent = nullptr);
+    ~WorksList() override;
+
+    kit::PaintedList *list() const { return m_list; }
+    WorksSegRow *segRow() const { return m_seg; }
+    const std::vector<works::Item> &items() const { return m_items; }
+    FolderMenu *folderMenu() const;
+    ImportPopover *importPopover() const;
+    FolderOrderSheet *orderSheet() const;
+    parts::EmptyCenter *emptyHint() const { return m_empty; }
+    QWidget *folderHint() const;
+    // Recomputes now (the view does this once per event-loop turn after a change).
+    void refreshNow();
+    int refreshes() const { return m_refreshes; }
+    // The row of a card in viewport coordinates (empty when it is not listed).
+    QRect cardRect(const QUuid &id) const;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void refresh();
+    void measure();
+    void placeHosted();
+    void syncOverlays();
+    void syncEmpty(const works::Item *item);
+    void paintRow(const kit::RowContext &c);
+    QRect column(const QRect &row) const;
+
+    ScreenEnv &m_env;
+    kit::PaintedList *m_list;
+    kit::Refresh *m_refresh;
+    parts::WrapText *m_hint;
+    WorksSegRow *m_seg;
+    parts::EmptyCenter *m_empty = nullptr;
+    QString m_emptyKey;
+    works::LeadCache m_leads;
+    works::Heights m_heights;
+    int m_measuredFor = -1;
+    std::vector<works::Item> m_items;
+    AppState m_snap; // the state the items were built from (shares the store's lists)
+    QPointer<FolderMenu> m_menu;
+    QPointer<ImportPopover> m_import;
+    QPointer<FolderOrderSheet> m_sheet;
+    int m_refreshes = 0;
+};
+
+class WorksView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int reflowMs = 160;
+    WorksView(ScreenEnv env, QWidget *parent = nullptr);
+    ~WorksView() override;
+    WorksList *list() const { return m_list; }
+    QWidget *panel() const { return m_panel; }
+    int panelTargetWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void syncPanel();
+    void dropPanel();
+    void layoutNow();
+    panels::DocActions actions();
+
+    ScreenEnv m_env;
+    WorksList *m_list;
+    QPointer<QWidget> m_panel;
+    std::optional<QUuid> m_panelFor;
+    QVariantAnimation m_reflow;
+    qreal m_shown = 0; // the panel's current share of its width, 0..1
+};
+
+// The works pane's factory for the workspace.
+QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent);
+
+} // namespace varno

@@ -1,0 +1,239 @@
+// Quick capture on a real X server. The running application: Alt+Space opens the floating panel
+// with the keyboard, a typed line with a new tag files into a new folder (read back from
+// state.json after SIGTERM), Escape closes. And with ibus and its Hangul engine: Return while a
+// syllable is being composed only finishes the syllable.
+// Runs as: xvfb-run dbus-run-session -- test_capture_x11
+#include "platform/PrivateBus.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+
+#include "model/AppState.h"
+#include "store/Store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "support.h"
+
+using namespace varno;
+
+namespace {
+
+int xdotool(const QStringList &args, QString *out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(60);
+    }
+}
+
+bool panelShown()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^담아두기$")}) == 0;
+}
+
+// The id of the window that has the keyboard, and of our panel.
+QString focusedWindow()
+{
+    QString out;
+    xdotool({QStringLiteral("getwindowfocus")}, &out);
+    return out;
+}
+
+QString panelWindow()
+{
+    QString out;
+    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("^담아두기$")}, &out);
+    return out.section(QLatin1Char('\n'), 0, 0);
+}
+
+TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
+{
+    QTemporaryDir home;
+    const QString appDir = home.filePath(QStringLiteral("data/varno"));
+    QDir().mkpath(appDir);
+    {
+        AppState s;
+        s.onboarded = true;
+        QFile f(appDir + QStringLiteral("/state.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeState(s).value());
+    }
+    QProcessEnvironment env = isolatedAppEnvironment(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_IM_MODULE")); // plain keys: the Hangul text comes as typed characters
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(VARNO_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    // Launched: the main window is up and the panel prebuilt.
+    ASSERT_TRUE(waitFor([] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^varno$")}) == 0;
+    }, 8000));
+    QTest::qWait(1500);
+    // Another application in front: the capture then opens as the floating panel, and has to
+    // take the keyboard from it.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
+    ASSERT_TRUE(waitFor([&] { return focusedWindow() == QString::number(other.winId()); }, 3000));
+    QTest::qWait(800); // the application takes a moment to count itself inactive
+
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    if (!waitFor([] { return panelShown(); }, 5000)) {
+        QString all;
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}, &all);
+        FAIL() << "no panel; visible: " << all.toStdString() << " focus " << focusedWindow().toStdString();
+    }
+    // The panel has the keyboard, although another window was in front.
+    EXPECT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000))
+        << focusedWindow().toStdString() << " vs " << panelWindow().toStdString();
+    QTest::qWait(200);
+    // Slowly: xdotool maps a spare key to each Hangul character in turn.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+             QStringLiteral("우유 사기 #장보기")});
+    QTest::qWait(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+    EXPECT_TRUE(panelShown()); // saving keeps the panel open for the next thought
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
+
+    // Another window taking the keyboard closes the panel, and the line waits for the next time.
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("call mom")});
+    QTest::qWait(300);
+    xdotool({QStringLiteral("windowfocus"), QString::number(other.winId())});
+    EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
+    QTest::qWait(800);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
+    QTest::qWait(200);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    // The panel is still open: the signal must not wait for windows to agree to close.
+    ASSERT_TRUE(app.waitForFinished(15000));
+    QFile f(appDir + QStringLiteral("/state.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Result<AppState> decoded = decodeState(f.readAll());
+    ASSERT_TRUE(decoded.ok());
+    const AppState *s = &decoded.value();
+    EXPECT_TRUE(s->folderOrder.contains(QStringLiteral("장보기")))
+        << s->folderOrder.join('|').toStdString() << " inbox " << s->inbox.size();
+    ASSERT_EQ(s->folders.value(QStringLiteral("장보기")).size(), 1);
+    EXPECT_EQ(s->folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
+    ASSERT_EQ(s->inbox.size(), 1);
+    EXPECT_EQ(s->inbox.first().text, QStringLiteral("call mom"));
+}
+
+TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
+{
+    QTemporaryDir dir;
+    Store::Options o;
+    o.folder = dir.path();
+    o.saveDelay = 3600;
+    Store store(o);
+    CapturePanel panel(store);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panelWindow(), 3000));
+    CaptureField *field = panel.sheet()->field();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus() && panel.panelWindow()->isActiveWindow(); }, 3000));
+    QTest::qWait(300); // the input context attaches to the focused window
+
+    // ibus-hangul starts in Latin mode: Shift+Space turns Hangul on.
+    typeKeys({QStringLiteral("g")});
+    QTest::qWait(200);
+    const bool latin = field->text() == QStringLiteral("g");
+    typeKeys({QStringLiteral("BackSpace")});
+    if (latin)
+        typeKeys({QStringLiteral("shift+space")});
+    QTest::qWait(200);
+    ASSERT_EQ(field->text(), QString()) << (latin ? "latin" : "hangul");
+
+    typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
+    ASSERT_TRUE(waitFor([&] { return field->composing(); }, 2000));
+    EXPECT_EQ(panel.model().shownText(), QStringLiteral("하나"));
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("하나"); }, 2000)) << field->text().toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(store.s().inbox.isEmpty());
+    EXPECT_FALSE(panel.model().added());
+    EXPECT_TRUE(panel.panelVisible());
+
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return store.s().inbox.size() == 1; }, 2000));
+    EXPECT_EQ(store.s().inbox.value(0).text, QStringLiteral("하나"));
+    panel.dismiss();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_IM_MODULE", "ibus"); // chosen when the application starts
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (QProcess::execute(QStringLiteral("ibus-daemon"),
+                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
+                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
+        fprintf(stderr, "ibus-daemon did not start\n");
+        return 1;
+    }
+    bool engine = false;
+    for (int i = 0; i < 100 && !engine; ++i) {
+        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
+        if (!engine)
+            QThread::msleep(100);
+    }
+    int rc = 1;
+    if (!engine) {
+        fprintf(stderr, "the hangul engine is not available\n");
+    } else {
+        // The input method is chosen per test: the application process types plain keys.
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
+    return rc;
+}

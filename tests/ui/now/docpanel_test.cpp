@@ -1,0 +1,197 @@
+// The document panel: what it resolves and says per subject, its command table, the saved mark
+// and the order of Escape.
+#include "store/Store.h"
+#include "ui/panels/DocPanel.h"
+#include "ui/support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace varno;
+using namespace varno::panels;
+
+namespace {
+
+class Doc : public ::testing::Test {
+protected:
+    Doc() : store(options()) {}
+    StoreOptions options()
+    {
+        StoreOptions o;
+        o.folder = dir.path();
+        return o;
+    }
+    void SetUp() override
+    {
+        AppState s = store.s();
+        Card c;
+        c.id = QUuid::createUuid();
+        c.text = QStringLiteral("우유 사기");
+        c.createdAt = QDateTime::currentDateTime().addDays(-1);
+        s.inbox = {c};
+        s.folderOrder = {QStringLiteral("집"), QStringLiteral("일")};
+        s.folders[QStringLiteral("집")] = {};
+        s.folders[QStringLiteral("일")] = {};
+        store.setS(s);
+        cardID = c.id;
+    }
+    QTemporaryDir dir;
+    Store store;
+    QUuid cardID;
+};
+
+TEST_F(Doc, CommandsAndBarsByState)
+{
+    using K = DocShown::Kind;
+    EXPECT_EQ(commands(K::card), (Commands{"끝냈어요", true, "지금 하기", true}));
+    EXPECT_EQ(commands(K::now), (Commands{"나중에 하기", false, "끝냈어요", false}));
+    EXPECT_EQ(commands(K::paused), (Commands{"끝낸 것으로", true, "이어서 하기", true}));
+    EXPECT_FALSE(commands(K::done));
+    EXPECT_FALSE(commands(K::gone));
+    struct Case {
+        K kind;
+        bool memo, ask;
+        Bar want;
+    } cases[] = {
+        {K::done, true, false, Bar::pillOverRedo}, {K::done, true, true, Bar::pillOverAsk}, {K::done, false, true, Bar::ask},
+        {K::done, false, false, Bar::redo},        {K::card, true, true, Bar::pill},        {K::now, false, true, Bar::ask},
+        {K::paused, false, false, Bar::pair},      {K::gone, false, false, Bar::none},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bar(c.kind, c.memo, c.ask), c.want) << int(c.kind) << c.memo << c.ask;
+}
+
+TEST_F(Doc, ResolvesSubjectsAndTheirTexts)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    DocShown d = resolve(store, DocSubject::card(cardID));
+    ASSERT_EQ(d.kind, DocShown::Kind::card);
+    EXPECT_EQ(folderName(store, d), QStringLiteral("모아둔 일"));
+    EXPECT_TRUE(whenLine(d, now).text.endsWith(QStringLiteral("  ·  어제")));
+    EXPECT_FALSE(whenLine(d, now).emphasised);
+    // A card that is the running item shows as the now item.
+    store.startNow(QStringLiteral("우유 사기"), QStringLiteral("모아둔 일"), QString(), cardID);
+    d = resolve(store, DocSubject::card(cardID));
+    ASSERT_EQ(d.kind, DocShown::Kind::now);
+    EXPECT_TRUE(whenLine(d, now).text.endsWith(QStringLiteral("부터  ·  지금 하는 일")));
+    store.setAside();
+    const HistoryItem paused = store.s().history.last();
+    d = resolve(store, DocSubject::past(paused.id));
+    ASSERT_EQ(d.kind, DocShown::Kind::paused);
+    EXPECT_EQ(staticFolderLabel(store, d), QStringLiteral("폴더 없음"));
+    EXPECT_FALSE(folderGlyph(d));
+    EXPECT_EQ(resolve(store, DocSubject::past(QUuid::createUuid())).kind, DocShown::Kind::gone);
+    EXPECT_EQ(resolve(store, DocSubject::now()).kind, DocShown::Kind::gone);
+    // Dates.
+    const QDateTime twoDays = QDateTime(now.date().addDays(-2), QTime(9, 5));
+    EXPECT_EQ(moment(twoDays, now), twoDays.toString(QStringLiteral("M/d")) + QStringLiteral(" 09:05"));
+    EXPECT_EQ(moment(QDateTime(now.date(), QTime(14, 5)), now), QStringLiteral("오늘 14:05"));
+}
+
+TEST_F(Doc, FolderMenuRows)
+{
+    DocShown d = resolve(store, DocSubject::card(cardID));
+    QList<FolderRow> rows = folderRows(store, QStringLiteral("모아둔 일"), d.card.text);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first().name, QStringLiteral("집"));
+    store.file(cardID, QStringLiteral("일"), true);
+    rows = folderRows(store, QStringLiteral("일"), d.card.text);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.first().name, QStringLiteral("모아둔 일"));
+    EXPECT_TRUE(rows.last().current);
+}
+
+TEST_F(Doc, StartAsksFirstWhileSomethingRunsAndEscapeClosesTheQuestionFirst)
+{
+    int starts = 0, closes = 0;
+    DocActions a;
+    a.start = [&](const Card &) { ++starts; };
+    a.close = [&] { ++closes; };
+    DocPanel panel(store, a);
+    panel.resize(360, 700);
+    panel.show();
+    panel.setSubject(DocSubject::card(cardID));
+    panel.startOrAsk();
+    EXPECT_EQ(starts, 1); // nothing runs: starts at once
+    store.startNow(QStringLiteral("다른 일"), QString(), QString());
+    QApplication::processEvents();
+    panel.startOrAsk();
+    EXPECT_TRUE(panel.askSwitch());
+    EXPECT_EQ(panel.currentBar(), Bar::ask);
+    // Escape reaches the panel's question before the window's rule that closes every panel
+    // (an application filter installed at launch, before the panel).
+    struct ShellRule : QObject {
+        int closed = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+                ++closed;
+                return true;
+            }
+            return false;
+        }
+    } shell;
+    panel.answerKeep();
+    qApp->installEventFilter(&shell);
+    panel.startOrAsk();
+    ASSERT_TRUE(panel.askSwitch());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &esc);
+    EXPECT_FALSE(panel.askSwitch());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(shell.closed, 0);
+    QApplication::sendEvent(&panel, &esc); // nothing of the panel's is open: the shell's rule runs
+    EXPECT_EQ(shell.closed, 1);
+    qApp->removeEventFilter(&shell);
+    panel.escape();
+    EXPECT_EQ(closes, 1);
+    panel.startOrAsk();
+    panel.answerSwitch();
+    EXPECT_EQ(starts, 2);
+    panel.toggleFolderMenu();
+    EXPECT_TRUE(panel.folderMenuOpen());
+    panel.escape();
+    EXPECT_FALSE(panel.folderMenuOpen());
+}
+
+TEST_F(Doc, SavedShowsOnlyAfterTheEditReachedTheDisk)
+{
+    DocPanel panel(store, DocActions{});
+    panel.resize(360, 700);
+    panel.show();
+    panel.setSubject(DocSubject::card(cardID));
+    const quint64 writes = store.completedWrites();
+    panel.memoArea()->onChange(QStringLiteral("첫 메모"));
+    EXPECT_FALSE(panel.saved());
+    QTest::qWait(300);
+    panel.memoArea()->onChange(QStringLiteral("첫 메모 더")); // typing goes on: no mark yet
+    QTest::qWait(400);
+    EXPECT_FALSE(panel.saved());
+    ASSERT_TRUE(waitFor([&] { return panel.saved(); }, 3000));
+    EXPECT_GT(store.completedWrites(), writes);
+    EXPECT_EQ(Store::load(store.stateFilePath()).state.inbox.first().note, QStringLiteral("첫 메모 더"));
+    // Another subject starts without the mark.
+    panel.setSubject(DocSubject::now());
+    EXPECT_FALSE(panel.saved());
+}
+
+TEST(DocBlocked, NoSavedMarkWhileSavesAreBlocked)
+{
+    QTemporaryDir dir;
+    // A state file that cannot be read blocks saving for the run.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("state.json")));
+    StoreOptions o;
+    o.folder = dir.path();
+    Store store(o);
+    if (!store.savesBlocked())
+        GTEST_SKIP() << "this file system lets the folder be read";
+    const std::optional<Card> c = store.addToInbox(QStringLiteral("메모할 카드"));
+    ASSERT_TRUE(c);
+    DocPanel panel(store, DocActions{});
+    panel.setSubject(DocSubject::card(c->id));
+    panel.memoArea()->onChange(QStringLiteral("메모"));
+    QTest::qWait(1200);
+    EXPECT_FALSE(panel.saved());
+}
+
+} // namespace

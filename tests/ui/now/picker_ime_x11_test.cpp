@@ -1,0 +1,140 @@
+// The picker with a real Korean input method (ibus with the Hangul engine) on an X server:
+// Return while a syllable is being composed only finishes it; it neither starts nor creates.
+// Runs as: xvfb-run dbus-run-session -- test_now_picker_ime_x11.
+#include "store/Store.h"
+#include "ui/now/PickPopover.h"
+#include "ui/text/RuledField.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ui/support.h"
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+// Types keys one at a time, as a person would, leaving the engine's replies time to arrive.
+void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(60);
+    }
+}
+
+// A top-level window holding one widget, shown, active and with that widget focused.
+struct Window {
+    QWidget host;
+    explicit Window(QWidget *w)
+    {
+        host.resize(420, 200);
+        w->setParent(&host);
+        w->setGeometry(10, 10, 400, 120);
+        host.show();
+        (void)QTest::qWaitForWindowExposed(&host);
+        host.activateWindow();
+        (void)QTest::qWaitForWindowActive(&host);
+        w->setFocus();
+        QTest::qWait(300); // the input context attaches to the focused window
+    }
+};
+
+// ibus-hangul starts in Latin mode: Shift+Space turns Hangul on (it stays on for the session).
+// Leaves the text as it found it, with nothing being composed.
+bool hangulOn = false;
+void ensureHangul(const std::function<QString()> &text)
+{
+    if (hangulOn)
+        return;
+    const QString before = text();
+    typeKeys({QStringLiteral("g")});
+    const bool latin = text() == before + QStringLiteral("g");
+    typeKeys({QStringLiteral("BackSpace")}); // a Latin letter, or the jamo being composed
+    if (latin)
+        typeKeys({QStringLiteral("shift+space")});
+    hangulOn = true;
+}
+
+TEST(PickerHangulTest, ReturnWhileComposingNeitherStartsNorCreates)
+{
+    QTemporaryDir dir;
+    StoreOptions o;
+    o.folder = dir.path();
+    Store store(o);
+    store.addToInbox(QStringLiteral("보고서 쓰기"));
+    QWidget host;
+    host.resize(420, 420);
+    auto *pick = new varno::now::PickPopover(store, &host);
+    pick->move(0, 0);
+    QList<QString> started;
+    pick->onStart = [&](const std::optional<Card> &c, const QString &, const QString &title) {
+        started << (c ? QStringLiteral("card:") : QStringLiteral("new:")) + title;
+    };
+    host.show();
+    (void)QTest::qWaitForWindowExposed(&host);
+    host.activateWindow();
+    (void)QTest::qWaitForWindowActive(&host);
+    pick->reset();
+    QTest::qWait(300);
+    text::RuledField *field = pick->field();
+    ASSERT_TRUE(field->hasFocus());
+    ensureHangul([&] { return field->text(); });
+    typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
+    ASSERT_TRUE(waitFor([&] { return field->composing(); }, 2000)) << field->text().toStdString();
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("하나"); }, 2000)) << field->text().toStdString();
+    QTest::qWait(200);
+    EXPECT_TRUE(started.isEmpty()); // the Return finished the syllable
+    EXPECT_TRUE(pick->entries().isEmpty());
+    typeKeys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([&] { return !started.isEmpty(); }, 2000));
+    EXPECT_EQ(started, QList<QString>{QStringLiteral("new:하나")});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
+        return 1;
+    }
+    // ibus keeps its address under the config folder: a private one, so no other ibus is met.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_IM_MODULE", "ibus");
+    if (QProcess::execute(QStringLiteral("ibus-daemon"),
+                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
+                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
+        fprintf(stderr, "ibus-daemon did not start\n");
+        return 1;
+    }
+    bool engine = false;
+    for (int i = 0; i < 100 && !engine; ++i) {
+        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
+        if (!engine)
+            QThread::msleep(100);
+    }
+    int rc = 1;
+    if (!engine) {
+        fprintf(stderr, "the hangul engine is not available\n");
+    } else {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
+    return rc;
+}

@@ -1,0 +1,253 @@
+// The archive and the review: day sections at the day's edges, search over composed and
+// decomposed text with its empty texts, the index kept across keystrokes, the trash actions
+// that touch the trash alone, and the review without the now card, refreshed at midnight.
+#include "ui/panels/ArchiveModel.h"
+#include "ui/panels/ArchiveView.h"
+#include "ui/panels/SidePanel.h"
+
+#include "../works/WorksTestEnv.h"
+#include "ui/kit/PaintedList.h"
+#include "ui/kit/Ticker.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ui/support.h"
+
+using namespace varno;
+using namespace varno::panels;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 9), QTime(10, 30));
+
+HistoryItem done(const QString &title, const QDateTime &end, const QString &folder = QStringLiteral("책"),
+                 const QString &memo = {})
+{
+    HistoryItem h;
+    h.id = QUuid::createUuid();
+    h.title = title;
+    h.folder = folder;
+    h.at = end.addSecs(-600);
+    h.endedAt = end;
+    h.state = HistoryState::done;
+    h.context = memo;
+    return h;
+}
+
+TEST(ArchiveModel, DaySectionsAtTheEdgesOfDays)
+{
+    const QTimeZone tz("Europe/Berlin");
+    const QDateTime now(QDate(2026, 3, 30), QTime(10, 0), tz); // the day after the clocks moved
+    struct Case {
+        QDateTime end;
+        QString section;
+        QString time;
+    } cases[] = {
+        {QDateTime(QDate(2026, 3, 30), QTime(0, 0), tz), QStringLiteral("오늘"), QStringLiteral("00:00")},
+        {QDateTime(QDate(2026, 3, 31), QTime(9, 0), tz), QStringLiteral("오늘"), QStringLiteral("09:00")}, // future
+        {QDateTime(QDate(2026, 3, 29), QTime(23, 59), tz), QStringLiteral("어제"), QStringLiteral("23:59")},
+        {QDateTime(QDate(2026, 3, 29), QTime(0, 0), tz), QStringLiteral("어제"), QStringLiteral("00:00")},
+        {QDateTime(QDate(2026, 3, 28), QTime(23, 59), tz), QStringLiteral("이전"), QStringLiteral("3/28")},
+    };
+    for (const Case &c : cases) {
+        const HistoryItem h = done(QStringLiteral("x"), c.end);
+        const std::vector<Section> s = sections({&h}, now, tz);
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].label, c.section) << c.end.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(rowTime(h, s[0].older, tz), c.time);
+    }
+    // Newest first inside a section, sections in order, empty ones left out.
+    const HistoryItem a = done(QStringLiteral("a"), now.addSecs(-60)), b = done(QStringLiteral("b"), now.addDays(-3));
+    const std::vector<Section> s = sections({&a, &b}, now, tz);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].label, QStringLiteral("이전"));
+}
+
+TEST(ArchiveModel, SearchMatchesComposedAndDecomposedTextAndNamesItsParticle)
+{
+    const QString decomposedTitle = QStringLiteral("한국어 책 읽기").normalized(QString::NormalizationForm_D);
+    QList<HistoryItem> list = {done(decomposedTitle, kNow), done(QStringLiteral("Report"), kNow, QStringLiteral("회사")),
+                               done(QStringLiteral("메모만"), kNow, QStringLiteral("—"), QStringLiteral("책 이야기"))};
+    DoneIndex index;
+    index.update(list);
+    const auto titles = [&](const QString &raw) {
+        QStringList out;
+        for (const HistoryItem *h : index.filter(normalizedQuery(raw)))
+            out << h->title;
+        return out;
+    };
+    EXPECT_EQ(titles(QStringLiteral("국어 책")), QStringList{decomposedTitle});
+    EXPECT_EQ(titles(QStringLiteral("  REPORT\t")), QStringList{QStringLiteral("Report")});
+    EXPECT_EQ(titles(QStringLiteral("회사")), QStringList{QStringLiteral("Report")}); // by folder
+    EXPECT_EQ(titles(QStringLiteral("이야기")), QStringList{});                        // memos are not searched
+    EXPECT_EQ(titles(QStringLiteral("   ")).size(), 3);
+
+    struct Case {
+        QString raw;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("ZZ"), QStringLiteral("‘zz’가 들어간 끝낸 일이 없어요.")},
+        {QStringLiteral("책"), QStringLiteral("‘책’이 들어간 끝낸 일이 없어요.")},
+        {QStringLiteral("책").normalized(QString::NormalizationForm_D), QStringLiteral("‘책’이 들어간 끝낸 일이 없어요.")},
+        {QStringLiteral("abc"), QStringLiteral("‘abc’가 들어간 끝낸 일이 없어요.")},
+        {QStringLiteral("사과"), QStringLiteral("‘사과’가 들어간 끝낸 일이 없어요.")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(doneEmptyText(normalizedQuery(c.raw)), c.text);
+    EXPECT_EQ(trashEmptyText(QString()), QStringLiteral("지운 카드는 여기서 다시 꺼낼 수 있어요."));
+    EXPECT_EQ(doneEmptyText(QString()), QStringLiteral("\"끝냈어요\"를 누른 일이 날짜별로 남아요."));
+}
+
+TEST(ArchiveModel, TheIndexIsRebuiltOnlyForEntriesWhoseTitleOrFolderChanged)
+{
+    QList<HistoryItem> list;
+    for (int i = 0; i < 100; ++i)
+        list << done(QStringLiteral("일 %1").arg(i), kNow.addSecs(-i * 60));
+    DoneIndex index;
+    index.update(list);
+    EXPECT_EQ(index.rebuilt(), 100);
+    index.update(list); // the same list (a search keystroke)
+    EXPECT_EQ(index.rebuilt(), 100);
+    QList<HistoryItem> memo = list;
+    memo[3].context = QStringLiteral("메모 한 글자");
+    index.update(memo);
+    EXPECT_EQ(index.rebuilt(), 100);
+    QList<HistoryItem> renamed = memo;
+    renamed[5].title = QStringLiteral("새 제목");
+    index.update(renamed);
+    EXPECT_EQ(index.rebuilt(), 101);
+    EXPECT_EQ(index.filter(normalizedQuery(QStringLiteral("새 제목"))).size(), 1u);
+}
+
+TEST(ArchiveModel, TrashActionsTouchTheTrashedCopyOnly)
+{
+    Card live = cardAt(QStringLiteral("살아있는 카드"), kNow);
+    Card trashed = live;
+    trashed.text = QStringLiteral("버린 카드");
+    Card other = cardAt(QStringLiteral("다른 버린 카드"), kNow);
+    WorksTestEnv t([&](AppState &s) {
+        s.inbox = {live};
+        s.trash = {trashed, other};
+    }, kNow);
+    discardTrashed(*t.store, live.id);
+    ASSERT_EQ(t.store->s().inbox.size(), 1);
+    EXPECT_EQ(t.store->s().inbox.first().text, QStringLiteral("살아있는 카드"));
+    EXPECT_EQ(t.store->s().trash.size(), 1);
+
+    t.edit([&](AppState &s) { s.trash.prepend(trashed); });
+    restoreTrashed(*t.store, live.id);
+    EXPECT_EQ(t.store->s().inbox.size(), 2);
+    EXPECT_EQ(t.store->s().trash.size(), 1);
+    EXPECT_EQ(t.store->card(live.id)->text, QStringLiteral("살아있는 카드"));
+
+    // The ordinary case goes through the store's own operations.
+    restoreTrashed(*t.store, other.id);
+    EXPECT_TRUE(t.store->s().trash.isEmpty());
+    EXPECT_EQ(t.store->folderOf(other.id), kInboxName);
+}
+
+TEST(ArchiveView, TabsCountTotalsAndTheSearchFilters)
+{
+    WorksTestEnv t([](AppState &s) {
+        s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600), QStringLiteral("집")),
+                     done(QStringLiteral("보고서 검토"), kNow.addDays(-1)), done(QStringLiteral("책 반납"), kNow.addDays(-5))};
+        s.trash = {cardAt(QStringLiteral("헬스장"), kNow)};
+    }, kNow);
+    ArchiveView view(t.env);
+    view.resize(900, 600);
+    view.show();
+    view.refreshNow();
+    EXPECT_EQ(view.tabText(QStringLiteral("done")), QStringLiteral("끝낸 것 3"));
+    EXPECT_EQ(view.sectionLabels(), (QStringList{QStringLiteral("오늘"), QStringLiteral("어제"), QStringLiteral("이전")}));
+    t.ui.setArchiveQuery(QStringLiteral("zz"));
+    view.refreshNow();
+    EXPECT_TRUE(view.sectionLabels().isEmpty());
+    EXPECT_EQ(view.emptyText(), QStringLiteral("‘zz’가 들어간 끝낸 일이 없어요."));
+    EXPECT_EQ(view.tabText(QStringLiteral("done")), QStringLiteral("끝낸 것 3"));
+    EXPECT_TRUE(view.clearButton()->isVisible());
+
+    // The trash tab: "정말 버리기" at its place in the row.
+    t.ui.setArchiveQuery(QString());
+    t.ui.setArchiveTab(QStringLiteral("trash"));
+    view.refreshNow();
+    const QUuid id = t.store->s().trash.first().id;
+    const QRect discard = view.discardRect(id);
+    ASSERT_FALSE(discard.isEmpty());
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, discard.center());
+    EXPECT_TRUE(t.store->s().trash.isEmpty());
+    view.refreshNow();
+    EXPECT_EQ(view.emptyText(), QStringLiteral("지운 카드는 여기서 다시 꺼낼 수 있어요."));
+}
+
+TEST(ArchiveView, MidnightMovesTodayToYesterdayWithoutAStoreChange)
+{
+    WorksTestEnv t([](AppState &s) { s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600))}; }, kNow);
+    kit::Ticker ticker(&t.clock);
+    t.env.ticker = &ticker;
+    ArchiveView view(t.env);
+    view.refreshNow();
+    EXPECT_EQ(view.sectionLabels(), QStringList{QStringLiteral("오늘")});
+    t.clock.set(QDateTime(kNow.date().addDays(1), QTime(0, 0, 5)));
+    ticker.fire();
+    view.refreshNow();
+    EXPECT_EQ(view.sectionLabels(), QStringList{QStringLiteral("어제")});
+}
+
+TEST(SidePanel, TheReviewLeavesOutTheNowCardAndActsOnRows)
+{
+    Card old = cardAt(QStringLiteral("오래된 일"), kNow.addDays(-10), QStringLiteral("  \n "));
+    Card running = cardAt(QStringLiteral("지금 하는 일"), kNow.addDays(-9));
+    Card trashMe = cardAt(QStringLiteral("버릴 일"), kNow.addDays(-8), QStringLiteral("메모"));
+    WorksTestEnv t([&](AppState &s) {
+        s.folderOrder = {QStringLiteral("집")};
+        s.folders.insert(QStringLiteral("집"), {old, running, trashMe});
+        NowItem n;
+        n.title = running.text;
+        n.folder = QStringLiteral("집");
+        n.at = kNow;
+        n.cardID = running.id;
+        s.now = n;
+    }, kNow);
+    const QList<Store::StaleCard> rows = reviewRows(*t.store);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].card.id, old.id);
+    EXPECT_EQ(t.store->staleCount(kNow), 2);
+    EXPECT_EQ(reviewMeta(QStringLiteral("집"), old, kNow), QStringLiteral("집 · 10일 전"));
+    EXPECT_EQ(reviewMeta(QStringLiteral("집"), trashMe, kNow), QStringLiteral("집 · 8일 전 · 메모 있음"));
+
+    SidePanelView panel(t.env);
+    panel.resize(SidePanelView::panelWidth, 700);
+    panel.show();
+    panel.refreshNow();
+    QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {}, panel.trashRect(trashMe.id).center());
+    EXPECT_EQ(t.store->s().trash.first().id, trashMe.id);
+    EXPECT_TRUE(t.store->s().now.has_value());
+    panel.refreshNow();
+    QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {}, panel.keepRect(old.id).center());
+    panel.refreshNow();
+    EXPECT_TRUE(panel.rows().isEmpty());
+    EXPECT_TRUE(panel.showsEmptyLine());
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(SidePanel, ACardTurnsStaleAtMidnightWithoutAStoreChange)
+{
+    const QDateTime late(QDate(2026, 3, 9), QTime(23, 59));
+    Card c = cardAt(QStringLiteral("곧 일주일"), QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
+    WorksTestEnv t([&](AppState &s) {
+        s.folderOrder = {QStringLiteral("집")};
+        s.folders.insert(QStringLiteral("집"), {c});
+    }, late);
+    kit::Ticker ticker(&t.clock);
+    t.env.ticker = &ticker;
+    SidePanelView panel(t.env);
+    panel.refreshNow();
+    EXPECT_TRUE(panel.rows().isEmpty());
+    t.clock.set(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 5)));
+    ticker.fire();
+    panel.refreshNow();
+    EXPECT_EQ(panel.rows().size(), 1);
+}
+
+} // namespace
