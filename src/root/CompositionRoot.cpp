@@ -3,6 +3,7 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenubarFactory.h"
@@ -134,7 +135,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::archive] = panels::makeArchivePane;
     // f.panes[Pane::account] = makeAccountPane;
     f.panes[Pane::team] = teamui::makeTeamStatusPane;
-    // f.panes[Pane::teamhome] = makeTeamHomePane;
+    f.panes[Pane::teamhome] = teamui::makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;
     // f.teamCard = makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
