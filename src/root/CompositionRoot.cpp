@@ -3,6 +3,7 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
 #include "ui/kit/Ticker.h"
@@ -137,7 +138,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::team] = teamui::makeTeamStatusPane;
     f.panes[Pane::teamhome] = teamui::makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;
-    // f.teamCard = makeTeamCardPanel;
+    f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;
