@@ -78,6 +78,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
+    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
 
@@ -165,6 +166,7 @@ void TeamDocPanel::build()
     auto *mv = new QVBoxLayout(memoHost);
     mv->setContentsMargins(kStyle.side, 0, kStyle.side, kStyle.memoBottom);
     scroll->setWidget(memoHost);
+    memoHost->setAutoFillBackground(false); // the panel paints its paper or dots behind it
     outer->addWidget(scroll, 1);
 
     // The footer floats over the memo's lower end.

@@ -59,6 +59,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
+    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
 
@@ -210,7 +211,7 @@ void TeamHomeView::build()
     };
     auto *listWrap = new QWidget;
     auto *lw = new QVBoxLayout(listWrap);
-    lw->setContentsMargins(-8, 4, -8, 0);
+    lw->setContentsMargins(0, 4, 0, 0);
     lw->addWidget(m_list);
     v->addWidget(listWrap);
 
@@ -252,13 +253,14 @@ void TeamHomeView::build()
     });
     auto *doneListWrap = new QWidget;
     auto *dlw = new QVBoxLayout(doneListWrap);
-    dlw->setContentsMargins(-8, 6, -8, 0);
+    dlw->setContentsMargins(0, 6, 0, 0);
     dlw->addWidget(m_done);
     dv->addWidget(doneListWrap);
     doneWrap->setObjectName(u"doneSection"_s);
     v->addWidget(doneWrap);
     v->addStretch(1);
     m_scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 }
 
 qreal TeamHomeView::pad() const
@@ -615,7 +617,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     if (doc && doc->card == card->id) {
         p.setPen(Qt::NoPen);
         p.setBrush(T::accent());
-        p.drawEllipse(QRectF(row.x() + 8 - 8 - 2.5 + 0.5, row.center().y() - 2.5, 5, 5));
+        p.drawEllipse(QRectF(row.x() - 2.5 + 0.5, row.center().y() - 2.5, 5, 5));
     }
     const RowStatus st = rowStatus(m_store, *card, QDateTime::currentDateTime());
     const QRectF inner = row.adjusted(8, 8, -8, -9);

@@ -20,7 +20,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,6 +45,7 @@ QLabel *plain(const QString &t, const QFont &f, const QColor &c)
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, c);
     l->setPalette(pal);
+    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(c.name(QColor::HexArgb)));
     return l;
 }
 
@@ -124,6 +128,17 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     m_desc = new text::NoteEditor(13, 1.6, QColor(0x6B, 0x64, 0x55), false);
     m_desc->setPlaceholder(u"이 팀이 무엇을 하는지 한 줄"_s);
     m_desc->setMinimumHeight(kStyle.descMin);
+    m_desc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto fit = [this] {
+        // As tall as its text, never below the minimum.
+        const int h = std::max(kStyle.descMin, int(std::ceil(m_desc->document()->size().height())) + 4);
+        if (m_desc->height() != h) {
+            m_desc->setFixedHeight(h);
+            adjustSize();
+        }
+    };
+    connect(m_desc->document(), &QTextDocument::contentsChanged, this, fit);
+    QTimer::singleShot(0, this, fit);
     m_desc->onChange = [this](const QString &t) {
         if (!m_team.isNull())
             m_store.updateTeam(m_team, std::nullopt, t);
@@ -284,9 +299,8 @@ void TeamSettings::setCopied(bool on)
 {
     m_copied = on;
     m_copyLabel->setText(on ? u"복사됨"_s : u"초대 코드 복사"_s);
-    QPalette pal = m_copyLabel->palette();
-    pal.setColor(QPalette::WindowText, on ? T::dim1() : T::accent());
-    m_copyLabel->setPalette(pal);
+    m_copyLabel->setStyleSheet(
+        u"color:%1;background:transparent;border:none"_s.arg((on ? T::dim1() : T::accent()).name()));
 }
 
 void TeamSettings::leave()

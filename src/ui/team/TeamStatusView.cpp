@@ -52,6 +52,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
+    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
 
@@ -166,10 +167,9 @@ void TeamStatusView::build()
     nowLabel->setContentsMargins(0, 0, 0, 4);
     m_layout->addWidget(nowLabel);
 
-    // The rows reach 8 past the column on both sides for their highlight.
     auto *rowsWrap = new QWidget;
     auto *rw = new QVBoxLayout(rowsWrap);
-    rw->setContentsMargins(-8, 0, -8, 0);
+    rw->setContentsMargins(0, 0, 0, 0);
     m_rows = new kit::PaintedList;
     m_rows->setObjectName(u"teamRows"_s);
     m_rows->setFrameShape(QFrame::NoFrame);
@@ -219,6 +219,7 @@ void TeamStatusView::build()
     m_layout->addWidget(m_feedEmpty);
     m_layout->addStretch(1);
     m_scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 }
 
 QString TeamStatusView::titleText() const
@@ -424,7 +425,7 @@ void TeamStatusView::paintStatusRow(const kit::RowContext &c)
     const QRectF row(c.rect.x(), c.rect.y(), c.rect.width(), kStyle.rowH);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = row.adjusted(8, 0, -8, 0);
+    const QRectF inner = row;
     const qreal cy = row.center().y();
     if (c.row.kind != kStatus) {
         const QRectF circle(inner.x() + 0.5, cy - 12.5, 25, 25);
@@ -613,7 +614,7 @@ void TeamStatusView::togglePicking()
     });
     const QRect me = m_rows->rowRect(0);
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                QPoint(8 + 56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
+                QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
                 [this] { closePicking(); }, m_env.overlay, me);
 }
 
