@@ -7,6 +7,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
+#include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -56,23 +57,13 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
     return l;
 }
 
-// A boxed notice: title, subtitle and one content widget on the column colour.
-QWidget *noticeBox(const QString &title, const QString &sub, QWidget *content)
+// Asks for all the width its box offers (the box aligns content to the left at its hint).
+class WideButton : public BoxButton
 {
-    auto *box = new QWidget;
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setObjectName(u"teamNotice"_s);
-    box->setStyleSheet(u"#teamNotice{background:%1;border-radius:10px}"_s.arg(T::column().name()));
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(18, 16, 18, 16);
-    v->setSpacing(0);
-    v->addWidget(plainLabel(title, Font::sans(14, QFont::DemiBold), T::ink()));
-    v->addSpacing(4);
-    v->addWidget(plainLabel(sub, Font::sans(12), T::sub()));
-    v->addSpacing(12);
-    v->addWidget(content);
-    return box;
-}
+public:
+    using BoxButton::BoxButton;
+    QSize sizeHint() const override { return {10000, BoxButton::sizeHint().height()}; }
+};
 
 // A row drawn like a field: rounded window paper with a hairline edge.
 class FieldRow : public QWidget
@@ -288,10 +279,10 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
             });
         };
         h->addWidget(copy);
-        w = noticeBox(u"팀원에게 이 링크를 보내요"_s, u"열면 로그인하고 바로 이 팀에 들어와요."_s, row);
+        w = new parts::TeamNoticeBox(u"팀원에게 이 링크를 보내요"_s, u"열면 로그인하고 바로 이 팀에 들어와요."_s, row);
         w->setContentsMargins(0, 0, 0, 0);
     } else if (box == TeamBox::firstCard) {
-        auto *button = new BoxButton([this] {
+        auto *button = new WideButton([this] {
             if (const std::optional<Team> t = m_store.activeTeam())
                 m_ui.onOpenCapture(varno::CapturePreset{Store::CaptureTarget::team(t->id), std::nullopt});
         });
@@ -301,10 +292,8 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
         auto *h = new QHBoxLayout(button);
         h->setContentsMargins(10, 0, 10, 0);
         h->setSpacing(8);
-        auto *chip = new parts::OneLine(oneLine(team->name, kTeamNameMax), Font::sans(11.5, QFont::DemiBold),
-                                        linkBrown());
+        auto *chip = new parts::PlaceChip(oneLine(team->name, kTeamNameMax), false);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        chip->setMaximumWidth(160);
         h->addWidget(chip);
         auto *place = plainLabel(u"팀 작업 적기…"_s, Font::sans(13), T::dim2());
         place->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -313,7 +302,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
         button->setStyleSheet(
             u"QAbstractButton{background:%1;border:0.5px solid rgba(20,19,15,0.16);border-radius:10px}"_s.arg(
                 T::window().name()));
-        w = noticeBox(u"첫 팀 작업을 올려요"_s, u"올린 작업을 누가 맡고 하는 중인지 여기 보여요."_s, button);
+        w = new parts::TeamNoticeBox(u"첫 팀 작업을 올려요"_s, u"올린 작업을 누가 맡고 하는 중인지 여기 보여요."_s, button);
     } else if (box == TeamBox::board) {
         m_board = new BoardView;
         m_board->onUnassigned = [this] {
