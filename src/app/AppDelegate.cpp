@@ -720,8 +720,8 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == m_window) {
-        // Ctrl+K works anywhere in the window: single-line fields on X11 claim it for
-        // "delete to end of line", so their claim is refused and the menu's shortcut runs.
+        // Ctrl+K works anywhere in the window: a field may claim it for its own line editing
+        // ("delete to end of line" on X11), so such a claim is refused and the menu's shortcut runs.
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (key->key() == Qt::Key_K && mods == Qt::ControlModifier && !text::isComposing(QApplication::focusWidget())) {

@@ -200,7 +200,11 @@ JoinConfirmSheet::JoinConfirmSheet(const JoinConfirm &value, std::function<void(
     auto *no = quietText(QStringLiteral("거절"), 11.5, std::move(decline), this);
     no->setObjectName(QStringLiteral("decline"));
     answers->addWidget(no);
-    m_join = darkPill(QStringLiteral("참여하기"), 28, std::move(join), this);
+    // While a join runs the pill says so and a second press starts nothing.
+    m_join = darkPill(QStringLiteral("참여하기"), 28, [this, join = std::move(join)] {
+        if (!m_busy && join)
+            join();
+    }, this);
     m_join->setObjectName(QStringLiteral("join"));
     answers->addWidget(m_join);
     c->addLayout(answers);
@@ -223,6 +227,7 @@ void JoinConfirmSheet::set(const JoinConfirm &v)
     m_errorGap->setVisible(v.error.has_value());
     m_error->setVisible(v.error.has_value());
     m_error->setText(v.error.value_or(QString()));
+    m_busy = v.busy;
     m_join->setTitle(v.busy ? QStringLiteral("들어가는 중…") : QStringLiteral("참여하기"));
 }
 

@@ -54,6 +54,7 @@ private:
     QWidget *m_errorGap;
     Para *m_error;
     Pill *m_join;
+    bool m_busy = false;
 };
 
 class InviteTeamSheet : public Paper {

@@ -688,3 +688,17 @@ TEST_F(Flows, PhotoPickerMenuAndLegalLinks)
     EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://varno.app/privacy/"), QUrl("https://varno.app/terms/")}));
     EXPECT_EQ(a->flowCard(), u"loginOptions"_qs);
 }
+
+TEST(JoinConfirm, APressWhileAJoinRunsStartsNothing)
+{
+    int joins = 0;
+    JoinConfirmSheet sheet({"a@example.com", std::nullopt, "팀", QString(), std::nullopt, true}, {}, [&] { ++joins; });
+    auto *pill = sheet.findChild<Pill *>("join");
+    EXPECT_EQ(pill->text(), u"들어가는 중…"_qs);
+    pill->click();
+    EXPECT_EQ(joins, 0);
+    sheet.set({"a@example.com", std::nullopt, "팀", QString(), std::nullopt, false});
+    EXPECT_EQ(pill->text(), u"참여하기"_qs);
+    pill->click();
+    EXPECT_EQ(joins, 1);
+}
