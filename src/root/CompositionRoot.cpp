@@ -126,9 +126,9 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
     f.panes[Pane::now] = now::makeNowPane;
-    f.panes[Pane::account] = makeAccountPane;
     f.panes[Pane::works] = makeWorksPane;
     f.panes[Pane::archive] = panels::makeArchivePane;
+    f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;

@@ -141,7 +141,14 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
     connect(ticker, &kit::Ticker::tick, this, &WorkspaceView::syncBars);
 }
 
-WorkspaceView::~WorkspaceView() = default;
+WorkspaceView::~WorkspaceView()
+{
+    // The layers live in the window's overlay layer but read this view's environment: they go
+    // with the view, not later with the window.
+    for (QPointer<QWidget> *slot : {&m_sidePanel, &m_teamCard, &m_teamFlow, &m_capture, &m_fab, &m_tips})
+        delete slot->data();
+    delete m_toast;
+}
 
 int WorkspaceView::sidebarColumnWidth() const
 {
@@ -263,8 +270,13 @@ void WorkspaceView::syncBars()
     const bool noteOpen = m_env.ui->openNote().has_value();
     const Store &store = *m_env.store;
     const BarModel m = barModel(pane, m_env.ui->sidebarCollapsed(), store.s(), noteOpen,
-                                [&store] { return int(store.staleCards().size()); }, Clock::now());
-    m_chrome->setVisible(m.kind == BarModel::Kind::chrome);
+                                [&store] { return int(store.staleCount(Clock::now())); }, Clock::now());
+    const bool chrome = m.kind == BarModel::Kind::chrome;
+    // The chrome fades in as the sidebar folds; the pane bar simply takes its place.
+    if (chrome && m_chrome->isHidden() && isVisible())
+        kit::Motion::fadeIn(m_chrome, kFoldMs);
+    else
+        m_chrome->setVisible(chrome);
     m_bar->setVisible(m.kind == BarModel::Kind::paneBar);
     if (m.kind == BarModel::Kind::chrome)
         m_chrome->apply(m);

@@ -375,6 +375,13 @@ TEST_F(WorkspaceViewTest, ProfileMenuTogglesAndItsEntriesAct)
     settle();
     EXPECT_FALSE(menu->isVisible());
 
+    // A click outside closes it, once it has been up for a moment.
+    ui().setProfileMenu(true);
+    settle();
+    QTest::qWait(400);
+    QTest::mouseClick(view->paneWidget(), Qt::LeftButton);
+    WAIT_FOR(!ui().profileMenu(), 2000);
+
     struct Case {
         const char *title;
         std::function<void()> check;
