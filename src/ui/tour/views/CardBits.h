@@ -8,6 +8,7 @@ namespace tourviews {
 // A strip `height` points high filled with one colour (hairlines, dots).
 class Strip : public QWidget
 {
+    Q_OBJECT
 public:
     Strip(QColor color, int w, int h, bool round, QWidget *parent = nullptr);
     void setColor(QColor c) { m_color = c; update(); }
@@ -23,6 +24,7 @@ private:
 // Draws a rule of `width` along its bottom edge, under its layout's content.
 class RuledBox : public QWidget
 {
+    Q_OBJECT
 public:
     RuledBox(QColor color, qreal width, QWidget *parent = nullptr);
 

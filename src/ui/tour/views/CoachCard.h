@@ -32,6 +32,7 @@ struct CoachProgress {
 // The orange action of the dark cards: dark text on an orange rounded rectangle or capsule.
 class OrangeButton : public parts::PlainButton
 {
+    Q_OBJECT
 public:
     OrangeButton(const QString &text, qreal fontSize, int padH, int height, qreal radius, bool capsule,
                  std::function<void()> action, QWidget *parent = nullptr);
@@ -51,6 +52,7 @@ private:
 
 class CoachCard : public QWidget
 {
+    Q_OBJECT
 public:
     struct Callbacks {
         std::function<void()> action;
@@ -76,6 +78,7 @@ private:
 
 class CoachPill : public QWidget
 {
+    Q_OBJECT
 public:
     CoachPill(const QString &title, const QString &bodyText, std::optional<QString> btn, qreal width, bool fit,
               std::function<void()> action, QWidget *parent = nullptr);

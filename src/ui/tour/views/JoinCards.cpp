@@ -96,14 +96,14 @@ JoinToastView::JoinToastView(const QString &mate, const QString &team, QWidget *
     : QWidget(parent), m_line(toastLine(mate, team))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(width);
+    setFixedWidth(cardWidth);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(11);
     row->addWidget(new TourAvatar(plainName(mate), 30, 12, false, this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const qreal room = width - 28 - 30 - 11;
+    const qreal room = cardWidth - 28 - 30 - 11;
     auto *first = textLabel(QString(), Font::sans(12.5, QFont::DemiBold), T::ink(), false, this);
     first->setText(kit::PlainText::elide(m_line, QFontMetricsF(first->font()), room));
     first->setAccessibleName(m_line);

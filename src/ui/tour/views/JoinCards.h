@@ -19,6 +19,7 @@ QString toastLine(const QString &mate, const QString &team);
 
 class JoinedCard : public QWidget
 {
+    Q_OBJECT
 public:
     JoinedCard(const QString &team, const QString &title, const QString &bodyText, std::function<void()> skip,
                std::function<void()> tour, QWidget *parent = nullptr);
@@ -34,8 +35,9 @@ private:
 
 class JoinToastView : public QWidget
 {
+    Q_OBJECT
 public:
-    static constexpr int width = 300;
+    static constexpr int cardWidth = 300;
     JoinToastView(const QString &mate, const QString &team, QWidget *parent = nullptr);
     QString firstLine() const { return m_line; }
 
@@ -60,6 +62,7 @@ FlyFrame flyFrame(double elapsed, QPointF origin, QSizeF size, QPointF target);
 // shrinking to 3 % and fading out within 0.62 s. Clicks pass through it.
 class FlyAwayView : public QWidget
 {
+    Q_OBJECT
 public:
     // `card` is drawn as it looks now; it is not kept.
     FlyAwayView(QWidget *card, QPointF origin, QSizeF size, QPointF target, QWidget *parent = nullptr);

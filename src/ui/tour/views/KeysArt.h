@@ -15,6 +15,7 @@ qreal keyPress(qreal t);
 
 class KeysArt : public parts::PlainButton
 {
+    Q_OBJECT
 public:
     static constexpr int artWidth = 380;
     static constexpr int artHeight = 112; // 10 + 36 + 6 + 50 + 10

@@ -49,6 +49,7 @@ bool dotLit(int i, int on);
 // while they are visible and stops when none of them is.
 class FrameTicker : public QObject
 {
+    Q_OBJECT
 public:
     static FrameTicker &shared();
     void watch(QWidget *w);
@@ -78,6 +79,7 @@ void sheetIn(QWidget *w);
 // fill #14130F or #2C2A24 under the pointer, and an optional orange pulse.
 class InkButton : public parts::PlainButton
 {
+    Q_OBJECT
 public:
     InkButton(const QString &label, int height, qreal radius, bool pulse, std::function<void()> action,
               QWidget *parent = nullptr);
@@ -108,6 +110,7 @@ QWidget *quietButton(const QString &title, std::function<void()> action, QWidget
 // The step dots: 14 × 3 capsules, 3 apart.
 class TourDots : public QWidget
 {
+    Q_OBJECT
 public:
     TourDots(int total, int on, QWidget *parent = nullptr);
     QSize sizeHint() const override;
@@ -123,6 +126,7 @@ private:
 // accent's tint with brown for others.
 class TourAvatar : public QWidget
 {
+    Q_OBJECT
 public:
     TourAvatar(const QString &name, int size, qreal font, bool me, QWidget *parent = nullptr);
     QString letter() const { return m_letter; }

@@ -17,6 +17,7 @@ struct WelcomeStyle {
 
 class WelcomeCard : public QWidget
 {
+    Q_OBJECT
 public:
     struct Callbacks {
         std::function<void()> start;
