@@ -94,6 +94,19 @@ void BM_StatusAfterPresence(benchmark::State &state)
 }
 BENCHMARK(BM_StatusAfterPresence)->Unit(benchmark::kMillisecond);
 
+// The same store assignment without any view: what the refreshes above add is the difference.
+void BM_StoreAssignOnly(benchmark::State &state)
+{
+    World w;
+    int i = 0;
+    for (auto _ : state) {
+        AppState s = w.store->s();
+        s.teams[0].members[3].now = QStringLiteral("작업 %1").arg(++i);
+        w.store->setS(s);
+    }
+}
+BENCHMARK(BM_StoreAssignOnly)->Unit(benchmark::kMillisecond);
+
 // The team home's refresh after a sync pass changed one card.
 void BM_HomeAfterSyncPass(benchmark::State &state)
 {
