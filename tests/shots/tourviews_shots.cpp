@@ -6,6 +6,7 @@
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/JoinCards.h"
 #include "ui/tour/views/KeysArt.h"
+#include "ui/tour/views/MateScreen.h"
 #include "ui/tour/views/TourKit.h"
 #include "ui/tour/views/WelcomeCard.h"
 
@@ -116,6 +117,20 @@ VARNO_SHOTS(tourviews)
     shoot(ctx, new JoinToastView(QStringLiteral("아주 긴 이름을 가진 팀원 한 명이 왔어요\u202E"), QStringLiteral("디자인")),
           Shadows::toast(), "toast_long");
 
+    {
+        MateValue v;
+        v.team = QStringLiteral("디자인");
+        v.hasTeam = true;
+        v.userName = QStringLiteral("지우");
+        v.ownNow = QStringLiteral("온보딩 문구 다듬기");
+        v.members = {{"m1", QStringLiteral("한결"), QStringLiteral("9월 출시"), QStringLiteral("스토어 스크린샷 교체")},
+                     {"m2", QStringLiteral("민서"), QString(), QString()}};
+        shoot(ctx, new MateScreen(v), Shadows::toast(), "mate");
+        v.meFlash = true;
+        v.notice = QStringLiteral("방금 고른 일이 한결의 화면에도 떠요. 팀원들은 이렇게 서로를 봐요.");
+        shoot(ctx, new MateScreen(v), Shadows::toast(), "mate_flash_notice");
+        shoot(ctx, new MateScreen(MateValue{}), Shadows::toast(), "mate_no_team");
+    }
     {
         auto *keys = new KeysArt(KeysArt::defaultUpper(), KeysArt::defaultDark());
         keys->setFixedTime(0.0); // at rest
