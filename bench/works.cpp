@@ -50,7 +50,8 @@ AppState state(int cards, int finished)
     shape.teams = 0;
     AppState s = makeLargeState(shape);
     s.onboarded = true;
-    const QDateTime now = QDateTime::currentDateTime();
+    // Stored dates are UTC, as state.json gives them.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < finished; ++i) {
         HistoryItem h;
         h.id = QUuid::createUuid();
@@ -137,6 +138,8 @@ void BM_WorksMemoKeystroke(benchmark::State &st)
     for (const QString &n : f.store->s().folderOrder)
         if (!f.store->s().folders.value(n).isEmpty() && id.isNull())
             id = f.store->s().folders.value(n).first().id;
+    if (id.isNull())
+        id = f.store->s().inbox.first().id;
     QString note = f.store->card(id)->note;
     for (auto _ : st) {
         note += QStringLiteral("가");

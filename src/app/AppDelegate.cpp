@@ -301,7 +301,9 @@ void AppDelegate::presentHotKeyConflict()
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"),
                                 QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요."), QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("hotKeyConflict"));
-    box->setInformativeText(QStringLiteral("담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요."));
+    box->setInformativeText(QStringLiteral(
+        "담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요. 어디서든 열려면 데스크톱의 키보드 설정에서 "
+        "‘varno --capture’ 명령에 단축키를 지정하세요."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal); // the app keeps working underneath
     box->show();

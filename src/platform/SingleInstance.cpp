@@ -10,6 +10,7 @@ namespace varno::platform {
 
 const QString SingleInstance::kBusName = QStringLiteral("app.varno.Varno");
 const QString SingleInstance::kObjectPath = QStringLiteral("/app/varno/Varno");
+const QString SingleInstance::kCaptureAction = QStringLiteral("capture");
 
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -30,10 +31,12 @@ public Q_SLOTS:
     }
     void ActivateAction(const QString &name, const QVariantList &parameter, const QVariantMap &platformData)
     {
-        Q_UNUSED(name);
         Q_UNUSED(parameter);
         Q_UNUSED(platformData);
-        Q_EMIT m_owner->activateRequested();
+        if (name == SingleInstance::kCaptureAction)
+            Q_EMIT m_owner->actionRequested(name);
+        else
+            Q_EMIT m_owner->activateRequested();
     }
 
 private:
@@ -62,11 +65,14 @@ SingleInstance::Role SingleInstance::claim()
     return Role::Primary;
 }
 
-bool SingleInstance::forward(const QStringList &urls, QString *error)
+bool SingleInstance::forward(const QStringList &urls, QString *error, const QString &action)
 {
     const QString iface = QStringLiteral("org.freedesktop.Application");
     QDBusMessage call;
-    if (urls.isEmpty()) {
+    if (!action.isEmpty()) {
+        call = QDBusMessage::createMethodCall(kBusName, kObjectPath, iface, QStringLiteral("ActivateAction"));
+        call << action << QVariantList() << QVariantMap();
+    } else if (urls.isEmpty()) {
         call = QDBusMessage::createMethodCall(kBusName, kObjectPath, iface, QStringLiteral("Activate"));
         call << QVariantMap();
     } else {

@@ -7,7 +7,8 @@
 
 // One running copy per user: the first copy owns a well-known name on the
 // session bus and serves org.freedesktop.Application; later launches hand
-// their URLs (Open) or a plain reopen (Activate) to it and leave.
+// their URLs (Open), a desktop action (ActivateAction) or a plain reopen
+// (Activate) to it and leave.
 namespace varno::platform {
 
 class SingleInstance : public QObject {
@@ -27,13 +28,18 @@ public:
 
     Role claim();
 
-    // From a secondary: Open(urls) when there are URLs, otherwise Activate.
-    // False when the running copy could not be reached.
-    bool forward(const QStringList &urls, QString *error = nullptr);
+    // The desktop action that toggles quick capture (`varno --capture`, "담아두기").
+    static const QString kCaptureAction;
+
+    // From a secondary: ActivateAction(action) when one is given, else Open(urls) when there
+    // are URLs, otherwise Activate. False when the running copy could not be reached.
+    bool forward(const QStringList &urls, QString *error = nullptr, const QString &action = QString());
 
 Q_SIGNALS:
     void activateRequested();
     void openRequested(const QStringList &urls);
+    // A known desktop action; unknown ones count as a plain reopen.
+    void actionRequested(const QString &name);
 
 private:
     friend class ApplicationAdaptor;

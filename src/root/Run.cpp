@@ -73,11 +73,15 @@ int runApplication(int argc, char **argv)
             urls.append(args.at(i));
     }
 
+    // `--capture` (the desktop action "담아두기") toggles quick capture as the hot key does; a
+    // desktop's keyboard settings can bind it to a key where the window manager holds Alt+Space.
+    const bool captureAction = args.contains(QStringLiteral("--capture"));
+
     platform::SingleInstance single;
     switch (single.claim()) {
     case platform::SingleInstance::Role::Secondary: {
         QString error;
-        if (single.forward(urls, &error))
+        if (single.forward(urls, &error, captureAction ? platform::SingleInstance::kCaptureAction : QString()))
             return 0;
         std::fprintf(stderr, "[varno] 실행 중인 varno에 전달하지 못했습니다: %s\n", qPrintable(error));
         return 1;
@@ -98,6 +102,8 @@ int runApplication(int argc, char **argv)
                      [&delegate] { delegate.reopen(); });
     QObject::connect(&single, &platform::SingleInstance::openRequested, &delegate,
                      [&delegate](const QStringList &forwarded) { delegate.openUrls(forwarded); });
+    QObject::connect(&single, &platform::SingleInstance::actionRequested, &delegate,
+                     [&delegate](const QString &) { delegate.toggleCapture(); });
 
     // Measurement only (scripts/measure-shell): report the time from process
     // start to the main window's first paint, then quit.
@@ -110,6 +116,9 @@ int runApplication(int argc, char **argv)
         delegate.window()->installEventFilter(firstPaint.get());
     if (!urls.isEmpty())
         delegate.openUrls(urls);
+    // A first launch from the action opens capture once the panel is prebuilt.
+    if (captureAction)
+        QTimer::singleShot(600, &delegate, [&delegate] { delegate.toggleCapture(); });
 
     // The system buses are not needed for the first paint: watch them from the
     // first turn of the event loop.

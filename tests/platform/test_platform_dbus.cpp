@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using varno::platform::SingleInstance;
@@ -120,6 +121,20 @@ TEST(SingleInstanceTest, SecondCopyForwardsUrlsOrReopen)
     activate << QVariantMap();
     other.asyncCall(activate);
     ASSERT_TRUE(activated.wait(5000));
+
+    // The capture action arrives as itself; an unknown action only reopens.
+    QSignalSpy actions(&first, &SingleInstance::actionRequested);
+    for (const QString &name : {SingleInstance::kCaptureAction, QStringLiteral("no-such-action")}) {
+        QDBusMessage action = QDBusMessage::createMethodCall(SingleInstance::kBusName, SingleInstance::kObjectPath,
+                                                             QStringLiteral("org.freedesktop.Application"),
+                                                             QStringLiteral("ActivateAction"));
+        action << name << QVariantList() << QVariantMap();
+        other.asyncCall(action);
+    }
+    ASSERT_TRUE(actions.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 2; }, 5000));
+    EXPECT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.at(0).at(0).toString(), SingleInstance::kCaptureAction);
     QDBusConnection::disconnectFromBus(QStringLiteral("second-copy"));
 }
 

@@ -3,6 +3,7 @@
 #include "root/CompositionRoot.h"
 #include "shots/ShotRegistry.h"
 #include "ui/panels/ArchiveView.h"
+#include "ui/text/RuledField.h"
 #include "ui/workspace/WorksPopovers.h"
 #include "ui/workspace/WorksView.h"
 #include "ui/works/WorksTestEnv.h"
@@ -152,9 +153,12 @@ VARNO_SHOTS(works)
         Shot s(history);
         s.t.ui.go(Pane::archive);
         s.take(ctx, QStringLiteral("archive_done"));
-        s.t.ui.setArchiveQuery(QStringLiteral("ZZ"));
+        auto *archive = s.w->findChild<panels::ArchiveView *>();
+        if (archive)
+            archive->searchField()->setText(QStringLiteral("ZZ"));
         s.take(ctx, QStringLiteral("archive_search_none"));
-        s.t.ui.setArchiveQuery(QString());
+        if (archive)
+            archive->searchField()->setText(QString());
         s.t.ui.setArchiveTab(QStringLiteral("trash"));
         s.take(ctx, QStringLiteral("archive_trash"));
     }

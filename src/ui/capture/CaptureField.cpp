@@ -36,8 +36,22 @@ public:
         s.setWidth(std::ceil(w));
         return s;
     }
-    void tell() { Q_EMIT documentSizeChanged(documentSize()); }
+    // Lays the line out again when its lines no longer cover its text (a format change can
+    // leave them stale), and tells the view the new width.
+    void settle()
+    {
+        const QTextBlock b = document()->firstBlock();
+        if (b.isValid() && b.layout()) {
+            QTextLayout *tl = b.layout();
+            const int want = b.length() - 1 + int(tl->preeditAreaText().size());
+            if (tl->lineCount() == 0 || tl->lineAt(0).textLength() != want)
+                refreshBlock(b);
+        }
+        Q_EMIT documentSizeChanged(documentSize());
+    }
 };
+
+constexpr int kLineWidth = 4'000'000;
 
 QString flattened(QString t)
 {
@@ -68,8 +82,9 @@ CaptureField::CaptureField(QWidget *parent, const Style &style) : text::CaretTex
     QFont tracked = f;
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, m_style.kern * m_style.size);
     setBareLook(tracked, m_style.ink);
-    setLineWrapMode(QTextEdit::NoWrap);
-    setWordWrapMode(QTextOption::NoWrap);
+    // One line: the line box layout needs a width, so it gets one no text reaches.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(kLineWidth);
     setInsertionPointColor(T::accent());
     setFixedHeight(m_style.height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -78,7 +93,7 @@ CaptureField::CaptureField(QWidget *parent, const Style &style) : text::CaretTex
     setAccessibleName(m_style.placeholder);
 
     connect(this, &QTextEdit::textChanged, this, [this, layout] {
-        layout->tell();
+        layout->settle();
         if (m_applying || m_programmatic)
             return;
         userChanged();
@@ -205,6 +220,7 @@ void CaptureField::paintTags()
     m_painting = true;
     tl->setFormats(formats);
     document()->markContentsDirty(b.position(), b.length());
+    static_cast<LineLayout *>(document()->documentLayout())->settle();
     m_painting = false;
     viewport()->update();
 }

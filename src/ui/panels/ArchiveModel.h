@@ -33,8 +33,8 @@ public:
     void update(const QList<HistoryItem> &done);
     // The entries whose title, or else folder, contains `q` (normalised); all for an empty q.
     std::vector<const HistoryItem *> filter(const QString &q) const;
-    // The list key of an entry (its id), made once per entry.
-    QString key(const HistoryItem &item) const { return m_forms.value(item.id).key; }
+    // The list key of an entry the filter returned (its id), made once per entry.
+    const QString &key(const HistoryItem &item) const { return m_entries[size_t(&item - m_done.constData())].key; }
     int rebuilt() const { return m_rebuilt; } // entries whose forms were recomputed, for tests
     qsizetype size() const { return qsizetype(m_entries.size()); }
 

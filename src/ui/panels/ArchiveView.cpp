@@ -165,6 +165,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), parts::inkAt(0.1));
     }
 };

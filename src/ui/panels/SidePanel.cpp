@@ -222,6 +222,7 @@ void SidePanelView::paintRow(const kit::RowContext &c)
 void SidePanelView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), T::side());
     p.fillRect(QRectF(0, 0, 0.5, height()), parts::inkAt(0.14));
     QFont tf = Font::sans(13, QFont::DemiBold);

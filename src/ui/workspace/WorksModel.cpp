@@ -89,6 +89,12 @@ std::vector<Group> groups(const AppState &s, const std::optional<QString> &seg)
     return out;
 }
 
+LeadCache &LeadCache::shared()
+{
+    static LeadCache cache;
+    return cache;
+}
+
 const LeadCache::Entry &LeadCache::get(const Card &card)
 {
     Slot &slot = m_map[card.id];
@@ -108,13 +114,47 @@ const LeadCache::Entry &LeadCache::get(const Card &card)
     return slot.e;
 }
 
-void LeadCache::sweep()
+const LeadCache::Group &LeadCache::group(const QString &name, const QList<Card> &cards)
 {
-    for (auto it = m_map.begin(); it != m_map.end();) {
+    GroupSlot &slot = m_groups[name];
+    slot.seen = m_gen;
+    if (slot.g.data == cards.constData() && slot.g.size == cards.size())
+        return slot.g; // the very same list: nothing of it is looked at
+    slot.g.data = cards.constData();
+    slot.g.size = cards.size();
+    slot.g.keys.clear();
+    slot.g.leads.clear();
+    slot.g.keys.reserve(size_t(cards.size()));
+    slot.g.leads.reserve(size_t(cards.size()));
+    for (const Card &c : cards) {
+        const Entry &e = get(c);
+        slot.g.keys.push_back(e.key);
+        slot.g.leads.push_back(!e.lead.isEmpty());
+    }
+    return slot.g;
+}
+
+void LeadCache::sweep(qsizetype listed)
+{
+    for (auto it = m_groups.begin(); it != m_groups.end();) {
         if (it->seen != m_gen)
-            it = m_map.erase(it);
+            it = m_groups.erase(it);
         else
             ++it;
+    }
+    // Cards are forgotten in bulk once the cache holds twice what is listed: then every card of
+    // the lists kept is looked up once, and the rest goes.
+    if (m_map.size() > 2 * listed + 64) {
+        for (const GroupSlot &g : std::as_const(m_groups))
+            for (const QString &key : g.g.keys)
+                if (auto it = m_map.find(QUuid::fromString(key)); it != m_map.end())
+                    it->seen = m_gen;
+        for (auto it = m_map.begin(); it != m_map.end();) {
+            if (it->seen != m_gen)
+                it = m_map.erase(it);
+            else
+                ++it;
+        }
     }
     ++m_gen;
 }
@@ -159,13 +199,13 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
             out.push_back(std::move(head));
             gap = 0;
         }
+        const LeadCache::Group &memo = leads.group(g.name, list);
         for (int i = 0; i < list.size(); ++i) {
             const Card &c = list.at(i);
-            const LeadCache::Entry &e = leads.get(c);
             Item it;
             it.kind = Item::Kind::card;
-            it.key = e.key;
-            it.hasLead = !e.lead.isEmpty();
+            it.key = memo.keys[size_t(i)];
+            it.hasLead = memo.leads[size_t(i)];
             it.height = gap + (it.hasLead ? h.rowLead : h.rowPlain);
             it.gap = gap;
             it.group = g.name;
@@ -186,7 +226,7 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
         gap = 0;
     }
     out.push_back(item(Item::Kind::bottom, QStringLiteral("bottom"), gap + Layout::padBottom, gap));
-    leads.sweep();
+    leads.sweep(all);
     return out;
 }
 

@@ -44,9 +44,21 @@ public:
         QString lead;
         QString key;
     };
+    // One cache for the process: a works pane opened again finds its cards' leads ready.
+    static LeadCache &shared();
     const Entry &get(const Card &card);
-    // Forgets cards not seen since the last sweep (after a rebuild, so the cache cannot grow).
-    void sweep();
+    // The keys and lead flags of a whole list, kept while the list itself is unchanged (a folder
+    // moved, another folder changed): no card of it is looked at again.
+    struct Group {
+        const Card *data = nullptr;
+        qsizetype size = -1;
+        std::vector<QString> keys;
+        std::vector<bool> leads;
+    };
+    const Group &group(const QString &name, const QList<Card> &cards);
+    // Forgets lists not seen since the last sweep, and cards once the cache outgrows the `listed`
+    // cards twice over, so it cannot grow without bound.
+    void sweep(qsizetype listed);
     qsizetype size() const { return m_map.size(); }
     int parses() const { return m_parses; }
 
@@ -56,6 +68,11 @@ private:
         quint32 seen = 0;
     };
     QHash<QUuid, Slot> m_map;
+    struct GroupSlot {
+        Group g;
+        quint32 seen = 0;
+    };
+    QHash<QString, GroupSlot> m_groups;
     quint32 m_gen = 1;
     int m_parses = 0;
 };

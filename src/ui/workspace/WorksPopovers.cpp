@@ -97,6 +97,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRectF(4, m_space, width() - 8, 0.5), parts::inkAt(0.08));
     }
 

@@ -128,7 +128,8 @@ WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(e
     // Ages and staleness move with the clock, not only with the store.
     connect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this,
             [this] { m_list->viewport()->update(); });
-    refresh();
+    // Built once the pane has its size, on the first turn (or at the first paint).
+    m_refresh->markDirty();
 }
 
 WorksList::~WorksList()
@@ -168,8 +169,6 @@ QRect WorksList::column(const QRect &row) const
 void WorksList::resizeEvent(QResizeEvent *)
 {
     m_list->setGeometry(rect());
-    if (m_measuredFor != m_list->viewport()->width())
-        refresh();
     placeHosted();
 }
 
@@ -235,16 +234,83 @@ void WorksList::syncEmpty(const works::Item *item)
     m_empty->show();
 }
 
+bool WorksList::refreshInPlace(const AppState &s)
+{
+    // A memo keystroke or a rename changes one card: the same cards in the same places keep
+    // their items, and only the cards of the lists that changed are looked at.
+    const UIState &ui = *m_env.ui;
+    if (m_items.empty() || m_builtSeg != ui.worksSeg() || m_builtPick != ui.pickFor() || m_builtWidth != m_measuredFor)
+        return false;
+    if (s.folderOrder != m_snap.folderOrder)
+        return false;
+    const auto running = [](const AppState &x) { return x.now ? x.now->cardID : std::nullopt; };
+    if (running(s) != running(m_snap))
+        return false;
+    QStringList changed;
+    for (const QString &n : works::names(s)) {
+        const QList<Card> &a = works::cardsOf(m_snap, n);
+        const QList<Card> &b = works::cardsOf(s, n);
+        if (a.constData() == b.constData() && a.size() == b.size())
+            continue;
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a.at(i).id != b.at(i).id)
+                return false;
+        changed << n;
+    }
+    bool heights = false;
+    if (!changed.isEmpty()) {
+        works::LeadCache &leads = works::LeadCache::shared();
+        const QString *group = nullptr;
+        bool inChanged = false;
+        for (works::Item &it : m_items) {
+            if (it.kind != works::Item::Kind::card)
+                continue;
+            if (!group || group->constData() != it.group.constData()) {
+                group = &it.group;
+                inChanged = changed.contains(it.group);
+            }
+            if (!inChanged)
+                continue;
+            const bool has = !leads.get(works::cardsOf(s, it.group).at(it.index)).lead.isEmpty();
+            if (has != it.hasLead) {
+                it.hasLead = has;
+                it.height = it.gap + (has ? m_heights.rowLead : m_heights.rowPlain);
+                heights = true;
+            }
+        }
+    }
+    m_snap = s;
+    if (heights) {
+        std::vector<kit::PaintedRow> rows;
+        rows.reserve(m_items.size());
+        for (const works::Item &it : m_items)
+            rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == works::Item::Kind::card});
+        m_list->setItems(std::move(rows));
+        placeHosted();
+    }
+    m_seg->sync();
+    syncOverlays();
+    m_list->viewport()->update();
+    return true;
+}
+
 void WorksList::refresh()
 {
     ++m_refreshes;
     UIState &ui = *m_env.ui;
+    if (refreshInPlace(m_env.store->s()))
+        return;
     m_snap = m_env.store->s();
     // A selected folder that left the order shows everything again (the inbox never leaves).
     if (ui.worksSeg() && !works::segment(m_snap, ui.worksSeg()))
         ui.setWorksSeg(std::nullopt);
     measure();
-    m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, m_leads);
+    m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, works::LeadCache::shared());
+    m_builtSeg = ui.worksSeg();
+    m_builtPick = ui.pickFor();
+    m_builtWidth = m_measuredFor;
     const works::Item *empty = nullptr;
     for (const works::Item &it : m_items)
         if (it.kind == works::Item::Kind::emptyFolder || it.kind == works::Item::Kind::emptyAll)
@@ -255,7 +321,7 @@ void WorksList::refresh()
         int &slot = empty->kind == works::Item::Kind::emptyAll ? m_heights.emptyAll : m_heights.emptyFolder;
         if (h != slot) {
             slot = h;
-            m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, m_leads);
+            m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, works::LeadCache::shared());
         }
     }
     std::vector<kit::PaintedRow> rows;
@@ -442,10 +508,12 @@ bool WorksList::eventFilter(QObject *o, QEvent *e)
     if (o == m_list->viewport() && e->type() == QEvent::Resize) {
         // A pane shown after it was built gets its real width only now.
         if (column(m_list->viewport()->rect()).width() != m_measuredFor)
-            refresh();
+            m_refresh->markDirty();
         placeHosted();
         return false;
     }
+    if (o == m_list->viewport() && e->type() == QEvent::Paint && m_refresh->dirty())
+        m_refresh->flush(); // never paint rows of an older state
     if (o == m_list->viewport()) {
         if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
             auto *de = static_cast<QDropEvent *>(e);

@@ -57,6 +57,7 @@ protected:
 
 private:
     void refresh();
+    bool refreshInPlace(const AppState &s);
     void measure();
     void placeHosted();
     void syncOverlays();
@@ -71,7 +72,6 @@ private:
     WorksSegRow *m_seg;
     parts::EmptyCenter *m_empty = nullptr;
     QString m_emptyKey;
-    works::LeadCache m_leads;
     works::Heights m_heights;
     int m_measuredFor = -1;
     std::vector<works::Item> m_items;
@@ -80,6 +80,8 @@ private:
     QPointer<ImportPopover> m_import;
     QPointer<FolderOrderSheet> m_sheet;
     int m_refreshes = 0;
+    std::optional<QString> m_builtSeg, m_builtPick; // what the items were built for
+    int m_builtWidth = -1;
 };
 
 class WorksView : public QWidget

@@ -270,7 +270,7 @@ void WorkspaceView::syncBars()
     const bool noteOpen = m_env.ui->openNote().has_value();
     const Store &store = *m_env.store;
     const BarModel m = barModel(pane, m_env.ui->sidebarCollapsed(), store.s(), noteOpen,
-                                [&store] { return int(store.staleCards().size()); }, Clock::now());
+                                [&store] { return int(store.staleCount(Clock::now())); }, Clock::now());
     const bool chrome = m.kind == BarModel::Kind::chrome;
     // The chrome fades in as the sidebar folds; the pane bar simply takes its place.
     if (chrome && m_chrome->isHidden() && isVisible())

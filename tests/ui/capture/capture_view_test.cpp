@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -141,6 +142,16 @@ TEST(CaptureFieldKeys, PastedLineBreaksBecomeSpaces)
     // Text from the owner is shown with the caret at its end.
     f.setText(QStringLiteral("from the tour"));
     EXPECT_EQ(f.textCursor().position(), 13);
+    // A very long line stays one line and scrolls to keep the caret in sight.
+    f.setText(QString());
+    QApplication::clipboard()->setText(QString(10000, QChar('a')) + QStringLiteral(" #tag"));
+    f.paste();
+    EXPECT_EQ(f.text().size(), 10005);
+    EXPECT_EQ(f.document()->blockCount(), 1);
+    EXPECT_GT(f.horizontalScrollBar()->value(), 0);
+    const auto caret = f.painter().rect();
+    ASSERT_TRUE(caret);
+    EXPECT_TRUE(f.viewport()->rect().contains(caret->center().toPoint()));
 }
 
 // ---- sheet

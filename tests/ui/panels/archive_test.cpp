@@ -180,6 +180,29 @@ TEST(ArchiveView, TabsCountTotalsAndTheSearchFilters)
     EXPECT_EQ(view.emptyText(), QStringLiteral("지운 카드는 여기서 다시 꺼낼 수 있어요."));
 }
 
+TEST(ArchiveView, ARowOpensItsEntryAndASecondClickClosesIt)
+{
+    const HistoryItem entry = done(QStringLiteral("장보기"), kNow.addSecs(-600));
+    WorksTestEnv t([&](AppState &s) { s.history = {entry}; }, kNow);
+    ArchiveView view(t.env);
+    view.resize(1000, 600);
+    view.show();
+    view.refreshNow();
+    const int row = view.list()->indexOf(QStringLiteral("d:") + entry.id.toString(QUuid::WithoutBraces));
+    ASSERT_GE(row, 0);
+    const QPoint at = view.list()->rowRect(row).center();
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(t.ui.archiveDoc().has_value());
+    EXPECT_EQ(t.ui.archiveDoc()->id, entry.id);
+    view.refreshNow();
+    EXPECT_NE(view.panel(), nullptr);
+    EXPECT_EQ(view.panelTargetWidth(), 400);
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(t.ui.archiveDoc().has_value());
+    view.refreshNow();
+    EXPECT_TRUE(waitFor([&] { return view.panel() == nullptr; }));
+}
+
 TEST(ArchiveView, MidnightMovesTodayToYesterdayWithoutAStoreChange)
 {
     WorksTestEnv t([](AppState &s) { s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600))}; }, kNow);

@@ -212,10 +212,17 @@ TEST(WorksItems, MemoLeadsAreParsedOnlyForChangedNotes)
     s.inbox[7].note += QStringLiteral("가");
     works::items(s, std::nullopt, std::nullopt, h, leads);
     EXPECT_EQ(leads.parses(), 51);
-    // Cards that left are forgotten.
-    s.inbox.remove(0, 25);
+    // Cards that left are forgotten once the cache outgrows what is listed.
+    s.inbox.remove(0, 49);
     works::items(s, std::nullopt, std::nullopt, h, leads);
-    EXPECT_EQ(leads.size(), 25);
+    EXPECT_LE(leads.size(), 2 * 1 + 64);
+    AppState many;
+    for (int i = 0; i < 200; ++i)
+        many.inbox << cardAt(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    works::items(many, std::nullopt, std::nullopt, h, leads);
+    many.inbox.remove(0, 190);
+    works::items(many, std::nullopt, std::nullopt, h, leads);
+    EXPECT_EQ(leads.size(), 10);
 }
 
 // ---- texts and counts

@@ -41,7 +41,7 @@ struct Pane {
         window.resize(1000, 720);
         view->setGeometry(0, 0, 1000, 720);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        (void)QTest::qWaitForWindowExposed(&window);
         view->list()->refreshNow();
     }
     WorksList *list() const { return view->list(); }
@@ -84,6 +84,31 @@ TEST(WorksView, HoldsTheSameWidgetsForTenAndTenThousandCards)
         EXPECT_GE(p.list()->list()->count(), shape.cards);
     }
     EXPECT_EQ(counts[0], counts[1]);
+}
+
+TEST(WorksView, AMemoKeystrokeReflowsOnlyWhenTheLeadComesOrGoes)
+{
+    WorksTestEnv t(folders, kNow);
+    Pane p(t);
+    const QUuid id = t.store->s().folders.value(QStringLiteral("B")).first().id;
+    const int plain = p.list()->cardRect(id).height();
+    t.store->updateNote(id, QStringLiteral("첫 줄"));
+    p.list()->refreshNow();
+    EXPECT_GT(p.list()->cardRect(id).height(), plain);
+    t.store->updateNote(id, QStringLiteral("첫 줄 더"));
+    p.list()->refreshNow();
+    t.store->updateNote(id, QStringLiteral("  \n"));
+    p.list()->refreshNow();
+    EXPECT_EQ(p.list()->cardRect(id).height(), plain);
+    // A card moving to another folder is a new layout: it is listed under its new folder.
+    t.store->importCards({id}, QStringLiteral("D"));
+    p.list()->refreshNow();
+    const auto &items = p.list()->items();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const works::Item &i) {
+        return i.key == id.toString(QUuid::WithoutBraces);
+    });
+    ASSERT_NE(it, items.end());
+    EXPECT_EQ(it->group, QStringLiteral("D"));
 }
 
 TEST(WorksView, ARowClickTogglesItsCardsPanel)

@@ -1,0 +1,99 @@
+#include "ui/tour/TourRun.h"
+
+#include "ui/parts/InviteCode.h"
+
+namespace varno {
+
+TourRun::TourRun() : tour_(std::make_unique<Tour>()) {}
+
+TourRun::~TourRun()
+{
+    controller_.reset(); // before the team adapter and scheduler it holds
+}
+
+void TourRun::attach(Screens s)
+{
+    Q_ASSERT(!controller_);
+    team_ = std::move(s.team);
+    Scheduler *scheduler = s.scheduler;
+    if (!scheduler) {
+        ownScheduler_ = std::make_unique<QtScheduler>();
+        scheduler = ownScheduler_.get();
+    }
+    if (!s.store || !s.ui || !s.status || !s.capture || !team_)
+        return;
+    TourController::Deps d;
+    d.tour = tour_.get();
+    d.store = s.store;
+    d.ui = s.ui;
+    d.status = s.status;
+    d.capture = s.capture;
+    d.sheet = s.sheet;
+    d.team = team_.get();
+    d.scheduler = scheduler;
+    controller_ = std::make_unique<TourController>(d);
+    controller_->openWorkspace = [this](Pane pane) {
+        if (openWorkspace)
+            openWorkspace(pane);
+    };
+    controller_->appWindow = [this]() -> QWidget * { return appWindow ? appWindow() : nullptr; };
+}
+
+bool TourRun::available() const
+{
+    return controller_ && windowsReady && windowsReady();
+}
+
+bool TourRun::active() const
+{
+    return tour_->active();
+}
+
+TourPort::Step TourRun::step() const
+{
+    return tour_->step();
+}
+
+void TourRun::setStep(Step step)
+{
+    if (tour_->active() || available())
+        tour_->setStep(step);
+}
+
+// Without windows a running tour would hold the hot key with nothing on screen.
+void TourRun::reset(Mode mode)
+{
+    if (available())
+        controller_->reset(mode);
+}
+
+void TourRun::openSheet()
+{
+    if (controller_ && tour_->active())
+        controller_->openSheet();
+}
+
+void TourRun::complete()
+{
+    if (controller_ && tour_->active())
+        controller_->complete();
+}
+
+void TourRun::beginInvite(const QString &link, bool demo)
+{
+    if (available()) {
+        controller_->beginInvite(link, demo);
+        return;
+    }
+    // Kept for the team overlay, which offers a remembered invitation when it opens.
+    if (team_)
+        if (const auto code = inviteCode(link))
+            team_->setRememberedInvite(*code);
+}
+
+std::unique_ptr<TourRun> makeTourRun()
+{
+    return std::make_unique<TourRun>();
+}
+
+} // namespace varno

@@ -1,0 +1,52 @@
+#pragma once
+// The tour behind the delegate's TourPort. Until the delegate's screens are attached and the
+// tour's windows say they are built, it is unavailable and never takes the desktop: a first
+// launch then opens the main window, and an invitation is kept for the team overlay.
+
+#include "ui/tour/TourController.h"
+
+#include <memory>
+
+namespace varno {
+
+class TourRun final : public TourPort {
+public:
+    struct Screens {
+        Store *store = nullptr;
+        UIState *ui = nullptr;
+        StatusItemPort *status = nullptr;
+        CapturePort *capture = nullptr;
+        TourSheetModel *sheet = nullptr;
+        std::unique_ptr<TourTeam> team;
+        Scheduler *scheduler = nullptr; // null: real timers
+    };
+
+    TourRun();
+    ~TourRun() override;
+
+    void attach(Screens screens);
+    // Set by the tour's windows once their panels exist.
+    std::function<bool()> windowsReady;
+
+    bool active() const override;
+    Step step() const override;
+    void setStep(Step step) override;
+    void reset(Mode mode) override;
+    void openSheet() override;
+    void complete() override;
+    void beginInvite(const QString &link, bool demo) override;
+    bool available() const override;
+
+    Tour &tour() { return *tour_; }
+    TourController *controller() const { return controller_.get(); }
+
+private:
+    std::unique_ptr<Tour> tour_;
+    std::unique_ptr<TourTeam> team_;
+    std::unique_ptr<Scheduler> ownScheduler_;
+    std::unique_ptr<TourController> controller_;
+};
+
+std::unique_ptr<TourRun> makeTourRun();
+
+} // namespace varno
