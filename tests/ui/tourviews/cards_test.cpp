@@ -1,5 +1,6 @@
 // Each card offscreen: texts shown, callbacks once per click, names as plain one-line text.
 #include "ui/text/RuledField.h"
+#include "ui/tour/views/CardBits.h"
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/JoinCards.h"
 #include "ui/tour/views/KeysArt.h"
@@ -218,4 +219,17 @@ TEST(FlyAway, StraightLineShrinkAndFade)
     card.resize(440, 200);
     FlyAwayView fly(&card, origin, size, target);
     EXPECT_TRUE(fly.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(ShadowHost, FollowsTheCardsSize)
+{
+    auto *card = new WelcomeCard("t", "b", "시작", true, {});
+    ShadowHost host(card, Shadows::paper(), 14);
+    host.show();
+    const int before = host.height();
+    EXPECT_EQ(host.width(), 440 + 2 * host.margin());
+    card->setCodeEntry(true);
+    QApplication::processEvents();
+    EXPECT_GT(host.height(), before);
+    EXPECT_EQ(host.height(), card->height() + 2 * host.margin());
 }

@@ -94,3 +94,20 @@ TEST(FrameTicker, RunsOnlyWhileAPictureIsVisible)
     waitFor([&] { return !ticker.running(); }, 500);
     EXPECT_FALSE(ticker.running());
 }
+
+TEST(TourKit, ShakeReturnsTheWidgetToItsPlace)
+{
+    QWidget parent;
+    auto *field = new QWidget(&parent);
+    field->setGeometry(20, 10, 100, 30);
+    parent.show();
+    shake(field);
+    shake(field); // again before the first ends: still comes home
+    bool moved = false;
+    waitFor([&] {
+        moved = moved || field->x() != 20;
+        return false;
+    }, 150);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(waitFor([&] { return field->pos() == QPoint(20, 10) && !field->property("tourShakeRest").isValid(); }, 2000));
+}

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +71,33 @@ qreal shakeOffset(qreal t)
     const qreal s = 5 * t;
     const int i = std::min(int(s), 4);
     return k[i] + (s - i) * (k[i + 1] - k[i]);
+}
+
+void shake(QWidget *w)
+{
+    if (!w || kit::Motion::reduceMotion())
+        return;
+    // A second shake while one runs starts from the resting place, not a shifted one.
+    const QVariant rest = w->property("tourShakeRest");
+    const QPoint home = rest.isValid() ? rest.toPoint() : w->pos();
+    w->setProperty("tourShakeRest", home);
+    auto *anim = new QVariantAnimation(w);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(400);
+    anim->setEasingCurve(QEasingCurve::InOutQuad);
+    QPointer<QWidget> guard(w);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, w, [guard, home](const QVariant &v) {
+        if (guard)
+            guard->move(home + QPoint(qRound(shakeOffset(v.toReal())), 0));
+    });
+    QObject::connect(anim, &QVariantAnimation::finished, w, [guard, home] {
+        if (guard) {
+            guard->move(home);
+            guard->setProperty("tourShakeRest", QVariant());
+        }
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 int dotCount(int total) { return std::max(total, 1); }

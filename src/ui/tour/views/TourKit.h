@@ -41,6 +41,10 @@ void paintPulse(QPainter &p, const QRectF &rect, qreal radius, const QColor &col
 // Horizontal offset of a rejected field at t in [0, 1]: left 7, right 6, left 4, right 3, rest.
 qreal shakeOffset(qreal t);
 
+// Shakes a rejected field sideways over 0.4 s (ease in-out) and leaves it where it was; the
+// layout is not touched, so neighbours stay put. Instant rest with less motion.
+void shake(QWidget *w);
+
 // Lit state of dot `i` of the step dots (at least one dot; the current step and all before it).
 int dotCount(int total);
 bool dotLit(int i, int on);

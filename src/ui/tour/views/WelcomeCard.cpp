@@ -74,7 +74,7 @@ WelcomeCard::WelcomeCard(const QString &title, const QString &bodyText, const QS
     text::RuledLook look;
     look.placeholder = QStringLiteral("varno.app/j/…");
     look.size = 15;
-    look.tracking = -0.02 * 15;
+    look.tracking = -0.02; // em
     m_field = new text::RuledField(look, ruled);
     m_field->setFrame(false);
     m_field->setAccessibleName(QStringLiteral("초대 코드"));
