@@ -96,4 +96,19 @@ std::unique_ptr<TourRun> makeTourRun()
     return std::make_unique<TourRun>();
 }
 
+void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
+                team::TeamSync *sync)
+{
+    auto *run = dynamic_cast<TourRun *>(&port);
+    if (!run || run->controller() || !capture || !sync)
+        return;
+    TourRun::Screens s;
+    s.store = &store;
+    s.ui = &ui;
+    s.status = &status;
+    s.capture = capture;
+    s.team = tourTeamOver(*sync);
+    run->attach(std::move(s));
+}
+
 } // namespace varno
