@@ -3,6 +3,9 @@
 #include "automation/ControlServer.h"
 #include "team/ClientBackend.h"
 #include "team/TeamSync.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamHomeView.h"
+#include "ui/team/TeamStatusView.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenubarFactory.h"
 #include "ui/account/AccountPane.h"
@@ -131,11 +134,14 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::now] = now::makeNowPane;
     f.panes[Pane::works] = makeWorksPane;
     f.panes[Pane::archive] = panels::makeArchivePane;
+    // f.panes[Pane::account] = makeAccountPane;
+    f.panes[Pane::team] = teamui::makeTeamStatusPane;
+    f.panes[Pane::teamhome] = teamui::makeTeamHomePane;
     f.panes[Pane::account] = makeAccountPane;
     // f.panes[Pane::team] = makeTeamStatusPane;
     // f.panes[Pane::teamhome] = makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;
-    // f.teamCard = makeTeamCardPanel;
+    f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
     // f.tips = makeTourTips;

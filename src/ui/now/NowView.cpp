@@ -5,6 +5,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
@@ -24,6 +25,9 @@
 namespace varno::now {
 
 namespace {
+const char *kHookOwner = "_varno_now_hooks";
+constexpr int kPickFadeMs = 180;
+
 // The toolbar: "지금 하는 일", the stage hint, today's date, a hairline under it.
 class Toolbar : public QWidget
 {
@@ -111,14 +115,8 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     });
     if (m_store.s().now)
         m_nowAt = m_store.s().now->at;
-    // Dates and the today/yesterday split move on at midnight; the minute tick catches it.
-    auto *minute = new QTimer(this);
-    connect(minute, &QTimer::timeout, this, [this, minute] {
-        m_refresh->markDirty();
-        minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
-    });
-    minute->setSingleShot(true);
-    minute->start(60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20);
+    // Clocks, dates and the today/yesterday split move on with the minute, at midnight and on wake.
+    connect(&kit::Ticker::shared(), &kit::Ticker::tick, m_refresh, &kit::Refresh::markDirty);
     refresh();
 }
 
@@ -127,10 +125,18 @@ NowView::~NowView()
     // Leaving the screen completes a finish that was asked for.
     m_finishWork.stop();
     runFinish();
-    if (m_ui.finishHook)
-        m_ui.finishHook = nullptr;
-    m_ui.settleHook = nullptr;
+    releaseHooks();
     delete m_pick;
+}
+
+void NowView::releaseHooks()
+{
+    // A newer now pane may already hold them (the old one is deleted a turn after the new one shows).
+    if (m_ui.property(kHookOwner).value<QObject *>() != this)
+        return;
+    m_ui.setProperty(kHookOwner, QVariant());
+    m_ui.finishHook = nullptr;
+    m_ui.settleHook = nullptr;
 }
 
 std::optional<QUuid> NowView::undoID() const
@@ -207,6 +213,7 @@ void NowView::showEvent(QShowEvent *e)
         if (self)
             self->runFinish();
     };
+    m_ui.setProperty(kHookOwner, QVariant::fromValue<QObject *>(this));
 }
 
 void NowView::hideEvent(QHideEvent *e)
@@ -217,8 +224,7 @@ void NowView::hideEvent(QHideEvent *e)
     m_finishWork.stop();
     runFinish();
     m_finishing = false;
-    m_ui.finishHook = nullptr;
-    m_ui.settleHook = nullptr;
+    releaseHooks();
 }
 
 // ---- finishing
@@ -461,8 +467,11 @@ void NowView::syncPicker()
 {
     const bool open = m_ui.pickOpen() && m_timeline->pickAnchor();
     if (!open) {
-        if (m_pick && m_pick->isVisible())
-            m_pick->hide();
+        if (m_pick && m_pickWasOpen) {
+            // Leaves as it came: a fade with a short slide toward the anchor.
+            const QPoint slide(0, m_place && m_place->above ? 6 : -6);
+            kit::Motion::fadeOut(m_pick, kit::Motion::closeMs, slide);
+        }
         m_place.reset();
         m_pickWasOpen = false;
         return;
@@ -484,18 +493,20 @@ void NowView::syncPicker()
     if (!m_pickWasOpen) {
         m_pickWasOpen = true;
         m_pick->reset();
-        m_pick->show();
+        placePicker();
+        const QPoint slide(0, m_place && m_place->above ? 6 : -6);
+        kit::Motion::fadeIn(m_pick, kPickFadeMs, slide);
         m_pick->raise();
         m_pick->field()->requestFocus();
-    } else {
-        m_pick->refresh();
+        return;
     }
+    m_pick->refresh();
     placePicker();
 }
 
 void NowView::placePicker()
 {
-    if (!m_pick || !m_pick->isVisible())
+    if (!m_pick || !m_pickWasOpen)
         return;
     QWidget *anchor = m_timeline->pickAnchor();
     if (!anchor) {

@@ -72,6 +72,7 @@ private:
     void storeFinish(bool detail);
     void undo(const HistoryItem &item);
     void layoutChildren();
+    void releaseHooks();
 
     Store &m_store;
     UIState &m_ui;

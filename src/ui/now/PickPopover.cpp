@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "ui/kit/Shapes.h"
+#include "ui/kit/PaintedList.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -9,9 +10,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -31,125 +30,13 @@ constexpr struct {
     int emptyPad = 10, emptyBottom = 12;
 } kStyle;
 
+enum RowKind { RowHead, RowCard, RowGap };
+
 int headH()
 {
     return kStyle.headPadV * 2 + int(std::ceil(QFontMetricsF(parts::monoFont(kStyle.headSize)).height()));
 }
 } // namespace
-
-// The painted list: group titles and rows, laid out by running y; only visible rows are drawn.
-class PickList : public QWidget
-{
-public:
-    explicit PickList(PickPopover &pop) : m_pop(pop)
-    {
-        setMouseTracking(true);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-    }
-    struct Item {
-        int y = 0, h = 0;
-        int group = -1; // a title
-        int n = -1;     // a row's running number
-    };
-    void rebuild()
-    {
-        m_items.clear();
-        int y = 0, n = 0;
-        for (int g = 0; g < m_pop.m_groups.size(); ++g) {
-            y += kStyle.groupAbove;
-            m_items.push_back({y, headH(), g, -1});
-            y += headH();
-            for (int i = 0; i < m_pop.m_groups[g].items.size(); ++i) {
-                m_items.push_back({y, kStyle.rowH, -1, n++});
-                y += kStyle.rowH;
-            }
-            y += kStyle.groupBelow;
-        }
-        m_height = y;
-        setFixedHeight(y);
-        update();
-    }
-    int contentHeight() const { return m_height; }
-    QRect rowRect(int n) const
-    {
-        for (const Item &it : m_items)
-            if (it.n == n)
-                return QRect(0, it.y, width(), it.h);
-        return {};
-    }
-    int rowAt(int y) const
-    {
-        auto it = std::upper_bound(m_items.begin(), m_items.end(), y, [](int v, const Item &i) { return v < i.y; });
-        if (it == m_items.begin())
-            return -1;
-        --it;
-        return y < it->y + it->h ? it->n : -1;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *e) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRect clip = e->rect();
-        auto first = std::upper_bound(m_items.begin(), m_items.end(), clip.top(), [](int v, const Item &i) { return v < i.y; });
-        if (first != m_items.begin())
-            --first;
-        const QFont head = parts::tracked(parts::monoFont(kStyle.headSize), 1.33);
-        const QFont text = Font::sans(kStyle.rowText);
-        const QFont hint = Font::sans(kStyle.hintText);
-        const QFontMetricsF tm(text), hm(hint);
-        const qreal hintW = hm.horizontalAdvance(m_pop.m_rowHint);
-        for (auto it = first; it != m_items.end() && it->y < clip.bottom() + 1; ++it) {
-            const QRectF r(0, it->y, width(), it->h);
-            if (it->group >= 0) {
-                const PickGroup &g = m_pop.m_groups[it->group];
-                p.setFont(head);
-                p.setPen(g.base ? T::accent() : T::dim1());
-                p.drawText(r.adjusted(kStyle.headPadH, 0, -kStyle.headPadH, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                           QFontMetricsF(head).elidedText(parts::flattened(g.name), Qt::ElideRight, r.width() - 2 * kStyle.headPadH));
-                continue;
-            }
-            const bool on = it->n == m_pop.m_idx;
-            if (on)
-                p.fillPath(kit::Shapes::continuousRect(r, 6), parts::inkAt(0.06));
-            const QRectF in = r.adjusted(10, 0, -10, 0);
-            p.setFont(text);
-            p.setPen(T::ink());
-            const QString name = tm.elidedText(parts::flattened(m_pop.m_flat[it->n].card.text), Qt::ElideRight,
-                                               qMax<qreal>(0, in.width() - hintW - 8));
-            p.drawText(in, Qt::AlignVCenter | Qt::AlignLeft, name);
-            if (on) {
-                p.setFont(hint);
-                p.setPen(T::accent());
-                p.drawText(in, Qt::AlignVCenter | Qt::AlignRight, m_pop.m_rowHint);
-            }
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        // Hovering moves the highlight without scrolling.
-        const int n = rowAt(int(e->position().y()));
-        if (n >= 0 && n != m_pop.m_idx) {
-            m_pop.m_idx = n;
-            update();
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return;
-        const int n = rowAt(int(e->position().y()));
-        if (n >= 0)
-            m_pop.start(n);
-    }
-
-private:
-    PickPopover &m_pop;
-    std::vector<Item> m_items;
-    int m_height = 0;
-};
 
 PickPopover::PickPopover(Store &store, QWidget *parent)
     : parts::PopoverFrame(10, parent), m_store(store), m_rowHint(QStringLiteral("시작 →"))
@@ -196,20 +83,36 @@ PickPopover::PickPopover(Store &store, QWidget *parent)
     col->addWidget(rule);
     col->addSpacing(kStyle.barGap - 1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new PickList(*this);
-    m_scroll->setWidget(m_list);
-    // setWidget turns on its background fill; the view behind paints the page colour.
+    // The rows are painted by the shared list; the search field keeps the keyboard.
+    m_list = new kit::PaintedList;
+    m_list->setObjectName(QStringLiteral("pickList"));
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    col->addWidget(m_scroll);
+    m_list->setCursor(Qt::PointingHandCursor);
+    m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    m_list->accessibleRole = [](const kit::PaintedRow &r) {
+        return r.kind == RowCard ? QAccessible::ListItem : QAccessible::StaticText;
+    };
+    m_list->accessibleText = [this](const kit::PaintedRow &r) { return rowText(r); };
+    // Hovering moves the highlight without scrolling; a click starts the row.
+    connect(m_list, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
+        const int n = m_numbers.value(key, -1);
+        if (n >= 0 && n != m_idx) {
+            m_idx = n;
+            m_list->setSelectedKey(key);
+        }
+    });
+    connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
+        const int n = m_numbers.value(key, -1);
+        if (n >= 0)
+            start(n);
+    });
+    col->addWidget(m_list);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
-    m_empty->setMinimumHeight(m_empty->sizeHint().height() + kStyle.emptyPad + kStyle.emptyBottom);
+    m_empty->setMinimumHeight(m_empty->sizeHint().height());
     col->addWidget(m_empty);
     setFixedWidth(geometryForCard(QRect(0, 0, kWidth, 100)).width());
     rebuild();
@@ -238,7 +141,7 @@ void PickPopover::setListMax(qreal listMax)
 void PickPopover::setRowHint(const QString &hint)
 {
     m_rowHint = hint;
-    m_list->update();
+    m_list->viewport()->update();
 }
 
 void PickPopover::reset()
@@ -247,7 +150,7 @@ void PickPopover::reset()
     m_idx = 0;
     m_scrollOnMove = false;
     rebuild();
-    m_scroll->verticalScrollBar()->setValue(0);
+    m_list->verticalScrollBar()->setValue(0);
     m_field->requestFocus();
 }
 
@@ -260,21 +163,38 @@ void PickPopover::rebuild()
 {
     m_groups = pickGroups(m_store.s(), pickNeedle(m_field->text()));
     m_flat = pickFlat(m_groups);
-    m_list->rebuild();
+    std::vector<kit::PaintedRow> rows;
+    m_numbers.clear();
+    m_rowGroup.clear();
+    int n = 0;
+    for (int g = 0; g < m_groups.size(); ++g) {
+        const QString head = QStringLiteral("g:") + m_groups[g].name;
+        m_rowGroup.insert(head, g);
+        rows.push_back({head, RowHead, kStyle.groupAbove + headH(), false});
+        for (int i = 0; i < m_groups[g].items.size(); ++i, ++n) {
+            const QString key = m_flat[n].card.id.toString(QUuid::WithoutBraces);
+            m_numbers.insert(key, n);
+            rows.push_back({key, RowCard, kStyle.rowH, true});
+        }
+        rows.push_back({QStringLiteral("s:") + m_groups[g].name, RowGap, kStyle.groupBelow, false});
+    }
+    m_list->setItems(std::move(rows));
+    if (!m_flat.isEmpty())
+        m_list->setSelectedKey(m_flat[qBound(0, m_idx, int(m_flat.size()) - 1)].card.id.toString(QUuid::WithoutBraces));
     m_empty->setText(pickEmptyText(m_field->text()));
     layoutList();
     if (m_scrollOnMove) {
         m_scrollOnMove = false;
-        m_scroll->ensureVisible(0, m_list->rowRect(m_idx).center().y(), 0, kStyle.rowH / 2);
+        showHighlighted();
     }
 }
 
 void PickPopover::layoutList()
 {
     const bool any = !m_flat.isEmpty();
-    m_scroll->setVisible(any);
+    m_list->setVisible(any);
     m_empty->setVisible(!any);
-    m_scroll->setFixedHeight(qMin(m_list->contentHeight(), int(m_listMax)));
+    m_list->setFixedHeight(qMin(m_list->contentHeight(), int(m_listMax)));
     const QRect g = geometryForCard(QRect(QPoint(0, 0), cardSize()));
     resize(g.size());
 }
@@ -297,8 +217,69 @@ void PickPopover::moveHighlight(int step)
     if (m_flat.isEmpty())
         return;
     m_idx = qBound(0, m_idx + step, int(m_flat.size()) - 1);
-    m_list->update();
-    m_scroll->ensureVisible(0, m_list->rowRect(m_idx).center().y(), 0, kStyle.rowH / 2);
+    showHighlighted();
+}
+
+void PickPopover::showHighlighted()
+{
+    if (m_flat.isEmpty())
+        return;
+    const QString key = m_flat[qBound(0, m_idx, int(m_flat.size()) - 1)].card.id.toString(QUuid::WithoutBraces);
+    m_list->setSelectedKey(key);
+    m_list->ensureVisible(m_list->indexOf(key));
+}
+
+QString PickPopover::rowText(const kit::PaintedRow &r) const
+{
+    if (r.kind == RowCard) {
+        const int n = m_numbers.value(r.key, -1);
+        return n >= 0 ? m_flat[n].card.text : QString();
+    }
+    if (r.kind == RowHead) {
+        const int g = m_rowGroup.value(r.key, -1);
+        return g >= 0 ? m_groups[g].name : QString();
+    }
+    return QString();
+}
+
+void PickPopover::paintRow(const kit::RowContext &c)
+{
+    QPainter &p = *c.painter;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(c.rect);
+    if (c.row.kind == RowHead) {
+        const int g = m_rowGroup.value(c.row.key, -1);
+        if (g < 0)
+            return;
+        const QFont head = parts::tracked(parts::monoFont(kStyle.headSize), 1.33);
+        const QRectF box = r.adjusted(kStyle.headPadH, kStyle.groupAbove, -kStyle.headPadH, 0);
+        p.setFont(head);
+        p.setPen(m_groups[g].base ? T::accent() : T::dim1());
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(head).elidedText(parts::flattened(m_groups[g].name), Qt::ElideRight, box.width()));
+        return;
+    }
+    if (c.row.kind != RowCard)
+        return;
+    const int n = m_numbers.value(c.row.key, -1);
+    if (n < 0)
+        return;
+    const bool on = n == m_idx;
+    if (on)
+        p.fillPath(kit::Shapes::continuousRect(r, 6), parts::inkAt(0.06));
+    const QFont text = Font::sans(kStyle.rowText);
+    const QFont hint = Font::sans(kStyle.hintText);
+    const qreal hintW = QFontMetricsF(hint).horizontalAdvance(m_rowHint);
+    const QRectF in = r.adjusted(10, 0, -10, 0);
+    p.setFont(text);
+    p.setPen(T::ink());
+    p.drawText(in, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(text).elidedText(parts::flattened(m_flat[n].card.text), Qt::ElideRight, qMax<qreal>(0, in.width() - hintW - 8)));
+    if (on) {
+        p.setFont(hint);
+        p.setPen(T::accent());
+        p.drawText(in, Qt::AlignVCenter | Qt::AlignRight, m_rowHint);
+    }
 }
 
 void PickPopover::enter()

@@ -6,11 +6,17 @@
 #include "ui/now/PickModel.h"
 #include "ui/parts/PopoverChrome.h"
 
+#include <QHash>
 #include <functional>
 #include <optional>
 
-class QScrollArea;
 class Store;
+
+namespace kit {
+class PaintedList;
+struct PaintedRow;
+struct RowContext;
+} // namespace kit
 
 namespace text {
 class RuledField;
@@ -20,8 +26,6 @@ class OneLine;
 }
 
 namespace varno::now {
-
-class PickList;
 
 class PickPopover : public parts::PopoverFrame
 {
@@ -54,14 +58,19 @@ public:
     static constexpr int kWidth = 340;
     static constexpr int kListFull = 300;
 
+    kit::PaintedList *list() const { return m_list; }
+
 private:
-    friend class PickList;
     void rebuild();
     void layoutList();
+    void showHighlighted();
+    void paintRow(const kit::RowContext &c);
+    QString rowText(const kit::PaintedRow &r) const;
     Store &m_store;
     text::RuledField *m_field;
-    QScrollArea *m_scroll;
-    PickList *m_list;
+    kit::PaintedList *m_list;
+    QHash<QString, int> m_numbers; // a card row's key → its running number
+    QHash<QString, int> m_rowGroup; // a group title's key → its group
     parts::OneLine *m_empty;
     QList<PickGroup> m_groups;
     QList<PickEntry> m_flat;

@@ -3,6 +3,7 @@
 #include "model/Clock.h"
 #include "model/Dates.h"
 #include "store/Store.h"
+#include "ui/kit/Ticker.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -69,16 +70,7 @@ public:
     {
         setAlignment(Qt::AlignRight);
         setFixedWidth(Grid::time);
-        tick();
-    }
-
-private:
-    // On the minute, so the clock never lags by most of one.
-    void tick()
-    {
-        setText(clockNow());
-        const int ms = 60000 - int(QTime::currentTime().msecsSinceStartOfDay() % 60000) + 20;
-        QTimer::singleShot(ms, this, [this] { tick(); });
+        connect(&kit::Ticker::shared(), &kit::Ticker::tick, this, [this] { setText(clockNow()); });
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "model/Dates.h"
 #include "ui/kit/Motion.h"
+#include "ui/now/RowsAccess.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -46,6 +47,24 @@ QFont timeFont(QFont::Weight w = QFont::Normal)
 
 PastList::PastList(QWidget *parent) : QWidget(parent)
 {
+    RowsSource rows;
+    rows.count = [this] { return int(m_entries.size()); };
+    rows.text = [this](int i) {
+        const Row &r = m_rows[size_t(m_entries[i])];
+        return Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false) + QLatin1Char(' ') + r.item.title
+            + (r.item.state == HistoryState::paused ? QStringLiteral(" 중단") : QString());
+    };
+    rows.rect = [this](int i) {
+        const Row &r = m_rows[size_t(m_entries[i])];
+        return QRect(0, r.y, width(), r.h);
+    };
+    rows.press = [this](int i) {
+        const HistoryItem item = m_rows[size_t(m_entries[i])].item;
+        if (onOpen)
+            onOpen(item);
+    };
+    exposeRows(this, rows);
+    setAccessibleName(QStringLiteral("오늘"));
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -81,6 +100,10 @@ void PastList::setContent(const Store::HistoryViews &h, bool yesterdayOpen, cons
     add({Row::Kind::todayDivider, {}, false, false}, dividerHeight());
     for (const HistoryItem &e : h.today)
         add({Row::Kind::entry, e, false, undoID && *undoID == e.id}, entryHeight());
+    m_entries.clear();
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_rows[size_t(i)].kind == Row::Kind::entry)
+            m_entries.push_back(i);
     if (y != m_height) {
         m_height = y;
         setFixedHeight(y);

@@ -67,6 +67,7 @@ protected:
 private:
     const Row *rowAt(int y) const;
     std::vector<Row> m_rows;
+    std::vector<int> m_entries; // indexes of the entry rows
     Yesterday m_yest;
     int m_height = 0;
     QPoint m_mouse{-1, -1};

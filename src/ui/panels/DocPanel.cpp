@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace varno::panels {
@@ -274,7 +275,6 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
@@ -533,9 +533,11 @@ void DocPanel::rebuildBar()
     const bool memoFocused = MemoFocus::shared().active() == kDocMemoID && m_memo
         && MemoFocus::shared().editor() == m_memo->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
-    if (b == m_bar && m_barWidget)
+    // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
+    if (b == m_bar && m_shown.kind == m_barFor && m_barWidget)
         return;
     m_bar = b;
+    m_barFor = m_shown.kind;
     delete m_barWidget;
     auto *host = new QWidget(this);
     auto *col = new QVBoxLayout(host);
@@ -543,13 +545,40 @@ void DocPanel::rebuildBar()
     col->setSpacing(0);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
     auto addAsk = [&] {
+        const QString question = QStringLiteral("하던 일은 나중에 하기로 할까요?");
+        auto *keep = new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); });
+        auto *change = new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); });
+        auto *q = new parts::OneLine(question, Font::sans(13), T::sub());
+        // One line when it fits the panel (16 free on both sides), else the question over the pair.
         auto *pill = new text::FloatPill;
-        auto *q = new parts::OneLine(QStringLiteral("하던 일은 나중에 하기로 할까요?"), Font::sans(13), T::sub());
         q->setContentsMargins(14, 0, 10, 0);
         pill->row()->addWidget(q);
-        pill->row()->addWidget(new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); }));
-        pill->row()->addWidget(new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); }));
-        col->addWidget(pill, 0, Qt::AlignHCenter);
+        pill->row()->addWidget(keep);
+        pill->row()->addWidget(change);
+        if (pill->sizeHint().width() <= width() - 32) {
+            col->addWidget(pill, 0, Qt::AlignHCenter);
+            return;
+        }
+        q->setParent(nullptr);
+        keep->setParent(nullptr);
+        change->setParent(nullptr);
+        delete pill;
+        auto *card = new parts::PopoverFrame(20);
+        auto *inner = new QWidget;
+        card->cardLayout()->addWidget(inner);
+        auto *v = new QVBoxLayout(inner);
+        v->setContentsMargins(4, 4, 4, 4);
+        v->setSpacing(6);
+        q->setContentsMargins(14, 8, 14, 0);
+        q->setAlignment(Qt::AlignHCenter);
+        v->addWidget(q, 0, Qt::AlignHCenter);
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(2);
+        pair->addWidget(keep);
+        pair->addWidget(change);
+        v->addLayout(pair);
+        static_cast<QHBoxLayout *>(pair)->setAlignment(Qt::AlignHCenter);
+        col->addWidget(card, 0, Qt::AlignHCenter);
     };
     switch (b) {
     case Bar::none: break;
@@ -595,6 +624,12 @@ void DocPanel::rebuildBar()
             }
         };
         pill->row()->addWidget(new parts::PillDone(c->secondary, c->secondaryGlyph, secondary));
+        if (kind == DocShown::Kind::now) {
+            // Ctrl+Shift+Return sets the running item aside while its pair is shown.
+            auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), host);
+            key->setContext(Qt::WindowShortcut);
+            QObject::connect(key, &QShortcut::activated, host, secondary);
+        }
         auto *divider = new QWidget;
         divider->setFixedSize(1, 16);
         divider->setAutoFillBackground(true);

@@ -90,6 +90,7 @@ private:
     DocShown m_shown;
     bool m_folderMenu = false, m_more = false, m_saved = false, m_askSwitch = false;
     Bar m_bar = Bar::none;
+    DocShown::Kind m_barFor = DocShown::Kind::gone;
     quint64 m_saveGen = 0;
     QTimer *m_saveTimer = nullptr;
     bool m_dirty = false;

@@ -684,13 +684,15 @@ void OneLine::setAlignment(Qt::Alignment a)
 
 QString OneLine::shownText() const
 {
-    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, width());
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, contentsRect().width());
 }
 
 QSize OneLine::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
-    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(fm.height())));
+    const QMargins m = contentsMargins();
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1 + m.left() + m.right(),
+                 int(std::ceil(fm.height())) + m.top() + m.bottom());
 }
 
 QSize OneLine::minimumSizeHint() const
@@ -703,10 +705,13 @@ void OneLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF fm(m_font);
+    const QRect box = contentsRect();
     const QString s = shownText();
     const qreal w = fm.horizontalAdvance(s);
-    const qreal x = (m_align & Qt::AlignRight) ? width() - w : 0;
-    const qreal base = (height() - fm.height()) / 2 + fm.ascent();
+    const qreal x = (m_align & Qt::AlignRight)     ? box.right() + 1 - w
+                    : (m_align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
+                                                   : box.left();
+    const qreal base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
     p.setFont(m_font);
     p.setPen(m_color);
     p.drawText(QPointF(x, base), s);

@@ -61,7 +61,12 @@ struct App {
     template <typename W = QWidget>
     W *find(const QString &name, QWidget *in = nullptr) const
     {
-        return (in ? in : window.get())->findChild<W *>(name);
+        // A rebuilt pane keeps its old widgets until they are deleted: prefer the one on show.
+        const QList<W *> all = (in ? in : window.get())->template findChildren<W *>(name);
+        for (W *w : all)
+            if (w->isVisible())
+                return w;
+        return all.value(0, nullptr);
     }
     template <typename W = QWidget>
     W *inCard(const QString &name) const

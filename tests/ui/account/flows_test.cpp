@@ -620,7 +620,15 @@ TEST_F(Flows, ConfirmAndShareCardsAndTheOutsideClickRule)
     AppState s = a->store().s();
     s.activeTeamID.reset();
     a->store().setS(s);
-    click(a->find<theme::HoverText>("teamName"));
+    // The pane is rebuilt on the next turn; click the name it shows, not one being replaced.
+    const auto shownName = [&]() -> theme::HoverText * {
+        for (auto *name : a->window->findChildren<theme::HoverText *>(QStringLiteral("teamName")))
+            if (name->isVisible())
+                return name;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return shownName() != nullptr; }));
+    click(shownName());
     EXPECT_EQ(a->store().s().activeTeamID, t.id);
     EXPECT_EQ(a->ui.pane(), Pane::team);
 }

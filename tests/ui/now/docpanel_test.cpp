@@ -154,6 +154,29 @@ TEST_F(Doc, StartAsksFirstWhileSomethingRunsAndEscapeClosesTheQuestionFirst)
     EXPECT_FALSE(panel.folderMenuOpen());
 }
 
+TEST_F(Doc, TheCommandPairFollowsTheItemsState)
+{
+    QStringList calls;
+    DocActions a;
+    a.finishCard = [&](const QUuid &) { calls << QStringLiteral("finishCard"); };
+    a.setAside = [&] { calls << QStringLiteral("setAside"); };
+    a.finishNow = [&] { calls << QStringLiteral("finishNow"); };
+    a.start = [&](const Card &) { calls << QStringLiteral("start"); };
+    DocPanel panel(store, a);
+    panel.resize(360, 700);
+    panel.show();
+    panel.setSubject(DocSubject::card(cardID));
+    EXPECT_TRUE(panel.press(QStringLiteral("끝냈어요")));
+    EXPECT_TRUE(panel.press(QStringLiteral("지금 하기")));
+    // The card starts: the same panel now shows the running item's pair.
+    store.startNow(QStringLiteral("우유 사기"), QStringLiteral("모아둔 일"), QString(), cardID);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.press(QStringLiteral("지금 하기")));
+    EXPECT_TRUE(panel.press(QStringLiteral("나중에 하기")));
+    EXPECT_TRUE(panel.press(QStringLiteral("끝냈어요")));
+    EXPECT_EQ(calls, (QStringList{"finishCard", "start", "setAside", "finishNow"}));
+}
+
 TEST_F(Doc, SavedShowsOnlyAfterTheEditReachedTheDisk)
 {
     DocPanel panel(store, DocActions{});

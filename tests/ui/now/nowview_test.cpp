@@ -9,6 +9,7 @@
 #include "ui/text/MemoFocus.h"
 #include "ui/text/RuledField.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,6 +82,22 @@ TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
     EXPECT_FALSE(view->undoID());
 }
 
+TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
+{
+    store.setAside();
+    store.startNow(QStringLiteral("둘째 일"), QString(), QString());
+    settle();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->timeline()->pastList());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 1);
+    QAccessibleInterface *row = list->child(0);
+    EXPECT_TRUE(row->text(QAccessible::Name).endsWith(QStringLiteral("보고서 쓰기 중단")));
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(ui.pastDoc());
+    EXPECT_EQ(ui.pastDoc()->title, QStringLiteral("보고서 쓰기"));
+}
+
 TEST_F(NowPane, TheMorphKeepsTheTitleCornerAndFoldsMemoAndActions)
 {
     NowRow *row = view->timeline()->nowRow();
@@ -121,6 +138,20 @@ TEST_F(NowPane, LeavingThePaneOrQuittingCompletesAPendingFinish)
     view->hide();
     EXPECT_FALSE(store.s().now);
     EXPECT_FALSE(ui.finishHook);
+}
+
+TEST_F(NowPane, AnOldPaneDeletedLaterLeavesTheNewPanesHooks)
+{
+    // The workspace shows the new pane before the old one is deleted.
+    auto fresh = std::make_unique<NowView>(store, ui);
+    fresh->show();
+    view->hide();
+    fresh->show();
+    view.reset();
+    ASSERT_TRUE(ui.finishHook);
+    ASSERT_TRUE(ui.settleHook);
+    ui.finishHook();
+    EXPECT_TRUE(fresh->finishing());
 }
 
 TEST_F(NowPane, StartingAnotherItemWithdrawsTheOffer)
@@ -201,6 +232,47 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     ui.setCardDoc(CardRef{store.s().inbox.first().id, QStringLiteral("모아둔 일")});
     settle();
     EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+}
+
+TEST_F(NowPane, DocPanelActionsOfThePane)
+{
+    panels::DocActions a = view->docActions();
+    // Set aside: the panel goes on showing the entry just set aside.
+    ui.setNowDetail(true);
+    a.setAside();
+    EXPECT_FALSE(ui.nowDetail());
+    ASSERT_TRUE(ui.pastDoc());
+    const HistoryItem paused = store.s().history.last();
+    EXPECT_EQ(ui.pastDoc()->id, paused.id);
+    // Marked done: the updated entry shows and offers undo.
+    a.markDone(paused);
+    ASSERT_TRUE(ui.pastDoc());
+    EXPECT_EQ(ui.pastDoc()->state, HistoryState::done);
+    EXPECT_EQ(view->undoID(), paused.id);
+    // Resume the entry: it runs and the panel shows it.
+    store.undoLast();
+    a.resume(store.s().history.last());
+    EXPECT_TRUE(store.s().now);
+    EXPECT_FALSE(ui.pastDoc());
+    EXPECT_TRUE(ui.nowDetail());
+    // Finishing a card takes an undo snapshot but offers no link.
+    const qint64 token = store.undoToken();
+    const Card c = store.s().inbox.first();
+    ui.setCardDoc(CardRef{c.id, QStringLiteral("모아둔 일")});
+    a.finishCard(c.id);
+    EXPECT_NE(store.undoToken(), token);
+    EXPECT_TRUE(store.hasUndoSnapshot());
+    EXPECT_FALSE(ui.cardDoc());
+    EXPECT_FALSE(store.card(c.id));
+    // Start a card: it runs and the panel follows it as the now item.
+    const Card d = store.s().inbox.first();
+    ui.setCardDoc(CardRef{d.id, QStringLiteral("모아둔 일")});
+    a.start(d);
+    EXPECT_EQ(store.s().now->cardID, d.id);
+    EXPECT_FALSE(ui.cardDoc());
+    EXPECT_TRUE(ui.nowDetail());
+    a.close();
+    EXPECT_FALSE(ui.nowDetail());
 }
 
 TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)

@@ -41,7 +41,7 @@ struct Pane {
         window.resize(1000, 720);
         view->setGeometry(0, 0, 1000, 720);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        (void)QTest::qWaitForWindowExposed(&window);
         view->list()->refreshNow();
     }
     WorksList *list() const { return view->list(); }

@@ -1,0 +1,625 @@
+#include "ui/team/TeamDocPanel.h"
+
+#include "app/UIState.h"
+#include "store/Store.h"
+#include "ui/kit/PlainText.h"
+#include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
+#include "ui/parts/ChromeButtons.h"
+#include "ui/parts/Glyphs.h"
+#include "ui/parts/MenuLines.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/Pills.h"
+#include "ui/parts/PopoverChrome.h"
+#include "ui/parts/Tints.h"
+#include "ui/parts/Type.h"
+#include "ui/team/TeamWidgets.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/TitleEditor.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace teamui {
+
+namespace {
+
+const struct {
+    int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20;
+    qreal titleSize = 22, titleLine = 1.3;
+    int menuWidth = 220;
+} kStyle;
+
+const QString kMemoID = u"team"_s;
+
+// A painted control whose look is a function of its state.
+class PaintButton : public parts::PlainButton
+{
+public:
+    using Paint = std::function<void(QPainter &, const QRectF &, bool hovered)>;
+    PaintButton(QSize size, std::function<void()> action, Paint paint)
+        : parts::PlainButton(std::move(action)), m_paint(std::move(paint))
+    {
+        setFixedSize(size);
+    }
+    void setPaint(Paint p)
+    {
+        m_paint = std::move(p);
+        update();
+    }
+
+protected:
+    void hoverChanged(bool) override { update(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_paint)
+            m_paint(p, QRectF(rect()), hovered());
+    }
+
+private:
+    Paint m_paint;
+};
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
+    return l;
+}
+
+} // namespace
+
+TeamDocPanel::TeamDocPanel(varno::ScreenEnv env, QWidget *parent)
+    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
+      m_refresh(new kit::Refresh(this, [this] { refreshNow(); }))
+{
+    setObjectName(u"teamDocPanel"_s);
+    build();
+    auto dirty = [this] { m_refresh->markDirty(); };
+    connect(&m_store, &Store::changed, this, dirty);
+    connect(&m_store, &Store::memberPhotosChanged, this, dirty);
+    connect(&m_ui, &varno::UIState::changed, this, dirty);
+    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, dirty);
+    connect(env.ticker ? env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this, dirty);
+    refreshNow();
+}
+
+TeamDocPanel::~TeamDocPanel()
+{
+    closeMenus();
+}
+
+QSize TeamDocPanel::sizeHint() const
+{
+    const qreal avail = parentWidget() ? parentWidget()->width() : 900;
+    return {int(panelRoom(true, avail)), parentWidget() ? parentWidget()->height() : 800};
+}
+
+void TeamDocPanel::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *head = new QWidget;
+    m_column = new QVBoxLayout(head);
+    m_column->setContentsMargins(kStyle.side, kStyle.top, kStyle.side, 0);
+    m_column->setSpacing(0);
+    outer->addWidget(head);
+
+    auto *topRow = new QHBoxLayout;
+    topRow->setSpacing(8);
+    m_folderButton = new PaintButton(QSize(10, 20), [this] { toggleFolderMenu(); }, {});
+    topRow->addWidget(m_folderButton);
+    m_badge = plainLabel(QString(), Font::sans(10.5), linkBrown());
+    m_badge->setObjectName(u"askBadge"_s);
+    m_badge->setFixedHeight(19);
+    m_badge->setContentsMargins(7, 0, 7, 0);
+    topRow->addWidget(m_badge);
+    topRow->addStretch(1);
+    auto *trash = new parts::IconButton(
+        QSizeF(26, 26), u"안 하기로 함 — 휴지통으로"_s, [this] { this->trash(); },
+        [](QPainter &p, const QRectF &frame, const QColor &fg) {
+            theme::Icons::paintTrash(p, frame.center() - QPointF(6.5, 7), fg);
+        });
+    topRow->addWidget(trash);
+    auto *closeB = new parts::IconButton(QSizeF(26, 26), u"닫기"_s, [this] { this->close(); },
+                                         [](QPainter &p, const QRectF &frame, const QColor &fg) {
+                                             p.setFont(Font::sans(13));
+                                             p.setPen(fg);
+                                             p.drawText(frame, Qt::AlignCenter, u"✕"_s);
+                                         });
+    topRow->addWidget(closeB);
+    topRow->addSpacing(-6);
+    m_column->addLayout(topRow);
+    m_column->addSpacing(12);
+    // Title goes here (index 2), see rebuildEditors.
+    m_column->addSpacing(6);
+    m_assignRow = new PaintButton(QSize(10, 26), [this] { toggleAssign(); }, {});
+    m_assignRow->setObjectName(u"assignRow"_s);
+    m_column->addWidget(m_assignRow, 0, Qt::AlignLeft);
+    m_column->addSpacing(kStyle.memoTop);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea{background:transparent}"_s);
+    auto *memoHost = new QWidget;
+    memoHost->setObjectName(u"memoHost"_s);
+    auto *mv = new QVBoxLayout(memoHost);
+    mv->setContentsMargins(kStyle.side, 0, kStyle.side, kStyle.memoBottom);
+    scroll->setWidget(memoHost);
+    memoHost->setAutoFillBackground(false); // the panel paints its paper or dots behind it
+    outer->addWidget(scroll, 1);
+
+    // The footer floats over the memo's lower end.
+    m_footerHost = new QWidget(this);
+    m_footerLayout = new QHBoxLayout(m_footerHost);
+    m_footerLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+bool TeamDocPanel::shown() const
+{
+    return m_ref && m_store.teamCard(m_ref->team, m_ref->card);
+}
+
+void TeamDocPanel::closeMenus()
+{
+    delete m_folderMenu;
+    delete m_assignMenu;
+}
+
+void TeamDocPanel::rebuildEditors()
+{
+    // One title and one memo per card: the old ones commit to their own card as they go.
+    if (m_title) {
+        m_title->clearFocus();
+        m_title->hide();
+        m_title->deleteLater();
+    }
+    if (m_memo) {
+        m_memo->hide();
+        m_memo->deleteLater();
+    }
+    if (!m_ref)
+        return;
+    const varno::TeamDocRef ref = *m_ref;
+    const std::optional<Store::TeamCardRef> found = m_store.teamCard(ref.team, ref.card);
+    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, QColor(0x14, 0x13, 0x0F));
+    title->setText(found ? found->card.text : QString());
+    title->onCommit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
+    m_title = title;
+    m_column->insertWidget(2, title);
+    auto *memo = new text::MemoArea(kMemoID, u"메모를 남겨두세요. 팀이 함께 봅니다."_s, 200);
+    memo->setText(found ? found->card.note : QString());
+    memo->onChange = [this, ref](const QString &t) { writeMemo(ref, t); };
+    m_memo = memo;
+    if (auto *host = findChild<QWidget *>(u"memoHost"_s))
+        static_cast<QVBoxLayout *>(host->layout())->addWidget(memo);
+    title->show();
+    memo->show();
+}
+
+void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
+{
+    AppState copy = m_store.s();
+    Store::setTeamCard(copy, ref.team, ref.card, [&](TeamCard &c) { c.note = text; });
+    // Whether this card is the now item is read now, not from the last render: the now item
+    // may have changed since, and another item's memo must not take this text.
+    if (copy.now && copy.now->teamCardID == ref.card)
+        copy.now->context = text;
+    if (!(copy == m_store.s()))
+        m_store.setS(std::move(copy));
+}
+
+void TeamDocPanel::refreshNow()
+{
+    const std::optional<varno::TeamDocRef> ref = m_ui.teamDoc();
+    if (ref != m_ref) {
+        closeMenus();
+        m_ref = ref;
+        m_footerBuilt = false;
+        rebuildEditors();
+    }
+    const std::optional<Store::TeamCardRef> found = m_ref ? m_store.teamCard(m_ref->team, m_ref->card)
+                                                          : std::nullopt;
+    // Nothing is drawn for a card that is gone (trashed or moved by a team-mate).
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        w->setVisible(found.has_value());
+    if (!found) {
+        closeMenus();
+        update();
+        return;
+    }
+    const TeamCard &card = found->card;
+    m_done = card.isDone();
+    m_doer = panelDoer(m_store, card);
+    if (m_title && !m_title->hasFocus())
+        m_title->setText(card.text);
+    if (m_memo && MemoFocus::shared().active() != kMemoID)
+        m_memo->setText(card.note);
+
+    // Folder button.
+    const QString folder = oneLine(found->folder, kFolderNameMax);
+    const QFont ff = Font::sans(12, QFont::Medium);
+    const qreal fw = std::min<qreal>(QFontMetricsF(ff).horizontalAdvance(folder), 200);
+    const bool menuOpen = bool(m_folderMenu);
+    static_cast<PaintButton *>(m_folderButton)->setFixedSize(int(fw + 5 + 8 + 2), 20);
+    static_cast<PaintButton *>(m_folderButton)->setPaint([folder, ff, fw, menuOpen](QPainter &p, const QRectF &r, bool h) {
+        p.setOpacity(h ? 0.7 : 1.0);
+        p.setFont(ff);
+        p.setPen(T::accent());
+        kit::PlainText::paint(&p, QRectF(0, 0, fw + 1, r.height()), folder);
+        p.translate(fw + 5 + 4, r.center().y());
+        p.rotate(menuOpen ? 0 : -90);
+        theme::Icons::paintCaretDown(p, QRectF(-4, -2.5, 8, 5), T::accent(), 1.5);
+    });
+    const QString badge = requestBadge(m_store, card);
+    m_badge->setText(kit::PlainText::flatten(badge));
+    m_badge->setVisible(!badge.isEmpty());
+    m_badge->setStyleSheet(u"QLabel{background:%1;border-radius:4px}"_s.arg(parts::accentWash(0.12).name(QColor::HexArgb)));
+
+    // Assignee row.
+    const AssignLine a = assignLine(m_store, card, m_doer, QDateTime::currentDateTime());
+    const QFont af = Font::sans(12);
+    const QString at = oneLine(a.text, 80);
+    const qreal tw = QFontMetricsF(af).horizontalAdvance(at);
+    const bool done = m_done;
+    const bool open = bool(m_assignMenu);
+    const std::optional<QString> person = a.person;
+    const QString initial = initialOf(a.personIsMe ? myName(m_store) : person.value_or(QString()));
+    const QImage photo = person ? m_store.photo(*person, m_ref->team) : QImage();
+    const qreal aw = (person ? 18 + 7 : 0) + tw + (done ? 0 : 7 + 8) + 16;
+    auto *row = static_cast<PaintButton *>(m_assignRow);
+    row->setFixedSize(int(std::ceil(aw)), 26);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setPaint([=](QPainter &p, const QRectF &r, bool h) {
+        if (!done && (h || open)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(parts::inkAt(0.045));
+            p.drawRoundedRect(r, 7, 7);
+        }
+        qreal x = 8;
+        if (person) {
+            p.setOpacity(a.fullAvatar ? 1.0 : 0.5);
+            paintFace(p, QRectF(x, r.center().y() - 9, 18, 18), initial, Font::sans(9, QFont::DemiBold),
+                      a.personIsMe ? QColor(Qt::white) : T::sub(), a.personIsMe ? T::accent() : T::hover(), photo);
+            if (a.pulse) {
+                p.setPen(QPen(a.softPulse ? parts::inkAt(0.16) : parts::accentWash(0.26), 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QRectF(x - 2, r.center().y() - 11, 22, 22));
+            }
+            p.setOpacity(1);
+            x += 18 + 7;
+        }
+        p.setFont(af);
+        p.setPen(a.accentText ? T::accent() : T::dim1());
+        p.drawText(QRectF(x, 0, tw + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, at);
+        if (!done) {
+            p.translate(x + tw + 7 + 4, r.center().y());
+            p.rotate(open ? 0 : -90);
+            theme::Icons::paintCaretDown(p, QRectF(-4, -2.5, 8, 5), T::dim3(), 1.4);
+        }
+    });
+    row->setCursor(done ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    m_column->setContentsMargins(kStyle.side, kStyle.top, kStyle.side, 0);
+
+    const bool editing = MemoFocus::shared().active() == kMemoID;
+    const Footer f = footer(m_store, card, editing);
+    rebuildFooter(f, found->folder, card);
+    update();
+}
+
+void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard &card)
+{
+    const QString key = QString::number(int(f)) + folder + card.askFrom.value_or(QString());
+    if (m_footerBuilt && key == m_footerKey) {
+        m_footer = f;
+        return;
+    }
+    m_footerBuilt = true;
+    m_footerKey = key;
+    m_footer = f;
+    delete m_footerWidget;
+    QWidget *w = nullptr;
+    auto divider = [] {
+        auto *d = new QWidget;
+        d->setFixedSize(1, 16);
+        d->setAttribute(Qt::WA_StyledBackground, true);
+        d->setStyleSheet(u"background:rgba(20,19,15,0.14)"_s);
+        return d;
+    };
+    switch (f) {
+    case Footer::editing: w = new text::MemoToolPill; break;
+    case Footer::finished: {
+        auto *notice = new QWidget;
+        notice->setObjectName(u"doneNotice"_s);
+        notice->setAttribute(Qt::WA_StyledBackground, true);
+        notice->setStyleSheet(u"#doneNotice{background:%1;border:0.5px solid rgba(20,19,15,0.12);border-radius:21px}"_s.arg(
+            T::window().name()));
+        notice->setFixedHeight(42);
+        auto *h = new QHBoxLayout(notice);
+        h->setContentsMargins(18, 0, 18, 0);
+        h->setSpacing(7);
+        h->addWidget(new parts::CheckGlyph(T::dim1(), 11, 9, 1.4));
+        h->addWidget(plainLabel(u"끝난 카드 · "_s + oneLine(folder, kFolderNameMax) + u"에 보관됨"_s, Font::sans(12.5),
+                                T::dim1()));
+        w = notice;
+        break;
+    }
+    case Footer::requested: {
+        auto *pill = new text::FloatPill;
+        auto *q = new parts::OneLine(oneLine(card.askFrom.value_or(QString()), kPersonNameMax) + u"의 요청"_s,
+                                     Font::sans(13), T::sub());
+        q->setContentsMargins(14, 0, 12, 0);
+        pill->row()->addWidget(q);
+        pill->row()->addWidget(new parts::PillStart(u"수락하기"_s, false, false, [this] { accept(); }));
+        w = pill;
+        break;
+    }
+    case Footer::working: {
+        auto *pill = new text::FloatPill;
+        pill->row()->addWidget(new parts::PillDone(u"나중에 하기"_s, false, [this] { setAside(); }));
+        pill->row()->addWidget(divider());
+        pill->row()->addSpacing(4);
+        pill->row()->addWidget(new parts::PillStart(u"끝냈어요"_s, false, false, [this] { finish(); }));
+        w = pill;
+        break;
+    }
+    case Footer::taken: break;
+    case Footer::open: {
+        auto *pill = new text::FloatPill;
+        pill->row()->addWidget(new parts::PillDone(u"끝냈어요"_s, true, [this] { finish(); }));
+        pill->row()->addWidget(divider());
+        pill->row()->addSpacing(4);
+        pill->row()->addWidget(new parts::PillStart(u"지금 하기"_s, true, false, [this] { startNow(); }));
+        w = pill;
+        break;
+    }
+    }
+    if (w) {
+        m_footerLayout->addWidget(w);
+        m_footerWidget = w;
+    }
+    m_footerHost->adjustSize();
+    const QSize s = m_footerHost->sizeHint();
+    m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
+                              s.height());
+    m_footerHost->raise();
+}
+
+void TeamDocPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (!shown())
+        return;
+    if (m_done)
+        paintDotGrid(p, rect());
+    else
+        p.fillRect(rect(), T::window());
+    p.fillRect(QRectF(0, 0, 0.5, height()), parts::inkAt(0.10));
+    const QColor strip = m_done ? QColor(Qt::transparent) : (m_doer ? T::accent() : parts::inkAt(0.18));
+    p.fillRect(QRectF(0, 0, 2, height()), strip);
+    // Keep the floating footer in place as the panel resizes.
+    const QSize s = m_footerHost->sizeHint();
+    const QRect want((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(), s.height());
+    if (m_footerHost->geometry() != want)
+        m_footerHost->setGeometry(want);
+}
+
+void TeamDocPanel::finish()
+{
+    if (!m_ref)
+        return;
+    const varno::TeamDocRef ref = *m_ref;
+    m_ui.setTeamDoc(std::nullopt);
+    if (m_store.iAmDoing(ref.card)) {
+        // Finishing the card I work on ends my now item too: one step back must be possible.
+        m_store.takeUndoSnapshot();
+        m_store.finishNow();
+    } else {
+        m_store.markTeamCardDone(ref.team, ref.card);
+    }
+}
+
+void TeamDocPanel::startNow()
+{
+    if (m_ref)
+        m_store.startTeamCard(m_ref->team, m_ref->card);
+}
+
+void TeamDocPanel::setAside()
+{
+    m_ui.setTeamDoc(std::nullopt);
+    m_store.setAside();
+}
+
+void TeamDocPanel::accept()
+{
+    if (m_ref)
+        m_store.acceptAsk(m_ref->team, m_ref->card);
+}
+
+void TeamDocPanel::trash()
+{
+    if (!m_ref)
+        return;
+    const varno::TeamDocRef ref = *m_ref;
+    m_ui.setTeamDoc(std::nullopt);
+    m_store.trashTeamCard(ref.team, ref.card);
+}
+
+void TeamDocPanel::close()
+{
+    m_ui.setTeamDoc(std::nullopt);
+}
+
+void TeamDocPanel::toggleFolderMenu()
+{
+    if (m_folderMenu) {
+        delete m_folderMenu;
+        refreshNow();
+        return;
+    }
+    if (!m_ref)
+        return;
+    const std::optional<Team> team = m_store.team(m_ref->team);
+    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
+    if (!team || !found)
+        return;
+    auto *menu = new parts::PopoverFrame(9);
+    menu->setObjectName(u"teamFolderMenu"_s);
+    auto *card = new QWidget;
+    card->setFixedWidth(kStyle.menuWidth);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(0);
+    auto *caption = new QLabel(u"팀 폴더"_s);
+    caption->setTextFormat(Qt::PlainText);
+    QFont cf = parts::monoFont(9.5);
+    cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.33);
+    caption->setFont(cf);
+    QPalette pal = caption->palette();
+    pal.setColor(QPalette::WindowText, T::dim2());
+    caption->setPalette(pal);
+    caption->setContentsMargins(9, 5, 9, 3);
+    v->addWidget(caption);
+    for (const TeamFolder &f : team->folders) {
+        const QString name = f.name;
+        v->addWidget(new parts::FolderPickRow(oneLine(name, kFolderNameMax), false, false, name == found->folder,
+                                              [this, name] { chooseFolder(name); }));
+    }
+    menu->cardLayout()->addWidget(card);
+    m_folderMenu = menu;
+    openPopover(menu, m_folderButton, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                QPoint(-8 - parts::popoverShadowMargins().left(), 24 - 20 - parts::popoverShadowMargins().top()),
+                [this] { delete m_folderMenu; refreshNow(); }, m_env.overlay);
+    refreshNow();
+}
+
+void TeamDocPanel::chooseFolder(const QString &name)
+{
+    if (m_ref) {
+        const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
+        // Its own folder: moving it there would only push it to the end for everyone.
+        if (found && found->folder != name)
+            m_store.moveTeamCard(m_ref->team, m_ref->card, name);
+    }
+    delete m_folderMenu;
+    refreshNow();
+}
+
+void TeamDocPanel::toggleAssign()
+{
+    if (m_assignMenu) {
+        delete m_assignMenu;
+        refreshNow();
+        return;
+    }
+    if (!m_ref || m_done)
+        return;
+    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
+    if (!found)
+        return;
+    const AssignLine a = assignLine(m_store, found->card, m_doer, QDateTime::currentDateTime());
+    auto *menu = new parts::PopoverFrame(9);
+    menu->setObjectName(u"assignPicker"_s);
+    auto *card = new QWidget;
+    card->setFixedWidth(kStyle.menuWidth);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(0);
+    int i = 0;
+    for (const QString &name : people(m_store, m_ref->team)) {
+        const bool me = m_store.isMe(name);
+        const bool check = pickChecked(m_store, a.person, name);
+        const QString initial = initialOf(name);
+        const QImage photo = m_store.photo(name, m_ref->team);
+        auto *row = new PaintButton(QSize(kStyle.menuWidth - 12, 34), [this, name] { assignTo(name); },
+                                    [=](QPainter &p, const QRectF &r, bool h) {
+                                        if (h || check) {
+                                            p.setPen(Qt::NoPen);
+                                            p.setBrush(parts::inkAt(0.05));
+                                            p.drawRoundedRect(r, 6, 6);
+                                        }
+                                        paintFace(p, QRectF(9, r.center().y() - 11, 22, 22), initial,
+                                                  Font::sans(10, QFont::DemiBold), me ? QColor(Qt::white) : T::sub(),
+                                                  me ? T::accent() : T::hover(), photo);
+                                        p.setFont(Font::sans(13));
+                                        p.setPen(T::ink());
+                                        kit::PlainText::paint(&p, QRectF(40, 0, r.width() - 40 - 28, r.height()),
+                                                              oneLine(name, kPersonNameMax));
+                                        if (check) {
+                                            p.setFont(Font::sans(11));
+                                            p.setPen(T::accent());
+                                            p.drawText(QRectF(r.width() - 24, 0, 15, r.height()),
+                                                       Qt::AlignRight | Qt::AlignVCenter, u"✓"_s);
+                                        }
+                                    });
+        row->setObjectName(u"person"_s + QString::number(i++));
+        row->setAccessibleName(oneLine(name, kPersonNameMax));
+        v->addWidget(row);
+    }
+    auto *none = new PaintButton(QSize(kStyle.menuWidth - 12, 32), [this] { assignTo(std::nullopt); },
+                                 [](QPainter &p, const QRectF &r, bool h) {
+                                     p.fillRect(QRectF(0, 0, r.width(), 0.5), parts::inkAt(0.08));
+                                     p.setFont(Font::sans(12.5));
+                                     p.setPen(h ? T::ink() : T::dim2());
+                                     p.drawText(r.adjusted(9, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter, u"담당자 없애기"_s);
+                                 });
+    none->setObjectName(u"unassign"_s);
+    v->addSpacing(2);
+    v->addWidget(none);
+    menu->cardLayout()->addWidget(card);
+    m_assignMenu = menu;
+    openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
+                [this] { delete m_assignMenu; refreshNow(); }, m_env.overlay);
+    refreshNow();
+}
+
+void TeamDocPanel::assignTo(const std::optional<QString> &name)
+{
+    if (m_ref)
+        m_store.assign(m_ref->team, m_ref->card, name);
+    delete m_assignMenu;
+    refreshNow();
+}
+
+QString TeamDocPanel::assignText() const
+{
+    if (!m_ref)
+        return {};
+    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
+    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), QDateTime::currentDateTime()).text
+                 : QString();
+}
+
+QString TeamDocPanel::badgeText() const
+{
+    return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
+}
+
+QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent)
+{
+    return new TeamDocPanel(env, parent);
+}
+
+} // namespace teamui

@@ -1,0 +1,91 @@
+#pragma once
+
+// The side panel of one team card: folder, request, title, assignee, shared memo and the
+// footer of what the user can do with it. It follows UIState::teamDoc and draws nothing for a
+// card that is gone.
+#include "app/Navigation.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamModel.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/TitleEditor.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class QHBoxLayout;
+namespace kit {
+class Refresh;
+}
+
+namespace teamui {
+
+class TeamDocPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    TeamDocPanel(varno::ScreenEnv env, QWidget *parent = nullptr);
+    ~TeamDocPanel() override;
+    void refreshNow();
+
+    std::optional<varno::TeamDocRef> ref() const { return m_ref; }
+    Footer footerState() const { return m_footer; }
+    bool shown() const; // the card exists
+    QString assignText() const;
+    QString badgeText() const;
+    text::TitleEditor *titleEditor() const { return m_title; }
+    text::MemoArea *memoArea() const { return m_memo; }
+    // The memo write path: decides at write time whether the card is the now item.
+    void writeMemo(const varno::TeamDocRef &ref, const QString &text);
+    // Footer actions.
+    void finish();
+    void startNow();
+    void setAside();
+    void accept();
+    void trash();
+    void close();
+    // Menus.
+    void toggleFolderMenu();
+    void chooseFolder(const QString &name);
+    void toggleAssign();
+    void assignTo(const std::optional<QString> &name);
+    QWidget *folderMenu() const { return m_folderMenu; }
+    QWidget *assignMenu() const { return m_assignMenu; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void build();
+    void rebuildEditors();
+    void rebuildFooter(Footer f, const QString &folder, const TeamCard &card);
+    void closeMenus();
+
+    varno::ScreenEnv m_env;
+    Store &m_store;
+    varno::UIState &m_ui;
+    kit::Refresh *m_refresh;
+    std::optional<varno::TeamDocRef> m_ref;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_folderButton = nullptr;
+    QLabel *m_badge = nullptr;
+    QPointer<text::TitleEditor> m_title;
+    QWidget *m_assignRow = nullptr;
+    QPointer<text::MemoArea> m_memo;
+    QWidget *m_footerHost = nullptr;
+    QHBoxLayout *m_footerLayout = nullptr;
+    QPointer<QWidget> m_footerWidget;
+    QPointer<QWidget> m_folderMenu;
+    QPointer<QWidget> m_assignMenu;
+    Footer m_footer = Footer::open;
+    bool m_footerBuilt = false;
+    QString m_footerKey;
+    bool m_done = false;
+    std::optional<QString> m_doer;
+};
+
+QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent);
+
+} // namespace teamui

@@ -1,0 +1,98 @@
+#pragma once
+
+// The team home: the active team's open cards by folder under a strip of folder chips, the
+// people of the team, empty states, the finished section and the folder order sheet.
+#include "ui/parts/OrderSheet.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+namespace kit {
+class PaintedList;
+class Refresh;
+struct RowContext;
+} // namespace kit
+namespace parts {
+class DotsH;
+class SegChip;
+} // namespace parts
+
+namespace teamui {
+
+class ClusterView;
+
+class TeamHomeView : public QWidget
+{
+    Q_OBJECT
+public:
+    TeamHomeView(varno::ScreenEnv env, QWidget *parent = nullptr);
+    ~TeamHomeView() override;
+    void refreshNow();
+
+    // What the pane shows, for tests and shots.
+    kit::PaintedList *list() const { return m_list; }
+    kit::PaintedList *doneList() const { return m_done; }
+    QStringList chipTexts() const;
+    void chooseChip(const std::optional<QString> &folder);
+    bool clusterShown() const;
+    QString clusterHelp() const;
+    QString emptyText() const; // the whole-list or folder empty state's title, or ""
+    QString tallyText() const;
+    QString doneHeaderText() const;
+    void toggleDone();
+    void toggleSheet();
+    parts::OrderSheet *sheet() const { return m_sheet; }
+    qreal pad() const;
+    void clickRow(const QString &key);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void build();
+    void rebuildChips(const Team &team, const std::optional<QString> &seg);
+    void rebuildEmpty(const Team &team, const std::optional<QString> &seg, const QList<TeamFolder> &groups);
+    void paintRow(const kit::RowContext &c);
+    void paintDone(const kit::RowContext &c);
+    void openSheet();
+    void closeSheet();
+
+    varno::ScreenEnv m_env;
+    Store &m_store;
+    varno::UIState &m_ui;
+    kit::Refresh *m_refresh;
+    QScrollArea *m_scroll = nullptr;
+    QHBoxLayout *m_page = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_track = nullptr;
+    QHBoxLayout *m_chips = nullptr;
+    parts::DotsH *m_dots = nullptr;
+    ClusterView *m_cluster = nullptr;
+    kit::PaintedList *m_list = nullptr;
+    QWidget *m_emptyHost = nullptr;
+    QVBoxLayout *m_emptyLayout = nullptr;
+    QString m_emptyKey;
+    QString m_emptyTitle;
+    QLabel *m_tally = nullptr;
+    QWidget *m_doneHeader = nullptr;
+    kit::PaintedList *m_done = nullptr;
+    QPointer<parts::OrderSheet> m_sheet;
+    QTimer *m_freshTimer = nullptr;
+    QStringList m_chipKey;
+    QList<QPair<QString, TeamCard>> m_rows;      // by key order of the list
+    QList<QPair<QString, TeamCard>> m_doneRows;
+    std::optional<QString> m_seg;
+    QUuid m_team;
+    qreal m_avail = 0;
+};
+
+QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent);
+
+} // namespace teamui

@@ -1,0 +1,309 @@
+#include "ui/tour/views/TourKit.h"
+
+#include "model/Korean.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Shapes.h"
+#include "ui/theme/Controls.h"
+#include "ui/theme/Theme.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace tourviews {
+
+QColor Tone::with(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+double clockSeconds()
+{
+    constexpr qint64 ref2001 = 978307200000LL;
+    return double(QDateTime::currentMSecsSinceEpoch() - ref2001) / 1000.0;
+}
+
+double phase(double seconds, double period)
+{
+    if (period <= 0)
+        return 0;
+    double p = std::fmod(seconds, period) / period;
+    if (p < 0)
+        p += 1;
+    return p >= 1 ? 0 : p;
+}
+
+PulseRing pulseRing(double p, qreal alpha)
+{
+    const qreal d = std::min(p / 0.7, 1.0);
+    PulseRing r;
+    r.spread = 10 * d;
+    r.alpha = p < 0.7 ? (1 - d) * alpha : 0;
+    return r;
+}
+
+void paintPulse(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, double ph, qreal alpha)
+{
+    const PulseRing ring = pulseRing(ph, alpha);
+    if (ring.alpha <= 0)
+        return;
+    const qreal s = ring.spread;
+    const QRectF r = rect.adjusted(-s / 2, -s / 2, s / 2, s / 2);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Tone::with(color, ring.alpha), std::max<qreal>(s, 0.01)));
+    p.drawPath(kit::Shapes::continuousRect(r, radius + s / 2));
+    p.restore();
+}
+
+qreal shakeOffset(qreal t)
+{
+    if (t >= 1 || t <= 0)
+        return 0;
+    static constexpr qreal k[] = {0, -7, 6, -4, 3, 0};
+    const qreal s = 5 * t;
+    const int i = std::min(int(s), 4);
+    return k[i] + (s - i) * (k[i + 1] - k[i]);
+}
+
+int dotCount(int total) { return std::max(total, 1); }
+bool dotLit(int i, int on) { return i <= on; }
+
+// ---- ticker
+
+FrameTicker &FrameTicker::shared()
+{
+    static FrameTicker *t = new FrameTicker;
+    return *t;
+}
+
+FrameTicker::FrameTicker()
+{
+    m_timer.setInterval(16);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { frame(); });
+}
+
+void FrameTicker::watch(QWidget *w)
+{
+    for (const auto &p : m_widgets)
+        if (p == w)
+            return restart();
+    m_widgets.emplace_back(w);
+    restart();
+}
+
+void FrameTicker::unwatch(QWidget *w)
+{
+    std::erase_if(m_widgets, [w](const QPointer<QWidget> &p) { return p.isNull() || p == w; });
+    restart();
+}
+
+int FrameTicker::watched() const
+{
+    return int(std::count_if(m_widgets.begin(), m_widgets.end(),
+                             [](const QPointer<QWidget> &p) { return p && p->isVisible(); }));
+}
+
+void FrameTicker::restart()
+{
+    std::erase_if(m_widgets, [](const QPointer<QWidget> &p) { return p.isNull(); });
+    const bool need = watched() > 0 && !kit::Motion::reduceMotion();
+    if (need && !m_timer.isActive())
+        m_timer.start();
+    else if (!need)
+        m_timer.stop();
+}
+
+void FrameTicker::frame()
+{
+    bool any = false;
+    for (const auto &p : m_widgets)
+        if (p && p->isVisible()) {
+            p->update();
+            any = true;
+        }
+    if (!any)
+        restart();
+}
+
+// ---- surfaces
+
+void paintPaper(QPainter &p, const QRectF &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::window());
+    p.drawPath(kit::Shapes::continuousRect(r, 14));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0x14, 0x13, 0x0F, 51), 0.5));
+    p.drawPath(kit::Shapes::insetStrokePath(r, 14, 0.5));
+    p.restore();
+}
+
+void paintInk(QPainter &p, const QRectF &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::ink());
+    p.drawPath(kit::Shapes::continuousRect(r, 14));
+    p.restore();
+}
+
+void riseIn(QWidget *w, int dy, int ms)
+{
+    if (w->isWindow())
+        kit::Motion::fadeIn(w, ms);
+    else
+        kit::Motion::fadeIn(w, ms, QPoint(0, dy));
+}
+
+void sheetIn(QWidget *w) { riseIn(w, 14, 300); }
+
+// ---- buttons
+
+InkButton::InkButton(const QString &label, int height, qreal radius, bool pulse, std::function<void()> action,
+                     QWidget *parent)
+    : parts::PlainButton(std::move(action), parent), m_height(height), m_radius(radius), m_pulse(pulse)
+{
+    setLabelText(label);
+    setFixedHeight(height + 2 * pad());
+    setCursor(Qt::PointingHandCursor);
+}
+
+void InkButton::setGlyph(const QString &glyph)
+{
+    m_glyph = glyph;
+    updateGeometry();
+}
+
+QSize InkButton::sizeHint() const
+{
+    qreal w = QFontMetricsF(Font::sans(m_size, QFont::Medium)).horizontalAdvance(labelText());
+    if (!m_glyph.isEmpty())
+        w += 10 + QFontMetricsF(QFont(QStringLiteral("monospace"), 11)).horizontalAdvance(m_glyph);
+    return QSize(int(std::ceil(w + 36)) + 2 * pad(), m_height + 2 * pad());
+}
+
+void InkButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(pad(), pad(), -pad(), -pad());
+    if (m_pulse && !kit::Motion::reduceMotion())
+        paintPulse(p, r, m_radius, Tone::orange(), phase(clockSeconds(), 1.8), 0.55);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hovered() ? QColor(0x2C, 0x2A, 0x24) : QColor(0x14, 0x13, 0x0F));
+    p.drawPath(kit::Shapes::continuousRect(r, m_radius));
+    const QFont f = Font::sans(m_size, QFont::Medium);
+    p.setFont(f);
+    p.setPen(Tone::cream());
+    const QRectF text = r.adjusted(18, 0, -18, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, labelText());
+    if (!m_glyph.isEmpty()) {
+        QFont mono(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(11);
+        p.setFont(mono);
+        p.setPen(Tone::with(Tone::cream(), 0.6));
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_glyph);
+    }
+}
+
+bool InkButton::hitButton(const QPoint &pos) const
+{
+    return rect().adjusted(pad(), pad(), -pad(), -pad()).contains(pos);
+}
+
+void InkButton::showEvent(QShowEvent *e)
+{
+    parts::PlainButton::showEvent(e);
+    if (m_pulse)
+        FrameTicker::shared().watch(this);
+}
+
+void InkButton::hideEvent(QHideEvent *e)
+{
+    parts::PlainButton::hideEvent(e);
+    FrameTicker::shared().unwatch(this);
+}
+
+QWidget *quietButton(const QString &title, std::function<void()> action, QWidget *parent)
+{
+    auto *b = new theme::HoverText(title, 13, T::dim1(), T::ink(), QFont::Normal, false, false, std::move(action),
+                                   parent);
+    b->setAccessibleName(title);
+    b->setFixedSize(b->sizeHint());
+    return b;
+}
+
+// ---- dots and avatar
+
+TourDots::TourDots(int total, int on, QWidget *parent) : QWidget(parent), m_total(total), m_on(on)
+{
+    setFixedSize(sizeHint());
+}
+
+QSize TourDots::sizeHint() const
+{
+    const int n = dotCount(m_total);
+    return QSize(n * 14 + (n - 1) * 3, 3);
+}
+
+void TourDots::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < dotCount(m_total); ++i) {
+        p.setBrush(dotLit(i, m_on) ? Tone::orange() : Tone::with(Tone::cream(), 0.18));
+        p.drawPath(kit::Shapes::continuousRect(QRectF(i * 17, 0, 14, 3), 2));
+    }
+}
+
+TourAvatar::TourAvatar(const QString &name, int size, qreal font, bool me, QWidget *parent)
+    : QWidget(parent), m_letter(Korean::cut(name.trimmed(), 1)), m_font(font), m_me(me)
+{
+    setFixedSize(size, size);
+}
+
+void TourAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor tint = T::accent();
+    if (!m_me)
+        tint.setAlphaF(0.16f);
+    p.setBrush(tint);
+    p.drawEllipse(QRectF(rect()));
+    if (m_letter.isEmpty())
+        return;
+    p.setFont(Font::sans(m_font, QFont::DemiBold));
+    p.setPen(m_me ? QColor(Qt::white) : Tone::brown());
+    p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, m_letter);
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(font);
+    l->setWordWrap(wrap);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+} // namespace tourviews

@@ -1,0 +1,155 @@
+// The team card panel: the faults it must not have, and its footer states.
+#include "TeamFixture.h"
+#include "app/UIState.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/support.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/TitleEditor.h"
+
+#include <gtest/gtest.h>
+
+using namespace teamui;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct DocPanelTest : ::testing::Test {
+    TeamStore ts;
+    varno::UIState ui;
+    QWidget window;
+    std::unique_ptr<TeamDocPanel> panel;
+    Team team = Team::create(u"디자인팀"_s);
+    TeamCard a = teamCard(u"카드 A"_s), b = teamCard(u"카드 B"_s);
+
+    void SetUp() override
+    {
+        team.members = {member(u"지훈"_s)};
+        team.folders = {TeamFolder{u"개발"_s, {a, b}}, TeamFolder{u"디자인"_s, {}}};
+        ts.setTeam(team, u"민지"_s);
+        varno::ScreenEnv env;
+        env.store = &ts.store;
+        env.ui = &ui;
+        panel = std::make_unique<TeamDocPanel>(env, &window);
+        window.resize(1000, 800);
+        panel->setGeometry(620, 0, 380, 800);
+        window.show();
+    }
+    void open(const TeamCard &c)
+    {
+        ui.setTeamDoc(varno::TeamDocRef{team.id, c.id});
+        panel->refreshNow();
+    }
+    TeamCard stored(const TeamCard &c) const { return ts.store.teamCard(team.id, c.id)->card; }
+};
+
+TEST_F(DocPanelTest, MemoWriteDecidesTheNowItemAtWriteTime)
+{
+    open(a);
+    ts.store.startTeamCard(team.id, a.id);
+    panel->refreshNow(); // rendered while A is my now item
+    ts.store.startNow(u"개인 일"_s, u"일"_s, u"내 메모"_s); // then the now item changes
+    panel->writeMemo({team.id, a.id}, u"A의 메모"_s);
+    EXPECT_EQ(stored(a).note, u"A의 메모"_s);
+    EXPECT_EQ(ts.store.s().now->context, u"내 메모"_s); // another item's memo is untouched
+
+    ts.store.startTeamCard(team.id, a.id);
+    panel->writeMemo({team.id, a.id}, u"같이"_s);
+    EXPECT_EQ(ts.store.s().now->context, u"같이"_s);
+}
+
+TEST_F(DocPanelTest, EditorsBelongToTheirCard)
+{
+    open(a);
+    QPointer<text::TitleEditor> first = panel->titleEditor();
+    QPointer<text::MemoArea> firstMemo = panel->memoArea();
+    ASSERT_TRUE(first);
+    open(b);
+    EXPECT_NE(panel->titleEditor(), first.data());
+    // The old memo editor still writes to card A, never to B.
+    if (firstMemo && firstMemo->onChange)
+        firstMemo->onChange(u"늦게 온 A 메모"_s);
+    EXPECT_EQ(stored(a).note, u"늦게 온 A 메모"_s);
+    EXPECT_EQ(stored(b).note, u""_s);
+    ASSERT_TRUE(panel->titleEditor()->onCommit);
+    panel->titleEditor()->onCommit(u"새 B"_s);
+    EXPECT_EQ(stored(b).text, u"새 B"_s);
+    EXPECT_EQ(stored(a).text, u"카드 A"_s);
+}
+
+TEST_F(DocPanelTest, OwnFolderDoesNothingAndFinishingMyCardCanBeUndone)
+{
+    open(a);
+    panel->chooseFolder(u"개발"_s);
+    EXPECT_EQ(ts.team().folders[0].cards[0].id, a.id); // not moved to the end
+    panel->chooseFolder(u"디자인"_s);
+    EXPECT_EQ(ts.team().folders[1].cards[0].id, a.id);
+
+    open(a);
+    EXPECT_EQ(panel->footerState(), Footer::open);
+    panel->startNow();
+    panel->refreshNow();
+    EXPECT_EQ(panel->footerState(), Footer::working);
+    EXPECT_EQ(panel->assignText(), u"내가 하는 중"_s);
+    const qint64 token = ts.store.undoToken();
+    panel->finish();
+    EXPECT_FALSE(ui.teamDoc());
+    EXPECT_TRUE(stored(a).isDone());
+    EXPECT_GT(ts.store.undoToken(), token);
+    ts.store.undoLast();
+    EXPECT_FALSE(stored(a).isDone());
+    ASSERT_TRUE(ts.store.s().now);
+
+    // An open card I am not working on: marked done, no snapshot, the now item stays.
+    open(b);
+    const qint64 before = ts.store.undoToken();
+    panel->finish();
+    EXPECT_TRUE(stored(b).isDone());
+    EXPECT_EQ(ts.store.undoToken(), before);
+    EXPECT_TRUE(ts.store.s().now);
+}
+
+TEST_F(DocPanelTest, RequestsAssigneesAndAVanishedCard)
+{
+    Team t = ts.team();
+    t.folders[0].cards[1].askFrom = u"지훈"_s;
+    t.folders[0].cards[1].askTo = u"민지"_s;
+    ts.setTeam(t, u"민지"_s);
+    open(b);
+    EXPECT_EQ(panel->footerState(), Footer::requested);
+    EXPECT_EQ(panel->badgeText(), u"지훈 → 민지"_s);
+    panel->accept();
+    panel->refreshNow();
+    EXPECT_EQ(stored(b).assignee, u"민지"_s);
+    EXPECT_EQ(panel->footerState(), Footer::open);
+
+    panel->toggleAssign();
+    ASSERT_TRUE(panel->assignMenu());
+    panel->assignTo(u"지훈"_s);
+    EXPECT_FALSE(panel->assignMenu());
+    EXPECT_EQ(panel->assignText(), u"지훈이 할 예정"_s);
+    panel->toggleAssign();
+    panel->assignTo(std::nullopt);
+    EXPECT_EQ(panel->assignText(), u"담당자 정하기"_s);
+
+    panel->toggleFolderMenu();
+    ASSERT_TRUE(panel->folderMenu());
+    t = ts.team();
+    t.folders[0].cards.removeAt(1); // trashed by a team-mate
+    ts.setTeam(t, u"민지"_s);
+    panel->refreshNow();
+    EXPECT_FALSE(panel->shown());
+    EXPECT_FALSE(panel->folderMenu());
+    panel->writeMemo({team.id, b.id}, u"사라진 카드"_s); // changes nothing
+    EXPECT_FALSE(ts.store.teamCard(team.id, b.id));
+}
+
+TEST_F(DocPanelTest, TrashClosesFirst)
+{
+    open(a);
+    panel->trash();
+    EXPECT_FALSE(ui.teamDoc());
+    EXPECT_FALSE(ts.store.teamCard(team.id, a.id));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The team home mounted on a store with a team.
+#include "TeamFixture.h"
+#include "app/UIState.h"
+#include "ui/kit/PaintedList.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/support.h"
+#include "ui/team/TeamHomeView.h"
+
+#include <gtest/gtest.h>
+
+using namespace teamui;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct HomePane : ::testing::Test {
+    TeamStore ts;
+    varno::UIState ui;
+    QWidget window;
+    std::unique_ptr<TeamHomeView> view;
+    Team team = Team::create(u"디자인팀"_s);
+
+    void mount()
+    {
+        varno::ScreenEnv env;
+        env.store = &ts.store;
+        env.ui = &ui;
+        view = std::make_unique<TeamHomeView>(env, &window);
+        window.resize(1000, 800);
+        view->resize(1000, 800);
+        window.show();
+        view->refreshNow();
+    }
+    void settle()
+    {
+        QApplication::processEvents();
+        view->refreshNow();
+    }
+    QStringList keys() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->list()->count(); ++i)
+            out << view->list()->row(i).key;
+        return out;
+    }
+};
+
+TEST_F(HomePane, GroupsChipsAndSegments)
+{
+    TeamCard a = teamCard(u"a"_s), b = teamCard(u"b"_s), done = teamCard(u"c"_s);
+    done.doneAt = QDateTime::currentDateTime();
+    done.doneBy = u"지훈"_s;
+    team.members = {member(u"지훈"_s)};
+    team.folders = {TeamFolder{u"개발"_s, {a, done}}, TeamFolder{u"디자인"_s, {b}}, TeamFolder{u"리서치"_s, {}}};
+    ts.setTeam(team, u"민지"_s);
+    mount();
+    EXPECT_EQ(view->chipTexts(), (QStringList{u"전체"_s, u"개발"_s, u"디자인"_s, u"리서치"_s}));
+    EXPECT_EQ(keys().size(), 4); // two headers, two rows; the empty folder has no group
+    EXPECT_TRUE(view->clusterShown());
+    EXPECT_EQ(view->clusterHelp(), u"민지 · 지훈"_s);
+    EXPECT_EQ(view->doneHeaderText(), u"끝난 것 1"_s);
+    EXPECT_EQ(view->doneList()->count(), 0); // listed only while open
+    view->toggleDone();
+    EXPECT_EQ(view->doneList()->count(), 1);
+
+    view->chooseChip(u"리서치"_s);
+    settle();
+    EXPECT_EQ(view->emptyText(), u"이렇게 적으면 리서치로 들어와요"_s);
+    EXPECT_EQ(view->doneHeaderText(), u""_s); // no finished card in that folder
+
+    ui.setTeamSeg(u"사라진 폴더"_s); // stale: treated as none
+    settle();
+    EXPECT_EQ(keys().size(), 4);
+
+    view->clickRow(a.id.toString(QUuid::WithoutBraces));
+    settle();
+    EXPECT_FALSE(view->clusterShown());
+    EXPECT_DOUBLE_EQ(view->pad(), 380);
+    Team t = ts.team();
+    t.folders[0].cards.removeFirst(); // trashed by a team-mate while open
+    ts.setTeam(t);
+    settle();
+    EXPECT_DOUBLE_EQ(view->pad(), 0);
+}
+
+TEST_F(HomePane, EmptyStatesAndTally)
+{
+    ts.setTeam(team);
+    mount();
+    EXPECT_EQ(view->emptyText(), u"저장 위치를 팀으로 두고 적어요"_s);
+    EXPECT_EQ(view->chipTexts(), QStringList{u"전체"_s});
+
+    TeamCard x = teamCard(u"x"_s), y = teamCard(u"y"_s);
+    x.doneAt = y.doneAt = QDateTime::currentDateTime();
+    x.doneBy = u"나"_s;
+    y.doneBy = u"지훈"_s;
+    Team t = ts.team();
+    t.folders = {TeamFolder{u"개발"_s, {x, y}}};
+    ts.setTeam(t, u"민지"_s);
+    settle();
+    EXPECT_EQ(view->emptyText(), u"팀 할 일을 모두 끝냈어요"_s);
+    EXPECT_EQ(view->tallyText(), u"오늘 2개 · 민지 1 · 지훈 1"_s);
+}
+
+TEST_F(HomePane, OrderSheetAddsCappedFoldersAndRenamesFollowTheSegment)
+{
+    team.folders = {TeamFolder{u"개발"_s, {teamCard(u"a"_s)}}, TeamFolder{u"디자인"_s, {}}};
+    ts.setTeam(team);
+    mount();
+    view->toggleSheet();
+    ASSERT_TRUE(view->sheet());
+    parts::OrderSheet *sheet = view->sheet();
+    sheet->setAddText(u"  개발  "_s);
+    sheet->commit(); // an existing name: refused, the sheet stays
+    EXPECT_TRUE(ui.teamSheet());
+    sheet->setAddText(QString(70, u'폴'));
+    sheet->commit();
+    EXPECT_FALSE(ui.teamSheet());
+    EXPECT_EQ(ts.team().folders.last().name.size(), kFolderNameMax);
+    EXPECT_EQ(ui.teamSeg(), ts.team().folders.last().name);
+    settle();
+    EXPECT_FALSE(view->sheet());
+
+    view->toggleSheet();
+    ui.setTeamSeg(u"개발"_s);
+    EXPECT_TRUE(view->sheet()->rename(u"개발"_s, u"백엔드"_s));
+    EXPECT_EQ(ui.teamSeg(), u"백엔드"_s);
+    EXPECT_FALSE(view->sheet()->rename(u"백엔드"_s, u"디자인"_s)); // taken
+    view->sheet()->move(u"백엔드"_s, u"디자인"_s);
+    EXPECT_EQ(ts.team().folders[0].name, u"디자인"_s);
+}
+
+} // namespace

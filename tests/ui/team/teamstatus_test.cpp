@@ -1,0 +1,220 @@
+// The team status pane mounted on a store with a team.
+#include "TeamFixture.h"
+#include "app/UIState.h"
+#include "ui/kit/PaintedList.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/support.h"
+#include "ui/team/TeamBoard.h"
+#include "ui/team/TeamNowPicker.h"
+#include "ui/team/TeamSettings.h"
+#include "ui/team/TeamStatusView.h"
+#include "ui/text/NoteEditor.h"
+#include "ui/text/RuledField.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace teamui;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct StatusPane : ::testing::Test {
+    TeamStore ts;
+    varno::UIState ui;
+    QWidget window;
+    std::unique_ptr<TeamStatusView> view;
+    Team team = Team::create(u"디자인팀"_s);
+
+    void mount()
+    {
+        varno::ScreenEnv env;
+        env.store = &ts.store;
+        env.ui = &ui;
+        view = std::make_unique<TeamStatusView>(env, &window);
+        window.resize(1000, 800);
+        view->resize(1000, 800);
+        window.show();
+        view->refreshNow();
+    }
+    void settle()
+    {
+        QApplication::processEvents();
+        view->refreshNow();
+    }
+    QStringList keys() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->rows()->count(); ++i)
+            out << view->rows()->row(i).key;
+        return out;
+    }
+};
+
+TEST_F(StatusPane, BoxFollowsTheTeamAsPeopleAndCardsArrive)
+{
+    team.inviteCode = u"ABC123"_s;
+    ts.setTeam(team);
+    mount();
+    EXPECT_EQ(view->titleText(), u"디자인팀"_s);
+    EXPECT_EQ(view->box(), TeamBox::alone);
+    EXPECT_EQ(keys(), (QStringList{u"me"_s, u"waiting"_s}));
+    EXPECT_FALSE(view->feed()->isVisible());
+
+    Team t = ts.team();
+    t.members = {member(u"지훈"_s)};
+    ts.setTeam(t);
+    settle();
+    EXPECT_EQ(view->box(), TeamBox::firstCard);
+    EXPECT_EQ(keys().size(), 2); // me and the member, no placeholder
+
+    t.folders = {TeamFolder{u"개발"_s, {teamCard(u"로그인 고치기"_s)}}};
+    ts.setTeam(t);
+    settle();
+    EXPECT_EQ(view->box(), TeamBox::board);
+    ASSERT_TRUE(view->board());
+    EXPECT_EQ(view->board()->counts().open, 1);
+    EXPECT_EQ(view->feedToggleText(), u""_s);
+}
+
+TEST_F(StatusPane, DuplicateNamesAndMarkupStayDistinctAndLiteral)
+{
+    team.members = {member(u"민지"_s), member(u"민지"_s), member(u"<b>x</b>\n둘째 줄"_s)};
+    team.desc = u"<i>설명</i>"_s;
+    ts.setTeam(team, u"민지"_s);
+    mount();
+    const QStringList k = keys();
+    EXPECT_EQ(k.size(), 4);
+    EXPECT_EQ(QSet<QString>(k.begin(), k.end()).size(), 4); // no "#n" fix-ups needed
+    for (const QString &key : k)
+        EXPECT_FALSE(key.contains(u'#'));
+    EXPECT_EQ(view->rows()->accessibleText(view->rows()->row(3)), u"<b>x</b> 둘째 줄, 아직 고른 일 없음"_s);
+    const auto labels = view->findChildren<QLabel *>();
+    for (QLabel *l : labels)
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
+
+TEST_F(StatusPane, MyRowPicksACardAndOpensItsPanel)
+{
+    team.members = {member(u"지훈"_s)};
+    TeamCard a = teamCard(u"시안 정리"_s);
+    team.folders = {TeamFolder{u"디자인"_s, {a}}};
+    ts.setTeam(team);
+    mount();
+    Q_EMIT view->rows()->clicked(u"me"_s);
+    ASSERT_TRUE(view->picker());
+    EXPECT_EQ(view->picker()->title(), u"디자인팀 작업에서 고르기"_s);
+    Q_EMIT view->rows()->clicked(u"me"_s); // a second click closes it
+    QApplication::processEvents();
+    EXPECT_FALSE(view->picker());
+    Q_EMIT view->rows()->clicked(u"me"_s);
+    view->picker()->pick(a.id);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->picker());
+    ASSERT_TRUE(ts.store.s().now);
+    EXPECT_EQ(ts.store.s().now->teamCardID, a.id);
+    settle();
+    EXPECT_TRUE(view->statusRows()[0].live);
+
+    Q_EMIT view->rows()->clicked(u"me"_s);
+    EXPECT_EQ(ui.teamDoc(), (varno::TeamDocRef{team.id, a.id}));
+    EXPECT_GE(view->pad(), 300);
+    Q_EMIT view->rows()->clicked(u"me"_s);
+    EXPECT_FALSE(ui.teamDoc());
+}
+
+TEST_F(StatusPane, ACardTrashedUnderneathLeavesNoRoom)
+{
+    team.members = {member(u"지훈"_s)};
+    TeamCard a = teamCard(u"a"_s);
+    team.folders = {TeamFolder{u"f"_s, {a}}};
+    ts.setTeam(team);
+    mount();
+    view->openDoc(a.id);
+    EXPECT_DOUBLE_EQ(view->pad(), 380);
+    Team t = ts.team();
+    t.folders[0].cards.clear();
+    ts.setTeam(t); // a team-mate trashed it
+    settle();
+    EXPECT_TRUE(ui.teamDoc()); // the reference stays, the room does not
+    EXPECT_DOUBLE_EQ(view->pad(), 0);
+    view->openDoc(QUuid::createUuid()); // unknown card: nothing
+    view->openDoc(std::nullopt);
+}
+
+TEST_F(StatusPane, FeedCollapsesAtFiveAndTheBoardLinkGoesHome)
+{
+    team.members = {member(u"지훈"_s)};
+    TeamFolder f{u"개발"_s, {}};
+    for (int i = 0; i < 5; ++i) {
+        TeamCard c = teamCard(u"카드 "_s + QString::number(i));
+        c.doneAt = QDateTime::currentDateTime().addSecs(-i);
+        c.doneBy = u"지훈"_s;
+        f.cards << c;
+    }
+    f.cards << teamCard(u"열린 카드"_s);
+    team.folders = {f};
+    ts.setTeam(team);
+    mount();
+    EXPECT_EQ(view->feed()->count(), 4);
+    EXPECT_EQ(view->feedToggleText(), u"모두 보기 →"_s);
+    view->setFeedAll(true);
+    EXPECT_EQ(view->feed()->count(), 5);
+    EXPECT_EQ(view->feedToggleText(), u"접기"_s);
+    Q_EMIT view->feed()->clicked(view->feed()->row(0).key);
+    EXPECT_TRUE(ui.teamDoc());
+
+    ui.setTeamSeg(u"개발"_s);
+    ASSERT_TRUE(view->board()->onUnassigned);
+    view->board()->onUnassigned();
+    EXPECT_EQ(ui.pane(), varno::Pane::teamhome);
+    EXPECT_FALSE(ui.teamSeg());
+}
+
+TEST_F(StatusPane, SettingsKeepTheTypedNameAndLeaveAsksFirst)
+{
+    team.inviteCode = u"XYZ789"_s;
+    team.members = {member(u"지훈"_s)};
+    ts.setTeam(team);
+    mount();
+    view->toggleSettings();
+    TeamSettings *s = view->settings();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->countText(), u"멤버 2"_s);
+    text::RuledField *name = s->nameField();
+    EXPECT_EQ(name->text(), u"디자인팀"_s);
+    name->setFocus();
+    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }, 1000));
+    name->selectAll();
+    name->del(); // a blank name is not stored...
+    QApplication::processEvents();
+    EXPECT_EQ(ts.team().name, u"디자인팀"_s);
+    ts.store.updateTeam(team.id, std::nullopt, u"sync rewrote the team"_s);
+    settle();
+    EXPECT_EQ(name->text(), u""_s); // ...and not pushed back into the field while typing
+    name->insert(QString(70, u'가'));
+    QApplication::processEvents();
+    EXPECT_EQ(ts.team().name.size(), kTeamNameMax); // capped at entry
+    name->selectAll();
+    name->del();
+    view->setFocus();
+    name->clearFocus();
+    ASSERT_TRUE(waitFor([&] { return name->text() == ts.team().name; }, 1000)); // stored name back
+
+    s->copyCode();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"XYZ789"_s);
+    EXPECT_TRUE(s->copied());
+
+    s->leave();
+    EXPECT_TRUE(s->asking());
+    EXPECT_TRUE(ts.store.activeTeam()); // nothing left yet
+    s->confirmLeave();
+    QApplication::processEvents();
+    EXPECT_FALSE(ts.store.activeTeam());
+    EXPECT_EQ(ui.pane(), varno::Pane::now);
+    EXPECT_FALSE(view->settings());
+}
+
+} // namespace
