@@ -37,6 +37,28 @@ void TourRun::attach(Screens s)
             openWorkspace(pane);
     };
     controller_->appWindow = [this]() -> QWidget * { return appWindow ? appWindow() : nullptr; };
+
+    // Screens that hold the tour model reach the controller through its callbacks; without the
+    // tour's windows those must not start a run either.
+    Tour &t = *tour_;
+    t.onInvite = [this, f = t.onInvite](const QString &link) {
+        if (available())
+            f(link);
+        else
+            beginInvite(link, false);
+    };
+    t.onTeamCreated = [this, f = t.onTeamCreated](const QUuid &id) {
+        if (available())
+            f(id);
+    };
+    t.onInviteCopied = [this, f = t.onInviteCopied](const QUuid &id) {
+        if (available())
+            f(id);
+    };
+    t.onReplay = [this, f = t.onReplay] {
+        if (available())
+            f();
+    };
 }
 
 bool TourRun::available() const
