@@ -115,6 +115,25 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
     }
 }
 
+bool mateWanted(TourStep step, TourMode mode, bool mateIn, bool popoverOpen)
+{
+    if (popoverOpen)
+        return false;
+    if (mode == TourMode::invited)
+        return step == TourStep::pinned || step == TourStep::folderSaved;
+    return mode == TourMode::creator && mateIn && (step == TourStep::folderSaved || step == TourStep::invite);
+}
+
+QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const QString &userName,
+                   const QString &teamName)
+{
+    if (step != TourStep::folderSaved || !last || !last->team)
+        return {};
+    const QString me = userName.trimmed();
+    return me + tourparticle::subject(me) + QLatin1Char(' ') + teamName + QStringLiteral("에 새 할 일을 추가했어요 · ")
+        + last->title;
+}
+
 QString coachSignature(const CoachInput &in)
 {
     static const char *const steps[] = {"welcome", "leaving", "keys", "sheet", "saved", "picking", "pinned",

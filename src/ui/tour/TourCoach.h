@@ -56,6 +56,12 @@ QString object(const QString &name);    // 을 / 를
 QString direction(const QString &name); // 으로 / 로
 } // namespace tourparticle
 
+// The simulated team-mate's screen: wanted at these steps, and only while the tray popover is shut.
+bool mateWanted(TourStep step, TourMode mode, bool mateIn, bool popoverOpen);
+// Its notice line after a capture went to the team: "<me><이/가> <team>에 새 할 일을 추가했어요 · <title>".
+QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const QString &userName,
+                   const QString &teamName);
+
 // The coach panel's signature: changes with every value the card takes by value.
 QString coachSignature(const CoachInput &in);
 

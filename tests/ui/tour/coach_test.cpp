@@ -143,3 +143,30 @@ TEST(TourCoach, SignatureFollowsWhatTheCardTakes)
     EXPECT_EQ(coachSignature(a), coachSignature(d));
     EXPECT_EQ(coachSignature(ci(S::keys, M::personal)), QStringLiteral("keys|personal|false|false|none"));
 }
+
+TEST(TourCoach, MateScreen)
+{
+    struct Case {
+        S step;
+        M mode;
+        bool mateIn, popover, want;
+    };
+    const Case cases[] = {
+        {S::pinned, M::invited, false, false, true},     {S::folderSaved, M::invited, false, false, true},
+        {S::pinned, M::invited, false, true, false},     {S::folder, M::invited, true, false, false},
+        {S::pinned, M::personal, true, false, false},    {S::folderSaved, M::creator, false, false, false},
+        {S::folderSaved, M::creator, true, false, true}, {S::invite, M::creator, true, false, true},
+        {S::invite, M::joined, true, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mateWanted(c.step, c.mode, c.mateIn, c.popover), c.want) << int(c.step) << int(c.mode);
+
+    const Tour::Saved team{QStringLiteral("시안 보내기"), std::nullopt, false, true};
+    EXPECT_EQ(mateNotice(S::folderSaved, team, QStringLiteral(" 민준 "), QStringLiteral("디자인")),
+              QStringLiteral("민준이 디자인에 새 할 일을 추가했어요 · 시안 보내기"));
+    EXPECT_EQ(mateNotice(S::folderSaved, team, QString(), QStringLiteral("디자인")),
+              QStringLiteral("가 디자인에 새 할 일을 추가했어요 · 시안 보내기"));
+    EXPECT_TRUE(mateNotice(S::folderSaved, Tour::Saved{QStringLiteral("x"), std::nullopt, false, false},
+                           QStringLiteral("민준"), QStringLiteral("디자인")).isEmpty());
+    EXPECT_TRUE(mateNotice(S::invite, team, QStringLiteral("민준"), QStringLiteral("디자인")).isEmpty());
+}
