@@ -134,12 +134,9 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.panes[Pane::now] = now::makeNowPane;
     f.panes[Pane::works] = makeWorksPane;
     f.panes[Pane::archive] = panels::makeArchivePane;
-    // f.panes[Pane::account] = makeAccountPane;
     f.panes[Pane::team] = teamui::makeTeamStatusPane;
     f.panes[Pane::teamhome] = teamui::makeTeamHomePane;
     f.panes[Pane::account] = makeAccountPane;
-    // f.panes[Pane::team] = makeTeamStatusPane;
-    // f.panes[Pane::teamhome] = makeTeamHomePane;
     f.sidePanel = panels::makeSidePanel;
     f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;

@@ -218,21 +218,6 @@ protected:
     }
 };
 
-QWidget *row(std::initializer_list<QWidget *> items, int spacing)
-{
-    auto *w = new QWidget;
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *i : items) {
-        if (i)
-            l->addWidget(i);
-        else
-            l->addStretch(1);
-    }
-    return w;
-}
-
 void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)
 {
     p.setRenderHint(QPainter::Antialiasing);

@@ -445,6 +445,7 @@ void TeamHomeView::refreshNow()
 
     const QList<TeamFolder> groups = homeGroups(*team, m_seg);
     m_rows.clear();
+    m_rowIndex.clear();
     std::vector<kit::PaintedRow> rows;
     for (const TeamFolder &f : groups) {
         if (!m_seg)
@@ -453,6 +454,7 @@ void TeamHomeView::refreshNow()
             rows.push_back({u"f:"_s + f.name, kHeader, kStyle.groupTop, false});
         for (const TeamCard &c : Store::liveCards(f)) {
             rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, rowHeight(), true});
+            m_rowIndex.insert(rows.back().key, m_rows.size());
             m_rows.append({f.name, c});
         }
     }
@@ -470,8 +472,11 @@ void TeamHomeView::refreshNow()
         static_cast<CaretView *>(caret)->setOpen(m_ui.teamDoneOpen());
     m_doneRows = m_ui.teamDoneOpen() ? finishedList(*team, m_seg) : QList<QPair<QString, TeamCard>>();
     std::vector<kit::PaintedRow> done;
-    for (const auto &[f, c] : m_doneRows)
+    m_doneIndex.clear();
+    for (const auto &[f, c] : m_doneRows) {
         done.push_back({c.id.toString(QUuid::WithoutBraces), 0, doneRowHeight(), true});
+        m_doneIndex.insert(done.back().key, qsizetype(done.size()) - 1);
+    }
     m_done->setItems(std::move(done));
     m_done->setFixedHeight(m_done->contentHeight());
     m_done->setVisible(!m_doneRows.isEmpty());
@@ -578,8 +583,10 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
         if (!m_seg) {
             const QString name = c.row.key.mid(2);
             int live = 0;
-            for (const auto &[f, card] : m_rows)
-                live += f == name ? 1 : 0;
+            if (const std::optional<Team> t = m_store.team(m_team))
+                for (const TeamFolder &tf : t->folders)
+                    if (tf.name == name)
+                        live = int(Store::liveCards(tf).size());
             QFont f = parts::monoFont(10);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
             const QRectF r = QRectF(c.rect).adjusted(8, kStyle.groupTop, -8, -kStyle.headerBelow);
@@ -599,10 +606,8 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
         p.restore();
         return;
     }
-    const TeamCard *card = nullptr;
-    for (const auto &[f, tc] : m_rows)
-        if (tc.id.toString(QUuid::WithoutBraces) == c.row.key)
-            card = &tc;
+    const auto at = m_rowIndex.constFind(c.row.key);
+    const TeamCard *card = at == m_rowIndex.cend() ? nullptr : &m_rows[*at].second;
     if (!card) {
         p.restore();
         return;
@@ -678,10 +683,8 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
 void TeamHomeView::paintDone(const kit::RowContext &c)
 {
     QPainter &p = *c.painter;
-    const QPair<QString, TeamCard> *entry = nullptr;
-    for (const auto &e : m_doneRows)
-        if (e.second.id.toString(QUuid::WithoutBraces) == c.row.key)
-            entry = &e;
+    const auto at = m_doneIndex.constFind(c.row.key);
+    const QPair<QString, TeamCard> *entry = at == m_doneIndex.cend() ? nullptr : &m_doneRows[*at];
     if (!entry)
         return;
     p.save();

@@ -6,6 +6,7 @@
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -88,6 +89,7 @@ private:
     QStringList m_chipKey;
     QList<QPair<QString, TeamCard>> m_rows;      // by key order of the list
     QList<QPair<QString, TeamCard>> m_doneRows;
+    QHash<QString, qsizetype> m_rowIndex, m_doneIndex; // row key to entry, for painting
     std::optional<QString> m_seg;
     QUuid m_team;
     qreal m_avail = 0;

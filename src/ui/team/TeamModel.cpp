@@ -267,12 +267,20 @@ StatusRow memberRow(const Store &store, const std::optional<Team> &team, const T
     return r;
 }
 
-QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team)
+QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit, int *total)
 {
     QList<FeedRow> out;
+    if (total)
+        *total = 0;
     if (!team)
         return out;
-    for (const Store::TeamCardRef &ref : store.teamDoneToday(*team)) {
+    const QList<Store::TeamCardRef> done = store.teamDoneToday(*team);
+    if (total)
+        *total = int(done.size());
+    for (const Store::TeamCardRef &ref : done) {
+        // Only the rows shown get their texts: the day's list can be long.
+        if (limit >= 0 && out.size() >= limit)
+            break;
         QStringList parts;
         if (ref.card.doneBy) {
             const QString who = store.isMe(ref.card.doneBy) ? u"나"_s : *ref.card.doneBy;

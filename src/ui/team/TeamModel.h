@@ -83,7 +83,8 @@ struct FeedRow {
     QString meta;
     bool operator==(const FeedRow &) const = default;
 };
-QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team);
+// The first `limit` rows (all for -1); `total` receives how many there are.
+QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit = -1, int *total = nullptr);
 int feedShown(int count, bool all);
 QString feedToggle(int count, bool all); // empty when there is no toggle
 

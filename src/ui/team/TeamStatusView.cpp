@@ -228,7 +228,7 @@ qreal TeamStatusView::pad() const
 
 QString TeamStatusView::feedToggleText() const
 {
-    return teamui::feedToggle(int(m_feedItems.size()), m_feedAll);
+    return teamui::feedToggle(m_feedTotal, m_feedAll);
 }
 
 void TeamStatusView::resizeEvent(QResizeEvent *e)
@@ -363,9 +363,10 @@ void TeamStatusView::refreshNow()
     // Today's finished section, shown with the board.
     const bool feed = m_box == TeamBox::board;
     m_feedLabel->setVisible(feed);
-    m_feedItems = feed ? feedRows(m_store, team) : QList<FeedRow>();
+    m_feedTotal = 0;
+    m_feedItems = feed ? feedRows(m_store, team, m_feedAll ? -1 : 5, &m_feedTotal) : QList<FeedRow>();
     std::vector<kit::PaintedRow> feedRowsV;
-    const int shown = feedShown(int(m_feedItems.size()), m_feedAll);
+    const int shown = feedShown(m_feedTotal, m_feedAll);
     const int feedH = int(std::ceil(parts::cssLine(14).height(parts::naturalLine(14)))) + 10;
     for (int i = 0; i < shown; ++i)
         feedRowsV.push_back({m_feedItems[i].card.toString(QUuid::WithoutBraces), 0, feedH, true});
@@ -376,7 +377,7 @@ void TeamStatusView::refreshNow()
     const QString toggle = feedToggleText();
     m_feedToggle->setText(toggle);
     m_feedToggleRow->setVisible(feed && !toggle.isEmpty());
-    m_feedEmpty->setVisible(feed && m_feedItems.isEmpty());
+    m_feedEmpty->setVisible(feed && m_feedTotal == 0);
 
     m_page->setContentsMargins(0, kStyle.padV, int(pad()), kStyle.padV);
     if (m_settings)

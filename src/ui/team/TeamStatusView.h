@@ -101,6 +101,7 @@ private:
     QList<StatusRow> m_statusRows;
     QList<FeedRow> m_feedItems;
     bool m_feedAll = false;
+    int m_feedTotal = 0;
     qreal m_avail = 900;
 };
 
