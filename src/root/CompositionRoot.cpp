@@ -20,6 +20,7 @@
 #include "ui/panels/ArchiveView.h"
 #include "ui/panels/SidePanel.h"
 #include "ui/workspace/WorksView.h"
+#include "ui/tour/TourRun.h"
 
 namespace varno {
 
@@ -105,13 +106,15 @@ AppDeps CompositionRoot::deps()
     // Controllers of the screen libraries, one line each as they arrive:
     d.makeCapture = makeCapturePanel;
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
-        return menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
+        auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
+        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team);
+        return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
     d.makeUpdate = update::makeUpdate;
     d.makeUpdateCard = update::makeUpdateCard;
-    // d.tour = ...;            the guided tour
+    d.tour = makeTourRun();
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
         return new WorkspaceView(screenEnv(delegate, shared->team), workspaceFactories(), parent);

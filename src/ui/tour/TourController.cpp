@@ -420,6 +420,15 @@ void TourController::pickNow()
     }
 }
 
+bool TourController::returnPressed(bool welcomeHasKeyboard, bool composing)
+{
+    const Tour &t = *d_.tour;
+    if (!t.active() || t.step() != TourStep::welcome || t.codeEntry() || !welcomeHasKeyboard || composing)
+        return false;
+    start();
+    return true;
+}
+
 void TourController::next()
 {
     if (d_.tour->active() && d_.tour->step() == TourStep::pinned)

@@ -96,6 +96,9 @@ public:
     void pickNow();
     void openApp();
     void next(); // coach "다음" at pinned
+    // Return or keypad Enter seen by the welcome card's key monitor; true when it started the
+    // tour and the key is used up. Only the welcome card's own keyboard, and never mid-composition.
+    bool returnPressed(bool welcomeHasKeyboard, bool composing);
     void render();
     void setNeedsRender();
     int renders() const { return renders_; }

@@ -37,6 +37,28 @@ void TourRun::attach(Screens s)
             openWorkspace(pane);
     };
     controller_->appWindow = [this]() -> QWidget * { return appWindow ? appWindow() : nullptr; };
+
+    // Screens that hold the tour model reach the controller through its callbacks; without the
+    // tour's windows those must not start a run either.
+    Tour &t = *tour_;
+    t.onInvite = [this, f = t.onInvite](const QString &link) {
+        if (available())
+            f(link);
+        else
+            beginInvite(link, false);
+    };
+    t.onTeamCreated = [this, f = t.onTeamCreated](const QUuid &id) {
+        if (available())
+            f(id);
+    };
+    t.onInviteCopied = [this, f = t.onInviteCopied](const QUuid &id) {
+        if (available())
+            f(id);
+    };
+    t.onReplay = [this, f = t.onReplay] {
+        if (available())
+            f();
+    };
 }
 
 bool TourRun::available() const
@@ -94,6 +116,21 @@ void TourRun::beginInvite(const QString &link, bool demo)
 std::unique_ptr<TourRun> makeTourRun()
 {
     return std::make_unique<TourRun>();
+}
+
+void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
+                team::TeamSync *sync)
+{
+    auto *run = dynamic_cast<TourRun *>(&port);
+    if (!run || run->controller() || !capture || !sync)
+        return;
+    TourRun::Screens s;
+    s.store = &store;
+    s.ui = &ui;
+    s.status = &status;
+    s.capture = capture;
+    s.team = tourTeamOver(*sync);
+    run->attach(std::move(s));
 }
 
 } // namespace varno

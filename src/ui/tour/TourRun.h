@@ -49,4 +49,9 @@ private:
 
 std::unique_ptr<TourRun> makeTourRun();
 
+// Hands the delegate's screens to the tour when `port` is a TourRun; the composition root calls
+// it once capture, team sync and the tray item exist. Without team sync the tour stays idle.
+void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
+                team::TeamSync *sync);
+
 } // namespace varno

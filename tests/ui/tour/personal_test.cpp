@@ -363,3 +363,28 @@ TEST_F(TourTest, HandlersOutliveTheController)
     capture.onTourSave();
     EXPECT_EQ(tour.step(), S::leaving);
 }
+
+// Return belongs to the welcome card only while it has the keyboard and no syllable is being
+// composed; anywhere else (the main window, a Hangul commit) the key passes through.
+TEST_F(TourTest, ReturnStartsOnlyFromTheWelcomeCard)
+{
+    struct Case {
+        S step;
+        bool codeEntry, keyboard, composing, starts;
+    };
+    const Case cases[] = {
+        {S::welcome, false, true, false, true},  {S::welcome, true, true, false, false},
+        {S::welcome, false, false, false, false}, {S::welcome, false, true, true, false},
+        {S::keys, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        launch();
+        tour.setStep(c.step);
+        tour.setCodeEntry(c.codeEntry);
+        EXPECT_EQ(ctl->returnPressed(c.keyboard, c.composing), c.starts);
+        EXPECT_EQ(tour.step(), c.starts ? S::leaving : c.step);
+    }
+    tour.setActive(false);
+    tour.setStep(S::welcome);
+    EXPECT_FALSE(ctl->returnPressed(true, false));
+}

@@ -69,6 +69,14 @@ TEST_F(TourRunTest, WithoutWindowsTheTourStaysOutOfTheWay)
     EXPECT_FALSE(run.active());
     EXPECT_EQ(team.remembered, QStringLiteral("abcd1234")) << "the invitation is kept, not lost";
 
+    // Screens holding the model cannot start a run either.
+    team.remembered.reset();
+    run.tour().onInvite(QStringLiteral("wxyz9876"));
+    run.tour().onReplay();
+    run.tour().onInviteCopied(QUuid::createUuid());
+    EXPECT_FALSE(run.active());
+    EXPECT_EQ(team.remembered, QStringLiteral("wxyz9876"));
+
     bool built = false;
     run.windowsReady = [&built] { return built; };
     EXPECT_FALSE(run.available());

@@ -1,0 +1,156 @@
+#include "ui/tour/TourCoach.h"
+
+namespace varno {
+
+namespace tourparticle {
+
+namespace {
+// 0: open; otherwise the final consonant's index (8 is ㄹ).
+int finalOf(const QString &name)
+{
+    if (name.isEmpty())
+        return 0;
+    const auto ucs = name.toUcs4();
+    const char32_t c = ucs.last();
+    if (c < 0xAC00 || c > 0xD7A3)
+        return 0;
+    return int((c - 0xAC00) % 28);
+}
+} // namespace
+
+QString subject(const QString &name)
+{
+    return finalOf(name) ? QStringLiteral("이") : QStringLiteral("가");
+}
+QString object(const QString &name)
+{
+    return finalOf(name) ? QStringLiteral("을") : QStringLiteral("를");
+}
+QString direction(const QString &name)
+{
+    const int f = finalOf(name);
+    return f && f != 8 ? QStringLiteral("으로") : QStringLiteral("로");
+}
+
+} // namespace tourparticle
+
+namespace {
+
+using Kind = CoachPlace::Kind;
+
+CoachSpec spec(CoachContent c, CoachPlace p, CoachAction a = CoachAction::none)
+{
+    return {std::move(c), p, a};
+}
+
+} // namespace
+
+std::optional<CoachSpec> coachSpec(const CoachInput &in)
+{
+    const bool personal = in.mode == TourMode::personal;
+    switch (in.step) {
+    case TourStep::keys:
+        return spec({QStringLiteral("할 일이 생각나면 바로 적어요."), QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."),
+                     true, true, std::nullopt, 420, std::nullopt},
+                    {Kind::centered, 420, 0.28});
+    case TourStep::saved:
+        return spec({QStringLiteral("저장됐어요."), QStringLiteral("적은 건 위쪽 구름 아이콘에 모여요. 눌러보세요 ↑"), false, false,
+                     std::nullopt, 300, std::nullopt},
+                    {Kind::underItem, 300, 0});
+    case TourStep::pinned:
+        if (in.mode == TourMode::invited)
+            return spec({QStringLiteral("다른 사람 화면엔 \"개인 작업 중\"으로만 떠요."),
+                         QStringLiteral("내 작업은 제목도 내용도 나만 봐요. 팀으로 보낸 일만 팀원에게 보여요."), false, false,
+                         QStringLiteral("다음"), 320, std::nullopt},
+                        {Kind::besideMate, 320, 0}, CoachAction::toFolder);
+        return spec({QStringLiteral("화면 맨 위를 보세요 ↑"),
+                     QStringLiteral("하던 일이 계속 떠 있어요. 딴 데 갔다 와도 뭘 하던 중이었는지 바로 보여요."), false, false,
+                     QStringLiteral("다음"), 340, std::nullopt},
+                    {Kind::underItem, 340, 0}, CoachAction::toFolder);
+    case TourStep::folder:
+        if (personal)
+            return spec({QStringLiteral("또 떠올랐어요? 이번엔 폴더까지."), QStringLiteral("적고 끝에 #폴더이름. 없는 이름이면 새 폴더가 생겨요."),
+                         true, true, std::nullopt, 420, QStringLiteral("건너뛰기")},
+                        {Kind::centered, 420, 0.28});
+        return spec({QStringLiteral("팀과 같이 할 일만 팀으로 보내요."),
+                     QStringLiteral("\"내 작업\"은 나만 보고, \"") + in.teamName + QStringLiteral("\"")
+                         + tourparticle::direction(in.teamName)
+                         + QStringLiteral(" 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요."),
+                     true, true, std::nullopt, 420, QStringLiteral("건너뛰기")},
+                    {Kind::centered, 420, 0.3});
+    case TourStep::folderSaved: {
+        if (!in.last)
+            return std::nullopt;
+        const Tour::Saved &l = *in.last;
+        CoachContent c{QString(), QString(), false, false, QStringLiteral("앱 열어보기"), 320, std::nullopt};
+        if (!personal && l.team) {
+            c.title = l.folder ? in.teamName + QStringLiteral(" · #") + *l.folder + QStringLiteral("에 들어갔어요.")
+                               : in.teamName + QStringLiteral(" 팀 할 일로 들어갔어요.");
+            c.body = in.mode == TourMode::creator && !in.mateIn ? QStringLiteral("팀원이 들어오면 바로 이 목록을 보게 돼요.")
+                                                                 : QStringLiteral("팀원 모두의 화면에 바로 떴어요 →");
+            return spec(c, {Kind::besideMate, 320, 0}, CoachAction::openApp);
+        }
+        if (!l.folder)
+            c.title = QStringLiteral("치워뒀어요.");
+        else if (l.isNew)
+            c.title = QStringLiteral("새 폴더 #") + *l.folder + tourparticle::object(*l.folder) + QStringLiteral(" 만들고 넣었어요.");
+        else
+            c.title = QStringLiteral("#") + *l.folder + QStringLiteral(" 폴더에 넣었어요.");
+        c.body = QStringLiteral("맨 위의 하던 일은 그대로죠? 딴생각은 구름으로, 하던 일은 맨 위에.");
+        return spec(c, personal ? CoachPlace{Kind::underItem, 320, 0} : CoachPlace{Kind::besideMate, 320, 0},
+                    CoachAction::openApp);
+    }
+    case TourStep::invite:
+        if (in.copied)
+            return spec({QStringLiteral("링크를 복사했어요."),
+                         QStringLiteral("메신저로 보내주세요. ") + in.mate + tourparticle::subject(in.mate)
+                             + QStringLiteral(" 들어오면 알려드릴게요. 기다리는 동안 팀 할 일을 먼저 만들어둘 수 있어요."),
+                         true, false, QStringLiteral("팀 할 일 먼저 만들기"), 420, std::nullopt},
+                        {Kind::centered, 420, 0.3}, CoachAction::toFolder);
+        return spec({QStringLiteral("팀원을 불러볼까요?"), QStringLiteral("링크를 보내면 들어올 수 있어요. 들어오면 서로 지금 하는 일이 보여요."),
+                     true, false, QStringLiteral("초대 링크 복사"), 420, std::nullopt},
+                    {Kind::centered, 420, 0.3}, CoachAction::copyInvite);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool mateWanted(TourStep step, TourMode mode, bool mateIn, bool popoverOpen)
+{
+    if (popoverOpen)
+        return false;
+    if (mode == TourMode::invited)
+        return step == TourStep::pinned || step == TourStep::folderSaved;
+    return mode == TourMode::creator && mateIn && (step == TourStep::folderSaved || step == TourStep::invite);
+}
+
+QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const QString &userName,
+                   const QString &teamName)
+{
+    if (step != TourStep::folderSaved || !last || !last->team)
+        return {};
+    const QString me = userName.trimmed();
+    return me + tourparticle::subject(me) + QLatin1Char(' ') + teamName + QStringLiteral("에 새 할 일을 추가했어요 · ")
+        + last->title;
+}
+
+QString coachSignature(const CoachInput &in)
+{
+    static const char *const steps[] = {"welcome", "leaving", "keys", "sheet", "saved", "picking", "pinned",
+                                        "folder", "folderSaved", "invite", "appTips", "joinSheet", "joinedChoice",
+                                        "login"};
+    QString last = QStringLiteral("none");
+    if (in.last) {
+        // Lengths keep two records from spelling the same text.
+        const auto &l = *in.last;
+        last = QString::number(l.title.size()) + QLatin1Char(':') + l.title + QLatin1Char('|')
+            + (l.folder ? QString::number(l.folder->size()) + QLatin1Char(':') + *l.folder : QStringLiteral("-"))
+            + QLatin1Char('|') + (l.isNew ? QLatin1Char('1') : QLatin1Char('0'))
+            + (l.team ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    return QString::fromLatin1(steps[int(in.step)]) + QLatin1Char('|') + tourModeName(in.mode) + QLatin1Char('|')
+        + (in.copied ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
+        + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last;
+}
+
+} // namespace varno

@@ -1,0 +1,40 @@
+#pragma once
+// Where the tour's cards go. The rules are stated with y growing upwards from the bottom of the
+// primary screen; Qt's screens have y growing downwards. Each helper takes Qt rectangles, works in
+// the upward frame (flip = the primary screen's height) and hands back Qt points, so rounding of
+// halves away from zero happens where the rules put it.
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+namespace varno::tourplace {
+
+inline constexpr double kMargin = 96; // transparent margin around every card
+
+// The whole number nearest to v, halves away from zero.
+double nearest(double v);
+
+struct Screen {
+    QRectF frame;   // Qt coordinates
+    QRectF visible; // without panels and docks
+};
+
+// The screen whose frame holds the item's centre; else the primary; else the first. -1: none.
+int screenFor(const QList<Screen> &screens, int primary, const std::optional<QRectF> &item);
+
+// `flip` is the primary screen's height: y-up = flip − y-down.
+QPointF centered(double width, double frac, const std::optional<QRectF> &window, const QRectF &visible, double flip);
+QPointF underItem(double width, const std::optional<QRectF> &item, const QRectF &visible, double flip);
+QPointF mateOrigin(const std::optional<QRectF> &item, const QRectF &visible, double flip);
+QPointF besideMate(const std::optional<QRectF> &item, const QRectF &visible, double flip);
+QPointF toastOrigin(const QRectF &visible, double flip);
+
+// The window of a card whose top-left is `origin` and whose size with margins is `size`.
+QRectF panelFrame(const QPointF &origin, const QSizeF &size);
+// The dim: the whole screen below the top of its visible area.
+QRectF dimRect(const Screen &screen);
+
+} // namespace varno::tourplace

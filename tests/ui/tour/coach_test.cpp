@@ -1,0 +1,172 @@
+#include "ui/tour/TourCoach.h"
+
+#include <gtest/gtest.h>
+
+using namespace varno;
+using S = TourStep;
+using M = TourMode;
+using K = CoachPlace::Kind;
+
+namespace {
+CoachInput ci(S step, M mode, bool copied = false, bool mateIn = false, std::optional<Tour::Saved> last = std::nullopt,
+              QString team = QStringLiteral("Quorvelle"), QString mate = QString())
+{
+    return {step, mode, copied, mateIn, std::move(last), std::move(team), std::move(mate)};
+}
+} // namespace
+
+TEST(TourCoach, Particles)
+{
+    struct Case {
+        QString name;
+        QString subject, object, direction;
+    };
+    const Case cases[] = {
+        {QStringLiteral("디자이너"), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
+        {QStringLiteral("마케팅팀"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("으로")},
+        {QStringLiteral("디자인"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("으로")},
+        {QStringLiteral("서울"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("로")},
+        {QStringLiteral("Design"), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
+        {QString(), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(tourparticle::subject(c.name), c.subject) << c.name.toStdString();
+        EXPECT_EQ(tourparticle::object(c.name), c.object) << c.name.toStdString();
+        EXPECT_EQ(tourparticle::direction(c.name), c.direction) << c.name.toStdString();
+    }
+}
+
+TEST(TourCoach, NoCardWhereOtherPanelsCarryTheStep)
+{
+    for (S s : {S::welcome, S::leaving, S::sheet, S::picking, S::appTips, S::joinSheet, S::joinedChoice, S::login})
+        for (M m : {M::personal, M::invited, M::joined, M::creator})
+            EXPECT_FALSE(coachSpec(ci(s, m))) << int(s);
+    EXPECT_FALSE(coachSpec(ci(S::folderSaved, M::personal))) << "nothing saved yet";
+}
+
+TEST(TourCoach, CardPerStepAndMode)
+{
+    struct Case {
+        const char *name;
+        CoachInput in;
+        QString title;
+        CoachPlace place;
+        CoachAction action;
+        std::optional<QString> btn;
+    };
+    const auto saved = [](std::optional<QString> folder, bool isNew, bool team) {
+        return Tour::Saved{QStringLiteral("장보기"), folder, isNew, team};
+    };
+    const Case cases[] = {
+        {"keys", ci(S::keys, M::invited), QStringLiteral("할 일이 생각나면 바로 적어요."), {K::centered, 420, 0.28},
+         CoachAction::none, std::nullopt},
+        {"saved", ci(S::saved, M::personal), QStringLiteral("저장됐어요."), {K::underItem, 300, 0}, CoachAction::none,
+         std::nullopt},
+        {"pinned, invited", ci(S::pinned, M::invited), QStringLiteral("다른 사람 화면엔 \"개인 작업 중\"으로만 떠요."),
+         {K::besideMate, 320, 0}, CoachAction::toFolder, QStringLiteral("다음")},
+        {"pinned, personal", ci(S::pinned, M::personal), QStringLiteral("화면 맨 위를 보세요 ↑"), {K::underItem, 340, 0},
+         CoachAction::toFolder, QStringLiteral("다음")},
+        {"folder, personal", ci(S::folder, M::personal), QStringLiteral("또 떠올랐어요? 이번엔 폴더까지."),
+         {K::centered, 420, 0.28}, CoachAction::none, std::nullopt},
+        {"folder, team", ci(S::folder, M::creator), QStringLiteral("팀과 같이 할 일만 팀으로 보내요."), {K::centered, 420, 0.3},
+         CoachAction::none, std::nullopt},
+        {"new folder", ci(S::folderSaved, M::personal, false, false, saved(QStringLiteral("여행"), true, false)),
+         QStringLiteral("새 폴더 #여행을 만들고 넣었어요."), {K::underItem, 320, 0}, CoachAction::openApp,
+         QStringLiteral("앱 열어보기")},
+        {"new open folder", ci(S::folderSaved, M::personal, false, false, saved(QStringLiteral("일기"), true, false)),
+         QStringLiteral("새 폴더 #일기를 만들고 넣었어요."), {K::underItem, 320, 0}, CoachAction::openApp,
+         QStringLiteral("앱 열어보기")},
+        {"existing folder", ci(S::folderSaved, M::invited, false, false, saved(QStringLiteral("일기"), false, false)),
+         QStringLiteral("#일기 폴더에 넣었어요."), {K::besideMate, 320, 0}, CoachAction::openApp,
+         QStringLiteral("앱 열어보기")},
+        {"inbox", ci(S::folderSaved, M::personal, false, false, saved(std::nullopt, false, false)),
+         QStringLiteral("치워뒀어요."), {K::underItem, 320, 0}, CoachAction::openApp, QStringLiteral("앱 열어보기")},
+        {"team folder", ci(S::folderSaved, M::creator, false, false, saved(QStringLiteral("기본"), false, true), QStringLiteral("디자인")),
+         QStringLiteral("디자인 · #기본에 들어갔어요."), {K::besideMate, 320, 0}, CoachAction::openApp,
+         QStringLiteral("앱 열어보기")},
+        {"team default folder", ci(S::folderSaved, M::joined, false, false, saved(std::nullopt, false, true), QStringLiteral("디자인")),
+         QStringLiteral("디자인 팀 할 일로 들어갔어요."), {K::besideMate, 320, 0}, CoachAction::openApp,
+         QStringLiteral("앱 열어보기")},
+        {"invite", ci(S::invite, M::creator), QStringLiteral("팀원을 불러볼까요?"), {K::centered, 420, 0.3},
+         CoachAction::copyInvite, QStringLiteral("초대 링크 복사")},
+        {"invite, copied", ci(S::invite, M::creator, true, false, std::nullopt, QStringLiteral("Quorvelle"), QStringLiteral("한결")),
+         QStringLiteral("링크를 복사했어요."), {K::centered, 420, 0.3}, CoachAction::toFolder,
+         QStringLiteral("팀 할 일 먼저 만들기")},
+    };
+    for (const auto &c : cases) {
+        const auto spec = coachSpec(c.in);
+        ASSERT_TRUE(spec) << c.name;
+        EXPECT_EQ(spec->content.title, c.title) << c.name;
+        EXPECT_EQ(spec->place, c.place) << c.name;
+        EXPECT_EQ(spec->action, c.action) << c.name;
+        EXPECT_EQ(spec->content.btn, c.btn) << c.name;
+        EXPECT_EQ(spec->content.width, c.place.width) << c.name;
+    }
+}
+
+TEST(TourCoach, BodiesWithNames)
+{
+    CoachInput folder = ci(S::folder, M::invited);
+    folder.teamName = QStringLiteral("디자인");
+    EXPECT_EQ(coachSpec(folder)->content.body,
+              QStringLiteral("\"내 작업\"은 나만 보고, \"디자인\"으로 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요."));
+    EXPECT_TRUE(coachSpec(folder)->content.keys);
+    EXPECT_EQ(coachSpec(folder)->content.skip, QStringLiteral("건너뛰기"));
+
+    CoachInput copied = ci(S::invite, M::creator, true);
+    copied.mate = QStringLiteral("한결");
+    EXPECT_TRUE(coachSpec(copied)->content.body.startsWith(QStringLiteral("메신저로 보내주세요. 한결이 들어오면")));
+    copied.mate = QStringLiteral("새봄");
+    EXPECT_TRUE(coachSpec(copied)->content.body.startsWith(QStringLiteral("메신저로 보내주세요. 새봄이 들어오면")));
+    copied.mate = QStringLiteral("팀원");
+    EXPECT_TRUE(coachSpec(copied)->content.body.startsWith(QStringLiteral("메신저로 보내주세요. 팀원이 들어오면")));
+
+    CoachInput waiting = ci(S::folderSaved, M::creator);
+    waiting.last = Tour::Saved{QStringLiteral("x"), std::nullopt, false, true};
+    EXPECT_EQ(coachSpec(waiting)->content.body, QStringLiteral("팀원이 들어오면 바로 이 목록을 보게 돼요."));
+    waiting.mateIn = true;
+    EXPECT_EQ(coachSpec(waiting)->content.body, QStringLiteral("팀원 모두의 화면에 바로 떴어요 →"));
+}
+
+TEST(TourCoach, SignatureFollowsWhatTheCardTakes)
+{
+    CoachInput a = ci(S::folderSaved, M::creator);
+    a.last = Tour::Saved{QStringLiteral("a|b"), QStringLiteral("c"), false, true};
+    CoachInput b = a;
+    b.last = Tour::Saved{QStringLiteral("a"), QStringLiteral("b|c"), false, true};
+    EXPECT_NE(coachSignature(a), coachSignature(b)) << "different records never read alike";
+    CoachInput c = a;
+    c.mateIn = true;
+    EXPECT_NE(coachSignature(a), coachSignature(c));
+    CoachInput d = a;
+    d.teamName = QStringLiteral("다른 팀"); // read live by the card, not rebuilt
+    EXPECT_EQ(coachSignature(a), coachSignature(d));
+    EXPECT_EQ(coachSignature(ci(S::keys, M::personal)), QStringLiteral("keys|personal|false|false|none"));
+}
+
+TEST(TourCoach, MateScreen)
+{
+    struct Case {
+        S step;
+        M mode;
+        bool mateIn, popover, want;
+    };
+    const Case cases[] = {
+        {S::pinned, M::invited, false, false, true},     {S::folderSaved, M::invited, false, false, true},
+        {S::pinned, M::invited, false, true, false},     {S::folder, M::invited, true, false, false},
+        {S::pinned, M::personal, true, false, false},    {S::folderSaved, M::creator, false, false, false},
+        {S::folderSaved, M::creator, true, false, true}, {S::invite, M::creator, true, false, true},
+        {S::invite, M::joined, true, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mateWanted(c.step, c.mode, c.mateIn, c.popover), c.want) << int(c.step) << int(c.mode);
+
+    const Tour::Saved team{QStringLiteral("시안 보내기"), std::nullopt, false, true};
+    EXPECT_EQ(mateNotice(S::folderSaved, team, QStringLiteral(" 민준 "), QStringLiteral("디자인")),
+              QStringLiteral("민준이 디자인에 새 할 일을 추가했어요 · 시안 보내기"));
+    EXPECT_EQ(mateNotice(S::folderSaved, team, QString(), QStringLiteral("디자인")),
+              QStringLiteral("가 디자인에 새 할 일을 추가했어요 · 시안 보내기"));
+    EXPECT_TRUE(mateNotice(S::folderSaved, Tour::Saved{QStringLiteral("x"), std::nullopt, false, false},
+                           QStringLiteral("민준"), QStringLiteral("디자인")).isEmpty());
+    EXPECT_TRUE(mateNotice(S::invite, team, QStringLiteral("민준"), QStringLiteral("디자인")).isEmpty());
+}

@@ -1,0 +1,62 @@
+#include "ui/tour/TourPlacement.h"
+
+#include <gtest/gtest.h>
+
+using namespace varno::tourplace;
+
+namespace {
+// A 1440 × 900 primary screen with a 25-high menu bar; Qt coordinates.
+const QRectF kFrame(0, 0, 1440, 900);
+const QRectF kVisible(0, 25, 1440, 875);
+constexpr double kFlip = 900;
+} // namespace
+
+TEST(TourPlacement, NearestTakesHalvesAwayFromZero)
+{
+    EXPECT_EQ(nearest(640.5), 641);
+    EXPECT_EQ(nearest(-940.5), -941);
+    EXPECT_EQ(nearest(2.4), 2);
+}
+
+TEST(TourPlacement, Origins)
+{
+    struct Case {
+        const char *name;
+        QPointF got;
+        QPointF want;
+    };
+    const QRectF item(1300, 0, 40, 25);
+    const Case cases[] = {
+        // Fallback item at (right − 220, top), 60 × 22: centre 30 left of its middle.
+        {"under the fallback item", underItem(300, std::nullopt, kVisible, kFlip), {1070, 42}},
+        {"under a real item", underItem(300, item, kVisible, kFlip), {1128, 42}},
+        {"under an item on a narrow screen", underItem(300, item, QRectF(0, 25, 200, 875), kFlip), {-112, 42}},
+        // 0.268 of 875 is 234.5 below the top: the upward rule rounds 640.5 to 641, which is 259
+        // in Qt's coordinates, not the 260 a downward rounding would give.
+        {"centred on the screen", centered(440, 0.268, std::nullopt, kVisible, kFlip), {500, 259}},
+        {"centred on a short window: at least 60 down", centered(440, 0.1, QRectF(100, 100, 800, 500), kVisible, kFlip),
+         {280, 160}},
+        {"centred on a tall window", centered(440, 0.2, QRectF(100, 100, 800, 700), kVisible, kFlip), {280, 240}},
+        {"centred on a screen left of the primary",
+         centered(441, 0, std::nullopt, QRectF(-1440, 0, 1440, 900), kFlip), {-941, 0}},
+        {"team-mate screen", mateOrigin(std::nullopt, kVisible, kFlip), {980, 31}},
+        {"team-mate screen on a narrow screen", mateOrigin(std::nullopt, QRectF(0, 25, 300, 875), kFlip), {-26, 31}},
+        {"beside the team-mate screen", besideMate(std::nullopt, kVisible, kFlip), {624, 58}},
+        {"beside it, kept off the left edge", besideMate(std::nullopt, QRectF(0, 25, 600, 875), kFlip), {12, 58}},
+        {"join toast", toastOrigin(kVisible, kFlip), {1128, 34}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+TEST(TourPlacement, FramesAndScreens)
+{
+    EXPECT_EQ(panelFrame({1070, 42}, {492, 300}), QRectF(974, -54, 492, 300));
+    EXPECT_EQ(dimRect({kFrame, QRectF(0, 25, 1440, 800)}), QRectF(0, 25, 1440, 875));
+
+    const QList<Screen> screens{{kFrame, kVisible}, {QRectF(1440, 0, 1920, 1080), QRectF(1440, 30, 1920, 1050)}};
+    EXPECT_EQ(screenFor(screens, 0, QRectF(2000, 0, 40, 25)), 1);
+    EXPECT_EQ(screenFor(screens, 0, std::nullopt), 0);
+    EXPECT_EQ(screenFor(screens, 1, QRectF(-5000, 0, 10, 10)), 1);
+    EXPECT_EQ(screenFor({}, 0, std::nullopt), -1);
+}
