@@ -266,6 +266,13 @@ void AppDelegate::launch()
 
     // Step 24, the wake observers, is observe(): main hands in the system events.
 
+    if (!onboarded() && !m_tour->available()) {
+        // No tour can teach the basics here: the app is simply in use, or capture, the capture
+        // button and the check-ins would wait for a tour that never comes.
+        AppState w = m_store->s();
+        w.onboarded = true;
+        m_store->setS(std::move(w));
+    }
     if (onboarded() || !m_tour->available()) {
         showWindow();
     } else {

@@ -1,5 +1,6 @@
 #include "ui/tour/TourRun.h"
 
+#include "app/UIState.h"
 #include "ui/parts/InviteCode.h"
 
 namespace varno {
@@ -14,6 +15,7 @@ TourRun::~TourRun()
 void TourRun::attach(Screens s)
 {
     Q_ASSERT(!controller_);
+    ui_ = s.ui;
     team_ = std::move(s.team);
     Scheduler *scheduler = s.scheduler;
     if (!scheduler) {
@@ -107,10 +109,16 @@ void TourRun::beginInvite(const QString &link, bool demo)
         controller_->beginInvite(link, demo);
         return;
     }
-    // Kept for the team overlay, which offers a remembered invitation when it opens.
+    // Kept for the team overlay, which offers a remembered invitation when it opens; without the
+    // tour's windows the invitation opens that overlay in the main window.
     if (team_)
-        if (const auto code = inviteCode(link))
+        if (const auto code = inviteCode(link)) {
             team_->setRememberedInvite(*code);
+            if (openWorkspace)
+                openWorkspace(Pane::now);
+            if (ui_)
+                ui_->setTeamFlow(TeamFlow::of(TeamFlow::Kind::joinCode));
+        }
 }
 
 std::unique_ptr<TourRun> makeTourRun()

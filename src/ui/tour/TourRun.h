@@ -42,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<Tour> tour_;
+    UIState *ui_ = nullptr;
     std::unique_ptr<TourTeam> team_;
     std::unique_ptr<Scheduler> ownScheduler_;
     std::unique_ptr<TourController> controller_;

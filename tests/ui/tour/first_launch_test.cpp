@@ -38,6 +38,8 @@ TEST(TourFirstLaunch, MainWindowStillOpensWithoutTheTourWindows)
     ASSERT_NE(app.window(), nullptr);
     EXPECT_TRUE(app.window()->isVisible());
     EXPECT_FALSE(app.tour().ownsDesktop());
+    // Nothing waits for a tour that cannot run: capture and the capture button work at once.
+    EXPECT_TRUE(app.store().s().onboarded);
     app.openUrls({QStringLiteral("varno://j/abcd1234")});
     EXPECT_FALSE(app.tour().active());
     app.terminate();
