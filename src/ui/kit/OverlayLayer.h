@@ -2,7 +2,7 @@
 // The window's overlay layer: popovers, menus, sheets, panels, the toast and tips drawn above
 // the panes, ordered by z, placed in an area or next to an anchor and following it, closed by
 // the outside-click rule and by Escape. Where no item is shown, clicks reach the panes (the
-// layer's mask is the union of its shown items). Never a Qt::Popup.
+// layer's mask is the union of its shown items). Never a popup window, which grabs the mouse.
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
