@@ -178,8 +178,10 @@ std::optional<Card> Store::asideCard(const HistoryItem &entry) const
     return std::nullopt;
 }
 
-void Store::resume(const HistoryItem &entry)
+void Store::resume(const HistoryItem &given)
 {
+    // A copy: callers may hand in an entry of the history this changes.
+    const HistoryItem entry = given;
     if (m_s.now)
         setAside();
     std::optional<QUuid> cardID = entry.cardID;
@@ -204,8 +206,10 @@ void Store::resume(const HistoryItem &entry)
     setS(std::move(w));
 }
 
-void Store::redo(const HistoryItem &entry)
+void Store::redo(const HistoryItem &given)
 {
+    // A copy: callers may hand in an entry of the history this changes.
+    const HistoryItem entry = given;
     if (entry.teamID && entry.teamCardID && teamCard(*entry.teamID, *entry.teamCardID)) {
         updateTeamCard(*entry.teamID, *entry.teamCardID, [](TeamCard &c) {
             c.doneAt.reset();
@@ -230,8 +234,10 @@ void Store::redo(const HistoryItem &entry)
     startNow(entry.title, name, entry.context, c.id, false);
 }
 
-HistoryItem Store::markDone(const HistoryItem &entry)
+HistoryItem Store::markDone(const HistoryItem &given)
 {
+    // A copy: callers may hand in an entry of the history this changes.
+    const HistoryItem entry = given;
     UndoScope scope(*this);
     auto indexOf = [&]() -> qsizetype {
         for (qsizetype i = 0; i < m_s.history.size(); ++i)
