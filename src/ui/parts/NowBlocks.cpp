@@ -1,4 +1,5 @@
 #include "ui/parts/NowBlocks.h"
+#include "ui/kit/PlainText.h"
 
 #include "model/Dates.h"
 #include "ui/kit/Shapes.h"
@@ -499,13 +500,7 @@ QFont tracked(QFont f, qreal spacing)
 
 QString flattened(const QString &s)
 {
-    QString out = s;
-    for (QChar &c : out) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar(0x2028)
-            || c == QChar(0x2029))
-            c = QLatin1Char(' ');
-    }
-    return out;
+    return kit::PlainText::flatten(s);
 }
 
 namespace {

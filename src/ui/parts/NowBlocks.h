@@ -242,7 +242,7 @@ private:
 };
 
 QFont tracked(QFont f, qreal spacing);
-// Line breaks and tabs as spaces.
+// One line of record text: kit::PlainText::flatten (breaks and controls as spaces, bidi overrides dropped).
 QString flattened(const QString &s);
 
 } // namespace parts
