@@ -20,6 +20,9 @@
 #include "ui/panels/ArchiveView.h"
 #include "ui/panels/SidePanel.h"
 #include "ui/workspace/WorksView.h"
+#include "ui/account/SignInSheets.h"
+#include "ui/account/TeamSheets.h"
+#include "ui/menubar/StatusItemController.h"
 #include "ui/tour/TourRun.h"
 
 namespace varno {
@@ -72,6 +75,42 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     return env;
 }
 
+// The join sheets of the account screens, for the tour's join panel.
+TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
+{
+    QPointer<team::TeamSync> team = &sync;
+    TourWindows::JoinSheets s;
+    s.login = [team](const QString &title, std::function<void()> back) -> QWidget * {
+        return new account::EmailCodeSheet(*team, title, std::move(back));
+    };
+    s.signIn = [](const std::optional<team::InvitePreview> &preview, const QString &teamName,
+                  std::function<void()> email, std::function<void()> later) -> QWidget * {
+        return new account::JoinLoginSheet(preview, teamName, std::move(email), std::move(later));
+    };
+    s.confirm = [](const tourrender::JoinConfirmValue &v, std::function<void()> decline,
+                   std::function<void()> join) -> QWidget * {
+        account::JoinConfirm c;
+        c.email = v.email;
+        c.inviter = v.inviter;
+        c.teamName = v.teamName;
+        c.desc = v.desc;
+        c.error = v.error;
+        c.busy = v.busy;
+        return new account::JoinConfirmSheet(c, std::move(decline), std::move(join));
+    };
+    return s;
+}
+
+// The tour's windows over the tour the delegate holds, once its controller could be made.
+void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *sync)
+{
+    auto *run = dynamic_cast<TourRun *>(&app.tour());
+    if (!run || !run->controller() || !sync)
+        return;
+    auto *item = dynamic_cast<menubar::StatusItemController *>(&status);
+    run->openWindows(tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; });
+}
+
 } // namespace
 
 struct CompositionRoot::Shared {
@@ -108,6 +147,7 @@ AppDeps CompositionRoot::deps()
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
         attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team);
+        openTourWindows(app, *status, shared->team);
         return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };

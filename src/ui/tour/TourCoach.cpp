@@ -1,38 +1,8 @@
 #include "ui/tour/TourCoach.h"
 
+#include "model/Korean.h"
+
 namespace varno {
-
-namespace tourparticle {
-
-namespace {
-// 0: open; otherwise the final consonant's index (8 is ㄹ).
-int finalOf(const QString &name)
-{
-    if (name.isEmpty())
-        return 0;
-    const auto ucs = name.toUcs4();
-    const char32_t c = ucs.last();
-    if (c < 0xAC00 || c > 0xD7A3)
-        return 0;
-    return int((c - 0xAC00) % 28);
-}
-} // namespace
-
-QString subject(const QString &name)
-{
-    return finalOf(name) ? QStringLiteral("이") : QStringLiteral("가");
-}
-QString object(const QString &name)
-{
-    return finalOf(name) ? QStringLiteral("을") : QStringLiteral("를");
-}
-QString direction(const QString &name)
-{
-    const int f = finalOf(name);
-    return f && f != 8 ? QStringLiteral("으로") : QStringLiteral("로");
-}
-
-} // namespace tourparticle
 
 namespace {
 
@@ -54,6 +24,10 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
                      true, true, std::nullopt, 420, std::nullopt},
                     {Kind::centered, 420, 0.28});
     case TourStep::saved:
+        if (in.noTray)
+            return spec({QStringLiteral("저장됐어요."), QStringLiteral("적은 건 구름에 모여요. 눌러서 열어보세요."), false, false,
+                         QStringLiteral("구름 열어보기"), 300, std::nullopt},
+                        {Kind::underItem, 300, 0}, CoachAction::openPick);
         return spec({QStringLiteral("저장됐어요."), QStringLiteral("적은 건 위쪽 구름 아이콘에 모여요. 눌러보세요 ↑"), false, false,
                      std::nullopt, 300, std::nullopt},
                     {Kind::underItem, 300, 0});
@@ -74,7 +48,7 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
                         {Kind::centered, 420, 0.28});
         return spec({QStringLiteral("팀과 같이 할 일만 팀으로 보내요."),
                      QStringLiteral("\"내 작업\"은 나만 보고, \"") + in.teamName + QStringLiteral("\"")
-                         + tourparticle::direction(in.teamName)
+                         + Korean::directionParticle(in.teamName)
                          + QStringLiteral(" 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요."),
                      true, true, std::nullopt, 420, QStringLiteral("건너뛰기")},
                     {Kind::centered, 420, 0.3});
@@ -93,7 +67,7 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
         if (!l.folder)
             c.title = QStringLiteral("치워뒀어요.");
         else if (l.isNew)
-            c.title = QStringLiteral("새 폴더 #") + *l.folder + tourparticle::object(*l.folder) + QStringLiteral(" 만들고 넣었어요.");
+            c.title = QStringLiteral("새 폴더 #") + *l.folder + Korean::objectParticle(*l.folder) + QStringLiteral(" 만들고 넣었어요.");
         else
             c.title = QStringLiteral("#") + *l.folder + QStringLiteral(" 폴더에 넣었어요.");
         c.body = QStringLiteral("맨 위의 하던 일은 그대로죠? 딴생각은 구름으로, 하던 일은 맨 위에.");
@@ -103,7 +77,7 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
     case TourStep::invite:
         if (in.copied)
             return spec({QStringLiteral("링크를 복사했어요."),
-                         QStringLiteral("메신저로 보내주세요. ") + in.mate + tourparticle::subject(in.mate)
+                         QStringLiteral("메신저로 보내주세요. ") + in.mate + Korean::subjectParticle(in.mate)
                              + QStringLiteral(" 들어오면 알려드릴게요. 기다리는 동안 팀 할 일을 먼저 만들어둘 수 있어요."),
                          true, false, QStringLiteral("팀 할 일 먼저 만들기"), 420, std::nullopt},
                         {Kind::centered, 420, 0.3}, CoachAction::toFolder);
@@ -130,7 +104,7 @@ QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const 
     if (step != TourStep::folderSaved || !last || !last->team)
         return {};
     const QString me = userName.trimmed();
-    return me + tourparticle::subject(me) + QLatin1Char(' ') + teamName + QStringLiteral("에 새 할 일을 추가했어요 · ")
+    return me + Korean::subjectParticle(me) + QLatin1Char(' ') + teamName + QStringLiteral("에 새 할 일을 추가했어요 · ")
         + last->title;
 }
 
@@ -150,7 +124,8 @@ QString coachSignature(const CoachInput &in)
     }
     return QString::fromLatin1(steps[int(in.step)]) + QLatin1Char('|') + tourModeName(in.mode) + QLatin1Char('|')
         + (in.copied ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
-        + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last;
+        + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last
+        + (in.noTray ? QStringLiteral("|notray") : QString());
 }
 
 } // namespace varno

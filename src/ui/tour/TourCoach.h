@@ -3,21 +3,14 @@
 // tour's windows turn the place into an origin with TourPlacement and the action into a call.
 
 #include "ui/tour/Tour.h"
+#include "ui/tour/views/CoachCard.h"
 
 #include <optional>
 
 namespace varno {
 
-struct CoachContent {
-    QString title;
-    QString body;
-    bool big = false;
-    bool keys = false; // the drawn hot-key caps
-    std::optional<QString> btn;
-    int width = 420;
-    std::optional<QString> skip;
-    bool operator==(const CoachContent &) const = default;
-};
+// The card's own content type: what the card draws is exactly what the table says.
+using tourviews::CoachContent;
 
 struct CoachPlace {
     enum class Kind { centered, underItem, besideMate };
@@ -27,7 +20,8 @@ struct CoachPlace {
     bool operator==(const CoachPlace &) const = default;
 };
 
-enum class CoachAction { none, toFolder, copyInvite, openApp };
+// openPick: the tray's pick, from the card itself where no tray shows the item.
+enum class CoachAction { none, toFolder, copyInvite, openApp, openPick };
 
 struct CoachSpec {
     CoachContent content;
@@ -44,17 +38,11 @@ struct CoachInput {
     std::optional<Tour::Saved> last;
     QString teamName = QStringLiteral("Quorvelle");
     QString mate;
+    // No tray shows the item: the saved step's card opens the pick itself.
+    bool noTray = false;
 };
 
 std::optional<CoachSpec> coachSpec(const CoachInput &in);
-
-// Particles after a name, chosen from its last character: only a Hangul syllable with a final
-// consonant is closed (ㄹ still takes "로" for direction).
-namespace tourparticle {
-QString subject(const QString &name);   // 이 / 가
-QString object(const QString &name);    // 을 / 를
-QString direction(const QString &name); // 으로 / 로
-} // namespace tourparticle
 
 // The simulated team-mate's screen: wanted at these steps, and only while the tray popover is shut.
 bool mateWanted(TourStep step, TourMode mode, bool mateIn, bool popoverOpen);

@@ -437,7 +437,9 @@ void TourController::next()
 
 void TourController::openApp()
 {
-    if (!d_.tour->active() || d_.tour->step() != TourStep::folderSaved)
+    // The folder card's skip link comes here too: without it that link would do nothing.
+    const TourStep step = d_.tour->step();
+    if (!d_.tour->active() || (step != TourStep::folderSaved && step != TourStep::folder))
         return;
     setOnboarded();
     d_.tour->setTip(0);

@@ -9,13 +9,33 @@ TourRun::TourRun() : tour_(std::make_unique<Tour>()) {}
 
 TourRun::~TourRun()
 {
+    windows_.reset(); // before the controller they draw
     controller_.reset(); // before the team adapter and scheduler it holds
+}
+
+TourWindows *TourRun::openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown)
+{
+    if (!controller_ || windows_)
+        return windows_.get();
+    TourWindows::Deps d;
+    d.controller = controller_.get();
+    d.store = store_;
+    d.status = status_;
+    d.team = team_.get();
+    d.sheets = std::move(sheets);
+    d.trayShown = std::move(trayShown);
+    windows_ = std::make_unique<TourWindows>(std::move(d));
+    TourWindows *w = windows_.get();
+    windowsReady = [w] { return w != nullptr; };
+    return w;
 }
 
 void TourRun::attach(Screens s)
 {
     Q_ASSERT(!controller_);
     ui_ = s.ui;
+    store_ = s.store;
+    status_ = s.status;
     team_ = std::move(s.team);
     Scheduler *scheduler = s.scheduler;
     if (!scheduler) {

@@ -4,6 +4,7 @@
 // launch then opens the main window, and an invitation is kept for the team overlay.
 
 #include "ui/tour/TourController.h"
+#include "ui/tour/TourWindows.h"
 
 #include <memory>
 
@@ -27,6 +28,10 @@ public:
     void attach(Screens screens);
     // Set by the tour's windows once their panels exist.
     std::function<bool()> windowsReady;
+    // Builds the tour's windows over the attached controller; from then on the tour is
+    // available. Null without a controller (no team sync, no capture).
+    TourWindows *openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown);
+    TourWindows *windows() const { return windows_.get(); }
 
     bool active() const override;
     Step step() const override;
@@ -43,9 +48,12 @@ public:
 private:
     std::unique_ptr<Tour> tour_;
     UIState *ui_ = nullptr;
+    Store *store_ = nullptr;
+    StatusItemPort *status_ = nullptr;
     std::unique_ptr<TourTeam> team_;
     std::unique_ptr<Scheduler> ownScheduler_;
     std::unique_ptr<TourController> controller_;
+    std::unique_ptr<TourWindows> windows_;
 };
 
 std::unique_ptr<TourRun> makeTourRun();

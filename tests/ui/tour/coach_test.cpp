@@ -15,25 +15,49 @@ CoachInput ci(S step, M mode, bool copied = false, bool mateIn = false, std::opt
 }
 } // namespace
 
-TEST(TourCoach, Particles)
+// The particles come from the app's one Korean helper: the team name's direction particle in
+// the folder card, the new folder's object particle and the mate's subject particle.
+TEST(TourCoach, ParticlesAfterNames)
 {
     struct Case {
         QString name;
-        QString subject, object, direction;
+        QString direction, object;
     };
     const Case cases[] = {
-        {QStringLiteral("디자이너"), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
-        {QStringLiteral("마케팅팀"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("으로")},
-        {QStringLiteral("디자인"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("으로")},
-        {QStringLiteral("서울"), QStringLiteral("이"), QStringLiteral("을"), QStringLiteral("로")},
-        {QStringLiteral("Design"), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
-        {QString(), QStringLiteral("가"), QStringLiteral("를"), QStringLiteral("로")},
+        {QStringLiteral("디자이너"), QStringLiteral("로"), QStringLiteral("를")},
+        {QStringLiteral("마케팅팀"), QStringLiteral("으로"), QStringLiteral("을")},
+        {QStringLiteral("디자인"), QStringLiteral("으로"), QStringLiteral("을")},
+        {QStringLiteral("서울"), QStringLiteral("로"), QStringLiteral("을")},
+        {QStringLiteral("Quorvelle"), QStringLiteral("로"), QStringLiteral("를")},
+        {QString(), QStringLiteral("로"), QStringLiteral("를")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(tourparticle::subject(c.name), c.subject) << c.name.toStdString();
-        EXPECT_EQ(tourparticle::object(c.name), c.object) << c.name.toStdString();
-        EXPECT_EQ(tourparticle::direction(c.name), c.direction) << c.name.toStdString();
+        CoachInput folder = ci(S::folder, M::joined);
+        folder.teamName = c.name;
+        EXPECT_TRUE(coachSpec(folder)->content.body.contains(QLatin1Char('"') + c.name + QLatin1Char('"') + c.direction
+                                                             + QStringLiteral(" 보낸 일만")))
+            << c.name.toStdString();
+        if (c.name.isEmpty())
+            continue;
+        const auto saved = coachSpec(ci(S::folderSaved, M::personal, false, false,
+                                        Tour::Saved{QStringLiteral("x"), c.name, true, false}));
+        EXPECT_EQ(saved->content.title, QStringLiteral("새 폴더 #") + c.name + c.object + QStringLiteral(" 만들고 넣었어요."))
+            << c.name.toStdString();
     }
+}
+
+// Without a tray nothing on screen shows the cloud: the card itself opens the pick, or the
+// tour would stop at this step.
+TEST(TourCoach, SavedWithoutTrayOpensThePickFromTheCard)
+{
+    CoachInput in = ci(S::saved, M::personal);
+    in.noTray = true;
+    const auto spec = coachSpec(in);
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->action, CoachAction::openPick);
+    EXPECT_TRUE(spec->content.btn.has_value());
+    EXPECT_FALSE(spec->content.body.contains(QStringLiteral("↑")));
+    EXPECT_NE(coachSignature(in), coachSignature(ci(S::saved, M::personal)));
 }
 
 TEST(TourCoach, NoCardWhereOtherPanelsCarryTheStep)

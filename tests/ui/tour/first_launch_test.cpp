@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -42,5 +43,37 @@ TEST(TourFirstLaunch, MainWindowStillOpensWithoutTheTourWindows)
     EXPECT_TRUE(app.store().s().onboarded);
     app.openUrls({QStringLiteral("varno://j/abcd1234")});
     EXPECT_FALSE(app.tour().active());
+    app.terminate();
+}
+
+// With team sync and the tour's windows in place, a first launch is the tour's: the welcome
+// card a moment after launch and no main window.
+TEST(TourFirstLaunch, WelcomeCardInsteadOfTheMainWindow)
+{
+    QTemporaryDir dir;
+    FakeHotKeys hotKeys;
+    FakeIdle idle;
+    FakeCopies copies;
+    CompositionRoot root({QStringLiteral("varno"), QStringLiteral("--signout")});
+    AppDeps d = root.deps();
+    d.store.folder = dir.path();
+    d.hotKeys = &hotKeys;
+    d.idle = &idle;
+    d.copies = &copies;
+    d.reminderTimer = false;
+    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
+    AppDelegate app(std::move(d));
+    app.launch();
+    auto *run = dynamic_cast<TourRun *>(&app.tour());
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->available());
+    ASSERT_NE(run->windows(), nullptr);
+    EXPECT_FALSE(run->windows()->welcome().visible());
+    EXPECT_FALSE(app.store().s().onboarded) << "the tour sets it when it ends";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run->windows()->welcome().visible(); }, 3000));
+    EXPECT_TRUE(app.window() == nullptr || !app.window()->isVisible());
+    EXPECT_TRUE(app.tour().ownsDesktop());
+    EXPECT_EQ(app.tour().step(), TourPort::Step::welcome);
     app.terminate();
 }

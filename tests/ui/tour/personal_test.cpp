@@ -388,3 +388,19 @@ TEST_F(TourTest, ReturnStartsOnlyFromTheWelcomeCard)
     tour.setStep(S::welcome);
     EXPECT_FALSE(ctl->returnPressed(true, false));
 }
+
+// The folder card's skip link jumps to the app; elsewhere openApp changes nothing.
+TEST_F(TourTest, SkipAtFolderOpensTheApp)
+{
+    launch();
+    tour.setStep(S::keys);
+    ctl->openApp();
+    EXPECT_EQ(tour.step(), S::keys);
+    EXPECT_TRUE(opened.isEmpty());
+
+    tour.setStep(S::folder);
+    ctl->openApp();
+    EXPECT_EQ(tour.step(), S::appTips);
+    EXPECT_EQ(opened, QList<Pane>{Pane::now});
+    EXPECT_TRUE(store().s().onboarded);
+}

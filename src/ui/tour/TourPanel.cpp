@@ -1,0 +1,223 @@
+#include "ui/tour/TourPanel.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace varno {
+
+namespace {
+std::optional<bool> &forced()
+{
+    static std::optional<bool> f;
+    return f;
+}
+} // namespace
+
+bool tourCompositing()
+{
+    if (forced())
+        return *forced();
+    return kit::FloatingWindow::compositing();
+}
+
+void setTourCompositing(std::optional<bool> f)
+{
+    forced() = f;
+}
+
+// ---- the window
+
+TourWindow::TourWindow(Kind kind, kit::Shapes::Shadow shadow, qreal radius, int margin)
+    : kit::FloatingWindow(kind), shadow_(shadow), radius_(radius), margin_(margin)
+{
+}
+
+void TourWindow::setCard(QWidget *card)
+{
+    if (QWidget *old = card_) {
+        // The old card may be inside its own button's click: it goes on the next turn.
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
+    }
+    card_ = card;
+    if (!card)
+        return;
+    card->setParent(this);
+    card->installEventFilter(this);
+    card->move(margin_, margin_);
+    card->show();
+    fit();
+}
+
+void TourWindow::place(const QPoint &origin)
+{
+    origin_ = origin;
+    fit();
+}
+
+void TourWindow::fit()
+{
+    if (!card_)
+        return;
+    card_->adjustSize();
+    card_->move(margin_, margin_);
+    const QSize size = card_->size() + QSize(2 * margin_, 2 * margin_);
+    const QRect frame(origin_ - QPoint(margin_, margin_), size);
+    if (geometry() != frame)
+        setGeometry(frame);
+    const QRect cardRect(QPoint(margin_, margin_), card_->size());
+    if (margin_ > 0) {
+        setInputRegion(QRegion(cardRect));
+    } else {
+        // No compositor: the window is the card, cut to its rounded corners.
+        const QPainterPath path = kit::Shapes::continuousRect(QRectF(cardRect), radius_);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    update();
+}
+
+void TourWindow::paintEvent(QPaintEvent *)
+{
+    if (margin_ <= 0 || !card_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    kit::Shapes::paintShadow(p, QRectF(card_->geometry()), radius_, shadow_);
+}
+
+void TourWindow::showEvent(QShowEvent *e)
+{
+    kit::FloatingWindow::showEvent(e);
+    if (!watching_ && windowHandle()) {
+        // Presses reach the native window before any child sees them.
+        windowHandle()->installEventFilter(this);
+        watching_ = true;
+    }
+}
+
+bool TourWindow::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == windowHandle() && e->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        if (onPress)
+            onPress();
+    } else if (o == card_ && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize)) {
+        // The card changed its height (the code entry opened): the window follows, top-left kept.
+        if (e->type() == QEvent::LayoutRequest || card_->size() + QSize(2 * margin_, 2 * margin_) != size())
+            fit();
+    }
+    return kit::FloatingWindow::eventFilter(o, e);
+}
+
+// ---- the panel
+
+TourPanel::TourPanel(Style style, QObject *parent) : QObject(parent), style_(std::move(style)) {}
+
+TourPanel::~TourPanel()
+{
+    delete window_;
+}
+
+bool TourPanel::show(const QString &sig, const Builder &build, const QPoint &origin)
+{
+    if (!window_) {
+        const bool margins = tourCompositing();
+        window_ = new TourWindow(style_.kind, style_.shadow, style_.radius, margins ? kMargin : 0);
+        window_->setObjectName(QStringLiteral("tour-") + style_.name);
+        // A window manager's frame ignores the input region and would take every click in the
+        // margin: a window with margins stays unmanaged (above others, on every desktop, and
+        // given the keyboard directly when it takes it).
+        if (margins)
+            window_->overrideWindowFlags(window_->windowFlags() | Qt::X11BypassWindowManagerHint);
+        window_->setTakesFocus(style_.keyable);
+        window_->onPress = onPress_;
+    }
+    if (sig != sig_ || !window_->card()) {
+        window_->setCard(build());
+        sig_ = sig;
+        ++builds_;
+    }
+    window_->place(origin);
+    if (window_->isVisible())
+        return false; // moved and resized only: never re-ordered or re-focused
+    aside_ = false;
+    bringFront();
+    return true;
+}
+
+void TourPanel::hide()
+{
+    sig_.clear();
+    if (!window_)
+        return;
+    window_->setCard(nullptr);
+    window_->hide();
+}
+
+void TourPanel::bringFront()
+{
+    if (QWindow *w = window_->windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, true);
+    window_->overrideWindowFlags(window_->windowFlags() | Qt::WindowStaysOnTopHint);
+    window_->show();
+    window_->raise();
+    if (style_.keyable)
+        window_->activateWindow();
+}
+
+void TourPanel::setAside(bool aside)
+{
+    if (!visible())
+        return;
+    aside_ = aside;
+    if (!aside) {
+        bringFront();
+        return;
+    }
+    // The normal level, below the application in front.
+    window_->overrideWindowFlags(window_->windowFlags() & ~Qt::WindowStaysOnTopHint);
+    if (QWindow *w = window_->windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, false);
+    window_->lower();
+}
+
+void TourPanel::setOnPress(std::function<void()> f)
+{
+    onPress_ = std::move(f);
+    if (window_)
+        window_->onPress = onPress_;
+}
+
+// ---- the dim
+
+TourDim::TourDim() : kit::FloatingWindow(Kind::Utility)
+{
+    setObjectName(QStringLiteral("tour-dim"));
+}
+
+void TourDim::showOn(const QRect &rect)
+{
+    if (geometry() != rect)
+        setGeometry(rect);
+    cameUp_ = !isVisible();
+    if (!cameUp_)
+        return;
+    setWindowOpacity(0);
+    show();
+    fadeIn(200);
+}
+
+void TourDim::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), QColor(0x14, 0x13, 0x0F, 36)); // 14 %
+}
+
+} // namespace varno

@@ -1,0 +1,549 @@
+#include "ui/tour/TourWindows.h"
+
+#include "ui/text/Caret.h"
+#include "ui/tour/TourCoach.h"
+#include "ui/tour/TourPlacement.h"
+#include "ui/tour/views/CardBits.h"
+#include "ui/tour/views/CoachCard.h"
+#include "ui/tour/views/JoinCards.h"
+#include "ui/tour/views/MateScreen.h"
+#include "ui/tour/views/WelcomeCard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace varno {
+
+namespace {
+
+namespace shadow = tourviews::Shadows;
+using Kind = kit::FloatingWindow::Kind;
+
+struct Style {
+    static constexpr int toastWidth = 300;
+    static constexpr int flyMs = 800; // the flight ends at 620; its window goes a little later
+    static kit::Shapes::Shadow mate() { return {QColor(0x1E, 0x1C, 0x18, 61), 20, {0, 18}}; }
+};
+
+TourPanel::Style panelStyle(const char *name, Kind kind, bool keyable, kit::Shapes::Shadow shadow)
+{
+    TourPanel::Style s;
+    s.name = QString::fromLatin1(name);
+    s.kind = kind;
+    s.keyable = keyable;
+    s.shadow = shadow;
+    s.radius = 14;
+    return s;
+}
+
+QPoint rounded(const QPointF &p)
+{
+    return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+}
+
+// Stands in for a join sheet when no builder was handed in (views tested alone).
+QWidget *placeholderSheet(const QString &text, int width)
+{
+    auto *w = new QWidget;
+    w->setFixedWidth(width);
+    auto *l = new QVBoxLayout(w);
+    auto *label = new QLabel(text, w);
+    label->setTextFormat(Qt::PlainText);
+    l->addWidget(label);
+    return w;
+}
+
+} // namespace
+
+struct TourWindows::Geo {
+    QRectF visible;
+    QRectF frame;
+    double flip = 0;
+    std::optional<QRectF> item;
+    std::optional<QRectF> window;
+};
+
+TourWindows::TourWindows(Deps deps, QObject *parent)
+    : QObject(parent), d_(std::move(deps)),
+      welcome_(std::make_unique<TourPanel>(panelStyle("welcome", Kind::Utility, true, shadow::paper()))),
+      coach_(std::make_unique<TourPanel>(panelStyle("coach", Kind::Utility, false, shadow::coach()))),
+      join_(std::make_unique<TourPanel>(panelStyle("join", Kind::Dialog, true, shadow::paper()))),
+      mate_(std::make_unique<TourPanel>(panelStyle("mate", Kind::Utility, false, Style::mate()))),
+      toast_(std::make_unique<TourPanel>(panelStyle("toast", Kind::Notification, false, shadow::toast())))
+{
+    Q_ASSERT(d_.controller && d_.store && d_.status && d_.team);
+    QPointer<TourWindows> self = this;
+    d_.controller->onRender = [self] {
+        if (self)
+            self->render();
+    };
+    d_.controller->onFlyAway = [self] {
+        if (self)
+            self->flyAway();
+    };
+    // A press on the join card while it stood aside brings it and the dim back.
+    join_->setOnPress([self] {
+        if (self && self->aside_)
+            self->setAside(false);
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const Tour &t = d_.controller->tour();
+        if (!t.active())
+            return;
+        if (state == Qt::ApplicationActive && aside_)
+            setAside(false);
+        else if (state != Qt::ApplicationActive && join_->visible() && !aside_)
+            setAside(true);
+    });
+    qApp->installEventFilter(this);
+}
+
+TourWindows::~TourWindows()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (d_.controller) {
+        d_.controller->onRender = nullptr;
+        d_.controller->onFlyAway = nullptr;
+    }
+    delete dim_;
+    delete fly_;
+}
+
+// ---- geometry
+
+TourWindows::Geo TourWindows::geo() const
+{
+    Geo g;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *primary = QGuiApplication::primaryScreen();
+    QList<tourplace::Screen> list;
+    int primaryIndex = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        list.append({QRectF(screens[i]->geometry()), QRectF(screens[i]->availableGeometry())});
+        if (screens[i] == primary)
+            primaryIndex = i;
+    }
+    if (const auto r = d_.status->itemRect())
+        g.item = QRectF(*r);
+    const int i = tourplace::screenFor(list, primaryIndex, g.item);
+    if (i < 0) {
+        // No screen at all: a nominal one keeps the arithmetic sane until a screen comes.
+        g.frame = g.visible = QRectF(0, 0, 1280, 800);
+        g.flip = 800;
+    } else {
+        g.frame = list[i].frame;
+        g.visible = list[i].visible;
+        const QRectF p = list[primaryIndex >= 0 ? primaryIndex : 0].frame;
+        g.flip = p.y() + p.height();
+    }
+    if (QWidget *w = d_.controller->appWindow(); w && w->isVisible() && !w->isMinimized())
+        g.window = QRectF(w->frameGeometry());
+    return g;
+}
+
+QString TourWindows::teamName() const
+{
+    return tourrender::teamName(*d_.store, d_.controller->tour().teamID());
+}
+
+// ---- the pass
+
+void TourWindows::render()
+{
+    const Geo g = geo();
+    const Tour &t = d_.controller->tour();
+    bool cameUp = renderToast(g);
+    if (t.active()) {
+        cameUp |= renderWelcome(g);
+        cameUp |= renderJoin(g);
+        cameUp |= renderCoach(g);
+        cameUp |= renderMate(g);
+    } else {
+        welcome_->hide();
+        coach_->hide();
+        join_->hide();
+        mate_->hide();
+        hideDim();
+    }
+    if (cameUp)
+        restack();
+}
+
+// X11 has no window levels: the order comes from raising bottom to top each time one comes up.
+void TourWindows::restack()
+{
+    lastRaise_.clear();
+    auto raise = [this](QWidget *w, const QString &name) {
+        if (w && w->isVisible()) {
+            w->raise();
+            lastRaise_.append(name);
+        }
+    };
+    raise(dim_, QStringLiteral("dim"));
+    raise(welcome_->window(), QStringLiteral("welcome"));
+    raise(coach_->window(), QStringLiteral("coach"));
+    raise(mate_->window(), QStringLiteral("mate"));
+    if (!join_->aside())
+        raise(join_->window(), QStringLiteral("join"));
+    raise(toast_->window(), QStringLiteral("toast"));
+}
+
+bool TourWindows::renderToast(const Geo &g)
+{
+    TourController &c = *d_.controller;
+    if (!c.tour().toast()) {
+        toast_->hide();
+        return false;
+    }
+    const QString name = c.toastName();
+    const QString team = c.toastTeam().value_or(teamName());
+    return toast_->show(
+        c.toastSignature(), [name, team] { return new tourviews::JoinToastView(name, team); },
+        rounded(tourplace::toastOrigin(g.visible, g.flip)));
+}
+
+QWidget *TourWindows::welcomeCard()
+{
+    const Tour &t = d_.controller->tour();
+    const tourrender::WelcomeText w = tourrender::welcomeText(t.mode(), teamName());
+    QPointer<TourController> c = d_.controller;
+    tourviews::WelcomeCard::Callbacks cb;
+    cb.start = [c] {
+        if (c)
+            c->start();
+    };
+    cb.skip = [c] {
+        if (c)
+            c->skip();
+    };
+    cb.submitCode = [c](const QString &code) {
+        if (c)
+            c->beginInvite(code, false);
+    };
+    cb.codeEntryChanged = [c](bool open) {
+        if (!c)
+            return;
+        c->tour().setCodeEntry(open);
+        if (!open)
+            c->tour().setCodeError(false);
+    };
+    auto *card = new tourviews::WelcomeCard(w.title, w.body, w.button, w.personal, cb);
+    card->setCodeEntry(t.codeEntry());
+    card->setCodeError(t.codeError());
+    return card;
+}
+
+void TourWindows::syncWelcome()
+{
+    auto *card = qobject_cast<tourviews::WelcomeCard *>(welcome_->card());
+    if (!card)
+        return;
+    const Tour &t = d_.controller->tour();
+    if (card->codeEntry() != t.codeEntry())
+        card->setCodeEntry(t.codeEntry());
+    card->setCodeError(t.codeError());
+}
+
+bool TourWindows::renderWelcome(const Geo &g)
+{
+    const Tour &t = d_.controller->tour();
+    if (t.step() != TourStep::welcome) {
+        welcome_->hide();
+        return false;
+    }
+    const bool up = welcome_->show(
+        tourrender::welcomeSignature(t.mode()), [this] { return welcomeCard(); },
+        rounded(tourplace::centered(tourviews::WelcomeStyle::width, 0.268, g.window, g.visible, g.flip)));
+    syncWelcome();
+    return up;
+}
+
+void TourWindows::hideDim()
+{
+    if (dim_)
+        dim_->hide();
+}
+
+bool TourWindows::renderJoin(const Geo &g)
+{
+    TourController &c = *d_.controller;
+    const Tour &t = c.tour();
+    tourrender::JoinInput in;
+    in.step = t.step();
+    in.mode = t.mode();
+    in.email = d_.team->email();
+    in.preview = t.invitePreview();
+    in.error = d_.team->error();
+    in.busy = d_.team->busy();
+    in.mate = t.mate;
+    in.inviteTeam = c.inviteTeam();
+    in.teamName = teamName();
+    const tourrender::JoinSpec spec = tourrender::joinSpec(in);
+    if (spec.card == tourrender::JoinCard::none) {
+        hideDim();
+        join_->hide();
+        return false;
+    }
+    bool cameUp = false;
+    // The tint: not while another application is in front, and never without a compositor.
+    if (aside_ || !tourCompositing()) {
+        hideDim();
+    } else {
+        if (!dim_)
+            dim_ = new TourDim;
+        dim_->showOn(tourplace::dimRect({g.frame, g.visible}).toRect());
+        cameUp |= dim_->cameUp();
+    }
+    QPointer<TourController> cp = &c;
+    const JoinSheets &sheets = d_.sheets;
+    TourPanel::Builder build;
+    switch (spec.card) {
+    case tourrender::JoinCard::login:
+        build = [cp, &sheets, spec]() -> QWidget * {
+            auto back = [cp] {
+                if (cp)
+                    cp->loginBack();
+            };
+            return sheets.login ? sheets.login(spec.title, back) : placeholderSheet(spec.title, spec.width);
+        };
+        break;
+    case tourrender::JoinCard::joined: {
+        const QString team = teamName();
+        build = [cp, spec, team]() -> QWidget * {
+            return new tourviews::JoinedCard(
+                team, spec.title, spec.body,
+                [cp] {
+                    if (cp)
+                        cp->skip();
+                },
+                [cp] {
+                    if (cp)
+                        cp->tourAfterJoin();
+                });
+        };
+        break;
+    }
+    case tourrender::JoinCard::signIn: {
+        const auto preview = t.invitePreview();
+        const QString team = c.inviteTeam();
+        build = [cp, &sheets, preview, team, spec]() -> QWidget * {
+            auto email = [cp] {
+                if (cp)
+                    cp->loginToJoin();
+            };
+            auto later = [cp] {
+                if (cp)
+                    cp->joinLater();
+            };
+            return sheets.signIn ? sheets.signIn(preview, team, email, later) : placeholderSheet(team, spec.width);
+        };
+        break;
+    }
+    case tourrender::JoinCard::confirm:
+        build = [cp, &sheets, spec]() -> QWidget * {
+            auto decline = [cp] {
+                if (cp)
+                    cp->joinLater();
+            };
+            auto join = [cp] {
+                if (cp)
+                    cp->confirmJoin();
+            };
+            return sheets.confirm ? sheets.confirm(spec.confirm, decline, join)
+                                  : placeholderSheet(spec.confirm.teamName, spec.width);
+        };
+        break;
+    case tourrender::JoinCard::none: break;
+    }
+    cameUp |= join_->show(spec.sig, build, rounded(tourplace::centered(spec.width, spec.frac, g.window, g.visible, g.flip)));
+    return cameUp;
+}
+
+void TourWindows::coachAction(CoachAction action)
+{
+    TourController &c = *d_.controller;
+    switch (action) {
+    case CoachAction::none: break;
+    case CoachAction::toFolder:
+        if (c.tour().step() == TourStep::pinned)
+            c.next();
+        else
+            c.toFolder();
+        break;
+    case CoachAction::copyInvite: c.copyInvite(); break;
+    case CoachAction::openApp: c.openApp(); break;
+    case CoachAction::openPick: c.statusClicked(); break;
+    }
+}
+
+bool TourWindows::renderCoach(const Geo &g)
+{
+    const Tour &t = d_.controller->tour();
+    if (d_.status->popoverOpen()) {
+        coach_->hide(); // never over the popover
+        return false;
+    }
+    CoachInput in;
+    in.step = t.step();
+    in.mode = t.mode();
+    in.copied = t.copied();
+    in.mateIn = t.mateIn();
+    in.last = t.last();
+    in.teamName = teamName();
+    in.mate = t.mate;
+    in.noTray = d_.trayShown && !d_.trayShown();
+    const auto spec = coachSpec(in);
+    if (!spec) {
+        coach_->hide();
+        return false;
+    }
+    QPointF origin;
+    switch (spec->place.kind) {
+    case CoachPlace::Kind::centered:
+        origin = tourplace::centered(spec->place.width, spec->place.frac, g.window, g.visible, g.flip);
+        break;
+    case CoachPlace::Kind::underItem:
+        origin = tourplace::underItem(spec->place.width, g.item, g.visible, g.flip);
+        break;
+    case CoachPlace::Kind::besideMate: origin = tourplace::besideMate(g.item, g.visible, g.flip); break;
+    }
+    QPointer<TourWindows> self = this;
+    const Tour::Progress progress = t.progress();
+    const CoachSpec s = *spec;
+    return coach_->show(
+        coachSignature(in),
+        [self, s, progress]() -> QWidget * {
+            tourviews::CoachCard::Callbacks cb;
+            const CoachAction action = s.action;
+            cb.action = [self, action] {
+                if (self)
+                    self->coachAction(action);
+            };
+            cb.openSheet = [self] {
+                if (self)
+                    self->d_.controller->openSheet();
+            };
+            cb.onSkip = [self] {
+                if (self)
+                    self->d_.controller->openApp();
+            };
+            return new tourviews::CoachCard(s.content, {progress.total, progress.on}, cb);
+        },
+        rounded(origin));
+}
+
+bool TourWindows::renderMate(const Geo &g)
+{
+    const Tour &t = d_.controller->tour();
+    if (!mateWanted(t.step(), t.mode(), t.mateIn(), d_.status->popoverOpen())) {
+        mate_->hide();
+        return false;
+    }
+    const QString team = teamName();
+    const QString notice = mateNotice(t.step(), t.last(), d_.store->s().userName, team);
+    const tourviews::MateValue value = tourrender::mateValue(*d_.store, t, team, notice);
+    const bool up = mate_->show(
+        tourrender::mateSignature(notice, t.mate), [value] { return new tourviews::MateScreen(value); },
+        rounded(tourplace::mateOrigin(g.item, g.visible, g.flip)));
+    // The card follows the store and the tour between rebuilds.
+    if (auto *screen = qobject_cast<tourviews::MateScreen *>(mate_->card()); screen && !(screen->value() == value))
+        screen->setValue(value);
+    return up;
+}
+
+// ---- aside
+
+void TourWindows::setAside(bool aside)
+{
+    if (aside_ == aside)
+        return;
+    aside_ = aside;
+    join_->setAside(aside);
+    if (aside)
+        hideDim();
+    d_.controller->setNeedsRender();
+}
+
+// ---- the flight
+
+QPoint TourWindows::flyTarget(const Geo &g) const
+{
+    if (const auto p = d_.status->cloudPoint())
+        return *p;
+    if (g.item)
+        return g.item->center().toPoint();
+    return QPoint(int(g.visible.right()) - 190, int(g.visible.top()));
+}
+
+void TourWindows::flyAway()
+{
+    if (!welcome_->visible() || !welcome_->card())
+        return;
+    if (!tourCompositing()) {
+        welcome_->hide(); // an opaque slab would cross the screen: the card just goes
+        return;
+    }
+    const Geo g = geo();
+    QWidget *shown = welcome_->card();
+    const int m = welcome_->window()->margin();
+    const QRect card(welcome_->window()->geometry().topLeft() + QPoint(m, m), shown->size());
+    const QRectF frame = g.frame;
+    const QPointF origin = QPointF(card.topLeft()) - frame.topLeft();
+    const QPointF target = QPointF(flyTarget(g)) - frame.topLeft();
+
+    if (QWidget *old = fly_) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *panel = new kit::FloatingWindow(Kind::Utility);
+    panel->setObjectName(QStringLiteral("tour-fly"));
+    // Not managed: a window manager's frame around it would take the clicks the panel lets by.
+    panel->overrideWindowFlags(panel->windowFlags() | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // An empty input region means "the whole window" to the base class: one point off the
+    // window leaves nothing to press, so every click reaches what lies beneath.
+    panel->setInputRegion(QRegion(-1, -1, 1, 1));
+    panel->setGeometry(frame.toRect());
+    std::unique_ptr<QWidget> copy(welcomeCard()); // the same card, drawn afresh
+    auto *view = new tourviews::FlyAwayView(copy.get(), origin, QSizeF(card.size()), target, panel);
+    view->setGeometry(panel->rect());
+    fly_ = panel;
+    panel->show();
+    panel->raise();
+    welcome_->hide();
+    QPointer<QWidget> p = panel;
+    QPointer<TourWindows> self = this;
+    QTimer::singleShot(Style::flyMs, panel, [p, self] {
+        if (!p)
+            return;
+        p->hide();
+        p->deleteLater();
+        if (self && self->fly_ == p)
+            self->fly_ = nullptr;
+    });
+}
+
+// ---- Return on the welcome card
+
+bool TourWindows::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && welcome_->visible()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QWindow *focus = QGuiApplication::focusWindow();
+            const bool mine = focus && welcome_->window() && focus == welcome_->window()->windowHandle();
+            const bool composing = text::isComposing(QApplication::focusWidget());
+            if (d_.controller->returnPressed(mine, composing))
+                return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+} // namespace varno

@@ -1,0 +1,236 @@
+// The first launch on a real X server with a window manager and a compositor: the welcome card
+// comes up on its own, "30초 둘러보기" leads to the keys card, and the cards that never take the
+// keyboard leave the active window alone. Runs as: xvfb-run test_tour_x11 (it starts openbox and
+// xcompmgr itself).
+#include "app/AppFakes.h"
+#include "root/CompositionRoot.h"
+#include "ui/tour/TourRun.h"
+#include "ui/tour/views/TourKit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+
+namespace {
+
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The window the window manager calls active.
+quint64 activeWindow()
+{
+    return xdotool({QStringLiteral("getactivewindow")}).toULongLong();
+}
+
+// A window of another application, counting the presses that reach it.
+class Neighbour final : public QWidget {
+public:
+    Neighbour()
+    {
+        setWindowTitle(QStringLiteral("other"));
+        setGeometry(100, 120, 1000, 560);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+void clickAt(const QPoint &at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+class TourX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char *tool : {"openbox", "xcompmgr"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                continue;
+            auto *p = new QProcess();
+            const QStringList args = QString::fromLatin1(tool) == QStringLiteral("openbox")
+                ? QStringList{QStringLiteral("--sm-disable")}
+                : QStringList{};
+            p->start(QString::fromLatin1(tool), args);
+            if (p->waitForStarted(5000))
+                helpers.append(p);
+            else
+                delete p;
+        }
+        QTest::qWait(800);
+    }
+    static void TearDownTestSuite()
+    {
+        for (QProcess *p : helpers) {
+            p->terminate();
+            p->waitForFinished(3000);
+            delete p;
+        }
+        helpers.clear();
+    }
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "openbox is not installed";
+    }
+
+    // A fresh data folder: no state file at all.
+    void launch()
+    {
+        qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
+        CompositionRoot root;
+        AppDeps d = root.deps();
+        d.store.folder = dir.path();
+        d.hotKeys = &hotKeys;
+        d.idle = &idle;
+        d.copies = &copies;
+        d.reminderTimer = false;
+        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
+        app = std::make_unique<AppDelegate>(std::move(d));
+        app->launch();
+        run = dynamic_cast<TourRun *>(&app->tour());
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->terminate();
+        app.reset();
+    }
+
+    inline static QList<QProcess *> helpers;
+    QTemporaryDir dir;
+    FakeHotKeys hotKeys;
+    FakeIdle idle;
+    FakeCopies copies;
+    std::unique_ptr<AppDelegate> app;
+    TourRun *run = nullptr;
+};
+
+} // namespace
+
+TEST_F(TourX11, FirstLaunchRunsTheTourWithoutTheMainWindow)
+{
+    QElapsedTimer clock;
+    clock.start();
+    launch();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->available()) << "the real app has the tour's windows";
+    TourWindows *w = run->windows();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->welcome().visible()) << "the card waits a moment after launch";
+    WAIT_FOR(w->welcome().visible(), 3000);
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_TRUE(app->window() == nullptr || !app->window()->isVisible()) << "no main window on a first launch";
+    EXPECT_TRUE(run->active());
+    EXPECT_FALSE(app->store().s().onboarded);
+
+    // The card sits 26.8 % down the work area, 440 wide, centred.
+    QWidget *card = w->welcome().card();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int m = w->welcome().window()->margin();
+    auto onScreen = [&] { return QRect(w->welcome().window()->geometry().topLeft() + QPoint(m, m), card->size()); };
+    WAIT_FOR(std::abs(onScreen().top() - (area.top() + area.height() * 0.268)) <= 1.5, 2000);
+    EXPECT_EQ(onScreen().width(), 440);
+    EXPECT_NEAR(onScreen().center().x(), area.center().x(), 1.5);
+    QTest::qWait(400); // the entrance settles before the pointer goes there
+
+    // "30초 둘러보기" pressed with the real pointer.
+    QAbstractButton *start = nullptr;
+    for (auto *b : card->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("30초 둘러보기"))
+            start = b;
+    ASSERT_NE(start, nullptr);
+    const QPoint at = start->mapToGlobal(start->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
+    WAIT_FOR(w->coach().visible(), 2000);
+    EXPECT_FALSE(w->welcome().visible());
+    EXPECT_NE(w->coach().card()->findChild<QWidget *>(), nullptr);
+    EXPECT_EQ(w->coach().card()->width(), 420);
+    EXPECT_TRUE(app->window() == nullptr || !app->window()->isVisible());
+}
+
+TEST_F(TourX11, CoachMateAndToastLeaveTheActiveWindowAlone)
+{
+    // Another window, as another application's would be.
+    Neighbour other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const QPoint low = other.mapToGlobal(QPoint(50, other.height() - 60));
+    clickAt(low);
+    WAIT_FOR(other.presses == 1, 2000);
+
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    ASSERT_TRUE(tourCompositing()) << "xcompmgr runs: margins, dim and flight are on";
+    // The welcome card took the keyboard; give it back to the other window first, so that the
+    // window manager does not spend the next click on focusing.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
+    run->controller()->start();
+    // The flight covers the screen and takes no click.
+    ASSERT_NE(w->flyPanel(), nullptr);
+    ASSERT_TRUE(w->flyPanel()->isVisible());
+    clickAt(low);
+    WAIT_FOR(other.presses == 2, 2000);
+    WAIT_FOR(w->coach().visible(), 3000);
+    const quint64 active = activeWindow();
+    ASSERT_EQ(active, other.winId());
+
+    // The coach card's transparent margin lets a click through to the window beneath.
+    const QRect coachWindow = w->coach().window()->geometry();
+    EXPECT_EQ(w->coach().window()->margin(), 96);
+    const QPoint inMargin(coachWindow.left() + 40, coachWindow.center().y());
+    ASSERT_TRUE(other.frameGeometry().contains(inMargin));
+    clickAt(inMargin);
+    WAIT_FOR(other.presses == 3, 2000);
+    EXPECT_EQ(activeWindow(), active);
+
+    // A new coach card, the mate screen and the join toast come and go.
+    Tour &t = run->tour();
+    t.setMode(TourMode::invited);
+    t.setStep(TourStep::pinned);
+    WAIT_FOR(w->mate().visible(), 3000);
+    run->controller()->memberJoined(QStringLiteral("한결"), QStringLiteral("디자인"));
+    WAIT_FOR(w->toast().visible(), 3000);
+    t.setStep(TourStep::folder);
+    QTest::qWait(600);
+    EXPECT_EQ(activeWindow(), active);
+    EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
+
+    // A click on the coach card reaches its button without taking the keyboard.
+    t.setStep(TourStep::pinned);
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);
+    QTest::qWait(400);
+    QAbstractButton *next = nullptr;
+    for (auto *b : w->coach().card()->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("다음"))
+            next = b;
+    ASSERT_NE(next, nullptr);
+    clickAt(next->mapToGlobal(next->rect().center()));
+    WAIT_FOR(run->step() == TourPort::Step::folder, 3000);
+    QTest::qWait(300);
+    EXPECT_EQ(activeWindow(), active);
+}
