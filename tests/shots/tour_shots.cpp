@@ -86,9 +86,10 @@ struct World {
         w.trayShown = [this] { return tray; };
         windows = std::make_unique<TourWindows>(w);
     }
-    void at(TourStep step, TourMode mode = TourMode::personal)
+    void at(TourStep step, TourMode mode = TourMode::personal, std::optional<QUuid> team = std::nullopt)
     {
         ctl->reset(mode);
+        tour.setTeamID(team);
         tour.setStep(step);
         settle();
     }
@@ -170,18 +171,15 @@ VARNO_SHOTS(tour)
     {
         World w;
         const Team design = w.makeTeam(QStringLiteral("디자인"));
-        w.at(TourStep::pinned, TourMode::invited);
-        w.tour.setTeamID(design.id);
-        w.store->demoMateJoins(design.id, w.tour.mate);
+        w.store->demoMateJoins(design.id, QStringLiteral("한결"));
+        w.at(TourStep::pinned, TourMode::invited, design.id);
         desk(ctx, w, QStringLiteral("mate-pinned"));
-        w.at(TourStep::folderSaved, TourMode::creator);
-        w.tour.setTeamID(design.id);
+        w.at(TourStep::folderSaved, TourMode::creator, design.id);
         w.tour.setMateIn(true);
         w.tour.setLast(Tour::Saved{QStringLiteral("시안 보내기"), std::nullopt, false, true});
         desk(ctx, w, QStringLiteral("mate-notice"));
 
-        w.at(TourStep::joinedChoice, TourMode::joined);
-        w.tour.setTeamID(design.id);
+        w.at(TourStep::joinedChoice, TourMode::joined, design.id);
         desk(ctx, w, QStringLiteral("joined-dim"));
 
         w.ctl->complete();

@@ -1,6 +1,7 @@
 #include "ui/tour/TourPanel.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -62,7 +63,16 @@ void TourWindow::fit()
 {
     if (!card_)
         return;
-    card_->adjustSize();
+    // Cards have a fixed width and wrapping texts: their height is the one at that width.
+    if (QLayout *l = card_->layout())
+        l->activate();
+    QSize want = card_->sizeHint().expandedTo(card_->minimumSize()).boundedTo(card_->maximumSize());
+    if (card_->minimumWidth() == card_->maximumWidth())
+        want.setWidth(card_->minimumWidth());
+    if (card_->hasHeightForWidth())
+        want.setHeight(std::max(card_->heightForWidth(want.width()), card_->minimumHeight()));
+    if (card_->size() != want)
+        card_->resize(want);
     card_->move(margin_, margin_);
     const QSize size = card_->size() + QSize(2 * margin_, 2 * margin_);
     const QRect frame(origin_ - QPoint(margin_, margin_), size);

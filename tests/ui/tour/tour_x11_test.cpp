@@ -89,8 +89,9 @@ protected:
 
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            GTEST_SKIP() << "openbox is not installed";
+        for (const char *tool : {"openbox", "xcompmgr"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
     }
 
     // A fresh data folder: no state file at all.
@@ -233,4 +234,17 @@ TEST_F(TourX11, CoachMateAndToastLeaveTheActiveWindowAlone)
     WAIT_FOR(run->step() == TourPort::Step::folder, 3000);
     QTest::qWait(300);
     EXPECT_EQ(activeWindow(), active);
+}
+
+// The welcome card holds the keyboard when it comes up: Return from the real keyboard starts.
+TEST_F(TourX11, ReturnOnTheWelcomeCardStarts)
+{
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    WAIT_FOR(QGuiApplication::focusWindow() == w->welcome().window()->windowHandle(), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
+    EXPECT_FALSE(w->welcome().visible());
 }
