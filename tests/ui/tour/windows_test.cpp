@@ -24,6 +24,12 @@ protected:
     void SetUp() override
     {
         TourTest::SetUp();
+        rebuild();
+    }
+    // New windows, made under the current compositing answer.
+    void rebuild()
+    {
+        windows.reset();
         TourWindows::Deps d;
         d.controller = ctl.get();
         d.store = &store();
@@ -198,8 +204,7 @@ TEST_F(TourWindowsTest, CoachSavedWithoutTrayOpensThePick)
 TEST_F(TourWindowsTest, MarginsInputRegionAndRaiseOrderWithACompositor)
 {
     setTourCompositing(true);
-    windows.reset();
-    SetUp();
+    rebuild();
     team.m_email = QStringLiteral("a@b.c");
     at(S::joinSheet, M::invited);
     TourPanel &j = windows->join();
@@ -249,8 +254,7 @@ TEST_F(TourWindowsTest, NoCompositorNoMarginsNoDimNoFlight)
 TEST_F(TourWindowsTest, WelcomeFliesAwayAndItsPanelGoes)
 {
     setTourCompositing(true);
-    windows.reset();
-    SetUp();
+    rebuild();
     at(S::welcome);
     ctl->start();
     QPointer<QWidget> fly = windows->flyPanel();
