@@ -306,3 +306,43 @@ TEST_F(TourWindowsTest, ToastFollowsEachArrival)
     turn();
     EXPECT_FALSE(t.visible());
 }
+
+// An invitation link while signed out: the sign-in prompt, rebuilt when the preview tells more.
+TEST_F(TourWindowsTest, InviteLinkSignedOutShowsTheSignInPrompt)
+{
+    QString seenTeam;
+    int built = 0;
+    TourWindows::Deps d;
+    d.controller = ctl.get();
+    d.store = &store();
+    d.status = &status;
+    d.team = &team;
+    d.sheets.signIn = [&](const std::optional<team::InvitePreview> &, const QString &teamName, std::function<void()>,
+                          std::function<void()>) -> QWidget * {
+        seenTeam = teamName;
+        ++built;
+        auto *w = new QWidget;
+        w->setFixedSize(530, 300);
+        return w;
+    };
+    windows.reset();
+    windows = std::make_unique<TourWindows>(d);
+
+    ctl->beginInvite(QStringLiteral("varno://j/abcd1234?t=%EB%94%94%EC%9E%90%EC%9D%B8"), false);
+    turn();
+    EXPECT_EQ(visible(), QStringList{"join"});
+    EXPECT_EQ(windows->join().signature(), QStringLiteral("preview:0"));
+    EXPECT_EQ(seenTeam, QStringLiteral("디자인"));
+    EXPECT_TRUE(windows->join().window()->takesFocus());
+    const QRect area = screenArea();
+    EXPECT_EQ(cardRect(windows->join()).top(), area.top() + qRound(area.height() * 0.2));
+
+    ASSERT_EQ(team.previews.size(), 1);
+    team::InvitePreview p;
+    p.name = QStringLiteral("디자인");
+    p.count = 2;
+    team.previews.front().second(p);
+    turn();
+    EXPECT_EQ(windows->join().signature(), QStringLiteral("preview:2"));
+    EXPECT_EQ(built, 2);
+}
