@@ -3,6 +3,7 @@
 // keyboard leave the active window alone. Runs as: xvfb-run test_tour_x11 (it starts openbox and
 // xcompmgr itself).
 #include "app/AppFakes.h"
+#include "platform/X11.h"
 #include "root/CompositionRoot.h"
 #include "ui/tour/TourRun.h"
 #include "ui/tour/views/TourKit.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace varno;
 
@@ -56,6 +58,40 @@ void clickAt(const QPoint &at)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
              QStringLiteral("1")});
+}
+
+// The top-level windows from bottom to top, as the X server stacks them.
+QList<quint64> stacking()
+{
+    QList<quint64> out;
+    xcb_connection_t *c = platform::x11::connection();
+    xcb_query_tree_reply_t *tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, platform::x11::rootWindow()), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t *kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        out.append(kids[i]);
+    free(tree);
+    return out;
+}
+
+// The frame the window manager put around `w` (its ancestor under the root).
+quint64 topLevelOf(QWidget *w)
+{
+    xcb_connection_t *c = platform::x11::connection();
+    quint64 win = w->winId();
+    for (int i = 0; i < 16; ++i) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(win)), nullptr);
+        if (!tree)
+            return 0;
+        const quint64 parent = tree->parent;
+        free(tree);
+        if (parent == platform::x11::rootWindow())
+            return win;
+        win = parent;
+    }
+    return 0;
 }
 
 class TourX11 : public ::testing::Test {
@@ -247,4 +283,39 @@ TEST_F(TourX11, ReturnOnTheWelcomeCardStarts)
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
     EXPECT_FALSE(w->welcome().visible());
+}
+
+// Another application in front during a join step: the join card goes right under its window
+// (not under everything) and comes back on top after.
+TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
+{
+    Neighbour beneath; // a window further down, as a desktop's would be
+    beneath.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    Neighbour other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    run->beginInvite(QStringLiteral("varno://j/abcd1234"), false);
+    WAIT_FOR(w->join().visible(), 3000);
+    QTest::qWait(300);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
+    WAIT_FOR(activeWindow() == other.winId(), 3000);
+
+    const quint64 join = w->join().window()->winId();
+    const quint64 frame = topLevelOf(&other);
+    ASSERT_NE(frame, 0u);
+    EXPECT_GT(stacking().indexOf(join), stacking().indexOf(frame)) << "on top while the tour is in front";
+    w->setAside(true);
+    WAIT_FOR(stacking().indexOf(join) == stacking().indexOf(frame) - 1, 2000);
+    EXPECT_GT(stacking().indexOf(join), stacking().indexOf(topLevelOf(&beneath))) << "not under everything";
+    EXPECT_TRUE(w->dim() == nullptr || !w->dim()->isVisible());
+
+    w->setAside(false);
+    WAIT_FOR(stacking().indexOf(join) > stacking().indexOf(frame), 2000);
+    WAIT_FOR(w->dim() && w->dim()->isVisible(), 2000);
 }
