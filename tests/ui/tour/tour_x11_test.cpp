@@ -319,3 +319,30 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     WAIT_FOR(stacking().indexOf(join) > stacking().indexOf(frame), 2000);
     WAIT_FOR(w->dim() && w->dim()->isVisible(), 2000);
 }
+
+// Last, as it stops the compositor: a bare desktop gets the cards without margins, shaped to
+// their corners, and neither dim nor flight; the welcome card still takes Return.
+TEST_F(TourX11, WithoutACompositorCardsAreBare)
+{
+    for (QProcess *p : helpers)
+        if (p->program() == QStringLiteral("xcompmgr")) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+    WAIT_FOR(!tourCompositing(), 3000);
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    EXPECT_EQ(w->welcome().window()->margin(), 0);
+    EXPECT_FALSE(w->welcome().window()->mask().isEmpty()) << "cut to the card's corners";
+    WAIT_FOR(QGuiApplication::focusWindow() == w->welcome().window()->windowHandle(), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(run->step() != TourPort::Step::welcome, 3000);
+    EXPECT_EQ(w->flyPanel(), nullptr);
+    WAIT_FOR(w->coach().visible(), 3000);
+
+    run->beginInvite(QStringLiteral("varno://j/abcd1234"), false);
+    WAIT_FOR(w->join().visible(), 3000);
+    EXPECT_TRUE(w->dim() == nullptr || !w->dim()->isVisible());
+}
