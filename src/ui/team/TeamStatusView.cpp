@@ -1,4 +1,5 @@
 #include "ui/team/TeamStatusView.h"
+#include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -324,6 +325,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
 
 void TeamStatusView::refreshNow()
 {
+    dropVanishedDoc(m_store, m_ui);
     const std::optional<Team> team = m_store.activeTeam();
     m_title->setText(team ? oneLine(team->name, kTeamNameMax) : u"팀"_s);
     const QString desc = team ? team->desc : QString();
