@@ -120,11 +120,15 @@ qreal panelRoom(bool open, qreal avail)
 
 std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
 {
-    std::optional<QDateTime> best;
+    // Each time is compared with the cut-off in its own frame (UTC from the store and the sync,
+    // local from elsewhere): comparing across frames, or shifting a local time, costs a time-zone
+    // lookup per card, and this walks every card of the team on every refresh.
+    const QDateTime cutUtc = now.toUTC().addSecs(-600), cutLocal = now.toLocalTime().addSecs(-600);
+    std::optional<QDateTime> best; // the earliest time still inside its 600 s
     auto consider = [&](const QDateTime &t) {
-        const QDateTime end = t.addSecs(600);
-        if (end > now && (!best || end < *best))
-            best = end;
+        const QDateTime &cut = t.timeSpec() == Qt::LocalTime ? cutLocal : cutUtc;
+        if (t > cut && (!best || t < *best))
+            best = t;
     };
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &c : f.cards) {
@@ -133,7 +137,9 @@ std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
             else if (!c.askFrom)
                 consider(c.createdAt);
         }
-    return best;
+    if (!best)
+        return std::nullopt;
+    return best->addSecs(600);
 }
 
 // ---- status screen
@@ -164,6 +170,11 @@ QString inviteShown(const QString &link)
 
 BoardCounts boardCounts(const Store &store, const Team &team)
 {
+    return boardCounts(store, team, int(store.teamDoneToday(team).size()));
+}
+
+BoardCounts boardCounts(const Store &store, const Team &team, int doneToday)
+{
     BoardCounts c;
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &card : f.cards) {
@@ -179,7 +190,7 @@ BoardCounts boardCounts(const Store &store, const Team &team)
                 ++c.unassigned;
         }
     c.nobody = c.open - c.doing - c.planned;
-    c.doneToday = int(store.teamDoneToday(team).size());
+    c.doneToday = doneToday;
     return c;
 }
 
@@ -269,12 +280,17 @@ StatusRow memberRow(const Store &store, const std::optional<Team> &team, const T
 
 QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit, int *total)
 {
+    if (!team) {
+        if (total)
+            *total = 0;
+        return {};
+    }
+    return feedRows(store, store.teamDoneToday(*team), limit, total);
+}
+
+QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &done, int limit, int *total)
+{
     QList<FeedRow> out;
-    if (total)
-        *total = 0;
-    if (!team)
-        return out;
-    const QList<Store::TeamCardRef> done = store.teamDoneToday(*team);
     if (total)
         *total = int(done.size());
     for (const Store::TeamCardRef &ref : done) {

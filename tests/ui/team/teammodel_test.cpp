@@ -36,6 +36,48 @@ TEST(TeamHelpers, RelativeDone)
         EXPECT_EQ(relativeDone(c.date, c.now), c.want) << c.name;
 }
 
+TEST(TeamHelpers, NextFreshEndAcrossTimeFrames)
+{
+    // The refresh lands when the earliest still-fresh "방금" runs out, whether a time came in UTC
+    // (store, sync) or local (older data), and whatever frame "now" is in.
+    const QDateTime now = at(2026, 5, 4, 9, 0);
+    auto team = [](QList<TeamCard> cards) {
+        Team t = Team::create(u"t"_s);
+        t.folders = {TeamFolder{u"f"_s, cards}};
+        return t;
+    };
+    auto created = [](const QDateTime &t, bool asked = false) {
+        TeamCard c = teamCard(u"c"_s, t);
+        if (asked)
+            c.askFrom = u"지훈"_s;
+        return c;
+    };
+    TeamCard doneRecently = teamCard(u"d"_s);
+    doneRecently.doneAt = now.addSecs(-400).toUTC();
+    struct Case {
+        const char *name;
+        Team team;
+        std::optional<QDateTime> want;
+    } cases[] = {
+        {"none fresh", team({created(now.addSecs(-600)), created(now.addSecs(-601).toUTC())}), std::nullopt},
+        {"local", team({created(now.addSecs(-300)), created(now.addSecs(-30))}), now.addSecs(300)},
+        {"utc earliest", team({created(now.addSecs(-30)), created(now.addSecs(-500).toUTC())}), now.addSecs(100)},
+        {"asked cards never fresh", team({created(now.addSecs(-500), true), created(now.addSecs(-60))}),
+         now.addSecs(540)},
+        {"a finish counts", team({created(now.addSecs(-200)), doneRecently}), now.addSecs(200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QDateTime &n : {now, now.toUTC()}) {
+            const std::optional<QDateTime> got = nextFreshEnd(c.team, n);
+            ASSERT_EQ(got.has_value(), c.want.has_value());
+            if (got) {
+                EXPECT_EQ(got->toMSecsSinceEpoch(), c.want->toMSecsSinceEpoch());
+            }
+        }
+    }
+}
+
 TEST(TeamHelpers, TeamColor)
 {
     const QColor brown(162, 88, 31);
