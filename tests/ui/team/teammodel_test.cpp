@@ -129,6 +129,42 @@ TEST(TeamHelpers, OtherPeoplesTextIsOneCappedLine)
     EXPECT_EQ(capped(u"👩‍👩‍👧한글"_s, 1), u"👩‍👩‍👧"_s); // whole graphemes
 }
 
+TEST(TeamHelpers, NamesInSentencesAreOneShortLine)
+{
+    // A team-mate's name of 64 KiB with line breaks, in every sentence the screens build from it.
+    const QString huge = (u"지훈\n"_s + QString(200, u'가')).repeated(150);
+    TeamStore ts;
+    Team t = Team::create(u"팀"_s);
+    TeamCard doing = teamCard(u"a"_s), asked = teamCard(u"b"_s), planned = teamCard(u"c"_s),
+             done = teamCard(u"d"_s);
+    doing.doer = huge;
+    asked.askFrom = huge;
+    asked.askTo = huge;
+    planned.assignee = huge;
+    done.doneBy = huge;
+    done.doneAt = QDateTime::currentDateTime();
+    t.folders = {TeamFolder{u"f"_s, {doing, asked, planned, done}}};
+    ts.setTeam(t);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList texts{
+        rowStatus(ts.store, doing, now).text,
+        rowStatus(ts.store, asked, now).askFrom,
+        rowStatus(ts.store, asked, now).askTo,
+        finisherText(ts.store, huge),
+        assignLine(ts.store, doing, doing.doer, now).text,
+        assignLine(ts.store, planned, std::nullopt, now).text,
+        assignLine(ts.store, done, std::nullopt, now).text,
+        requestBadge(ts.store, asked),
+        pickNote(ts.store, doing).value_or(QString()),
+        feedRows(ts.store, ts.team()).value(0).meta,
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        EXPECT_FALSE(text.contains(u'\n'));
+        EXPECT_LE(text.size(), 2 * 40 + 20); // two names at most, each cut at 40
+    }
+}
+
 struct BoardTest : ::testing::Test {
     TeamStore ts;
     Team team = Team::create(u"디자인팀"_s);
