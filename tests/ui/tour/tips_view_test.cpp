@@ -127,10 +127,40 @@ TEST_F(TipsViewTest, TheTitleCardFindsTheNowTitleAndFollowsAResize)
     EXPECT_TRUE(tips->ringView()->geometry().contains(
         tourtips::ringRect(Tour::Target::title, anchor(Tour::Target::title)).toAlignedRect()));
 
-    // A new title is quoted at once, without a new entrance.
+}
+
+TEST_F(TipsViewTest, EachNewTipRisesInOnceAndLessMotionPlacesItAtOnce)
+{
+    make(TourMode::personal, 0);
+    expectPlaced(Tour::Target::title);
+    WAIT_FOR(tips->graphicsEffect() == nullptr, 2000);
+    const auto at = [this](Tour::Target target) {
+        return tourtips::placeFor(target, anchor(target), QSizeF(view->size())).toPoint();
+    };
+    // A new title is quoted at once, in place: the same tip does not rise in again.
     t->store->startNow(QStringLiteral("책"), kInboxName, QString());
     settle();
     EXPECT_TRUE(cardHasText(QStringLiteral("‘책’을 눌러보세요.")));
+    EXPECT_EQ(tips->geometry().topLeft(), at(Tour::Target::title));
+    EXPECT_EQ(tips->graphicsEffect(), nullptr);
+
+    // The next tip starts below its place, faded, and settles there.
+    tour->setTip(2);
+    settle();
+    EXPECT_GT(tips->geometry().top(), at(Tour::Target::works).y());
+    EXPECT_NE(tips->graphicsEffect(), nullptr);
+    expectPlaced(Tour::Target::works);
+    WAIT_FOR(tips->graphicsEffect() == nullptr, 2000);
+
+    // With less motion it is simply there.
+    struct LessMotion {
+        LessMotion() { qputenv("VARNO_REDUCE_MOTION", "1"); }
+        ~LessMotion() { qputenv("VARNO_REDUCE_MOTION", "0"); }
+    } lessMotion;
+    tour->setTip(3);
+    settle();
+    EXPECT_EQ(tips->geometry().bottom() + 1, view->height() - 28);
+    EXPECT_EQ(tips->graphicsEffect(), nullptr);
 }
 
 TEST_F(TipsViewTest, ClicksReachTheWindowEverywhereButOnTheCard)
