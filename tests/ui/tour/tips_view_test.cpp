@@ -10,8 +10,10 @@
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,50 @@ TEST_F(TipsViewTest, TheTitleCardFindsTheNowTitleAndFollowsAResize)
     EXPECT_TRUE(tips->ringView()->geometry().contains(
         tourtips::ringRect(Tour::Target::title, anchor(Tour::Target::title)).toAlignedRect()));
 
+}
+
+TEST_F(TipsViewTest, TheCardFollowsTheTitleThroughScrollingAndWaitsWhileItIsOutOfSight)
+{
+    make(TourMode::personal, 0, [](AppState &s) {
+        // A long morning pushes the now row down the scrolled timeline.
+        for (int i = 0; i < 24; ++i) {
+            HistoryItem h;
+            h.id = QUuid::createUuid();
+            h.folder = kInboxName;
+            h.title = QStringLiteral("오전 일 ") + QString::number(i + 1);
+            h.at = QDateTime(QDate(2026, 3, 9), QTime(6, 0)).addSecs(i * 300);
+            h.endedAt = h.at.addSecs(240);
+            s.history << h;
+        }
+    });
+    auto *title = view->findChild<QWidget *>(QStringLiteral("nowTitle"));
+    ASSERT_NE(title, nullptr);
+    QAbstractScrollArea *scroll = nullptr;
+    for (QWidget *w = title->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QAbstractScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+
+    bar->setValue(bar->maximum());
+    settle();
+    WAIT_FOR(tips->isVisible(), 2000);
+    expectPlaced(Tour::Target::title);
+    const QRectF low = anchor(Tour::Target::title);
+    bar->setValue(bar->maximum() - 40);
+    settle();
+    EXPECT_EQ(anchor(Tour::Target::title), low.translated(0, 40));
+    expectPlaced(Tour::Target::title);
+
+    // Scrolled away: no card and no ring until the title is back.
+    bar->setValue(0);
+    settle();
+    EXPECT_FALSE(tips->isVisible());
+    EXPECT_FALSE(tips->ringView()->isVisible());
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_TRUE(tips->ringView()->isVisible());
 }
 
 TEST_F(TipsViewTest, EachNewTipRisesInOnceAndLessMotionPlacesItAtOnce)
