@@ -301,4 +301,23 @@ TEST_F(TipsViewTest, NothingShowsWithoutATipOrWhileItsControlIsOffScreen)
     EXPECT_FALSE(tips->ringView()->isVisible());
 }
 
+TEST_F(TipsViewTest, TheMemoPillFindsThePanelAgainAfterAnotherPane)
+{
+    make(TourMode::personal, 1);
+    t->ui.setNowDetail(true);
+    settle();
+    WAIT_FOR(tips->isVisible(), 2000);
+    const QRectF memo = anchor(Tour::Target::memo);
+    // The panel stays open while another pane shows; back on the now pane it is where it was,
+    // at the right of the pane, and the pill beside it.
+    t->ui.go(Pane::works);
+    settle();
+    EXPECT_FALSE(tips->isVisible());
+    t->ui.go(Pane::now);
+    settle();
+    WAIT_FOR(tips->isVisible(), 2000);
+    WAIT_FOR(anchor(Tour::Target::memo) == memo, 2000);
+    expectPlaced(Tour::Target::memo);
+}
+
 } // namespace
