@@ -307,6 +307,7 @@ TEST_F(TipsViewTest, TheMemoPillFindsThePanelAgainAfterAnotherPane)
     t->ui.setNowDetail(true);
     settle();
     WAIT_FOR(tips->isVisible(), 2000);
+    QTest::qWait(400); // the panel's own slide in
     const QRectF memo = anchor(Tour::Target::memo);
     // The panel stays open while another pane shows; back on the now pane it is where it was,
     // at the right of the pane, and the pill beside it.
