@@ -223,8 +223,8 @@ TourTips::TourTips(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
             if (m_view.target && Tour::targetName(*m_view.target) == name)
                 place();
         });
-    if (QWidget *ws = workspace(); ws && ws != win)
-        ws->installEventFilter(this);
+    m_workspace = workspace();
+    m_workspace->installEventFilter(this);
     m_refresh->markDirty();
 }
 
@@ -251,6 +251,8 @@ QWidget *TourTips::hostWindow() const
 
 QWidget *TourTips::workspace() const
 {
+    if (m_workspace)
+        return m_workspace;
     // The layer spans the workspace, which may sit below the window's menu bar.
     QWidget *win = hostWindow();
     if (win->objectName() == QLatin1String("workspace"))
@@ -271,7 +273,7 @@ bool TourTips::eventFilter(QObject *o, QEvent *e)
             m_ring->raise();
         if (m_shadow)
             m_shadow->raise();
-    } else if (o == workspace() && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) {
+    } else if (o == m_workspace && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) {
         place();
     }
     return false;

@@ -256,6 +256,10 @@ TEST_F(TipsViewTest, TheButtonsAdvanceTheTipsAndTheClosingPillFinishes)
     EXPECT_FALSE(tips->ringView()->isVisible());
     WAIT_FOR(tips->geometry().bottom() + 1 == view->height() - 28, 2000);
     EXPECT_NEAR(tips->geometry().center().x(), view->width() / 2, 1);
+    view->resize(800, 620);
+    settle();
+    EXPECT_EQ(tips->geometry().bottom() + 1, 620 - 28);
+    EXPECT_NEAR(tips->geometry().center().x(), 400, 1);
     QAbstractButton *start = cardButton(QStringLiteral("시작하기"));
     ASSERT_NE(start, nullptr);
     clickAt(start->mapTo(view.get(), start->rect().center()));
