@@ -225,6 +225,13 @@ TEST_F(TipsViewTest, ClicksReachTheWindowEverywhereButOnTheCard)
     EXPECT_FALSE(takenByTips(QPoint(card.center().x(), card.bottom() + 8)));
     EXPECT_FALSE(takenByTips(QPoint(card.right() + 6, card.center().y())));
 
+    // The ring and the shadow stay above the overlay layer, which lifts itself over new children.
+    new QWidget(view.get());
+    settle();
+    const QObjectList &stack = view->children();
+    EXPECT_GT(stack.indexOf(tips->ringView()), stack.indexOf(view->env().overlay));
+    EXPECT_GT(stack.indexOf(tips->shadowView()), stack.indexOf(view->env().overlay));
+
     // The pointed row takes a real click through the ring.
     clickAt(row.center());
     settle();
