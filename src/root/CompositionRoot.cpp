@@ -24,6 +24,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/tour/TourRun.h"
+#include "ui/tour/TourTips.h"
 
 namespace varno {
 
@@ -72,6 +73,8 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.team = team;
     env.updates = delegate.update() ? delegate.update()->model() : nullptr;
     env.capture = captureModelOf(delegate.capture());
+    if (auto *run = dynamic_cast<TourRun *>(&delegate.tour()))
+        env.tour = &run->tour();
     return env;
 }
 
@@ -181,7 +184,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
-    // f.tips = makeTourTips;
+    f.tips = makeTourTips;
     return f;
 }
 
