@@ -266,6 +266,8 @@ void TourPanel::setOnPress(std::function<void()> f)
 TourDim::TourDim() : kit::FloatingWindow(Kind::Utility)
 {
     setObjectName(QStringLiteral("tour-dim"));
+    // Unmanaged like the cards: it keeps exactly its rectangle, and no window manager restacks it.
+    overrideWindowFlags(windowFlags() | Qt::X11BypassWindowManagerHint);
 }
 
 void TourDim::showOn(const QRect &rect)

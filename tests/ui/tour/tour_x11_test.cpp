@@ -318,6 +318,14 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     w->setAside(false);
     WAIT_FOR(stacking().indexOf(join) > stacking().indexOf(frame), 2000);
     WAIT_FOR(w->dim() && w->dim()->isVisible(), 2000);
+
+    // A click on the tint does nothing, and leaves the card above it.
+    QTest::qWait(300);
+    clickAt(QPoint(20, 780));
+    QTest::qWait(500);
+    EXPECT_GT(stacking().indexOf(join), stacking().indexOf(w->dim()->winId()));
+    EXPECT_EQ(other.presses, 0);
+    EXPECT_EQ(run->step(), TourPort::Step::joinSheet);
 }
 
 // Last, as it stops the compositor: a bare desktop gets the cards without margins, shaped to
