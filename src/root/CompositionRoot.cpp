@@ -21,6 +21,7 @@
 #include "ui/panels/SidePanel.h"
 #include "ui/workspace/WorksView.h"
 #include "ui/tour/TourRun.h"
+#include "root/TourSheetAdapter.h"
 
 namespace varno {
 
@@ -76,6 +77,8 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
 
 struct CompositionRoot::Shared {
     team::TeamSync *team = nullptr;
+    // Outlives the delegate, whose tour reads the practice sheet through it.
+    std::unique_ptr<TourSheetAdapter> tourSheet;
 };
 
 CompositionRoot::CompositionRoot(QStringList arguments)
@@ -107,7 +110,9 @@ AppDeps CompositionRoot::deps()
     d.makeCapture = makeCapturePanel;
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
-        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team);
+        if (!shared->tourSheet)
+            shared->tourSheet = std::make_unique<TourSheetAdapter>(captureModelOf(app.capture()), &store);
+        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get());
         return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
