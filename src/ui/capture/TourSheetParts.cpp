@@ -46,7 +46,7 @@ QFont saveFont() { return Font::sans(11.5, QFont::Medium); }
 QFont monoFont()
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(11.5);
+    f.setPointSizeF(Brand::toPointSize(11.5));
     return f;
 }
 
