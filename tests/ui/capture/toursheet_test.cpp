@@ -439,11 +439,22 @@ TEST(TourSheetHost, ThePanelShowsTheWholeSheetAndClosesFromItsOwnKey)
     // translucent; without translucency the mask shows just those.
     const QRect window = panel.panelWindow()->rect();
     EXPECT_TRUE(window.contains(sheet->cardRect()));
-    EXPECT_TRUE(window.contains(sheet->tourSheet()->bubbleRect()));
+    const QRect bubble = sheet->tourSheet()->bubbleRect();
+    ASSERT_FALSE(bubble.isEmpty());
+    EXPECT_TRUE(window.contains(bubble));
+    const QRegion mask = panel.panelWindow()->mask();
+    if (!mask.isEmpty()) { // no compositor: the mask is what shows
+        EXPECT_TRUE(mask.contains(bubble));
+        EXPECT_TRUE(mask.contains(sheet->cardRect()));
+        EXPECT_EQ(bubble.top(), sheet->cardRect().top() + 16 - 36); // the chip is centred in the 62 row
+    }
     panel.model().setMenuOpen(true);
     sheet->tourSheet()->shown();
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel.panelWindow()->rect().contains(sheet->menuRect()));
+    if (!mask.isEmpty()) {
+        EXPECT_TRUE(panel.panelWindow()->mask().contains(sheet->menuRect()));
+    }
     panel.model().setMenuOpen(false);
 
     // Esc in the practice input closes the panel from inside the input's own key handling.
