@@ -107,7 +107,8 @@ void CapturePanel::build()
                 self->m_panel->resize(want);
                 self->m_sheet->setGeometry(self->m_panel->rect());
             }
-            self->m_panel->setMask(r);
+            if (self->m_panel->mask() != r) // every keystroke re-renders; the shape rarely changes
+                self->m_panel->setMask(r);
         };
         connect(m_sheet, &CaptureSheet::shapeChanged, m_panel, shape);
         shape();
