@@ -14,7 +14,9 @@
 #include "ui/parts/TourLook.h"
 #include "ui/theme/Theme.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -390,8 +392,17 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     m_field->onShown = [this](const std::optional<QString> &s) { m_model.setComposing(s); };
     // A line the sheet wrote while a syllable was being finished reaches the field afterwards.
     connect(m_field, &text::CaretTextView::compositionChanged, this, [this](bool composing) {
-        if (!composing && m_field->text() != m_model.text())
+        if (composing)
+            return;
+        runSettled();
+        if (m_field->text() != m_model.text())
             m_field->setText(m_model.text());
+    });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(Style::settleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        m_field->unmarkText();
+        runSettled();
     });
     connect(m_dest, &QAbstractButton::clicked, this, [this] { m_model.setMenuOpen(!m_model.menuOpen()); });
     m_dest->installEventFilter(this);
@@ -461,23 +472,39 @@ const TourSheetView &TourCaptureSheet::shown()
     return m_view;
 }
 
-void TourCaptureSheet::settleField()
+void TourCaptureSheet::whenSettled(std::function<void()> act)
 {
-    // A chip rewrites the line: the syllable being composed becomes text first, or the input
-    // method would put it back over the new line when it finishes.
-    m_field->unmarkText();
+    if (!m_field->hasMarkedText()) {
+        act();
+        return;
+    }
+    // A chip rewrites the line, so the syllable being composed must become text first. Asking
+    // the input method to finish it is the one way that does not type it twice: an engine that
+    // commits on reset (the Hangul one does) sends it itself, once; then the chip applies. With
+    // no engine to answer, the syllable is committed here after a moment.
+    m_settled = std::move(act);
+    if (QInputMethod *im = QGuiApplication::inputMethod())
+        im->reset();
+    m_settleTimer.start();
+}
+
+void TourCaptureSheet::runSettled()
+{
+    if (!m_settled)
+        return;
+    m_settleTimer.stop();
+    std::function<void()> act = std::exchange(m_settled, nullptr);
+    act();
 }
 
 void TourCaptureSheet::pickFolder(const QString &name)
 {
-    settleField();
-    m_model.setText(toursheet::pickFolder(m_model.text(), m_model.folders(), name));
+    whenSettled([this, name] { m_model.setText(toursheet::pickFolder(m_model.text(), m_model.folders(), name)); });
 }
 
 void TourCaptureSheet::pickExample(const QString &text)
 {
-    settleField();
-    m_model.setText(text);
+    whenSettled([this, text] { m_model.setText(text); });
 }
 
 void TourCaptureSheet::refresh()

@@ -9,7 +9,9 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -105,7 +107,9 @@ private:
     void relayout();
     void rebuildMenu(const QList<SheetView::Row> &rows);
     void placeOverlays();
-    void settleField();
+    // Runs `act` once no syllable is being composed in the input (see the .cpp).
+    void whenSettled(std::function<void()> act);
+    void runSettled();
     int cardHeight() const;
 
     CaptureModel &m_model;
@@ -134,6 +138,8 @@ private:
     QWidget *m_menu;
     std::vector<QWidget *> m_menuRows;
     toursheet::PromptBubble *m_bubble;
+    std::function<void()> m_settled;
+    QTimer m_settleTimer;
 };
 
 } // namespace varno

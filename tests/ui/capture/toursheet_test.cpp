@@ -382,9 +382,10 @@ TEST_F(SheetFixture, ASyllableBeingComposedSurvivesReRenders)
     QTest::keyClick(f, Qt::Key_Return);
     EXPECT_EQ(saves, 0);
 
+    // Without an input method to finish it, the sheet commits the syllable itself.
     chips(QStringLiteral("tourFolderRow")).at(1)->click();
+    EXPECT_TRUE(waitFor([&] { return model.text() == QStringLiteral("장보기 #기록"); }, 1000)) << model.text().toStdString();
     EXPECT_FALSE(f->hasMarkedText());
-    EXPECT_EQ(model.text(), QStringLiteral("장보기 #기록"));
     EXPECT_TRUE(waitFor([&] { return f->text() == QStringLiteral("장보기 #기록"); }, 1000));
 }
 
