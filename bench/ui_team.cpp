@@ -28,19 +28,21 @@ QApplication &app()
     return *a;
 }
 
+// Times as the app holds them: the store and the sync rows stamp UTC instants. `localTimes`
+// stamps local wall-clock times instead, the costlier kind to compare and convert.
 struct World {
     QTemporaryDir dir;
     std::unique_ptr<Store> store;
     varno::UIState ui;
     Team team = Team::create(QStringLiteral("큰 팀"));
-    World()
+    explicit World(bool localTimes = false)
     {
         app();
         StoreOptions o;
         o.folder = dir.path();
         o.saveDelay = 3600;
         store = std::make_unique<Store>(o);
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = localTimes ? QDateTime::currentDateTime() : QDateTime::currentDateTimeUtc();
         for (int m = 0; m < 20; ++m) {
             TeamMember mem = TeamMember::create(QStringLiteral("팀원%1").arg(m));
             mem.now = m % 3 ? QString() : QStringLiteral("회의");
@@ -81,7 +83,7 @@ struct World {
 // The status screen's refresh after a presence change of one member.
 void BM_StatusAfterPresence(benchmark::State &state)
 {
-    World w;
+    World w(state.range(0) != 0);
     teamui::TeamStatusView view(w.env());
     view.resize(1000, 800);
     int i = 0;
@@ -92,7 +94,7 @@ void BM_StatusAfterPresence(benchmark::State &state)
         view.refreshNow();
     }
 }
-BENCHMARK(BM_StatusAfterPresence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusAfterPresence)->ArgName("localTimes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same store assignment without any view: what the refreshes above add is the difference.
 void BM_StoreAssignOnly(benchmark::State &state)

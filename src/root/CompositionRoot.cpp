@@ -22,6 +22,7 @@
 #include "ui/workspace/WorksView.h"
 #include "ui/tour/TourRun.h"
 #include "root/TourSheetAdapter.h"
+#include "ui/tour/TourTips.h"
 
 namespace varno {
 
@@ -70,6 +71,8 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     env.team = team;
     env.updates = delegate.update() ? delegate.update()->model() : nullptr;
     env.capture = captureModelOf(delegate.capture());
+    if (auto *run = dynamic_cast<TourRun *>(&delegate.tour()))
+        env.tour = &run->tour();
     return env;
 }
 
@@ -146,7 +149,7 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
     f.capture = makeCaptureInApp;
-    // f.tips = makeTourTips;
+    f.tips = makeTourTips;
     return f;
 }
 

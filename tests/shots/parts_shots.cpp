@@ -8,16 +8,19 @@
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/SegChip.h"
+#include "ui/parts/TeamWidgets.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Toast.h"
 #include "ui/parts/Type.h"
 #include "ui/parts/WorkRow.h"
 #include "ui/kit/Shapes.h"
+#include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -124,6 +127,31 @@ protected:
 
 private:
     QList<Item> m_items;
+};
+
+// An 18-pt avatar with its working ring held at one moment of the pulse.
+class RingSample : public QWidget
+{
+public:
+    RingSample(bool on, bool soft, qreal phase, bool me) : m_me(me)
+    {
+        setFixedSize(40, 40);
+        m_ring->set(on, soft, 2.6);
+        m_ring->pinPhase(phase);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF face(11, 11, 18, 18);
+        m_ring->paint(p, face);
+        theme::Avatar::paint(p, face, m_me ? u"민"_s : u"지"_s, m_me, {});
+    }
+
+private:
+    PulseRing *m_ring = new PulseRing(this);
+    bool m_me;
 };
 
 } // namespace
@@ -349,6 +377,40 @@ VARNO_SHOTS(parts)
         ctx.show(sheet, 460, sheet->height());
         ctx.save(sheet, u"parts_work_rows"_s);
         delete sheet;
+    }
+    {
+        Board b;
+        b.add(u"TeamSwitch 34 off"_s, new TeamSwitch(false, 34, {}));
+        b.add(u"TeamSwitch 34 on"_s, new TeamSwitch(true, 34, {}));
+        b.add(u"TeamSwitch 30 off"_s, new TeamSwitch(false, 30, {}));
+        b.add(u"TeamSwitch 30 on"_s, new TeamSwitch(true, 30, {}));
+        b.add(u"TeamPill 30"_s, new TeamPill(u"만들기"_s, true, 30, {}));
+        b.add(u"TeamPill 30 off"_s, new TeamPill(u"만들기"_s, false, 30, {}));
+        b.add(u"TeamPill 36"_s, new TeamPill(u"들어가기"_s, true, 36, {}));
+        b.add(u"TeamPill 36 off"_s, new TeamPill(u"들어가기"_s, false, 36, {}));
+        auto *rings = [] {
+            auto *row = new QWidget;
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(6);
+            h->addWidget(new RingSample(false, false, 0.4, true));
+            for (qreal phase : {0.0, 0.15, 0.4, 0.7})
+                h->addWidget(new RingSample(true, false, phase, true));
+            return row;
+        }();
+        b.add(u"PulseRing off, mine 0/.15/.4/.7"_s, rings);
+        auto *soft = [] {
+            auto *row = new QWidget;
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(6);
+            for (qreal phase : {0.0, 0.15, 0.4, 0.7})
+                h->addWidget(new RingSample(true, true, phase, false));
+            return row;
+        }();
+        b.add(u"PulseRing soft 0/.15/.4/.7"_s, soft);
+        ctx.show(b.w, 460, 0);
+        ctx.save(b.w, u"parts_team_widgets"_s);
     }
     {
         auto *win = new QWidget;

@@ -7,6 +7,7 @@
 #include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
+#include "ui/parts/TeamWidgets.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/theme/Theme.h"
@@ -205,8 +206,20 @@ VARNO_SHOTS(team)
         shoot(t.folders[0].cards[1], u"team_panel_request"_s);
         shoot(t.folders[1].cards[0], u"team_panel_planned"_s);
         shoot(t.folders[1].cards[2], u"team_panel_done"_s);
+        // The assignee's working ring held part-way through its pulse: a team-mate's, then mine.
+        shoot(t.folders[0].cards[0], u"team_panel_taken"_s);
+        panel->pulse()->pinPhase(0.3);
+        panel->update();
+        st.settle();
+        ctx.save(st.host, u"team_panel_taken_ring"_s);
+        panel->pulse()->pinPhase(-1);
         st.store->startTeamCard(t.id, open.id);
         shoot(open, u"team_panel_mine"_s);
+        panel->pulse()->pinPhase(0.3);
+        panel->update();
+        st.settle();
+        ctx.save(st.host, u"team_panel_mine_ring"_s);
+        panel->pulse()->pinPhase(-1);
         panel->toggleAssign();
         st.settle();
         ctx.save(st.host, u"team_panel_assignee"_s);

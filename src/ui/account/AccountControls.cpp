@@ -1,7 +1,6 @@
 #include "ui/account/AccountControls.h"
 
 #include "ui/account/EscapeCatcher.h"
-#include "ui/kit/Motion.h"
 #include "ui/parts/PopoverChrome.h"
 
 #include <QContextMenuEvent>
@@ -30,59 +29,6 @@ void RuledRow::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRectF(0, 0, width(), 0.5), *m_rule);
-}
-
-Switch::Switch(qreal width, QWidget *parent) : QAbstractButton(parent), m_width(width)
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(sizeHint());
-    m_anim.setDuration(180);
-    m_anim.setEasingCurve(kit::Motion::standard());
-    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_pos = v.toReal();
-        update();
-    });
-}
-
-QSize Switch::sizeHint() const
-{
-    return {int(m_width), m_width == 34 ? 20 : 18};
-}
-
-void Switch::setOn(bool on)
-{
-    if (on == m_on && m_anim.state() != QAbstractAnimation::Running)
-        return;
-    const bool first = !property("shown").toBool();
-    m_on = on;
-    setAccessibleDescription(on ? QStringLiteral("켜짐") : QStringLiteral("꺼짐"));
-    if (first || kit::Motion::reduceMotion() || !isVisible()) {
-        m_pos = on ? 1 : 0;
-        update();
-    } else {
-        m_anim.stop();
-        m_anim.setStartValue(m_pos);
-        m_anim.setEndValue(on ? 1.0 : 0.0);
-        m_anim.start();
-    }
-    setProperty("shown", true);
-}
-
-void Switch::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, width(), height());
-    p.fillPath(kit::Shapes::capsule(track), theme::mix(inkA(0.14), T::accent(), m_pos));
-    const qreal k = height() - 4;
-    const qreal x = 2 + (width() - 4 - k) * m_pos;
-    const QRectF knob(x, 2, k, k);
-    p.setPen(Qt::NoPen);
-    p.setBrush(inkA(0.20));
-    p.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-    p.setBrush(T::window());
-    p.drawEllipse(knob);
 }
 
 MinutesPill::MinutesPill(QString label, QWidget *parent) : QAbstractButton(parent)

@@ -1,11 +1,10 @@
 #pragma once
-// Small controls of the account pane: the ruled row, the switch, the minutes pill, the accent
+// Small controls of the account pane: the ruled row, the minutes pill, the accent
 // swatch, the photo button with its camera badge, and the photo menu.
 
 #include "ui/account/SheetKit.h"
 
 #include <QImage>
-#include <QVariantAnimation>
 
 namespace varno::account {
 
@@ -23,25 +22,6 @@ protected:
 private:
     std::optional<QColor> m_rule;
     QHBoxLayout *m_box;
-};
-
-// An on/off switch drawn from `on`; a click only reports.
-class Switch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit Switch(qreal width = 34, QWidget *parent = nullptr);
-    void setOn(bool on);
-    bool on() const { return m_on; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    qreal m_width;
-    bool m_on = false;
-    qreal m_pos = 0;
-    QVariantAnimation m_anim;
 };
 
 class MinutesPill : public QAbstractButton {

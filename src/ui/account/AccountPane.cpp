@@ -33,6 +33,9 @@ struct Style {
     static QColor rule() { return inkA(0.08); }
 };
 
+// Longest name, in user-perceived characters; the team server keeps no more.
+constexpr int kNameMax = 40;
+
 // The dim behind the crop sheet; a click on it cancels.
 class Dim : public QWidget {
 public:
@@ -170,7 +173,11 @@ void AccountPane::buildHeader(QVBoxLayout *col)
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setAccessibleName(QStringLiteral("이름"));
     m_name->setFixedHeight(28);
-    m_name->onText = [this](const QString &t) {
+    m_name->onText = [this](const QString &typed) {
+        // Capped where the server caps names, so team-mates get the name this computer keeps.
+        const QString t = Korean::cut(typed, kNameMax);
+        if (t != typed && !m_name->composing())
+            m_name->setText(t);
         if (!m_name->hasFocus() && t == m_store.s().userName)
             return;
         if (Text::trimSpaces(t).isEmpty() || t == m_store.s().userName)

@@ -17,6 +17,9 @@ class Store;
 namespace text {
 class RuledField;
 }
+namespace parts {
+class TeamSwitch;
+}
 namespace kit {
 class OverlayLayer;
 class Refresh;
@@ -89,7 +92,7 @@ private:
     QString m_teamsSig;
     QSet<QUuid> m_askLeave;
 
-    Switch *m_watcher = nullptr;
+    parts::TeamSwitch *m_watcher = nullptr;
     QWidget *m_minutes = nullptr;
     QList<std::pair<int, MinutesPill *>> m_pills;
     QWidget *m_minutesNote = nullptr;
@@ -97,7 +100,7 @@ private:
     Para *m_updateLine = nullptr;
     theme::HoverText *m_updateAction = nullptr;
     theme::HoverText *m_updateGet = nullptr;
-    Switch *m_notice = nullptr;
+    parts::TeamSwitch *m_notice = nullptr;
     QList<std::pair<QString, Swatch *>> m_swatches;
 
     QWidget *m_crop = nullptr; // dim + sheet over the viewport

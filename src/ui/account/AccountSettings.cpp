@@ -8,6 +8,7 @@
 #include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/parts/TeamWidgets.h"
 
 namespace varno::account {
 
@@ -90,10 +91,9 @@ void AccountPane::buildSettings(QVBoxLayout *col)
                      new Para(QStringLiteral("시간만 봅니다. 어떤 앱을 쓰는지도, 창 제목도 보지 않습니다."), sans(11),
                               T::dim2(), 3.08)),
             1);
-        m_watcher = new Switch(34, r);
+        m_watcher = new parts::TeamSwitch(m_store.s().watcherEnabled, 34, flip, r);
         m_watcher->setObjectName(QStringLiteral("reminder"));
         m_watcher->setAccessibleName(QStringLiteral("한 가지 일을 오래 들고 있으면 알려주기"));
-        connect(m_watcher, &QAbstractButton::clicked, this, flip);
         r->box()->addWidget(m_watcher);
         box->addWidget(r);
     }
@@ -153,9 +153,9 @@ void AccountPane::buildSettings(QVBoxLayout *col)
                      new Para(QStringLiteral("하루 한 번 varno 사이트에서 버전 번호가 적힌 파일 하나를 읽습니다. 올려보내는 것은 없습니다."),
                               sans(11), T::dim2(), 3.08)),
             1);
-        m_notice = new Switch(34, r);
+        m_notice = new parts::TeamSwitch(m_store.s().updateNoticeEnabled, 34, flip, r);
         m_notice->setObjectName(QStringLiteral("notice"));
-        connect(m_notice, &QAbstractButton::clicked, this, flip);
+        m_notice->setAccessibleName(QStringLiteral("새 버전이 나오면 알려주기"));
         r->box()->addWidget(m_notice);
         box->addWidget(r);
     }

@@ -9,6 +9,7 @@
 #include "model/Korean.h"
 #include "ui/account/TeamSheets.h"
 #include "ui/parts/InviteCode.h"
+#include "ui/parts/TeamWidgets.h"
 #include "ui/text/RuledField.h"
 
 #include <QPainter>
@@ -74,28 +75,21 @@ private:
     QString m_initial;
 };
 
-PillStyle teamPill()
-{
-    PillStyle s;
-    s.height = 30;
-    s.fontSize = 12.5;
-    s.padding = 14;
-    return s;
-}
+// The answer pills of the overlay's cards.
+constexpr qreal kPillHeight = 30;
 
 } // namespace
 
 void TeamFlowOverlay::answers(QVBoxLayout *col, const QString &no, const QString &yes, bool yesOn,
-                              std::function<void()> noAction, std::function<void()> yesAction, Pill **pill)
+                              std::function<void()> noAction, std::function<void()> yesAction, parts::TeamPill **pill)
 {
     auto *h = row(14);
     h->addStretch(1);
     auto *n = quietText(no, 12, std::move(noAction), col->parentWidget());
     n->setObjectName(QStringLiteral("no"));
     h->addWidget(n);
-    auto *y = new Pill(yes, teamPill(), std::move(yesAction), col->parentWidget());
+    auto *y = new parts::TeamPill(yes, yesOn, kPillHeight, std::move(yesAction), col->parentWidget());
     y->setObjectName(QStringLiteral("yes"));
-    y->setOn(yesOn);
     h->addWidget(y);
     col->addLayout(h);
     if (pill)
@@ -126,7 +120,7 @@ QWidget *TeamFlowOverlay::createCard()
     m_nameField->onText = [this](const QString &t) {
         m_teamName = t;
         if (m_createPill)
-            m_createPill->setOn(!Text::trimSpaces(t).isEmpty());
+            m_createPill->setEnabled(!Text::trimSpaces(t).isEmpty());
     };
     c->addWidget(new RuledBox(m_nameField, 30, w));
     // A refused creation says why, under the field.
@@ -199,7 +193,7 @@ QWidget *TeamFlowOverlay::codeCard()
     m_codeField->onText = [this](const QString &t) {
         m_code = t;
         if (m_codePill)
-            m_codePill->setOn(!Text::trimSpaces(t).isEmpty());
+            m_codePill->setEnabled(!Text::trimSpaces(t).isEmpty());
     };
     c->addWidget(new RuledBox(m_codeField, 34, w));
     auto *gap = new QWidget(w);
@@ -417,7 +411,7 @@ QWidget *TeamFlowOverlay::shareCard()
     addGap(c, 22);
     auto *bottom = row(14);
     bottom->addWidget(new LineText(QStringLiteral("폴더는 나중에 누구나 더 만들 수 있습니다"), sans(11), T::dim2(), w), 1);
-    auto *start = new Pill(QStringLiteral("시작"), teamPill(), [this] {
+    auto *start = new parts::TeamPill(QStringLiteral("시작"), true, kPillHeight, [this] {
         if (const std::optional<Team> team = m_ui.pendingJoinTeam())
             m_store.joinTeam(*team, {});
         close();

@@ -19,6 +19,9 @@ class Store;
 namespace text {
 class RuledField;
 }
+namespace parts {
+class TeamPill;
+}
 
 namespace varno {
 struct ScreenEnv;
@@ -31,7 +34,6 @@ class TeamSync;
 namespace varno::account {
 
 class Paper;
-class Pill;
 class EscapeCatcher;
 
 class TeamFlowOverlay : public QWidget {
@@ -75,7 +77,7 @@ private:
     QWidget *sheetFor(TeamFlow::Kind kind);
     QWidget *inviteJoinSheet();
     void answers(QVBoxLayout *col, const QString &no, const QString &yes, bool yesOn,
-                 std::function<void()> noAction, std::function<void()> yesAction, Pill **pill = nullptr);
+                 std::function<void()> noAction, std::function<void()> yesAction, parts::TeamPill **pill = nullptr);
 
     void create();
     void submitCode();
@@ -103,10 +105,10 @@ private:
     int m_gateGen = 0;
 
     text::RuledField *m_nameField = nullptr;
-    Pill *m_createPill = nullptr;
+    parts::TeamPill *m_createPill = nullptr;
     QWidget *m_createError = nullptr;
     text::RuledField *m_codeField = nullptr;
-    Pill *m_codePill = nullptr;
+    parts::TeamPill *m_codePill = nullptr;
     QWidget *m_codeErrorLine = nullptr;
 };
 

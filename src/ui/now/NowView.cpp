@@ -397,8 +397,12 @@ void NowView::syncPanel()
     }
     layoutChildren();
     m_doc->raise();
-    if (fresh)
+    // A pane still being built has no size yet: a slide would pin the panel where it stood
+    // before the first layout.
+    if (fresh && isVisible())
         kit::Motion::fadeIn(m_doc, kit::Motion::navMs, QPoint(0, 10));
+    else if (fresh)
+        m_doc->show();
 }
 
 // ---- the picker

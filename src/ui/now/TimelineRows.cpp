@@ -1,6 +1,7 @@
 #include "ui/now/TimelineRows.h"
 
 #include "model/Dates.h"
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/now/RowsAccess.h"
 #include "ui/parts/NowBlocks.h"
@@ -339,6 +340,16 @@ public:
         return int(std::ceil(lay(l, w) - 0.04 * m_size));
     }
     qreal scale() const { return 1 - m_t * (1 - kNow.pastTitle / m_size); }
+    // The width the text itself takes at `w`: what the tour's ring hugs.
+    int textWidth(int w) const
+    {
+        QTextLayout l(m_text.isEmpty() ? QStringLiteral(" ") : m_text, font());
+        lay(l, w);
+        qreal most = 0;
+        for (int i = 0; i < l.lineCount(); ++i)
+            most = qMax(most, l.lineAt(i).naturalTextWidth());
+        return qMin(w, int(std::ceil(most)));
+    }
 
 protected:
     qreal lay(QTextLayout &l, qreal w) const
@@ -506,6 +517,8 @@ void NowRow::place()
     y += kStyle.labelH + kStyle.titleGap;
     const int th = titleHeight(width());
     m_title->setGeometry(x, y, w, th);
+    if (kit::AnchorRegistry *anchors = kit::AnchorRegistry::of(this))
+        anchors->set(QStringLiteral("title"), m_title, QRect(0, 0, static_cast<NowTitle *>(m_title)->textWidth(w), th));
     y += th;
     y += int(std::round(k * kStyle.memoTop));
     const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());

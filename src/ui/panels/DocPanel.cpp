@@ -1,6 +1,7 @@
 #include "ui/panels/DocPanel.h"
 
 #include "model/Clock.h"
+#include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ChromeButtons.h"
@@ -374,6 +375,20 @@ QString identity(const DocShown &d)
     }
     return QString();
 }
+
+// The tour's memo tip points at the memo of the current item only; a panel showing anything
+// else leaves another panel's mark alone.
+void markTourMemo(QWidget *panel, QWidget *memo, bool current)
+{
+    kit::AnchorRegistry *anchors = kit::AnchorRegistry::of(panel);
+    const QString name = QStringLiteral("memo");
+    if (!anchors || !memo)
+        return;
+    if (current && anchors->widget(name) != memo)
+        anchors->set(name, memo);
+    else if (!current && anchors->widget(name) == memo)
+        anchors->remove(name);
+}
 } // namespace
 
 void DocPanel::refresh()
@@ -399,6 +414,7 @@ void DocPanel::refresh()
     static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
     rebuildTop();
     rebuildBar();
+    markTourMemo(this, m_memo, m_shown.kind == DocShown::Kind::now);
     update();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
+#include "ui/parts/TeamWidgets.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamWidgets.h"
@@ -36,6 +37,7 @@ const struct {
     int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20;
     qreal titleSize = 22, titleLine = 1.3;
     int menuWidth = 220;
+    qreal pulseSeconds = 2.6;
 } kStyle;
 
 const QString kMemoID = u"team"_s;
@@ -151,6 +153,7 @@ void TeamDocPanel::build()
     m_column->addSpacing(6);
     m_assignRow = new PaintButton(QSize(10, 26), [this] { toggleAssign(); }, {});
     m_assignRow->setObjectName(u"assignRow"_s);
+    m_pulse = new parts::PulseRing(m_assignRow);
     m_column->addWidget(m_assignRow, 0, Qt::AlignLeft);
     m_column->addSpacing(kStyle.memoTop);
 
@@ -229,8 +232,18 @@ void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
         m_store.setS(std::move(copy));
 }
 
+bool dropVanishedDoc(const Store &store, varno::UIState &ui)
+{
+    const std::optional<varno::TeamDocRef> doc = ui.teamDoc();
+    if (!doc || store.teamCard(doc->team, doc->card))
+        return false;
+    ui.setTeamDoc(std::nullopt);
+    return true;
+}
+
 void TeamDocPanel::refreshNow()
 {
+    dropVanishedDoc(m_store, m_ui);
     const std::optional<varno::TeamDocRef> ref = m_ui.teamDoc();
     if (ref != m_ref) {
         closeMenus();
@@ -287,6 +300,9 @@ void TeamDocPanel::refreshNow()
     const QString initial = initialOf(a.personIsMe ? myName(m_store) : person.value_or(QString()));
     const QImage photo = person ? m_store.photo(*person, m_ref->team) : QImage();
     const qreal aw = (person ? 18 + 7 : 0) + tw + (done ? 0 : 7 + 8) + 16;
+    // Someone at work on the card: a slow ring, muted unless it is me.
+    m_pulse->set(person && a.pulse, a.softPulse, kStyle.pulseSeconds);
+    const QPointer<parts::PulseRing> pulse(m_pulse);
     auto *row = static_cast<PaintButton *>(m_assignRow);
     row->setFixedSize(int(std::ceil(aw)), 26);
     row->setContentsMargins(0, 0, 0, 0);
@@ -298,14 +314,12 @@ void TeamDocPanel::refreshNow()
         }
         qreal x = 8;
         if (person) {
+            const QRectF face(x, r.center().y() - 9, 18, 18);
+            if (pulse)
+                pulse->paint(p, face);
             p.setOpacity(a.fullAvatar ? 1.0 : 0.5);
-            paintFace(p, QRectF(x, r.center().y() - 9, 18, 18), initial, Font::sans(9, QFont::DemiBold),
-                      a.personIsMe ? QColor(Qt::white) : T::sub(), a.personIsMe ? T::accent() : T::hover(), photo);
-            if (a.pulse) {
-                p.setPen(QPen(a.softPulse ? parts::inkAt(0.16) : parts::accentWash(0.26), 1.5));
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(QRectF(x - 2, r.center().y() - 11, 22, 22));
-            }
+            paintFace(p, face, initial, Font::sans(9, QFont::DemiBold), a.personIsMe ? QColor(Qt::white) : T::sub(),
+                      a.personIsMe ? T::accent() : T::hover(), photo);
             p.setOpacity(1);
             x += 18 + 7;
         }

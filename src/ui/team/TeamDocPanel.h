@@ -18,6 +18,9 @@ class QHBoxLayout;
 namespace kit {
 class Refresh;
 }
+namespace parts {
+class PulseRing;
+}
 
 namespace teamui {
 
@@ -52,6 +55,7 @@ public:
     void assignTo(const std::optional<QString> &name);
     QWidget *folderMenu() const { return m_folderMenu; }
     QWidget *assignMenu() const { return m_assignMenu; }
+    parts::PulseRing *pulse() const { return m_pulse; }
     QSize sizeHint() const override;
 
 protected:
@@ -73,6 +77,7 @@ private:
     QLabel *m_badge = nullptr;
     QPointer<text::TitleEditor> m_title;
     QWidget *m_assignRow = nullptr;
+    parts::PulseRing *m_pulse = nullptr;
     QPointer<text::MemoArea> m_memo;
     QWidget *m_footerHost = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;
@@ -87,5 +92,9 @@ private:
 };
 
 QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent);
+
+// Closes the card panel when its card is gone (trashed or moved away by a team-mate), so no
+// blank band, hidden avatars or hidden capture button are left behind. True when it closed.
+bool dropVanishedDoc(const Store &store, varno::UIState &ui);
 
 } // namespace teamui

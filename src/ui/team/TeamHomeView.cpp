@@ -1,4 +1,5 @@
 #include "ui/team/TeamHomeView.h"
+#include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -429,6 +430,7 @@ QString TeamHomeView::doneHeaderText() const
 
 void TeamHomeView::refreshNow()
 {
+    dropVanishedDoc(m_store, m_ui);
     const std::optional<Team> team = m_store.activeTeam();
     m_body->setVisible(team.has_value());
     m_page->setContentsMargins(0, kStyle.top, int(pad()), kStyle.bottom);

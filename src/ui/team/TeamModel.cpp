@@ -38,6 +38,14 @@ QString capped(const QString &text, int max)
     return Korean::cut(text, max);
 }
 
+namespace {
+// A person's name inside a sentence: one line, no longer than the app keeps its own names.
+QString nameIn(const QString &name)
+{
+    return oneLine(name, kPersonNameMax);
+}
+} // namespace
+
 QString relativeDone(const std::optional<QDateTime> &date, const QDateTime &now)
 {
     if (!date)
@@ -120,11 +128,15 @@ qreal panelRoom(bool open, qreal avail)
 
 std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
 {
-    std::optional<QDateTime> best;
+    // Each time is compared with the cut-off in its own frame (UTC from the store and the sync,
+    // local from elsewhere): comparing across frames, or shifting a local time, costs a time-zone
+    // lookup per card, and this walks every card of the team on every refresh.
+    const QDateTime cutUtc = now.toUTC().addSecs(-600), cutLocal = now.toLocalTime().addSecs(-600);
+    std::optional<QDateTime> best; // the earliest time still inside its 600 s
     auto consider = [&](const QDateTime &t) {
-        const QDateTime end = t.addSecs(600);
-        if (end > now && (!best || end < *best))
-            best = end;
+        const QDateTime &cut = t.timeSpec() == Qt::LocalTime ? cutLocal : cutUtc;
+        if (t > cut && (!best || t < *best))
+            best = t;
     };
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &c : f.cards) {
@@ -133,7 +145,9 @@ std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
             else if (!c.askFrom)
                 consider(c.createdAt);
         }
-    return best;
+    if (!best)
+        return std::nullopt;
+    return best->addSecs(600);
 }
 
 // ---- status screen
@@ -164,6 +178,11 @@ QString inviteShown(const QString &link)
 
 BoardCounts boardCounts(const Store &store, const Team &team)
 {
+    return boardCounts(store, team, int(store.teamDoneToday(team).size()));
+}
+
+BoardCounts boardCounts(const Store &store, const Team &team, int doneToday)
+{
     BoardCounts c;
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &card : f.cards) {
@@ -179,7 +198,7 @@ BoardCounts boardCounts(const Store &store, const Team &team)
                 ++c.unassigned;
         }
     c.nobody = c.open - c.doing - c.planned;
-    c.doneToday = int(store.teamDoneToday(team).size());
+    c.doneToday = doneToday;
     return c;
 }
 
@@ -269,12 +288,17 @@ StatusRow memberRow(const Store &store, const std::optional<Team> &team, const T
 
 QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit, int *total)
 {
+    if (!team) {
+        if (total)
+            *total = 0;
+        return {};
+    }
+    return feedRows(store, store.teamDoneToday(*team), limit, total);
+}
+
+QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &done, int limit, int *total)
+{
     QList<FeedRow> out;
-    if (total)
-        *total = 0;
-    if (!team)
-        return out;
-    const QList<Store::TeamCardRef> done = store.teamDoneToday(*team);
     if (total)
         *total = int(done.size());
     for (const Store::TeamCardRef &ref : done) {
@@ -283,7 +307,7 @@ QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int
             break;
         QStringList parts;
         if (ref.card.doneBy) {
-            const QString who = store.isMe(ref.card.doneBy) ? u"나"_s : *ref.card.doneBy;
+            const QString who = store.isMe(ref.card.doneBy) ? u"나"_s : nameIn(*ref.card.doneBy);
             if (!who.isEmpty())
                 parts << who;
         }
@@ -327,7 +351,7 @@ std::optional<QString> pickNote(const Store &store, const TeamCard &card)
     if (store.iAmDoing(card.id))
         return u"지금"_s;
     if (card.doer)
-        return *card.doer + u" 하는 중"_s;
+        return nameIn(*card.doer) + u" 하는 중"_s;
     if (card.assignee)
         return store.isMe(card.assignee) ? u"내 담당"_s : *card.assignee;
     return std::nullopt;
@@ -456,15 +480,15 @@ RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &n
         r.avatarName = myName(store);
     if (doer) {
         r.kind = RowStatus::Kind::doing;
-        r.text = (r.mine ? u"내가"_s : *doer) + u" 하는 중"_s;
+        r.text = (r.mine ? u"내가"_s : nameIn(*doer)) + u" 하는 중"_s;
     } else if (r.planned) {
         r.kind = RowStatus::Kind::planned;
         r.text = u"내가 할 예정"_s;
     } else if (card.askFrom && card.askTo) {
         r.kind = RowStatus::Kind::ask;
-        r.askFrom = store.isMe(card.askFrom) ? u"나"_s : *card.askFrom;
+        r.askFrom = store.isMe(card.askFrom) ? u"나"_s : nameIn(*card.askFrom);
         r.askToMe = store.isMe(card.askTo);
-        r.askTo = r.askToMe ? u"나에게 요청"_s : *card.askTo + u"에게 요청"_s;
+        r.askTo = r.askToMe ? u"나에게 요청"_s : nameIn(*card.askTo) + u"에게 요청"_s;
     } else if (!card.askFrom && card.createdAt.isValid() && card.createdAt.secsTo(now) < 600) {
         r.kind = RowStatus::Kind::fresh;
         r.text = u"방금"_s;
@@ -476,7 +500,8 @@ QString finisherText(const Store &store, const QString &doneBy)
 {
     if (store.isMe(doneBy))
         return u"내가 완료함"_s;
-    return doneBy + subjectParticle(doneBy) + u" 완료함"_s;
+    const QString who = nameIn(doneBy);
+    return who + subjectParticle(who) + u" 완료함"_s;
 }
 
 QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
@@ -516,15 +541,15 @@ AssignLine assignLine(const Store &store, const TeamCard &card, const std::optio
         else if (a.personIsMe)
             a.text = u"내가 완료함"_s + suffix;
         else
-            a.text = *a.person + subjectParticle(*a.person) + u" 완료함"_s + suffix;
+            a.text = nameIn(*a.person) + subjectParticle(nameIn(*a.person)) + u" 완료함"_s + suffix;
     } else if (doer) {
-        a.text = store.isMe(doer) ? u"내가 하는 중"_s : *doer + subjectParticle(*doer) + u" 하는 중"_s;
+        a.text = store.isMe(doer) ? u"내가 하는 중"_s : nameIn(*doer) + subjectParticle(nameIn(*doer)) + u" 하는 중"_s;
     } else if (!card.assignee) {
         a.text = u"담당자 정하기"_s;
     } else if (store.isMe(card.assignee)) {
         a.text = u"내가 할 예정"_s;
     } else {
-        a.text = *card.assignee + subjectParticle(*card.assignee) + u" 할 예정"_s;
+        a.text = nameIn(*card.assignee) + subjectParticle(nameIn(*card.assignee)) + u" 할 예정"_s;
     }
     return a;
 }
@@ -571,8 +596,8 @@ QString requestBadge(const Store &store, const TeamCard &card)
 {
     if (!card.askFrom || !card.askTo || card.isDone())
         return {};
-    const QString from = store.isMe(card.askFrom) ? u"나"_s : *card.askFrom;
-    const QString to = store.isMe(card.askTo) ? store.s().userName.trimmed() : *card.askTo;
+    const QString from = store.isMe(card.askFrom) ? u"나"_s : nameIn(*card.askFrom);
+    const QString to = nameIn(store.isMe(card.askTo) ? store.s().userName.trimmed() : *card.askTo);
     return from + u" → "_s + to;
 }
 

@@ -5,6 +5,7 @@
 // row statuses, tally and avatar cluster; the card panel's texts and footer. Every function
 // reads the store as it is now and keeps nothing.
 #include "model/TeamRecords.h"
+#include "store/Store.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -14,8 +15,6 @@
 
 #include <array>
 #include <optional>
-
-class Store;
 
 namespace teamui {
 
@@ -53,6 +52,8 @@ struct BoardCounts {
     bool operator==(const BoardCounts &) const = default;
 };
 BoardCounts boardCounts(const Store &store, const Team &team);
+// The same with today's finished count already known (a refresh reads today's list once).
+BoardCounts boardCounts(const Store &store, const Team &team, int doneToday);
 // Widths of the doing, planned and nobody segments on a bar `width` wide with two 3-pt gaps;
 // an empty class keeps a hair-thin segment.
 std::array<qreal, 3> segmentWidths(qreal width, int doing, int planned, int nobody);
@@ -85,6 +86,9 @@ struct FeedRow {
 };
 // The first `limit` rows (all for -1); `total` receives how many there are.
 QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit = -1, int *total = nullptr);
+// The same from today's finished cards as Store::teamDoneToday gives them.
+QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &done, int limit = -1,
+                        int *total = nullptr);
 int feedShown(int count, bool all);
 QString feedToggle(int count, bool all); // empty when there is no toggle
 

@@ -1,4 +1,5 @@
 #include "ui/team/TeamStatusView.h"
+#include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -238,13 +239,13 @@ void TeamStatusView::resizeEvent(QResizeEvent *e)
     m_refresh->markDirty();
 }
 
-void TeamStatusView::rebuildBox(const std::optional<Team> &team)
+void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
 {
     const TeamBox box = teamBox(team);
     const QUuid id = team ? team->id : QUuid();
     if (box == m_box && id == m_boxTeam && m_boxWidget) {
         if (box == TeamBox::board)
-            m_board->setCounts(boardCounts(m_store, *team));
+            m_board->setCounts(boardCounts(m_store, *team, doneToday));
         if (box == TeamBox::alone)
             if (auto *l = m_boxWidget->findChild<parts::OneLine *>(u"inviteText"_s))
                 l->setText(inviteShown(m_store.inviteLink(*team)));
@@ -309,7 +310,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
             m_ui.setTeamSeg(std::nullopt);
             m_ui.go(varno::Pane::teamhome);
         };
-        m_board->setCounts(boardCounts(m_store, *team));
+        m_board->setCounts(boardCounts(m_store, *team, doneToday));
         w = m_board;
     }
     if (w) {
@@ -324,13 +325,16 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
 
 void TeamStatusView::refreshNow()
 {
+    dropVanishedDoc(m_store, m_ui);
     const std::optional<Team> team = m_store.activeTeam();
     m_title->setText(team ? oneLine(team->name, kTeamNameMax) : u"팀"_s);
     const QString desc = team ? team->desc : QString();
     m_desc->setText(kit::PlainText::flatten(desc));
     m_desc->setVisible(!desc.isEmpty());
     m_dots->setActive(m_settings && m_settings->isVisible());
-    rebuildBox(team);
+    // Today's finished cards are read once: the board counts them and the feed lists them.
+    const QList<Store::TeamCardRef> doneToday = team ? m_store.teamDoneToday(*team) : QList<Store::TeamCardRef>();
+    rebuildBox(team, int(doneToday.size()));
 
     // Rows: me, the members by identity, the invited names, the placeholder.
     m_statusRows.clear();
@@ -364,7 +368,7 @@ void TeamStatusView::refreshNow()
     const bool feed = m_box == TeamBox::board;
     m_feedLabel->setVisible(feed);
     m_feedTotal = 0;
-    m_feedItems = feed ? feedRows(m_store, team, m_feedAll ? -1 : 5, &m_feedTotal) : QList<FeedRow>();
+    m_feedItems = feed ? feedRows(m_store, doneToday, m_feedAll ? -1 : 5, &m_feedTotal) : QList<FeedRow>();
     std::vector<kit::PaintedRow> feedRowsV;
     const int shown = feedShown(m_feedTotal, m_feedAll);
     const int feedH = int(std::ceil(parts::cssLine(14).height(parts::naturalLine(14)))) + 10;

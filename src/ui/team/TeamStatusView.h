@@ -66,7 +66,7 @@ protected:
 
 private:
     void build();
-    void rebuildBox(const std::optional<Team> &team);
+    void rebuildBox(const std::optional<Team> &team, int doneToday);
     void paintStatusRow(const kit::RowContext &c);
     void paintFeedRow(const kit::RowContext &c);
     void rowClicked(const QString &key);

@@ -8,6 +8,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/parts/TeamWidgets.h"
 #include "model/Clock.h"
 
 #include <QApplication>
@@ -232,9 +233,9 @@ TEST_F(Flows, ARefusedCreationSaysWhyUnderTheField)
     a->ui.setTeamFlow(TeamFlow::of(Kind::create));
     auto *field = a->inCard<text::RuledField>("teamName");
     field->setText("   ");
-    EXPECT_FALSE(a->inCard<Pill>("yes")->on());
+    EXPECT_FALSE(a->inCard<parts::TeamPill>("yes")->isEnabled());
     field->setText("  팀  ");
-    EXPECT_TRUE(a->inCard<Pill>("yes")->on());
+    EXPECT_TRUE(a->inCard<parts::TeamPill>("yes")->isEnabled());
     server.offline = true;
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return a->inCard("createError") && a->inCard("createError")->isVisible(); }));
@@ -370,6 +371,14 @@ TEST_F(Flows, PaneSettingsAndNames)
     EXPECT_EQ(a->store().s().userName, u"하나"_qs); // a blank name is never stored
     QTest::keyClicks(name, "  B");
     EXPECT_EQ(a->store().s().userName, u"  B"_qs);
+    // Names are cut where the team server cuts them (40 user-perceived characters), as typed.
+    const QString accent = u"e\u0301"_qs;
+    for (const auto &[typed, kept] : {std::pair{QString(50, u'x'), QString(40, u'x')},
+                                      std::pair{accent.repeated(45), accent.repeated(40)}}) {
+        name->setText(typed);
+        EXPECT_EQ(a->store().s().userName, kept);
+        EXPECT_EQ(name->text(), kept);
+    }
 
     AppState s = a->store().s();
     s.remindAfterMinutes.reset();

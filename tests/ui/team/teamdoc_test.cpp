@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/support.h"
+#include "ui/parts/TeamWidgets.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
@@ -139,9 +140,38 @@ TEST_F(DocPanelTest, RequestsAssigneesAndAVanishedCard)
     ts.setTeam(t, u"민지"_s);
     panel->refreshNow();
     EXPECT_FALSE(panel->shown());
+    EXPECT_FALSE(ui.teamDoc());
     EXPECT_FALSE(panel->folderMenu());
     panel->writeMemo({team.id, b.id}, u"사라진 카드"_s); // changes nothing
     EXPECT_FALSE(ts.store.teamCard(team.id, b.id));
+}
+
+TEST_F(DocPanelTest, TheAssigneeRingPulsesWhileSomeoneWorks)
+{
+    // Who works on it: nobody, me (accent ring), a team-mate (muted ring), nobody after it is done.
+    open(a);
+    ASSERT_TRUE(panel->pulse());
+    EXPECT_FALSE(panel->pulse()->on());
+    ts.store.startTeamCard(team.id, a.id);
+    panel->refreshNow();
+    EXPECT_TRUE(panel->pulse()->on());
+    EXPECT_FALSE(panel->pulse()->soft());
+    EXPECT_EQ(panel->pulse()->duration(), 2.6);
+
+    Team t = ts.team();
+    t.folders[0].cards[1].doer = u"지훈"_s;
+    ts.setTeam(t, u"민지"_s);
+    open(b);
+    EXPECT_TRUE(panel->pulse()->on());
+    EXPECT_TRUE(panel->pulse()->soft());
+
+    t = ts.team();
+    t.folders[0].cards[1].doer.reset();
+    t.folders[0].cards[1].doneAt = QDateTime::currentDateTime();
+    t.folders[0].cards[1].doneBy = u"지훈"_s;
+    ts.setTeam(t, u"민지"_s);
+    panel->refreshNow();
+    EXPECT_FALSE(panel->pulse()->on());
 }
 
 TEST_F(DocPanelTest, TrashClosesFirst)

@@ -81,6 +81,8 @@ TEST_F(HomePane, GroupsChipsAndSegments)
     ts.setTeam(t);
     settle();
     EXPECT_DOUBLE_EQ(view->pad(), 0);
+    EXPECT_FALSE(ui.teamDoc());
+    EXPECT_TRUE(view->clusterShown()); // the avatars come back with the room
 }
 
 TEST_F(HomePane, EmptyStatesAndTally)

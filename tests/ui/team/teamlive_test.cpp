@@ -1,5 +1,5 @@
-// Two users on the local stand-in backend: A works through the sync engine, B's status pane
-// on B's store shows it within the sync's own delays.
+// Two users on the local stand-in backend: A works through the sync engine, B's team screens
+// on B's store show it within the sync's own delays.
 #include "../../team/TeamPeer.h"
 #include "DevBackend.h"
 
@@ -9,7 +9,10 @@
 #include "ui/kit/PaintedList.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamBoard.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
+#include "ui/team/TeamWidgets.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,7 +59,7 @@ struct Stand {
     }
 };
 
-TEST(TeamLiveScreens, BSeesAJoinStartAndFinish)
+TEST(TeamLiveScreens, BSeesWhatADoes)
 {
     Stand stand;
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
@@ -73,12 +76,18 @@ TEST(TeamLiveScreens, BSeesAJoinStartAndFinish)
     env.ui = &ui;
     QWidget window;
     auto *view = new teamui::TeamStatusView(env, &window);
-    window.resize(900, 800);
-    view->resize(900, 800);
+    auto *home = new teamui::TeamHomeView(env, &window);
+    auto *panel = new teamui::TeamDocPanel(env, &window);
+    window.resize(1900, 800);
+    view->setGeometry(0, 0, 900, 800);
+    home->setGeometry(900, 0, 1000, 800);
+    panel->setGeometry(1520, 0, 380, 800);
     window.show();
     auto fresh = [&] {
         QApplication::processEvents();
         view->refreshNow();
+        home->refreshNow();
+        panel->refreshNow();
     };
     fresh();
     EXPECT_EQ(view->box(), teamui::TeamBox::alone);
@@ -110,6 +119,62 @@ TEST(TeamLiveScreens, BSeesAJoinStartAndFinish)
         return view->board() && view->board()->counts().doneToday == 1 && view->feedItems().size() == 1;
     }, 20000));
     EXPECT_EQ(view->feedItems()[0].text, u"같이 할 카드"_s);
+
+    // A works on something personal: B sees only that A is busy.
+    a->store->startNow(u"가계부 정리"_s, u"일"_s, u"비밀 메모"_s);
+    ASSERT_TRUE(waitFor([&] {
+        fresh();
+        return view->statusRows().size() == 2 && view->statusRows()[1].text == u"개인 작업 중"_s;
+    }, 20000));
+    EXPECT_TRUE(view->statusRows()[1].live);
+    EXPECT_FALSE(view->statusRows()[1].card);
+
+    // A's new photo reaches A's avatar on B's screen.
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    a->store->savePhoto(image, QRectF(0, 0, 16, 16));
+    a->sync->pushMyPhoto();
+    ASSERT_TRUE(waitFor([&] {
+        fresh();
+        return !teamui::memberPhoto(*b->store, view->statusRows()[1].userID).isNull();
+    }, 20000));
+    const QRect aRow = view->rows()->rowRect(1);
+    const QImage shot = view->rows()->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(int((aRow.x() + 13) * dpr), int((aRow.y() + 23) * dpr)), QColor(Qt::blue));
+
+    // A adds folders and puts the last one first: B's chips follow.
+    ASSERT_TRUE(a->store->addTeamFolder(team, u"가"_s));
+    ASSERT_TRUE(a->store->addTeamFolder(team, u"나"_s));
+    const QString first = a->team(team)->folders[0].name;
+    ASSERT_TRUE(waitFor([&] { fresh(); return home->chipTexts() == QStringList{u"전체"_s, first, u"가"_s, u"나"_s}; },
+                        20000));
+    a->store->moveTeamFolder(team, u"나"_s, first);
+    ASSERT_TRUE(waitFor([&] { fresh(); return home->chipTexts() == QStringList{u"전체"_s, u"나"_s, first, u"가"_s}; },
+                        20000));
+
+    // B has a card open when A trashes it: B's panel closes and leaves nothing behind.
+    const std::optional<TeamCard> open = a->store->addTeamCard(team, u"가"_s, u"B가 여는 카드"_s);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(waitFor([&] { return b->store->teamCard(team, open->id).has_value(); }, 20000));
+    ui.setTeamDoc(varno::TeamDocRef{team, open->id});
+    fresh();
+    ASSERT_TRUE(panel->shown());
+    EXPECT_FALSE(home->clusterShown());
+    EXPECT_GE(home->pad(), 300);
+    panel->memoArea()->setFocus(); // mid-edit, too
+    a->store->trashTeamCard(team, open->id);
+    ASSERT_TRUE(waitFor([&] { fresh(); return !b->store->teamCard(team, open->id); }, 20000));
+    fresh();
+    EXPECT_FALSE(panel->shown());
+    EXPECT_FALSE(ui.teamDoc());
+    EXPECT_EQ(home->pad(), 0);
+    EXPECT_TRUE(home->clusterShown());
+    EXPECT_EQ(b->store->teamCard(team, card->id)->card.text, u"같이 할 카드"_s); // nothing else went with it
+
+    // A renames the team: B's header shows the new name.
+    a->store->updateTeam(team, u"새 이름"_s, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { fresh(); return view->titleText() == u"새 이름"_s; }, 20000));
 }
 
 } // namespace

@@ -36,6 +36,48 @@ TEST(TeamHelpers, RelativeDone)
         EXPECT_EQ(relativeDone(c.date, c.now), c.want) << c.name;
 }
 
+TEST(TeamHelpers, NextFreshEndAcrossTimeFrames)
+{
+    // The refresh lands when the earliest still-fresh "방금" runs out, whether a time came in UTC
+    // (store, sync) or local (older data), and whatever frame "now" is in.
+    const QDateTime now = at(2026, 5, 4, 9, 0);
+    auto team = [](QList<TeamCard> cards) {
+        Team t = Team::create(u"t"_s);
+        t.folders = {TeamFolder{u"f"_s, cards}};
+        return t;
+    };
+    auto created = [](const QDateTime &t, bool asked = false) {
+        TeamCard c = teamCard(u"c"_s, t);
+        if (asked)
+            c.askFrom = u"지훈"_s;
+        return c;
+    };
+    TeamCard doneRecently = teamCard(u"d"_s);
+    doneRecently.doneAt = now.addSecs(-400).toUTC();
+    struct Case {
+        const char *name;
+        Team team;
+        std::optional<QDateTime> want;
+    } cases[] = {
+        {"none fresh", team({created(now.addSecs(-600)), created(now.addSecs(-601).toUTC())}), std::nullopt},
+        {"local", team({created(now.addSecs(-300)), created(now.addSecs(-30))}), now.addSecs(300)},
+        {"utc earliest", team({created(now.addSecs(-30)), created(now.addSecs(-500).toUTC())}), now.addSecs(100)},
+        {"asked cards never fresh", team({created(now.addSecs(-500), true), created(now.addSecs(-60))}),
+         now.addSecs(540)},
+        {"a finish counts", team({created(now.addSecs(-200)), doneRecently}), now.addSecs(200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QDateTime &n : {now, now.toUTC()}) {
+            const std::optional<QDateTime> got = nextFreshEnd(c.team, n);
+            ASSERT_EQ(got.has_value(), c.want.has_value());
+            if (got) {
+                EXPECT_EQ(got->toMSecsSinceEpoch(), c.want->toMSecsSinceEpoch());
+            }
+        }
+    }
+}
+
 TEST(TeamHelpers, TeamColor)
 {
     const QColor brown(162, 88, 31);
@@ -85,6 +127,42 @@ TEST(TeamHelpers, OtherPeoplesTextIsOneCappedLine)
     EXPECT_EQ(oneLine(u"a\nb\r\nc"_s), u"a b c"_s);
     EXPECT_EQ(oneLine(QString(100, u'가'), kPersonNameMax).size(), 40);
     EXPECT_EQ(capped(u"👩‍👩‍👧한글"_s, 1), u"👩‍👩‍👧"_s); // whole graphemes
+}
+
+TEST(TeamHelpers, NamesInSentencesAreOneShortLine)
+{
+    // A team-mate's name of 64 KiB with line breaks, in every sentence the screens build from it.
+    const QString huge = (u"지훈\n"_s + QString(200, u'가')).repeated(150);
+    TeamStore ts;
+    Team t = Team::create(u"팀"_s);
+    TeamCard doing = teamCard(u"a"_s), asked = teamCard(u"b"_s), planned = teamCard(u"c"_s),
+             done = teamCard(u"d"_s);
+    doing.doer = huge;
+    asked.askFrom = huge;
+    asked.askTo = huge;
+    planned.assignee = huge;
+    done.doneBy = huge;
+    done.doneAt = QDateTime::currentDateTime();
+    t.folders = {TeamFolder{u"f"_s, {doing, asked, planned, done}}};
+    ts.setTeam(t);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList texts{
+        rowStatus(ts.store, doing, now).text,
+        rowStatus(ts.store, asked, now).askFrom,
+        rowStatus(ts.store, asked, now).askTo,
+        finisherText(ts.store, huge),
+        assignLine(ts.store, doing, doing.doer, now).text,
+        assignLine(ts.store, planned, std::nullopt, now).text,
+        assignLine(ts.store, done, std::nullopt, now).text,
+        requestBadge(ts.store, asked),
+        pickNote(ts.store, doing).value_or(QString()),
+        feedRows(ts.store, ts.team()).value(0).meta,
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        EXPECT_FALSE(text.contains(u'\n'));
+        EXPECT_LE(text.size(), 2 * 40 + 20); // two names at most, each cut at 40
+    }
 }
 
 struct BoardTest : ::testing::Test {

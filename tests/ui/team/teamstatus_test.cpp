@@ -138,7 +138,7 @@ TEST_F(StatusPane, ACardTrashedUnderneathLeavesNoRoom)
     t.folders[0].cards.clear();
     ts.setTeam(t); // a team-mate trashed it
     settle();
-    EXPECT_TRUE(ui.teamDoc()); // the reference stays, the room does not
+    EXPECT_FALSE(ui.teamDoc()); // closed, so nothing else stays hidden for it
     EXPECT_DOUBLE_EQ(view->pad(), 0);
     view->openDoc(QUuid::createUuid()); // unknown card: nothing
     view->openDoc(std::nullopt);
