@@ -1,5 +1,6 @@
 #include "platform/X11.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <atomic>
@@ -47,6 +48,45 @@ uint32_t atom(const char *name)
     const uint32_t a = reply->atom;
     std::free(reply);
     return a;
+}
+
+namespace {
+
+class KeyTimes final : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        const uint8_t t = ev->response_type & ~0x80;
+        if (t == XCB_KEY_PRESS)
+            last = reinterpret_cast<xcb_key_press_event_t *>(ev)->time;
+        return false;
+    }
+    uint32_t last = 0;
+};
+KeyTimes *g_keyTimes = nullptr; // main thread only
+
+} // namespace
+
+void watchKeyTimes()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (g_keyTimes || !app || !connection())
+        return;
+    g_keyTimes = new KeyTimes;
+    app->installNativeEventFilter(g_keyTimes);
+    QObject::connect(app, &QObject::destroyed, [] {
+        delete g_keyTimes;
+        g_keyTimes = nullptr;
+    });
+}
+
+uint32_t lastKeyPressTime()
+{
+    return g_keyTimes ? g_keyTimes->last : 0;
 }
 
 namespace {

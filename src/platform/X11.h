@@ -24,6 +24,12 @@ void noteUserTime(uint32_t time);
 // That time while it is at most maxAgeMs old, else 0.
 uint32_t recentUserTime(int maxAgeMs = 2000);
 
+// The server time of the last key press this process received, once watching has started (0
+// before, or without an X connection). Text fields use it to tell the key that finished an
+// input-method syllable, which the input method hands on later, from a key pressed after it.
+void watchKeyTimes();
+uint32_t lastKeyPressTime();
+
 // Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input
 // focus directly. False without an X connection.

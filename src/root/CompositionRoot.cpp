@@ -24,6 +24,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/tour/TourRun.h"
+#include "root/TourSheetAdapter.h"
 #include "ui/tour/TourTips.h"
 
 namespace varno {
@@ -118,6 +119,8 @@ void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *s
 
 struct CompositionRoot::Shared {
     team::TeamSync *team = nullptr;
+    // Outlives the delegate, whose tour reads the practice sheet through it.
+    std::unique_ptr<TourSheetAdapter> tourSheet;
 };
 
 CompositionRoot::CompositionRoot(QStringList arguments)
@@ -151,6 +154,9 @@ AppDeps CompositionRoot::deps()
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
         attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team);
         openTourWindows(app, *status, shared->team);
+        if (!shared->tourSheet)
+            shared->tourSheet = std::make_unique<TourSheetAdapter>(captureModelOf(app.capture()), &store);
+        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get());
         return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };

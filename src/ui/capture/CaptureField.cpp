@@ -1,5 +1,6 @@
 #include "ui/capture/CaptureField.h"
 
+#include "platform/X11.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/text/LineBoxLayout.h"
 #include "ui/theme/Theme.h"
@@ -92,6 +93,8 @@ CaptureField::CaptureField(QWidget *parent, const Style &style) : text::CaretTex
     setObjectName(QStringLiteral("captureField"));
     setAccessibleName(m_style.placeholder);
 
+    platform::x11::watchKeyTimes();
+
     connect(this, &QTextEdit::textChanged, this, [this, layout] {
         layout->settle();
         if (m_applying || m_programmatic)
@@ -166,6 +169,8 @@ void CaptureField::afterComposition()
     const std::optional<QString> shown =
         hasMarkedText() ? std::optional<QString>(shownText()) : std::nullopt;
     if (shown != m_lastShown) {
+        if (m_lastShown && !shown)
+            m_finishedBy = platform::x11::lastKeyPressTime();
         m_lastShown = shown;
         if (onShown)
             onShown(shown);
@@ -246,6 +251,14 @@ bool CaptureField::event(QEvent *e)
 
 void CaptureField::keyPressEvent(QKeyEvent *e)
 {
+    // The input method may hand on the key that finished a syllable some turns later. With no
+    // key pressed since the syllable ended, this is that key, not a new one.
+    const bool handedOn = m_finishedBy != 0 && platform::x11::lastKeyPressTime() == m_finishedBy;
+    if (handedOn && text::compositionKey(e->key())) {
+        m_finishedBy = 0;
+        e->accept();
+        return;
+    }
     if (composing() || hasMarkedText()) {
         if (text::compositionKey(e->key())) {
             e->accept(); // the input method finishes its syllable; nothing more

@@ -72,6 +72,7 @@ private:
     bool m_painting = false;
     bool m_applying = false;
     std::optional<QString> m_lastShown;
+    uint32_t m_finishedBy = 0; // server time of the key that finished the last syllable
 };
 
 } // namespace varno

@@ -374,6 +374,19 @@ std::optional<QString> CaptureModel::typedFolder() const
 
 // ---- operations
 
+void CaptureModel::cycleTarget()
+{
+    if (m_targets.size() < 2)
+        return;
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        if (m_targets.at(i).target == m_target) {
+            setTarget(m_targets.at((i + 1) % m_targets.size()).target);
+            setFolder(std::nullopt);
+            return;
+        }
+    }
+}
+
 void CaptureModel::nextFolder()
 {
     const QStringList chips = chipFolders();

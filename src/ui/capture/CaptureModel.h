@@ -97,6 +97,9 @@ public:
     // Every match of a folder's tag ("#name" as a whole word) in text, as (start, length).
     static QList<QPair<int, int>> tagMatches(const QString &folder, const QString &text);
     void nextFolder();
+    // Shift+Tab: the next destination, wrapping, without a picked folder. Nothing with a single
+    // destination or one no longer listed.
+    void cycleTarget();
     Resolved resolve() const;
 
     // Canonical equivalence, prefixes by whole user-perceived characters.

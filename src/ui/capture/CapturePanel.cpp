@@ -91,15 +91,24 @@ void CapturePanel::build()
     m_panel->resize(m_sheet->sizeHint());
     m_sheet->setGeometry(m_panel->rect());
     if (!composited) {
-        // No translucency: the window is exactly the card, and the open menu beside it.
+        // No translucency: the window shows exactly the card, the open menu and the tour's
+        // prompt above the card (room the mask hides otherwise), and grows to hold them.
+        m_sheet->setMargins(QMargins(0, PanelStyle::bareTop, 0, 0));
+        m_panel->resize(m_sheet->sizeHint());
+        m_sheet->setGeometry(m_panel->rect());
         auto shape = [self] {
             if (!self || !self->m_sheet)
                 return;
-            QRegion r(self->m_sheet->cardRect());
-            const QRect menu = self->m_sheet->menuRect();
-            if (!menu.isEmpty())
-                r += menu;
-            self->m_panel->setMask(r);
+            const QRegion r = self->m_sheet->shape();
+            const QRect need = r.boundingRect();
+            const QSize have = self->m_panel->size();
+            const QSize want(qMax(have.width(), need.right() + 1), qMax(have.height(), need.bottom() + 1));
+            if (want != have) {
+                self->m_panel->resize(want);
+                self->m_sheet->setGeometry(self->m_panel->rect());
+            }
+            if (self->m_panel->mask() != r) // every keystroke re-renders; the shape rarely changes
+                self->m_panel->setMask(r);
         };
         connect(m_sheet, &CaptureSheet::shapeChanged, m_panel, shape);
         shape();

@@ -20,6 +20,7 @@ class CaptureSheet;
 struct PanelStyle {
     static constexpr int top = 110;                              // the card's top below the screen's top
     static constexpr int padTop = 40, padSide = 60, padBottom = 200; // room for the shadow and the menu
+    static constexpr int bareTop = 24; // without translucency: room for the tour's prompt over the card
     static constexpr int dimMs = 180;
     static constexpr int addedMs = 1600;
     static constexpr int failureMs = 4000;

@@ -5,6 +5,7 @@
 #include "model/Text.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/SheetParts.h"
+#include "ui/capture/TourSheet.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
@@ -20,6 +21,7 @@
 
 namespace varno {
 
+using capture::MenuPanel;
 using capture::SheetStyle;
 
 namespace {
@@ -31,38 +33,6 @@ QString emptyHintFor(bool team)
     return QStringLiteral("아직 폴더가 없어요 · ") + kInboxName + Korean::directionParticle(kInboxName) +
            QStringLiteral(" 들어가요");
 }
-
-// The destination menu's panel: rows on a rounded, bordered, shadowed window-coloured card.
-class MenuPanel : public QWidget
-{
-public:
-    static constexpr int reach = 32; // room for the shadow around the panel
-    explicit MenuPanel(QWidget *parent) : QWidget(parent)
-    {
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(reach + SheetStyle::menuPad, reach + SheetStyle::menuPad, reach + SheetStyle::menuPad,
-                              reach + SheetStyle::menuPad);
-        l->setSpacing(0);
-        setObjectName(QStringLiteral("captureMenu"));
-    }
-    QRect panel() const { return rect().adjusted(reach, reach, -reach, -reach); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = panel();
-        kit::Shapes::paintShadow(p, r, 10, {SheetStyle::ink(0.2), 17, QPointF(0, 14)});
-        p.setPen(Qt::NoPen);
-        p.setBrush(T::window());
-        p.drawPath(kit::Shapes::continuousRect(r, 10));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(SheetStyle::ink(0.14), 0.5));
-        p.drawPath(kit::Shapes::insetStrokePath(r, 10, 0.5));
-    }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-};
 
 } // namespace
 
@@ -201,6 +171,10 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
         case CaptureModel::Field::inAppMode:
             recordInputFrame();
             break;
+        case CaptureModel::Field::tour:
+            // The practice sheet stands in at once, so the keyboard goes to its input.
+            syncTourSheet();
+            break;
         default:
             break;
         }
@@ -216,6 +190,8 @@ CaptureSheet::~CaptureSheet() = default;
 void CaptureSheet::setMargins(const QMargins &m)
 {
     m_margins = m;
+    if (m_tourSheet)
+        tourSheet()->setMargins(m);
     relayout();
     updateGeometry();
 }
@@ -223,6 +199,8 @@ void CaptureSheet::setMargins(const QMargins &m)
 void CaptureSheet::setShadow(bool on)
 {
     m_shadow = on;
+    if (m_tourSheet)
+        tourSheet()->setShadow(on);
     update();
 }
 
@@ -238,13 +216,36 @@ int CaptureSheet::lowerHeight() const
     return SheetStyle::stripTop + SheetStyle::chipHeight + SheetStyle::stripBottom;
 }
 
+TourCaptureSheet *CaptureSheet::tourSheet() const
+{
+    return static_cast<TourCaptureSheet *>(m_tourSheet.data());
+}
+
+CaptureField *CaptureSheet::field() const
+{
+    return m_tourSheet ? tourSheet()->field() : m_field;
+}
+
+QRegion CaptureSheet::shape() const
+{
+    QRegion r(cardRect());
+    r += menuRect();
+    if (m_tourSheet)
+        r += tourSheet()->bubbleRect();
+    return r;
+}
+
 QRect CaptureSheet::cardRect() const
 {
+    if (m_tourSheet)
+        return tourSheet()->cardRect();
     return QRect(m_margins.left(), m_margins.top(), SheetStyle::width, inputRowHeight() + lowerHeight());
 }
 
 QRect CaptureSheet::menuRect() const
 {
+    if (m_tourSheet)
+        return tourSheet()->menuRect();
     if (!m_menu->isVisible())
         return {};
     return m_menu->geometry().adjusted(MenuPanel::reach, MenuPanel::reach, -MenuPanel::reach, -MenuPanel::reach);
@@ -258,7 +259,11 @@ QSize CaptureSheet::sizeHint() const
 
 void CaptureSheet::relayout()
 {
-    const QRect c = cardRect();
+    if (m_tourSheet)
+        tourSheet()->setGeometry(rect());
+    const QRect c = m_tourSheet ? QRect(m_margins.left(), m_margins.top(), SheetStyle::width,
+                                        inputRowHeight() + lowerHeight())
+                                : cardRect();
     m_card->setGeometry(c);
     m_inputRow->setGeometry(0, 0, c.width(), inputRowHeight());
     const QRect lower(0, inputRowHeight(), c.width(), lowerHeight());
@@ -400,7 +405,7 @@ void CaptureSheet::apply(const SheetView &v, bool animate)
     relayout();
     if (first || v.menu != was.menu) {
         const QPoint slide(0, -SheetStyle::menuSlide);
-        if (v.menu) {
+        if (v.menu && !m_tourSheet) {
             if (animate)
                 kit::Motion::fadeIn(m_menu, SheetStyle::menuMs, slide);
             else
@@ -418,41 +423,63 @@ void CaptureSheet::apply(const SheetView &v, bool animate)
         Q_EMIT shapeChanged();
     }
 
-    // The tour's look-alike sheet stands in for the card in the floating panel.
-    const bool tour = m_model.tour() && !m_inApp && makeTourSheet;
-    if (tour && !m_tourSheet) {
-        m_tourSheet = makeTourSheet(m_model, *m_model.tour(), SheetStyle::brown(), this);
-        if (m_tourSheet) {
-            m_tourSheet->setGeometry(cardRect());
-            m_tourSheet->show();
-        }
-    } else if (!tour && m_tourSheet) {
-        delete m_tourSheet;
+    syncTourSheet();
+}
+
+void CaptureSheet::syncTourSheet()
+{
+    // The floating sheet only: the in-window overlay never practises.
+    const std::optional<TourSheetConfig> &cfg = m_model.tour();
+    const bool want = cfg && !m_inApp;
+    if (m_tourSheet && (!want || tourSheet()->config() != *cfg)) {
+        const bool hadFocus = tourSheet()->field()->hasFocus();
+        // Later: the close may come from a key the practice sheet's own input is handling.
+        QWidget *old = m_tourSheet;
+        m_tourSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+        if (hadFocus && !want)
+            m_field->requestFocus();
+    }
+    if (want && !m_tourSheet) {
+        const bool focus = m_field->hasFocus() || (window() && window()->isActiveWindow());
+        auto *sheet = new TourCaptureSheet(m_model, *cfg, SheetStyle::brown(), this);
+        m_tourSheet = sheet;
+        tourSheet()->setMargins(m_margins);
+        tourSheet()->setShadow(m_shadow);
+        tourSheet()->setGeometry(rect());
+        tourSheet()->field()->installEventFilter(this);
+        connect(sheet, &TourCaptureSheet::shapeChanged, this, [this] {
+            updateGeometry();
+            Q_EMIT shapeChanged();
+        });
+        tourSheet()->show();
+        if (focus)
+            tourSheet()->field()->requestFocus();
+        recordInputFrame();
     }
     m_card->setVisible(!m_tourSheet);
+    if (m_tourSheet)
+        m_menu->hide();
+    update();
+    Q_EMIT shapeChanged();
 }
 
 void CaptureSheet::cycleTarget()
 {
-    const QList<CaptureModel::Target> &ts = m_model.targets();
-    if (ts.size() < 2)
-        return;
-    for (qsizetype i = 0; i < ts.size(); ++i) {
-        if (ts.at(i).target == m_model.target()) {
-            m_model.setTarget(ts.at((i + 1) % ts.size()).target);
-            m_model.setFolder(std::nullopt);
-            return;
-        }
-    }
+    m_model.cycleTarget();
 }
 
 void CaptureSheet::recordInputFrame()
 {
     // Only the sheet of the live mode records where the input is.
-    if (m_model.inAppMode() != m_inApp || !m_field->isVisible())
+    if (m_model.inAppMode() != m_inApp)
         return;
-    const QPoint at = m_field->mapTo(m_field->window(), QPoint(0, 0));
-    m_model.inputFrame = QRect(at, m_field->size());
+    CaptureField *f = field();
+    if (!f->isVisible())
+        return;
+    const QPoint at = f->mapTo(f->window(), QPoint(0, 0));
+    m_model.inputFrame = QRect(at, f->size());
 }
 
 void CaptureSheet::paintEvent(QPaintEvent *)
@@ -503,7 +530,7 @@ void CaptureSheet::mousePressEvent(QMouseEvent *e)
 
 bool CaptureSheet::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_field && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show))
+    if ((o == m_field || (m_tourSheet && o == tourSheet()->field())) && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show))
         recordInputFrame();
     if (o == m_stripScroll->viewport() && e->type() == QEvent::Wheel) {
         // A vertical wheel scrolls the chips sideways.

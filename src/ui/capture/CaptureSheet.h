@@ -6,6 +6,7 @@
 #include "ui/capture/CaptureModel.h"
 
 #include <QMargins>
+#include <QRegion>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,7 @@ class Refresh;
 namespace varno {
 
 class CaptureField;
+class TourCaptureSheet;
 
 namespace capture {
 class DestChip;
@@ -75,7 +77,10 @@ public:
     // The menu's panel while it is open (sheet coordinates), else empty.
     QRect menuRect() const;
     QSize sizeHint() const override;
-    CaptureField *field() const { return m_field; }
+    // The live input: the tour's practice sheet's while it stands in for the card.
+    CaptureField *field() const;
+    // What a window without translucency shows: the card, the open menu and the tour's bubble.
+    QRegion shape() const;
     // What is shown now (a refresh still waiting for this turn runs first).
     const SheetView &shown();
     bool inApp() const { return m_inApp; }
@@ -83,9 +88,9 @@ public:
     // Shift+Tab: the next destination, wrapping; drops the picked folder.
     void cycleTarget();
 
-    // The guided tour's look-alike sheet, shown in the floating sheet while a tour config is set.
-    static inline std::function<QWidget *(CaptureModel &, const TourSheetConfig &, QColor brown, QWidget *parent)>
-        makeTourSheet;
+    // The guided tour's practice sheet, standing in for the card of the floating sheet while the
+    // model carries a tour configuration; none otherwise.
+    TourCaptureSheet *tourSheet() const;
 
 Q_SIGNALS:
     void shapeChanged();   // the card or the menu moved or changed size
@@ -105,6 +110,7 @@ private:
     void recordInputFrame();
     void rebuildChips(const QStringList &chips);
     void rebuildMenu(const QList<SheetView::Row> &rows);
+    void syncTourSheet();
     int inputRowHeight() const;
     int lowerHeight() const;
 
@@ -134,7 +140,7 @@ private:
     capture::Banner *m_banner;
     QWidget *m_menu;
     std::vector<capture::MenuRow *> m_menuRows;
-    QPointer<QWidget> m_tourSheet;
+    QPointer<QWidget> m_tourSheet; // a TourCaptureSheet
 };
 
 } // namespace varno

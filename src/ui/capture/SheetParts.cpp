@@ -1,12 +1,15 @@
 #include "ui/capture/SheetParts.h"
 
 #include "ui/kit/PlainText.h"
+#include "ui/kit/Shapes.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace varno::capture {
@@ -404,6 +407,36 @@ void MenuRow::paintEvent(QPaintEvent *)
                m_team ? QStringLiteral("팀 모두 봐요") : QStringLiteral("나만 보여요"));
     if (m_chosen)
         centredText(p, r, r.width() - 9 - textW(check, QStringLiteral("✓")), check, T::accent(), QStringLiteral("✓"));
+}
+
+// ---- destination menu
+
+MenuPanel::MenuPanel(QWidget *parent) : QWidget(parent)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(reach + SheetStyle::menuPad, reach + SheetStyle::menuPad, reach + SheetStyle::menuPad,
+                          reach + SheetStyle::menuPad);
+    l->setSpacing(0);
+    setObjectName(QStringLiteral("captureMenu"));
+}
+
+void MenuPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = panel();
+    kit::Shapes::paintShadow(p, r, 10, {SheetStyle::ink(0.2), 17, QPointF(0, 14)});
+    p.setPen(Qt::NoPen);
+    p.setBrush(T::window());
+    p.drawPath(kit::Shapes::continuousRect(r, 10));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(SheetStyle::ink(0.14), 0.5));
+    p.drawPath(kit::Shapes::insetStrokePath(r, 10, 0.5));
+}
+
+void MenuPanel::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
 }
 
 // ---- banner

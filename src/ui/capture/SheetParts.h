@@ -142,6 +142,20 @@ private:
     bool m_chosen = false;
 };
 
+// The destination menu's panel: rows on a rounded, bordered, shadowed window-coloured card,
+// with room around it for the shadow.
+class MenuPanel : public QWidget
+{
+public:
+    static constexpr int reach = 32;
+    explicit MenuPanel(QWidget *parent);
+    QRect panel() const { return rect().adjusted(reach, reach, -reach, -reach); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+};
+
 // The confirmation banner: check mark, "<where>에 담았어요", the captured text.
 class Banner : public QWidget
 {

@@ -3,6 +3,7 @@
 // holds what every tour view reads, plus the two values derived from it.
 
 #include "app/Ports.h"
+#include "model/TourParse.h"
 #include "team/TeamReplies.h"
 
 #include <QObject>
@@ -110,24 +111,5 @@ public:
 Q_SIGNALS:
     void changed();
 };
-
-// The trailing "#folder" tag shared by the guided sheet and the controller's save.
-namespace TourParse {
-
-struct Tail {
-    QString head;
-    QString after;
-    bool operator==(const Tail &) const = default;
-};
-struct Parsed {
-    QString title;
-    std::optional<QString> folder;
-    bool operator==(const Parsed &) const = default;
-};
-
-std::optional<Tail> hashTail(const QString &text);
-Parsed parse(const QString &text, const QStringList &folders);
-
-} // namespace TourParse
 
 } // namespace varno

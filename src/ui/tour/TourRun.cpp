@@ -147,7 +147,7 @@ std::unique_ptr<TourRun> makeTourRun()
 }
 
 void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
-                team::TeamSync *sync)
+                team::TeamSync *sync, TourSheetModel *sheet)
 {
     auto *run = dynamic_cast<TourRun *>(&port);
     if (!run || run->controller() || !capture || !sync)
@@ -157,6 +157,7 @@ void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &statu
     s.ui = &ui;
     s.status = &status;
     s.capture = capture;
+    s.sheet = sheet;
     s.team = tourTeamOver(*sync);
     run->attach(std::move(s));
 }

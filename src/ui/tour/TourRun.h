@@ -60,7 +60,8 @@ std::unique_ptr<TourRun> makeTourRun();
 
 // Hands the delegate's screens to the tour when `port` is a TourRun; the composition root calls
 // it once capture, team sync and the tray item exist. Without team sync the tour stays idle.
+// `sheet` reads the practice sheet in quick capture; it must outlive the tour.
 void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
-                team::TeamSync *sync);
+                team::TeamSync *sync, TourSheetModel *sheet = nullptr);
 
 } // namespace varno

@@ -2,6 +2,7 @@
 // The shared look of the tour's cards: three tones, the paper and dark surfaces, the dark and
 // quiet buttons, step dots, the initial avatar, the entrance effects and the clock-phased pulse.
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/TourLook.h"
 
 #include <QColor>
 #include <QPointer>
@@ -15,68 +16,28 @@ class QPainter;
 
 namespace tourviews {
 
-namespace Tone {
-inline QColor orange() { return QColor(0xE8, 0xA0, 0x62); }
-inline QColor brown() { return QColor(0x8A, 0x54, 0x26); }
-inline QColor cream() { return QColor(0xF4, 0xF1, 0xEA); }
-// `c` with `alpha` (0..1) as its opacity.
-QColor with(QColor c, qreal alpha);
-} // namespace Tone
-
-// Seconds since 2001-01-01 00:00 UTC: every looping picture takes its phase from this, so
-// copies shown at different moments beat together.
-double clockSeconds();
-// Position in [0, 1) within a loop of `period` seconds at `seconds`.
-double phase(double seconds, double period);
-
-// The ring that draws the eye: `spread` points outside the control at `alpha` opacity.
-struct PulseRing {
-    qreal spread = 0;
-    qreal alpha = 0;
-};
-PulseRing pulseRing(double phase, qreal alpha);
-// Paints the ring around `rect` (the control's frame) with corner `radius`.
-void paintPulse(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, double phase, qreal alpha);
-
-// Horizontal offset of a rejected field at t in [0, 1]: left 7, right 6, left 4, right 3, rest.
-qreal shakeOffset(qreal t);
-
-// Shakes a rejected field sideways over 0.4 s (ease in-out) and leaves it where it was; the
-// layout is not touched, so neighbours stay put. Instant rest with less motion.
-void shake(QWidget *w);
+// The tones and motion shared with the screens that show tour material.
+namespace Tone = parts::tourlook::Tone;
+using parts::tourlook::clockSeconds;
+using parts::tourlook::FrameTicker;
+using parts::tourlook::paintPulse;
+using parts::tourlook::phase;
+using parts::tourlook::PulseRing;
+using parts::tourlook::pulseRing;
+using parts::tourlook::riseIn;
+using parts::tourlook::shake;
+using parts::tourlook::shakeOffset;
 
 // Lit state of dot `i` of the step dots (at least one dot; the current step and all before it).
 int dotCount(int total);
 bool dotLit(int i, int on);
-
-// One timer for every looping picture on screen: it repaints the widgets that asked for frames
-// while they are visible and stops when none of them is.
-class FrameTicker : public QObject
-{
-    Q_OBJECT
-public:
-    static FrameTicker &shared();
-    void watch(QWidget *w);
-    void unwatch(QWidget *w);
-    bool running() const { return m_timer.isActive(); }
-    int watched() const;
-
-private:
-    FrameTicker();
-    void frame();
-    void restart();
-    QTimer m_timer;
-    std::vector<QPointer<QWidget>> m_widgets;
-};
 
 // The paper surface of the light cards (fill T.window, 0.5 hairline inside at 20 %).
 void paintPaper(QPainter &p, const QRectF &r);
 // The dark surface of the coach card and pill.
 void paintInk(QPainter &p, const QRectF &r);
 
-// Plays the entrance once: fades in while moving `dy` points to its place; no motion when the
-// user asked for less.
-void riseIn(QWidget *w, int dy, int ms);
+// The entrance of sheet-like cards: a 14-point rise over 0.3 s.
 void sheetIn(QWidget *w);
 
 // The dark primary button: a label in cream (plus an optional dim glyph), 18 points of margin,

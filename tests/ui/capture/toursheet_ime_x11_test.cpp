@@ -1,0 +1,172 @@
+// The tour's practice sheet under a real Korean input method (ibus with the Hangul engine) on an
+// X server: the syllable being composed survives the re-renders the model causes, the chips
+// follow it, a chip clicked mid-syllable keeps both, and Return only finishes a syllable.
+// Runs as: xvfb-run dbus-run-session -- test_toursheet_ime_x11 (a private bus and ibus).
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/TourSheet.h"
+#include "ui/capture/TourSheetParts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ui/support.h"
+
+using namespace varno;
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+// One key at a time, leaving the engine's replies time to arrive.
+void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(60);
+    }
+}
+
+struct Sheet {
+    CaptureModel model;
+    QWidget host;
+    TourCaptureSheet *sheet = nullptr;
+    int saves = 0;
+    Sheet()
+    {
+        model.setTargets({{QStringLiteral("me"), QStringLiteral("내 작업"), Store::CaptureTarget::me()}});
+        model.setFolders({QStringLiteral("기획"), QStringLiteral("기록")});
+        model.onSave = [this] { ++saves; };
+        sheet = new TourCaptureSheet(model, TourSheetConfig{true, false, {}, {}}, QColor(0x8A, 0x54, 0x26), &host);
+        sheet->setMargins(QMargins(20, 40, 20, 20));
+        host.resize(sheet->sizeHint() + QSize(0, 100));
+        sheet->setGeometry(host.rect());
+        host.show();
+        (void)QTest::qWaitForWindowExposed(&host);
+        host.activateWindow();
+        (void)QTest::qWaitForWindowActive(&host);
+        sheet->field()->setFocus();
+        QTest::qWait(300); // the input context attaches to the focused window
+    }
+    CaptureField *field() { return sheet->field(); }
+    toursheet::TourChip *folderChip(int i)
+    {
+        QList<toursheet::TourChip *> out;
+        for (auto *c : sheet->findChild<QWidget *>(QStringLiteral("tourFolderRow"))->findChildren<toursheet::TourChip *>())
+            if (c->isVisible())
+                out.append(c);
+        return out.value(i);
+    }
+};
+
+// ibus-hangul starts in Latin mode: Shift+Space turns Hangul on for the session.
+void ensureHangul(Sheet &s)
+{
+    const QString before = s.field()->text();
+    typeKeys({QStringLiteral("g")});
+    const bool latin = s.field()->text() == before + QStringLiteral("g");
+    typeKeys({QStringLiteral("BackSpace")});
+    if (latin)
+        typeKeys({QStringLiteral("shift+space")});
+    QTest::qWait(100);
+}
+
+TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
+{
+    Sheet s;
+    ASSERT_TRUE(s.field()->hasFocus());
+    ensureHangul(s);
+    s.model.setText(QString());
+    QTest::qWait(100);
+    ASSERT_EQ(s.field()->text(), QString());
+
+    // 장보기, the last syllable still open.
+    typeKeys({QStringLiteral("w"), QStringLiteral("k"), QStringLiteral("d"), QStringLiteral("q"), QStringLiteral("h"),
+              QStringLiteral("r"), QStringLiteral("l")});
+    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText(); }, 2000)) << s.field()->text().toStdString();
+    EXPECT_EQ(s.field()->shownText(), QStringLiteral("장보기"));
+    // The model changes under it, several times in a turn and across turns.
+    s.model.setShake(true);
+    s.model.setMenuOpen(true);
+    s.model.setMenuOpen(false);
+    s.model.setFolders({QStringLiteral("기획"), QStringLiteral("기록"), QStringLiteral("여행")});
+    QTest::qWait(100);
+    s.model.setShake(false);
+    s.model.setFolders({QStringLiteral("기획"), QStringLiteral("기록")});
+    QTest::qWait(100);
+    EXPECT_TRUE(s.field()->hasMarkedText());
+    EXPECT_EQ(s.field()->shownText(), QStringLiteral("장보기"));
+
+    // Return finishes the syllable and saves nothing.
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return !s.field()->composing(); }, 2000));
+    QTest::qWait(200);
+    EXPECT_EQ(s.saves, 0);
+    EXPECT_EQ(s.model.text(), QStringLiteral("장보기"));
+
+    // " #기" with 기 open: the chips follow what is on screen.
+    typeKeys({QStringLiteral("space"), QStringLiteral("numbersign"), QStringLiteral("r"), QStringLiteral("l")});
+    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText(); }, 2000)) << s.field()->text().toStdString();
+    EXPECT_EQ(s.sheet->shown().folderChips, (QStringList{QStringLiteral("기획"), QStringLiteral("기록")}));
+
+    // A chip clicked mid-syllable: the syllable is finished first, then the chip writes its word.
+    toursheet::TourChip *chip = s.folderChip(1);
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return s.field()->text() == QStringLiteral("장보기 #기록"); }, 2000))
+        << s.field()->text().toStdString();
+    QTest::qWait(300); // nothing the engine still had comes back over the line
+    EXPECT_EQ(s.field()->text(), QStringLiteral("장보기 #기록"));
+    EXPECT_EQ(s.model.text(), QStringLiteral("장보기 #기록"));
+    EXPECT_FALSE(s.field()->hasMarkedText());
+
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return s.saves == 1; }, 2000));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
+        return 1;
+    }
+    // ibus keeps its address under the config folder: a private one, so no other ibus is met.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_IM_MODULE", "ibus");
+    if (QProcess::execute(QStringLiteral("ibus-daemon"),
+                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
+                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
+        fprintf(stderr, "ibus-daemon did not start\n");
+        return 1;
+    }
+    bool engine = false;
+    for (int i = 0; i < 100 && !engine; ++i) {
+        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
+        if (!engine)
+            QThread::msleep(100);
+    }
+    int rc = 1;
+    if (!engine) {
+        fprintf(stderr, "the hangul engine is not available\n");
+    } else {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
+    return rc;
+}
