@@ -152,11 +152,10 @@ AppDeps CompositionRoot::deps()
     d.makeCapture = makeCapturePanel;
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
-        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team);
-        openTourWindows(app, *status, shared->team);
         if (!shared->tourSheet)
             shared->tourSheet = std::make_unique<TourSheetAdapter>(captureModelOf(app.capture()), &store);
         attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get());
+        openTourWindows(app, *status, shared->team);
         return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
