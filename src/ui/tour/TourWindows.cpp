@@ -142,6 +142,11 @@ TourWindows::Geo TourWindows::geo() const
         const QRectF p = list[primaryIndex >= 0 ? primaryIndex : 0].frame;
         g.flip = p.y() + p.height();
     }
+    // A tray panel that reserves no room (trayer's default) lies inside the work area: the cards
+    // hung under the item must start below that panel, as they would below a menu bar.
+    if (g.item && g.item->intersects(g.visible) && g.item->center().y() < g.visible.center().y()
+        && g.item->bottom() > g.visible.top())
+        g.visible.setTop(g.item->bottom());
     if (QWidget *w = d_.controller->appWindow(); w && w->isVisible() && !w->isMinimized())
         g.window = QRectF(w->frameGeometry());
     return g;

@@ -1,0 +1,485 @@
+// The whole first-launch tour in the real app on an X desktop: openbox (without its own Alt+Space
+// binding, so the app's grab stands), xcompmgr, a Korean input method, and trayer where a tray
+// is wanted. Each step is driven the way a user would: the pointer, the real hot key, Hangul
+// typed through ibus. Runs as: xvfb-run dbus-run-session -- test_tour_e2e_x11.
+// With VARNO_TOUR_SHOTS=<folder> every step also leaves a screenshot there.
+#include "app/AppFakes.h"
+#include "platform/X11.h"
+#include "platform/tray/Tray.h"
+#include "root/CompositionRoot.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/TourSheet.h"
+#include "ui/menubar/PopoverParts.h"
+#include "ui/menubar/MenuPopoverView.h"
+#include "ui/menubar/StatusItemController.h"
+#include "ui/parts/PlainButton.h"
+#include "ui/tour/TourRun.h"
+#include "ui/tour/TourTips.h"
+#include "ui/workspace/WorkspaceView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+// Conditions get generous time: a loaded build machine may be slow to map a window.
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond
+
+namespace {
+
+QString run(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList &args)
+{
+    return run(QStringLiteral("xdotool"), args);
+}
+
+quint64 activeWindow()
+{
+    return xdotool({QStringLiteral("getactivewindow")}).toULongLong();
+}
+
+void clickAt(const QPoint &at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(80);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void click(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    clickAt(w->mapToGlobal(w->rect().center()));
+}
+
+// One key at a time, leaving the input method time to answer each.
+void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(80);
+    }
+}
+
+// Two-set keys of the Hangul layout for the texts typed here.
+QStringList keysOf(const char *latin)
+{
+    QStringList out;
+    for (const char *c = latin; *c; ++c) {
+        if (*c == ' ')
+            out << QStringLiteral("space");
+        else if (*c == '#')
+            out << QStringLiteral("numbersign");
+        else
+            out << QString(QLatin1Char(*c));
+    }
+    return out;
+}
+
+QAbstractButton *buttonIn(QWidget *root, const QString &text)
+{
+    if (!root)
+        return nullptr;
+    for (auto *b : root->findChildren<QAbstractButton *>()) {
+        const auto *plain = qobject_cast<parts::PlainButton *>(b);
+        if ((plain ? plain->labelText() : b->text()) == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget *root, const QString &text)
+{
+    if (!root)
+        return false;
+    for (auto *l : root->findChildren<QLabel *>())
+        if (l->text() == text)
+            return true;
+    return false;
+}
+
+// openbox's own configuration less its Alt+Space window menu: the app grabs that chord.
+QString openboxConfig(const QString &folder)
+{
+    QFile in(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QString xml = QString::fromUtf8(in.readAll());
+    const qsizetype at = xml.indexOf(QStringLiteral("<keybind key=\"A-space\">"));
+    if (at >= 0) {
+        const QString close = QStringLiteral("</keybind>");
+        const qsizetype end = xml.indexOf(close, at);
+        xml.remove(at, end + close.size() - at);
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("rc.xml"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(xml.toUtf8());
+    return path;
+}
+
+class Trayer {
+public:
+    bool start()
+    {
+        proc.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                    QStringLiteral("24"), QStringLiteral("--expand"), QStringLiteral("true")});
+        if (!proc.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor([] { return platform::tray::xembedTrayOwner() != 0; }, 15000);
+    }
+    ~Trayer()
+    {
+        proc.terminate();
+        proc.waitForFinished(3000);
+    }
+    QProcess proc;
+};
+
+class TourE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString config = openboxConfig(home().path());
+        auto *wm = new QProcess();
+        QStringList args{QStringLiteral("--sm-disable")};
+        if (!config.isEmpty())
+            args << QStringLiteral("--config-file") << config;
+        wm->start(QStringLiteral("openbox"), args);
+        helpers.append(wm);
+        auto *comp = new QProcess();
+        comp->start(QStringLiteral("xcompmgr"), {});
+        helpers.append(comp);
+        QTest::qWait(1000);
+    }
+    static void TearDownTestSuite()
+    {
+        for (QProcess *p : helpers) {
+            p->terminate();
+            p->waitForFinished(3000);
+            delete p;
+        }
+        helpers.clear();
+    }
+    static QTemporaryDir &home()
+    {
+        static QTemporaryDir d;
+        return d;
+    }
+
+    void launch()
+    {
+        qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
+        CompositionRoot root;
+        AppDeps d = root.deps();
+        d.store.folder = dir.path();
+        d.hotKeys = nullptr; // the real X11 grab
+        d.idle = &idle;
+        d.copies = &copies;
+        d.reminderTimer = false;
+        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
+        app = std::make_unique<AppDelegate>(std::move(d));
+        app->launch();
+        tour = dynamic_cast<TourRun *>(&app->tour());
+        capture = dynamic_cast<CapturePanel *>(app->capture());
+        status = dynamic_cast<menubar::StatusItemController *>(app->status());
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->terminate();
+        app.reset();
+    }
+
+    // The cards that must never take the keyboard.
+    bool quietCardActive() const
+    {
+        const quint64 active = activeWindow();
+        TourWindows *w = tour->windows();
+        for (TourPanel *p : {&w->coach(), &w->mate(), &w->toast()})
+            if (p->window() && p->window()->testAttribute(Qt::WA_WState_Created) && p->window()->winId() == active)
+                return true;
+        return false;
+    }
+
+    void shot(const char *name)
+    {
+        const QString folder = qEnvironmentVariable("VARNO_TOUR_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(700); // entrances settle
+        QDir().mkpath(folder);
+        const QString file = QString::fromLatin1(name) + shotTag + QStringLiteral(".png");
+        run(QStringLiteral("scrot"), {QStringLiteral("-o"), QDir(folder).filePath(file)});
+    }
+
+    // ibus-hangul starts in Latin mode: Shift+Space turns Hangul on for the session.
+    void ensureHangul(CaptureField *field)
+    {
+        const QString before = field->text();
+        typeKeys({QStringLiteral("g")});
+        QTest::qWait(200);
+        const bool latin = field->text() == before + QStringLiteral("g");
+        typeKeys({QStringLiteral("BackSpace")});
+        if (latin)
+            typeKeys({QStringLiteral("shift+space")});
+        QTest::qWait(150);
+    }
+
+    CaptureField *sheetField() const
+    {
+        QWidget *panel = capture ? capture->panelWindow() : nullptr;
+        auto *sheet = panel ? panel->findChild<TourCaptureSheet *>() : nullptr;
+        return sheet ? sheet->field() : nullptr;
+    }
+
+    // The hot key opens the guided sheet; the line is typed in Hangul and saved with Return.
+    void typeInSheet(const char *latin, const QString &expected)
+    {
+        const TourStep before = tour->tour().step();
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+        WAIT_FOR(tour->tour().step() == TourStep::sheet, 3000);
+        WAIT_FOR(capture->panelVisible() && sheetField(), 3000);
+        CaptureField *field = sheetField();
+        WAIT_FOR(QGuiApplication::focusWindow() == capture->panelWindow()->windowHandle() && field->hasFocus(), 3000);
+        QTest::qWait(300); // the input context attaches to the focused window
+        ensureHangul(field);
+        ASSERT_EQ(field->text(), QString());
+        typeKeys(keysOf(latin));
+        shot(before == TourStep::keys ? "03-sheet" : "06-sheet-folder");
+        // The first Return finishes an open syllable; the next one saves.
+        typeKeys({QStringLiteral("Return")});
+        WAIT_FOR(!field->composing(), 2000);
+        ASSERT_EQ(capture->model().text(), expected);
+        if (tour->tour().step() == TourStep::sheet)
+            typeKeys({QStringLiteral("Return")});
+        WAIT_FOR(tour->tour().step() != TourStep::sheet, 3000);
+        WAIT_FOR(!capture->panelVisible(), 3000);
+    }
+
+    QJsonObject storedState() const
+    {
+        QFile f(QDir(dir.path()).filePath(QStringLiteral("state.json")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    inline static QList<QProcess *> helpers;
+    QString shotTag; // tells the screenshots of the two tray cases apart
+    QTemporaryDir dir;
+    FakeIdle idle;
+    FakeCopies copies;
+    std::unique_ptr<AppDelegate> app;
+    TourRun *tour = nullptr;
+    CapturePanel *capture = nullptr;
+    menubar::StatusItemController *status = nullptr;
+};
+
+// Welcome card, keys card, the hot key's sheet: the steps both tray cases share.
+#define RUN_TO_SAVED()                                                                                                 \
+    do {                                                                                                               \
+        QElapsedTimer clock;                                                                                           \
+        clock.start();                                                                                                 \
+        launch();                                                                                                      \
+        ASSERT_NE(tour, nullptr);                                                                                      \
+        ASSERT_NE(capture, nullptr);                                                                                   \
+        ASSERT_NE(status, nullptr);                                                                                    \
+        ASSERT_TRUE(tour->available());                                                                                \
+        ASSERT_EQ(app->hotKey()->status(), HotKey::Status::registered) << "the window manager left Alt+Space free";   \
+        TourWindows *w = tour->windows();                                                                              \
+        EXPECT_FALSE(w->welcome().visible());                                                                          \
+        WAIT_FOR(w->welcome().visible(), 3000);                                                                        \
+        EXPECT_GE(clock.elapsed(), 350) << "the card waits a moment after launch";                                     \
+        EXPECT_TRUE(app->window() == nullptr || !app->window()->isVisible()) << "no main window on a first launch";    \
+        shot("01-welcome");                                                                                            \
+        QTest::qWait(400);                                                                                             \
+        click(buttonIn(w->welcome().card(), QStringLiteral("30초 둘러보기")));                                         \
+        WAIT_FOR(tour->tour().step() == TourStep::keys, 3000);                                                         \
+        WAIT_FOR(w->coach().visible(), 3000);                                                                          \
+        EXPECT_FALSE(quietCardActive());                                                                               \
+        shot("02-keys");                                                                                               \
+        typeInSheet("dndb tkrl", QStringLiteral("우유 사기"));                                                         \
+        WAIT_FOR(tour->tour().step() == TourStep::saved, 3000);                                                        \
+        QStringList inbox;                                                                                             \
+        for (const Card &c : app->store().cards(QStringLiteral("모아둔 일")))                                          \
+            inbox << c.text;                                                                                           \
+        EXPECT_EQ(inbox, QStringList{QStringLiteral("우유 사기")});                                                    \
+        WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("saved")), 3000);            \
+        EXPECT_FALSE(quietCardActive());                                                                               \
+    } while (0)
+
+// Picks the saved line in the open popover: it becomes the thing in progress.
+#define PICK_IN_POPOVER()                                                                                              \
+    do {                                                                                                               \
+        WAIT_FOR(tour->tour().step() == TourStep::picking, 3000);                                                      \
+        WAIT_FOR(status->popoverOpen() && status->view(), 3000);                                                       \
+        WAIT_FOR(!tour->windows()->coach().visible(), 3000); /* never over the popover */                            \
+        shot("04b-picking");                                                                                           \
+        auto *offer = status->view()->findChild<menubar::OfferBox *>();                                                \
+        ASSERT_NE(offer, nullptr);                                                                                     \
+        QTest::qWait(500);                                                                                             \
+        click(offer->button());                                                                                        \
+        WAIT_FOR(tour->tour().step() == TourStep::pinned, 3000);                                                       \
+        ASSERT_TRUE(app->store().s().now.has_value());                                                                 \
+        EXPECT_EQ(app->store().s().now->title, QStringLiteral("우유 사기"));                                           \
+    } while (0)
+
+} // namespace
+
+TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    RUN_TO_SAVED();
+    TourWindows *w = tour->windows();
+    ASSERT_EQ(status->tray(), platform::tray::TrayKind::xembed);
+
+    // The saved card stands under the tray item; a press on the item opens the pick.
+    WAIT_FOR(status->itemRect().has_value(), 3000);
+    const QRect item = *status->itemRect();
+    const int m = w->coach().window()->margin();
+    const QRect card(w->coach().window()->geometry().topLeft() + QPoint(m, m), w->coach().card()->size());
+    EXPECT_EQ(card.width(), 300);
+    EXPECT_GT(card.top(), item.bottom());
+    EXPECT_LT(card.top() - item.bottom(), 40);
+    shot("04-saved-tray");
+    clickAt(item.center());
+    PICK_IN_POPOVER();
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);
+    EXPECT_FALSE(quietCardActive());
+    shot("05-pinned");
+
+    // "다음", then the folder line: a new folder is made and the card goes in it.
+    QTest::qWait(400);
+    click(buttonIn(w->coach().card(), QStringLiteral("다음")));
+    WAIT_FOR(tour->tour().step() == TourStep::folder, 3000);
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("folder")), 3000);
+    EXPECT_FALSE(quietCardActive());
+    typeInSheet("wkdqhrl #dugod", QStringLiteral("장보기 #여행"));
+    WAIT_FOR(tour->tour().step() == TourStep::folderSaved, 3000);
+    EXPECT_TRUE(app->store().captureFolders(Store::CaptureTarget::me()).contains(QStringLiteral("여행")));
+    QStringList trip;
+    for (const Card &c : app->store().cards(QStringLiteral("여행")))
+        trip << c.text;
+    EXPECT_EQ(trip, QStringList{QStringLiteral("장보기")});
+    WAIT_FOR(w->coach().visible() && showsText(w->coach().card(), QStringLiteral("새 폴더 #여행을 만들고 넣었어요.")),
+             3000);
+    EXPECT_FALSE(quietCardActive());
+    shot("07-folder-saved");
+
+    // "앱 열어보기": the main window with the first tip over the thing in progress.
+    QTest::qWait(400);
+    click(buttonIn(w->coach().card(), QStringLiteral("앱 열어보기")));
+    WAIT_FOR(tour->tour().step() == TourStep::appTips, 3000);
+    WAIT_FOR(app->window() && app->window()->isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), 5000));
+    WAIT_FOR(!w->coach().visible(), 3000);
+    auto *tips = app->window()->findChild<TourTips *>();
+    auto *workspace = app->window()->findChild<WorkspaceView *>();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_NE(workspace, nullptr);
+    WAIT_FOR(tips->shown().kind != tourtips::View::Kind::none && tips->card() && tips->card()->isVisible(), 3000);
+    EXPECT_EQ(tips->shown().target, Tour::Target::title);
+    WAIT_FOR(!tips->anchorRect().isEmpty(), 3000);
+    shot("08-first-tip");
+
+    // Each tip answered the way it asks: the title pressed, "다음", "할 일" pressed.
+    clickAt(workspace->mapToGlobal(tips->anchorRect().center().toPoint()));
+    WAIT_FOR(tour->tour().tip() == 1, 3000);
+    WAIT_FOR(tips->shown().target == Tour::Target::memo && tips->card() && tips->card()->isVisible(), 3000);
+    QTest::qWait(500);
+    click(buttonIn(tips->card(), QStringLiteral("다음")));
+    WAIT_FOR(tour->tour().tip() == 2, 3000);
+    WAIT_FOR(tips->shown().target == Tour::Target::works && !tips->anchorRect().isEmpty(), 3000);
+    QTest::qWait(500);
+    clickAt(workspace->mapToGlobal(tips->anchorRect().center().toPoint()));
+    WAIT_FOR(tips->shown().kind == tourtips::View::Kind::closing && tips->card() && tips->card()->isVisible(), 3000);
+    shot("09-closing");
+    QTest::qWait(500);
+    click(buttonIn(tips->card(), QStringLiteral("시작하기")));
+    WAIT_FOR(!tour->active(), 3000);
+
+    // Both marks reach the state file.
+    WAIT_FOR(storedState().value(QStringLiteral("onboarded")).toBool(), 5000);
+    WAIT_FOR(storedState().value(QStringLiteral("tours")).toArray().contains(QStringLiteral("personal")), 5000);
+}
+
+TEST_F(TourE2E, WithoutATrayTheSavedCardOpensThePick)
+{
+    ASSERT_EQ(platform::tray::xembedTrayOwner(), 0u);
+    shotTag = QStringLiteral("-notray");
+    RUN_TO_SAVED();
+    TourWindows *w = tour->windows();
+    ASSERT_EQ(status->tray(), platform::tray::TrayKind::none);
+    QAbstractButton *open = buttonIn(w->coach().card(), QStringLiteral("구름 열어보기"));
+    ASSERT_NE(open, nullptr);
+    shot("04-saved");
+    QTest::qWait(400);
+    click(open);
+    PICK_IN_POPOVER();
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);
+}
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
+        return 1;
+    }
+    // ibus keeps its address under the config folder: a private one, so no other ibus is met.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_IM_MODULE", "ibus");
+    if (QProcess::execute(QStringLiteral("ibus-daemon"),
+                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
+                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
+        fprintf(stderr, "ibus-daemon did not start\n");
+        return 1;
+    }
+    bool engine = false;
+    for (int i = 0; i < 100 && !engine; ++i) {
+        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
+        if (!engine)
+            QThread::msleep(100);
+    }
+    int rc = 1;
+    if (!engine) {
+        fprintf(stderr, "the hangul engine is not available\n");
+    } else {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
+    return rc;
+}
