@@ -56,7 +56,11 @@ void FloatingWindow::applyInputRegion()
         return;
     xcb_connection_t *c = x11->connection();
     const xcb_window_t win = xcb_window_t(winId());
-    if (m_inputRegion.isEmpty()) {
+    if (windowFlags() & Qt::WindowTransparentForInput) {
+        // Qt gave it an empty input shape; resetting the shape here would make it take clicks.
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0, 0,
+                             nullptr);
+    } else if (m_inputRegion.isEmpty()) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, win, 0, 0, XCB_NONE);
     } else {
         const qreal dpr = devicePixelRatioF();
