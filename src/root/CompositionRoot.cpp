@@ -79,17 +79,25 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
     return env;
 }
 
+// The account sheets paint their own shadow around the card: the tour's window must not
+// add a second one, and places the card itself, not its rim.
+QWidget *withRim(account::Paper *sheet)
+{
+    sheet->setProperty(TourWindow::kRimProperty, sheet->margin());
+    return sheet;
+}
+
 // The join sheets of the account screens, for the tour's join panel.
 TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
 {
     QPointer<team::TeamSync> team = &sync;
     TourWindows::JoinSheets s;
     s.login = [team](const QString &title, std::function<void()> back) -> QWidget * {
-        return new account::EmailCodeSheet(*team, title, std::move(back));
+        return withRim(new account::EmailCodeSheet(*team, title, std::move(back)));
     };
     s.signIn = [](const std::optional<team::InvitePreview> &preview, const QString &teamName,
                   std::function<void()> email, std::function<void()> later) -> QWidget * {
-        return new account::JoinLoginSheet(preview, teamName, std::move(email), std::move(later));
+        return withRim(new account::JoinLoginSheet(preview, teamName, std::move(email), std::move(later)));
     };
     s.confirm = [](const tourrender::JoinConfirmValue &v, std::function<void()> decline,
                    std::function<void()> join) -> QWidget * {
@@ -100,7 +108,7 @@ TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
         c.desc = v.desc;
         c.error = v.error;
         c.busy = v.busy;
-        return new account::JoinConfirmSheet(c, std::move(decline), std::move(join));
+        return withRim(new account::JoinConfirmSheet(c, std::move(decline), std::move(join)));
     };
     return s;
 }

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 namespace varno {
@@ -98,9 +100,20 @@ void TourWindow::setCard(QWidget *card)
         return;
     card->setParent(this);
     card->installEventFilter(this);
-    card->move(margin_, margin_);
+    card->move(margin_ - rim(), margin_ - rim());
     card->show();
     fit();
+}
+
+int TourWindow::rim() const
+{
+    return card_ ? std::max(0, card_->property(kRimProperty).toInt()) : 0;
+}
+
+QSize TourWindow::frameSize() const
+{
+    const int grow = 2 * (margin_ - rim());
+    return card_ ? card_->size() + QSize(grow, grow) : QSize();
 }
 
 void TourWindow::place(const QPoint &origin)
@@ -123,12 +136,13 @@ void TourWindow::fit()
         want.setHeight(std::max(card_->heightForWidth(want.width()), card_->minimumHeight()));
     if (card_->size() != want)
         card_->resize(want);
-    card_->move(margin_, margin_);
-    const QSize size = card_->size() + QSize(2 * margin_, 2 * margin_);
-    const QRect frame(origin_ - QPoint(margin_, margin_), size);
+    // A card with its own rim is placed by what it paints inside that rim.
+    const int r = rim();
+    card_->move(margin_ - r, margin_ - r);
+    const QRect frame(origin_ - QPoint(margin_, margin_), frameSize());
     if (geometry() != frame)
         setGeometry(frame);
-    const QRect cardRect(QPoint(margin_, margin_), card_->size());
+    const QRect cardRect(QPoint(margin_, margin_), card_->size() - QSize(2 * r, 2 * r));
     if (margin_ > 0) {
         setInputRegion(QRegion(cardRect));
     } else {
@@ -143,12 +157,14 @@ void TourWindow::paintEvent(QPaintEvent *)
 {
     if (margin_ <= 0 || !card_)
         return;
+    const bool ownShadow = rim() > 0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    kit::Shapes::paintShadow(p, QRectF(card_->geometry()), radius_, shadow_);
+    if (!ownShadow)
+        kit::Shapes::paintShadow(p, QRectF(card_->geometry()), radius_, shadow_);
 }
 
 void TourWindow::showEvent(QShowEvent *e)
@@ -169,7 +185,7 @@ bool TourWindow::eventFilter(QObject *o, QEvent *e)
             onPress();
     } else if (o == card_ && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize)) {
         // The card changed its height (the code entry opened): the window follows, top-left kept.
-        if (e->type() == QEvent::LayoutRequest || card_->size() + QSize(2 * margin_, 2 * margin_) != size())
+        if (e->type() == QEvent::LayoutRequest || frameSize() != size())
             fit();
     }
     return kit::FloatingWindow::eventFilter(o, e);

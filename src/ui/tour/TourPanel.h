@@ -27,9 +27,14 @@ public:
     // Every left press anywhere in the window, before the card's own handling.
     std::function<void()> onPress;
 
+    // A card that paints its own shadow in a transparent rim around itself says how wide the
+    // rim is in this property; the window then paints no shadow and places the card inside it.
+    static constexpr const char *kRimProperty = "tourRim";
+
     void setCard(QWidget *card);
     QWidget *card() const { return card_; }
     int margin() const { return margin_; }
+    int rim() const;
     // Fits the window around the card, the card's top-left at `origin` (global).
     void place(const QPoint &origin);
 
@@ -40,6 +45,7 @@ protected:
 
 private:
     void fit();
+    QSize frameSize() const;
     QPointer<QWidget> card_;
     kit::Shapes::Shadow shadow_;
     qreal radius_;

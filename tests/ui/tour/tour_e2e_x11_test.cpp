@@ -14,6 +14,7 @@
 #include "ui/menubar/PopoverParts.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusItemController.h"
+#include "ui/menubar/StatusPill.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/tour/TourRun.h"
 #include "ui/tour/TourTips.h"
@@ -36,6 +37,7 @@
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 using namespace varno;
 
@@ -140,6 +142,19 @@ QString openboxConfig(const QString &folder)
         return {};
     out.write(xml.toUtf8());
     return path;
+}
+
+// The rectangles of `w`'s X input shape; -1 when the server gives no answer.
+int inputRectangles(QWidget *w)
+{
+    xcb_connection_t *c = platform::x11::connection();
+    xcb_shape_get_rectangles_reply_t *r = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(w->winId()), XCB_SHAPE_SK_INPUT), nullptr);
+    if (!r)
+        return -1;
+    const int n = xcb_shape_get_rectangles_rectangles_length(r);
+    free(r);
+    return n;
 }
 
 class Trayer {
@@ -327,6 +342,11 @@ protected:
         shot("02-keys");                                                                                               \
         typeInSheet("dndb tkrl", QStringLiteral("우유 사기"));                                                         \
         WAIT_FOR(tour->tour().step() == TourStep::saved, 3000);                                                        \
+        /* The line flies to the cloud in a window that takes no click. */                                            \
+        for (QWidget *top : QApplication::topLevelWidgets())                                                           \
+            if (top->objectName() == QStringLiteral("captureFlight") && top->isVisible()) {                            \
+                EXPECT_EQ(inputRectangles(top), 0);                                                                    \
+            }                                                                                                          \
         QStringList inbox;                                                                                             \
         for (const Card &c : app->store().cards(QStringLiteral("모아둔 일")))                                          \
             inbox << c.text;                                                                                           \
@@ -361,9 +381,27 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
     TourWindows *w = tour->windows();
     ASSERT_EQ(status->tray(), platform::tray::TrayKind::xembed);
 
-    // The saved card stands under the tray item; a press on the item opens the pick.
+    // The saved card stands under the tray item; a press on the item opens the pick. The line
+    // flies to the cloud first, and the tray docks the pill again as its count changes: the
+    // press waits for both.
+    auto flying = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("captureFlight") && top->isVisible())
+                return true;
+        return false;
+    };
+    WAIT_FOR(!flying(), 3000);
     WAIT_FOR(status->itemRect().has_value(), 3000);
-    const QRect item = *status->itemRect();
+    QRect item = *status->itemRect();
+    int still = 0;
+    WAIT_FOR(([&] {
+                 QTest::qWait(300);
+                 const QRect now = status->itemRect().value_or(QRect());
+                 still = now == item && status->dock()->docked() ? still + 1 : 0;
+                 item = now;
+                 return still >= 3;
+             }()),
+             5000);
     const int m = w->coach().window()->margin();
     const QRect card(w->coach().window()->geometry().topLeft() + QPoint(m, m), w->coach().card()->size());
     EXPECT_EQ(card.width(), 300);
