@@ -27,6 +27,25 @@ using varno::testing::DevBackend;
 
 namespace {
 
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void shot(const char *name)
+{
+    const QString folder = qEnvironmentVariable("VARNO_TOUR_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(800); // entrances settle
+    QDir().mkpath(folder);
+    QProcess::execute(QStringLiteral("scrot"),
+                      {QStringLiteral("-o"), QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
+}
+
 class TourJoinX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -150,10 +169,20 @@ TEST_F(TourJoinX11, InvitationLinkWhileSignedOutAsksToSignInForThatTeam)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(painted.center().x(), area.center().x(), 2);
     EXPECT_FALSE(app->team().handle(QStringLiteral("varno://j/") + code)) << "not a sign-in return";
-    const QString folder = qEnvironmentVariable("VARNO_TOUR_SHOTS");
-    if (!folder.isEmpty()) {
-        QTest::qWait(800);
-        QDir().mkpath(folder);
-        QProcess::execute(QStringLiteral("scrot"), {QStringLiteral("-o"), QDir(folder).filePath(QStringLiteral("10-join.png"))});
-    }
+    shot("10-join");
+
+    // A member arrives: the toast stands 12 from the right edge, 300 wide, and leaves the active
+    // window alone.
+    const QString active = xdotool({QStringLiteral("getactivewindow")});
+    tour->controller()->memberJoined(QStringLiteral("한결"), QStringLiteral("책방"));
+    WAIT_FOR(w->toast().visible() && w->toast().card(), 3000);
+    TourWindow *toast = w->toast().window();
+    const QRect card(toast->geometry().topLeft() + QPoint(toast->margin(), toast->margin()),
+                     w->toast().card()->size());
+    EXPECT_EQ(card.width(), 300);
+    EXPECT_EQ(area.right() + 1 - (card.right() + 1), 12);
+    QTest::qWait(500);
+    EXPECT_EQ(xdotool({QStringLiteral("getactivewindow")}), active);
+    EXPECT_NE(xdotool({QStringLiteral("getactivewindow")}).toULongLong(), quint64(toast->winId()));
+    shot("11-toast");
 }
