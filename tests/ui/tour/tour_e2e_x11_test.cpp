@@ -259,9 +259,10 @@ protected:
     {
         const QString before = field->text();
         typeKeys({QStringLiteral("g")});
-        QTest::qWait(200);
+        WAIT_FOR(field->text() != before || field->hasMarkedText(), 2000);
         const bool latin = field->text() == before + QStringLiteral("g");
         typeKeys({QStringLiteral("BackSpace")});
+        WAIT_FOR(field->text() == before && !field->hasMarkedText(), 2000);
         if (latin)
             typeKeys({QStringLiteral("shift+space")});
         QTest::qWait(150);
