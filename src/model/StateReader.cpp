@@ -4,45 +4,24 @@
 #include "model/Uuid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
-// The JSON parser refuses the same, so a text accepted here reads the same there.
-bool validUtf8(const uchar *s, qsizetype n)
+// Whether eight bytes are plain text: printable ASCII without quote or backslash. Whole words
+// of it are taken at once; the rest byte by byte.
+bool plainWord(const char *p)
 {
-    qsizetype i = 0;
-    const auto cont = [&](qsizetype k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-    while (i < n) {
-        const uchar c = s[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (!cont(1))
-                return false;
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (i + 1 >= n)
-                return false;
-            const uchar d = s[i + 1];
-            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || !cont(1) || !cont(2))
-                return false;
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (i + 1 >= n)
-                return false;
-            const uchar d = s[i + 1];
-            if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F) || !cont(1) || !cont(2) || !cont(3))
-                return false;
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto hasZero = [](quint64 x) { return (x - ones) & ~x & highs; };
+    const quint64 below20 = (w - 0x20 * ones) & ~w & highs;
+    return !((w & highs) | below20 | hasZero(w ^ ('"' * ones)) | hasZero(w ^ ('\\' * ones)));
 }
 
 int hexDigit(char c)
@@ -63,15 +42,13 @@ public:
 
     const char *p;
 
-    // The bytes between a string's quotes, scanned once.
+    // The bytes between a string's quotes, escapes as they stand.
     struct Span {
         const char *b = nullptr;
         qsizetype n = 0;
-        bool escaped = false;
-        bool ascii = true;
         bool is(const char *word) const
         {
-            return !escaped && qsizetype(std::strlen(word)) == n && std::memcmp(b, word, size_t(n)) == 0;
+            return qsizetype(std::strlen(word)) == n && std::memcmp(b, word, size_t(n)) == 0;
         }
     };
 
@@ -104,99 +81,125 @@ public:
         return false;
     }
 
-    // Raw control characters are legal for some parsers and not others: leave them to the general one.
     bool span(Span &s)
     {
         ws();
         if (p >= m_end || *p != '"')
             return false;
-        s.b = ++p;
-        s.escaped = false;
-        s.ascii = true;
-        while (p < m_end) {
-            const uchar c = uchar(*p);
-            if (c == '"') {
-                s.n = p - s.b;
-                ++p;
-                return true;
-            }
-            if (c == '\\') {
-                s.escaped = true;
-                p += 2;
-                continue;
-            }
-            if (c < 0x20)
-                return false;
-            if (c >= 0x80)
-                s.ascii = false;
-            ++p;
-        }
-        return false;
-    }
-
-    static bool appendUtf8(QString &out, const char *b, qsizetype n)
-    {
-        if (!validUtf8(reinterpret_cast<const uchar *>(b), n))
+        s.b = p + 1;
+        if (!skipString())
             return false;
-        out += QString::fromUtf8(b, n);
+        s.n = p - 1 - s.b;
         return true;
     }
 
+    // Steps over a string; the reading of its chunk looks at it closely later.
+    bool skipString()
+    {
+        ++p;
+        for (;;) {
+            const auto *q = static_cast<const char *>(std::memchr(p, '"', size_t(m_end - p)));
+            if (!q)
+                return false;
+            // A quote after an odd number of backslashes is part of the text.
+            const char *b = q;
+            while (b > p && b[-1] == '\\')
+                --b;
+            p = q + 1;
+            if ((q - b) % 2 == 0)
+                return true;
+        }
+    }
+
+    // Well-formed UTF-8 only (no overlong forms, encoded surrogates or anything past U+10FFFF):
+    // the general parser refuses the same. One pass: checks the UTF-8, resolves escapes and
+    // writes UTF-16, never longer than the bytes. Raw control characters are legal for some
+    // parsers and not others: they are left to the general one.
     static bool decode(const Span &s, QString &out)
     {
         // A leading byte order mark is dropped by some decoders: not worth the doubt.
-        if (!s.ascii && s.n >= 3 && std::memcmp(s.b, "\xEF\xBB\xBF", 3) == 0)
+        if (s.n >= 3 && std::memcmp(s.b, "\xEF\xBB\xBF", 3) == 0)
             return false;
-        if (!s.escaped) {
-            if (s.ascii) {
-                out = QString::fromLatin1(s.b, s.n);
-                return true;
-            }
-            if (!validUtf8(reinterpret_cast<const uchar *>(s.b), s.n))
-                return false;
-            out = QString::fromUtf8(s.b, s.n);
-            return true;
-        }
-        out.clear();
-        out.reserve(s.n);
-        const char *q = s.b;
-        const char *e = s.b + s.n;
+        out = QString(s.n, Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *d = begin;
+        char16_t *const dEnd = d + s.n;
+        const auto *q = reinterpret_cast<const uchar *>(s.b);
+        const auto *const e = q + s.n;
+        const auto cont = [&](qsizetype k) { return q + k < e && (q[k] & 0xC0) == 0x80; };
         while (q < e) {
-            const char *run = q;
-            while (q < e && *q != '\\')
-                ++q;
-            if (q > run && !appendUtf8(out, run, q - run))
+            if (e - q >= 8 && dEnd - d >= 8 && plainWord(reinterpret_cast<const char *>(q))) {
+                for (int i = 0; i < 8; ++i)
+                    d[i] = q[i];
+                d += 8;
+                q += 8;
+                continue;
+            }
+            if (d >= dEnd)
                 return false;
-            if (q >= e)
-                break;
-            const char c = q[1];
-            q += 2;
-            switch (c) {
-            case '"': out += u'"'; break;
-            case '\\': out += u'\\'; break;
-            case '/': out += u'/'; break;
-            case 'b': out += u'\b'; break;
-            case 'f': out += u'\f'; break;
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
-            case 'u': {
-                if (e - q < 4)
+            const uchar c = *q;
+            if (c < 0x80 && c != '\\') {
+                if (c < 0x20)
                     return false;
-                int v = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int d = hexDigit(q[i]);
-                    if (d < 0)
+                *d++ = c;
+                ++q;
+            } else if (c == '\\') {
+                if (e - q < 2)
+                    return false;
+                const uchar x = q[1];
+                q += 2;
+                switch (x) {
+                case '"': *d++ = u'"'; break;
+                case '\\': *d++ = u'\\'; break;
+                case '/': *d++ = u'/'; break;
+                case 'b': *d++ = u'\b'; break;
+                case 'f': *d++ = u'\f'; break;
+                case 'n': *d++ = u'\n'; break;
+                case 'r': *d++ = u'\r'; break;
+                case 't': *d++ = u'\t'; break;
+                case 'u': {
+                    if (e - q < 4)
                         return false;
-                    v = v << 4 | d;
+                    int v = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const int h = hexDigit(char(q[i]));
+                        if (h < 0)
+                            return false;
+                        v = v << 4 | h;
+                    }
+                    q += 4;
+                    *d++ = char16_t(v);
+                    break;
                 }
+                default:
+                    return false;
+                }
+            } else if (c >= 0xC2 && c <= 0xDF) {
+                if (!cont(1))
+                    return false;
+                *d++ = char16_t((c & 0x1F) << 6 | (q[1] & 0x3F));
+                q += 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                if (q + 1 >= e || (c == 0xE0 && q[1] < 0xA0) || (c == 0xED && q[1] > 0x9F) || !cont(1) || !cont(2))
+                    return false;
+                *d++ = char16_t((c & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F));
+                q += 3;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                if (q + 1 >= e || (c == 0xF0 && q[1] < 0x90) || (c == 0xF4 && q[1] > 0x8F) || !cont(1) || !cont(2)
+                    || !cont(3) || dEnd - d < 2)
+                    return false;
+                const char32_t u = char32_t(c & 0x07) << 18 | char32_t(q[1] & 0x3F) << 12 | char32_t(q[2] & 0x3F) << 6
+                                   | char32_t(q[3] & 0x3F);
+                *d++ = QChar::highSurrogate(u);
+                *d++ = QChar::lowSurrogate(u);
                 q += 4;
-                out += QChar(char16_t(v));
-                break;
-            }
-            default:
+            } else {
                 return false;
             }
+        }
+        if (d != dEnd) {
+            out.truncate(d - begin);
+            out.squeeze();
         }
         return true;
     }
@@ -224,7 +227,7 @@ public:
     bool shortAscii(char16_t (&buf)[Max], qsizetype &n)
     {
         Span s;
-        if (!span(s) || s.escaped || !s.ascii || s.n > Max)
+        if (!span(s) || s.n > Max)
             return false;
         for (qsizetype i = 0; i < s.n; ++i)
             buf[i] = char16_t(uchar(s.b[i]));
@@ -356,23 +359,6 @@ public:
         });
     }
 
-    template <typename T, typename F>
-    bool list(QList<T> &out, F one)
-    {
-        if (!eat('['))
-            return false;
-        out.clear();
-        if (eat(']'))
-            return true;
-        do {
-            T item;
-            if (!(this->*one)(item))
-                return false;
-            out.append(std::move(item));
-        } while (eat(','));
-        return eat(']');
-    }
-
     // Steps over one value of any kind without reading it; the general parser checks it later.
     bool skip()
     {
@@ -383,8 +369,7 @@ public:
                 return false;
             const char c = *p;
             if (c == '"') {
-                Span s;
-                if (!span(s))
+                if (!skipString())
                     return false;
             } else if (c == '{' || c == '[') {
                 ++depth;
@@ -427,19 +412,104 @@ bool hasLoneSurrogate(const QString &s)
 
 } // namespace
 
+namespace {
+
+// A run of whole elements of one list, read on its own (possibly on another thread).
+struct Chunk {
+    const char *b = nullptr, *e = nullptr;
+    bool history = false;
+    QList<Card> cards;
+    QList<HistoryItem> entries;
+
+    bool read()
+    {
+        Reader r(b, e);
+        do {
+            if (history) {
+                HistoryItem h;
+                if (!r.historyItem(h))
+                    return false;
+                entries.append(std::move(h));
+            } else {
+                Card c;
+                if (!r.card(c))
+                    return false;
+                cards.append(std::move(c));
+            }
+        } while (r.eat(','));
+        return r.atEnd();
+    }
+};
+
+// One list of the file: where its chunks start in the chunk table and how many there are.
+struct ListAt {
+    size_t first = 0, count = 0;
+};
+
+constexpr int kPerChunk = 500;
+
+// Steps over one array of records, cutting it into chunks of whole elements.
+bool cutList(Reader &r, bool history, std::vector<Chunk> &chunks, ListAt &at)
+{
+    at.first = chunks.size();
+    at.count = 0;
+    if (!r.eat('['))
+        return false;
+    if (r.eat(']'))
+        return true;
+    int inChunk = 0;
+    const char *begin = nullptr;
+    do {
+        r.ws();
+        if (inChunk == 0)
+            begin = r.p;
+        if (!r.skip())
+            return false;
+        if (++inChunk == kPerChunk) {
+            chunks.push_back(Chunk{begin, r.p, history, {}, {}});
+            ++at.count;
+            inChunk = 0;
+        }
+    } while (r.eat(','));
+    if (inChunk > 0) {
+        chunks.push_back(Chunk{begin, r.p, history, {}, {}});
+        ++at.count;
+    }
+    return r.eat(']');
+}
+
+template <typename T>
+QList<T> joined(std::vector<Chunk> &chunks, const ListAt &at, QList<T> Chunk::*part)
+{
+    if (at.count == 1)
+        return std::move(chunks[at.first].*part);
+    qsizetype n = 0;
+    for (size_t i = 0; i < at.count; ++i)
+        n += (chunks[at.first + i].*part).size();
+    QList<T> out;
+    out.reserve(n);
+    for (size_t i = 0; i < at.count; ++i)
+        for (T &item : chunks[at.first + i].*part)
+            out.append(std::move(item));
+    return out;
+}
+
+} // namespace
+
 std::optional<AppState> readStateDirect(const QByteArray &bytes)
 {
     Reader r(bytes.constData(), bytes.constData() + bytes.size());
     if (!r.eat('{'))
         return std::nullopt;
 
-    // Members other than the four long lists, copied as they stand into a small document.
+    // First the file is cut: the long lists into chunks of elements, every other member copied
+    // as it stands into a small document for the general reader. Then the pieces are read at once.
     QByteArray rest;
     rest.reserve(4096);
     rest += '{';
-    QList<Card> inbox, trash;
-    QList<HistoryItem> history;
-    std::vector<std::pair<QString, QList<Card>>> folders;
+    std::vector<Chunk> chunks;
+    ListAt inbox, trash, history;
+    std::vector<std::pair<QString, ListAt>> folders;
     unsigned seen = 0;
 
     if (!r.eat('}')) {
@@ -478,18 +548,18 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
             seen |= 1u << which;
             bool ok = false;
             switch (which) {
-            case 0: ok = r.list(inbox, &Reader::card); break;
-            case 1: ok = r.list(trash, &Reader::card); break;
-            case 2: ok = r.list(history, &Reader::historyItem); break;
+            case 0: ok = cutList(r, false, chunks, inbox); break;
+            case 1: ok = cutList(r, false, chunks, trash); break;
+            case 2: ok = cutList(r, true, chunks, history); break;
             case 3:
                 ok = r.eat('{');
                 if (ok && !r.eat('}')) {
                     do {
                         QString name;
-                        QList<Card> cards;
-                        ok = r.string(name) && r.eat(':') && r.list(cards, &Reader::card);
+                        ListAt at;
+                        ok = r.string(name) && r.eat(':') && cutList(r, false, chunks, at);
                         if (ok)
-                            folders.emplace_back(std::move(name), std::move(cards));
+                            folders.emplace_back(std::move(name), at);
                     } while (ok && r.eat(','));
                     ok = ok && r.eat('}');
                 }
@@ -505,16 +575,43 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
         return std::nullopt;
     rest += '}';
 
-    Result<QJsonDocument> doc = parseJson(rest);
-    if (!doc || !doc->isObject())
+    // The general reader's part is the largest single piece: it goes first.
+    std::optional<AppState> out;
+    std::atomic<bool> failed = false;
+    std::atomic<size_t> next = 0;
+    const size_t tasks = chunks.size() + 1;
+    const auto work = [&] {
+        for (size_t i = next++; i < tasks && !failed; i = next++) {
+            if (i == 0) {
+                Result<QJsonDocument> doc = parseJson(rest);
+                Result<AppState> read = doc && doc->isObject() ? readState(doc->object())
+                                                               : Result<AppState>::failure(QString());
+                if (read)
+                    out = std::move(*read);
+                else
+                    failed = true;
+            } else if (!chunks[i - 1].read()) {
+                failed = true;
+            }
+        }
+    };
+    // Small files are not worth a thread.
+    const size_t helpers = bytes.size() < (256 << 10)
+                               ? 0
+                               : std::min<size_t>({tasks - 1, 3, size_t(std::max(1u, std::thread::hardware_concurrency()) - 1)});
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    if (failed || !out)
         return std::nullopt;
-    Result<AppState> read = readState(doc->object());
-    if (!read)
-        return std::nullopt;
-    AppState out = std::move(*read);
-    out.inbox = std::move(inbox);
-    out.trash = std::move(trash);
-    out.history = std::move(history);
+
+    out->inbox = joined(chunks, inbox, &Chunk::cards);
+    out->trash = joined(chunks, trash, &Chunk::cards);
+    out->history = joined(chunks, history, &Chunk::entries);
 
     // The general reader meets folder keys sorted by code point, and joins equivalent spellings
     // in that order; a repeated key keeps only its last value there. Do the same or give up.
@@ -530,11 +627,12 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
         if (order[i].first == order[i - 1].first)
             return std::nullopt;
     for (const auto &o : order) {
-        auto &[name, cards] = folders[o.second];
-        if (QList<Card> *same = out.folders.find(name))
+        const auto &[name, at] = folders[o.second];
+        QList<Card> cards = joined(chunks, at, &Chunk::cards);
+        if (QList<Card> *same = out->folders.find(name))
             same->append(std::move(cards));
         else
-            out.folders.insert(name, std::move(cards));
+            out->folders.insert(name, std::move(cards));
     }
     return out;
 }

@@ -67,6 +67,9 @@ TEST(StateReader, ReadsOrdinaryFilesDirectlyAsTheGeneralReaderDoes)
          + "\"context\":\"\",\"at\":\"2026-03-03T05:05:00Z\"}," + kHistory + ",\"teamEnabled\":true,\"accent\":\"#112233\"}"},
         // Escapes, surrogate pairs and a lone surrogate, raw non-ASCII.
         {"{\"inbox\":[" + card(kA, R"(a\"b\\c\/d\n\t\u0041\ud83d\ude00\ud800 é 한 😀)") + "]}"},
+        // Quotes and backslashes next to each other and at the end, long plain runs around them.
+        {"{\"inbox\":[" + card(kA, R"(ends with a backslash \\)") + "," + card(kB, R"(0123456789 \" quote \\\" 0123456789abcdef 가나다 \\\\)")
+         + "],\"userName\":\"\\\"x\\\\\"}"},
         // Nulls on optional fields, a dated optional field, an offset date.
         {"{\"trash\":[" + card(kA, "x", R"(,"filedAt":null,"lastReadAt":"2026-03-04T01:00:00-05:30","teamID":null,"teamFolder":"팀")") + "]}"},
         // Composed and decomposed spellings name one folder; their cards join in key order.
