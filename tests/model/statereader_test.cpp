@@ -2,6 +2,7 @@
 // the file to it.
 #include "Fixtures.h"
 
+#include "model/Clock.h"
 #include "model/StateReader.h"
 #include "model/testing/LargeState.h"
 
@@ -36,6 +37,9 @@ const std::string kHistory = R"("history":[{"id":"6E4B0B5E-2D7C-4F0A-9C43-1B7A3C
 // Same outcome both ways; when both read the state, the same state with folders in the same order.
 void expectSame(const std::string &json, bool direct)
 {
+    // A file without lastActiveAt takes "now": both readers must see the same now.
+    const FakeClock still;
+    const ScopedClock use(still);
     const QByteArray bytes = QByteArray::fromStdString(json);
     SCOPED_TRACE(json);
     EXPECT_EQ(readStateDirect(bytes).has_value(), direct);
@@ -119,4 +123,40 @@ TEST(StateReader, ReadsTheLargeGeneratedStateDirectly)
     EXPECT_TRUE(*direct == *b);
     EXPECT_EQ(direct->folders.keys(), b->folders.keys());
     EXPECT_TRUE(*direct == s);
+}
+
+// Damaged and odd files: every single-byte change to a small, varied state either reads the same
+// both ways or fails the same way; the direct reader never makes up a state of its own.
+TEST(StateReader, AgreesWithTheGeneralReaderOnEveryByteChange)
+{
+    const std::string base = "{\"version\":3,\"userName\":\"나\",\"inbox\":[" + card(kA, R"(a\"b\u0041 한)")
+                             + "],\"folders\":{\"일\":[" + card(kB, "b", R"(,"filedAt":null)") + "]},\"trash\":["
+                             + card(kC, "c") + "]," + kHistory + "}";
+    const char replacements[] = {'"', '\\', ',', ':', '{', '}', '[', ']', '0', 'a', ' ', '\x01', '\xff'};
+    const FakeClock still;
+    const ScopedClock use(still);
+    int direct = 0;
+    for (size_t i = 0; i < base.size(); ++i) {
+        for (char r : replacements) {
+            if (base[i] == r)
+                continue;
+            std::string json = base;
+            json[i] = r;
+            const QByteArray bytes = QByteArray::fromStdString(json);
+            const Result<AppState> a = decodeState(bytes);
+            const Result<AppState> b = general(bytes);
+            ASSERT_EQ(a.ok(), b.ok()) << "byte " << i << " -> " << int(r) << ": " << json;
+            if (!a.ok()) {
+                ASSERT_EQ(a.error(), b.error()) << json;
+                continue;
+            }
+            ASSERT_TRUE(*a == *b) << json;
+            ASSERT_EQ(a->folders.keys(), b->folders.keys()) << json;
+            direct += readStateDirect(bytes).has_value();
+        }
+        // Cutting the file here must fail both ways.
+        const QByteArray cut = QByteArray::fromStdString(base.substr(0, i));
+        ASSERT_EQ(decodeState(cut).ok(), general(cut).ok()) << i;
+    }
+    EXPECT_GT(direct, 0); // some changes (inside texts) still read directly
 }
