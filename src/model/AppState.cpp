@@ -1,5 +1,7 @@
 #include "model/AppState.h"
 
+#include "model/StateReader.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 bool readValue(const QJsonValue &v, Reply &out, JsonIn &in)
@@ -186,6 +188,9 @@ Result<AppState> readState(const QJsonValue &value, DateForm form)
 
 Result<AppState> decodeState(const QByteArray &bytes)
 {
+    // Most of a large file is cards and timeline entries; read those straight from the bytes.
+    if (std::optional<AppState> direct = readStateDirect(bytes))
+        return std::move(*direct);
     Result<QJsonDocument> doc = parseJson(bytes);
     if (!doc)
         return Result<AppState>::failure(doc.error());

@@ -187,10 +187,15 @@ ReadStatus readWhole(const QString &path, QByteArray *out, QString *error)
             *error = errnoText(err);
         return err == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     }
+    // Straight into a buffer of the file's size: a large state is read without copies.
     QByteArray data;
-    char buf[65536];
+    struct stat st {};
+    data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (size == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + size, size_t(data.size() - size));
         if (n == 0)
             break;
         if (n < 0) {
@@ -202,8 +207,9 @@ ReadStatus readWhole(const QString &path, QByteArray *out, QString *error)
                 *error = errnoText(err);
             return ReadStatus::Failed;
         }
-        data.append(buf, n);
+        size += n;
     }
+    data.truncate(size);
     ::close(fd);
     *out = std::move(data);
     return ReadStatus::Ok;

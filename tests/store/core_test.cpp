@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "model/Accent.h"
+#include "store/FileOps.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -529,4 +530,29 @@ TEST_F(StoreTest, ANewerToastRestartsTheTimer)
     m_scheduler.advance(0.4);
     EXPECT_TRUE(st.toast().isEmpty());
     EXPECT_EQ(spy.count(), 3);
+}
+
+// Whole files of any size come back byte for byte, including sizes around the buffer's first
+// guess and an empty file.
+TEST(FileOpsRead, ReadsWholeFilesOfEverySize)
+{
+    QTemporaryDir dir;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(65535), qsizetype(65536), qsizetype(65537),
+                                 qsizetype(3 << 20)}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 23);
+        const QString path = dir.filePath(QString::number(size));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), size);
+        f.close();
+        QByteArray read("stale");
+        QString error;
+        ASSERT_EQ(varno::fileops::readWhole(path, &read, &error), varno::fileops::ReadStatus::Ok) << error.toStdString();
+        EXPECT_EQ(read.size(), size);
+        EXPECT_TRUE(read == bytes) << size;
+    }
+    QByteArray none;
+    EXPECT_EQ(varno::fileops::readWhole(dir.filePath(u"missing"_s), &none, nullptr), varno::fileops::ReadStatus::Missing);
 }

@@ -336,13 +336,16 @@ void DocPanel::rebuildEditors()
     // After the top row and its 14 of space.
     m_column->insertWidget(2, title);
     auto *memo = new text::MemoArea(kDocMemoID, forItem.kind == DocShown::Kind::done ? kDonePlaceholder : kPlaceholder,
-                                    kStyle.memoMin);
-    memo->setText(memoText(m_store, forItem));
-    memo->onChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+                                    kStyle.memoMin, m_content);
     m_memo = memo;
     m_column->insertWidget(m_column->count() - 1, memo);
     memo->show();
     title->show();
+    // The memo takes its place in the column before its text: a long memo is then laid out once,
+    // at the column's width, not again at each width an unplaced editor passes through.
+    m_column->activate();
+    memo->setText(memoText(m_store, forItem));
+    memo->onChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
 }
 
 void DocPanel::memoChanged(const DocShown &forItem, const QString &text)

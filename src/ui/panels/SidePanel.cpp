@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "model/Text.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
@@ -15,8 +16,10 @@
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace varno::panels {
@@ -33,6 +36,46 @@ struct PanelStyle {
     static constexpr qreal titleSpacing = 2.52;
     static constexpr int footTop = 15;
     static constexpr int buttonGap = 14;
+};
+
+// The column casts its shadow 14 to the left.
+const kit::Shapes::Shadow kColumnShadow{QColor(0x1E, 0x1A, 0x14, 26), 17, QPointF(-14, 0)};
+
+// The overlay layer masks its items to their own rectangles, so the shadow left of the panel
+// is painted by a sibling under the layer: above the panes, below anything stacked over the
+// panel, and taking no clicks.
+class ColumnShadow final : public QWidget
+{
+public:
+    explicit ColumnShadow(QWidget *host) : QWidget(host)
+    {
+        setObjectName(QStringLiteral("sidePanelShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void set(const QRect &panel, qreal opacity)
+    {
+        const int reach = int(std::ceil(kit::Shapes::shadowReach(kColumnShadow))) + 1;
+        m_panel = panel;
+        m_opacity = opacity;
+        setGeometry(panel.left() - reach, panel.top(), reach, panel.height());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(-pos());
+        p.setOpacity(m_opacity);
+        kit::Shapes::paintShadow(p, QRectF(m_panel), 0, kColumnShadow);
+    }
+
+private:
+    QRect m_panel;
+    qreal m_opacity = 1;
 };
 
 const QString kIntro = QStringLiteral("일주일 넘게 그대로 둔 일이에요. 아직 할 일이면 남기고, 이제 필요 없으면 휴지통에 넣어 주세요.");
@@ -105,7 +148,53 @@ SidePanelView::SidePanelView(ScreenEnv env, QWidget *parent) : QWidget(parent), 
     refresh();
 }
 
-SidePanelView::~SidePanelView() = default;
+SidePanelView::~SidePanelView()
+{
+    delete m_shadow.data();
+}
+
+void SidePanelView::placeShadow()
+{
+    if (m_placingShadow)
+        return;
+    const QScopedValueRollback<bool> once(m_placingShadow, true);
+    auto *overlay = qobject_cast<kit::OverlayLayer *>(parentWidget());
+    if (!overlay || !overlay->parentWidget() || !isVisible()) {
+        if (m_shadow)
+            m_shadow->hide();
+        return;
+    }
+    if (!m_shadow) {
+        m_shadow = new ColumnShadow(overlay->parentWidget());
+        overlay->installEventFilter(this);
+    }
+    // A fade runs through an opacity effect; the shadow fades with it.
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (fade && fade != m_fade) {
+        m_fade = fade;
+        connect(fade, &QGraphicsOpacityEffect::opacityChanged, this, [this] { placeShadow(); });
+    }
+    const QRect panel(mapTo(m_shadow->parentWidget(), QPoint(0, 0)), size());
+    static_cast<ColumnShadow *>(m_shadow.data())->set(panel, fade ? fade->opacity() : 1.0);
+    m_shadow->stackUnder(overlay);
+    m_shadow->show();
+}
+
+void SidePanelView::showEvent(QShowEvent *)
+{
+    placeShadow();
+}
+
+void SidePanelView::hideEvent(QHideEvent *)
+{
+    if (m_shadow)
+        m_shadow->hide();
+}
+
+void SidePanelView::moveEvent(QMoveEvent *)
+{
+    placeShadow();
+}
 
 void SidePanelView::refreshNow()
 {
@@ -247,10 +336,16 @@ void SidePanelView::resizeEvent(QResizeEvent *)
     const QSize ch = m_close->sizeHint();
     m_close->setGeometry(width() - PanelStyle::side - ch.width(), (PanelStyle::headH - ch.height()) / 2, ch.width(), ch.height());
     m_list->setGeometry(0, PanelStyle::headH, width(), qMax(0, height() - PanelStyle::headH - footH));
+    placeShadow();
 }
 
 bool SidePanelView::eventFilter(QObject *o, QEvent *e)
 {
+    // The layer lifts itself over its siblings now and then; the shadow goes back under it.
+    if (o == parentWidget() && (e->type() == QEvent::ZOrderChange || e->type() == QEvent::Move)) {
+        placeShadow();
+        return false;
+    }
     if (o == m_list->viewport()) {
         if (e->type() == QEvent::MouseMove) {
             m_mouse = static_cast<QMouseEvent *>(e)->position().toPoint();

@@ -39,12 +39,19 @@ public:
     QRect trashRect(const QUuid &id) const;
     void refreshNow();
 
+    // The column's shadow, left of it (while the panel lies in an overlay layer and shows).
+    QWidget *shadow() const { return m_shadow; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    void placeShadow();
     void refresh();
     void paintRow(const kit::RowContext &c);
     int titleHeight(const QString &text) const;
@@ -57,6 +64,9 @@ private:
     QList<Store::StaleCard> m_rows;
     QHash<QString, int> m_heights; // title text and width to height
     QPoint m_mouse{-1, -1};
+    QPointer<QWidget> m_shadow;
+    QPointer<QObject> m_fade; // the fade's opacity effect the shadow follows
+    bool m_placingShadow = false;
 };
 
 QWidget *makeSidePanel(ScreenEnv &env, QWidget *parent);

@@ -180,7 +180,10 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
     std::vector<Item> out;
     const std::optional<QString> seg = segment(s, worksSeg);
     const int all = total(s);
-    const std::optional<QUuid> running = s.now ? s.now->cardID : std::nullopt;
+    // Every card, and a header and an empty hint per folder at most: no regrowth on the way.
+    out.reserve(size_t(all) + 2 * size_t(s.folderOrder.size()) + 8);
+    const bool hasRunning = s.now && s.now->cardID;
+    const QUuid running = hasRunning ? *s.now->cardID : QUuid();
 
     int gap = Layout::padTop;
     if (s.folderOrder.isEmpty() && all >= 1) {
@@ -202,7 +205,7 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
         const LeadCache::Group &memo = leads.group(g.name, list);
         for (int i = 0; i < list.size(); ++i) {
             const Card &c = list.at(i);
-            Item it;
+            Item &it = out.emplace_back();
             it.kind = Item::Kind::card;
             it.key = memo.keys[size_t(i)];
             it.hasLead = memo.leads[size_t(i)];
@@ -210,8 +213,7 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
             it.gap = gap;
             it.group = g.name;
             it.index = i;
-            it.isNow = running && *running == c.id;
-            out.push_back(std::move(it));
+            it.isNow = hasRunning && running == c.id;
             gap = 0;
         }
         if (g.empty && !(pickFor && same(*pickFor, g.name))) {

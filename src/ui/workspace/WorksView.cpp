@@ -326,8 +326,13 @@ void WorksList::refresh()
     }
     std::vector<kit::PaintedRow> rows;
     rows.reserve(m_items.size());
-    for (const works::Item &it : m_items)
+    m_hostedAt.clear();
+    for (const works::Item &it : m_items) {
+        if (it.kind != works::Item::Kind::card && it.kind != works::Item::Kind::header
+            && it.kind != works::Item::Kind::bottom)
+            m_hostedAt.push_back(int(rows.size()));
         rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == works::Item::Kind::card});
+    }
     m_list->setItems(std::move(rows));
     m_hint->setVisible(!m_items.empty() && m_items.front().kind == works::Item::Kind::folderHint);
     m_seg->sync();
@@ -339,7 +344,9 @@ void WorksList::refresh()
 void WorksList::placeHosted()
 {
     const QRect vp = m_list->viewport()->rect();
-    for (int i = 0; i < int(m_items.size()); ++i) {
+    for (const int i : m_hostedAt) {
+        if (size_t(i) >= m_items.size())
+            continue;
         const works::Item &it = m_items[size_t(i)];
         QWidget *w = nullptr;
         int h = 0;

@@ -75,6 +75,7 @@ private:
     works::Heights m_heights;
     int m_measuredFor = -1;
     std::vector<works::Item> m_items;
+    std::vector<int> m_hostedAt; // items that place a widget: few, however many cards there are
     AppState m_snap; // the state the items were built from (shares the store's lists)
     QPointer<FolderMenu> m_menu;
     QPointer<ImportPopover> m_import;

@@ -2,6 +2,8 @@
 // and the order of Escape.
 #include "store/Store.h"
 #include "ui/panels/DocPanel.h"
+#include "ui/text/LineBoxLayout.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/support.h"
 
 #include <QTemporaryDir>
@@ -218,3 +220,23 @@ TEST(DocBlocked, NoSavedMarkWhileSavesAreBlocked)
 }
 
 } // namespace
+
+// A long memo is laid out once, at the column's width, when its panel opens: not again for each
+// width the new editor passes through on its way into the column.
+TEST_F(Doc, ALongMemoIsLaidOutOnceAtTheColumnWidth)
+{
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("메모 줄 %1 이어지는 설명").arg(i);
+    store.updateNote(cardID, lines.join(QLatin1Char('\n')));
+    DocPanel panel(store, DocActions{});
+    panel.resize(400, 800);
+    panel.show();
+    panel.setSubject(DocSubject::card(cardID));
+    text::MemoTextView *view = panel.memoArea()->editor()->view();
+    // One screenful of blocks; the rest is estimated and laid out in idle time.
+    EXPECT_LT(view->boxLayout()->layoutCount(), 120);
+    EXPECT_FALSE(view->boxLayout()->complete());
+    EXPECT_EQ(view->document()->textWidth(), view->width());
+    EXPECT_EQ(panel.memoArea()->editor()->text(), lines.join(QLatin1Char('\n')));
+}

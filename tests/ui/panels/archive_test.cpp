@@ -6,6 +6,7 @@
 #include "ui/panels/SidePanel.h"
 
 #include "../works/WorksTestEnv.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/Ticker.h"
 
@@ -271,6 +272,56 @@ TEST(SidePanel, ACardTurnsStaleAtMidnightWithoutAStoreChange)
     ticker.fire();
     panel.refreshNow();
     EXPECT_EQ(panel.rows().size(), 1);
+}
+
+// The column's shadow falls to its left, outside the overlay layer's mask: a sibling under the
+// layer paints it there, takes no clicks, fades and goes with the panel.
+TEST(SidePanel, TheColumnCastsItsShadowLeftOfItUnderTheOverlay)
+{
+    WorksTestEnv t([](AppState &) {}, kNow);
+    QWidget window;
+    window.resize(900, 600);
+    auto *panes = new QWidget(&window);
+    panes->setGeometry(window.rect());
+    panes->setAutoFillBackground(true);
+    QPalette pal = panes->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panes->setPalette(pal);
+    auto *overlay = new kit::OverlayLayer(&window);
+    auto *panel = new SidePanelView(t.env);
+    overlay->add(panel, {});
+    overlay->placeIn(panel, nullptr, Qt::AlignTop | Qt::AlignRight);
+    window.show();
+    panel->show();
+    QApplication::processEvents();
+
+    QWidget *shadow = panel->shadow();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect p = panel->geometry();
+    EXPECT_EQ(shadow->geometry().right() + 1, p.left());
+    EXPECT_EQ(shadow->geometry().top(), p.top());
+    EXPECT_EQ(shadow->geometry().height(), p.height());
+    // Above the panes, below the layer.
+    const QObjectList order = window.children();
+    EXPECT_LT(order.indexOf(panes), order.indexOf(shadow));
+    EXPECT_LT(order.indexOf(shadow), order.indexOf(overlay));
+    overlay->raise();
+    EXPECT_LT(window.children().indexOf(shadow), window.children().indexOf(overlay));
+
+    // Darkest next to the panel, nothing far from it.
+    const QImage img = window.grab().toImage();
+    const int y = p.center().y();
+    EXPECT_LT(qGray(img.pixel(p.left() - 4, y)), 250);
+    EXPECT_LT(qGray(img.pixel(p.left() - 4, y)), qGray(img.pixel(p.left() - 30, y)));
+    EXPECT_EQ(qGray(img.pixel(p.left() - 60, y)), 255);
+
+    panel->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    const QPointer<QWidget> gone = shadow;
+    delete panel;
+    EXPECT_TRUE(gone.isNull());
 }
 
 } // namespace
