@@ -24,6 +24,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/tour/TourRun.h"
+#include "app/HotKey.h"
 #include "root/TourSheetAdapter.h"
 #include "ui/tour/TourTips.h"
 
@@ -120,7 +121,9 @@ void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *s
     if (!run || !run->controller() || !sync)
         return;
     auto *item = dynamic_cast<menubar::StatusItemController *>(&status);
-    run->openWindows(tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; });
+    run->openWindows(
+        tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; },
+        [&app] { return app.hotKey() && app.hotKey()->status() != HotKey::Status::registered; });
 }
 
 } // namespace

@@ -60,6 +60,7 @@ struct World {
     std::unique_ptr<TourController> ctl;
     std::unique_ptr<TourWindows> windows;
     bool tray = true;
+    bool hotKeyHeld = false;
 
     World()
     {
@@ -84,6 +85,7 @@ struct World {
         w.status = &status;
         w.team = &team;
         w.trayShown = [this] { return tray; };
+        w.hotKeyHeld = [this] { return hotKeyHeld; };
         windows = std::make_unique<TourWindows>(w);
     }
     void at(TourStep step, TourMode mode = TourMode::personal, std::optional<QUuid> team = std::nullopt)
@@ -150,6 +152,10 @@ VARNO_SHOTS(tour)
 
         w.at(TourStep::keys);
         desk(ctx, w, QStringLiteral("coach-keys"));
+        w.hotKeyHeld = true;
+        w.at(TourStep::keys);
+        desk(ctx, w, QStringLiteral("coach-keys-held"));
+        w.hotKeyHeld = false;
         w.at(TourStep::saved);
         desk(ctx, w, QStringLiteral("coach-saved"));
         w.tray = false;

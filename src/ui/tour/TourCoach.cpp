@@ -8,6 +8,8 @@ namespace {
 
 using Kind = CoachPlace::Kind;
 
+const QString kHotKeyHeld = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요. 아래 키 그림을 눌러 열어보세요.");
+
 CoachSpec spec(CoachContent c, CoachPlace p, CoachAction a = CoachAction::none)
 {
     return {std::move(c), p, a};
@@ -20,8 +22,10 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
     const bool personal = in.mode == TourMode::personal;
     switch (in.step) {
     case TourStep::keys:
-        return spec({QStringLiteral("할 일이 생각나면 바로 적어요."), QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."),
-                     true, true, std::nullopt, 420, std::nullopt},
+        // Most Linux desktops keep Alt+Space for themselves: the key never reaches us, so the card
+        // points at its own key picture, which opens the sheet when clicked.
+        return spec({QStringLiteral("할 일이 생각나면 바로 적어요."),
+                     in.noHotKey ? kHotKeyHeld : QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."), true, true, std::nullopt, 420, std::nullopt},
                     {Kind::centered, 420, 0.28});
     case TourStep::saved:
         if (in.noTray)
@@ -125,7 +129,8 @@ QString coachSignature(const CoachInput &in)
     return QString::fromLatin1(steps[int(in.step)]) + QLatin1Char('|') + tourModeName(in.mode) + QLatin1Char('|')
         + (in.copied ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
         + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last
-        + (in.noTray ? QStringLiteral("|notray") : QString());
+        + (in.noTray ? QStringLiteral("|notray") : QString())
+        + (in.noHotKey && in.step == TourStep::keys ? QStringLiteral("|nohotkey") : QString());
 }
 
 } // namespace varno

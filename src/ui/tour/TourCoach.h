@@ -40,6 +40,7 @@ struct CoachInput {
     QString mate;
     // No tray shows the item: the saved step's card opens the pick itself.
     bool noTray = false;
+    bool noHotKey = false; // another program holds the capture key
 };
 
 std::optional<CoachSpec> coachSpec(const CoachInput &in);

@@ -13,7 +13,8 @@ TourRun::~TourRun()
     controller_.reset(); // before the team adapter and scheduler it holds
 }
 
-TourWindows *TourRun::openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown)
+TourWindows *TourRun::openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown,
+                                  std::function<bool()> hotKeyHeld)
 {
     if (!controller_ || windows_)
         return windows_.get();
@@ -24,6 +25,7 @@ TourWindows *TourRun::openWindows(TourWindows::JoinSheets sheets, std::function<
     d.team = team_.get();
     d.sheets = std::move(sheets);
     d.trayShown = std::move(trayShown);
+    d.hotKeyHeld = std::move(hotKeyHeld);
     windows_ = std::make_unique<TourWindows>(std::move(d));
     TourWindows *w = windows_.get();
     windowsReady = [w] { return w != nullptr; };

@@ -30,7 +30,8 @@ public:
     std::function<bool()> windowsReady;
     // Builds the tour's windows over the attached controller; from then on the tour is
     // available. Null without a controller (no team sync, no capture).
-    TourWindows *openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown);
+    TourWindows *openWindows(TourWindows::JoinSheets sheets, std::function<bool()> trayShown,
+                             std::function<bool()> hotKeyHeld = {});
     TourWindows *windows() const { return windows_.get(); }
 
     bool active() const override;

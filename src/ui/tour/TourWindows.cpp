@@ -403,6 +403,7 @@ bool TourWindows::renderCoach(const Geo &g)
     in.teamName = teamName();
     in.mate = t.mate;
     in.noTray = d_.trayShown && !d_.trayShown();
+    in.noHotKey = d_.hotKeyHeld && d_.hotKeyHeld();
     const auto spec = coachSpec(in);
     if (!spec) {
         coach_->hide();

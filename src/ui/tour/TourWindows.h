@@ -37,6 +37,8 @@ public:
         JoinSheets sheets;
         // Whether a tray shows the item; without one the saved card opens the pick itself.
         std::function<bool()> trayShown;
+        // Whether another program holds the capture key; then the cards that ask for it open the sheet.
+        std::function<bool()> hotKeyHeld;
     };
 
     explicit TourWindows(Deps deps, QObject *parent = nullptr);

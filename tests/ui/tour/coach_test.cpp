@@ -60,6 +60,26 @@ TEST(TourCoach, SavedWithoutTrayOpensThePickFromTheCard)
     EXPECT_NE(coachSignature(in), coachSignature(ci(S::saved, M::personal)));
 }
 
+// With the hot key held elsewhere the keys card says so and points at its own key picture (which
+// opens the sheet); the folder card already does, through the picture's hint.
+TEST(TourCoach, KeyHeldElsewhereTheKeysCardSaysSo)
+{
+    for (M m : {M::personal, M::creator}) {
+        CoachInput in = ci(S::keys, m);
+        const auto plain = coachSpec(in);
+        in.noHotKey = true;
+        const auto spec = coachSpec(in);
+        ASSERT_TRUE(plain && spec);
+        EXPECT_TRUE(spec->content.body.contains(QStringLiteral("Alt+Space")));
+        EXPECT_TRUE(spec->content.keys) << "the picture is what opens the sheet";
+        EXPECT_EQ(spec->place, plain->place);
+        EXPECT_NE(coachSignature(in), coachSignature(ci(S::keys, m)));
+        CoachInput folder = ci(S::folder, m);
+        folder.noHotKey = true;
+        EXPECT_EQ(coachSpec(folder), coachSpec(ci(S::folder, m)));
+    }
+}
+
 TEST(TourCoach, NoCardWhereOtherPanelsCarryTheStep)
 {
     for (S s : {S::welcome, S::leaving, S::sheet, S::picking, S::appTips, S::joinSheet, S::joinedChoice, S::login})

@@ -4,6 +4,7 @@
 
 #include "ui/text/RuledField.h"
 #include "ui/tour/TourWindows.h"
+#include "ui/tour/views/KeysArt.h"
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/WelcomeCard.h"
 
@@ -36,6 +37,7 @@ protected:
         d.status = &status;
         d.team = &team;
         d.trayShown = [this] { return tray; };
+        d.hotKeyHeld = [this] { return hotKeyHeld; };
         windows = std::make_unique<TourWindows>(d);
     }
     void TearDown() override
@@ -72,6 +74,8 @@ protected:
     }
 
     bool tray = true;
+
+    bool hotKeyHeld = false;
     std::unique_ptr<TourWindows> windows;
 };
 
@@ -199,6 +203,20 @@ TEST_F(TourWindowsTest, CoachSavedWithoutTrayOpensThePick)
     ASSERT_TRUE(status.pick.has_value());
     turn();
     EXPECT_FALSE(windows->coach().visible()) << "the card never covers the popover";
+}
+
+// Where another program holds Alt+Space the key never reaches us: the keys card says so, and its
+// key picture opens the guided sheet.
+TEST_F(TourWindowsTest, KeyHeldElsewhereThePictureOpensTheSheet)
+{
+    hotKeyHeld = true;
+    at(S::keys);
+    ASSERT_TRUE(windows->coach().visible());
+    auto *art = windows->coach().card()->findChild<tourviews::KeysArt *>();
+    ASSERT_NE(art, nullptr);
+    QTest::mouseClick(art, Qt::LeftButton, {}, art->rect().center());
+    EXPECT_EQ(tour.step(), S::sheet);
+    EXPECT_EQ(tour.prev(), S::keys);
 }
 
 TEST_F(TourWindowsTest, MarginsInputRegionAndRaiseOrderWithACompositor)
