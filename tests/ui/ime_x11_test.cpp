@@ -108,6 +108,67 @@ TEST(HangulInputTest, MemoComposesAndReturnDoesNotContinueTheList)
         << view->toPlainText().toStdString();
 }
 
+// Whatever ends a syllable from outside the keyboard leaves it in the memo exactly once: the
+// Hangul engine commits what it holds when it is reset, so finishing it ourselves as well would
+// type it twice.
+TEST(HangulInputTest, MemoKeepsTheSyllableOnceWhenSomethingEndsIt)
+{
+    auto *view = new text::MemoTextView;
+    view->memoID = QStringLiteral("ime-end");
+    Window win(view);
+    ASSERT_TRUE(view->hasFocus());
+    ensureHangul([&] { return view->toPlainText(); });
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString want;
+        bool ends = true; // false: the syllable stays open and Return finishes it
+    };
+    const auto boxAt = [&](int block) {
+        const QRectF box = view->lineBoxOf(view->document()->findBlockByNumber(block));
+        return QPoint(8, int(box.top() + 13));
+    };
+    const std::vector<Case> cases = {
+        {"format command", [&] { view->toggleKind(Memo::Kind::h2); }, QStringLiteral("- [ ] 첫째\n## 하나")},
+        {"list toggled off", [&] { view->toggleKind(Memo::Kind::check); }, QStringLiteral("- [ ] 첫째\n하나")},
+        {"box ticked",
+         [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxAt(0)); },
+         QStringLiteral("- [x] 첫째\n- [ ] 하나"), false},
+        {"click on another line",
+         [&] {
+             const QRect r = view->cursorRect(QTextCursor(view->document()->firstBlock()));
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.x() + 60, r.center().y()));
+         },
+         QStringLiteral("- [ ] 첫째\n- [ ] 하나")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        view->setPlainTextQuietly(QStringLiteral("- [ ] 첫째\n- [ ] "));
+        view->restyle();
+        QTextCursor c(view->document());
+        c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+        typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
+        ASSERT_TRUE(waitFor([&] { return view->hasMarkedText(); }, 2000)) << view->toPlainText().toStdString();
+        k.act();
+        if (!k.ends) {
+            QTest::qWait(100);
+            EXPECT_TRUE(view->hasMarkedText());
+            typeKeys({QStringLiteral("Return")});
+        }
+        EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
+        QTest::qWait(400); // anything the engine still held would be back by now
+        EXPECT_EQ(view->toPlainText(), k.want) << view->toPlainText().toStdString();
+        EXPECT_FALSE(view->hasMarkedText());
+        // The engine starts afresh: the next syllable does not join the old one.
+        typeKeys({QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("Return")});
+        EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
+        QTest::qWait(200);
+        EXPECT_EQ(view->toPlainText().count(QStringLiteral("나")), 2) << view->toPlainText().toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)

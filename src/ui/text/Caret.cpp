@@ -25,6 +25,8 @@ qreal roundHalfAway(qreal v)
 {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
+// How long after unmarkText() the engine's resend of the syllable is still expected.
+constexpr qint64 kEchoMs = 1500;
 } // namespace
 
 bool compositionKey(int key)
@@ -182,19 +184,18 @@ QString CaretTextView::markedText() const
 
 void CaretTextView::unmarkText()
 {
-    if (!hasMarkedText())
+    const QString marked = markedText();
+    if (marked.isEmpty())
         return;
-    // The input method commits what it holds; one that cannot (or none at all) leaves the
-    // syllable marked, and then it is committed here and the input method starts afresh.
-    QInputMethod *im = QGuiApplication::inputMethod();
-    if (im)
-        im->commit();
-    if (!hasMarkedText())
-        return;
+    // Committed here, synchronously, so the command that follows sees it. Asking the input method
+    // to commit instead types it twice under an engine that also commits what it holds when it
+    // is reset (the Hangul one does, some time later): that second copy is dropped on arrival.
     QInputMethodEvent done;
-    done.setCommitString(markedText());
+    done.setCommitString(marked);
     inputMethodEvent(&done);
-    if (im)
+    m_echo = marked;
+    m_echoAge.start();
+    if (QInputMethod *im = QGuiApplication::inputMethod())
         im->reset();
 }
 
@@ -300,6 +301,17 @@ void CaretTextView::focusOutEvent(QFocusEvent *e)
 
 void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
 {
+    const bool empty = e->preeditString().isEmpty() && e->commitString().isEmpty();
+    if (!m_echo.isEmpty() && !empty) {
+        // Only the engine's bare resend of the syllable is dropped; anything else ends the wait.
+        const bool echo = !m_composing && e->preeditString().isEmpty() && e->replacementLength() == 0 &&
+                          e->commitString() == m_echo && m_echoAge.elapsed() < kEchoMs;
+        m_echo.clear();
+        if (echo) {
+            e->accept();
+            return;
+        }
+    }
     const bool was = m_composing;
     ++m_userEdit;
     QTextEdit::inputMethodEvent(e);
@@ -319,6 +331,14 @@ void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
     m_painter->poke();
     if (!was && m_composing)
         Q_EMIT compositionChanged(true);
+}
+
+void CaretTextView::mousePressEvent(QMouseEvent *e)
+{
+    // The base would ask the input method to commit, and the engine's second copy would land
+    // where the click put the caret.
+    unmarkText();
+    QTextEdit::mousePressEvent(e);
 }
 
 bool CaretTextView::event(QEvent *e)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QTextBlock>
+#include <QElapsedTimer>
 #include <QTextEdit>
 #include <functional>
 #include <optional>
@@ -80,7 +81,8 @@ public:
     // Text an input method is composing at the caret (empty when none).
     QString markedText() const;
     bool hasMarkedText() const { return !markedText().isEmpty(); }
-    // Commits the composition as typed text (for commands that rewrite the line).
+    // Commits the composition as typed text (for commands that rewrite the line) and has the
+    // input method start afresh.
     void unmarkText();
 
     // Replaces the whole text as a programmatic change and forgets its undo history.
@@ -117,6 +119,7 @@ protected:
     void changeEvent(QEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
     // Called after the base handled an input-method event; restylers re-apply the block.
     virtual void afterComposition() {}
@@ -135,6 +138,9 @@ protected:
 
 private:
     CaretPainter *m_painter;
+    // A syllable unmarkText() committed, which an engine that commits on reset sends again.
+    QString m_echo;
+    QElapsedTimer m_echoAge;
 };
 
 } // namespace text
