@@ -169,6 +169,31 @@ TEST(HangulInputTest, MemoKeepsTheSyllableOnceWhenSomethingEndsIt)
     }
 }
 
+// The Return that finishes a syllable is handed back by the input method, sometimes turns after
+// the syllable was committed. Typed fast and many times, not one of them may submit; a Return
+// pressed afterwards still does.
+TEST(HangulInputTest, FieldReturnHandedBackLateDoesNotSubmit)
+{
+    auto *field = new text::RuledField;
+    int submits = 0;
+    field->onSubmit = [&] { ++submits; };
+    Window win(field);
+    ensureHangul([&] { return field->text(); });
+    for (int i = 0; i < 25; ++i) {
+        field->setText(QString());
+        QTest::qWait(30);
+        for (const char *k : {"g", "k", "s", "k"})
+            xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QString::fromLatin1(k)});
+        QTest::qWait(i % 5 * 20); // the Return lands at different moments of the composition
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Return")});
+        QTest::qWait(150);
+        ASSERT_EQ(submits, 0) << "round " << i;
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("하나"));
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return submits == 1; }, 2000));
+}
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include "ui/text/RuledField.h"
 
+#include "platform/X11.h"
 #include "ui/text/CaretOverlay.h"
 #include "ui/theme/Theme.h"
 
@@ -21,6 +22,7 @@ const QColor kPlaceholder(0xB3, 0xAB, 0x9B);
 RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
 {
     hideToolkitCaret(this); // ours is painted over the field
+    varno::platform::x11::watchKeyTimes();
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAutoFillBackground(false);
@@ -185,6 +187,16 @@ bool RuledField::event(QEvent *e)
 void RuledField::keyPressEvent(QKeyEvent *e)
 {
     const int k = e->key();
+    // The input method may hand on the key that finished a syllable some turns later. With no
+    // key pressed since the syllable ended, this is that key, not a new one.
+    if (m_finishedBy != 0 && compositionKey(k)) {
+        const bool handedOn = varno::platform::x11::lastKeyPressTime() == m_finishedBy;
+        m_finishedBy = 0;
+        if (handedOn) {
+            e->accept();
+            return;
+        }
+    }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
         // A Return that finishes a composition belongs to the input method.
         if (!composing() && onSubmit)
@@ -213,6 +225,7 @@ void RuledField::inputMethodEvent(QInputMethodEvent *e)
     m_preedit = e->preeditString();
     m_composing = !m_preedit.isEmpty();
     if (was && !m_composing) {
+        m_finishedBy = varno::platform::x11::lastKeyPressTime();
         m_justCommitted = true;
         QTimer::singleShot(0, this, [this] {
             m_justCommitted = false;

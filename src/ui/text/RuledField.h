@@ -5,6 +5,7 @@
 #include "ui/text/Caret.h"
 
 #include <QLineEdit>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -72,6 +73,7 @@ private:
     bool m_invisible = false;
     bool m_composing = false;
     bool m_justCommitted = false;
+    uint32_t m_finishedBy = 0; // last key press when a syllable ended (X server time)
     QString m_preedit;
     std::optional<QString> m_pending;
     int m_focusTick = 0;
