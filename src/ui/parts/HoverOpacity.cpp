@@ -17,6 +17,11 @@ HoverOpacity::HoverOpacity(QWidget *w) : QObject(w), m_w(w)
     w->installEventFilter(this);
 }
 
+qreal HoverOpacity::opacity() const
+{
+    return m_w && m_effect && m_w->graphicsEffect() == m_effect ? hoveredOpacity : 1.0;
+}
+
 void HoverOpacity::setHovered(bool h)
 {
     if (h == m_h || !m_w)
@@ -24,11 +29,15 @@ void HoverOpacity::setHovered(bool h)
     m_h = h;
     // The effect lives only while hovered, so it never holds the widget's one effect slot
     // against a fade that runs at another time.
+    // A running fade keeps its own effect; the dim waits for the next hover.
     if (h) {
+        if (m_w->graphicsEffect())
+            return;
         auto *e = new QGraphicsOpacityEffect(m_w);
         e->setOpacity(hoveredOpacity);
         m_w->setGraphicsEffect(e);
-    } else if (qobject_cast<QGraphicsOpacityEffect *>(m_w->graphicsEffect())) {
+        m_effect = e;
+    } else if (m_effect && m_w->graphicsEffect() == m_effect) {
         m_w->setGraphicsEffect(nullptr);
     }
 }

@@ -16,7 +16,7 @@ public:
     static HoverOpacity *attach(QWidget *w);
     bool hovered() const { return m_h; }
     // The opacity the widget is shown at now.
-    qreal opacity() const { return m_h ? hoveredOpacity : 1.0; }
+    qreal opacity() const;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -25,6 +25,7 @@ private:
     explicit HoverOpacity(QWidget *w);
     void setHovered(bool h);
     QPointer<QWidget> m_w;
+    QPointer<QObject> m_effect; // the effect this installed, never another's
     bool m_h = false;
 };
 

@@ -342,9 +342,17 @@ TEST(HoverOpacityTest, FadesWhileHovered)
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(label.graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.7);
+    EXPECT_DOUBLE_EQ(h->opacity(), 0.7);
     unhover(&label);
     EXPECT_EQ(label.graphicsEffect(), nullptr);
     EXPECT_EQ(h->opacity(), 1.0);
+    // Another's effect (a fade in progress) is left alone.
+    auto *fade = new QGraphicsOpacityEffect(&label);
+    label.setGraphicsEffect(fade);
+    hover(&label, QPoint(1, 1));
+    EXPECT_EQ(label.graphicsEffect(), fade);
+    unhover(&label);
+    EXPECT_EQ(label.graphicsEffect(), fade);
 }
 
 // A content whose natural width the test sets.
