@@ -36,6 +36,15 @@ QString emptyHintFor(bool team)
 
 } // namespace
 
+void chooseTargetAt(CaptureModel &model, int index)
+{
+    if (index < 0 || index >= model.targets().size())
+        return;
+    model.setTarget(model.targets().at(index).target);
+    model.setFolder(std::nullopt);
+    model.setMenuOpen(false);
+}
+
 SheetView sheetView(const CaptureModel &m)
 {
     SheetView v;
@@ -133,7 +142,9 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_banner = new capture::Banner(m_card);
     m_banner->hide();
 
-    m_menu = new MenuPanel(this);
+    auto *menu = new MenuPanel(this);
+    menu->onChoose = [this](int index) { chooseTargetAt(m_model, index); };
+    m_menu = menu;
     m_menu->hide();
 
     // Keys of the field.
@@ -313,26 +324,10 @@ void CaptureSheet::rebuildChips(const QStringList &chips)
 
 void CaptureSheet::rebuildMenu(const QList<SheetView::Row> &rows)
 {
-    auto *l = static_cast<QVBoxLayout *>(m_menu->layout());
-    while (m_menuRows.size() > size_t(rows.size())) {
-        delete m_menuRows.back();
-        m_menuRows.pop_back();
-    }
-    while (m_menuRows.size() < size_t(rows.size())) {
-        auto *r = new capture::MenuRow(m_menu);
-        const int index = int(m_menuRows.size());
-        connect(r, &QAbstractButton::clicked, this, [this, index] {
-            if (index >= m_model.targets().size())
-                return;
-            m_model.setTarget(m_model.targets().at(index).target);
-            m_model.setFolder(std::nullopt);
-            m_model.setMenuOpen(false);
-        });
-        l->addWidget(r);
-        m_menuRows.push_back(r);
-    }
+    auto *menu = static_cast<capture::MenuPanel *>(m_menu);
+    menu->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i)
-        m_menuRows[size_t(i)]->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
+        menu->row(i)->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
     m_menu->adjustSize();
 }
 

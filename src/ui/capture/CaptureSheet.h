@@ -37,6 +37,9 @@ class MenuRow;
 } // namespace capture
 
 // What the sheet shows, computed from the model alone.
+// The destination menu's row `index` chosen: that target, no folder, the menu shut.
+void chooseTargetAt(CaptureModel &model, int index);
+
 struct SheetView {
     struct Row {
         QString name;
@@ -139,7 +142,6 @@ private:
     QLabel *m_emptyHint;
     capture::Banner *m_banner;
     QWidget *m_menu;
-    std::vector<capture::MenuRow *> m_menuRows;
     QPointer<QWidget> m_tourSheet; // a TourCaptureSheet
 };
 

@@ -420,6 +420,24 @@ MenuPanel::MenuPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("captureMenu"));
 }
 
+void MenuPanel::setRowCount(int count)
+{
+    while (m_rows.size() > size_t(count)) {
+        delete m_rows.back();
+        m_rows.pop_back();
+    }
+    while (m_rows.size() < size_t(count)) {
+        auto *r = new MenuRow(this);
+        const int index = int(m_rows.size());
+        connect(r, &QAbstractButton::clicked, this, [this, index] {
+            if (onChoose)
+                onChoose(index);
+        });
+        layout()->addWidget(r);
+        m_rows.push_back(r);
+    }
+}
+
 void MenuPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

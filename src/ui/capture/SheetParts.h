@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 namespace varno::capture {
 
 // Sizes, colours and durations of the sheet, by role.
@@ -150,10 +153,17 @@ public:
     static constexpr int reach = 32;
     explicit MenuPanel(QWidget *parent);
     QRect panel() const { return rect().adjusted(reach, reach, -reach, -reach); }
+    // Exactly `count` rows, reusing the ones it has; a click calls `onChoose` with the row's index.
+    void setRowCount(int count);
+    MenuRow *row(int i) const { return m_rows.at(size_t(i)); }
+    std::function<void(int)> onChoose;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    std::vector<MenuRow *> m_rows;
 };
 
 // The confirmation banner: check mark, "<where>에 담았어요", the captured text.

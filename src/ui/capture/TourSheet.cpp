@@ -367,7 +367,9 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     bar->addWidget(new EscHint(m_hintBar), 0, Qt::AlignVCenter);
     column->addWidget(m_hintBar);
 
-    m_menu = new capture::MenuPanel(this);
+    auto *menu = new capture::MenuPanel(this);
+    menu->onChoose = [this](int index) { chooseTargetAt(m_model, index); };
+    m_menu = menu;
     m_menu->setObjectName(QStringLiteral("tourMenu"));
     m_menu->hide();
     m_bubble = new PromptBubble(this);
@@ -587,27 +589,10 @@ void TourCaptureSheet::apply(const TourSheetView &v, bool animate)
 
 void TourCaptureSheet::rebuildMenu(const QList<SheetView::Row> &rows)
 {
-    auto *l = static_cast<QVBoxLayout *>(m_menu->layout());
-    while (m_menuRows.size() > size_t(rows.size())) {
-        delete m_menuRows.back();
-        m_menuRows.pop_back();
-    }
-    while (m_menuRows.size() < size_t(rows.size())) {
-        auto *r = new capture::MenuRow(m_menu);
-        const int index = int(m_menuRows.size());
-        connect(r, &QAbstractButton::clicked, this, [this, index] {
-            if (index >= m_model.targets().size())
-                return;
-            m_model.setTarget(m_model.targets().at(index).target);
-            m_model.setFolder(std::nullopt);
-            m_model.setMenuOpen(false);
-        });
-        l->addWidget(r);
-        m_menuRows.push_back(r);
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        static_cast<capture::MenuRow *>(m_menuRows[size_t(i)])
-            ->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
+    auto *menu = static_cast<capture::MenuPanel *>(m_menu);
+    menu->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        menu->row(i)->set(rows.at(i).name, rows.at(i).team, rows.at(i).chosen);
     m_menu->adjustSize();
 }
 

@@ -136,7 +136,6 @@ private:
     toursheet::PulseHalo *m_saveHalo;
     toursheet::SaveButton *m_save;
     QWidget *m_menu;
-    std::vector<QWidget *> m_menuRows;
     toursheet::PromptBubble *m_bubble;
     std::function<void()> m_settled;
     QTimer m_settleTimer;
