@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -200,40 +199,3 @@ TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_IM_MODULE", "ibus"); // chosen when the application starts
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY")) {
-        fprintf(stderr, "run under xvfb-run and dbus-run-session\n");
-        return 1;
-    }
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("GSETTINGS_BACKEND", "memory");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (QProcess::execute(QStringLiteral("ibus-daemon"),
-                          {QStringLiteral("--daemonize"), QStringLiteral("--replace"),
-                           QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable")}) != 0) {
-        fprintf(stderr, "ibus-daemon did not start\n");
-        return 1;
-    }
-    bool engine = false;
-    for (int i = 0; i < 100 && !engine; ++i) {
-        engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
-        if (!engine)
-            QThread::msleep(100);
-    }
-    int rc = 1;
-    if (!engine) {
-        fprintf(stderr, "the hangul engine is not available\n");
-    } else {
-        // The input method is chosen per test: the application process types plain keys.
-        QApplication app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
-    return rc;
-}
