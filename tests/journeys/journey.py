@@ -1,0 +1,807 @@
+"""The journeys' shared harness: a private desktop (Xvfb, openbox, a session bus with the
+accessibility bus, optionally xcompmgr, trayer and ibus-hangul), the real varno started on it with
+a fresh data folder, and what a person has to drive it: keys, the pointer and the accessibility
+tree. Checks read what a screen reader reads, the active window and state.json.
+
+    with Desktop("day") as d:
+        app = d.launch()
+        app.press(app.find("push button", "건너뛰기"))
+        app.key("ctrl+k")
+        d.wait_state(lambda s: s.get("now"), "a card in progress")
+
+Every process started here carries the desktop's tag in its environment; teardown ends exactly
+those (by id), including the ones they started themselves.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIP = 77  # the exit code CTest's SKIP_RETURN_CODE names
+
+# Generous: a loaded two-core CI machine may be slow to map a window or save a file.
+DEFAULT_WAIT = float(os.environ.get("VARNO_JOURNEY_WAIT", "15"))
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def log(*parts):
+    print("[journey %5.1fs]" % (time.monotonic() - _T0), *parts, flush=True)
+
+
+_T0 = time.monotonic()
+
+
+def wait_for(what, fn, timeout=DEFAULT_WAIT, interval=0.1):
+    """Polls fn until it returns something truthy; returns that, or fails naming `what`."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception as e:  # the tree changes under us while windows come and go
+            last_error = e
+        if time.monotonic() > deadline:
+            extra = " (last error: %r)" % (last_error,) if last_error else ""
+            raise JourneyFailure("timed out waiting for %s%s" % (what, extra))
+        time.sleep(interval)
+
+
+def check(cond, what):
+    if not cond:
+        raise JourneyFailure(what)
+    log("ok:", what)
+
+
+def skip(reason):
+    print("SKIP: " + reason, flush=True)
+    sys.exit(SKIP)
+
+
+def _exe(env_name, fallback):
+    path = os.environ.get(env_name, "")
+    if path and os.path.exists(path):
+        return path
+    src = os.environ.get("VARNO_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+    path = os.path.join(src, fallback)
+    if os.path.exists(path):
+        return path
+    raise JourneyFailure("%s not found (set %s)" % (fallback, env_name))
+
+
+def varno_exe():
+    return _exe("VARNO_EXE", "build/dev/src/varno")
+
+
+def devbackend_exe():
+    return _exe("VARNO_DEVBACKEND", "build/dev/backend/devserver/varno-devbackend")
+
+
+def _read_fd_line(fd, timeout, what):
+    deadline = time.monotonic() + timeout
+    buf = b""
+    os.set_blocking(fd, False)
+    while b"\n" not in buf:
+        if time.monotonic() > deadline:
+            raise JourneyFailure("%s did not answer" % what)
+        try:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise JourneyFailure("%s ended before answering" % what)
+            buf += chunk
+        except BlockingIOError:
+            time.sleep(0.05)
+    os.close(fd)
+    return buf.split(b"\n", 1)[0].decode().strip()
+
+
+def _openbox_config(folder, hold_alt_space):
+    """openbox's own configuration; without its Alt+Space window menu unless asked to hold it."""
+    with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+        xml = f.read()
+    if not hold_alt_space:
+        xml = re.sub(r'<keybind key="A-space">.*?</keybind>', "", xml, flags=re.S)
+    path = os.path.join(folder, "rc.xml")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(xml)
+    return path
+
+
+class Desktop:
+    """A private X desktop with its own session and accessibility buses."""
+
+    def __init__(self, name, wm_holds_alt_space=False, compositor=True, tray=False, ibus=False,
+                 size="1280x800"):
+        self.name = name
+        self.hold = wm_holds_alt_space
+        self.compositor = compositor
+        self.tray = tray
+        self.ibus = ibus
+        self.size = size
+        self.dir = tempfile.mkdtemp(prefix="varno-journey-%s-" % name)
+        os.chmod(self.dir, 0o711)  # a stand-in run as root hands its folder to postgres
+        self.tag = self.dir
+        self.procs = []  # (name, Popen) in start order
+        self.apps = []
+        self.env = {}
+        self.no_action = []  # controls a press had to click because they offer no action
+
+    # --- processes -------------------------------------------------------------------------
+
+    def spawn(self, name, args, env=None, log_name=None, **kw):
+        full = dict(os.environ)
+        full.update(self.env)
+        if env:
+            full.update(env)
+        full["VARNO_JOURNEY_TAG"] = self.tag
+        out = open(os.path.join(self.dir, (log_name or name) + ".log"), "ab")
+        p = subprocess.Popen(args, env=full, stdout=kw.pop("stdout", out), stderr=kw.pop("stderr", out),
+                             stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+        self.procs.append((name, p))
+        return p
+
+    def run(self, args, env=None, timeout=20, check_rc=True, input=None):
+        full = dict(os.environ)
+        full.update(self.env)
+        if env:
+            full.update(env)
+        full["VARNO_JOURNEY_TAG"] = self.tag
+        r = subprocess.run(args, env=full, capture_output=True, timeout=timeout, input=input)
+        if check_rc and r.returncode != 0:
+            raise JourneyFailure("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                         r.stderr.decode(errors="replace")[-800:]))
+        return r.stdout.decode(errors="replace")
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None and not issubclass(kind, SystemExit):
+            traceback.print_exception(kind, value, tb)
+            self.dump_failure()
+        self.stop()
+        return False
+
+    def start(self):
+        run = os.path.join(self.dir, "run")
+        os.makedirs(run, mode=0o700)
+        for sub in ("config", "cache", "home"):
+            os.makedirs(os.path.join(self.dir, sub))
+        self.env.update({
+            "XDG_RUNTIME_DIR": run,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
+            "GSETTINGS_BACKEND": "memory",
+            "NO_AT_BRIDGE": "0",
+        })
+        # The X server picks a free display number itself.
+        r, w = os.pipe()
+        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", self.size + "x24", "-nolisten", "tcp",
+                            "-noreset"], pass_fds=(w,))
+        os.close(w)
+        self.env["DISPLAY"] = ":" + _read_fd_line(r, 30, "Xvfb")
+        # The session bus, private to this desktop.
+        r, w = os.pipe()
+        self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % w], pass_fds=(w,))
+        os.close(w)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = _read_fd_line(r, 30, "dbus-daemon")
+        self.spawn("at-spi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        args = ["openbox", "--sm-disable", "--config-file", _openbox_config(self.dir, self.hold)]
+        self.spawn("openbox", args)
+        wait_for("openbox to manage the screen",
+                 lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"], check_rc=False), 20)
+        if self.compositor:
+            self.spawn("xcompmgr", ["xcompmgr"])
+        if self.tray:
+            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                  "--height", "24", "--expand", "true"])
+            wait_for("trayer's window", lambda: self.run(["xdotool", "search", "--classname", "trayer"],
+                                                         check_rc=False).strip(), 20)
+        if self.ibus:
+            self.start_ibus()
+        # This process reads the accessibility tree of the same bus.
+        os.environ.update(self.env)
+        wait_for("the accessibility bus", self._a11y_bus_ready, 20)
+        log("desktop", self.env["DISPLAY"], "in", self.dir)
+
+    def _a11y_bus_ready(self):
+        out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress"], check_rc=False)
+        return "unix:" in out
+
+    def start_ibus(self):
+        self.env["QT_IM_MODULE"] = "ibus"
+        self.spawn("ibus", ["ibus-daemon", "--replace", "--panel=disable", "--emoji-extension=disable"])
+        wait_for("the hangul engine", lambda: subprocess.run(
+            ["ibus", "engine", "hangul"], env={**os.environ, **self.env}, capture_output=True).returncode == 0, 20)
+
+    def stop(self):
+        for app in reversed(self.apps):
+            app.quit()
+        # Everything that carries this desktop's tag, newest first, then the ones started here.
+        for pid in sorted(self._tagged(), reverse=True):
+            _kill(pid, signal.SIGTERM)
+        for name, p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (self._tagged() or any(p.poll() is None for _, p in self.procs)):
+            time.sleep(0.1)
+        for pid in self._tagged():
+            _kill(pid, signal.SIGKILL)
+        for _, p in self.procs:
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                p.wait(5)
+        if self.no_action:
+            log("controls without a press action (clicked instead):")
+            for line in sorted(set(self.no_action)):
+                log("  NO-ACTION", line)
+            report = os.environ.get("VARNO_JOURNEY_NO_ACTION_FILE")
+            if report:
+                with open(report, "a", encoding="utf-8") as f:
+                    for line in sorted(set(self.no_action)):
+                        f.write("%s\t%s\n" % (self.name, line))
+        if os.environ.get("VARNO_JOURNEY_KEEP"):
+            log("kept", self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _tagged(self):
+        me = os.getpid()
+        found = []
+        needle = ("VARNO_JOURNEY_TAG=" + self.tag).encode() + b"\0"
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == me:
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if needle in f.read() + b"\0":
+                        found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
+    def dump_failure(self):
+        """What was on screen and in the logs when a journey failed."""
+        try:
+            shot = os.path.join(os.environ.get("VARNO_JOURNEY_SHOTS", self.dir), "failure-%s.png" % self.name)
+            self.run(["import", "-window", "root", shot], check_rc=False, timeout=20)
+            log("screenshot:", shot)
+        except Exception:
+            pass
+        for app in self.apps:
+            try:
+                log("accessibility tree of", app.label)
+                print(app.dump(), flush=True)
+            except Exception as e:
+                log("no tree:", e)
+            try:
+                with open(app.log_path, encoding="utf-8", errors="replace") as f:
+                    log("log of", app.label, "\n" + f.read()[-4000:])
+            except OSError:
+                pass
+
+    # --- the screen ------------------------------------------------------------------------
+
+    def screenshot(self, name):
+        folder = os.environ.get("VARNO_JOURNEY_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.run(["import", "-window", "root", os.path.join(folder, "%s-%s.png" % (self.name, name))],
+                     check_rc=False)
+
+    def active_window(self):
+        """(window id, pid, title) of _NET_ACTIVE_WINDOW, or None."""
+        out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check_rc=False)
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not m or int(m.group(1), 16) == 0:
+            return None
+        wid = m.group(1)
+        props = self.run(["xprop", "-id", wid, "_NET_WM_PID", "_NET_WM_NAME"], check_rc=False)
+        pid = re.search(r"_NET_WM_PID\(CARDINAL\) = (\d+)", props)
+        name = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', props)
+        return (wid, int(pid.group(1)) if pid else 0, name.group(1) if name else "")
+
+    def key(self, *keys):
+        for k in keys:
+            self.run(["xdotool", "key", "--clearmodifiers", k])
+
+    def type(self, text):
+        self.run(["xdotool", "type", "--delay", "40", text])
+
+    def click_at(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
+        time.sleep(0.05)  # the widget sees the pointer arrive before the press
+        self.run(["xdotool", "click", "1"])
+
+    # --- another program in front ------------------------------------------------------------
+
+    def other_program(self, title="other-program"):
+        """Another program's window in front, holding the keyboard (xmessage)."""
+        p = self.spawn("other", ["xmessage", "-title", title, "-geometry", "+700+500", "another program"])
+        wid = wait_for("the other program's window",
+                       lambda: self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                                        check_rc=False, timeout=5).split(), 20)[0]
+        self.run(["xdotool", "windowactivate", "--sync", wid], check_rc=False)
+        wait_for("the other program to be active", lambda: self.other_active(wid))
+        return p, wid
+
+    def other_active(self, wid):
+        w = self.active_window()
+        return bool(w) and int(w[0], 16) == int(wid)
+
+    # --- the app ---------------------------------------------------------------------------
+
+    def launch(self, label="varno", data=None, env=None, args=(), exe=None, bus=None):
+        """Starts varno with a fresh data folder (or `data`); returns an App."""
+        data = data or os.path.join(self.dir, "data-" + label)
+        os.makedirs(data, exist_ok=True)
+        app_env = {
+            "XDG_DATA_HOME": data,
+            "HOME": os.path.join(self.dir, "home"),
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "VARNO_REDUCE_MOTION": "1",
+            "LANG": "C.UTF-8",
+        }
+        if bus:  # another session bus (a second person); the tree stays on this desktop's bus
+            app_env["DBUS_SESSION_BUS_ADDRESS"] = bus
+            app_env["AT_SPI_BUS_ADDRESS"] = self.a11y_address()
+        if env:
+            app_env.update(env)
+        app = App(self, label, data, exe or varno_exe(), list(args), app_env)
+        self.apps.append(app)
+        return app
+
+    def a11y_address(self):
+        out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress"])
+        return re.search(r'string "([^"]+)"', out).group(1)
+
+    def new_session_bus(self, name):
+        r, w = os.pipe()
+        self.spawn("dbus-" + name, ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % w], pass_fds=(w,))
+        os.close(w)
+        return _read_fd_line(r, 30, "dbus-daemon")
+
+    # --- state.json --------------------------------------------------------------------------
+
+    def wait_state(self, pred, what, app=None, timeout=DEFAULT_WAIT):
+        app = app or self.apps[0]
+        return app.wait_state(pred, what, timeout)
+
+
+def _kill(pid, sig):
+    try:
+        os.kill(pid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+# Import after the desktop's buses are in the environment: libatspi finds its bus once.
+_pyatspi = None
+
+
+def atspi():
+    global _pyatspi
+    if _pyatspi is None:
+        import pyatspi  # noqa: E402
+        _pyatspi = pyatspi
+    return _pyatspi
+
+
+PRESS_ACTIONS = ("press", "click", "activate", "toggle", "jump", "open", "showmenu")
+
+
+def describe(acc):
+    try:
+        return "%s %r" % (acc.getRoleName(), acc.name)
+    except Exception:
+        return "<gone>"
+
+
+class App:
+    """The real varno: a process, its accessibility tree and its state.json."""
+
+    def __init__(self, desk, label, data, exe, args, env):
+        self.desk = desk
+        self.label = label
+        self.data = data
+        self.exe = exe
+        self.args = args
+        self.env = env
+        self.log_path = os.path.join(desk.dir, "app-%s.log" % label)
+        self.proc = None
+        self.start()
+
+    def start(self):
+        self.proc = self.desk.spawn("app-" + self.label, [self.exe] + self.args, env=self.env,
+                                    log_name="app-" + self.label)
+        log("started", self.label, "pid", self.proc.pid)
+        return self
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def quit(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+
+    def expect_alive(self):
+        if self.proc.poll() is not None:
+            raise JourneyFailure("%s ended with %s" % (self.label, self.proc.returncode))
+
+    # --- the accessibility tree ------------------------------------------------------------
+
+    def root(self, pid=None):
+        pid = pid or self.pid
+        desktop = atspi().Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a is not None and a.get_process_id() == pid:
+                    return a
+            except Exception:
+                continue
+        return None
+
+    def walk(self, within=None, showing=True):
+        """Every accessible under the app (or `within`), depth first; hidden subtrees left out."""
+        start = within or self.root()
+        if start is None:
+            return
+        states = atspi().STATE_SHOWING
+        stack = [start]
+        while stack:
+            a = stack.pop()
+            if a is None:
+                continue
+            try:
+                if showing and a is not start and not a.getState().contains(states):
+                    continue
+                yield a
+                n = a.childCount
+                if n > 400:  # a long painted list: its rows are looked at by name, not walked
+                    n = 400
+                stack.extend(a.getChildAtIndex(i) for i in reversed(range(n)))
+            except Exception:
+                continue
+
+    def _match(self, a, role, name):
+        try:
+            if role and a.getRoleName() != role:
+                return False
+            if name is None:
+                return True
+            n = a.name or ""
+            if isinstance(name, re.Pattern):
+                return bool(name.search(n))
+            return n == name
+        except Exception:
+            return False
+
+    def find_all(self, role=None, name=None, within=None, showing=True):
+        return [a for a in self.walk(within, showing) if self._match(a, role, name)]
+
+    def find(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT, showing=True):
+        """The first accessible with this role and name (a str: exact; a compiled pattern: search)."""
+        what = "%s %r in %s" % (role or "anything", name.pattern if isinstance(name, re.Pattern) else name,
+                                self.label)
+        return wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
+                        (self.expect_alive() and None), timeout)
+
+    def gone(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT):
+        wait_for("%s %r to go" % (role, name), lambda: not self.find_all(role, name, within), timeout)
+
+    def texts(self, within=None):
+        """What a screen reader finds to read: names and text contents of what is shown."""
+        out = []
+        for a in self.walk(within):
+            try:
+                if a.name:
+                    out.append(a.name)
+                try:
+                    t = a.queryText()
+                    s = t.getText(0, -1)
+                    if s and s != a.name:
+                        out.append(s)
+                except NotImplementedError:
+                    pass
+            except Exception:
+                continue
+        return out
+
+    def reads(self, pattern, within=None, timeout=DEFAULT_WAIT):
+        """Waits until something shown reads `pattern` (a str: contained; a pattern: search)."""
+        rx = pattern if isinstance(pattern, re.Pattern) else re.compile(re.escape(pattern))
+        return wait_for("%s to read %r" % (self.label, rx.pattern),
+                        lambda: next((t for t in self.texts(within) if rx.search(t)), None) or
+                        (self.expect_alive() and None), timeout)
+
+    def text_of(self, acc):
+        try:
+            return acc.queryText().getText(0, -1)
+        except NotImplementedError:
+            return acc.name
+
+    def states(self, acc):
+        p = atspi()
+        return {p.stateToString(s) if hasattr(p, "stateToString") else str(s) for s in acc.getState().getStates()}
+
+    def center(self, acc):
+        p = atspi()
+        e = acc.queryComponent().getExtents(p.DESKTOP_COORDS)
+        return e.x + e.width / 2, e.y + e.height / 2
+
+    def press(self, acc, what=None):
+        """Presses `acc` as a screen reader does (its press action); where it has none, clicks
+        the middle of its extents and notes the control."""
+        what = what or describe(acc)
+        try:
+            actions = acc.queryAction()
+        except NotImplementedError:
+            actions = None
+        if actions is not None:
+            names = [actions.getName(i).lower() for i in range(actions.nActions)]
+            for wanted in PRESS_ACTIONS:
+                if wanted in names:
+                    log("press", what, "(%s)" % wanted)
+                    actions.doAction(names.index(wanted))
+                    return
+        log("press", what, "(no action: clicked)")
+        self.desk.no_action.append(what)
+        self.click(acc)
+
+    def click(self, acc):
+        x, y = self.center(acc)
+        self.desk.click_at(x, y)
+
+    def focus(self, acc):
+        acc.queryComponent().grabFocus()
+
+    def dump(self, within=None, showing=True):
+        lines = []
+
+        def rec(a, depth):
+            if depth > 40:
+                return
+            try:
+                if showing and depth and not a.getState().contains(atspi().STATE_SHOWING):
+                    return
+                actions = []
+                try:
+                    ai = a.queryAction()
+                    actions = [ai.getName(i) for i in range(ai.nActions)]
+                except NotImplementedError:
+                    pass
+                text = ""
+                try:
+                    text = a.queryText().getText(0, 80)
+                except NotImplementedError:
+                    pass
+                lines.append("%s%s %r%s%s" % ("  " * depth, a.getRoleName(), a.name,
+                                              " text=%r" % text if text and text != a.name else "",
+                                              " actions=%s" % actions if actions else ""))
+                for i in range(min(a.childCount, 200)):
+                    rec(a.getChildAtIndex(i), depth + 1)
+            except Exception as e:
+                lines.append("%s<error %r>" % ("  " * depth, e))
+
+        root = within or self.root()
+        if root is not None:
+            rec(root, 0)
+        return "\n".join(lines)
+
+    # --- keys --------------------------------------------------------------------------------
+
+    def key(self, *keys):
+        self.desk.key(*keys)
+
+    def type(self, text):
+        self.desk.type(text)
+
+    # --- windows -----------------------------------------------------------------------------
+
+    def is_active(self):
+        w = self.desk.active_window()
+        return bool(w) and w[1] == self.pid
+
+    def wait_active(self, what="the app's window to be active"):
+        return wait_for(what, self.is_active)
+
+    def activate(self):
+        """Brings the app's main window forward the way a click on it would."""
+        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "varno"],
+                            check_rc=False).split()
+        if out:
+            self.desk.run(["xdotool", "windowactivate", "--sync", out[0]], check_rc=False)
+
+    # --- state.json --------------------------------------------------------------------------
+
+    @property
+    def state_path(self):
+        return os.path.join(self.data, "varno", "state.json")
+
+    def state(self):
+        try:
+            with open(self.state_path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def wait_state(self, pred, what, timeout=DEFAULT_WAIT):
+        last = [None]
+
+        def probe():
+            s = self.state()
+            last[0] = s
+            return s if s is not None and pred(s) else None
+
+        try:
+            return wait_for("state.json: " + what, probe, timeout)
+        except JourneyFailure:
+            log("last state.json:", json.dumps(last[0], ensure_ascii=False)[:3000])
+            raise
+
+
+# --- state.json helpers ------------------------------------------------------------------------
+
+def card_titles(cards):
+    return [c.get("text") or c.get("title") for c in cards or []]
+
+
+def all_cards(state):
+    """(folder, card) for every card: the inbox under None, then each folder."""
+    out = [(None, c) for c in state.get("inbox") or []]
+    folders = state.get("folders") or {}
+    if isinstance(folders, dict):
+        for name, cards in folders.items():
+            out += [(name, c) for c in cards or []]
+    return out
+
+
+def main(journey):
+    """Runs one journey function; a JourneyFailure or any error fails the test with its reason."""
+    try:
+        journey()
+    except JourneyFailure as e:
+        print("FAILED: %s" % e, flush=True)
+        sys.exit(1)
+    log("passed")
+
+
+# --- steps many journeys share ------------------------------------------------------------------
+
+def skip_tour(app):
+    """A first launch: the welcome card's "건너뛰기", then the main window."""
+    app.reads("설치가 끝났어요.", timeout=30)
+    app.press(app.find(None, "건너뛰기"), "welcome card: 건너뛰기")
+    app.wait_state(lambda s: s.get("onboarded"), "onboarded after skipping the tour")
+
+
+def menu(app, *path):
+    """A menu item through the menu bar, as a screen reader user picks it."""
+    within = None
+    for i, name in enumerate(path):
+        role = "menu" if i < len(path) - 1 else "menu item"
+        item = app.find(role, name, within=within, showing=(i == 0))
+        app.press(item, "menu " + " > ".join(path[: i + 1]))
+        within = item
+
+
+def show_pane(app, key):
+    """Ctrl+1..5: 지금 하는 일, 할 일, 끝난 일, 팀 현황, 팀 작업들."""
+    app.key("ctrl+%d" % key)
+
+
+# --- the local stand-in backend ---------------------------------------------------------------
+
+class StandIn:
+    """varno-devbackend on a free loopback port with a throwaway data folder in the desktop's."""
+
+    def __init__(self, desk):
+        import urllib.request  # noqa: F401  (kept local: most journeys need no backend)
+        self.desk = desk
+        data = os.path.join(desk.dir, "standin")
+        os.makedirs(data)
+        os.chmod(data, 0o711)
+        out_path = os.path.join(desk.dir, "standin.out")
+        with open(out_path, "wb") as out:
+            self.proc = desk.spawn("standin", [devbackend_exe(), "--data", os.path.join(data, "data"), "--port",
+                                               "0", "--otp-interval", "0"], stdout=out)
+
+        def first_line():
+            if self.proc.poll() is not None:
+                raise JourneyFailure("the stand-in ended: see standin.log")
+            with open(out_path, encoding="utf-8") as f:
+                text = f.read()
+            return text.split("\n", 1)[0] if "\n" in text else None
+        first = wait_for("the stand-in to print its address", first_line, 90)
+        found = dict(p.split("=", 1) for p in first.split() if "=" in p)
+        self.url = found.get("VARNO_BACKEND_URL")
+        self.key = found.get("VARNO_BACKEND_KEY")
+        if not self.url or not self.key:
+            raise JourneyFailure("the stand-in said: " + first)
+        log("stand-in at", self.url)
+
+    @property
+    def env(self):
+        return {"VARNO_BACKEND_URL": self.url, "VARNO_BACKEND_KEY": self.key}
+
+    def request(self, method, path, body=None, token=None):
+        import urllib.error
+        import urllib.request
+        req = urllib.request.Request(self.url + path, method=method,
+                                     data=json.dumps(body).encode() if body is not None else None)
+        req.add_header("apikey", self.key)
+        req.add_header("Content-Type", "application/json")
+        if token:
+            req.add_header("Authorization", "Bearer " + token)
+        try:
+            with urllib.request.urlopen(req, timeout=15) as r:
+                raw = r.read()
+                return r.status, json.loads(raw) if raw else None
+        except urllib.error.HTTPError as e:
+            return e.code, e.read().decode(errors="replace")
+
+    def mailbox(self, email):
+        import urllib.parse
+        status, mails = self.request("GET", "/__dev/mailbox?" + urllib.parse.urlencode({"email": email}))
+        return mails if status == 200 and isinstance(mails, list) else []
+
+    def wait_code(self, email, after=0):
+        """The newest code mailed to `email` once more than `after` mails are there."""
+        mails = wait_for("a code mailed to " + email, lambda: (lambda m: m if len(m) > after else None)(
+            self.mailbox(email)))
+        return mails[-1]["code"]
+
+    def sign_in(self, email):
+        """A session of its own for reading the tables back as that user."""
+        before = len(self.mailbox(email))
+        status, _ = self.request("POST", "/auth/v1/otp", {"email": email, "create_user": True})
+        if status != 200:
+            raise JourneyFailure("otp for %s: %s" % (email, status))
+        code = self.wait_code(email, before)
+        status, body = self.request("POST", "/auth/v1/verify", {"email": email, "token": code, "type": "email"})
+        if status != 200:
+            raise JourneyFailure("verify for %s: %s %s" % (email, status, body))
+        return body["access_token"]
+
+    def rows(self, table, token, query="select=*"):
+        status, body = self.request("GET", "/rest/v1/%s?%s" % (table, query), token=token)
+        if status != 200:
+            raise JourneyFailure("reading %s: %s %s" % (table, status, body))
+        return body
