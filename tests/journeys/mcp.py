@@ -1,6 +1,7 @@
 """MCP: with the window open on the works list, an assistant adds a card through `varno --mcp`;
 the card shows in the list at once and is in state.json."""
 import json
+import re
 import subprocess
 
 from journey import Desktop, main, check, varno_exe, all_cards, skip_tour, show_pane
@@ -42,7 +43,8 @@ def journey():
         check(not reply["result"].get("isError"), "the add succeeded: %s" % reply["result"])
 
         # The open window shows it in the works list, and the file has it.
-        app.find(None, title)
+        row = app.find("list item", re.compile("^" + re.escape(title) + r"\b"))
+        app.reads(title, within=row)
         check(app.alive(), "the app is still running")
         d.wait_state(lambda s: any(c.get("text") == title for _, c in all_cards(s)), "the card in state.json")
 

@@ -1,0 +1,45 @@
+"""The day: Ctrl+K opens the pick; a new title typed there and Return start it as the thing in
+progress; a memo is written for it; Ctrl+Return finishes it and the timeline's "되돌리기" brings
+it back; "나중에 하기" sets it aside, the card staying among the cards. Each step is read back
+from state.json and from what the screen reader reads."""
+import re
+
+from journey import Desktop, main, check, skip_tour, card_titles
+
+
+def journey():
+    with Desktop("day") as d:
+        app = d.launch()
+        skip_tour(app)
+        app.wait_active()
+
+        title = "write the report"
+        app.key("ctrl+k")
+        search = app.find("text", re.compile("새로 적어서 시작"))
+        app.type(title)
+        app.key("Return")
+        app.wait_state(lambda s: (s.get("now") or {}).get("title") == title, "the new card in progress")
+        app.gone("text", re.compile("새로 적어서 시작"))
+        check(search is not None, "the pick took the typed title")
+        app.reads(title)
+
+        memo = app.find("text", re.compile("메모"))
+        app.focus(memo)
+        app.type("first line of the memo")
+        app.wait_state(lambda s: "first line of the memo" in (s.get("now") or {}).get("context", ""),
+                       "the memo kept with the card in progress")
+
+        app.key("ctrl+Return")
+        app.wait_state(lambda s: not s.get("now") and any(h.get("title") == title for h in s.get("history") or []),
+                       "finished: nothing in progress, the card in the day's history")
+        app.press(app.find(None, "되돌리기"), "timeline: 되돌리기")
+        app.wait_state(lambda s: (s.get("now") or {}).get("title") == title, "the finish undone")
+
+        app.press(app.find(None, "나중에 하기"), "now: 나중에 하기")
+        app.wait_state(lambda s: not s.get("now") and title in card_titles(s.get("inbox")),
+                       "set aside: nothing in progress, the card kept")
+        app.reads("나중에 하기로 했어요.")
+
+
+if __name__ == "__main__":
+    main(journey)
