@@ -259,11 +259,11 @@ class Desktop:
             log("controls without a press action (clicked instead):")
             for line in sorted(set(self.no_action)):
                 log("  NO-ACTION", line)
-            report = os.environ.get("VARNO_JOURNEY_NO_ACTION_FILE")
-            if report:
-                with open(report, "a", encoding="utf-8") as f:
-                    for line in sorted(set(self.no_action)):
-                        f.write("%s\t%s\n" % (self.name, line))
+        # One file per journey, rewritten each run: the controls it had to click.
+        folder = os.environ.get("VARNO_JOURNEY_NO_ACTION_DIR")
+        if folder:
+            with open(os.path.join(folder, "no-action-%s.txt" % self.name), "w", encoding="utf-8") as f:
+                f.writelines(line + "\n" for line in sorted(set(self.no_action)))
         if os.environ.get("VARNO_JOURNEY_KEEP"):
             log("kept", self.dir)
         else:
