@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QSignalSpy>
@@ -65,6 +68,43 @@ TEST(ThemeTest, FontsStepsAndLineBox)
     const QFontMetricsF fm(Brand::nsFont(14, 400));
     EXPECT_GE(box, fm.ascent() + fm.descent());
     EXPECT_EQ(Brand::lineBox(14), box);
+}
+
+// Monospaced labels with Hangul: digits and Latin letters stay fixed-pitch, each syllable comes
+// from the Korean face at its own advance, and the tracking adds exactly its amount per letter
+// (a full-width CJK face from the system's fallback spread the syllables half an em apart).
+TEST(ThemeTest, MonoLabelsTakeHangulFromTheKoreanFaceAtTheirTracking)
+{
+    if (Brand::koreanFamily().isEmpty())
+        GTEST_SKIP() << "no Korean face";
+    const qreal size = 10, track = 1.4;
+    for (const QString &label : {QStringLiteral("지금 하는 일 · 모아둔 일"), QStringLiteral("방금 끝냈어요"),
+                                 QStringLiteral("내려놓는 중"), QStringLiteral("12월 12일 토")}) {
+        QFont mono = Brand::monoFont(size);
+        const QFontMetricsF plain(mono);
+        mono.setLetterSpacing(QFont::AbsoluteSpacing, track);
+        const QFontMetricsF tracked(mono);
+        const QFontMetricsF korean(Brand::koreanFont(size, 400));
+        for (QChar c : label) {
+            const QString one(c);
+            EXPECT_NEAR(tracked.horizontalAdvance(one) - plain.horizontalAdvance(one), track, 0.05) << qPrintable(label);
+            if (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3) {
+                EXPECT_NEAR(plain.horizontalAdvance(one), korean.horizontalAdvance(one), 0.05)
+                    << qPrintable(label) << " " << qPrintable(one);
+            }
+        }
+        // The glyphs of every syllable are drawn from the Korean face.
+        QTextLayout tl(label, mono);
+        tl.beginLayout();
+        tl.createLine();
+        tl.endLayout();
+        for (const QGlyphRun &run : tl.glyphRuns()) {
+            const QString fam = run.rawFont().familyName();
+            EXPECT_TRUE(fam == Brand::koreanFamily() || fam == Brand::monoFamily()) << qPrintable(label) << ": " << qPrintable(fam);
+        }
+    }
+    EXPECT_EQ(QFontMetricsF(Brand::monoFont(10)).horizontalAdvance(QStringLiteral("1")),
+              QFontMetricsF(Brand::monoFont(10)).horizontalAdvance(QStringLiteral("W")));
 }
 
 TEST(ThemeTest, FontCacheIsBounded)

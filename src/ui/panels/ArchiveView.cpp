@@ -327,6 +327,7 @@ QStringList ArchiveView::sectionLabels() const
 void ArchiveView::refresh()
 {
     ++m_refreshes;
+    m_guard.listChanged();
     const Store &store = *m_env.store;
     const UIState &ui = *m_env.ui;
     const QString q = normalizedQuery(ui.archiveQuery());
@@ -621,15 +622,20 @@ void ArchiveView::paintRow(const kit::RowContext &c)
     }
 }
 
-void ArchiveView::clickAt(const QPoint &pos)
+void ArchiveView::clickAt(const QPoint &pos, const QPoint &global)
 {
     const int i = m_list->rowAt(pos.y());
     if (i < 0 || size_t(i) >= m_rows.size() || m_rows[size_t(i)].kind != Row::trash)
         return;
-    const QUuid id = m_rows[size_t(i)].card->id;
-    if (buttonRect(i, false).contains(pos))
+    const Row &row = m_rows[size_t(i)];
+    const QUuid id = row.card->id;
+    const bool restore = buttonRect(i, false).contains(pos), discard = buttonRect(i, true).contains(pos);
+    if ((!restore && !discard) || !m_guard.allows(row.key, global))
+        return;
+    m_guard.acted(row.key, global);
+    if (restore)
         restoreTrashed(*m_env.store, id);
-    else if (buttonRect(i, true).contains(pos))
+    else
         discardTrashed(*m_env.store, id);
 }
 
@@ -637,7 +643,9 @@ bool ArchiveView::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_list->viewport()) {
         if (e->type() == QEvent::MouseMove) {
-            m_mouse = static_cast<QMouseEvent *>(e)->position().toPoint();
+            auto *me = static_cast<QMouseEvent *>(e);
+            m_mouse = me->position().toPoint();
+            m_guard.moved(me->globalPosition().toPoint());
             m_list->viewport()->update();
         } else if (e->type() == QEvent::Leave) {
             m_mouse = QPoint(-1, -1);
@@ -645,7 +653,7 @@ bool ArchiveView::eventFilter(QObject *o, QEvent *e)
         } else if (e->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
-                clickAt(me->position().toPoint());
+                clickAt(me->position().toPoint(), me->globalPosition().toPoint());
         }
     }
     return QWidget::eventFilter(o, e);

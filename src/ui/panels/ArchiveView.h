@@ -2,6 +2,7 @@
 // The archive pane: a search over finished entries and trashed cards, the done tab by day and
 // the trash tab, each one painted list, and the finished entry's document panel beside it.
 #include "ui/panels/ArchiveModel.h"
+#include "ui/panels/PressGuard.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ private:
     struct Row;
     void refresh();
     void paintRow(const kit::RowContext &c);
-    void clickAt(const QPoint &pos);
+    void clickAt(const QPoint &pos, const QPoint &global);
     void layoutNow();
     void syncPanel();
     void dropPanel();
@@ -75,6 +76,7 @@ private:
     QString m_emptyText;
     QList<Card> m_trash; // shares the store's list
     QPoint m_mouse{-1, -1};
+    PressGuard m_guard;
     int m_refreshes = 0;
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelFor;

@@ -19,6 +19,7 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -52,6 +53,19 @@ constexpr struct {
 
 const QString kDonePlaceholder = QStringLiteral("이 일에 적어둔 것이 없습니다. 누르면 남길 수 있어요.");
 const QString kPlaceholder = QStringLiteral("메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게.");
+
+// What the title and the memo look like in a state: a finished item is drawn quieter.
+QColor titleColor(DocShown::Kind k)
+{
+    return k == DocShown::Kind::done ? T::body() : T::ink();
+}
+const QString &placeholderFor(DocShown::Kind k)
+{
+    return k == DocShown::Kind::done ? kDonePlaceholder : kPlaceholder;
+}
+
+// Room kept between the caret and the floating bar, and above the caret at the top.
+constexpr int kCaretMargin = 8;
 
 } // namespace
 
@@ -112,7 +126,10 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
             refresh();
         });
     });
-    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, [this] { rebuildBar(); });
+    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, [this] {
+        rebuildBar();
+        revealCaretSoon(); // the format pill now covers the bottom
+    });
 }
 
 DocPanel::~DocPanel()
@@ -128,6 +145,7 @@ void DocPanel::setSubject(const DocSubject &subject)
         return;
     }
     m_subject = subject;
+    m_closeAsked = false;
     m_folderMenu = m_more = m_askSwitch = false;
     m_saveTimer->stop();
     ++m_saveGen;
@@ -151,15 +169,13 @@ void DocPanel::rebuildEditors()
         m_memo->hide();
         m_memo->deleteLater();
     }
-    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine,
-                                        forItem.kind == DocShown::Kind::done ? T::body() : T::ink());
+    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
     title->setText(panels::title(forItem));
     title->onCommit = [this, forItem](const QString &t) { panels::rename(m_store, forItem, t); };
     m_title = title;
     // After the top row and its 14 of space.
     m_column->insertWidget(2, title);
-    auto *memo = new text::MemoArea(kDocMemoID, forItem.kind == DocShown::Kind::done ? kDonePlaceholder : kPlaceholder,
-                                    kStyle.memoMin, m_content);
+    auto *memo = new text::MemoArea(kDocMemoID, placeholderFor(forItem.kind), kStyle.memoMin, m_content);
     m_memo = memo;
     m_column->insertWidget(m_column->count() - 1, memo);
     memo->show();
@@ -169,6 +185,58 @@ void DocPanel::rebuildEditors()
     m_column->activate();
     memo->setText(memoText(m_store, forItem));
     memo->onChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+    // The caret stays in sight while the memo is typed in, moved through or pasted into.
+    text::MemoTextView *view = memo->editor()->view();
+    connect(view, &QTextEdit::cursorPositionChanged, this, &DocPanel::revealCaretSoon);
+    connect(view, &QTextEdit::textChanged, this, &DocPanel::revealCaretSoon);
+    connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &DocPanel::revealCaretSoon);
+}
+
+void DocPanel::revealCaretSoon()
+{
+    if (m_revealQueued)
+        return;
+    m_revealQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_revealQueued = false;
+        revealCaret();
+    });
+}
+
+int DocPanel::barTop() const
+{
+    // The top of the pill drawn lowest in the panel; the bar's shadow margins do not count.
+    if (!m_barWidget || !m_barWidget->isVisible())
+        return height();
+    int top = height();
+    for (const text::FloatPill *pill : m_barWidget->findChildren<text::FloatPill *>())
+        top = qMin(top, pill->mapTo(this, pill->pillRect().topLeft().toPoint()).y());
+    return top == height() ? m_barWidget->geometry().top() : top;
+}
+
+void DocPanel::revealCaret()
+{
+    if (!m_memo || !isVisible())
+        return;
+    text::MemoTextView *view = m_memo->editor()->view();
+    if (!view->firstResponder())
+        return;
+    // The memo's new height goes up the column and into the scroll area first (one hop each).
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect caret = view->cursorRect();
+    const int top = view->viewport()->mapTo(m_content, caret.topLeft()).y();
+    const int bottom = top + caret.height();
+    QScrollBar *sb = m_scroll->verticalScrollBar();
+    // Below the caret the floating bar covers the panel from its top down.
+    const int visibleH = qMax(caret.height(), barTop() - m_scroll->geometry().top() - kCaretMargin);
+    int v = sb->value();
+    if (top - kCaretMargin < v)
+        v = top - kCaretMargin;
+    else if (bottom > v + visibleH)
+        v = bottom - visibleH;
+    sb->setValue(qBound(sb->minimum(), v, sb->maximum()));
 }
 
 void DocPanel::memoChanged(const DocShown &forItem, const QString &text)
@@ -231,6 +299,14 @@ void DocPanel::refresh()
         setSaved(false);
         rebuildEditors();
     } else {
+        // The same item in another state (a paused entry marked done) looks as a fresh panel
+        // for that state would.
+        if (was.kind != m_shown.kind) {
+            if (m_title)
+                m_title->setColor(titleColor(m_shown.kind));
+            if (m_memo)
+                m_memo->setPlaceholder(placeholderFor(m_shown.kind));
+        }
         if (m_title && !m_title->hasFocus())
             m_title->setText(panels::title(m_shown));
         // The memo editor keeps its own text while focused or composing; it takes the store's later.
@@ -238,10 +314,29 @@ void DocPanel::refresh()
             m_memo->setText(memoText(m_store, m_shown));
     }
     static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
+    closeIfLeft();
     rebuildTop();
     rebuildBar();
     markTourMemo(this, m_memo, m_shown.kind == DocShown::Kind::now);
     update();
+}
+
+void DocPanel::closeIfLeft()
+{
+    // A card that went to the trash or away (from the review, another device, an assistant) is
+    // no longer something to work on: its panel closes rather than offer commands and take memo
+    // edits for it. A running card resolves to the now item and stays.
+    if (!m_subject || m_subject->kind != DocSubject::Kind::card || m_closeAsked)
+        return;
+    const bool left = m_shown.kind == DocShown::Kind::gone
+        || (m_shown.kind == DocShown::Kind::card && !m_store.folderOf(m_shown.card.id));
+    if (!left)
+        return;
+    m_closeAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_actions.close)
+            m_actions.close();
+    });
 }
 
 void DocPanel::rebuildTop()

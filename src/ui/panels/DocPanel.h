@@ -83,6 +83,11 @@ private:
     void go();
     void closeTransient();
     void watchEscape();
+    void closeIfLeft();
+    // Scrolls the panel so the memo's caret is in sight above the floating bar.
+    void revealCaretSoon();
+    void revealCaret();
+    int barTop() const;
 
     Store &m_store;
     DocActions m_actions;
@@ -107,6 +112,8 @@ private:
     QPointer<QWidget> m_folderButton, m_moreButton;
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
+    bool m_closeAsked = false;
+    bool m_revealQueued = false;
     QString m_topKey;
     QPointer<theme::DismissOnOutsideClick> m_menuDismiss;
 };

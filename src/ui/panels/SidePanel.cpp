@@ -216,6 +216,7 @@ int SidePanelView::titleHeight(const QString &text) const
 void SidePanelView::refresh()
 {
     m_rows = reviewRows(*m_env.store);
+    m_guard.listChanged();
     const int w = panelWidth - 2 * PanelStyle::side;
     std::vector<kit::PaintedRow> rows;
     rows.push_back(kit::PaintedRow{QStringLiteral("intro"), 0,
@@ -348,20 +349,30 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
     }
     if (o == m_list->viewport()) {
         if (e->type() == QEvent::MouseMove) {
-            m_mouse = static_cast<QMouseEvent *>(e)->position().toPoint();
+            auto *me = static_cast<QMouseEvent *>(e);
+            m_mouse = me->position().toPoint();
+            m_guard.moved(me->globalPosition().toPoint());
             m_list->viewport()->update();
         } else if (e->type() == QEvent::Leave) {
             m_mouse = QPoint(-1, -1);
             m_list->viewport()->update();
         } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-            const QPoint pos = static_cast<QMouseEvent *>(e)->position().toPoint();
+            auto *me = static_cast<QMouseEvent *>(e);
+            const QPoint pos = me->position().toPoint(), global = me->globalPosition().toPoint();
             const int i = m_list->rowAt(pos.y()) - 1;
             if (i >= 0 && i < m_rows.size()) {
                 const QUuid id = m_rows.at(i).card.id;
-                if (buttonRect(i + 1, false).contains(pos))
-                    m_env.store->keep(id);
-                else if (buttonRect(i + 1, true).contains(pos))
-                    m_env.store->file(id, QStringLiteral("휴지통"), false);
+                const QString key = id.toString(QUuid::WithoutBraces);
+                const bool keep = buttonRect(i + 1, false).contains(pos), trash = buttonRect(i + 1, true).contains(pos);
+                // Either button takes the row out of the list, and the next one slides up under
+                // the pointer.
+                if ((keep || trash) && m_guard.allows(key, global)) {
+                    m_guard.acted(key, global);
+                    if (keep)
+                        m_env.store->keep(id);
+                    else
+                        m_env.store->file(id, QStringLiteral("휴지통"), false);
+                }
             }
         }
     }

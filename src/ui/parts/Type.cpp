@@ -39,12 +39,7 @@ qreal naturalLine(qreal size)
 
 QFont monoFont(qreal size, QFont::Weight weight)
 {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
-    f.setPointSizeF(qMax<qreal>(0.01, Brand::toPointSize(size)));
-    f.setWeight(weight);
-    return f;
+    return Brand::monoFont(size, weight);
 }
 
 QFont microFont(qreal size)

@@ -16,6 +16,29 @@ bool hangul(QChar c)
     return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F);
 }
 
+// Per-block layout facts, kept on the block (not in the document's undo history).
+struct BlockInfo : QTextBlockUserData {
+    BlockMetrics m;
+    qreal height = 0;
+    qreal y = 0;
+    bool exact = false; // laid out, not estimated
+    // The text the lines were made for: a block's layout keeps its old lines when only its text
+    // changes (nothing restyles a title), so a changed text is how a stale layout shows.
+    size_t text = 0;
+};
+
+size_t textKey(const QTextBlock &b)
+{
+    return qHash(b.text(), size_t(b.length()));
+}
+
+BlockInfo *infoOf(const QTextBlock &b)
+{
+    return static_cast<BlockInfo *>(b.userData());
+}
+
+} // namespace
+
 // Korean words stay whole: a line that would end between two syllables of one word ends at the
 // last space before it instead (when there is one on the line).
 void keepHangulWords(QTextLine &line, const QString &text, qreal width)
@@ -31,21 +54,6 @@ void keepHangulWords(QTextLine &line, const QString &text, qreal width)
         }
     }
 }
-
-// Per-block layout facts, kept on the block (not in the document's undo history).
-struct BlockInfo : QTextBlockUserData {
-    BlockMetrics m;
-    qreal height = 0;
-    qreal y = 0;
-    bool exact = false; // laid out, not estimated
-};
-
-BlockInfo *infoOf(const QTextBlock &b)
-{
-    return static_cast<BlockInfo *>(b.userData());
-}
-
-} // namespace
 
 LineBoxLayout::LineBoxLayout(QTextDocument *doc, MetricsFn metrics)
     : QAbstractTextDocumentLayout(doc), m_metrics(std::move(metrics))
@@ -82,6 +90,7 @@ void LineBoxLayout::layoutBlock(const QTextBlock &b)
         --m_estimated;
     }
     info->exact = true;
+    info->text = textKey(b);
     info->m = m_metrics ? m_metrics(b) : BlockMetrics{};
     const BlockMetrics &m = info->m;
     QTextLayout *tl = b.layout();
@@ -253,7 +262,7 @@ void LineBoxLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdd
     // range (a whole-document notice after a size change, say) are already right.
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         BlockInfo *info = infoOf(b);
-        if (info && info->exact && b.layout()->lineCount() == 0)
+        if (info && info->exact && (b.layout()->lineCount() == 0 || info->text != textKey(b)))
             layoutBlock(b);
         if (b == last)
             break;

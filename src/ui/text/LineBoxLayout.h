@@ -5,6 +5,7 @@
 // looks from a per-block styler, so no style change is an undo step.
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLine>
 #include <functional>
 
 namespace text {
@@ -20,6 +21,10 @@ struct BlockMetrics {
     Qt::Alignment align = Qt::AlignLeft;
     bool operator==(const BlockMetrics &) const = default;
 };
+
+// Korean words stay whole: a line that would end between two syllables of one word ends at the
+// last space before it instead (when the line has one).
+void keepHangulWords(QTextLine &line, const QString &text, qreal width);
 
 class LineBoxLayout : public QAbstractTextDocumentLayout
 {

@@ -41,6 +41,7 @@ public:
     MemoArea(const QString &id, const QString &placeholder, qreal minHeight = 0, QWidget *parent = nullptr);
     MemoEditor *editor() const { return m_editor; }
     void setText(const QString &t);
+    void setPlaceholder(const QString &p) { m_editor->view()->setPlaceholder(p); }
     std::function<void(const QString &)> onChange;
     // Whether the header shows, and what it says ("1 / 2").
     bool headerShown() const;

@@ -209,6 +209,7 @@ void MemoTextView::setPlaceholder(const QString &p)
     if (p == m_placeholder)
         return;
     m_placeholder = p;
+    updateGeometry();
     viewport()->update();
 }
 
@@ -680,8 +681,33 @@ void MemoTextView::resizeEvent(QResizeEvent *e)
     updateGeometry();
 }
 
+int MemoTextView::layoutPlaceholder(QTextLayout &tl, qreal width)
+{
+    // Wrapped like the memo's own lines, each in the plain line box.
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tl.setTextOption(opt);
+    const QFontMetricsF fm(Brand::nsFont(kBodySize, 400));
+    const QString text = tl.text();
+    const qreal avail = qMax<qreal>(1, width);
+    int n = 0;
+    tl.beginLayout();
+    for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine(), ++n) {
+        l.setLineWidth(avail);
+        keepHangulWords(l, text, avail);
+        l.setPosition(QPointF(0, n * kPlainLine + (kPlainLine - (fm.ascent() + fm.descent())) / 2 + fm.ascent() - l.ascent()));
+    }
+    tl.endLayout();
+    return qMax(1, n);
+}
+
 qreal MemoTextView::heightFor(int w) const
 {
+    if (w > 0 && document()->isEmpty() && !m_placeholder.isEmpty()) {
+        // An empty memo is as tall as its placeholder, so a narrow panel shows all of it.
+        QTextLayout tl(m_placeholder, Brand::nsFont(kBodySize, 400));
+        return layoutPlaceholder(tl, w) * kPlainLine;
+    }
     if (w <= 0 || document()->isEmpty())
         return kPlainLine;
     QTextDocument *doc = document();
@@ -709,18 +735,7 @@ void MemoTextView::paintEvent(QPaintEvent *e)
     if (document()->isEmpty()) {
         if (!m_placeholder.isEmpty()) {
             QTextLayout tl(m_placeholder, Brand::nsFont(kBodySize, 400));
-            QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            tl.setTextOption(opt);
-            tl.beginLayout();
-            qreal y = 0;
-            const QFontMetricsF fm(Brand::nsFont(kBodySize, 400));
-            for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine()) {
-                l.setLineWidth(viewport()->width());
-                l.setPosition(QPointF(0, y + (kPlainLine - (fm.ascent() + fm.descent())) / 2 + fm.ascent() - l.ascent()));
-                y += kPlainLine;
-            }
-            tl.endLayout();
+            layoutPlaceholder(tl, viewport()->width());
             p.setPen(kDimInk);
             tl.draw(&p, QPointF(0, 0));
         }

@@ -11,6 +11,7 @@
 #include <QSyntaxHighlighter>
 #include <cmath>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 class QMenu;
 
@@ -53,6 +54,8 @@ public:
     // when pressed: the outside-click monitor lets such presses through.
     static constexpr const char *focusEndProperty = "memoFocusEnd";
     QString placeholder() const { return m_placeholder; }
+    // Lays the placeholder out at a width; returns its number of lines.
+    static int layoutPlaceholder(QTextLayout &tl, qreal width);
     void setPlaceholder(const QString &p);
 
     // Makes the caret's line of that kind, or plain when it already is.

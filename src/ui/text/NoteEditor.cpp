@@ -335,9 +335,7 @@ void NoteStyler::highlightBlock(const QString &line)
     };
     spans(Code, [&](int st, int len, const QRegularExpressionMatch &) {
         QTextCharFormat c;
-        QFont mono(QStringLiteral("DejaVu Sans Mono"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSizeF(Brand::toPointSize(sizeAt(st) - 1.5));
+        const QFont mono = Brand::monoFont(sizeAt(st) - 1.5);
         c.setFont(mono, QTextCharFormat::FontPropertiesAll);
         c.setBackground(T::alpha(kInk, 0.05));
         c.setFontLetterSpacingType(QFont::AbsoluteSpacing);

@@ -51,9 +51,7 @@ QFont RuledField::fieldFont() const
 {
     QFont f;
     if (m_look.mono) {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSizeF(Brand::toPointSize(m_look.size));
-        f.setWeight(QFont::Weight(m_look.weight));
+        f = Brand::monoFont(m_look.size, QFont::Weight(m_look.weight));
     } else {
         f = Brand::nsFont(m_look.size, Brand::stepFor(m_look.weight));
     }
@@ -67,9 +65,7 @@ QFont RuledField::placeholderFont() const
     const int weight = m_look.placeholderSize ? m_look.placeholderWeight : m_look.weight;
     QFont f;
     if (m_look.mono) {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSizeF(Brand::toPointSize(size));
-        f.setWeight(QFont::Weight(weight));
+        f = Brand::monoFont(size, QFont::Weight(weight));
     } else {
         f = Brand::nsFont(size, Brand::stepFor(weight));
     }

@@ -51,6 +51,18 @@ QString TitleEditor::normalized(const QString &s)
     return t.trimmed();
 }
 
+void TitleEditor::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, c);
+    setPalette(pal);
+    setInsertionPointColor(c);
+    viewport()->update();
+}
+
 void TitleEditor::showStored()
 {
     setPlainTextQuietly(m_text);

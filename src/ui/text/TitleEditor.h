@@ -21,6 +21,9 @@ public:
     std::function<void(const QString &)> onCommit;
 
     qreal lineH() const { return m_lineH; }
+    // Text and caret colour (an item that changes state keeps its editor).
+    void setColor(const QColor &c);
+    QColor color() const { return m_color; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;

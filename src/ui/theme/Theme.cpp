@@ -277,6 +277,32 @@ QFont nsFont(qreal size, int step)
     return f;
 }
 
+QString monoFamily()
+{
+    static const QString family = [] {
+        for (const char *name : {"DejaVu Sans Mono", "Liberation Mono"})
+            if (familyKnown(QString::fromLatin1(name)))
+                return QString::fromLatin1(name);
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    }();
+    return family;
+}
+
+QFont monoFont(qreal size, QFont::Weight weight)
+{
+    loadFonts();
+    QFont f(monoFamily());
+    QStringList fams{monoFamily()};
+    if (!faces().korean.isEmpty())
+        fams << faces().korean;
+    f.setFamilies(fams);
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPointSizeF(qMax<qreal>(0.01, toPointSize(size)));
+    f.setWeight(weight);
+    return f;
+}
+
 QFont koreanFont(qreal size, int step)
 {
     const QString k = koreanFamily();

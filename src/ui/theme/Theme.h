@@ -51,6 +51,12 @@ bool hasLatin();
 // The scheme's font for a size in points (logical pixels) and a weight step (400/500/600/700).
 // Other steps give the system font of the nearest lower weight. Cached (bounded) per key.
 QFont nsFont(qreal size, int step);
+// The monospaced face at a size (points, as nsFont) and weight. Its Latin letters and digits are
+// fixed-pitch; Hangul, which the monospaced face lacks, comes from the scheme's Korean face at
+// its own proportional advance, never from a full-width CJK face picked by the system's
+// fallback, so tracking reads as the same extra space after every letter.
+QFont monoFont(qreal size, QFont::Weight weight = QFont::Normal);
+QString monoFamily();
 // The Korean face alone at a size and step (the Latin font when no Korean face is known).
 QFont koreanFont(qreal size, int step);
 // A platform or declarative weight mapped onto a step.

@@ -324,4 +324,95 @@ TEST(SidePanel, TheColumnCastsItsShadowLeftOfItUnderTheOverlay)
     EXPECT_TRUE(gone.isNull());
 }
 
+// Two clicks in a row at one spot, as a double click delivers them.
+void doubleClick(QWidget *w, QPoint at)
+{
+    for (int i = 0; i < 2; ++i) {
+        QTest::mousePress(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
+}
+
+// The pointer moving over a widget (with mouse tracking, as a real pointer is reported).
+void moveTo(QWidget *w, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// Buttons that take their row out of the list act once per press: the second click of a double
+// click, or a click at the same spot after the rows moved up, lands on the row that slid under
+// the pointer, which takes presses only once the pointer has moved.
+TEST(ArchiveView, ADoubleClickOnATrashRowActsOnce)
+{
+    const Card a = cardAt(QStringLiteral("헬스장"), kNow), b = cardAt(QStringLiteral("편지"), kNow),
+               c = cardAt(QStringLiteral("화분"), kNow);
+    WorksTestEnv t([&](AppState &s) { s.trash = {a, b, c}; }, kNow);
+    t.ui.setArchiveTab(QStringLiteral("trash"));
+    ArchiveView view(t.env);
+    view.resize(900, 600);
+    view.show();
+    view.refreshNow();
+    QWidget *vp = view.list()->viewport();
+    const QPoint discard = view.discardRect(a.id).center();
+    doubleClick(vp, discard);
+    view.refreshNow();
+    ASSERT_EQ(t.store->s().trash.size(), 2);
+    EXPECT_EQ(t.store->s().trash.first().id, b.id);
+    ASSERT_EQ(view.discardRect(b.id).center(), discard); // slid up under the pointer
+    QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
+    view.refreshNow();
+    EXPECT_EQ(t.store->s().trash.size(), 2) << "the row that slid up took the press";
+    // The pointer moves: the row takes presses again.
+    moveTo(vp, discard + QPoint(0, 20));
+    moveTo(vp, discard);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
+    view.refreshNow();
+    ASSERT_EQ(t.store->s().trash.size(), 1);
+    // "되돌리기" is held the same way.
+    const QPoint restore = view.restoreRect(c.id).center();
+    doubleClick(vp, restore);
+    view.refreshNow();
+    EXPECT_TRUE(t.store->s().trash.isEmpty());
+    EXPECT_TRUE(t.store->folderOf(c.id).has_value());
+}
+
+TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)
+{
+    const Card a = cardAt(QStringLiteral("첫째 일"), kNow.addDays(-10)), b = cardAt(QStringLiteral("둘째 일"), kNow.addDays(-9)),
+               c = cardAt(QStringLiteral("셋째 일"), kNow.addDays(-8));
+    WorksTestEnv t([&](AppState &s) {
+        s.folderOrder = {QStringLiteral("집")};
+        s.folders.insert(QStringLiteral("집"), {a, b, c});
+    }, kNow);
+    SidePanelView panel(t.env);
+    panel.resize(SidePanelView::panelWidth, 700);
+    panel.show();
+    panel.refreshNow();
+    QWidget *vp = panel.list()->viewport();
+    const QPoint keep = panel.keepRect(a.id).center();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, keep);
+    panel.refreshNow();
+    ASSERT_EQ(panel.rows().size(), 2);
+    ASSERT_EQ(panel.keepRect(b.id).center(), keep);
+    // A click at the same spot a moment later: nothing happens to the row now there.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, keep);
+    panel.refreshNow();
+    EXPECT_EQ(panel.rows().size(), 2);
+    EXPECT_FALSE(t.store->card(b.id)->lastReadAt.has_value());
+    // A double click on "휴지통" trashes one card, not two.
+    moveTo(vp, keep + QPoint(0, 20));
+    const QPoint trash = panel.trashRect(b.id).center();
+    doubleClick(vp, trash);
+    panel.refreshNow();
+    ASSERT_EQ(t.store->s().trash.size(), 1);
+    EXPECT_EQ(t.store->s().trash.first().id, b.id);
+    EXPECT_EQ(panel.rows().size(), 1);
+    // After the pointer moved, the remaining row is pressed as usual.
+    moveTo(vp, trash + QPoint(-5, 0));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, panel.keepRect(c.id).center());
+    panel.refreshNow();
+    EXPECT_TRUE(panel.rows().isEmpty());
+}
+
 } // namespace
