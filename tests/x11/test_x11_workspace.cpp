@@ -12,6 +12,9 @@
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/WorkspaceView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -231,10 +234,12 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
+    // Escape in the search field; the popover has faded out before the next entry is used.
     void closePicker()
     {
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         WAIT_FOR(!ui().pickOpen(), 3000);
+        WAIT_FOR(!picker()->isVisible(), 3000);
     }
     QByteArray stateFile()
     {
@@ -272,6 +277,7 @@ TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
     WAIT_FOR(delegate->store().s().now.has_value(), 3000);
     EXPECT_EQ(delegate->store().s().now->title, QStringLiteral("first task"));
     WAIT_FOR(!ui().pickOpen(), 3000);
+    WAIT_FOR(!picker()->isVisible(), 3000);
     WAIT_FOR(stateFile().contains("first task"), 3000);
 
     // Ctrl+K.
@@ -292,8 +298,8 @@ TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
     WAIT_FOR(!delegate->store().s().now.has_value(), 3000);
     bool onDisk = false;
     for (int i = 0; i < 500 && !onDisk; ++i) {
-        const QByteArray bytes = stateFile();
-        onDisk = bytes.contains("\"done\"") && bytes.contains("first task");
+        const QJsonObject state = QJsonDocument::fromJson(stateFile()).object();
+        onDisk = state.value(QStringLiteral("now")).toObject().isEmpty() && state.value(QStringLiteral("history")).toArray().size() == 1;
         if (!onDisk)
             QThread::msleep(10);
     }
@@ -328,7 +334,7 @@ TEST_F(NowPaneX11, TheCheckInCardsOpenAllOpensThePicker)
                  return nullptr;
              }()) != nullptr,
              3000);
-    click(all);
+    QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
     WAIT_FOR(ui().pane() == Pane::now, 3000);
     WAIT_FOR(pickerShown(), 5000);
     EXPECT_EQ(picker()->entries().size(), 1);
