@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <unicode/unorm2.h>
 #include <unicode/uchar.h>
 
@@ -54,6 +56,16 @@ const UNormalizer2 *nfcInstance()
         return unorm2_getNFCInstance(&status);
     }();
     return n;
+}
+
+bool isBidiControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 } // namespace
@@ -123,3 +135,36 @@ qsizetype Text::graphemeCount(const QString &s)
         ++n;
     return n;
 }
+
+namespace Text {
+
+QString dropControls(const QString &s, Keep keep)
+{
+    const auto bad = [](QChar c) { return isControl(c.unicode()) || isBidiControl(c.unicode()); };
+    // Nothing to drop in almost every text: hand it back without a copy.
+    if (std::none_of(s.cbegin(), s.cend(), bad))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!bad(c)) {
+            out.append(c);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (keep == Keep::oneLine && u == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
+            continue; // one break, one space
+        const bool kept = u == u'\t' || u == u'\n' || u == u'\r';
+        const bool breaks = u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85;
+        if (keep == Keep::memo && kept)
+            out.append(c);
+        else if (keep == Keep::memo && breaks)
+            out.append(u'\n');
+        else if (keep == Keep::oneLine && (breaks || u == u'\t'))
+            out.append(u' ');
+    }
+    return out;
+}
+
+} // namespace Text

@@ -33,7 +33,7 @@ QString Store::captureTargetName(const CaptureTarget &target) const
 
 bool Store::canAddTeamFolder(const QUuid &teamID, const QString &name) const
 {
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::nameText(name);
     if (n.isEmpty() || !storetext::isCleanName(n))
         return false;
     const std::optional<qsizetype> t = ti(teamID);
@@ -49,7 +49,7 @@ bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
 {
     if (!canAddTeamFolder(teamID, name))
         return false;
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::nameText(name);
     const std::optional<qsizetype> t = ti(teamID);
     AppState w = m_s;
     w.teams[*t].folders.append(TeamFolder{n, {}});
@@ -59,7 +59,7 @@ bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
 
 std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &folder, const QString &text)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
+    const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return std::nullopt;
     const std::optional<qsizetype> at = ti(teamID);
@@ -85,7 +85,7 @@ std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &f
         // addTeamFolder's rules: not blank, one line, no control characters.
         if (Text::trimSpaces(folder).isEmpty() || !storetext::isCleanName(folder))
             return std::nullopt;
-        team.folders.append(TeamFolder{folder, {card}});
+        team.folders.append(TeamFolder{Text::dropControls(folder), {card}});
     }
     setS(std::move(w));
     return card;
@@ -94,7 +94,7 @@ std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &f
 std::optional<QString> Store::captureV3(const QString &text, const CaptureTarget &target,
                                         const std::optional<QString> &folder)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
+    const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return std::nullopt;
     const QStringList candidates = captureFolders(target);

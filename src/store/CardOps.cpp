@@ -167,7 +167,7 @@ std::optional<Card> Store::removeCardEverywhere(const QUuid &id)
 
 std::optional<Card> Store::addToInbox(const QString &text, bool atEnd)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
+    const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return std::nullopt;
     Card c = newCard(t);
@@ -182,8 +182,8 @@ std::optional<Card> Store::addToInbox(const QString &text, bool atEnd)
 
 QString Store::capture(const QString &text, const QString &to, bool create)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
-    const QString f = Text::trimSpaces(to);
+    const QString t = storetext::titleText(text);
+    const QString f = storetext::nameText(to);
     if (t.isEmpty())
         return kInboxName;
     if (!same(f, kInboxName)) {
@@ -354,7 +354,7 @@ void Store::restoreFromTrash(const QUuid &id)
 
 void Store::renameCard(const QUuid &id, const QString &text)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
+    const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return;
     if (const qsizetype i = indexIn(m_s.inbox, id); i >= 0) {
@@ -387,14 +387,17 @@ void Store::renameCard(const QUuid &id, const QString &text)
         if (h.state == HistoryState::paused && h.cardID == id)
             h.title = t;
     setS(std::move(w));
+    saveWithin(m_options.editSaveDelay);
 }
 
 void Store::updateNote(const QUuid &id, const QString &memo)
 {
     AppState w = m_s;
-    setNote(w, id, memo);
-    if (!(w == m_s))
+    setNote(w, id, storetext::memoText(memo));
+    if (!(w == m_s)) {
         setS(std::move(w));
+        saveWithin(m_options.editSaveDelay);
+    }
 }
 
 void Store::setNote(AppState &state, const QUuid &id, const QString &memo)

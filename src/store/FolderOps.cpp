@@ -35,7 +35,7 @@ void renamePersonalItems(AppState &w, const QString &from, const QString &to)
 
 bool Store::canAddFolder(const QString &name) const
 {
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::nameText(name);
     return !n.isEmpty() && storetext::isCleanName(n) && !reservedName(n) && !listed(m_s.folderOrder, n);
 }
 
@@ -43,12 +43,12 @@ bool Store::addFolder(const QString &name, const QString &desc, bool shared)
 {
     if (!canAddFolder(name))
         return false;
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::nameText(name);
     AppState w = m_s;
     w.folderOrder.append(n);
     // Cards left under this key by a damaged state stay with the new folder.
     w.folders[n];
-    w.folderMeta.insert(n, FolderMeta{Text::trimSpacesAndNewlines(desc), false});
+    w.folderMeta.insert(n, FolderMeta{storetext::titleText(desc), false});
     if (shared && !listed(w.sharedFolders, n))
         w.sharedFolders.append(n);
     setS(std::move(w));
@@ -57,7 +57,7 @@ bool Store::addFolder(const QString &name, const QString &desc, bool shared)
 
 bool Store::renameFolder(const QString &from, const QString &to)
 {
-    const QString n = Text::trimSpaces(to);
+    const QString n = storetext::nameText(to);
     if (n.isEmpty() || !storetext::isCleanName(n) || same(n, from) || listed(m_s.folderOrder, n)
         || reservedName(n))
         return false;

@@ -21,8 +21,9 @@ qsizetype entryIndex(const QList<HistoryItem> &history, const QUuid &id)
 
 } // namespace
 
-void Store::updateNowContext(const QString &memo)
+void Store::updateNowContext(const QString &given)
 {
+    const QString memo = storetext::memoText(given);
     AppState w = m_s;
     if (w.now) {
         w.now->context = memo;
@@ -32,12 +33,15 @@ void Store::updateNowContext(const QString &memo)
             setNote(w, *w.now->cardID, memo);
     }
     // Called on every keystroke: an unchanged text publishes nothing.
-    if (!(w == m_s))
+    if (!(w == m_s)) {
         setS(std::move(w));
+        saveWithin(m_options.editSaveDelay);
+    }
 }
 
-void Store::updateHistoryContext(const QUuid &entryID, const QString &memo)
+void Store::updateHistoryContext(const QUuid &entryID, const QString &given)
 {
+    const QString memo = storetext::memoText(given);
     const qsizetype i = entryIndex(m_s.history, entryID);
     if (i < 0)
         return;
@@ -45,6 +49,7 @@ void Store::updateHistoryContext(const QUuid &entryID, const QString &memo)
         AppState w = m_s;
         w.history[i].context = memo;
         setS(std::move(w));
+        saveWithin(m_options.editSaveDelay);
     }
     const HistoryItem entry = m_s.history.at(i);
     if (entry.state == HistoryState::paused && entry.teamID && entry.teamCardID) {
@@ -57,7 +62,7 @@ void Store::updateHistoryContext(const QUuid &entryID, const QString &memo)
 
 void Store::renameNow(const QString &title)
 {
-    const QString t = Text::trimSpacesAndNewlines(title);
+    const QString t = storetext::titleText(title);
     if (t.isEmpty() || !m_s.now)
         return;
     const NowItem n = *m_s.now;
@@ -70,11 +75,12 @@ void Store::renameNow(const QString &title)
     AppState w = m_s;
     w.now->title = t;
     setS(std::move(w));
+    saveWithin(m_options.editSaveDelay);
 }
 
 void Store::renameHistory(const QUuid &entryID, const QString &title)
 {
-    const QString t = Text::trimSpacesAndNewlines(title);
+    const QString t = storetext::titleText(title);
     if (t.isEmpty())
         return;
     qsizetype i = entryIndex(m_s.history, entryID);
@@ -93,6 +99,7 @@ void Store::renameHistory(const QUuid &entryID, const QString &title)
     AppState w = m_s;
     w.history[i].title = t;
     setS(std::move(w));
+    saveWithin(m_options.editSaveDelay);
 }
 
 QList<Store::Candidate> Store::recentCandidates(qint64 limit) const

@@ -4,6 +4,7 @@
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
+#include "store/SaveScope.h"
 #include "store/UndoMerge.h"
 
 #include <algorithm>
@@ -50,10 +51,13 @@ QDateTime Store::stampAfter() const
     return candidate >= t ? candidate : t;
 }
 
-void Store::startNow(const QString &title, const QString &folder, const QString &context,
+void Store::startNow(const QString &givenTitle, const QString &folder, const QString &givenContext,
                      std::optional<QUuid> cardID, bool removeFromInbox, std::optional<QUuid> teamID,
                      std::optional<QUuid> teamCardID)
 {
+    SaveScope durable(*this);
+    const QString title = Text::dropControls(givenTitle);
+    const QString context = storetext::memoText(givenContext);
     UndoScope scope(*this);
     if (m_s.now) {
         const NowItem p = *m_s.now;
@@ -103,6 +107,7 @@ void Store::startNow(const QString &title, const QString &folder, const QString 
 
 void Store::startTeamCard(const QUuid &teamID, const QUuid &cardID)
 {
+    SaveScope durable(*this);
     UndoScope scope(*this);
     const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
     if (!ref || ref->card.isDone())
@@ -114,6 +119,7 @@ void Store::startTeamCard(const QUuid &teamID, const QUuid &cardID)
 
 void Store::finishNow()
 {
+    SaveScope durable(*this);
     UndoScope scope(*this);
     if (!m_s.now)
         return;
@@ -130,6 +136,7 @@ void Store::finishNow()
 
 void Store::setAside()
 {
+    SaveScope durable(*this);
     if (!m_s.now)
         return;
     const NowItem p = *m_s.now;
@@ -180,6 +187,7 @@ std::optional<Card> Store::asideCard(const HistoryItem &entry) const
 
 void Store::resume(const HistoryItem &given)
 {
+    SaveScope durable(*this);
     // A copy: callers may hand in an entry of the history this changes.
     const HistoryItem entry = given;
     if (m_s.now)
@@ -208,6 +216,7 @@ void Store::resume(const HistoryItem &given)
 
 void Store::redo(const HistoryItem &given)
 {
+    SaveScope durable(*this);
     // A copy: callers may hand in an entry of the history this changes.
     const HistoryItem entry = given;
     if (entry.teamID && entry.teamCardID && teamCard(*entry.teamID, *entry.teamCardID)) {
@@ -236,6 +245,7 @@ void Store::redo(const HistoryItem &given)
 
 HistoryItem Store::markDone(const HistoryItem &given)
 {
+    SaveScope durable(*this);
     // A copy: callers may hand in an entry of the history this changes.
     const HistoryItem entry = given;
     UndoScope scope(*this);

@@ -56,6 +56,7 @@ struct StoreOptions
     // Delays on the main thread; null means real QTimers. Not owned.
     varno::Scheduler *scheduler = nullptr;
     double saveDelay = 1.0;    // debounced save after an assignment of s
+    double editSaveDelay = 0.25; // at most this long between a memo or title edit and its save
     double quietDelay = 120.0; // quiet save after an activity stamp
     // The name used when the stored userName is empty; null means defaultUserName().
     std::function<QString()> userName;
@@ -309,9 +310,14 @@ private:
     struct UndoRecord;
     class UndoScope;
     friend class UndoScope;
+    class SaveScope;
+    friend class SaveScope;
 
     QDateTime now() const;
     void scheduleSave();
+    // Brings the pending save forward to at most `seconds` from now; writes before it fires
+    // do not push it back, so steady typing still reaches the disk that often.
+    void saveWithin(double seconds);
     void quietChanged();
     void migrateMemos();
     void renameFormerInbox();
@@ -348,6 +354,8 @@ private:
     mutable std::optional<HistoryCache> m_historyCache;
 
     quint64 m_saveWork = 0;
+    bool m_saveSoon = false;  // m_saveWork is a short save that later writes leave in place
+    int m_durableDepth = 0;   // SaveScopes open; the outermost one saves as it closes
     quint64 m_quietWork = 0;
     quint64 m_toastWork = 0;
 

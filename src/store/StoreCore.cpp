@@ -174,9 +174,32 @@ void Store::showToast(const QString &text, double seconds)
 
 void Store::scheduleSave()
 {
+    // A short save already waiting takes this write along.
+    if (m_saveSoon && m_saveWork != 0)
+        return;
     m_scheduler->cancel(m_saveWork);
     QPointer<Store> self(this);
     m_saveWork = m_scheduler->after(m_options.saveDelay, [self] {
+        if (!self)
+            return;
+        self->m_saveWork = 0;
+        self->saveNow();
+    });
+}
+
+void Store::saveWithin(double seconds)
+{
+    if (m_saveSoon && m_saveWork != 0)
+        return;
+    seconds = qMin(seconds, m_options.saveDelay);
+    if (seconds <= 0) {
+        saveNow();
+        return;
+    }
+    m_scheduler->cancel(m_saveWork);
+    m_saveSoon = true;
+    QPointer<Store> self(this);
+    m_saveWork = m_scheduler->after(seconds, [self] {
         if (!self)
             return;
         self->m_saveWork = 0;
@@ -201,6 +224,7 @@ void Store::saveNow(AfterSave afterWrite)
 {
     m_scheduler->cancel(m_saveWork);
     m_saveWork = 0;
+    m_saveSoon = false;
     m_scheduler->cancel(m_quietWork);
     m_quietWork = 0;
 

@@ -14,6 +14,22 @@ bool isCleanName(const QString &name)
     return true;
 }
 
+QString titleText(const QString &raw)
+{
+    return Text::trimSpacesAndNewlines(Text::dropControls(raw));
+}
+
+QString memoText(const QString &raw)
+{
+    return Text::dropControls(raw, Text::Keep::memo);
+}
+
+QString nameText(const QString &raw)
+{
+    const QString n = Text::trimSpaces(raw);
+    return isCleanName(n) ? Text::trimSpaces(Text::dropControls(n)) : n;
+}
+
 QString inviteCodePiece(const QString &inviteCode)
 {
     const QStringList pieces = inviteCode.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -35,6 +35,15 @@ inline bool listed(const QStringList &list, const QString &name)
 // characters (tabs inside included). Format characters such as joiners stay allowed.
 bool isCleanName(const QString &name);
 
+// A card text or title as stored: no controls (line breaks and tabs become spaces), no bidi
+// controls, trimmed of spaces and line breaks.
+QString titleText(const QString &raw);
+// A memo as stored: tabs and line breaks stay, other controls and bidi controls go.
+QString memoText(const QString &raw);
+// A folder name as stored: trimmed of spaces and, when it is otherwise clean, without bidi
+// controls. A name with line breaks or controls stays as it is, for isCleanName to refuse.
+QString nameText(const QString &raw);
+
 // The last non-empty "/" piece of an invite code, or the whole code when there is none.
 QString inviteCodePiece(const QString &inviteCode);
 

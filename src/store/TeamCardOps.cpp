@@ -4,6 +4,7 @@
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
+#include "store/SaveScope.h"
 #include "store/UndoMerge.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,7 +35,7 @@ void Store::assign(const QUuid &teamID, const QUuid &cardID, const std::optional
 
 void Store::renameTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &text)
 {
-    const QString t = Text::trimSpacesAndNewlines(text);
+    const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return;
     updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.text = t; });
@@ -115,7 +116,7 @@ void Store::trashTeamCard(const QUuid &teamID, const QUuid &cardID)
 
 bool Store::renameTeamFolder(const QUuid &teamID, const QString &from, const QString &to)
 {
-    const QString n = Text::trimSpaces(to);
+    const QString n = storetext::nameText(to);
     if (n.isEmpty() || !storetext::isCleanName(n))
         return false;
     const std::optional<qsizetype> t = ti(teamID);
@@ -171,6 +172,7 @@ void Store::moveTeamFolder(const QUuid &teamID, const QString &name, const QStri
 
 void Store::finishCard(const QUuid &id)
 {
+    SaveScope durable(*this);
     UndoScope scope(*this);
     if (m_s.now && m_s.now->cardID == id) {
         finishNow();

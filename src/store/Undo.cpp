@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "store/StoreText.h"
+#include "store/SaveScope.h"
 #include "store/UndoMerge.h"
 
 #include <QHash>
@@ -314,6 +315,7 @@ void Store::undoLast()
 {
     if (!m_undo)
         return;
+    SaveScope durable(*this);
     bindUndo();
     std::unique_ptr<UndoRecord> record = std::move(m_undo);
     ++m_undoToken;

@@ -32,6 +32,29 @@ TEST(TextTrim, TwoSets)
     }
 }
 
+TEST(TextControls, TitlesLoseControlsMemosKeepTabsAndBreaks)
+{
+    struct Case {
+        QString in, oneLine, memo;
+    };
+    const Case cases[] = {
+        {u"보고서"_s, u"보고서"_s, u"보고서"_s},
+        {u"a\u0001b\u001bc\u007fd"_s, u"abcd"_s, u"abcd"_s},
+        {u"x\u202Eabc"_s, u"xabc"_s, u"xabc"_s},
+        {u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069왼쪽"_s, u"왼쪽"_s, u"왼쪽"_s},
+        {u"a\tb"_s, u"a b"_s, u"a\tb"_s},
+        {u"a\nb\r\nc"_s, u"a b c"_s, u"a\nb\r\nc"_s},
+        {u"a\u000bb\u000cc\u0085d"_s, u"a b c d"_s, u"a\nb\nc\nd"_s},
+        {u"a\u0000b\u0090c"_s, u"abc"_s, u"abc"_s},
+        // Joiners, marks and the right-to-left mark are text, not controls.
+        {u"👩\u200D💻 e\u0301 \u200F"_s, u"👩\u200D💻 e\u0301 \u200F"_s, u"👩\u200D💻 e\u0301 \u200F"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Text::dropControls(c.in), c.oneLine) << c.in.toStdString();
+        EXPECT_EQ(Text::dropControls(c.in, Text::Keep::memo), c.memo) << c.in.toStdString();
+    }
+}
+
 TEST(TextEquivalence, CanonicalNotCompatibility)
 {
     const QString composed = u"한글 café"_s;

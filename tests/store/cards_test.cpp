@@ -141,6 +141,45 @@ TEST_F(CardsTest, AddToInbox)
     EXPECT_EQ(texts, (QStringList{u"둘째"_s, u"첫째"_s, u"끝"_s}));
 }
 
+// Pasted or sent control characters never reach the state: titles lose them (tabs and breaks
+// become spaces), folder names lose bidi controls and are refused with other controls as
+// before, memos keep their tabs and line breaks.
+TEST_F(CardsTest, ControlCharactersStayOutOfTitlesNamesAndMemos)
+{
+    AppState s = fresh();
+    s.folderOrder = {u"일"_s};
+    s.folders.insert(u"일"_s, {});
+    Store &st = make(s);
+    const QString dirty = u"보고\u0001서\u001b \u202E거꾸로\u007f"_s;
+    const QString clean = u"보고서 거꾸로"_s;
+
+    EXPECT_EQ(st.addToInbox(dirty)->text, clean);
+    EXPECT_EQ(st.capture(dirty, u"일\u202E"_s), u"일"_s);
+    EXPECT_EQ(st.s().folders.value(u"일"_s).at(0).text, clean);
+    EXPECT_TRUE(st.captureV3(dirty, Store::CaptureTarget::me()).has_value());
+    EXPECT_EQ(st.s().inbox.at(0).text, clean);
+
+    const QUuid id = st.s().inbox.at(0).id;
+    st.renameCard(id, u"새\t이름\u2066"_s);
+    EXPECT_EQ(st.card(id)->text, u"새 이름"_s);
+
+    EXPECT_TRUE(st.addFolder(u"\u202D집"_s));
+    EXPECT_TRUE(st.s().folderOrder.contains(u"집"_s));
+    EXPECT_FALSE(st.addFolder(u"탭\t폴더"_s));
+    EXPECT_FALSE(st.addFolder(u"제어\u0001"_s));
+    EXPECT_TRUE(st.renameFolder(u"집"_s, u"우리\u202E집"_s));
+    EXPECT_TRUE(st.s().folderOrder.contains(u"우리집"_s));
+
+    st.startNow(dirty, u"일"_s, u"첫 줄\n\t둘째\u0007 줄\u202E"_s, id);
+    EXPECT_EQ(st.s().now->title, u"보고서 거꾸로"_s);
+    EXPECT_EQ(st.s().now->context, u"첫 줄\n\t둘째 줄"_s);
+    st.updateNowContext(u"a\u001b\r\nb"_s);
+    EXPECT_EQ(st.s().now->context, u"a\r\nb"_s);
+    EXPECT_EQ(st.card(id)->note, u"a\r\nb"_s);
+    st.renameNow(u"\u202E제목\u0000"_s);
+    EXPECT_EQ(st.s().now->title, u"제목"_s);
+}
+
 // ---------------------------------------------------------------- file
 
 TEST_F(CardsTest, FileTheNowCardToTheTrash)

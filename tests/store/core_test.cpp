@@ -127,6 +127,41 @@ TEST_F(StoreTest, ABurstOfChangesGivesOneWriteOneSecondAfterTheLast)
     EXPECT_EQ(st.completedWrites(), 1u);
 }
 
+// What the screen shows as settled at once (a start, a finish, a set-aside, an undo) is handed
+// to the save worker before the operation returns; memo and title edits wait a quarter of a
+// second, and steady typing does not push that save back.
+TEST_F(StoreTest, NowChangesSaveAtOnceAndEditsWithinAQuarterSecond)
+{
+    Store &st = make();
+    st.startNow(u"보고서"_s, {}, {});
+    ASSERT_TRUE(waitWrites(1)); // no time has passed
+    ASSERT_TRUE(readBack().now.has_value());
+    EXPECT_EQ(st.completedWrites(), 1u); // the operation's several assignments, one write
+
+    st.takeUndoSnapshot();
+    st.finishNow();
+    ASSERT_TRUE(waitWrites(2));
+    EXPECT_FALSE(readBack().now.has_value());
+    ASSERT_EQ(readBack().history.size(), 1);
+    EXPECT_EQ(readBack().history.at(0).state, HistoryState::done);
+    st.undoLast();
+    ASSERT_TRUE(waitWrites(3));
+    EXPECT_TRUE(readBack().now.has_value());
+
+    // Typing a memo, one key every 0.1 s for a second: saved every quarter second, not once
+    // after the typing stops.
+    for (int i = 1; i <= 10; ++i) {
+        st.updateNowContext(QString(i, u'가'));
+        m_scheduler.advance(0.1);
+    }
+    ASSERT_TRUE(waitWrites(6));
+    EXPECT_GE(readBack().now->context.size(), 8);
+    m_scheduler.advance(0.25);
+    ASSERT_TRUE(waitWrites(7));
+    EXPECT_EQ(readBack().now->context, QString(10, u'가'));
+    EXPECT_EQ(m_scheduler.pending(), 0);
+}
+
 TEST_F(StoreTest, QuietSaveIsArmedOnceAndCarriesTheLiveStamps)
 {
     Store &st = make();

@@ -2,15 +2,24 @@
 // reach the shell's menus and key monitor through the real keyboard path.
 #include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
+#include "ui/now/Timeline.h"
+#include "ui/now/TimelineRows.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/WorkspaceView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -201,6 +210,135 @@ TEST_F(WorkspaceX11, CtrlKWinsInsideSingleLineFields)
         WAIT_FOR((ui().pane()) == (Pane::now), 3000);
         WAIT_FOR(ui().pickOpen(), 5000);
     }
+}
+
+// ---- the now pane's picker in the real window
+
+class NowPaneX11 : public WorkspaceX11 {
+protected:
+    now::NowView *nowView() { return workspace ? workspace->findChild<now::NowView *>() : nullptr; }
+    now::PickPopover *picker()
+    {
+        now::NowView *v = nowView();
+        return v ? v->picker() : nullptr;
+    }
+    bool pickerShown()
+    {
+        now::PickPopover *p = picker();
+        return ui().pickOpen() && p && p->isVisible() && p->window() == delegate->window();
+    }
+    void click(QWidget *w, QPoint at = {})
+    {
+        ASSERT_TRUE(w);
+        const QPoint g = w->mapToGlobal(at.isNull() ? w->rect().center() : at);
+        xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Escape in the search field; the popover has faded out before the next entry is used.
+    void closePicker()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        WAIT_FOR(!ui().pickOpen(), 3000);
+        WAIT_FOR(!picker()->isVisible(), 3000);
+    }
+    QByteArray stateFile()
+    {
+        QFile f(dir.filePath(QStringLiteral("state.json")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QWidget *nowAction(const QString &name)
+    {
+        now::NowRow *row = nowView()->timeline()->nowRow();
+        if (!row)
+            return nullptr;
+        for (QWidget *w : row->actionsView()->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+// Every way into the picker opens it in the window (the pane maps its place into the window's
+// overlay layer, which is not one of its ancestors), and the picker works there: a typed title
+// and Return start a new card, which reaches state.json.
+TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
+{
+    launch();
+    WAIT_FOR(nowView() && nowView()->isVisible(), 5000);
+
+    // The empty day's "내 작업들에서 고르기".
+    WAIT_FOR(nowView()->timeline()->slotKind() == QStringLiteral("empty"), 3000);
+    click(nowView()->timeline()->pickAnchor());
+    WAIT_FOR(pickerShown(), 5000);
+    WAIT_FOR(picker()->field()->hasFocus(), 3000);
+    xdotool({QStringLiteral("type"), QStringLiteral("first task")});
+    WAIT_FOR(picker()->field()->text() == QStringLiteral("first task"), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(delegate->store().s().now.has_value(), 3000);
+    EXPECT_EQ(delegate->store().s().now->title, QStringLiteral("first task"));
+    WAIT_FOR(!ui().pickOpen(), 3000);
+    WAIT_FOR(!picker()->isVisible(), 3000);
+    WAIT_FOR(stateFile().contains("first task"), 3000);
+
+    // Ctrl+K.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+    WAIT_FOR(pickerShown(), 5000);
+    closePicker();
+
+    // "남은 작업들 ›" under the now item (the new card waits in the inbox).
+    WAIT_FOR(nowView()->timeline()->slotKind() == QStringLiteral("rest"), 3000);
+    click(nowView()->timeline()->pickAnchor());
+    WAIT_FOR(pickerShown(), 5000);
+    EXPECT_EQ(picker()->entries().size(), 0); // the now item's own card is listed nowhere
+    closePicker();
+
+    // The what-next link after a finish; the finish reaches the disk without waiting for a
+    // debounce: the main thread sleeps (no timer runs) while the save worker writes it.
+    click(nowAction(QStringLiteral("끝냈어요")));
+    WAIT_FOR(!delegate->store().s().now.has_value(), 3000);
+    bool onDisk = false;
+    for (int i = 0; i < 500 && !onDisk; ++i) {
+        const QJsonObject state = QJsonDocument::fromJson(stateFile()).object();
+        onDisk = state.value(QStringLiteral("now")).toObject().isEmpty() && state.value(QStringLiteral("history")).toArray().size() == 1;
+        if (!onDisk)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(onDisk) << "the finish waited in memory";
+    WAIT_FOR(nowView()->timeline()->slotKind() == QStringLiteral("askNext"), 3000);
+    click(nowView()->timeline()->pickAnchor());
+    WAIT_FOR(pickerShown(), 5000);
+    closePicker();
+    EXPECT_TRUE(delegate->window()->isVisible());
+}
+
+// The check-in card's "전부 보기 →" brings the window forward with the picker open.
+TEST_F(NowPaneX11, TheCheckInCardsOpenAllOpensThePicker)
+{
+    launch();
+    WAIT_FOR(nowView() && nowView()->isVisible(), 5000);
+    Store &store = delegate->store();
+    store.addToInbox(QStringLiteral("보고서"));
+    store.startNow(QStringLiteral("기획안"), kInboxName, QString());
+    ui().setPane(Pane::works);
+    delegate->showElapsed(*store.s().now, 30);
+    auto *panel = dynamic_cast<now::CheckInPanel *>(delegate->notify());
+    ASSERT_NE(panel, nullptr);
+    WAIT_FOR(panel->visible(), 5000);
+    now::CheckInModel::call(panel->model().callbacks.onSwitch); // "다른 일로"
+    WAIT_FOR(panel->stage() == now::Stage::picking, 3000);
+    QWidget *all = nullptr;
+    WAIT_FOR((all = [&]() -> QWidget * {
+                 for (QWidget *w : panel->card()->findChildren<QWidget *>())
+                     if (w->accessibleName() == QStringLiteral("전부 보기 →") && w->isVisible())
+                         return w;
+                 return nullptr;
+             }()) != nullptr,
+             3000);
+    QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+    WAIT_FOR(ui().pane() == Pane::now, 3000);
+    WAIT_FOR(pickerShown(), 5000);
+    EXPECT_EQ(picker()->entries().size(), 1);
+    closePicker();
 }
 
 } // namespace

@@ -336,6 +336,7 @@ void CheckInCard::foldQuestion(bool folded, bool animated)
         q->setMaximumHeight(folded ? 0 : QWIDGETSIZE_MAX);
         q->setVisible(!folded);
         Q_EMIT contentChanged();
+        Q_EMIT folding();
         return;
     }
     auto *effect = new QGraphicsOpacityEffect(q);
@@ -347,18 +348,24 @@ void CheckInCard::foldQuestion(bool folded, bool animated)
     anim->setEndValue(folded ? 0.0 : 1.0);
     q->setVisible(true);
     QPointer<QWidget> guard(q);
-    connect(anim, &QVariantAnimation::valueChanged, q, [guard, effect, full](const QVariant &v) {
+    QPointer<CheckInCard> self(this);
+    connect(anim, &QVariantAnimation::valueChanged, q, [guard, self, effect, full](const QVariant &v) {
         if (!guard)
             return;
         effect->setOpacity(v.toReal());
         guard->setMaximumHeight(int(std::round(full * v.toReal())));
+        if (self)
+            Q_EMIT self->folding();
     });
-    connect(anim, &QVariantAnimation::finished, q, [guard, folded] {
+    connect(anim, &QVariantAnimation::finished, q, [guard, self, folded] {
         if (!guard)
             return;
         guard->setGraphicsEffect(nullptr);
         guard->setVisible(!folded);
         guard->setMaximumHeight(folded ? 0 : QWIDGETSIZE_MAX);
+        // The card takes the height of what it shows once the question has gone.
+        if (self)
+            Q_EMIT self->folding();
     });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }

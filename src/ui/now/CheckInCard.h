@@ -38,6 +38,7 @@ public:
 
 Q_SIGNALS:
     void contentChanged(); // the face's height may have changed
+    void folding();        // a frame of the question folding or unfolding: the card follows it
 
 private:
     QWidget *build(Stage s);

@@ -3,16 +3,69 @@
 #include "ui/now/CheckInCard.h"
 #include "ui/parts/NotifyFloating.h"
 
+#include "platform/X11.h"
+
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace varno::now {
+
+namespace {
+// The window the window manager calls active; 0 for none or without an X server.
+quint32 activeWindow()
+{
+    xcb_connection_t *c = platform::x11::connection();
+    const uint32_t root = platform::x11::rootWindow();
+    const uint32_t atom = platform::x11::atom("_NET_ACTIVE_WINDOW");
+    if (!c || !root || !atom)
+        return 0;
+    xcb_get_property_reply_t *prop =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!prop)
+        return 0;
+    quint32 win = 0;
+    if (xcb_get_property_value_length(prop) >= 4)
+        win = *static_cast<uint32_t *>(xcb_get_property_value(prop));
+    std::free(prop);
+    return win;
+}
+
+// The active window when it is another program's; 0 when it is one of ours or none.
+quint32 foreignActiveWindow()
+{
+    const quint32 win = activeWindow();
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (w->handle() && quint32(w->winId()) == win)
+            return 0;
+    return win;
+}
+} // namespace
 
 CheckInPanel::CheckInPanel() = default;
 
 CheckInPanel::~CheckInPanel()
 {
+    if (qApp)
+        qApp->removeEventFilter(this);
     delete m_panel;
+}
+
+bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
+{
+    // Presses anywhere inside the card (its buttons and rows receive them, not the window).
+    if (e->type() == QEvent::MouseButtonPress && m_panel && o->isWidgetType()
+        && static_cast<QWidget *>(o)->window() == m_panel.data()) {
+        m_pressed = true;
+        m_inputTime = static_cast<QInputEvent *>(e)->timestamp();
+        if (takesKeys(m_model.stage()))
+            takeKeyboard();
+    }
+    return QObject::eventFilter(o, e);
 }
 
 void CheckInPanel::build()
@@ -26,6 +79,12 @@ void CheckInPanel::build()
     m_panel->setObjectName(QStringLiteral("checkInCard"));
     m_panel->setAccessibleName(QStringLiteral("계속하고 있나요?"));
     QPointer<CheckInPanel> self(this);
+    qApp->installEventFilter(this);
+    // The question folding away after "네, 그대로": the window follows the card frame by frame.
+    connect(card, &CheckInCard::folding, this, [self] {
+        if (self && self->m_panel && self->m_panel->isVisible())
+            self->m_panel->relayout(false);
+    });
     m_panel->onKey = [self](QKeyEvent *e) {
         // Keys typed into the card's own window only; the card takes no input method, so no
         // composition reaches it.
@@ -67,22 +126,29 @@ void CheckInPanel::go(Stage stage)
         if (self && self->m_panel && self->m_panel->isVisible())
             self->m_panel->relayout(true);
     });
-    if (takesKeys(stage))
-        takeKeyboard();
-    else
+    if (!takesKeys(stage)) {
+        // Leaving the list stages: a later list stage waits for a new press (the finish's
+        // "what next" follows by itself 1.6 s later, while the user may be typing elsewhere).
+        m_pressed = false;
         releaseKeyboard();
+    } else if (m_pressed) {
+        // Reached by the user's own press ("다른 일로", "다시 시작하기").
+        takeKeyboard();
+    }
 }
 
 void CheckInPanel::show()
 {
     build();
+    // A new appearance: earlier presses do not count for it.
+    if (!m_panel->isVisible() || m_panel->closing())
+        m_pressed = false;
     m_panel->present();
-    if (takesKeys(m_model.stage()) && m_panel->takesKeyboard())
-        return;
 }
 
 void CheckInPanel::hide()
 {
+    m_pressed = false;
     releaseKeyboard();
     if (m_panel)
         m_panel->fadeAway();
@@ -90,6 +156,7 @@ void CheckInPanel::hide()
 
 void CheckInPanel::dismissUpward()
 {
+    m_pressed = false;
     releaseKeyboard();
     if (m_panel)
         m_panel->dismissUpward();
@@ -102,14 +169,24 @@ bool CheckInPanel::visible() const
 
 void CheckInPanel::takeKeyboard()
 {
-    if (m_panel)
-        m_panel->takeKeyboard();
+    if (!m_panel || m_panel->takesKeyboard() || !m_panel->isVisible())
+        return;
+    m_foreignFocus = foreignActiveWindow();
+    m_panel->takeKeyboard();
 }
 
 void CheckInPanel::releaseKeyboard()
 {
-    if (m_panel)
-        m_panel->releaseKeyboard();
+    if (!m_panel || !m_panel->takesKeyboard())
+        return;
+    const bool hadKeys = QGuiApplication::focusWindow() == m_panel->windowHandle()
+                         || (m_panel->windowHandle() && activeWindow() == quint32(m_panel->winId()));
+    m_panel->releaseKeyboard();
+    // Another program had the keys before the card asked: they go back to it, as the user's
+    // doing (the press that gave them to the card).
+    if (hadKeys && m_foreignFocus)
+        platform::x11::activateWindow(m_foreignFocus, uint32_t(m_inputTime));
+    m_foreignFocus = 0;
 }
 
 std::unique_ptr<CheckInPort> makeCheckInPanel()

@@ -1,7 +1,10 @@
 #pragma once
 // The check-in card's floating panel: built on first show and kept; moves the card between
-// stages, fades it in and out, keeps its height fitted, and only at the list stages takes the
-// keyboard for its own window (Return, Enter, Escape, the arrows).
+// stages, fades it in and out, keeps its height fitted, and at the list stages takes the
+// keyboard for its own window (Return, Enter, Escape, the arrows), but only once the user has
+// pressed inside the card: a stage reached by a timer never takes the keys from the program
+// the user is typing in. Giving them up hands them back to the window that had them, ours or
+// another program's.
 #include "app/Ports.h"
 #include "ui/now/CheckInModel.h"
 #include "ui/now/CheckInCard.h"
@@ -29,6 +32,8 @@ public:
     parts::FloatingCard *panel() const { return m_panel; }
     CheckInCard *card() const { return m_card; }
     bool takesKeyboard() const;
+    // Whether a press inside the card since it last left a list stage lets it take the keys.
+    bool pressed() const { return m_pressed; }
     // The key routing of the card's window (also reached by tests); true when consumed.
     bool handleKey(int key);
 
@@ -54,11 +59,17 @@ public:
     void dismissUpward() override;
     bool visible() const override;
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     void build();
     void takeKeyboard();
     void releaseKeyboard();
     CheckInModel m_model;
+    bool m_pressed = false;
+    unsigned long m_inputTime = 0; // X server time of the last press in the card
+    quint32 m_foreignFocus = 0;    // another program's window that had the keys before the card
     QPointer<parts::FloatingCard> m_panel;
     QPointer<CheckInCard> m_card;
 };

@@ -28,6 +28,18 @@ namespace {
 const char *kHookOwner = "_varno_now_hooks";
 constexpr int kPickFadeMs = 180;
 
+// `p` in `from`'s coordinates, in `to`'s. The window's overlay layer is a sibling of the panes,
+// never one of their ancestors, so the way goes through the common window (or the screen).
+QPoint mapInto(const QWidget *from, QWidget *to, QPoint p)
+{
+    QWidget *win = from->window();
+    if (to == win)
+        return from->mapTo(win, p);
+    if (to->window() == win)
+        return to->mapFrom(win, from->mapTo(win, p));
+    return to->mapFromGlobal(from->mapToGlobal(p));
+}
+
 // The toolbar: "지금 하는 일", the stage hint, today's date, a hairline under it.
 class Toolbar : public QWidget
 {
@@ -530,7 +542,7 @@ void NowView::placePicker()
     const QSize card = m_pick->cardSize();
     QRect g = m_pick->geometryForCard(QRect(int(p.x), int(p.y), PickPopover::kWidth, card.height()));
     if (QWidget *host = m_pick->parentWidget(); host && host != this)
-        g.moveTopLeft(mapTo(host, g.topLeft()));
+        g.moveTopLeft(mapInto(this, host, g.topLeft()));
     m_pick->setGeometry(g);
     m_pick->raise();
 }

@@ -239,6 +239,8 @@ void Timeline::sync(const TimelineState &st)
         kind = QStringLiteral("empty");
         const std::optional<HistoryItem> r = resumeEntry(h.yesterday);
         key = (r ? r->id.toString() + r->title : emptyDayText(s, m_store.totalFiled())) + QString::number(st.titleSize);
+        // The heading shows today's date and weekday: a new day rebuilds it, activity or not.
+        key += u'|' + Clock::now().toLocalTime().date().toString(Qt::ISODate);
     } else if (restVisible(s, m_store.totalFiled(), st.finishing)) {
         kind = QStringLiteral("rest");
     }

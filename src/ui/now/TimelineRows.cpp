@@ -31,7 +31,7 @@ constexpr struct {
     qreal dot = 7;
     // The now row.
     int nowTimeTop = 34, nowContentTop = 28, labelH = 18, titleGap = 8;
-    int memoTop = 14, memoMax = 60, actionsTop = 24, actionsMax = 40;
+    int memoTop = 14, memoMax = 60, actionsTop = 24, actionsMax = 40, actionsGap = 16, actionsLineGap = 6;
     qreal dotCentre = 41.5;
 } kStyle;
 
@@ -398,7 +398,9 @@ private:
 NowRow::NowRow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("nowRow"));
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a fixed row is capped at its size hint (the height at 600 wide), which a
+    // narrow column's wrapped title and actions exceed.
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     m_dot = new parts::PulseDot(11, T::accent(), true, true, this);
@@ -427,9 +429,31 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
         if (onFinish)
             onFinish();
     }, m_actions);
-    const int h = qMax(aside->sizeHint().height(), fin->sizeHint().height());
-    aside->setGeometry(0, (h - aside->sizeHint().height()) / 2, aside->sizeHint().width(), aside->sizeHint().height());
-    fin->setGeometry(aside->sizeHint().width() + 16, (h - fin->sizeHint().height()) / 2, fin->sizeHint().width(), fin->sizeHint().height());
+    m_aside = aside;
+    m_fin = fin;
+}
+
+bool NowRow::actionsWrap(int contentW) const
+{
+    return m_aside->sizeHint().width() + kStyle.actionsGap + m_fin->sizeHint().width() > contentW;
+}
+
+int NowRow::actionsHeight(int contentW) const
+{
+    // One line as a rule; in a column too narrow for both, "끝냈어요" goes under "나중에 하기".
+    const int line = qMax(m_aside->sizeHint().height(), m_fin->sizeHint().height());
+    return actionsWrap(contentW) ? qMax(kStyle.actionsMax, 2 * line + kStyle.actionsLineGap) : kStyle.actionsMax;
+}
+
+void NowRow::placeActions(int contentW)
+{
+    const QSize a = m_aside->sizeHint(), f = m_fin->sizeHint();
+    const int line = qMax(a.height(), f.height());
+    m_aside->setGeometry(0, (line - a.height()) / 2, a.width(), a.height());
+    if (actionsWrap(contentW))
+        m_fin->setGeometry(0, line + kStyle.actionsLineGap + (line - f.height()) / 2, f.width(), f.height());
+    else
+        m_fin->setGeometry(a.width() + kStyle.actionsGap, (line - f.height()) / 2, f.width(), f.height());
 }
 
 void NowRow::setItem(const NowItem &item, const std::optional<QString> &team, qreal titleSize)
@@ -467,7 +491,7 @@ int NowRow::heightForWidth(int w) const
     const qreal k = 1 - m_t;
     const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());
     const qreal h = kStyle.nowContentTop + kStyle.labelH + kStyle.titleGap + titleHeight(w) + k * (kStyle.memoTop + note)
-        + k * (kStyle.actionsTop + kStyle.actionsMax);
+        + k * (kStyle.actionsTop + actionsHeight(qMax(1, w - Grid::content)));
     return int(std::ceil(h));
 }
 
@@ -526,7 +550,8 @@ void NowRow::place()
     m_note->setVisible(k > 0);
     y += int(std::round(k * note));
     y += int(std::round(k * kStyle.actionsTop));
-    m_actions->setGeometry(x, y, w, int(std::round(k * kStyle.actionsMax)));
+    placeActions(w);
+    m_actions->setGeometry(x, y, w, int(std::round(k * actionsHeight(w))));
     m_actions->setVisible(k > 0);
     if (onTitleWidth && w != m_lastTitleW) {
         m_lastTitleW = w;

@@ -105,6 +105,9 @@ protected:
 private:
     void place();
     int titleHeight(int width) const;
+    bool actionsWrap(int contentW) const;
+    int actionsHeight(int contentW) const;
+    void placeActions(int contentW);
     NowItem m_item;
     qreal m_titleSize = 34;
     qreal m_t = 0;
@@ -114,6 +117,8 @@ private:
     QWidget *m_title;
     parts::NoteLine *m_note;
     QWidget *m_actions;
+    QWidget *m_aside = nullptr;
+    QWidget *m_fin = nullptr;
     qreal m_lastTitleW = -1;
 };
 

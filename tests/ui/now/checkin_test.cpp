@@ -48,7 +48,14 @@ QList<Pick> picks(int n)
     return out;
 }
 
-TEST(CheckInPanel, KeyboardOnlyAtListStagesAndOnlyOnceShown)
+// A press on the card, where no control is.
+void pressInside(CheckInPanel &panel)
+{
+    QTest::mousePress(panel.card(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(panel.card(), Qt::LeftButton, {}, QPoint(4, 4));
+}
+
+TEST(CheckInPanel, KeyboardOnlyAtListStagesOnlyOnceShownAndOnlyOncePressed)
 {
     CheckInPanel panel;
     panel.setPicks(picks(3));
@@ -58,15 +65,30 @@ TEST(CheckInPanel, KeyboardOnlyAtListStagesAndOnlyOnceShown)
     panel.show();
     ASSERT_TRUE(panel.visible());
     panel.go(Stage::picking);
+    EXPECT_FALSE(panel.takesKeyboard()); // shown, not pressed: the keys stay where they are
+    pressInside(panel);
     EXPECT_TRUE(panel.takesKeyboard());
     panel.go(Stage::next);
     EXPECT_TRUE(panel.takesKeyboard());
     for (Stage s : {Stage::ask, Stage::started, Stage::done, Stage::resting}) {
         panel.go(Stage::next);
+        pressInside(panel);
         panel.go(s);
         EXPECT_FALSE(panel.takesKeyboard()) << int(s);
     }
+    // "다른 일로" pressed on the question leads to the list by the user's own hand; a finish
+    // leads to "what next" by a timer, which waits for a press.
+    panel.go(Stage::ask);
+    pressInside(panel);
     panel.go(Stage::picking);
+    EXPECT_TRUE(panel.takesKeyboard());
+    panel.go(Stage::ask);
+    pressInside(panel);
+    panel.go(Stage::done);
+    panel.go(Stage::next);
+    EXPECT_FALSE(panel.takesKeyboard());
+    pressInside(panel);
+    EXPECT_TRUE(panel.takesKeyboard());
     panel.hide();
     EXPECT_FALSE(panel.takesKeyboard());
     EXPECT_FALSE(panel.visible());
@@ -85,7 +107,8 @@ TEST(CheckInPanel, KeysMoveSelectChooseAndCancelOnlyWhileTakingKeys)
     panel.show();
     EXPECT_FALSE(panel.handleKey(Qt::Key_Return)); // asking: keys go to whoever has them
     panel.go(Stage::picking);
-    EXPECT_TRUE(panel.handleKey(Qt::Key_Down));
+    EXPECT_FALSE(panel.handleKey(Qt::Key_Down)); // not pressed yet
+    pressInside(panel);
     EXPECT_TRUE(panel.handleKey(Qt::Key_Down));
     EXPECT_TRUE(panel.handleKey(Qt::Key_Down));
     EXPECT_EQ(panel.model().sel(), 2);

@@ -1,5 +1,6 @@
 // The check-in card on a real X server with a window manager: it shows at the top right without
-// taking the active window, takes the keyboard only for its list stages, and gives it back.
+// taking the active window, takes the keyboard at its list stages only once pressed, and gives
+// it back to the window that had it, ours or another program's.
 // Runs as: xvfb-run test_now_checkin_x11 (it starts openbox itself when it is installed).
 #include "ui/now/CheckInPanel.h"
 #include "ui/parts/NotifyFloating.h"
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace varno::now;
@@ -30,6 +32,125 @@ QList<Pick> picks()
     return {{QUuid::createUuid(), QStringLiteral("하나"), QStringLiteral("모아둔 일")},
             {QUuid::createUuid(), QStringLiteral("둘"), QStringLiteral("모아둔 일")},
             {QUuid::createUuid(), QStringLiteral("셋"), QStringLiteral("집")}};
+}
+
+// A press on the card's top edge, where no control is.
+void pressInside(CheckInPanel &panel)
+{
+    const QRect g = panel.panel()->cardGeometry();
+    xdotool({QStringLiteral("mousemove"), QString::number(g.x() + 6), QString::number(g.y() + 6)});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The window the window manager calls active (xdotool reads _NET_ACTIVE_WINDOW).
+qulonglong activeWindow()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    p.waitForFinished(5000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toULongLong();
+}
+
+// Another program with a window that takes keys: this test binary started again as
+// "--other-program", printing every key it receives.
+struct OtherProgram {
+    QProcess process;
+    qulonglong window = 0;
+    QByteArray seen;
+
+    bool start()
+    {
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-program")});
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+            return false;
+        window = process.readLine().trimmed().toULongLong();
+        if (!window)
+            return false;
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        return waitFor([&] { return activeWindow() == window; }, 5000);
+    }
+    bool saw(const QByteArray &key)
+    {
+        return waitFor([&] {
+            seen += process.readAllStandardOutput();
+            return seen.contains(key);
+        }, 3000);
+    }
+    ~OtherProgram()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
+{
+    if (!windowManager)
+        GTEST_SKIP() << "openbox is not installed";
+    OtherProgram other;
+    ASSERT_TRUE(other.start());
+
+    CheckInPanel panel;
+    QList<int> chosen;
+    int cancels = 0, rests = 0;
+    CheckInPanel::Callbacks cb;
+    cb.onChoose = [&](int i) {
+        chosen << i;
+        panel.go(Stage::started);
+    };
+    cb.onCancel = [&] {
+        ++cancels;
+        panel.hide(); // Escape in "next" hides the card
+    };
+    cb.onRest = [&] {
+        ++rests;
+        panel.go(Stage::resting);
+    };
+    panel.setCallbacks(cb);
+    panel.setTitle(QStringLiteral("보고서 쓰기"));
+    panel.go(Stage::ask);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
+    const qulonglong card = panel.panel()->winId();
+
+    // "끝났어요", then the "what next" list 1.6 s later while the user types elsewhere.
+    panel.go(Stage::done);
+    panel.setPicks(picks());
+    panel.go(Stage::next);
+    QTest::qWait(400); // room for a wrong activation to land
+    EXPECT_EQ(activeWindow(), other.window);
+    xdotool({QStringLiteral("type"), QStringLiteral("q")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(other.saw("Return"));
+    EXPECT_TRUE(other.seen.contains("q"));
+    EXPECT_TRUE(chosen.isEmpty());
+
+    // Rows | pressed | how the keys leave the card. A press takes them; Escape, a pick and
+    // "잠깐 쉬기" give them back to the other program.
+    enum class Leave { escape, pick, rest };
+    for (Leave leave : {Leave::escape, Leave::pick, Leave::rest}) {
+        SCOPED_TRACE(int(leave));
+        panel.go(Stage::next);
+        if (!panel.visible())
+            panel.show();
+        ASSERT_TRUE(waitFor([&] { return panel.panel()->isVisible(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
+        pressInside(panel);
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == card; }, 3000));
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
+        if (leave == Leave::escape) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            ASSERT_TRUE(waitFor([&] { return cancels == 1; }, 2000));
+        } else if (leave == Leave::pick) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            ASSERT_TRUE(waitFor([&] { return chosen == QList<int>{1}; }, 2000));
+        } else {
+            CheckInModel::call(panel.model().callbacks.onRest);
+            EXPECT_EQ(rests, 1);
+        }
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
+    }
 }
 
 TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhilePicking)
@@ -75,9 +196,10 @@ TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhileP
     QTest::qWait(200);
     EXPECT_EQ(cancels, 0);
 
-    // Picking: the card takes the keys.
+    // Picking: the card takes the keys once pressed.
     panel.setPicks(picks());
     panel.go(Stage::picking);
+    pressInside(panel);
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == card; }, 3000));
     xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
@@ -115,8 +237,33 @@ TEST(CheckInX11, AShowDuringTheFadeOutKeepsTheCard)
 
 } // namespace
 
+// The other program: one window that takes keys and prints them.
+int otherProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    struct Keys : QWidget {
+        void keyPressEvent(QKeyEvent *e) override
+        {
+            const QByteArray name = e->key() == Qt::Key_Return ? QByteArray("Return") : e->text().toUtf8();
+            std::fprintf(stdout, "%s\n", name.constData());
+            std::fflush(stdout);
+        }
+    } w;
+    w.setFocusPolicy(Qt::StrongFocus);
+    w.setWindowTitle(QStringLiteral("other-program"));
+    w.setGeometry(100, 300, 300, 200);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    std::fprintf(stdout, "%llu\n", qulonglong(w.winId()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--other-program") == 0)
+        return otherProgram(argc, argv);
     qputenv("VARNO_REDUCE_MOTION", "0");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

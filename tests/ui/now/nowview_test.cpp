@@ -293,4 +293,46 @@ TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
     EXPECT_EQ(store.s().now->context, QStringLiteral("다른 메모 더"));
 }
 
+// The pane of the smallest window (760 wide less the sidebar) with the document panel open:
+// the now row's actions are drawn whole inside the row, and both take a click.
+TEST_F(NowPane, NarrowPaneKeepsTheNowRowsActionsWholeAndClickable)
+{
+    ui.setNowDetail(true);
+    for (int width : {548, 700, 1000}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 490);
+        settle();
+        NowRow *row = view->timeline()->nowRow();
+        ASSERT_TRUE(row);
+        waitFor([&] { settle(); return row->height() >= row->heightForWidth(row->width()); }, 2000);
+        QWidget *actions = row->actionsView();
+        for (const QString &name : {QStringLiteral("나중에 하기"), QStringLiteral("끝냈어요")}) {
+            QWidget *button = nullptr;
+            for (QWidget *w : actions->findChildren<QWidget *>())
+                if (w->accessibleName() == name)
+                    button = w;
+            ASSERT_TRUE(button) << name.toStdString();
+            const QRect inRow(button->mapTo(row, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(actions->rect().contains(button->geometry())) << name.toStdString();
+            EXPECT_TRUE(row->rect().contains(inRow)) << name.toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name.toStdString();
+            // Not under the document panel.
+            const QRect inView(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+            EXPECT_LE(inView.right(), view->docPanel()->geometry().left()) << name.toStdString();
+        }
+    }
+    // The finish still works from there.
+    view->resize(548, 490);
+    settle();
+    QWidget *fin = nullptr;
+    for (QWidget *w : view->timeline()->nowRow()->actionsView()->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("끝냈어요"))
+            fin = w;
+    ASSERT_TRUE(fin);
+    QTest::mouseClick(fin, Qt::LeftButton, {}, fin->rect().center());
+    EXPECT_TRUE(view->finishing());
+    view->runFinish();
+    EXPECT_FALSE(store.s().now.has_value());
+}
+
 } // namespace
