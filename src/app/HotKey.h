@@ -50,4 +50,9 @@ private:
 bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
                          const QList<platform::RunningCopy> &others);
 
+// Whether to tell now that another program holds the capture key: only when it is held, once
+// (remembered across launches), never at a launch that came to capture (`varno --capture`) and
+// never over an open capture.
+bool tellHeldKeyNow(bool held, bool toldBefore, bool captureLaunch, bool captureOpen);
+
 } // namespace varno

@@ -49,7 +49,7 @@ bool Store::addTeamFolder(const QUuid &teamID, const QString &name)
 {
     if (!canAddTeamFolder(teamID, name))
         return false;
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::composedName(Text::trimSpaces(name));
     const std::optional<qsizetype> t = ti(teamID);
     AppState w = m_s;
     w.teams[*t].folders.append(TeamFolder{n, {}});
@@ -85,7 +85,7 @@ std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &f
         // addTeamFolder's rules: not blank, one line, no control characters.
         if (Text::trimSpaces(folder).isEmpty() || !storetext::isCleanName(folder))
             return std::nullopt;
-        team.folders.append(TeamFolder{folder, {card}});
+        team.folders.append(TeamFolder{storetext::composedName(folder), {card}});
     }
     setS(std::move(w));
     return card;

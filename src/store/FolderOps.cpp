@@ -43,7 +43,7 @@ bool Store::addFolder(const QString &name, const QString &desc, bool shared)
 {
     if (!canAddFolder(name))
         return false;
-    const QString n = Text::trimSpaces(name);
+    const QString n = storetext::composedName(Text::trimSpaces(name));
     AppState w = m_s;
     w.folderOrder.append(n);
     // Cards left under this key by a damaged state stay with the new folder.
@@ -57,7 +57,7 @@ bool Store::addFolder(const QString &name, const QString &desc, bool shared)
 
 bool Store::renameFolder(const QString &from, const QString &to)
 {
-    const QString n = Text::trimSpaces(to);
+    const QString n = storetext::composedName(Text::trimSpaces(to));
     if (n.isEmpty() || !storetext::isCleanName(n) || same(n, from) || listed(m_s.folderOrder, n)
         || reservedName(n))
         return false;

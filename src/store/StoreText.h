@@ -31,6 +31,13 @@ inline bool listed(const QStringList &list, const QString &name)
     return indexIn(list, name) >= 0;
 }
 
+// Folder names are stored composed (NFC): a name pasted in decomposed Hangul and the same name
+// typed are one folder, and one spelling is what every later lookup meets.
+inline QString composedName(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
 // A folder name must be one line of visible text: no line breaks, no control
 // characters (tabs inside included). Format characters such as joiners stay allowed.
 bool isCleanName(const QString &name);

@@ -115,7 +115,7 @@ void Store::trashTeamCard(const QUuid &teamID, const QUuid &cardID)
 
 bool Store::renameTeamFolder(const QUuid &teamID, const QString &from, const QString &to)
 {
-    const QString n = Text::trimSpaces(to);
+    const QString n = storetext::composedName(Text::trimSpaces(to));
     if (n.isEmpty() || !storetext::isCleanName(n))
         return false;
     const std::optional<qsizetype> t = ti(teamID);

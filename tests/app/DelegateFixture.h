@@ -43,6 +43,7 @@ protected:
         d.hotKeys = realHotKeys ? nullptr : &hotKeys;
         d.copies = &copies;
         d.reminderTimer = false;
+        d.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
         auto tourOwned = std::make_unique<varno::HeadlessTour>();
         tour = tourOwned.get();
         d.tour = std::move(tourOwned);

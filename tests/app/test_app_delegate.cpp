@@ -1,6 +1,8 @@
 // The composition root: launch, stop, URLs, menus, keys, capture routing and
 // the wiring of the check-in, resume and update cards.
 #include "app/DelegateFixture.h"
+#include "platform/CaptureKey.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemEvents.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
 #include <QVBoxLayout>
 
 using namespace varno;
@@ -281,6 +284,31 @@ TEST_F(DelegateTest, PickOpensThePickerOnTheNextTurn)
     EXPECT_TRUE(ui().pickOpen());
 }
 
+// A finish pressed outside the window (the tray's popover takes a snapshot and finishes) is
+// the window's undo step: Ctrl+Z there takes it back, unless a text field has the keyboard.
+TEST_F(DelegateTest, UndoInTheWindowTakesBackAFinishMadeElsewhere)
+{
+    const QDateTime now = clock.currentTime();
+    seed([&](AppState &s) { onboardedWithNow(s, now.addSecs(-60), now); });
+    launch();
+    auto *field = new QLineEdit(delegate->window()->centralWidget());
+    field->show();
+    ASSERT_TRUE(focusMainWindow());
+
+    store().takeUndoSnapshot();
+    store().finishNow();
+    ASSERT_FALSE(store().s().now);
+    field->setFocus();
+    delegate->action(QStringLiteral("menuUndo"))->trigger();
+    EXPECT_FALSE(store().s().now); // the field's own step, not the finish
+
+    field->clearFocus();
+    delegate->action(QStringLiteral("menuUndo"))->trigger();
+    ASSERT_TRUE(store().s().now);
+    delegate->action(QStringLiteral("menuUndo"))->trigger(); // one level only
+    EXPECT_TRUE(store().s().now);
+}
+
 TEST_F(DelegateTest, FinishFromTheMenu)
 {
     const QDateTime now = clock.currentTime();
@@ -444,11 +472,38 @@ QList<QMessageBox *> visibleBoxes(const QString &name)
     return out;
 }
 
-// The conflict is told on the main window, without blocking it, and only once
-// however often the window comes back; it waits for a window shown later.
+// What the delegate remembers between launches, in the fixture's folder.
+bool toldHeldKey(const QTemporaryDir &dir, bool forget = false)
+{
+    QSettings s(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    if (forget)
+        s.remove(QStringLiteral("hotKeyHeldTold"));
+    return s.contains(QStringLiteral("hotKeyHeldTold"));
+}
+
+TEST(HeldKeyNotice, ToldOnceNeverAtACaptureLaunchNorOverACapture)
+{
+    const struct {
+        bool held, toldBefore, captureLaunch, captureOpen, tell;
+    } cases[] = {
+        {true, false, false, false, true},
+        {true, true, false, false, false},  // remembered from an earlier launch
+        {true, false, true, false, false},  // started by `varno --capture`: the capture comes first
+        {true, false, false, true, false},  // a capture is open: it would sit over it
+        {false, false, false, false, false}, // our key works
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tellHeldKeyNow(c.held, c.toldBefore, c.captureLaunch, c.captureOpen), c.tell)
+            << c.held << c.toldBefore << c.captureLaunch << c.captureOpen;
+}
+
+// The conflict is told on the main window, without blocking it, and only once however often
+// the window comes back and however often the app starts; it waits for a window shown later,
+// never sits over a capture, and the places that name the key name the one that works.
 TEST_F(DelegateTest, AltSpaceIsGrabbedAndAConflictIsToldOnce)
 {
     for (const bool onboardedAtLaunch : {true, false}) {
+        toldHeldKey(dir, true); // a user who was never told
         delegate.reset();
         hotKeys.grabbed.clear();
         hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
@@ -459,6 +514,8 @@ TEST_F(DelegateTest, AltSpaceIsGrabbedAndAConflictIsToldOnce)
         ASSERT_EQ(hotKeys.grabbed.size(), 1);
         EXPECT_EQ(hotKeys.grabbed.first().second, 0x20u);
         EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::conflict);
+        EXPECT_TRUE(platform::hotKeyHeld());
+        EXPECT_EQ(platform::words::captureHelp(), QStringLiteral("담아두기 (Ctrl+N)"));
         if (!onboardedAtLaunch) {
             EXPECT_FALSE(delegate->window()->isVisible());
             EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
@@ -476,6 +533,59 @@ TEST_F(DelegateTest, AltSpaceIsGrabbedAndAConflictIsToldOnce)
         QCoreApplication::processEvents();
         EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << onboardedAtLaunch;
     }
+
+    // The next launch remembers it was told.
+    delegate.reset();
+    seed([](AppState &s) { s.onboarded = true; });
+    create();
+    delegate->launch();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+
+    // Never told at a launch that came to capture, nor over an open capture.
+    toldHeldKey(dir, true);
+    delegate.reset();
+    create({QStringLiteral("--capture")});
+    delegate->launch();
+    delegate->toggleCapture();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+    // The next ordinary launch tells it.
+    delegate.reset();
+    create();
+    delegate->launch();
+    EXPECT_EQ(visibleBoxes(QStringLiteral("hotKeyConflict")).size(), 1);
+    for (QMessageBox *b : visibleBoxes(QStringLiteral("hotKeyConflict")))
+        b->close();
+
+    // Free again: the memory goes, so a later hold is told anew.
+    delegate.reset();
+    hotKeys.answer = platform::HotKeyBackend::Grab::Grabbed;
+    create();
+    delegate->launch();
+    EXPECT_FALSE(platform::hotKeyHeld());
+    EXPECT_EQ(platform::words::captureHelp(), QStringLiteral("담아두기 (Alt + Space)"));
+    EXPECT_FALSE(toldHeldKey(dir));
+}
+
+TEST_F(DelegateTest, TheHeldKeyMessageWaitsWhileACaptureIsOpen)
+{
+    toldHeldKey(dir, true);
+    hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
+    seed([](AppState &s) { s.onboarded = false; });
+    create();
+    tour->present = true; // the window is not shown at launch
+    delegate->launch();
+    edit([](AppState &s) { s.onboarded = true; });
+    capture->show(); // the floating capture is open when the window comes
+    delegate->showWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+    capture->hide();
+    delegate->showWindow();
+    EXPECT_EQ(visibleBoxes(QStringLiteral("hotKeyConflict")).size(), 1);
+    for (QMessageBox *b : visibleBoxes(QStringLiteral("hotKeyConflict")))
+        b->close();
 }
 
 TEST_F(DelegateTest, AboutItemShowsNameAndVersion)
