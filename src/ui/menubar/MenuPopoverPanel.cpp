@@ -42,6 +42,11 @@ public:
     {
         setObjectName(QStringLiteral("menuPopover"));
         setWindowTitle(QStringLiteral("varno"));
+        // With a shadow margin the card's input shape lets presses beside it through; a window
+        // manager's frame around the window would catch them instead (openbox does). The card
+        // never takes the keyboard, so it stays out of the manager's hands.
+        if (!opaque())
+            setWindowFlag(Qt::BypassWindowManagerHint);
     }
     int margin() const { return opaque() ? 0 : S::margin; }
 

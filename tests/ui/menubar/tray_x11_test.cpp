@@ -148,11 +148,20 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
 }
 
-// With a compositor the card has a transparent shadow margin that lies over the tray item;
-// presses there reach the item. Hovering the pill shows its tooltip; the expanded list of
+// Under a window manager with a compositor the card has a transparent shadow margin that lies
+// over the tray item; presses there reach the item. Hovering the pill shows its tooltip; the expanded list of
 // today's thoughts scrolls with the wheel to its oldest row.
 TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
 {
+    QProcess windowManager;
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished(5000);
+        return xprop.readAllStandardOutput().contains("window id");
+    }, 8000));
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {});
     ASSERT_TRUE(compositor.waitForStarted(5000));
@@ -213,6 +222,8 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     EXPECT_TRUE(c->popoverOpen());
     compositor.terminate();
     compositor.waitForFinished(3000);
+    windowManager.terminate();
+    windowManager.waitForFinished(3000);
 }
 
 TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
