@@ -45,8 +45,9 @@ private:
     static platform::HotKeyBackend *s_backend;
 };
 
-// Of several running copies exactly one answers the hot key: the one in front,
-// or when none is, the one launched first.
+// Of several running copies in this session exactly one answers the hot key: the one in
+// front, or when none is, the one launched first. Copies in other sessions (another X login,
+// a remote desktop) are not among `others`: each session's copy answers its own keys.
 bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
                          const QList<platform::RunningCopy> &others);
 

@@ -87,7 +87,9 @@ QString captureShortcut()
 
 QString captureHelp()
 {
-    return hotKeyHeld() ? QStringLiteral("담아두기 (%1)").arg(captureShortcut()) : QStringLiteral("담아두기 (Alt + Space)");
+    if (hotKeyHeld())
+        return QStringLiteral("담아두기 (%1)").arg(captureShortcut());
+    return QStringLiteral("담아두기 (Alt + Space)");
 }
 
 QString shortcut(const QString &glyphs)

@@ -1,4 +1,5 @@
 // Platform words, signal-to-quit and the copy list.
+#include "platform/CaptureKey.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformWords.h"
 #include "platform/QuitSignals.h"
@@ -66,6 +67,27 @@ TEST(PlatformWords, SentencesSayThisDesktopsKeysWithAgreeingParticles)
     for (const auto &c : cases)
         EXPECT_EQ(words::sentence(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
             << QString::fromUtf16(c.in).toStdString();
+}
+
+// Where another program holds Alt+Space the hints name the key that works here instead.
+TEST(PlatformWords, TheCaptureKeyIsNamedAsItIsReachedHere)
+{
+    const struct {
+        bool held;
+        const char16_t *shortcut, *help;
+    } cases[] = {
+        {false, u"Alt+Space", u"담아두기 (Alt + Space)"},
+        {true, u"Ctrl+N", u"담아두기 (Ctrl+N)"},
+    };
+    for (const auto &c : cases) {
+        varno::platform::setHotKeyHeld(c.held);
+        EXPECT_EQ(varno::platform::hotKeyHeld(), c.held);
+        EXPECT_EQ(words::captureShortcut(), QString::fromUtf16(c.shortcut));
+        EXPECT_EQ(words::shortcut(QStringLiteral("⌥Space")), QString::fromUtf16(c.shortcut));
+        EXPECT_EQ(words::captureHelp(), QString::fromUtf16(c.help));
+        EXPECT_EQ(words::shortcut(QStringLiteral("⌘K")), QStringLiteral("Ctrl+K")); // other keys stay
+    }
+    varno::platform::setHotKeyHeld(false);
 }
 
 TEST(PlatformWords, KeyCapsForDrawnKeyboards)

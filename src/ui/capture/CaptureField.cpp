@@ -213,7 +213,8 @@ void CaptureField::paintTags()
         return;
     QTextLayout *tl = b.layout();
     // The input method's own formats (its underline) cover the composition; they stay.
-    QList<QTextLayout::FormatRange> formats = tagFormats(shownText(), m_folders, T::accent(), m_style.newTagAlpha, makesFolder);
+    QList<QTextLayout::FormatRange> formats =
+        tagFormats(shownText(), m_folders, T::accent(), m_style.newTagAlpha, makesFolder);
     const int pre = tl->preeditAreaPosition();
     const int preLen = int(tl->preeditAreaText().size());
     if (preLen > 0) {
