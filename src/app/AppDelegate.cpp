@@ -3,9 +3,11 @@
 #include "app/TextFocus.h"
 
 #include "model/Clock.h"
+#include "platform/CaptureKey.h"
 #include "platform/IdleTime.h"
 #include "platform/RunningCopies.h"
 #include "platform/SystemEvents.h"
+#include "platform/X11.h"
 #include "store/Scheduler.h"
 
 #include <QAbstractScrollArea>
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -120,6 +123,16 @@ void AppDelegate::stampActive()
 
 // ---- launch and stop
 
+namespace {
+// Remembered across launches: the user has been told that another program holds Alt+Space.
+constexpr char kHeldKeyToldKey[] = "hotKeyHeldTold";
+
+std::unique_ptr<QSettings> settingsOf(const QString &file)
+{
+    return file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+} // namespace
+
 void AppDelegate::launch()
 {
     if (m_launched)
@@ -128,6 +141,9 @@ void AppDelegate::launch()
     const QDateTime previous = m_store->lastActiveAt(); // before anything stamps a new one
 
     buildMenu();
+    // The key is grabbed before any screen is built: the screens that name it say how capture
+    // is reached when another program holds it.
+    grabHotKey();
     m_capture = m_deps.makeCapture ? m_deps.makeCapture(*m_store) : std::make_unique<HeadlessCapture>();
     m_update = m_deps.makeUpdate ? m_deps.makeUpdate(*m_store) : std::make_unique<HeadlessUpdate>();
     team();
@@ -205,19 +221,6 @@ void AppDelegate::launch()
     };
     m_reminder->locked = [self] { return self && self->sessionLocked(); };
 
-    if (!m_deps.hotKeys) {
-        m_ownHotKeys = platform::createHotKeyBackend();
-        m_deps.hotKeys = m_ownHotKeys.get();
-    }
-    HotKey::setBackend(m_deps.hotKeys);
-    m_hotKey = std::make_unique<HotKey>(kSpaceKeyCode, kOptionMask, [self] {
-        if (self)
-            self->toggleCapture();
-    });
-    if (m_hotKey->status() == HotKey::Status::conflict)
-        tellHotKeyConflict();
-    else if (m_hotKey->status() == HotKey::Status::unavailable)
-        qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
 
     m_store->onStartNow = [self] {
         if (!self)
@@ -256,6 +259,29 @@ void AppDelegate::launch()
     m_store->setLastActiveAt(Clock::now());
 }
 
+void AppDelegate::grabHotKey()
+{
+    QPointer<AppDelegate> self(this);
+    if (!m_deps.hotKeys) {
+        m_ownHotKeys = platform::createHotKeyBackend();
+        m_deps.hotKeys = m_ownHotKeys.get();
+    }
+    HotKey::setBackend(m_deps.hotKeys);
+    m_hotKey = std::make_unique<HotKey>(kSpaceKeyCode, kOptionMask, [self] {
+        if (self)
+            self->toggleCapture();
+    });
+    platform::setHotKeyHeld(m_hotKey->status() == HotKey::Status::conflict);
+    if (m_hotKey->status() == HotKey::Status::conflict) {
+        tellHotKeyConflict();
+    } else {
+        if (m_hotKey->status() == HotKey::Status::unavailable)
+            qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
+        // Free again: should another program take it later, that is news worth telling.
+        settingsOf(m_deps.settingsFile)->remove(QLatin1String(kHeldKeyToldKey));
+    }
+}
+
 void AppDelegate::tellHotKeyConflict()
 {
     qInfo().noquote() << "[varno] Alt+Space 등록 실패: 다른 프로그램이 이미 쓰고 있습니다";
@@ -269,7 +295,16 @@ void AppDelegate::presentHotKeyConflict()
 {
     if (!m_conflictUntold || !m_window)
         return;
+    const bool captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
+    const bool told = settingsOf(m_deps.settingsFile)->value(QLatin1String(kHeldKeyToldKey), false).toBool();
+    if (!tellHeldKeyNow(true, told, m_deps.arguments.contains(QStringLiteral("--capture")), captureOpen)) {
+        // Told before: never again. Otherwise it waits for a showing without a capture over it.
+        if (told)
+            m_conflictUntold = false;
+        return;
+    }
     m_conflictUntold = false;
+    settingsOf(m_deps.settingsFile)->setValue(QLatin1String(kHeldKeyToldKey), true);
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"),
                                 QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요."), QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("hotKeyConflict"));
@@ -328,6 +363,10 @@ void AppDelegate::showWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // Brought forward by a press Qt did not see as ours (the hot key, the tray's card): the
+    // request carries that press's time, or the window manager may leave the window behind.
+    if (const uint32_t time = platform::x11::recentUserTime())
+        platform::x11::activateWindow(uint32_t(m_window->winId()), time);
     stampActive();
     presentHotKeyConflict();
 }

@@ -44,6 +44,9 @@ struct AppDeps {
     platform::HotKeyBackend *hotKeys = nullptr;
     platform::RunningCopies *copies = nullptr;
     bool reminderTimer = true; // false: tests drive the counter's ticks
+    // Where the little the delegate remembers between launches goes (an INI file); empty: the
+    // user's settings.
+    QString settingsFile;
 
     std::unique_ptr<TourPort> tour;
     std::function<std::unique_ptr<CapturePort>(Store &)> makeCapture;
@@ -113,6 +116,7 @@ public:
     void menuShortcuts();
     void menuPick();
     void menuFinish();
+    void menuUndo();
     void menuSearch();
     void menuShow();
     void menuCapture();
@@ -155,6 +159,7 @@ private:
     void after(double seconds, std::function<void(AppDelegate &)> task);
     void takeUndo();
     bool handleKey(QKeyEvent *event);
+    void grabHotKey();
     void tellHotKeyConflict();
     void presentHotKeyConflict();
     void showAbout();

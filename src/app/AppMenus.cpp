@@ -153,7 +153,7 @@ void AppDelegate::buildMenu()
 
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("편집"));
     add(edit, QStringLiteral("실행 취소"), QStringLiteral("menuUndo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-        [] { sendStepToFocus("undoEdit", "undo"); });
+        mine(&AppDelegate::menuUndo));
     add(edit, QStringLiteral("실행 복귀"), QStringLiteral("menuRedo"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendStepToFocus("redoEdit", "redo"); });
     edit->addSeparator();
@@ -342,6 +342,19 @@ void AppDelegate::menuFinish()
     }
     takeUndo();
     m_store->finishNow();
+}
+
+void AppDelegate::menuUndo()
+{
+    // A text field takes back its own typing; elsewhere in the window the step is the last
+    // finish, wherever it was pressed (the tray's popover included).
+    QWidget *focus = QApplication::focusWidget();
+    const bool inWindow = m_window && QApplication::activeWindow() == m_window;
+    if (!isTextView(focus) && inWindow && m_store->hasUndoSnapshot()) {
+        m_store->undoLast();
+        return;
+    }
+    sendStepToFocus("undoEdit", "undo");
 }
 
 void AppDelegate::menuShow()

@@ -99,4 +99,9 @@ bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
     return selfLaunchedAt <= earliest;
 }
 
+bool tellHeldKeyNow(bool held, bool toldBefore, bool captureLaunch, bool captureOpen)
+{
+    return held && !toldBefore && !captureLaunch && !captureOpen;
+}
+
 } // namespace varno

@@ -45,9 +45,15 @@ private:
     static platform::HotKeyBackend *s_backend;
 };
 
-// Of several running copies exactly one answers the hot key: the one in front,
-// or when none is, the one launched first.
+// Of several running copies in this session exactly one answers the hot key: the one in
+// front, or when none is, the one launched first. Copies in other sessions (another X login,
+// a remote desktop) are not among `others`: each session's copy answers its own keys.
 bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
                          const QList<platform::RunningCopy> &others);
+
+// Whether to tell now that another program holds the capture key: only when it is held, once
+// (remembered across launches), never at a launch that came to capture (`varno --capture`) and
+// never over an open capture.
+bool tellHeldKeyNow(bool held, bool toldBefore, bool captureLaunch, bool captureOpen);
 
 } // namespace varno

@@ -1,4 +1,6 @@
 #include "platform/PlatformWords.h"
+
+#include "platform/CaptureKey.h"
 #include <QStringList>
 
 namespace varno::platform::words {
@@ -78,8 +80,23 @@ QString commandKey() { return QStringLiteral("Ctrl"); }
 QString optionKey() { return QStringLiteral("Alt"); }
 QString shiftKey() { return QStringLiteral("Shift"); }
 
+QString captureShortcut()
+{
+    return hotKeyHeld() ? QStringLiteral("Ctrl+N") : QStringLiteral("Alt+Space");
+}
+
+QString captureHelp()
+{
+    if (hotKeyHeld())
+        return QStringLiteral("담아두기 (%1)").arg(captureShortcut());
+    return QStringLiteral("담아두기 (Alt + Space)");
+}
+
 QString shortcut(const QString &glyphs)
 {
+    // The capture key is named as it is reached on this desktop.
+    if (glyphs == QStringLiteral("⌥Space") || glyphs == QStringLiteral("⌥ Space"))
+        return captureShortcut();
     QStringList parts;
     QString rest;
     qsizetype i = 0;

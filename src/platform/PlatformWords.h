@@ -19,6 +19,13 @@ QString shiftKey();
 // Text without such glyphs comes back unchanged.
 QString shortcut(const QString &glyphs);
 
+// How quick capture is opened here, as a key hint: "Alt+Space" while the global key works;
+// where another program holds it (platform::hotKeyHeld), the window's "Ctrl+N". The hint
+// "⌥Space" given to shortcut() comes out as this too.
+QString captureShortcut();
+// The capture button's help: "담아두기 (Alt + Space)", or with the key that works here.
+QString captureHelp();
+
 // Replaces "이 Mac" by "이 컴퓨터" inside a longer text.
 QString localize(const QString &text);
 

@@ -63,7 +63,42 @@ bool isApplicationCopy(qint64 pid)
     return !args.contains(QByteArrayLiteral("--mcp"));
 }
 
+QString normalDisplay(QString d)
+{
+    d = d.trimmed();
+    if (d.startsWith(QLatin1String("unix:")))
+        d.remove(0, 4);
+    // ":1.0" is screen 0 of display ":1": the same server.
+    const qsizetype colon = d.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dot = d.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
+    if (colon >= 0 && dot > colon)
+        d.truncate(dot);
+    return d;
+}
+
 } // namespace
+
+SessionKey sessionFromEnvironment(const QByteArray &environ)
+{
+    SessionKey key;
+    for (const QByteArray &entry : environ.split('\0')) {
+        if (entry.startsWith("DISPLAY="))
+            key.display = QString::fromLocal8Bit(entry.mid(8));
+        else if (entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+            key.bus = QString::fromLocal8Bit(entry.mid(25));
+    }
+    return key;
+}
+
+SessionKey currentSession()
+{
+    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")};
+}
+
+bool sameSession(const SessionKey &a, const SessionKey &b)
+{
+    return normalDisplay(a.display) == normalDisplay(b.display) && a.bus.trimmed() == b.bus.trimmed();
+}
 
 QList<RunningCopy> ProcRunningCopies::others()
 {
@@ -72,6 +107,7 @@ QList<RunningCopy> ProcRunningCopies::others()
     if (self.isEmpty())
         return out;
     const qint64 me = ::getpid();
+    const SessionKey mine = currentSession();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool ok = false;
@@ -80,6 +116,10 @@ QList<RunningCopy> ProcRunningCopies::others()
             continue;
         const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
         if (exe != self || !isApplicationCopy(pid))
+            continue;
+        // A copy in another session answers its own session's keys, never this one's.
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!env.open(QIODevice::ReadOnly) || !sameSession(sessionFromEnvironment(env.readAll()), mine))
             continue;
         out.append({pid, startTimeOf(pid), false});
     }

@@ -85,7 +85,7 @@ std::optional<TeamCard> Store::addTeamCard(const QUuid &teamID, const QString &f
         // addTeamFolder's rules: not blank, one line, no control characters.
         if (Text::trimSpaces(folder).isEmpty() || !storetext::isCleanName(folder))
             return std::nullopt;
-        team.folders.append(TeamFolder{Text::dropControls(folder), {card}});
+        team.folders.append(TeamFolder{storetext::composedName(Text::dropControls(folder)), {card}});
     }
     setS(std::move(w));
     return card;

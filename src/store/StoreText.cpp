@@ -27,7 +27,7 @@ QString memoText(const QString &raw)
 QString nameText(const QString &raw)
 {
     const QString n = Text::trimSpaces(raw);
-    return isCleanName(n) ? Text::trimSpaces(Text::dropControls(n)) : n;
+    return composedName(isCleanName(n) ? Text::trimSpaces(Text::dropControls(n)) : n);
 }
 
 QString inviteCodePiece(const QString &inviteCode)

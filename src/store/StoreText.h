@@ -31,6 +31,13 @@ inline bool listed(const QStringList &list, const QString &name)
     return indexIn(list, name) >= 0;
 }
 
+// Folder names are stored composed (NFC): a name pasted in decomposed Hangul and the same name
+// typed are one folder, and one spelling is what every later lookup meets.
+inline QString composedName(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
 // A folder name must be one line of visible text: no line breaks, no control
 // characters (tabs inside included). Format characters such as joiners stay allowed.
 bool isCleanName(const QString &name);
@@ -41,7 +48,8 @@ QString titleText(const QString &raw);
 // A memo as stored: tabs and line breaks stay, other controls and bidi controls go.
 QString memoText(const QString &raw);
 // A folder name as stored: trimmed of spaces and, when it is otherwise clean, without bidi
-// controls. A name with line breaks or controls stays as it is, for isCleanName to refuse.
+// controls, composed (NFC). A name with line breaks or controls stays as it is, for isCleanName
+// to refuse.
 QString nameText(const QString &raw);
 
 // The last non-empty "/" piece of an invite code, or the whole code when there is none.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,7 @@ protected:
         d.hotKeys = realHotKeys ? nullptr : &hotKeys;
         d.copies = &copies;
         d.reminderTimer = false;
+        d.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
         auto tourOwned = std::make_unique<varno::HeadlessTour>();
         tour = tourOwned.get();
         d.tour = std::move(tourOwned);
@@ -125,3 +127,36 @@ protected:
     varno::HeadlessControl *control = nullptr;
     std::unique_ptr<varno::AppDelegate> delegate;
 };
+
+// The visible message boxes of one name.
+inline QList<QMessageBox *> visibleBoxes(const QString &name)
+{
+    QList<QMessageBox *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == name && box->isVisible())
+            out.append(box);
+    }
+    return out;
+}
+
+// An onboarded state with a now item started at `at`.
+inline void onboardedWithNow(AppState &s, const QDateTime &at, const QDateTime &lastActive)
+{
+    s.onboarded = true;
+    NowItem n;
+    n.title = QStringLiteral("보고서 쓰기");
+    n.folder = QStringLiteral("일");
+    n.context = QStringLiteral("메모");
+    n.at = at;
+    s.now = n;
+    s.lastActiveAt = lastActive;
+}
+
+inline Card card(const QString &text)
+{
+    Card c;
+    c.id = QUuid::createUuid();
+    c.text = text;
+    c.createdAt = Clock::now();
+    return c;
+}

@@ -1,4 +1,5 @@
 // Platform words, signal-to-quit and the copy list.
+#include "platform/CaptureKey.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformWords.h"
 #include "platform/QuitSignals.h"
@@ -6,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
+#include <QThread>
 #include <QSignalSpy>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -66,6 +69,27 @@ TEST(PlatformWords, SentencesSayThisDesktopsKeysWithAgreeingParticles)
             << QString::fromUtf16(c.in).toStdString();
 }
 
+// Where another program holds Alt+Space the hints name the key that works here instead.
+TEST(PlatformWords, TheCaptureKeyIsNamedAsItIsReachedHere)
+{
+    const struct {
+        bool held;
+        const char16_t *shortcut, *help;
+    } cases[] = {
+        {false, u"Alt+Space", u"담아두기 (Alt + Space)"},
+        {true, u"Ctrl+N", u"담아두기 (Ctrl+N)"},
+    };
+    for (const auto &c : cases) {
+        varno::platform::setHotKeyHeld(c.held);
+        EXPECT_EQ(varno::platform::hotKeyHeld(), c.held);
+        EXPECT_EQ(words::captureShortcut(), QString::fromUtf16(c.shortcut));
+        EXPECT_EQ(words::shortcut(QStringLiteral("⌥Space")), QString::fromUtf16(c.shortcut));
+        EXPECT_EQ(words::captureHelp(), QString::fromUtf16(c.help));
+        EXPECT_EQ(words::shortcut(QStringLiteral("⌘K")), QStringLiteral("Ctrl+K")); // other keys stay
+    }
+    varno::platform::setHotKeyHeld(false);
+}
+
 TEST(PlatformWords, KeyCapsForDrawnKeyboards)
 {
     const struct {
@@ -113,6 +137,79 @@ TEST(RunningCopiesTest, SelfStartTimeIsRecentAndSelfIsNotAnOther)
     EXPECT_LE(qAbs(self.secsTo(QDateTime::currentDateTime())), 600);
     for (const auto &c : copies.others())
         EXPECT_NE(c.pid, ::getpid());
+}
+
+TEST(RunningCopiesTest, SessionsCompareDisplayAndBus)
+{
+    using varno::platform::SessionKey;
+    const QString bus = QStringLiteral("unix:path=/run/user/1000/bus");
+    const struct {
+        SessionKey a, b;
+        bool same;
+    } cases[] = {
+        {{":0", bus}, {":0", bus}, true},
+        {{":0", bus}, {":0.0", bus}, true},        // a screen of the same server
+        {{"unix:1", bus}, {":1", bus}, true},
+        {{":0", bus}, {":1", bus}, false},         // a second X login or a nested server
+        {{":0", bus}, {":0", "unix:path=/tmp/other"}, false}, // a session of its own on the display
+        {{":10.0", bus}, {":1", bus}, false},
+        {{"host:10.0", bus}, {"host:10", bus}, true},
+        {{"", ""}, {"", ""}, true},               // neither names one: the same unnamed session
+        {{":0", bus}, {"", bus}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(varno::platform::sameSession(c.a, c.b), c.same)
+            << c.a.display.toStdString() << " " << c.b.display.toStdString() << " " << c.b.bus.toStdString();
+
+    const QByteArray env = QByteArray("HOME=/h") + '\0' + "DISPLAY=:3" + '\0' +
+                           "DBUS_SESSION_BUS_ADDRESS=unix:abstract=x,guid=1" + '\0';
+    const SessionKey k = varno::platform::sessionFromEnvironment(env);
+    EXPECT_EQ(k.display, QStringLiteral(":3"));
+    EXPECT_EQ(k.bus, QStringLiteral("unix:abstract=x,guid=1"));
+}
+
+// A copy of this executable that waits to be stopped; run as a child by the test below.
+TEST(RunningCopiesChild, Waits)
+{
+    if (qEnvironmentVariableIsEmpty("VARNO_TEST_WAIT"))
+        GTEST_SKIP();
+    ::pause();
+}
+
+// Copies in another session (another display or another session bus) are not this session's.
+TEST(RunningCopiesTest, OnlyCopiesInThisSessionCount)
+{
+    auto start = [](QProcess &p, const QString &display, const QString &bus) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARNO_TEST_WAIT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunningCopiesChild.*")});
+        return p.waitForStarted(5000);
+    };
+    const QString display = qEnvironmentVariable("DISPLAY", QStringLiteral(":0"));
+    const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/nowhere"));
+    qputenv("DISPLAY", display.toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toLocal8Bit());
+    QProcess same, otherDisplay, otherBus;
+    ASSERT_TRUE(start(same, display + QStringLiteral(".0"), bus));
+    ASSERT_TRUE(start(otherDisplay, QStringLiteral(":4242"), bus));
+    ASSERT_TRUE(start(otherBus, display, QStringLiteral("unix:path=/tmp/another-session-bus")));
+    QList<qint64> seen;
+    for (int i = 0; i < 100 && !seen.contains(same.processId()); ++i) {
+        QThread::msleep(20); // the child reaches exec
+        seen.clear();
+        for (const auto &c : varno::platform::ProcRunningCopies().others())
+            seen.append(c.pid);
+    }
+    EXPECT_TRUE(seen.contains(same.processId()));
+    EXPECT_FALSE(seen.contains(otherDisplay.processId()));
+    EXPECT_FALSE(seen.contains(otherBus.processId()));
+    for (QProcess *p : {&same, &otherDisplay, &otherBus}) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
 }
 
 TEST(LauncherTest, SelfExecutableIsThisTest)

@@ -178,7 +178,8 @@ void CaptureField::afterComposition()
 }
 
 QList<QTextLayout::FormatRange> CaptureField::tagFormats(const QString &shown, const QStringList &folders,
-                                                         const QColor &accent, qreal newTagAlpha)
+                                                         const QColor &accent, qreal newTagAlpha,
+                                                         const std::function<bool(const QString &)> &makesFolder)
 {
     QList<QTextLayout::FormatRange> out;
     if (folders.isEmpty() || shown.isEmpty())
@@ -189,7 +190,7 @@ QList<QTextLayout::FormatRange> CaptureField::tagFormats(const QString &shown, c
         for (const auto &[start, length] : CaptureModel::tagMatches(f, shown))
             out.append({start, length, known});
     if (const std::optional<CaptureModel::Tag> tag = CaptureModel::trailingTag(shown);
-        tag && !folders.contains(tag->name)) {
+        tag && !folders.contains(tag->name) && (!makesFolder || makesFolder(shown))) {
         QTextCharFormat fresh;
         fresh.setForeground(T::alpha(accent, newTagAlpha));
         out.append({tag->start, tag->length, fresh});
@@ -212,7 +213,8 @@ void CaptureField::paintTags()
         return;
     QTextLayout *tl = b.layout();
     // The input method's own formats (its underline) cover the composition; they stay.
-    QList<QTextLayout::FormatRange> formats = tagFormats(shownText(), m_folders, T::accent(), m_style.newTagAlpha);
+    QList<QTextLayout::FormatRange> formats =
+        tagFormats(shownText(), m_folders, T::accent(), m_style.newTagAlpha, makesFolder);
     const int pre = tl->preeditAreaPosition();
     const int preLen = int(tl->preeditAreaText().size());
     if (preLen > 0) {

@@ -45,10 +45,16 @@ public:
     std::function<void(const QString &)> onText;                 // the user changed the text
     std::function<void(const std::optional<QString> &)> onShown; // shown text while composing
 
+    // Whether the shown line's trailing tag would become a new folder (a refused name such as
+    // "#휴지통" would not); unset: every tag naming no folder would.
+    std::function<bool(const QString &shown)> makesFolder;
+
     // Colours of the tags in a shown line: each known folder's tag in full accent, a trailing
-    // tag naming no folder faded. Nothing without folders. Positions in UTF-16 units.
+    // tag naming no folder faded when it would make one. Nothing without folders. Positions in
+    // UTF-16 units.
     static QList<QTextLayout::FormatRange> tagFormats(const QString &shown, const QStringList &folders,
-                                                      const QColor &accent, qreal newTagAlpha = 0.55);
+                                                      const QColor &accent, qreal newTagAlpha = 0.55,
+                                                      const std::function<bool(const QString &)> &makesFolder = {});
     // The formats applied to the line now (the input method's own included).
     QList<QTextLayout::FormatRange> appliedFormats() const;
 

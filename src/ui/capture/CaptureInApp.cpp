@@ -4,6 +4,7 @@
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "ui/capture/SheetParts.h"
 #include "ui/kit/Motion.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Theme.h"
@@ -48,10 +49,13 @@ void CaptureInAppOverlay::follow(bool open)
 
 void CaptureInAppOverlay::place()
 {
+    // Never wider than the room: at the window's minimum size the card narrows and its input
+    // row keeps "#폴더에 저장" whole.
+    m_sheet->setCardWidth(qMin(capture::SheetStyle::width, width() - 2 * InAppStyle::side));
     const QSize s = m_sheet->sizeHint();
     const QRect card = m_sheet->cardRect();
     // The card's centre on the column's centre, 72 below its top, at least 16 in from the sides.
-    int x = width() / 2 - card.center().x();
+    int x = (width() - card.width()) / 2 - card.left();
     x = qMax(x, InAppStyle::side - card.left());
     m_sheet->setGeometry(x, InAppStyle::top - card.top(), s.width(), s.height());
 }

@@ -90,6 +90,7 @@ public:
     std::optional<QString> picked() const;
     QStringList chipFolders() const;
     std::optional<QString> newTag() const;      // on the shown text
+    std::optional<QString> newTagOf(const QString &text) const; // on a given line
     std::optional<QString> typedFolder() const; // on the shown text
 
     // ---- operations
@@ -111,7 +112,6 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> completion(const QString &prefix) const;
-    std::optional<QString> newTagOf(const QString &text) const;
     std::optional<QString> typedFolderOf(const QString &text) const;
     QStringList longestFirst() const;
     bool contains(const QString &name) const;

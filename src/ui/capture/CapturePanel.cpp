@@ -217,7 +217,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     const QRect card = m_sheet->cardRect();
     m_panel->move(g.center().x() - card.center().x(), g.top() + PanelStyle::top - card.top());
     if (m_dim) {
-        m_dim->setGeometry(g);
+        m_dim->setGeometry(captureDimRect(g, screen->availableGeometry()));
         m_dim->setWindowOpacity(0);
         m_dim->show();
         m_dim->fadeIn(PanelStyle::dimMs);
@@ -423,6 +423,17 @@ void CapturePanel::launchFly()
         if (self && self->onLanded)
             self->onLanded();
     });
+}
+
+QRect captureDimRect(const QRect &screen, const QRect &available)
+{
+    // Only a top panel counts: the work area may also shrink for side and bottom panels.
+    const bool topPanel = available.isValid() && available.top() > screen.top() && available.top() <= screen.bottom() &&
+                          available.left() < screen.right() && available.right() > screen.left();
+    QRect r = screen;
+    if (topPanel)
+        r.setTop(available.top());
+    return r;
 }
 
 std::unique_ptr<CapturePort> makeCapturePanel(Store &store)

@@ -87,4 +87,8 @@ private:
 // The floating panel as the application delegate's capture port.
 std::unique_ptr<CapturePort> makeCapturePanel(Store &store);
 
+// Where the dim goes on a screen: all of it below a panel along its top edge (the work area's
+// top), so the tray stays clear, as the other desktop's dim stops under its menu bar.
+QRect captureDimRect(const QRect &screen, const QRect &available);
+
 } // namespace varno

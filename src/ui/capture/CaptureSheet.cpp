@@ -77,6 +77,7 @@ SheetView sheetView(const CaptureModel &m)
 CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     : QWidget(parent), m_model(model), m_refresh(new kit::Refresh(this, [this] { refresh(); })), m_inApp(inApp)
 {
+    m_cardWidth = SheetStyle::width;
     setObjectName(inApp ? QStringLiteral("captureSheetInApp") : QStringLiteral("captureSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -114,6 +115,10 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroll->setWidgetResizable(false);
+    // A click on a chip sets the folder and leaves the keyboard in the field; a scroll area
+    // takes the keyboard on a click anywhere inside it otherwise.
+    m_stripScroll->setFocusPolicy(Qt::NoFocus);
+    m_stripScroll->viewport()->setFocusPolicy(Qt::NoFocus);
     m_stripScroll->setAutoFillBackground(false);
     m_stripScroll->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget;
@@ -165,6 +170,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
             m_model.nextFolder();
     };
     m_field->onText = [this](const QString &t) { m_model.setText(t); };
+    m_field->makesFolder = [this](const QString &shown) { return m_model.newTagOf(shown).has_value(); };
     m_field->onShown = [this](const std::optional<QString> &s) { m_model.setComposing(s); };
     m_field->installEventFilter(this);
 
@@ -203,6 +209,16 @@ void CaptureSheet::setMargins(const QMargins &m)
     m_margins = m;
     if (m_tourSheet)
         tourSheet()->setMargins(m);
+    relayout();
+    updateGeometry();
+}
+
+void CaptureSheet::setCardWidth(int width)
+{
+    width = qBound(1, width, SheetStyle::width);
+    if (width == m_cardWidth)
+        return;
+    m_cardWidth = width;
     relayout();
     updateGeometry();
 }
@@ -250,7 +266,7 @@ QRect CaptureSheet::cardRect() const
 {
     if (m_tourSheet)
         return tourSheet()->cardRect();
-    return QRect(m_margins.left(), m_margins.top(), SheetStyle::width, inputRowHeight() + lowerHeight());
+    return QRect(m_margins.left(), m_margins.top(), m_cardWidth, inputRowHeight() + lowerHeight());
 }
 
 QRect CaptureSheet::menuRect() const
@@ -272,7 +288,7 @@ void CaptureSheet::relayout()
 {
     if (m_tourSheet)
         tourSheet()->setGeometry(rect());
-    const QRect c = m_tourSheet ? QRect(m_margins.left(), m_margins.top(), SheetStyle::width,
+    const QRect c = m_tourSheet ? QRect(m_margins.left(), m_margins.top(), m_cardWidth,
                                         inputRowHeight() + lowerHeight())
                                 : cardRect();
     m_card->setGeometry(c);

@@ -75,6 +75,10 @@ public:
 
     // Room around the card (for its shadow and the menu); the card sits inside.
     void setMargins(const QMargins &m);
+    // The card's width: 560, narrower only where the window has less room (the in-window
+    // overlay of a window at its minimum size).
+    void setCardWidth(int width);
+    int cardWidth() const { return m_cardWidth; }
     void setShadow(bool on);
     QRect cardRect() const;
     // The menu's panel while it is open (sheet coordinates), else empty.
@@ -121,6 +125,7 @@ private:
     kit::Refresh *m_refresh;
     bool m_inApp;
     QMargins m_margins;
+    int m_cardWidth;
     bool m_shadow = false;
     SheetView m_view;
     bool m_applied = false;

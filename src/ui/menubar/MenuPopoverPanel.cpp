@@ -1,5 +1,6 @@
 #include "ui/menubar/MenuPopoverPanel.h"
 
+#include "platform/X11.h"
 #include "platform/tray/Tray.h"
 #include "ui/kit/FloatingWindow.h"
 #include "ui/kit/Motion.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLayout>
 #include <QWindow>
 #include <QPainter>
@@ -40,6 +42,11 @@ public:
     {
         setObjectName(QStringLiteral("menuPopover"));
         setWindowTitle(QStringLiteral("varno"));
+        // With a shadow margin the card's input shape lets presses beside it through; a window
+        // manager's frame around the window would catch them instead (openbox does). The card
+        // never takes the keyboard, so it stays out of the manager's hands.
+        if (!opaque())
+            setWindowFlag(Qt::BypassWindowManagerHint);
     }
     int margin() const { return opaque() ? 0 : S::margin; }
 
@@ -138,6 +145,10 @@ void MenuPopoverPanel::setGeometryFor(QSize card, const QRect &anchor, bool repo
     }
     m_content->setGeometry(m, m, card.width(), card.height());
     m_window->setGeometry(target.adjusted(-m, -m, m, m));
+    // The shadow margin is only paint: presses there (on the tray item beneath, for one) reach
+    // what is below.
+    if (m > 0)
+        m_window->setInputRegion(QRegion(m, m, card.width(), card.height()));
 }
 
 QRect MenuPopoverPanel::cardGeometry() const
@@ -282,10 +293,14 @@ void MenuPopoverPanel::pressAt(QPoint global)
 {
     if (!m_monitoring || locked)
         return;
-    // Presses in the application's own windows are not outside presses.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->frameGeometry().contains(global))
+    // Presses in the application's own windows are not outside presses; of the popover only
+    // the card counts, its shadow margin takes no presses.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (w == m_window ? cardGeometry().contains(global) : w->frameGeometry().contains(global))
             return;
+    }
     if (ownsPoint && ownsPoint(global))
         return;
     queueClose(true);
@@ -293,6 +308,13 @@ void MenuPopoverPanel::pressAt(QPoint global)
 
 bool MenuPopoverPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && m_monitoring && m_window &&
+        watched == m_window->windowHandle()) {
+        // The press's server time: what the card's actions then bring forward (the main window)
+        // is activated as this press's answer, past focus-stealing prevention.
+        platform::x11::noteUserTime(uint32_t(static_cast<QMouseEvent *>(event)->timestamp()));
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !m_monitoring)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);

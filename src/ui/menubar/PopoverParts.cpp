@@ -220,6 +220,8 @@ QFont whereFont()
 ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : QWidget(parent), m_rows(std::move(rows))
 {
     setObjectName(QStringLiteral("popoverThoughts"));
+    // Never squeezed to the scroll area's 200: the rows beyond it scroll.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QStringList names;
     for (const auto &r : m_rows)
         names << r.text;

@@ -115,6 +115,9 @@ void StatusItemController::makeXEmbed()
     m_pill->setObjectName(QStringLiteral("trayPill"));
     m_pill->setWindowTitle(QStringLiteral("varno"));
     m_pill->setAccessibleName(QStringLiteral("varno"));
+    // The pill is never the active window (the tray holds it): without this Qt keeps its
+    // tooltip to itself, and a title cut at 260 could not be read in full.
+    m_pill->setAttribute(Qt::WA_AlwaysShowToolTips);
     // Fixed: the toolkit's own size hints then ask the tray for the same size as ours.
     m_pill->setFixedSize(m_pill->sizeHint());
     // A dark panel palette means a dark tray.
@@ -175,8 +178,11 @@ void StatusItemController::applyToolTip()
 {
     if (m_icon)
         m_icon->setToolTip(m_tooltip);
-    if (m_pill)
+    if (m_pill) {
         m_pill->setToolTip(plainToolTip(m_tooltip));
+        // Screen readers take the description from the tooltip, markup and all, unless told.
+        m_pill->setAccessibleDescription(m_tooltip);
+    }
 }
 
 void StatusItemController::scheduleLayout()

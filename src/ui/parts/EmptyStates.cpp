@@ -213,7 +213,7 @@ KeysMini::KeysMini(std::function<void()> action, QWidget *parent) : PlainButton(
 {
     setObjectName(QStringLiteral("keysMini"));
     setLabelText(varno::platform::words::shortcut(QStringLiteral("⌥Space")));
-    setToolTip(plainToolTip(varno::platform::words::sentence(QStringLiteral("담아두기 (옵션 + Space)"))));
+    setToolTip(plainToolTip(varno::platform::words::captureHelp()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_loop.setStartValue(0);
     m_loop.setEndValue(cycleMs);

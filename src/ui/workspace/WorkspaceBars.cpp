@@ -78,7 +78,7 @@ CollapsedChrome::CollapsedChrome(ScreenEnv &env, QWidget *parent) : QWidget(pare
                               paintSidebarIcon, this);
     m_expand->setObjectName(QStringLiteral("sidebarExpand"));
     row->addWidget(m_expand);
-    const QString help = platform::words::sentence(QStringLiteral("담아두기 (옵션 + Space)"));
+    const QString help = platform::words::captureHelp();
     m_capture = new IconButton(QSize(28, 24), help, [ui] { ui->onOpenCapture(std::nullopt); }, paintCaptureMark, this);
     m_capture->setObjectName(QStringLiteral("chromeCapture"));
     row->addWidget(m_capture);

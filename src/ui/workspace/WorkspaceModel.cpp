@@ -4,6 +4,7 @@
 #include "model/AppState.h"
 #include "model/Dates.h"
 #include "model/Korean.h"
+#include "platform/CaptureKey.h"
 #include "platform/PlatformWords.h"
 #include "store/Store.h"
 
@@ -234,7 +235,9 @@ QList<ShortcutGroup> shortcutGroups()
         if (out.isEmpty() || out.last().title != group)
             out.append({group, {}});
         ShortcutRow row{QString::fromUtf16(r.description), {}};
-        for (const char16_t *c : r.caps)
+        // Where another program holds Alt+Space, capture opens with the window's Ctrl+N.
+        const bool held = platform::hotKeyHeld() && *r.caps.begin() == std::u16string_view(u"⌥");
+        for (const char16_t *c : held ? std::initializer_list<const char16_t *>{u"⌘", u"N"} : r.caps)
             row.caps.append(keyCapText(QString::fromUtf16(c)));
         out.last().rows.append(row);
     }

@@ -296,3 +296,56 @@ TEST_F(ModelTest, HostileLinesNeverCrashOrMakeARefusedFolder)
 }
 
 } // namespace
+
+namespace {
+
+// Folder names are stored composed whichever way they arrive, and a name a state file holds
+// decomposed is still reached by the same name typed.
+TEST_F(ModelTest, FolderNamesAreStoredComposed)
+{
+    const QString nfc = QStringLiteral("장보기");
+    const QString nfd = nfc.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(nfc, nfd);
+    const Store::CaptureTarget me = Store::CaptureTarget::me();
+    const struct {
+        const char *path;
+        std::function<void()> make;
+        std::function<QStringList()> names;
+    } cases[] = {
+        {"new folder", [&] { store.addFolder(nfd); }, [&] { return store.s().folderOrder; }},
+        {"rename", [&] { store.renameFolder(QStringLiteral("design"), nfd); }, [&] { return store.s().folderOrder; }},
+        {"tag", [&] { store.capture(QStringLiteral("우유"), nfd, true); }, [&] { return store.s().folderOrder; }},
+        {"team folder", [&] { store.addTeamFolder(team, nfd); },
+         [&] { return store.captureFolders(Store::CaptureTarget::team(team)); }},
+        {"team rename", [&] { store.renameTeamFolder(team, QStringLiteral("sprint"), nfd); },
+         [&] { return store.captureFolders(Store::CaptureTarget::team(team)); }},
+        {"team card", [&] { store.addTeamCard(team, nfd, QStringLiteral("우유")); },
+         [&] { return store.captureFolders(Store::CaptureTarget::team(team)); }},
+    };
+    const AppState start = store.s();
+    for (const auto &c : cases) {
+        store.setS(start);
+        c.make();
+        const QStringList names = c.names();
+        EXPECT_TRUE(names.contains(nfc)) << c.path;
+        EXPECT_FALSE(names.contains(nfd)) << c.path;
+    }
+
+    // An older state file with the name decomposed: the name typed composed reaches it, and no
+    // second folder of the same name appears.
+    AppState old = start;
+    old.folderOrder.append(nfd);
+    old.folders[nfd] = {};
+    store.setS(old);
+    EXPECT_FALSE(store.canAddFolder(nfc));
+    EXPECT_FALSE(store.addFolder(nfc));
+    ASSERT_TRUE(store.captureV3(QStringLiteral("우유"), me, nfc));
+    EXPECT_EQ(store.capture(QStringLiteral("빵"), nfc, true), nfc);
+    EXPECT_EQ(store.cards(nfc).size(), 2);
+    EXPECT_EQ(store.cards(nfd).size(), 2);
+    EXPECT_TRUE(store.renameFolder(nfc, QStringLiteral("시장")));
+    EXPECT_EQ(store.cards(QStringLiteral("시장")).size(), 2);
+    EXPECT_EQ(store.s().folderOrder.count(nfd) + store.s().folderOrder.count(nfc), 0);
+}
+
+} // namespace

@@ -10,7 +10,9 @@
 #include "model/Records.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QCursor>
 #include <QLineEdit>
 #include <QScreen>
@@ -60,6 +62,15 @@ TEST(CaptureFieldTags, ColoursKnownTagsAndFadesATrailingNewOne)
     for (const Case &c : cases)
         EXPECT_EQ(colours(CaptureField::tagFormats(c.shown, c.folders, QColor(Qt::red))), c.want)
             << c.shown.toStdString();
+
+    // A name the store refuses is no new folder: not painted as one.
+    const auto refusesTrash = [](const QString &shown) { return !shown.endsWith(QStringLiteral("#휴지통")); };
+    EXPECT_EQ(colours(CaptureField::tagFormats(QStringLiteral("x #휴지통"), {QStringLiteral("work")}, QColor(Qt::red),
+                                               0.55, refusesTrash)),
+              QList<Fmt>{});
+    EXPECT_EQ(colours(CaptureField::tagFormats(QStringLiteral("x #장보기"), {QStringLiteral("work")}, QColor(Qt::red),
+                                               0.55, refusesTrash)),
+              (QList<Fmt>{{2, 4, true}}));
 }
 
 TEST(CaptureFieldTags, PaintingNeverTouchesTheTextOrItsUndo)
@@ -323,6 +334,7 @@ TEST_F(PanelTest, ReturnFilesIntoANewFolderAndKeepsThePanelOpen)
     // The trash is no personal folder: the whole line lands in the inbox, tag and all.
     type(QStringLiteral("버릴 것 #휴지통"));
     EXPECT_EQ(panel.model().newTag(), std::nullopt);
+    EXPECT_EQ(colours(panel.sheet()->field()->appliedFormats()), QList<Fmt>{}); // not painted as a new folder
     enter();
     EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("버릴 것 #휴지통"));
     EXPECT_FALSE(store.s().folderOrder.contains(QStringLiteral("휴지통")));
@@ -332,6 +344,44 @@ TEST_F(PanelTest, ReturnFilesIntoANewFolderAndKeepsThePanelOpen)
     type(QStringLiteral("#빈폴더"));
     enter();
     EXPECT_EQ(store.s().folderOrder.size(), before + 0);
+}
+
+// Chips, the picked pill and the destination chip choose with the pointer and leave the
+// keyboard in the field: the rest of the line goes on where it was.
+TEST_F(PanelTest, ClickingChipsKeepsTheKeyboardInTheField)
+{
+    twoTargets();
+    panel.show();
+    CaptureField *field = panel.sheet()->field();
+    type(QStringLiteral("before "));
+    ASSERT_EQ(panel.panelWindow()->focusWidget(), field);
+    auto find = [&](const QString &name) -> QAbstractButton * {
+        for (auto *b : panel.sheet()->findChildren<QAbstractButton *>())
+            if (b->isVisible() && (b->accessibleName() == name || b->objectName() == name))
+                return b;
+        return nullptr;
+    };
+    QAbstractButton *chip = find(QStringLiteral("#design"));
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(panel.model().folder(), QStringLiteral("design"));
+    EXPECT_EQ(panel.panelWindow()->focusWidget(), field);
+    typeText(panel.panelWindow()->focusWidget(), QStringLiteral("after"));
+    QTest::keyClick(panel.panelWindow()->focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(store.cards(QStringLiteral("design")).size(), 1);
+    EXPECT_EQ(store.cards(QStringLiteral("design")).first().text, QStringLiteral("before after"));
+
+    const struct {
+        QString name;
+    } others[] = {{QStringLiteral("capturePicked")}, {QStringLiteral("captureDestination")}};
+    for (const auto &o : others) {
+        panel.model().setFolder(QStringLiteral("work"));
+        panel.sheet()->shown(); // rendered
+        QAbstractButton *b = find(o.name);
+        ASSERT_TRUE(b) << o.name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(panel.panelWindow()->focusWidget(), field) << o.name.toStdString();
+    }
 }
 
 TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)
@@ -385,6 +435,25 @@ TEST_F(PanelTest, NoTrayPointNoFlight)
     EXPECT_EQ(store.s().inbox.size(), 1);
     EXPECT_EQ(launched, 0);
     EXPECT_EQ(landed, 0);
+}
+
+TEST(CaptureDim, StopsBelowATopPanel)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        QRect available, dim;
+    } cases[] = {
+        {QRect(0, 24, 1280, 776), QRect(0, 24, 1280, 776)}, // a top panel's strut
+        {screen, screen},                                   // no panel
+        {QRect(0, 0, 1280, 760), screen},                   // a bottom panel: the dim reaches it
+        {QRect(48, 0, 1232, 800), screen},                  // a side dock
+        {QRect(48, 30, 1232, 740), QRect(0, 30, 1280, 770)},
+        {QRect(), screen},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(captureDimRect(screen, c.available), c.dim) << c.available.y() << " " << c.available.height();
+    // A second screen beside the first.
+    EXPECT_EQ(captureDimRect(QRect(1280, 0, 1024, 768), QRect(1280, 28, 1024, 740)), QRect(1280, 28, 1024, 740));
 }
 
 TEST_F(PanelTest, OpensCentredOnTheScreen110BelowItsTop)
@@ -472,6 +541,32 @@ TEST(CaptureFlight, PathArcsAboveTheLineAndShrinksAtTheEnd)
     EXPECT_DOUBLE_EQ(z.scale, 0.55);
     EXPECT_DOUBLE_EQ(z.opacity, 0.2);
     EXPECT_FALSE(FlyController::pillImage(2).isNull());
+}
+
+// At the window's minimum size the column is narrower than the card: the card narrows, 16 in
+// from each side, and the input row's "#폴더에 저장" stays whole inside it.
+TEST_F(SheetTest, InWindowOverlayFitsANarrowWindow)
+{
+    QWidget window;
+    window.resize(760, 560);
+    CaptureInAppOverlay overlay(model, nullptr, &window);
+    for (const int width : {760, 540, 480}) {
+        overlay.setGeometry(0, 0, width, 560);
+        window.show();
+        overlay.show();
+        const QRect card = overlay.sheet()->cardRect().translated(overlay.sheet()->pos());
+        EXPECT_GE(card.left(), 16) << width;
+        EXPECT_LE(card.right(), width - 1 - 16) << width;
+        EXPECT_EQ(card.width(), std::min(560, width - 32)) << width;
+        QLabel *hint = nullptr;
+        for (QLabel *l : overlay.sheet()->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("#폴더에 저장"))
+                hint = l;
+        ASSERT_TRUE(hint);
+        const QRect shown = QRect(hint->mapTo(&overlay, QPoint(0, 0)), hint->size());
+        EXPECT_TRUE(card.contains(shown)) << width;
+        EXPECT_GE(hint->width(), hint->sizeHint().width()) << width;
+    }
 }
 
 TEST_F(SheetTest, InWindowOverlayFollowsCaptureOpenAndClosesOnTheDim)

@@ -11,6 +11,7 @@
 #include "model/AppState.h"
 #include "store/Store.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,56 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     EXPECT_EQ(s->folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
     ASSERT_EQ(s->inbox.size(), 1);
     EXPECT_EQ(s->inbox.first().text, QStringLiteral("call mom"));
+}
+
+// Under a window manager: type, click a folder chip, type on, Return. The click chooses the
+// folder and the keyboard stays in the field, so the whole line lands in that folder.
+TEST(CaptureWindowManager, ClickingAChipKeepsTheKeyboardInTheField)
+{
+    QProcess openbox;
+    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(openbox.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished(5000);
+        return xprop.readAllStandardOutput().contains("window id");
+    }, 8000));
+    QTemporaryDir dir;
+    Store::Options o;
+    o.folder = dir.path();
+    o.saveDelay = 3600;
+    Store store(o);
+    store.addFolder(QStringLiteral("work"));
+    store.addFolder(QStringLiteral("design"));
+    CapturePanel panel(store);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panelWindow(), 3000));
+    CaptureField *field = panel.sheet()->field();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus() && focusedWindow() == QString::number(panel.panelWindow()->winId()); }, 3000));
+    QTest::qWait(300); // the input context attaches to the focused window
+
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("before ")});
+    ASSERT_TRUE(waitFor([&] { return field->text() == QStringLiteral("before "); }, 3000)) << field->text().toStdString();
+    QAbstractButton *chip = nullptr;
+    for (auto *b : panel.sheet()->findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->accessibleName() == QStringLiteral("#design"))
+            chip = b;
+    ASSERT_TRUE(chip);
+    const QPoint at = chip->mapToGlobal(chip->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return panel.model().folder() == QStringLiteral("design"); }, 3000));
+    EXPECT_TRUE(field->hasFocus());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("after")});
+    ASSERT_TRUE(waitFor([&] { return field->text() == QStringLiteral("before after"); }, 3000)) << field->text().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([&] { return store.cards(QStringLiteral("design")).size() == 1; }, 3000));
+    EXPECT_EQ(store.cards(QStringLiteral("design")).first().text, QStringLiteral("before after"));
+    EXPECT_TRUE(panel.panelVisible());
+    panel.dismiss();
+    openbox.terminate();
+    openbox.waitForFinished(3000);
 }
 
 TEST(CaptureHangul, ReturnWhileComposingSavesNothing)

@@ -1,6 +1,7 @@
 // The tray item's controller without a tray (offscreen): the model follows the store, flights
 // land, presses open and close the popover, and the popover's actions reach the store and the
 // hooks.
+#include "platform/X11.h"
 #include "store/StoreFixture.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
@@ -12,7 +13,10 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -276,6 +280,14 @@ TEST_F(StatusControllerTest, ActionsCloseAndCallTheirHooks)
     pending = QStringLiteral("2.0.1");
     spin();
     ctl->clicked();
+    // A press on the card is remembered with its server time: the window it brings forward is
+    // activated as its answer.
+    QWindow *card = ctl->panel().window()->windowHandle();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 40), card->mapToGlobal(QPointF(40, 40)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(987654);
+    QApplication::sendEvent(card, &press);
+    EXPECT_EQ(varno::platform::x11::recentUserTime(), 987654u);
     click(ctl->view()->findChild<QWidget *>(QStringLiteral("popoverMemo")));
     EXPECT_EQ(openedNow, 1);
     EXPECT_FALSE(ctl->popoverOpen());
@@ -317,6 +329,22 @@ TEST_F(StatusControllerTest, OpenCardFollowsTheStoreAndTheMoreToggle)
     auto *scroll = ctl->view()->findChild<QScrollArea *>(QStringLiteral("popoverThoughtsScroll"));
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->height(), 200);
+    // The wheel reaches the oldest of them.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    QWidget *vp = scroll->viewport();
+    for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
+        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+        QWheelEvent wheel(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    auto *list = static_cast<ThoughtList *>(scroll->widget());
+    const int n = int(list->rows().size());
+    const int lastBottom = n * list->rowHeight() + (n - 1) * PopoverStyle::rowGap;
+    EXPECT_EQ(list->height(), lastBottom);
+    EXPECT_LE(list->mapTo(vp, QPoint(0, lastBottom)).y(), vp->height());
 }
 
 TEST_F(StatusControllerTest, AnUpdateFoundWhileOpenShowsItsRow)

@@ -7,10 +7,13 @@
 #include "ui/menubar/StatusItemController.h"
 #include "ui/menubar/StatusPill.h"
 #include "ui/support.h"
+#include "ui/kit/FloatingWindow.h"
 #include "ui/theme/Theme.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 
@@ -143,6 +146,84 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     pressAt(QPoint(40, 600)); // the bare root window: another application's ground
     EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
+}
+
+// Under a window manager with a compositor the card has a transparent shadow margin that lies
+// over the tray item; presses there reach the item. Hovering the pill shows its tooltip; the expanded list of
+// today's thoughts scrolls with the wheel to its oldest row.
+TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
+{
+    QProcess windowManager;
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished(5000);
+        return xprop.readAllStandardOutput().contains("window id");
+    }, 8000));
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([] { return kit::FloatingWindow::compositing(); }, 5000));
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    const QString title = QStringLiteral("분기 보고서를 정리하고 팀 모두에게 공유한 뒤 다음 분기 계획까지 세우기");
+    store().startNow(title, QStringLiteral("모아둔 일"), QString());
+    for (int i = 0; i < 30; ++i)
+        store().captureV3(QStringLiteral("생각 %1").arg(i), Store::CaptureTarget::me());
+    auto c = controller(tray::TrayKind::xembed);
+    c->refresh();
+    ASSERT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() > 0; }, 10000));
+    const QRect item = *c->itemRect();
+
+    // The tooltip names the whole title, though the pill cuts it.
+    xdotool({QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y())});
+    QTest::qWait(50);
+    xdotool({QStringLiteral("mousemove"), QString::number(item.center().x() + 2), QString::number(item.center().y())});
+    auto tip = [] () -> QString {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w->property("text").toString();
+        return {};
+    };
+    EXPECT_TRUE(waitFor([&] { return tip().contains(title); }, 5000)) << tip().toStdString();
+    EXPECT_EQ(c->pill()->accessibleDescription(), QStringLiteral("지금 · ") + title);
+
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
+    ASSERT_NE(c->panel().window()->geometry(), c->panel().cardGeometry()); // a shadow margin
+    // The margin reaches over the item, yet the second press closes.
+    EXPECT_TRUE(c->panel().window()->geometry().contains(item.center()));
+    QTest::qWait(300);
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
+
+    QTest::qWait(300);
+    pressAt(item.center());
+    ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
+    auto *more = c->view()->findChild<QWidget *>(QStringLiteral("popoverMore"));
+    ASSERT_TRUE(more);
+    pressAt(more->mapToGlobal(more->rect().center()));
+    QScrollArea *scroll = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        scroll = c->view()->findChild<QScrollArea *>(QStringLiteral("popoverThoughtsScroll"));
+        return scroll && scroll->height() == 200 && c->view()->model().thoughts.size() == 30;
+    }, 5000));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QPoint over = scroll->mapToGlobal(scroll->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+    for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }, 3000));
+    EXPECT_TRUE(c->popoverOpen());
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    windowManager.terminate();
+    windowManager.waitForFinished(3000);
 }
 
 TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
