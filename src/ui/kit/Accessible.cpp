@@ -340,22 +340,28 @@ private:
         return e && e->rows && e->rows->keys ? e->rows->keys() : QStringList{};
     }
     // What Qt lists, less what is hidden (a collapsed entry, an empty hint) and, for a list with
-    // painted rows, the scroll machinery around them.
+    // painted rows, the scroll machinery around them (the widgets it hosts over its rows stay).
     QList<QWidget *> shownChildren() const
     {
         QList<QWidget *> out;
         const Entry *e = entry();
         const bool rows = e && e->rows;
-        for (QObject *o : widget()->children()) {
-            auto *w = qobject_cast<QWidget *>(o);
-            if (!w || w->isWindow() || w->isHidden() || w->objectName() == QLatin1String("qt_rubberband"))
-                continue;
-            if (rows && (w->objectName() == QLatin1String("qt_scrollarea_viewport")
-                         || w->objectName() == QLatin1String("qt_scrollarea_vcontainer")
-                         || w->objectName() == QLatin1String("qt_scrollarea_hcontainer")))
-                continue;
-            out.append(w);
-        }
+        const auto add = [&out](const QObject *parent, auto &&self, bool rows) -> void {
+            for (QObject *o : parent->children()) {
+                auto *w = qobject_cast<QWidget *>(o);
+                if (!w || w->isWindow() || w->isHidden() || w->objectName() == QLatin1String("qt_rubberband"))
+                    continue;
+                if (rows && w->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+                    self(w, self, false);
+                    continue;
+                }
+                if (rows && (w->objectName() == QLatin1String("qt_scrollarea_vcontainer")
+                             || w->objectName() == QLatin1String("qt_scrollarea_hcontainer")))
+                    continue;
+                out.append(w);
+            }
+        };
+        add(widget(), add, rows);
         return out;
     }
 };
