@@ -68,9 +68,13 @@ STATES = {pyatspi.STATE_CHECKED: "checked", pyatspi.STATE_SELECTED: "selected",
 
 def dump():
     for depth, node, shown in walk(app()):
-        acts = actions(node)
-        states = [w for s, w in STATES.items() if node.getState().contains(s)]
-        print("%s%s %r%s%s%s" % ("  " * depth, node.getRoleName(), node.name,
+        try:
+            acts = actions(node)
+            states = [w for s, w in STATES.items() if node.getState().contains(s)]
+            role = node.getRoleName()
+        except Exception:  # gone while it was read
+            continue
+        print("%s%s %r%s%s%s" % ("  " * depth, role, node.name,
                                  " [" + ",".join(acts) + "]" if acts else "",
                                  " {" + ",".join(states) + "}" if states else "",
                                  "" if shown else " (not showing)"))

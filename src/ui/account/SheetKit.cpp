@@ -158,7 +158,7 @@ Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *p
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    setAccessibleName(m_text);
+    kit::setAccessibleText(this, [this] { return m_text; });
 }
 
 void Para::setText(const QString &t)

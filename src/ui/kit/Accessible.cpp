@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHash>
@@ -53,6 +54,7 @@ QString linkKey(const QString &key, int link)
 
 QAccessibleInterface *rowInterface(QWidget *owner, const QString &key, int link);
 void track(QWidget *w);
+void refreshInterface(QWidget *w);
 
 class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
@@ -302,6 +304,7 @@ public:
                 if (!registry().contains(c)) {
                     track(c);
                     registry()[c];
+                    refreshInterface(c);
                 }
             return QAccessible::queryAccessibleInterface(c);
         }
@@ -451,11 +454,10 @@ void track(QWidget *w)
     });
 }
 
-// An interface made before the widget was registered would hide what it says now.
+// An interface made before the widget was registered (Qt makes one as a widget is shown) would
+// hide what it says now.
 void refreshInterface(QWidget *w)
 {
-    if (!QAccessible::isActive())
-        return;
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
     if (iface && !dynamic_cast<WidgetAccessible *>(iface))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
@@ -479,18 +481,26 @@ QString plainToolTip(const QWidget *w)
     return Qt::mightBeRichText(t) ? QTextDocumentFragment::fromHtml(t).toPlainText() : t;
 }
 
+// Qt asks the factory installed last first. Ours goes after the one QApplication installs, so it
+// answers first, also for a Qt class registered here.
 void installAccessibility()
 {
     static bool installed = false;
-    if (installed)
+    if (installed || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     installed = true;
+    QAccessible::removeFactory(factory);
     QAccessible::installFactory(factory);
 }
 
-// Ahead of the widget factory that QApplication installs, so a Qt class registered here (a
-// label, a plain container) gets ours.
-Q_COREAPP_STARTUP_FUNCTION(installAccessibility)
+namespace {
+// On the first turn of the event loop, for a window whose first widgets register nothing.
+void installSoon()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &installAccessibility, Qt::QueuedConnection);
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(installSoon)
 
 void setAccessible(QWidget *w, AccessibleControl c)
 {

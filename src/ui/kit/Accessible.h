@@ -75,8 +75,7 @@ void setShownChildrenOnly(QWidget *container);
 // Tells assistive technology that `owner`'s rows changed, and forgets rows that are gone.
 void accessibleRowsChanged(QWidget *owner);
 
-// The factory is installed by the first call above; call early to be ahead of Qt's own (a
-// widget made with Qt's class gets its interface only from the first factory that answers).
+// The factory is installed by the first call above, or on the first turn of the event loop.
 void installAccessibility();
 
 } // namespace kit
