@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 
 #include <QDesktopServices>
@@ -101,6 +102,7 @@ LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
     : QWidget(parent), m_font(std::move(font)), m_color(std::move(color))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kit::setAccessibleText(this, [this] { return m_text; });
     setText(text);
 }
 
@@ -156,7 +158,7 @@ Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *p
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    setAccessibleName(m_text);
+    kit::setAccessibleText(this, [this] { return m_text; });
 }
 
 void Para::setText(const QString &t)

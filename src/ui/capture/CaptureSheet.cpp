@@ -6,6 +6,7 @@
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/capture/TourSheet.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
@@ -141,6 +142,7 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_emptyHint->setFixedHeight(SheetStyle::chipHeight);
     m_stripLayout->addWidget(m_emptyHint, 0, Qt::AlignVCenter);
     m_stripScroll->setWidget(m_strip);
+    kit::setShownChildrenOnly(m_strip); // the empty-folder hint is out of the tree while hidden
     m_strip->setAutoFillBackground(false); // setWidget turns it on; the card paints the fill
     m_stripScroll->viewport()->installEventFilter(this);
 

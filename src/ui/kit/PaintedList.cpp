@@ -11,16 +11,26 @@
 
 namespace kit {
 
-void installPaintedListAccessibility(); // PaintedListAccessible.cpp
-void dropRowAccessibles(PaintedList *list, bool all);
-
 namespace {
 constexpr int wheelStep = 40; // pixels per arrow-button step of the scroll bar
 }
 
 PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    installPaintedListAccessibility();
+    setAccessibleRows(this, {[this] {
+                                  QStringList keys;
+                                  const auto [first, last] = visibleRange();
+                                  for (int i = first; i <= last; ++i) {
+                                      // A spacer says nothing: it is not read.
+                                      const PaintedRow &r = row(i);
+                                      if (!r.selectable && (!accessibleText || accessibleText(r).isEmpty())
+                                          && (!accessibleLinks || accessibleLinks(r, rowRect(i)).empty()))
+                                          continue;
+                                      keys.append(r.key);
+                                  }
+                                  return keys;
+                              },
+                              [this](const QString &key) { return accessibleRow(key); }, viewport()});
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,10 +40,7 @@ PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
     m_tops.push_back(0);
 }
 
-PaintedList::~PaintedList()
-{
-    dropRowAccessibles(this, true);
-}
+PaintedList::~PaintedList() = default;
 
 void PaintedList::setRowPainter(Painter painter)
 {
@@ -76,14 +83,10 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     }
     if (!m_pressed.isEmpty() && indexOf(m_pressed) < 0)
         m_pressed.clear();
-    dropRowAccessibles(this, false);
     rehitTest();
     placeEditor();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&ev);
-    }
+    accessibleRowsChanged(this);
 }
 
 void PaintedList::ensureIndex() const
@@ -230,6 +233,7 @@ void PaintedList::scrollContentsBy(int, int)
     viewport()->update();
     placeEditor();
     rehitTest(); // the row under a still pointer changed
+    accessibleRowsChanged(this);
 }
 
 void PaintedList::paintEvent(QPaintEvent *e)

@@ -3,6 +3,8 @@
 // layout, painted by a callback for the visible rows only, hover and selection kept by key,
 // clicks reported by key, one child per visible row for accessibility, and a real editor
 // widget only over the row being edited. Widget count does not grow with the number of rows.
+#include "ui/kit/Accessible.h"
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QPointer>
@@ -74,9 +76,13 @@ public:
     void setEditor(QWidget *editor, const QString &key, QMargins margins = {});
     QWidget *editor() const { return m_editor; }
 
-    // Accessible role and text of a row (by default a list item named by its key).
+    // Accessible role, text and state of a row (by default a list item, or a heading when it
+    // cannot be selected), and the links painted in it (rectangles in viewport coordinates,
+    // `rect` being the row's). A row is never read by its key: a key is an id.
     std::function<QAccessible::Role(const PaintedRow &)> accessibleRole;
     std::function<QString(const PaintedRow &)> accessibleText;
+    std::function<QAccessible::State(const PaintedRow &)> accessibleState;
+    std::function<std::vector<AccessibleItem>(const PaintedRow &, const QRect &rect)> accessibleLinks;
     // Sees every key press first; returning true keeps it from the default keyboard moves.
     std::function<bool(QKeyEvent *)> keyHook;
 
@@ -106,8 +112,7 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
-    friend class PaintedListAccessible;
-    friend class PaintedRowAccessible;
+    std::optional<AccessibleItem> accessibleRow(const QString &key) const;
     void relayoutScroll();
     void rehitTest();
     void setHover(const QString &key);

@@ -1,5 +1,6 @@
 #include "ui/menubar/StatusPill.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
@@ -176,6 +177,7 @@ void paintPill(QPainter &p, const PillGeometry &g, const PillLook &look, QPointF
 
 StatusPillView::StatusPillView(StatusModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
+    kit::setAccessible(this, QAccessible::Button, [this] { Q_EMIT pressed(); });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     for (QVariantAnimation *a : {&m_open, &m_highlight, &m_hidden, &m_pop}) {
         a->setStartValue(0.0);

@@ -1,9 +1,9 @@
 #include "ui/now/TimelineRows.h"
 
 #include "model/Dates.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
-#include "ui/now/RowsAccess.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -48,23 +48,13 @@ QFont timeFont(QFont::Weight w = QFont::Normal)
 
 PastList::PastList(QWidget *parent) : QWidget(parent)
 {
-    RowsSource rows;
-    rows.count = [this] { return int(m_entries.size()); };
-    rows.text = [this](int i) {
-        const Row &r = m_rows[size_t(m_entries[i])];
-        return Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false) + QLatin1Char(' ') + r.item.title
-            + (r.item.state == HistoryState::paused ? QStringLiteral(" 중단") : QString());
-    };
-    rows.rect = [this](int i) {
-        const Row &r = m_rows[size_t(m_entries[i])];
-        return QRect(0, r.y, width(), r.h);
-    };
-    rows.press = [this](int i) {
-        const HistoryItem item = m_rows[size_t(m_entries[i])].item;
-        if (onOpen)
-            onOpen(item);
-    };
-    exposeRows(this, rows);
+    kit::setAccessibleRows(this, {[this] {
+                                      QStringList keys;
+                                      for (size_t i = 0; i < m_rows.size(); ++i)
+                                          keys.append(QString::number(i));
+                                      return keys;
+                                  },
+                                  [this](const QString &key) { return accessibleRow(key.toInt()); }});
     setAccessibleName(QStringLiteral("오늘"));
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -111,6 +101,68 @@ void PastList::setContent(const Store::HistoryViews &h, bool yesterdayOpen, cons
         updateGeometry();
     }
     update();
+    kit::accessibleRowsChanged(this);
+}
+
+// A row as a screen reader has it: an entry opens its memo and holds its "되돌리기"; yesterday's
+// divider holds the fold's toggle.
+std::optional<kit::AccessibleItem> PastList::accessibleRow(int i) const
+{
+    if (i < 0 || i >= int(m_rows.size()))
+        return std::nullopt;
+    const Row &r = m_rows[size_t(i)];
+    QPointer<PastList> self(const_cast<PastList *>(this));
+    kit::AccessibleItem item;
+    item.rect = QRect(0, r.y, width(), r.h);
+    if (r.kind != Row::Kind::entry) {
+        const bool yest = r.kind == Row::Kind::yesterdayDivider;
+        item.role = QAccessible::Heading;
+        item.name = yest ? QStringLiteral("어제 ") + m_yest.date : QStringLiteral("오늘");
+        if (yest && !m_yest.toggle.isEmpty()) {
+            kit::AccessibleItem toggle;
+            toggle.role = QAccessible::Button;
+            toggle.name = m_yest.toggle;
+            toggle.rect = toggleRect();
+            toggle.state.expandable = true;
+            toggle.state.expanded = m_yest.hidden == 0;
+            toggle.state.collapsed = m_yest.hidden > 0;
+            toggle.press = [self] {
+                if (self && self->onToggle)
+                    self->onToggle();
+            };
+            item.links.push_back(std::move(toggle));
+        }
+        return item;
+    }
+    const QUuid id = r.item.id;
+    item.name = Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false) + QLatin1Char(' ')
+        + parts::flattened(r.item.title) + (r.item.state == HistoryState::paused ? QStringLiteral(" 중단") : QString());
+    item.description = kTip;
+    // Looked up again when pressed: the rows may have moved in between.
+    auto find = [self, id]() -> const Row * {
+        if (!self)
+            return nullptr;
+        for (const Row &row : self->m_rows)
+            if (row.kind == Row::Kind::entry && row.item.id == id)
+                return &row;
+        return nullptr;
+    };
+    item.press = [self, find] {
+        if (const Row *row = find(); row && self->onOpen)
+            self->onOpen(row->item);
+    };
+    if (r.undo) {
+        kit::AccessibleItem undo;
+        undo.role = QAccessible::Link;
+        undo.name = kUndo;
+        undo.rect = undoRect(id);
+        undo.press = [self, find] {
+            if (const Row *row = find(); row && self->onUndo)
+                self->onUndo(row->item);
+        };
+        item.links.push_back(std::move(undo));
+    }
+    return item;
 }
 
 QSize PastList::sizeHint() const

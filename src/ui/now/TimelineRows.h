@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the timeline: the painted list of past entries with its dividers, and the now row
 // with its finishing morph.
+#include "ui/kit/Accessible.h"
 #include "ui/now/NowModel.h"
 
 #include <QPointer>
@@ -66,6 +67,7 @@ protected:
 
 private:
     const Row *rowAt(int y) const;
+    std::optional<kit::AccessibleItem> accessibleRow(int i) const;
     std::vector<Row> m_rows;
     std::vector<int> m_entries; // indexes of the entry rows
     Yesterday m_yest;

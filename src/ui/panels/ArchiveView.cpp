@@ -120,6 +120,7 @@ public:
         m_on = on;
         m_count = count;
         setLabelText(m_title + QLatin1Char(' ') + QString::number(count));
+        setAccessibleState(parts::selectedState(on));
         updateGeometry();
         update();
     }
@@ -254,13 +255,30 @@ ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_en
     m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         const int i = m_list->indexOf(r.key);
         if (i < 0 || size_t(i) >= m_rows.size())
-            return r.key;
+            return QString();
         const Row &row = m_rows[size_t(i)];
         if (row.item)
             return rowTime(*row.item, row.older) + QLatin1Char(' ') + row.item->title;
         if (row.card)
             return row.card->text;
         return row.text;
+    };
+    m_list->accessibleLinks = [this](const kit::PaintedRow &r, const QRect &) {
+        std::vector<kit::AccessibleItem> links;
+        const int i = m_list->indexOf(r.key);
+        if (i < 0 || size_t(i) >= m_rows.size() || m_rows[size_t(i)].kind != Row::trash)
+            return links;
+        const QUuid id = m_rows[size_t(i)].card->id;
+        QPointer<ArchiveView> self(this);
+        links.push_back(kit::accessibleLink(QStringLiteral("되돌리기"), buttonRect(i, false), [self, id] {
+            if (self)
+                restoreTrashed(*self->m_env.store, id);
+        }));
+        links.push_back(kit::accessibleLink(QStringLiteral("정말 버리기"), buttonRect(i, true), [self, id] {
+            if (self)
+                discardTrashed(*self->m_env.store, id);
+        }));
+        return links;
     };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const int i = m_list->indexOf(key);

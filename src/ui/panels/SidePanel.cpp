@@ -140,6 +140,23 @@ SidePanelView::SidePanelView(ScreenEnv env, QWidget *parent) : QWidget(parent), 
                 return c.card.text + QLatin1Char(' ') + reviewMeta(c.folder, c.card, Clock::now());
         return r.key == QStringLiteral("intro") ? kIntro : r.key == QStringLiteral("empty") ? kEmpty : QString();
     };
+    m_list->accessibleLinks = [this](const kit::PaintedRow &r, const QRect &) {
+        std::vector<kit::AccessibleItem> links;
+        const int i = m_list->indexOf(r.key);
+        if (r.kind != 1 || i < 0)
+            return links;
+        const QUuid id = QUuid::fromString(r.key);
+        QPointer<SidePanelView> self(this);
+        links.push_back(kit::accessibleLink(QStringLiteral("남기기"), buttonRect(i, false), [self, id] {
+            if (self)
+                self->m_env.store->keep(id);
+        }));
+        links.push_back(kit::accessibleLink(QStringLiteral("휴지통"), buttonRect(i, true), [self, id] {
+            if (self)
+                self->m_env.store->file(id, QStringLiteral("휴지통"), false);
+        }));
+        return links;
+    };
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
     connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     // A card turns stale at midnight without any store change.

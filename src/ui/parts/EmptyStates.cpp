@@ -2,6 +2,7 @@
 
 #include "platform/PlatformWords.h"
 #include "ui/parts/Type.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
@@ -62,7 +63,7 @@ public:
     EmptyText(QString text, QFont font, QColor color, Qt::Alignment align, QWidget *parent)
         : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)), m_align(align)
     {
-        setAccessibleName(m_text);
+        kit::setAccessibleText(this, [this] { return m_text; });
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
@@ -304,7 +305,7 @@ void KeysMini::paintEvent(QPaintEvent *)
 PlaceChip::PlaceChip(QString name, bool big, QWidget *parent) : QWidget(parent), m_name(std::move(name)), m_big(big)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_name);
+    kit::setAccessibleText(this, [this] { return m_name; });
 }
 
 QSizeF PlaceChip::size(const QString &name, bool big)

@@ -61,6 +61,15 @@ void paintSmallTrash(QPainter &p, QPointF topLeft)
     p.restore();
 }
 
+// The folder a card is in reads as the checked line of the menu.
+QAccessible::State currentState(bool current)
+{
+    QAccessible::State s;
+    s.checkable = current;
+    s.checked = current;
+    return s;
+}
+
 } // namespace
 
 FolderPickRow::FolderPickRow(QString name, bool suggested, bool current, bool check, std::function<void()> action,
@@ -68,6 +77,8 @@ FolderPickRow::FolderPickRow(QString name, bool suggested, bool current, bool ch
     : PlainButton(std::move(action), parent), m_suggested(suggested), m_current(current), m_check(check)
 {
     setLabelText(name);
+    setAccessibleRole(QAccessible::MenuItem);
+    setAccessibleState(currentState(current));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -137,6 +148,7 @@ FolderMenuLine::FolderMenuLine(QString title, QString icon, std::function<void()
     : PlainButton(std::move(action), parent), m_trash(icon == QStringLiteral("trash"))
 {
     setLabelText(title);
+    setAccessibleRole(QAccessible::MenuItem);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -177,6 +189,7 @@ MenuIconLine::MenuIconLine(QString title, std::function<void()> action, QWidget 
     : PlainButton(std::move(action), parent)
 {
     setLabelText(title);
+    setAccessibleRole(QAccessible::MenuItem);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/parts/NowBlocks.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 
 #include "model/Dates.h"
@@ -552,7 +553,7 @@ WrapText::WrapText(QString text, QFont font, QColor color, QWidget *parent)
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    setAccessibleName(m_text);
+    kit::setAccessibleText(this, [this] { return m_text; });
 }
 
 void WrapText::setText(const QString &t)
@@ -643,7 +644,7 @@ OneLine::OneLine(QString text, QFont font, QColor color, QWidget *parent)
     : QWidget(parent), m_text(flattened(text)), m_font(std::move(font)), m_color(color)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
+    kit::setAccessibleText(this, [this] { return m_text; });
 }
 
 void OneLine::setText(const QString &t)

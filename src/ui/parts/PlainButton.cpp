@@ -1,5 +1,6 @@
 #include "ui/parts/PlainButton.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 
 #include <QEnterEvent>
@@ -53,6 +54,27 @@ PlainButton::PlainButton(std::function<void()> action, QWidget *parent) : QAbstr
         if (m_action)
             m_action();
     });
+    setAccessibleRole(QAccessible::Button);
+}
+
+void PlainButton::setAccessibleRole(QAccessible::Role role)
+{
+    // Named by what it shows, else by its help text (an icon button); a press is a click.
+    kit::setAccessible(this, {role,
+                              [this] {
+                                  if (!accessibleName().isEmpty())
+                                      return accessibleName();
+                                  if (!m_label.isEmpty())
+                                      return m_label;
+                                  return text().isEmpty() ? kit::plainToolTip(this) : text();
+                              },
+                              [this] {
+                                  QAccessible::State s = m_a11yState;
+                                  s.checkable = isCheckable();
+                                  s.checked = isChecked();
+                                  return s;
+                              },
+                              [this] { click(); }});
 }
 
 void PlainButton::setLabelText(const QString &text)
@@ -100,6 +122,14 @@ void PlainButton::hideEvent(QHideEvent *e)
     // A hidden button gets no leave event; it must not come back hovered.
     setHovered(false);
     QAbstractButton::hideEvent(e);
+}
+
+QAccessible::State selectedState(bool on)
+{
+    QAccessible::State s;
+    s.selectable = true;
+    s.selected = on;
+    return s;
 }
 
 QString plainToolTip(const QString &text)

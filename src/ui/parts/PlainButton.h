@@ -2,6 +2,7 @@
 // The base of the small painted buttons: no chrome, a hover flag, an action run once per click,
 // and a hit shape of its own. Being a QAbstractButton, each is pressable through accessibility.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QVariantAnimation>
 #include <functional>
 
@@ -41,6 +42,11 @@ public:
     // is a character, never a keyboard mnemonic.
     void setLabelText(const QString &text);
     QString labelText() const { return m_label; }
+    // What assistive technology reads besides checked: selected (a tab, a navigation row),
+    // expanded (a button that opens a menu), …
+    void setAccessibleState(QAccessible::State state) { m_a11yState = state; }
+    // A button by default (a check box while checkable); a menu line is a menu item.
+    void setAccessibleRole(QAccessible::Role role);
 
 protected:
     // The area that takes clicks and hover; the whole rectangle unless a subclass narrows it.
@@ -55,8 +61,12 @@ protected:
 private:
     std::function<void()> m_action;
     QString m_label;
+    QAccessible::State m_a11yState;
     bool m_h = false;
 };
+
+// The state of a tab or a navigation row: selectable, and selected when `on`.
+QAccessible::State selectedState(bool on);
 
 // A tooltip that Qt shows as the text it is, never as markup.
 QString plainToolTip(const QString &text);

@@ -1,5 +1,6 @@
 #include "ui/team/TeamBoard.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamWidgets.h"
@@ -25,6 +26,29 @@ BoardView::BoardView(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Read as its two lines of text; the link to the unassigned cards is pressable.
+    kit::setAccessibleRows(this, {[] { return QStringList{u"done"_s, u"open"_s}; }, [this](const QString &key) {
+                                      kit::AccessibleItem line;
+                                      line.role = QAccessible::StaticText;
+                                      if (key == u"done"_s) {
+                                          line.name = doneTodayLine(m_c.doneToday);
+                                          return std::optional(line);
+                                      }
+                                      if (!openCardsForm(m_c)) {
+                                          line.name = u"하는 중 "_s + QString::number(m_c.doing) + u", 할 예정 "_s
+                                              + QString::number(m_c.planned) + u", 아무도 안 함 "_s + QString::number(m_c.nobody);
+                                          return std::optional(line);
+                                      }
+                                      line.name = u"팀 작업 "_s + QString::number(m_c.open) + u"개"_s;
+                                      if (m_c.unassigned >= 1)
+                                          line.links.push_back(kit::accessibleLink(
+                                              u"담당자 없음 "_s + QString::number(m_c.unassigned) + u" →"_s,
+                                              m_link.toAlignedRect(), [this] {
+                                                  if (onUnassigned)
+                                                      onUnassigned();
+                                              }));
+                                      return std::optional(line);
+                                  }});
 }
 
 void BoardView::setCounts(const BoardCounts &c)

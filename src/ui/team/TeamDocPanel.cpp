@@ -42,6 +42,17 @@ const struct {
 
 const QString kMemoID = u"team"_s;
 
+// A button that opens a menu, as assistive technology reads it.
+QAccessible::State menuState(bool open)
+{
+    QAccessible::State s;
+    s.hasPopup = true;
+    s.expandable = true;
+    s.expanded = open;
+    s.collapsed = !open;
+    return s;
+}
+
 // A painted control whose look is a function of its state.
 class PaintButton : public parts::PlainButton
 {
@@ -275,6 +286,8 @@ void TeamDocPanel::refreshNow()
     const qreal fw = std::min<qreal>(QFontMetricsF(ff).horizontalAdvance(folder), 200);
     const bool menuOpen = bool(m_folderMenu);
     static_cast<PaintButton *>(m_folderButton)->setFixedSize(int(fw + 5 + 8 + 2), 20);
+    static_cast<PaintButton *>(m_folderButton)->setLabelText(folder);
+    static_cast<PaintButton *>(m_folderButton)->setAccessibleState(menuState(menuOpen));
     static_cast<PaintButton *>(m_folderButton)->setPaint([folder, ff, fw, menuOpen](QPainter &p, const QRectF &r, bool h) {
         p.setOpacity(h ? 0.7 : 1.0);
         p.setFont(ff);
@@ -305,6 +318,8 @@ void TeamDocPanel::refreshNow()
     const QPointer<parts::PulseRing> pulse(m_pulse);
     auto *row = static_cast<PaintButton *>(m_assignRow);
     row->setFixedSize(int(std::ceil(aw)), 26);
+    row->setLabelText(at);
+    row->setAccessibleState(menuState(open));
     row->setContentsMargins(0, 0, 0, 0);
     row->setPaint([=](QPainter &p, const QRectF &r, bool h) {
         if (!done && (h || open)) {
@@ -599,6 +614,7 @@ void TeamDocPanel::toggleAssign()
                                      p.drawText(r.adjusted(9, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter, u"담당자 없애기"_s);
                                  });
     none->setObjectName(u"unassign"_s);
+    none->setLabelText(u"담당자 없애기"_s);
     v->addSpacing(2);
     v->addWidget(none);
     menu->cardLayout()->addWidget(card);

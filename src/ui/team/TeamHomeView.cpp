@@ -208,7 +208,7 @@ void TeamHomeView::build()
         for (const auto &[f, c] : m_rows)
             if (c.id.toString(QUuid::WithoutBraces) == r.key)
                 return kit::PlainText::flatten(c.text);
-        return r.key.mid(2);
+        return kit::PlainText::flatten(r.key.mid(2));
     };
     auto *listWrap = new QWidget;
     auto *lw = new QVBoxLayout(listWrap);
@@ -249,6 +249,15 @@ void TeamHomeView::build()
     m_done->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_done->viewport()->setAutoFillBackground(false);
     m_done->setRowPainter([this](const kit::RowContext &c) { paintDone(c); });
+    m_done->accessibleText = [this](const kit::PaintedRow &r) {
+        const auto at = m_doneIndex.constFind(r.key);
+        if (at == m_doneIndex.cend())
+            return QString();
+        const QPair<QString, TeamCard> &e = m_doneRows[*at];
+        return kit::PlainText::flatten(e.second.text) + u", "_s
+            + kit::PlainText::flatten(doneRowMeta(m_store, oneLine(e.first, kFolderNameMax), e.second, !m_seg,
+                                                  QDateTime::currentDateTime()));
+    };
     connect(m_done, &kit::PaintedList::clicked, this, [this](const QString &key) {
         m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)});
     });

@@ -43,6 +43,17 @@ TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    m_list->accessibleText = [this](const kit::PaintedRow &r) {
+        if (r.kind == kHeading)
+            return kit::PlainText::flatten(r.key.mid(2));
+        for (const PickGroup &g : std::as_const(m_groups))
+            for (const TeamCard &tc : g.cards)
+                if (tc.id.toString(QUuid::WithoutBraces) == r.key) {
+                    const std::optional<QString> note = pickNote(m_store, tc);
+                    return kit::PlainText::flatten(tc.text) + (note ? u", "_s + oneLine(*note) : QString());
+                }
+        return QString();
+    };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const QUuid id = QUuid::fromString(key);
         if (!id.isNull())

@@ -169,10 +169,16 @@ void TeamStatusView::build()
     m_rows->viewport()->setAutoFillBackground(false);
     m_rows->setRowPainter([this](const kit::RowContext &c) { paintStatusRow(c); });
     m_rows->accessibleText = [this](const kit::PaintedRow &r) {
+        // What the row shows: the pending and waiting rows have no status of their own.
+        if (r.kind == kWaiting)
+            return u"들어온 팀원이 여기 떠요"_s;
+        for (const StatusRow &s : m_statusRows)
+            if (s.key == r.key && r.kind == kPending)
+                return oneLine(s.name, kPersonNameMax) + u" · 초대 대기 중"_s;
         for (const StatusRow &s : m_statusRows)
             if (s.key == r.key)
                 return oneLine(s.name, kPersonNameMax) + u", "_s + oneLine(s.text);
-        return r.key;
+        return QString();
     };
     connect(m_rows, &kit::PaintedList::clicked, this, &TeamStatusView::rowClicked);
     connect(m_rows, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
@@ -195,6 +201,12 @@ void TeamStatusView::build()
     m_feed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_feed->viewport()->setAutoFillBackground(false);
     m_feed->setRowPainter([this](const kit::RowContext &c) { paintFeedRow(c); });
+    m_feed->accessibleText = [this](const kit::PaintedRow &r) {
+        for (const FeedRow &f : std::as_const(m_feedItems))
+            if (f.card.toString(QUuid::WithoutBraces) == r.key)
+                return oneLine(f.text) + u", "_s + f.meta;
+        return QString();
+    };
     connect(m_feed, &kit::PaintedList::clicked, this,
             [this](const QString &key) { openDoc(QUuid::fromString(key)); });
     m_layout->addWidget(m_feed);

@@ -1,7 +1,9 @@
 #include "ui/text/MemoEditor.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
+#include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/theme/Theme.h"
 
@@ -296,6 +298,20 @@ MemoToolPill::MemoToolPill(QWidget *parent) : FloatPill(parent)
     auto add = [&](Memo::Kind k, MemoToolButton::Label label) {
         auto *b = new MemoToolButton(std::move(label), act(k), this);
         b->setObjectName(QStringLiteral("pill-%1").arg(int(k)));
+        // Read by its format item's name, checked while the caret's line is of its kind.
+        QString name;
+        for (const QList<FormatItem> &g : FormatItem::groups())
+            for (const FormatItem &i : g)
+                if (i.kind() == k && name.isEmpty())
+                    name = i.label;
+        kit::setAccessible(b, {QAccessible::Button, [name] { return name; },
+                               [b] {
+                                   QAccessible::State s;
+                                   s.checkable = true;
+                                   s.checked = b->isOn();
+                                   return s;
+                               },
+                               act(k)});
         row()->addWidget(b);
         m_buttons.push_back({k, b});
     };

@@ -77,6 +77,11 @@ void RuledField::setLook(const Look &look)
 {
     if (look == m_look)
         return;
+    // The painted placeholder names an unnamed field for assistive technology.
+    if (accessibleName().isEmpty() || accessibleName() == m_placeholderName) {
+        m_placeholderName = look.placeholder;
+        setAccessibleName(look.placeholder);
+    }
     m_look = look;
     setFont(fieldFont());
     setAlignment(look.align | Qt::AlignVCenter);

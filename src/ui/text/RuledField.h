@@ -66,6 +66,7 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    QString m_placeholderName; // the accessible name it gave itself
     QFont fieldFont() const;
     QFont placeholderFont() const;
     CaretPainter::Spot spot() const;

@@ -1,5 +1,6 @@
 #include "ui/theme/Controls.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
@@ -95,6 +96,10 @@ HoverText::HoverText(QString text, qreal size, QColor color, QColor hover, QFont
     : QWidget(parent), action(std::move(act)), m_text(std::move(text)), m_size(size), m_color(color), m_hover(hover),
       m_weight(weight), m_tall(tall), m_underline(underline), m_fade(new HoverFade(this))
 {
+    kit::setAccessible(this, {QAccessible::Button, [this] { return m_text; }, {}, [this] {
+                                  if (action)
+                                      action();
+                              }});
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -154,6 +159,10 @@ UnderlineAction::UnderlineAction(QString title, qreal size, QFont::Weight weight
     : QWidget(parent), m_title(std::move(title)), m_size(size), m_weight(weight), m_color(color), m_rule(rule),
       m_hover(hover), m_action(std::move(action)), m_fade(new HoverFade(this))
 {
+    kit::setAccessible(this, {QAccessible::Link, [this] { return m_title; }, {}, [this] {
+                                  if (m_action)
+                                      m_action();
+                              }});
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -2,6 +2,7 @@
 
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
@@ -86,7 +87,14 @@ void ProfileRow::refresh()
     m_photo = photo;
     m_open = open;
     setAccessibleName(m_name.isEmpty() ? QStringLiteral("프로필") : m_name);
+    // The status is shown elided; it is read whole.
     setAccessibleDescription(m_status);
+    QAccessible::State menu;
+    menu.hasPopup = true;
+    menu.expandable = true;
+    menu.expanded = open;
+    menu.collapsed = !open;
+    setAccessibleState(menu);
     update();
 }
 
@@ -134,6 +142,7 @@ ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
 {
     setObjectName(QStringLiteral("profileMenu"));
     setAccessibleName(QStringLiteral("프로필 메뉴"));
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::PopupMenu, {}, {}, {}});
     auto *col = new QVBoxLayout(this);
     const int m = reach() + Style::menuPad;
     col->setContentsMargins(m, m, m, m);
@@ -185,6 +194,7 @@ void ProfileMenu::refresh()
         auto *line = new MenuLine(e.title, e.trailing, this);
         const MenuEntry::Act act = e.act;
         makeAccessibleButton(line, e.title, [this, act] { run(act); });
+        line->setAccessibleRole(QAccessible::MenuItem);
         col->addWidget(line);
     }
     adjustSize();

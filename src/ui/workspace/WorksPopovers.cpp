@@ -262,6 +262,17 @@ ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
         p.setPen(T::ink());
         kit::PlainText::paint(&p, QRectF(box.right() + 9, r.top(), r.right() - 9 - box.right() - 9, r.height()), text);
     });
+    // A place is a heading; a card a check box, checked while it is picked.
+    m_list->accessibleRole = [](const kit::PaintedRow &r) { return r.kind == 0 ? QAccessible::Heading : QAccessible::CheckBox; };
+    m_list->accessibleText = [this](const kit::PaintedRow &r) {
+        return kit::PlainText::flatten(r.kind == 0 ? r.key.mid(2) : m_texts.value(r.key));
+    };
+    m_list->accessibleState = [this](const kit::PaintedRow &r) {
+        QAccessible::State s;
+        s.checkable = r.kind == 1;
+        s.checked = r.kind == 1 && m_picks.contains(QUuid::fromString(r.key));
+        return s;
+    };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const QUuid id = QUuid::fromString(key);
         if (!id.isNull())

@@ -103,6 +103,17 @@ WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(e
         const Card &card = works::cardsOf(m_snap, it.group).at(it.index);
         return parts::WorkRow::accessibleText(parts::WorkRow::value(card, it.isNow, Clock::now()));
     };
+    // A card row opens its note under it: expanded while the note shows.
+    m_list->accessibleState = [this](const kit::PaintedRow &r) {
+        QAccessible::State s;
+        const QUuid id = QUuid::fromString(r.key);
+        if (id.isNull())
+            return s;
+        s.expandable = true;
+        s.expanded = m_env.ui->openNote() == id;
+        s.collapsed = !s.expanded;
+        return s;
+    };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const QUuid id = QUuid::fromString(key);
         if (!id.isNull())

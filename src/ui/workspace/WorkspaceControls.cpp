@@ -1,6 +1,7 @@
 #include "ui/workspace/WorkspaceControls.h"
 
 #include "platform/PlatformWords.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
@@ -66,6 +67,7 @@ void NavRow::set(const QString &count, const QColor &countColor, bool selected)
     m_countColor = countColor;
     m_selected = selected;
     setAccessibleDescription(count);
+    setAccessibleState(parts::selectedState(selected));
     update();
 }
 
@@ -150,6 +152,7 @@ void MenuLine::paintEvent(QPaintEvent *)
 OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent)
     : QWidget(parent), m_font(font), m_color(color)
 {
+    kit::setAccessibleText(this, [this] { return m_text; });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -214,7 +214,7 @@ TEST(PaintedList, AccessibleChildPerVisibleRow)
     ASSERT_EQ(iface->childCount(), last - first + 1);
     EXPECT_LT(iface->childCount(), 20);
     QAccessibleInterface *header = iface->child(0);
-    EXPECT_EQ(header->role(), QAccessible::StaticText);
+    EXPECT_EQ(header->role(), QAccessible::Heading);
     EXPECT_EQ(header->text(QAccessible::Name), "카드 h0");
     QAccessibleInterface *row = iface->child(2);
     EXPECT_EQ(row->role(), QAccessible::ListItem);
@@ -223,7 +223,8 @@ TEST(PaintedList, AccessibleChildPerVisibleRow)
     QAccessibleActionInterface *action = row->actionInterface();
     ASSERT_NE(action, nullptr);
     action->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_EQ(clicked.size(), 1);
+    // The press runs on the next turn, as a click would come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 1; }, 2000));
     EXPECT_EQ(clicked[0][0].toString(), "r2");
     EXPECT_TRUE(row->state().selected);
     // After scrolling, the children are the rows now on screen.

@@ -82,6 +82,28 @@ TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
     EXPECT_FALSE(view->undoID());
 }
 
+// A screen reader undoes a finish from the entry's own "되돌리기" link.
+TEST_F(NowPane, TheUndoLinkOfAFinishedEntryIsPressableThroughAccessibility)
+{
+    view->finish();
+    ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 2000));
+    settle();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->timeline()->pastList());
+    ASSERT_TRUE(list);
+    QAccessibleInterface *undo = nullptr;
+    for (int i = 0; i < list->childCount(); ++i)
+        for (int j = 0; j < list->child(i)->childCount(); ++j)
+            if (list->child(i)->child(j)->text(QAccessible::Name) == QStringLiteral("되돌리기"))
+                undo = list->child(i)->child(j);
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->role(), QAccessible::Link);
+    EXPECT_EQ(undo->parent()->parent(), list);
+    EXPECT_TRUE(undo->parent()->text(QAccessible::Name).endsWith(QStringLiteral("보고서 쓰기")));
+    undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitFor([&] { return bool(store.s().now); }, 2000));
+    EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
+}
+
 TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
 {
     store.setAside();
@@ -89,12 +111,14 @@ TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
     settle();
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view->timeline()->pastList());
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->childCount(), 1);
-    QAccessibleInterface *row = list->child(0);
+    // The "오늘" divider, then the entry.
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(0)->role(), QAccessible::Heading);
+    QAccessibleInterface *row = list->child(1);
     EXPECT_TRUE(row->text(QAccessible::Name).endsWith(QStringLiteral("보고서 쓰기 중단")));
-    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(ui.pastDoc());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ui.pastDoc()); }, 2000));
     EXPECT_EQ(ui.pastDoc()->title, QStringLiteral("보고서 쓰기"));
 }
 

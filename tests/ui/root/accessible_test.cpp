@@ -1,0 +1,183 @@
+// The composed window as a screen reader has it: each control found by its role and name in the
+// accessibility tree and pressed there does what a click does; no node reads out an id; what is
+// hidden is not in the tree.
+#include "app/AppFakes.h"
+#include "root/CompositionRoot.h"
+#include "store/Store.h"
+#include "ui/support.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+namespace {
+
+// The shown nodes under `root`, depth first.
+void shownNodes(QAccessibleInterface *root, QList<QAccessibleInterface *> &out, int depth = 0)
+{
+    if (!root || !root->isValid() || root->state().invisible || depth > 60)
+        return;
+    out.append(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        shownNodes(root->child(i), out, depth + 1);
+}
+
+QString describe(const QList<QAccessibleInterface *> &nodes)
+{
+    QString s;
+    for (QAccessibleInterface *n : nodes)
+        s += QString::number(int(n->role())) + QLatin1Char(':') + n->text(QAccessible::Name) + QLatin1Char('\n');
+    return s;
+}
+
+struct App {
+    App()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QFile state(dir.filePath(QStringLiteral("state.json")));
+        EXPECT_TRUE(state.open(QIODevice::WriteOnly));
+        state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
+        state.close();
+
+        CompositionRoot root;
+        AppDeps d = root.deps();
+        d.store.folder = dir.path();
+        d.hotKeys = &hotKeys;
+        d.idle = &idle;
+        d.copies = &copies;
+        d.reminderTimer = false;
+        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
+        d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
+        app = std::make_unique<AppDelegate>(std::move(d));
+        app->launch();
+
+        AppState s = app->store().s();
+        Card old = Card::create(QStringLiteral("오래된 일"));
+        old.createdAt = now.addDays(-10);
+        stale = old.id;
+        Card fresh = Card::create(QStringLiteral("새 일"));
+        s.folderOrder = {QStringLiteral("집")};
+        s.folders.insert(QStringLiteral("집"), {old, fresh});
+        Card gone = Card::create(QStringLiteral("버린 카드"));
+        trashed = gone.id;
+        s.trash = {gone};
+        app->store().setS(s);
+
+        window = app->window();
+        window->resize(1200, 800);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    ~App() { app->terminate(); }
+
+    QList<QAccessibleInterface *> tree() const
+    {
+        QList<QAccessibleInterface *> nodes;
+        shownNodes(QAccessible::queryAccessibleInterface(window), nodes);
+        return nodes;
+    }
+    // The shown node of `role` whose name is `name` (or starts with it, for rows that also read
+    // their details).
+    QAccessibleInterface *find(QAccessible::Role role, const QString &name) const
+    {
+        QAccessibleInterface *found = nullptr;
+        waitFor([&] {
+            for (QAccessibleInterface *n : tree())
+                if (n->role() == role && n->text(QAccessible::Name).startsWith(name))
+                    return bool(found = n);
+            return false;
+        }, 3000);
+        return found;
+    }
+
+    QTemporaryDir dir;
+    FakeHotKeys hotKeys;
+    FakeIdle idle;
+    FakeCopies copies;
+    std::unique_ptr<AppDelegate> app;
+    QMainWindow *window = nullptr;
+    QUuid stale, trashed;
+};
+
+struct Case {
+    const char *what;
+    std::function<void(App &)> setup;
+    QAccessible::Role role;
+    const char *name;
+    std::function<bool(App &)> pressed; // holds once the press did what a click does
+};
+
+TEST(Accessible, EveryScreenControlIsFoundByNameAndPressedLikeAClick)
+{
+    App a;
+    UIState &ui = a.app->ui();
+    Store &store = a.app->store();
+    const Case cases[] = {
+        {"sidebar row", [](App &a) { a.app->ui().go(Pane::now); }, QAccessible::Button, "할 일",
+         [](App &a) { return a.app->ui().pane() == Pane::works; }},
+        {"profile row", [](App &a) { a.app->ui().go(Pane::works); }, QAccessible::Button, "민지",
+         [](App &a) { return a.app->ui().profileMenu(); }},
+        {"icon button named by its help text", [](App &a) { a.app->ui().setProfileMenu(false); }, QAccessible::Button,
+         "폴더 정리", [](App &a) { return a.app->ui().folderSheet(); }},
+        {"painted works row", [](App &a) { a.app->ui().setFolderSheet(false); }, QAccessible::ListItem, "새 일",
+         [](App &a) { return a.app->ui().openNote().has_value(); }},
+        {"archive tab", [](App &a) { a.app->ui().closePanels(); a.app->ui().go(Pane::archive); }, QAccessible::Button,
+         "휴지통 1", [](App &a) { return a.app->ui().archiveTab() == QStringLiteral("trash"); }},
+        {"trash row link", {}, QAccessible::Link, "되돌리기", [](App &a) { return a.app->store().s().trash.isEmpty(); }},
+        {"review row link", [](App &a) { a.app->ui().setPanel(SidePanel::review()); }, QAccessible::Link, "남기기",
+         [](App &a) {
+             const QList<Store::StaleCard> rows = a.app->store().staleCards();
+             return std::none_of(rows.begin(), rows.end(), [&](const Store::StaleCard &c) { return c.card.id == a.stale; });
+         }},
+        {"review close (painted text button)", {}, QAccessible::Button, "닫기",
+         [](App &a) { return !a.app->ui().panel().has_value(); }},
+    };
+    static const QRegularExpression uuid(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setup)
+            c.setup(a);
+        QAccessibleInterface *node = a.find(c.role, QString::fromUtf8(c.name));
+        ASSERT_NE(node, nullptr) << describe(a.tree()).toStdString();
+        ASSERT_NE(node->actionInterface(), nullptr);
+        EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(waitFor([&] { return c.pressed(a); }, 3000));
+
+        // Nothing on screen reads out an id, a key or an empty pair, and nothing hidden is read.
+        for (QAccessibleInterface *n : a.tree()) {
+            const QString name = n->text(QAccessible::Name);
+            EXPECT_FALSE(uuid.match(name).hasMatch()) << name.toStdString();
+            EXPECT_FALSE(name.startsWith(QStringLiteral("p:")) || name.startsWith(QStringLiteral("f:"))
+                         || name.startsWith(QStringLiteral("t:")) || name == QStringLiteral(", "))
+                << name.toStdString();
+            if (auto *w = qobject_cast<QWidget *>(n->object()))
+                EXPECT_TRUE(w->isVisible()) << w->metaObject()->className() << " " << name.toStdString();
+        }
+    }
+    (void)ui;
+    (void)store;
+}
+
+// A button's state follows what it shows: the selected tab and navigation row, the checked
+// menu line of the card's folder.
+TEST(Accessible, SelectedTabsAndRowsReadAsSelected)
+{
+    App a;
+    a.app->ui().go(Pane::archive);
+    QAccessibleInterface *done = a.find(QAccessible::Button, QStringLiteral("끝낸 것"));
+    QAccessibleInterface *trash = a.find(QAccessible::Button, QStringLiteral("휴지통"));
+    QAccessibleInterface *nav = a.find(QAccessible::Button, QStringLiteral("끝난 일"));
+    ASSERT_TRUE(done && trash && nav);
+    EXPECT_TRUE(waitFor([&] { return done->state().selected && !trash->state().selected && nav->state().selected; }));
+    a.app->ui().setArchiveTab(QStringLiteral("trash"));
+    EXPECT_TRUE(waitFor([&] { return !done->state().selected && trash->state().selected; }));
+}
+
+} // namespace
