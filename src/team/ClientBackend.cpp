@@ -77,6 +77,8 @@ public:
     ~ClientChannel() override
     {
         QObject::disconnect(ended_);
+        for (const QMetaObject::Connection &c : rejoins_)
+            QObject::disconnect(c);
         // Dropped without remove(): leave it on the server too.
         if (channel_ && !removed_)
             rt_.removeChannel(channel_, context_);
@@ -90,6 +92,9 @@ public:
         f.table = table;
         f.filter = filter;
         channel_->onPostgresChange(f, [event](const backend::ChangeEvent &) { event(); });
+        // What changed while the socket was away never arrives as events: a rejoin counts as a
+        // change of every kind, so the caller catches up.
+        rejoins_ << QObject::connect(channel_, &backend::Channel::rejoined, context_, [event] { event(); });
     }
 
     void onClosed(std::function<void()> closed) override
@@ -115,6 +120,8 @@ public:
     {
         removed_ = true;
         QObject::disconnect(ended_);
+        for (const QMetaObject::Connection &c : rejoins_)
+            QObject::disconnect(c);
         if (!channel_) {
             if (done)
                 done();
@@ -134,6 +141,7 @@ private:
     QPointer<QObject> context_;
     bool removed_ = false;
     QMetaObject::Connection ended_;
+    QList<QMetaObject::Connection> rejoins_;
 };
 
 } // namespace

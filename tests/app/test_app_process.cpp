@@ -52,13 +52,23 @@ protected:
         first.start(QStringLiteral(VARNO_EXE), {});
         ASSERT_TRUE(first.waitForStarted(5000));
         QDBusConnection c = bus.connection();
-        for (int i = 0; i < 200; ++i) {
-            if (c.interface()->isServiceRegistered(varno::platform::SingleInstance::kBusName))
-                break;
-            QTest::qWait(25);
-        }
-        ASSERT_TRUE(c.interface()->isServiceRegistered(varno::platform::SingleInstance::kBusName));
-        QTest::qWait(300); // past the launch sequence
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return c.interface()->isServiceRegistered(varno::platform::SingleInstance::kBusName).value();
+        }, 30000));
+        // The name is claimed before the stop sequence is wired: a SIGTERM in between would kill it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTerm(first.processId()); }, 30000));
+    }
+
+    // True once `pid` catches SIGTERM.
+    static bool catchesTerm(qint64 pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
     }
 
     int runSecond(const QStringList &args)

@@ -1,6 +1,7 @@
 // The stand-in's HTTP services against the requests the app makes: sign-in with codes,
 // token refresh and logout, the team procedures, table reads and writes, storage.
 #include "DevBackend.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,9 +100,13 @@ TEST_F(DevApi, CodeSignInRefreshRotationAndLogout)
     ASSERT_EQ(retry.status, 200) << retry.body.toStdString();
     EXPECT_EQ(retry.json()[QStringLiteral("refresh_token")].toString(), refresh2);
     EXPECT_EQ(be->request("GET", QStringLiteral("/auth/v1/user"), {}, retry.json()[QStringLiteral("access_token")].toString()).status, 200);
-    // Past the grace period (2 s here) a used token is refused and ends the session.
-    QThread::sleep(3);
-    auto reuse = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh}}));
+    // Past the grace period (2 s here) a used token is refused and ends the session. Until then a
+    // reuse keeps answering as above.
+    DevBackend::Reply reuse;
+    ASSERT_TRUE(testwait::poll([&] {
+        reuse = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh}}));
+        return reuse.status != 200 || reuse.json()[QStringLiteral("refresh_token")].toString() != refresh2;
+    }, 30000, 100));
     EXPECT_EQ(reuse.status, 400);
     EXPECT_EQ(reuse.json()[QStringLiteral("error_code")].toString(), QStringLiteral("refresh_token_already_used"));
     auto afterReuse = be->request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), json(QJsonObject{{QStringLiteral("refresh_token"), refresh2}}));
@@ -126,8 +131,11 @@ TEST_F(DevApi, ShortLivedAccessTokensExpireAndRefreshGivesAWorkingOne)
     auto s = shortLived.signIn(QStringLiteral("expiry@example.com"));
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken).status, 200);
-    QThread::sleep(4);
-    auto expired = shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken);
+    DevBackend::Reply expired;
+    ASSERT_TRUE(testwait::poll([&] {
+        expired = shortLived.request("GET", QStringLiteral("/rest/v1/teams?select=id"), {}, s.accessToken);
+        return expired.status != 200;
+    }, 30000, 100));
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(expired.json()[QStringLiteral("code")].toString(), QStringLiteral("PGRST303"));
     EXPECT_EQ(expired.json()[QStringLiteral("message")].toString(), QStringLiteral("JWT expired"));

@@ -1,6 +1,7 @@
 // Two users, two teams: whatever B does, A's team stays out of reach; tokens that are
 // expired or not ours are refused everywhere; broken WebSocket input does not hurt the server.
 #include "DevBackend.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -86,6 +87,21 @@ struct RealtimeClient {
         }, 10000);
         return reply;
     }
+
+    // A heartbeat and its reply: the server answers a socket in order, so whatever it sent this
+    // socket before it read the heartbeat has arrived by then.
+    bool caughtUp()
+    {
+        const QString ref = QStringLiteral("sync%1").arg(++syncs);
+        ws.sendTextMessage(QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"%1"})").arg(ref));
+        return spinUntil([&] {
+            for (const QJsonObject& m : messages)
+                if (m[QStringLiteral("event")].toString() == QLatin1String("phx_reply") && m[QStringLiteral("ref")].toString() == ref)
+                    return true;
+            return false;
+        }, 10000);
+    }
+    int syncs = 0;
 
     // What a Phoenix client does to keep its socket: a heartbeat every `ms`.
     void heartbeatEvery(int ms)
@@ -370,19 +386,27 @@ TEST_F(DevSecurity, ExpiredAndForgedTokensAreRefusedEverywhere)
                 return true;
         return false;
     };
+    // A member on its own socket sees the change the closed channel must not.
+    RealtimeClient witness;
+    ASSERT_TRUE(witness.connectTo(*be));
+    ASSERT_EQ(witness.join(idA, a.accessToken, QStringLiteral("11"))[QStringLiteral("status")].toString(), QStringLiteral("ok"));
     swap(be->signIn(a.email).accessToken);
-    spin(300);
+    ASSERT_TRUE(live.caughtUp());
     EXPECT_FALSE(closedChannel());
     swap(forged[0]);
     EXPECT_TRUE(spinUntil(closedChannel, 5000));
     ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("닫힌 뒤")).status, 201);
-    spin(500);
+    ASSERT_TRUE(spinUntil([&] { return witness.changes(QStringLiteral("team_cards")) >= 1; }, 10000));
+    ASSERT_TRUE(live.caughtUp());
     EXPECT_EQ(live.changes(), 0);
 
     // Expired: the suite's tokens live 8 s.
     const QString old = a.accessToken;
-    QThread::sleep(9);
-    auto r = be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id"), {}, old);
+    DevBackend::Reply r;
+    ASSERT_TRUE(testwait::poll([&] {
+        r = be->request("GET", QStringLiteral("/rest/v1/team_cards?select=id"), {}, old);
+        return r.status != 200;
+    }, 60000, 100));
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.json()[QStringLiteral("message")].toString(), QStringLiteral("JWT expired"));
     EXPECT_NE(be->request("GET", QStringLiteral("/storage/v1/object/avatars/x.png"), {}, old).status, 200);
@@ -407,7 +431,10 @@ TEST_F(DevSecurity, RealtimeDeliversOnlyToMembersWhoMaySeeTheRow)
     // Changes in B's own team do not reach the channel of A's team either.
     ASSERT_EQ(upsertCard(b.accessToken, idB, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("B 카드")).status, 201);
     ASSERT_TRUE(spinUntil([&] { return member.changes(QStringLiteral("team_cards")) >= 2 && member.changes(QStringLiteral("members")) >= 1; }, 10000)) << be->log().toStdString();
-    spin(500);
+    // One more change in A's team, after B's: once it has arrived, B's would have.
+    ASSERT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/members?user_id=eq.%1").arg(a.userId), R"({"photo_at":"2025-01-02T00:00:00"})", a.accessToken).status, 204);
+    ASSERT_TRUE(spinUntil([&] { return member.changes(QStringLiteral("members")) >= 2; }, 10000)) << be->log().toStdString();
+    ASSERT_TRUE(member.caughtUp() && outsider.caughtUp() && anon.caughtUp());
     EXPECT_EQ(member.changes(QStringLiteral("team_cards")), 2);
     EXPECT_EQ(outsider.changes(), 0);
     EXPECT_EQ(anon.changes(), 0);
@@ -421,7 +448,7 @@ TEST_F(DevSecurity, RealtimeDeliversOnlyToMembersWhoMaySeeTheRow)
     const int before = outsider.changes(QStringLiteral("team_cards"));
     ASSERT_EQ(upsertCard(a.accessToken, idA, cardA, QStringLiteral("떠난 뒤")).status, 201);
     ASSERT_TRUE(spinUntil([&] { return member.changes(QStringLiteral("team_cards")) >= 4; }, 10000));
-    spin(300);
+    ASSERT_TRUE(outsider.caughtUp());
     EXPECT_EQ(outsider.changes(QStringLiteral("team_cards")), before);
     // The member saw the leave as a members change.
     EXPECT_TRUE(spinUntil([&] {

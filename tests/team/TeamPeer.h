@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
+#include "support/Wait.h"
+
 #include <functional>
 #include <memory>
 
@@ -37,10 +41,11 @@ inline bool waitFor(const std::function<bool()> &cond, int ms = 5000)
     return QTest::qWaitFor(cond, ms);
 }
 
-// Runs the event loop for `ms` whatever happens.
+// Runs the event loop until every timer armed for up to `ms` has fired (the sync's delays are
+// timers), however late a loaded machine runs them.
 inline void settle(int ms)
 {
-    QTest::qWait(ms);
+    EXPECT_TRUE(testwait::pastTimers(ms));
 }
 
 // A user: the client factory is supplied by the test (fake or real backend).

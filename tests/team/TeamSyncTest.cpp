@@ -145,8 +145,7 @@ TEST_F(TeamSyncTest, AnEditDuringARunningPassIsSentByTheNextPass)
     // Hold every reply while A's pass pulls, then edit in the middle.
     server.held = true;
     a->sync->syncCards(team);
-    settle(30);
-    ASSERT_TRUE(a->sync->cardSyncing(team));
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardSyncing(team); }));
     ASSERT_TRUE(a->store->addTeamCard(team, "기본", "during"));
     server.release();
     ASSERT_TRUE(same(*a, *b, team));
@@ -167,9 +166,12 @@ TEST_F(TeamSyncTest, ARestartDoesNotMakeSyncedCardsLookEdited)
 
     b->quit();
     const int before = server.count("upsert team_cards") + server.count("update team_cards");
+    const int pulls = server.count("select team_cards");
     b->open();
     b->sync->start();
     ASSERT_TRUE(waitFor([&] { return b->sync->subscribed(team); }));
+    // The restart's own pass has run.
+    ASSERT_TRUE(waitFor([&] { return server.count("select team_cards") > pulls && !b->sync->cardSyncing(team); }));
     settle(200);
     EXPECT_EQ(b->sync->pendingCardChanges(), 0);
     EXPECT_EQ(server.count("upsert team_cards") + server.count("update team_cards"), before);
@@ -725,12 +727,11 @@ TEST_F(TeamSyncTest, PassesCoalescePerTeamAndEditsAreDebounced)
     ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team); }));
     EXPECT_EQ(server.count("select team_cards"), 2);
 
-    // A burst of edits: one pass after the last one.
+    // A burst of edits: one pass after the last one. No turn of the event loop in between, so a
+    // loaded machine cannot stretch the gaps past the push delay.
     server.log.clear();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         a->store->addTeamCard(team, "기본", QStringLiteral("burst %1").arg(i));
-        settle(8); // shorter than the push delay
-    }
     ASSERT_TRUE(same(*a, *b, team));
     settle(100);
     EXPECT_EQ(server.count("upsert team_cards"), 1);

@@ -312,7 +312,7 @@ TEST(MemoFocusTest, LeavingIsDelayedAndResetIsImmediate)
     auto conn = QObject::connect(&f, &MemoFocus::activeChanged, [&] { seen << f.active().value_or(QStringLiteral("none")); });
     a->setFocus();
     b->setFocus(); // moves between memos without passing through none
-    QTest::qWait(MemoFocus::leaveMs + 30);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_FALSE(seen.contains(QStringLiteral("none")));
     EXPECT_EQ(seen.value(seen.size() - 1), QStringLiteral("team"));
     EXPECT_EQ(f.active(), QStringLiteral("team"));

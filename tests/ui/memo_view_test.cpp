@@ -392,7 +392,7 @@ TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
     QApplication::sendEvent(ed.view(), &pre);
     ed.view()->clearFocus();
     ed.setText(QStringLiteral("later"));
-    QTest::qWait(MemoFocus::leaveMs + 40);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_EQ(ed.text(), QStringLiteral("synced"));
     QInputMethodEvent done(QString(), {});
     done.setCommitString(QStringLiteral("가"));
@@ -493,7 +493,7 @@ TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
     QTextCursor c(p.view()->document());
     p.view()->setTextCursor(c);
     QTest::mouseClick(p.area, Qt::LeftButton, {}, QPoint(200, 280));
-    QTest::qWait(MemoFocus::leaveMs + 30);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_TRUE(p.view()->hasFocus());
     EXPECT_EQ(p.view()->textCursor().position(), 10);
     EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
@@ -513,7 +513,7 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     elsewhere.activateWindow();
     ASSERT_TRUE(waitFor([&] { return !p.view()->hasFocus(); }));
     p.area->setText(QStringLiteral("outside"));
-    QTest::qWait(MemoFocus::leaveMs + 40);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
     EXPECT_TRUE(p.pill->isVisible());
     EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("mine"));
@@ -524,7 +524,7 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     menu.addAction(QStringLiteral("item"));
     menu.popup(p.window.mapToGlobal(QPoint(50, 50)));
     ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
-    QTest::qWait(MemoFocus::leaveMs + 40);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
     menu.close();
 
@@ -560,7 +560,7 @@ TEST(MemoPanelTest, PillStillWorksAfterTheWindowMoved)
     // A slow press: anything that ends editing on the press has settled before the release.
     MemoToolButton *h1 = p.pill->button(Memo::Kind::h1);
     QTest::mousePress(h1, Qt::LeftButton);
-    QTest::qWait(MemoFocus::leaveMs + 40);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     QTest::mouseRelease(h1, Qt::LeftButton);
     EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("# plain"));
     EXPECT_TRUE(p.view()->hasFocus());
@@ -608,7 +608,7 @@ TEST(MemoEditorBinding, WritesBackTheExactText)
     ed.setText(reported.last());
     ed.setText(QStringLiteral("a\u00A0b\u2028c\r\n- [ ] de"));
     ed.view()->clearFocus();
-    QTest::qWait(MemoFocus::leaveMs + 40);
+    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
     EXPECT_EQ(ed.text(), memo + QStringLiteral("e"));
     EXPECT_TRUE(ed.view()->document()->isUndoAvailable());
 }

@@ -569,7 +569,8 @@ TEST(RuledFieldFocusTest, AutofocusInAnInactiveWindowLeavesTheActiveWindowAlone)
     ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &front.host; }));
     field->requestFocus();
     ASSERT_TRUE(waitFor([&] { return back.focusWidget() == field; }));
-    QTest::qWait(200); // past every retry
+    for (int i = 0; i < 7; ++i) // past every retry, each armed by the one before
+        ASSERT_TRUE(testwait::pastTimers(60));
     EXPECT_EQ(QApplication::activeWindow(), &front.host);
     EXPECT_FALSE(field->hasFocus());
     back.activateWindow();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <ostream>
 
+#include "support/Wait.h"
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os)
 {

@@ -4,6 +4,7 @@
 #include "FakeServer.h"
 
 #include "platform/backend/Backend.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -451,7 +452,7 @@ TEST_F(BackendClient, ASignInBeforeTheKeyringAnswersIsNotUndoneByIt)
     slow->delayMs = 400;
     auto b = make(std::move(slow));
     signIn(*b);
-    QTest::qWait(600);
+    ASSERT_TRUE(testwait::pastTimers(400)); // the slow keyring has answered the read and the write
     ASSERT_TRUE(b->auth().storedSession());
     EXPECT_EQ(b->auth().storedSession()->accessToken, QStringLiteral("a-new"));
 }
@@ -464,7 +465,7 @@ TEST_F(BackendClient, WithoutAKeyringTheFileKeepsTheSession)
     {
         auto b = make(std::move(broken));
         signIn(*b);
-        QTest::qWait(50);
+        ASSERT_TRUE(testwait::pastTimers(0)); // the keyring has answered
     }
     auto b = make(nullptr);
     ASSERT_TRUE(b->auth().storedSession());
@@ -639,9 +640,9 @@ TEST_F(BackendClient, LateRepliesForAGoneCallerAreDropped)
     auto b2 = make();
     b2->rest().select(Query(QStringLiteral("t")), nullptr, [&](Result<QJsonArray>) { ++calls; });
     b2.reset();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !http.requests.isEmpty(); }, 10000));
+    ASSERT_TRUE(testwait::pastTimers(100)); // the answer is back
     EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(http.requests.isEmpty());
 }
 
 TEST_F(BackendClient, UnconfiguredMeansUnavailable)
@@ -769,10 +770,12 @@ TEST_F(BackendClient, RealtimeJoinsWithPostgresChangesAndRoutesEventsByServerId)
     phoenix.send(QJsonObject{{QStringLiteral("garbage"), true}});
     phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 4, QStringLiteral("team_cards")));
     phoenix.send(change(QStringLiteral("realtime:team-other"), 1, QStringLiteral("members")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
-    QTest::qWait(50);
-    ASSERT_EQ(seen.size(), 1);
+    // One socket keeps its order: once a later change has arrived, the one before it would have.
+    phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 4, QStringLiteral("team_cards")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 5000));
+    ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].second, QStringLiteral("team_cards:UPDATE"));
+    EXPECT_EQ(seen[1].second, QStringLiteral("team_cards:UPDATE"));
 }
 
 TEST_F(BackendClient, RealtimeRefusedJoinKeepsTheReason)
@@ -854,8 +857,11 @@ TEST_F(BackendClient, RealtimeRejoinsAfterDropsForAsLongAsItTakes)
 
     // The server stays away for many more attempts than there are delays: no end, one error.
     http.websocket = nullptr; // upgrades now fail
+    const qsizetype tries = requestsTo("/realtime/v1/websocket").size();
     phoenix.dropClients();
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return requestsTo("/realtime/v1/websocket").size() >= tries + qsizetype(config().reconnectDelaysMs.size()) + 3;
+    }, 20000));
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(c->state(), Channel::State::Errored);
     EXPECT_EQ(errors.count(), 2); // one per outage

@@ -337,11 +337,15 @@ TEST_F(AgainstDevBackend, RealtimeChangeReachesTheOtherMember)
 
     Channel *channel = ann.backend->realtime().channel(QStringLiteral("team-") + teamId);
     QStringList events;
+    QStringList eventTeams;
     for (const char *table : {"members", "presence", "team_folders", "team_cards"}) {
         ChangeFilter f;
         f.table = QString::fromLatin1(table);
         f.filter = QStringLiteral("team_id=eq.") + teamId;
-        channel->onPostgresChange(f, [&events, table](const ChangeEvent &e) { events.append(QString::fromLatin1(table) + u':' + e.type); });
+        channel->onPostgresChange(f, [&events, &eventTeams, table](const ChangeEvent &e) {
+            events.append(QString::fromLatin1(table) + u':' + e.type);
+            eventTeams.append(e.record.value(QStringLiteral("team_id")).toString().toLower());
+        });
     }
     auto sub = await<void>([&](auto cb) { channel->subscribe(nullptr, cb); });
     ASSERT_TRUE(sub && sub->ok()) << why(sub);
@@ -361,9 +365,15 @@ TEST_F(AgainstDevBackend, RealtimeChangeReachesTheOtherMember)
         carl.rest().upsert(QStringLiteral("team_cards"), QJsonArray{cardRow(newId(), other.toUpper(), QStringLiteral("기본"), 0, QStringLiteral("x"))},
                            QStringLiteral("id"), nullptr, cb);
     })->ok());
+    // A later change to this team: once it has arrived, the other team's would have.
     const qsizetype before = events.size();
-    QTest::qWait(1000);
-    EXPECT_EQ(events.size(), before) << events.join(u' ').toStdString();
+    ASSERT_TRUE(await<void>([&](auto cb) {
+        bob.rest().upsert(QStringLiteral("team_cards"),
+                          QJsonArray{cardRow(newId(), teamId.toUpper(), QStringLiteral("기본"), 1, QStringLiteral("after"))},
+                          QStringLiteral("id"), nullptr, cb);
+    })->ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eventTeams.mid(before).contains(teamId); }, 10000)) << events.join(u' ').toStdString();
+    EXPECT_FALSE(eventTeams.contains(other.toLower())) << events.join(u' ').toStdString();
 
     bool removed = false;
     ann.backend->realtime().removeChannel(channel, nullptr, [&] { removed = true; });
@@ -476,9 +486,10 @@ TEST(AgainstShortLivedTokens, RefreshDuringALiveChannel)
     auto sub = await<void>([&](auto cb) { channel->subscribe(nullptr, cb); });
     ASSERT_TRUE(sub && sub->ok()) << why(sub);
 
-    // Three lifetimes pass; each side refreshes by itself.
-    QTest::qWait(18000);
-    EXPECT_GE(annTokens.count(), 2);
+    // Lifetimes pass; each side refreshes by itself.
+    QSignalSpy bobTokens(&bob.backend->auth(), &Auth::accessTokenChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annTokens.count() >= 2 && bobTokens.count() >= 2; }, 60000))
+        << annTokens.count() << " " << bobTokens.count();
     EXPECT_EQ(ended.count(), 0);
 
     ASSERT_TRUE(await<void>([&](auto cb) {

@@ -6,10 +6,12 @@
 #include "platform/update/Install.h"
 #include "platform/update/Signature.h"
 #include "platform/update/Updater.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTest>
 
@@ -423,7 +425,8 @@ TEST_F(Engine, CopiesThatCannotUpdateSaySo)
         EXPECT_FALSE(u->start(&why));
         EXPECT_FALSE(why.isEmpty());
         u->checkForUpdates();
-        QTest::qWait(50);
+        EXPECT_FALSE(u->busy()); // a check starts at once or not at all
+        ASSERT_TRUE(testwait::pastTimers(0));
         EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 0);
     }
 }
@@ -445,7 +448,8 @@ TEST_F(Engine, ChecksByItselfOnceADayAndOneCheckAtATime)
 
     now = now.addSecs(86400 - 60);
     u->reevaluate();
-    QTest::qWait(100);
+    EXPECT_FALSE(u->busy()) << "not due yet";
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 1);
     now = now.addSecs(60);
     u->reevaluate(); // as after waking from sleep
@@ -456,14 +460,16 @@ TEST_F(Engine, ChecksByItselfOnceADayAndOneCheckAtATime)
     u->checkForUpdates();
     u->checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.cycles == 3; }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(0));
+    EXPECT_FALSE(u->busy()) << "no second check after the first";
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 3);
 
     // Off: nothing by itself, however late it gets.
     u->setAutomaticChecks(false);
     now = now.addDays(3);
     u->reevaluate();
-    QTest::qWait(100);
+    EXPECT_FALSE(u->busy());
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 3);
 
     // The last check outlives the process, in the updater's own record.
@@ -515,6 +521,40 @@ TEST(Signature, Ed25519OfTheWholeFile)
     EXPECT_FALSE(update::verifyFile(path, key, sig.left(63), nullptr));
 }
 
+namespace {
+
+// True once the relaunch waiter for `pid` has gone round its loop: a `sleep` of its own runs,
+// so it found the old copy alive and is waiting for it.
+bool relaunchWaiting(qint64 pid)
+{
+    QList<QByteArray> waiters;
+    QHash<QByteArray, QByteArray> sleeperParents;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> args = cmdline.readAll().split('\0');
+            if (args.contains("varno-relaunch") && args.contains(QByteArray::number(pid)))
+                waiters << entry.toLatin1();
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const qsizetype open = s.indexOf('('), close = s.lastIndexOf(')');
+        if (open < 0 || close < open || s.mid(open + 1, close - open - 1) != "sleep")
+            continue;
+        const QList<QByteArray> rest = s.mid(close + 2).split(' '); // state, parent, ...
+        if (rest.size() > 1)
+            sleeperParents.insert(entry.toLatin1(), rest[1]);
+    }
+    for (const QByteArray &parent : sleeperParents)
+        if (waiters.contains(parent))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
 {
     QTemporaryDir tmp;
@@ -531,7 +571,7 @@ TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
     old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(old.waitForStarted());
     ASSERT_TRUE(update::startAfterExit(old.processId(), script));
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relaunchWaiting(old.processId()); }, 20000));
     EXPECT_FALSE(QFileInfo::exists(mark)) << "started while the old copy still runs";
     old.kill();
     old.waitForFinished();

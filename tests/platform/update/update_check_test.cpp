@@ -4,6 +4,7 @@
 
 #include "platform/update/UpdateCheck.h"
 #include "platform/update/Updater.h"
+#include "support/Wait.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -229,11 +230,14 @@ TEST_F(Model, EndToEndOverALoopbackFeed)
     s.updateNoticeEnabled = false; // only on request
     store->setS(s);
     QString relaunched;
+    update::Updater *updater = nullptr;
     UpdateCheck m(*store, [&](update::UserDriver &d) {
         update::Config c = configFor(server.base() + QStringLiteral("/feed.xml"), exe,
                                      QDir(tmp.path()).filePath(QStringLiteral("update.json")));
         c.relaunch = [&](const QString &e) { relaunched = e; };
-        return std::make_unique<update::Updater>(c, d);
+        auto u = std::make_unique<update::Updater>(c, d);
+        updater = u.get();
+        return u;
     });
     int found = 0, progressShown = 0, downloadPublications = 0;
     m.onFound = [&](const UpdateCheck::Found &) { ++found; };
@@ -244,8 +248,10 @@ TEST_F(Model, EndToEndOverALoopbackFeed)
     });
     m.start();
     ASSERT_TRUE(m.started());
-    QTest::qWait(50);
-    EXPECT_EQ(server.hits(QStringLiteral("/feed.xml")), 0) << "automatic checks are off";
+    ASSERT_TRUE(testwait::pastTimers(0)); // a check due at once would be under way by now
+    ASSERT_NE(updater, nullptr);
+    EXPECT_FALSE(updater->busy()) << "automatic checks are off";
+    EXPECT_EQ(server.hits(QStringLiteral("/feed.xml")), 0);
 
     m.checkNow();
     EXPECT_EQ(m.phase().stage, Stage::checking);

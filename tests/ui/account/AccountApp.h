@@ -13,6 +13,7 @@
 #include "ui/text/RuledField.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -79,7 +80,11 @@ struct App {
 inline void click(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    // A widget added to a shown layout is shown by a queued call, so a rebuilt row can be found
+    // a turn of the event loop before it is on show.
+    const QPointer<QWidget> p(w);
+    ASSERT_TRUE(waitFor([&] { return !p || p->isVisible(); })) << w->objectName().toStdString();
+    ASSERT_TRUE(p) << "deleted before it was shown";
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 

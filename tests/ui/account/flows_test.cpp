@@ -179,7 +179,7 @@ TEST_F(Flows, RepeatedChecksAndRepliesForAClosedOverlay)
     EXPECT_TRUE(waitFor([&] { return !b->ui.teamFlow(); }));
     server.held = false;
     server.release();
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(server.latencyMs)); // the late answer has been handled
     EXPECT_FALSE(b->ui.teamFlow());
     EXPECT_FALSE(b->overlay->isVisible() && b->overlay->card());
 
@@ -319,7 +319,7 @@ TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Escape);
     QTest::keyClick(field, Qt::Key_X);
-    QTest::qWait(20);
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_TRUE(a->ui.teamFlow().has_value());
     EXPECT_EQ(field->text(), u"x"_qs); // its keys reached it
 
@@ -329,7 +329,7 @@ TEST_F(Flows, EscapeClosesOnlyFromTheHostingWindow)
     above->show();
     above->raise();
     QTest::keyClick(above, Qt::Key_Escape);
-    QTest::qWait(20);
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_TRUE(a->ui.teamFlow().has_value());
     delete above;
 
@@ -385,9 +385,14 @@ TEST_F(Flows, PaneSettingsAndNames)
     s.watcherEnabled = true;
     s.accent = "#A2581F";
     a->store().setS(s);
-    QTest::qWait(10);
-    EXPECT_TRUE(a->find<MinutesPill>("minutes60")->selected());
-    EXPECT_TRUE(a->find<Swatch>("accenta2581f")->selected());
+    EXPECT_TRUE(waitFor([&] {
+        auto *pill = a->find<MinutesPill>("minutes60");
+        return pill && pill->selected();
+    }));
+    EXPECT_TRUE(waitFor([&] {
+        auto *swatch = a->find<Swatch>("accenta2581f");
+        return swatch && swatch->selected();
+    }));
     click(a->find("minutes30"));
     EXPECT_EQ(a->store().s().remindAfterMinutes, 30);
     click(a->find("accent3f7d5e"));
@@ -490,7 +495,7 @@ TEST_F(Flows, CropSheetKeysWheelAndSave)
     auto *field = new QLineEdit(&other);
     other.show();
     QTest::keyClick(field, Qt::Key_Escape);
-    QTest::qWait(20);
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_NE(a->pane->cropSheet(), nullptr);
     QTest::keyClick(a->find("name"), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
@@ -688,8 +693,7 @@ TEST_F(Flows, PhotoPickerMenuAndLegalLinks)
             break;
         }
     EXPECT_TRUE(a->store().myPhoto().isNull());
-    QTest::qWait(10);
-    EXPECT_EQ(menuItems(), QStringList{"사진 바꾸기…"});
+    EXPECT_TRUE(waitFor([&] { return menuItems() == QStringList{"사진 바꾸기…"}; })) << menuItems().join(u',').toStdString();
     a->store().photoPicker = nullptr;
 
     // The legal links open the site's pages and leave the sheet open.

@@ -1,6 +1,7 @@
 // The capture field, sheet and panel offscreen: tag colours that never touch the text, keys
 // while an input method composes, what the sheet shows for a model, and the save sequence.
 #include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureFlight.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/capture/CaptureSheet.h"
@@ -521,7 +522,7 @@ TEST(CaptureFlight, EveryLaunchLandsExactlyOnce)
     fly.fly(QPointF(100, 100), QPointF(900, 10), [&] { ++landings; });
     fly.land();
     EXPECT_EQ(landings, 3);
-    QTest::qWait(900); // the stopped animation never lands it twice
+    ASSERT_TRUE(testwait::pastTimers(FlightStyle::ms)); // the stopped animation never lands it twice
     EXPECT_EQ(landings, 3);
     {
         FlyController gone;

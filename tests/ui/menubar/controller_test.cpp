@@ -3,6 +3,7 @@
 // hooks.
 #include "platform/X11.h"
 #include "store/StoreFixture.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/PopoverParts.h"
@@ -139,13 +140,18 @@ TEST_F(StatusControllerTest, LandingsNeverGoBelowZeroAndBounceOnce)
     EXPECT_TRUE(ctl->model().pop());
     ctl->flightLaunched();
     ctl->flightLaunched();
-    QTest::qWait(200);
-    ctl->landed();
-    EXPECT_EQ(ctl->model().inFlight(), 1);
-    // The first landing's reset ends the bounce 0.38 s after it.
-    QTest::qWait(250);
-    EXPECT_FALSE(ctl->model().pop());
-    QTest::qWait(250);
+    // Timers fire in the order they fall due however late the machine runs them: the second
+    // landing and the look go in timers set against the first landing's reset.
+    std::optional<bool> popBeforeSecondReset;
+    QTimer::singleShot(200, ctl.get(), [&] {
+        ctl->landed();
+        EXPECT_EQ(ctl->model().inFlight(), 1);
+        // The first landing's reset ends the bounce 0.38 s after it.
+        QTimer::singleShot(250, ctl.get(), [&] { popBeforeSecondReset = ctl->model().pop(); });
+    });
+    ASSERT_TRUE(waitFor([&] { return popBeforeSecondReset.has_value(); }));
+    EXPECT_FALSE(*popBeforeSecondReset);
+    ASSERT_TRUE(testwait::pastTimers(380));
     EXPECT_FALSE(ctl->model().pop());
     // Without a docked pill to land on there is no landing point, so no flight starts.
     EXPECT_FALSE(ctl->cloudPoint());
@@ -188,7 +194,8 @@ TEST_F(StatusControllerTest, AShowDuringTheFadeOutKeepsThePanelAndItsMonitors)
     ctl->clicked();      // within the 0.12 s fade-out
     EXPECT_FALSE(ctl->panel().closing());
     EXPECT_TRUE(ctl->panel().monitoring());
-    QTest::qWait(250);
+    EXPECT_TRUE(waitFor([&] { return ctl->panel().window()->windowOpacity() > 0.99; }));
+    ASSERT_TRUE(testwait::pastTimers(kit::Motion::closeMs + 40)); // the fade-out would have ended by now
     EXPECT_TRUE(ctl->panel().visible());
     EXPECT_NEAR(ctl->panel().window()->windowOpacity(), 1.0, 0.01);
 

@@ -109,10 +109,9 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     c.panel().pressAt(QPoint(screen.right() - 2, screen.bottom() - 2));
     ASSERT_TRUE(waitFor([&] { return !c.popoverOpen(); }));
     gdbus(activateCall);
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(0)); // the call has been answered; what it posted has run
     EXPECT_FALSE(c.popoverOpen());
-    // A later click opens it again.
-    QTest::qWait(600);
+    // The next click opens it again.
     gdbus(activateCall);
     EXPECT_TRUE(waitFor([&] { return c.popoverOpen(); }));
 }

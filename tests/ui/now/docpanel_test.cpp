@@ -7,6 +7,7 @@
 #include "ui/support.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -188,11 +189,16 @@ TEST_F(Doc, SavedShowsOnlyAfterTheEditReachedTheDisk)
     const quint64 writes = store.completedWrites();
     panel.memoArea()->onChange(QStringLiteral("첫 메모"));
     EXPECT_FALSE(panel.saved());
-    QTest::qWait(300);
-    panel.memoArea()->onChange(QStringLiteral("첫 메모 더")); // typing goes on: no mark yet
-    QTest::qWait(400);
-    EXPECT_FALSE(panel.saved());
-    ASSERT_TRUE(waitFor([&] { return panel.saved(); }, 3000));
+    // Timers fire in the order they fall due however late the machine runs them, so the edit and
+    // the look go in timers set against the panel's delay.
+    std::optional<bool> markedWhileTyping;
+    QTimer::singleShot(DocPanel::kSavedDelayMs / 2, &panel, [&] {
+        panel.memoArea()->onChange(QStringLiteral("첫 메모 더")); // typing goes on: no mark yet
+        QTimer::singleShot(DocPanel::kSavedDelayMs * 2 / 3, &panel, [&] { markedWhileTyping = panel.saved(); });
+    });
+    ASSERT_TRUE(waitFor([&] { return markedWhileTyping.has_value(); }, 20000));
+    EXPECT_FALSE(*markedWhileTyping);
+    ASSERT_TRUE(waitFor([&] { return panel.saved(); }, 20000));
     EXPECT_GT(store.completedWrites(), writes);
     EXPECT_EQ(Store::load(store.stateFilePath()).state.inbox.first().note, QStringLiteral("첫 메모 더"));
     // Another subject starts without the mark.
@@ -215,7 +221,7 @@ TEST(DocBlocked, NoSavedMarkWhileSavesAreBlocked)
     DocPanel panel(store, DocActions{});
     panel.setSubject(DocSubject::card(c->id));
     panel.memoArea()->onChange(QStringLiteral("메모"));
-    QTest::qWait(1200);
+    ASSERT_TRUE(testwait::pastTimers(DocPanel::kSavedDelayMs));
     EXPECT_FALSE(panel.saved());
 }
 

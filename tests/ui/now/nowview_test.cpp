@@ -229,7 +229,7 @@ TEST_F(NowPane, DelayedPickerOpenIsDroppedAfterAPaneChange)
     EXPECT_FALSE(ui.pickOpen());
     ui.go(Pane::works);
     view->hide();
-    QTest::qWait(400);
+    ASSERT_TRUE(testwait::pastTimers(kNow.pickOpenDelayMs));
     EXPECT_FALSE(ui.pickOpen());
 }
 

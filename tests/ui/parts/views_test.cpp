@@ -225,7 +225,7 @@ TEST(Buttons, PressableThroughAccessibility)
     ASSERT_NE(ai->actionInterface(), nullptr);
     ai->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(waitFor([&] { return n == 1; }, 2000));
-    QTest::qWait(150);
+    ASSERT_TRUE(testwait::pastTimers(100)); // past the press's own release
     EXPECT_EQ(n, 1) << "one press, one action";
     EXPECT_EQ(button.size(), QSize(24, 24));
 

@@ -80,8 +80,7 @@ TEST(TeamSwitch, TheKnobMovesWhileShownAndJumpsWhileHidden)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sw));
     sw.setOn(true);
     EXPECT_LT(sw.knobRect().x(), 16);
-    QTest::qWait(60);
-    EXPECT_GT(sw.knobRect().x(), 2); // on its way
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobRect().x() > 2; }, 1000)); // on its way
     EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobRect().x() == 16; }, 1000));
 
     // On: the accent track; off: ink at 14 %.

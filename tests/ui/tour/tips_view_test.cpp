@@ -5,6 +5,7 @@
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/now/NowView.h"
+#include "ui/panels/DocPanel.h"
 #include "ui/tour/TourTips.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/workspace/WorkspaceView.h"
@@ -318,7 +319,8 @@ TEST_F(TipsViewTest, TheMemoPillFindsThePanelAgainAfterAnotherPane)
     t->ui.setNowDetail(true);
     settle();
     WAIT_FOR(tips->isVisible(), 2000);
-    QTest::qWait(400); // the panel's own slide in
+    auto *doc = view->findChild<panels::DocPanel *>();
+    WAIT_FOR(doc && doc->isVisible() && !doc->graphicsEffect(), 5000); // the panel's own slide in has ended
     const QRectF memo = anchor(Tour::Target::memo);
     // The panel stays open while another pane shows; back on the now pane it is where it was,
     // at the right of the pane, and the pill beside it.

@@ -287,8 +287,7 @@ TEST_F(TourWindowsTest, WelcomeFliesAwayAndItsPanelGoes)
     ctl->start();
     QPointer<QWidget> second = windows->flyPanel();
     ASSERT_NE(second, fly.data());
-    QTest::qWait(50);
-    EXPECT_TRUE(fly.isNull() || !fly->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fly.isNull() || !fly->isVisible(); }, 5000));
     QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 2000);
     EXPECT_EQ(windows->flyPanel(), nullptr);
 }

@@ -156,7 +156,7 @@ TEST(WorksView, DeletingAFolderFromItsMenuMovesItsCardsWithTheToast)
 
     // A folder already gone: the segment resets, nothing is reported.
     t.store->showToast(QString(), 0.01);
-    QTest::qWait(30);
+    ASSERT_TRUE(testwait::pastTimers(10)); // the empty toast's own end has passed
     deleteFolderFromMenu(t.env, QStringLiteral("없는 폴더"));
     EXPECT_TRUE(t.store->toast().isEmpty());
 }

@@ -1,0 +1,52 @@
+#pragma once
+// Waiting in tests without a fixed sleep: on a condition, or until the timers already armed have
+// run. A loaded machine stretches every delay, so a test that sleeps "long enough" either fails
+// there or proves nothing.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace testwait {
+
+// Runs the event loop until `done` holds; false if it still does not after `ms`.
+inline bool until(const std::function<bool()> &done, int ms = 10000)
+{
+    return QTest::qWaitFor(done, ms);
+}
+
+// Runs the event loop until a timer armed now for a little over `ms` has fired. This thread's
+// timers fire in the order they fall due, so every timer armed on it before the call for at
+// most `ms` has fired by then (and whatever it posted has been handled), however late the
+// machine runs them: a positive sign that a delayed path was taken or dropped. A fixed wait
+// promises nothing of the kind: it can end before the loop ran a timer due during it.
+inline bool pastTimers(int ms)
+{
+    auto fired = std::make_shared<bool>(false);
+    // Coarse timers may fire up to 5 % late; the marker is precise and later still.
+    QTimer::singleShot(ms + ms / 10 + 20, Qt::PreciseTimer, QCoreApplication::instance(), [fired] { *fired = true; });
+    const bool ok = QTest::qWaitFor([fired] { return *fired; }, 60000 + 4 * ms);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok;
+}
+
+// For code without an event loop: asks `done` every `everyMs` until it holds; false if it still
+// does not after `ms`.
+inline bool poll(const std::function<bool()> &done, int ms = 10000, int everyMs = 5)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(everyMs);
+    }
+    return true;
+}
+
+} // namespace testwait
