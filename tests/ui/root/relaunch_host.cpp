@@ -11,13 +11,28 @@
 #include "store/Store.h"
 #include "ui/update/UpdatePorts.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
+#include <QWidget>
 #include <QSslCertificate>
 #include <QTimer>
 
 #include <cstdio>
 
 using namespace varno;
+
+namespace {
+
+// A window still up when the main window turns a close into a hide: as the tray's item or a
+// card is when the main window is asked first. A quit that asks the windows is refused while it
+// is up; the relaunch must end the process anyway.
+class StaysUp final : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *e) override { e->ignore(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,6 +57,11 @@ int main(int argc, char **argv)
         d.copies = &copies;
         d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
         d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
+        auto *stays = new StaysUp;
+        stays->setObjectName(QStringLiteral("staysUp"));
+        stays->resize(40, 40);
+        stays->show();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [stays] { delete stays; });
         d.makeUpdate = [=](Store &store) {
             // Something changed during this run: the quit path must save it before the new copy.
             AppState s = store.s();

@@ -450,9 +450,10 @@ TEST_F(TourX11, HeldKeyIsToldByTheTourNotByAMessageBox)
     run->controller()->openApp();
     WAIT_FOR(app->window() && app->window()->isVisible(), 3000);
     QTest::qWait(500);
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(top))
-            EXPECT_FALSE(box->objectName() == QStringLiteral("hotKeyConflict") && box->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        EXPECT_FALSE(box && box->objectName() == QStringLiteral("hotKeyConflict") && box->isVisible());
+    }
 }
 
 // Without a tray (this program runs with none) the pinned card does not point at the top.
