@@ -49,8 +49,9 @@ void shot(const char *name)
         return;
     QTest::qWait(800); // entrances settle
     QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("scrot"),
-                      {QStringLiteral("-o"), QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
+    // imagemagick's import is what the machines have (scrot is not installed everywhere).
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
 }
 
 class TourJoinX11 : public ::testing::Test {
@@ -386,6 +387,10 @@ TEST_F(TourJoinX11, LocalTeamGetsItsSimulatedMateTwelveSecondsAfterTheCopy)
     WAIT_FOR(w->toast().visible(), 3000);
     WAIT_FOR(w->mate().visible(), 3000); // the creator's invite step shows the mate once in
     shot("21-mate-arrived");
+    // The tour's delays go with this test: the application first.
+    app->terminate();
+    app.reset();
+    root.reset();
 }
 
 // The confirm card is placed by the width it paints, centred like the sign-in card.
@@ -399,10 +404,19 @@ TEST_F(TourJoinX11, ConfirmCardIsCentredByItsRealWidth)
     ASSERT_TRUE(signIn(QStringLiteral("joiner@example.com")));
     TourWindows *w = tour->windows();
     app->openUrls({QStringLiteral("varno://j/") + code});
-    WAIT_FOR(w->join().card() && w->join().card()->objectName() == QStringLiteral("joinConfirm"), 10000);
+    // The card is rebuilt when the preview comes: look it up once the team's name is on it.
+    auto confirmed = [&] {
+        QWidget *card = w->join().card();
+        auto *name = card && card->objectName() == QStringLiteral("joinConfirm")
+            ? card->findChild<account::LineText *>(QStringLiteral("teamName"))
+            : nullptr;
+        return name && name->text() == QStringLiteral("책방");
+    };
+    WAIT_FOR(confirmed(), 10000);
+    QTest::qWait(300);
+    ASSERT_TRUE(confirmed());
     auto *paper = qobject_cast<account::Paper *>(w->join().card());
     ASSERT_NE(paper, nullptr);
-    QTest::qWait(300);
     const QRect painted(paper->mapToGlobal(paper->cardRect().topLeft()), paper->cardRect().size());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(painted.center().x(), area.center().x(), 2) << painted.width();

@@ -201,6 +201,16 @@ QAbstractButton *buttonNamed(QWidget *in, const QString &text)
     return nullptr;
 }
 
+// A control by the name it gives screen readers (the cards' text buttons are no QAbstractButton).
+QWidget *controlNamed(QWidget *in, const QString &name)
+{
+    if (in)
+        for (auto *w : in->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->isVisible())
+                return w;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(TourX11, FirstLaunchRunsTheTourWithoutTheMainWindow)
@@ -367,33 +377,6 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     EXPECT_EQ(run->step(), TourPort::Step::joinSheet);
 }
 
-// Last, as it stops the compositor: a bare desktop gets the cards without margins, shaped to
-// their corners, and neither dim nor flight; the welcome card still takes Return.
-TEST_F(TourX11, WithoutACompositorCardsAreBare)
-{
-    for (QProcess *p : helpers)
-        if (p->program() == QStringLiteral("xcompmgr")) {
-            p->terminate();
-            p->waitForFinished(3000);
-        }
-    WAIT_FOR(!tourCompositing(), 3000);
-    launch();
-    ASSERT_NE(run, nullptr);
-    TourWindows *w = run->windows();
-    WAIT_FOR(w->welcome().visible(), 3000);
-    EXPECT_EQ(w->welcome().window()->margin(), 0);
-    EXPECT_FALSE(w->welcome().window()->mask().isEmpty()) << "cut to the card's corners";
-    WAIT_FOR(QGuiApplication::focusWindow() == w->welcome().window()->windowHandle(), 3000);
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    WAIT_FOR(run->step() != TourPort::Step::welcome, 3000);
-    EXPECT_EQ(w->flyPanel(), nullptr);
-    WAIT_FOR(w->coach().visible(), 3000);
-
-    run->beginInvite(QStringLiteral("varno://j/abcd1234"), false);
-    WAIT_FOR(w->join().visible(), 3000);
-    EXPECT_TRUE(w->dim() == nullptr || !w->dim()->isVisible());
-}
-
 // "쓰는 법 다시 보기 · 보기" in the account pane brings the welcome card back.
 TEST_F(TourX11, ReplayFromTheAccountPaneShowsTheWelcomeCard)
 {
@@ -481,7 +464,7 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     WAIT_FOR(w->welcome().visible(), 3000);
     auto *card = qobject_cast<tourviews::WelcomeCard *>(w->welcome().card());
     ASSERT_NE(card, nullptr);
-    QAbstractButton *join = buttonNamed(card, QStringLiteral("초대 코드로 참여"));
+    QWidget *join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
     QTest::qWait(400);
     clickAt(join->mapToGlobal(join->rect().center()));
@@ -502,10 +485,38 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!run->tour().codeEntry() && !card->codeEntry(), 3000);
     EXPECT_TRUE(run->tour().codeError());
-    join = buttonNamed(card, QStringLiteral("초대 코드로 참여"));
+    join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
     clickAt(join->mapToGlobal(join->rect().center()));
     WAIT_FOR(card->codeEntry(), 3000);
     EXPECT_TRUE(errorShown()) << "the error comes back with the entry";
     EXPECT_EQ(field->text(), QStringLiteral("zz"));
 }
+
+// Last, as it stops the compositor: a bare desktop gets the cards without margins, shaped to
+// their corners, and neither dim nor flight; the welcome card still takes Return.
+TEST_F(TourX11, WithoutACompositorCardsAreBare)
+{
+    for (QProcess *p : helpers)
+        if (p->program() == QStringLiteral("xcompmgr")) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+    WAIT_FOR(!tourCompositing(), 3000);
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    EXPECT_EQ(w->welcome().window()->margin(), 0);
+    EXPECT_FALSE(w->welcome().window()->mask().isEmpty()) << "cut to the card's corners";
+    WAIT_FOR(QGuiApplication::focusWindow() == w->welcome().window()->windowHandle(), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(run->step() != TourPort::Step::welcome, 3000);
+    EXPECT_EQ(w->flyPanel(), nullptr);
+    WAIT_FOR(w->coach().visible(), 3000);
+
+    run->beginInvite(QStringLiteral("varno://j/abcd1234"), false);
+    WAIT_FOR(w->join().visible(), 3000);
+    EXPECT_TRUE(w->dim() == nullptr || !w->dim()->isVisible());
+}
+
