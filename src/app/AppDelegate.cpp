@@ -305,6 +305,8 @@ void AppDelegate::presentHotKeyConflict()
     }
     m_conflictUntold = false;
     settingsOf(m_deps.settingsFile)->setValue(QLatin1String(kHeldKeyToldKey), true);
+    if (m_tour->active())
+        return; // the tour's cards and sheet say it in their own words
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"),
                                 QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요."), QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("hotKeyConflict"));

@@ -37,6 +37,7 @@ struct TourSheetConfig {
     bool team = false;
     QString teamName;
     QStringList teamFolders;
+    bool hotKeyHeld = false; // another program holds the capture key: the hint must not offer it
     bool operator==(const TourSheetConfig &) const = default;
 };
 

@@ -75,6 +75,14 @@ QString directionParticle(const QString &after)
     return finalOf(after) == Final::Other ? QStringLiteral("으로") : QStringLiteral("로");
 }
 
+QString teamPhrase(const QString &name)
+{
+    const QString n = Text::nfc(name);
+    if (Text::trimSpacesAndNewlines(n).endsWith(QChar(0xD300))) // 팀
+        return name;
+    return name + QStringLiteral(" 팀");
+}
+
 QString initials(const QString &text)
 {
     const QString t = Text::nfc(Text::trimSpacesAndNewlines(text));

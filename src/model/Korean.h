@@ -17,6 +17,10 @@ QString topicParticle(const QString &after);     // 은 / 는
 QString withParticle(const QString &after);      // 과 / 와
 QString directionParticle(const QString &after); // 으로 / 로 (로 after ㄹ too)
 
+// A team's name as a phrase about the team: "Quorvelle 팀", but "디자인팀" as it is, so a name
+// that already says 팀 does not say it twice.
+QString teamPhrase(const QString &name);
+
 // The first grapheme of the trimmed, composed text, upper-cased where it has case.
 QString initials(const QString &text);
 // The first `n` graphemes of `text` (all of it when shorter; nothing for n <= 0).

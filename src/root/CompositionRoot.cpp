@@ -9,6 +9,7 @@
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenubarFactory.h"
 #include "ui/account/AccountPane.h"
+#include "ui/tour/Tour.h"
 #include "ui/account/TeamFlowOverlay.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
@@ -121,15 +122,60 @@ void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *s
     if (!run || !run->controller() || !sync)
         return;
     auto *item = dynamic_cast<menubar::StatusItemController *>(&status);
-    run->openWindows(
+    TourWindows *windows = run->openWindows(
         tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; },
         [&app] { return app.hotKey() && app.hotKey()->status() != HotKey::Status::registered; });
+    if (auto *capture = dynamic_cast<CapturePanel *>(app.capture()); capture && windows)
+        windows->flight = [capture = QPointer<CapturePanel>(capture)]() -> QWidget * {
+            return capture ? capture->flights().window() : nullptr;
+        };
+}
+
+// The tour, when it can run: its windows are built.
+TourRun *runningTour(AppDelegate &app)
+{
+    auto *run = dynamic_cast<TourRun *>(&app.tour());
+    return run && run->available() ? run : nullptr;
+}
+
+// The account pane's "쓰는 법 다시 보기" replays the tour from its welcome card.
+void connectTourHooks(AppDelegate &app)
+{
+    TourRun *run = runningTour(app);
+    if (!run)
+        return;
+    QPointer<Tour> tour = &run->tour();
+    account::replayTourHook() = [tour] {
+        if (tour)
+            tour->onReplay();
+    };
+}
+
+// The team overlay hands a new team's copied link and a checked invitation code to the tour
+// when the tour can run; otherwise the overlay joins and shares by itself.
+QWidget *tourTeamFlow(AppDelegate &app, ScreenEnv &env, QWidget *parent)
+{
+    account::TeamFlowOverlay *overlay = makeTeamFlowOverlay(env, parent);
+    TourRun *run = runningTour(app);
+    if (!overlay || !run)
+        return overlay;
+    QPointer<Tour> tour = &run->tour();
+    overlay->onInvite = [tour](const QString &typed) {
+        if (tour)
+            tour->onInvite(typed);
+    };
+    overlay->onInviteCopied = [tour](const QUuid &id) {
+        if (tour)
+            tour->onInviteCopied(id);
+    };
+    return overlay;
 }
 
 } // namespace
 
 struct CompositionRoot::Shared {
     team::TeamSync *team = nullptr;
+    Scheduler *tourScheduler = nullptr;
     // Outlives the delegate, whose tour reads the practice sheet through it.
     std::unique_ptr<TourSheetAdapter> tourSheet;
 };
@@ -144,6 +190,11 @@ CompositionRoot::~CompositionRoot() = default;
 team::TeamSync *CompositionRoot::teamSync() const
 {
     return m_shared->team;
+}
+
+void CompositionRoot::setTourScheduler(Scheduler *scheduler)
+{
+    m_shared->tourScheduler = scheduler;
 }
 
 AppDeps CompositionRoot::deps()
@@ -165,8 +216,10 @@ AppDeps CompositionRoot::deps()
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
         if (!shared->tourSheet)
             shared->tourSheet = std::make_unique<TourSheetAdapter>(captureModelOf(app.capture()), &store);
-        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get());
+        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get(),
+                   shared->tourScheduler);
         openTourWindows(app, *status, shared->team);
+        connectTourHooks(app);
         return status;
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
@@ -176,7 +229,11 @@ AppDeps CompositionRoot::deps()
     d.tour = makeTourRun();
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
-        return new WorkspaceView(screenEnv(delegate, shared->team), workspaceFactories(), parent);
+        WorkspaceFactories f = workspaceFactories();
+        f.teamFlow = [&delegate](ScreenEnv &env, QWidget *p) -> QWidget * {
+            return tourTeamFlow(delegate, env, p);
+        };
+        return new WorkspaceView(screenEnv(delegate, shared->team), std::move(f), parent);
     };
     return d;
 }

@@ -7,10 +7,12 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace varno {
 
+class Scheduler;
 namespace team {
 class TeamSync;
 }
@@ -29,6 +31,9 @@ public:
     static WorkspaceFactories workspaceFactories();
     // Team sync as made for the delegate; null until the delegate asked for it.
     team::TeamSync *teamSync() const;
+    // The tour's delays (its 12 s team-mate among them); null: real timers. Set before the
+    // delegate launches; it must outlive the delegate.
+    void setTourScheduler(Scheduler *scheduler);
 
 private:
     struct Shared;
@@ -36,7 +41,8 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-// The windowed application (one copy per user); the process's exit code.
-int runApplication(int argc, char **argv);
+// The windowed application (one copy per user); the process's exit code. `adjust` may replace
+// dependencies before the delegate is made (tests that run the whole application).
+int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust = {});
 
 } // namespace varno

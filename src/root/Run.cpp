@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-int runApplication(int argc, char **argv)
+int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varno"));
@@ -96,7 +96,10 @@ int runApplication(int argc, char **argv)
     platform::QuitSignals quitSignals;
 
     CompositionRoot root(args);
-    AppDelegate delegate(root.deps());
+    AppDeps deps = root.deps();
+    if (adjust)
+        adjust(deps);
+    AppDelegate delegate(std::move(deps));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QObject::connect(&single, &platform::SingleInstance::activateRequested, &delegate,
                      [&delegate] { delegate.reopen(); });

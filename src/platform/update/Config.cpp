@@ -16,11 +16,16 @@ Config Config::fromBuild(const QString &recordPath)
     c.current = QVersionNumber::fromString(QStringLiteral(VARNO_VERSION));
     c.executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     c.recordPath = recordPath;
-    c.relaunch = [](const QString &executable) {
-        if (startAfterExit(QCoreApplication::applicationPid(), executable))
-            QCoreApplication::quit();
-    };
+    c.relaunch = relaunchAfterExit;
     return c;
+}
+
+void relaunchAfterExit(const QString &executable)
+{
+    // exit(), not quit(): quit() asks every window to close first, and the main window only
+    // hides, which would veto it and leave this copy running beside the new one.
+    if (startAfterExit(QCoreApplication::applicationPid(), executable))
+        QCoreApplication::exit(0);
 }
 
 bool startAfterExit(qint64 pid, const QString &executable)

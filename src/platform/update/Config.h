@@ -34,5 +34,8 @@ struct Config {
 
 // Starts `executable` after process `pid` has ended (at most a minute later).
 bool startAfterExit(qint64 pid, const QString &executable);
+// The build's relaunch: `executable` after this process, which then leaves its event loop (the
+// quit path saves the state).
+void relaunchAfterExit(const QString &executable);
 
 } // namespace varno::update

@@ -75,12 +75,19 @@ void UpdateCheck::setLastCheck(QDateTime at)
     Q_EMIT changed();
 }
 
-void UpdateCheck::setFailed(bool failed)
+void UpdateCheck::setFailed(bool failed, const QString &why)
 {
-    if (m_failed == failed)
+    const QString failure = failed ? why : QString();
+    if (m_failed == failed && m_failure == failure)
         return;
     m_failed = failed;
+    m_failure = failure;
     Q_EMIT changed();
+}
+
+QString UpdateCheck::noUpdater()
+{
+    return QStringLiteral("이 사본에는 업데이트 기능이 없습니다 · 새 버전은 직접 받아 설치해 주세요");
 }
 
 // ---- operations
@@ -95,7 +102,7 @@ void UpdateCheck::start()
     updater->setCheckInterval(86400);
     QString why;
     if (!updater->start(&why)) {
-        setFailed(true);
+        setFailed(true, noUpdater());
         qInfo().noquote() << QStringLiteral("[varno] 업데이트를 켜지 못했습니다: ") + why;
         return;
     }
@@ -172,7 +179,14 @@ void UpdateCheck::noUpdateFound(const UpdateError &, std::function<void()> ackno
 
 void UpdateCheck::updaterError(const UpdateError &error, std::function<void()> acknowledge)
 {
-    setFailed(true);
+    QString why = error.message;
+    if (error.network)
+        why += QStringLiteral(" · 인터넷 연결을 확인해 주세요");
+    else if (error.refused)
+        why += QStringLiteral(" · 이 파일은 설치하지 않았고 다시 받지 않습니다");
+    setFailed(true, why);
+    // The updater has dropped its offer: one left on show would answer "받기" with nothing.
+    setPending(std::nullopt);
     setPhase(Phase{Stage::idle});
     m_updateReply = nullptr;
     qInfo().noquote() << QStringLiteral("[varno] 업데이트 실패: ") + error.message + QStringLiteral(" — ") + error.detail;

@@ -48,6 +48,8 @@ public:
     std::optional<Found> pending() const { return m_pending; }
     std::optional<QDateTime> lastCheck() const { return m_lastCheck; }
     bool failed() const { return m_failed; }
+    // What went wrong, for people: set with `failed`, empty otherwise.
+    QString failure() const { return m_failure; }
     bool started() const { return m_updater != nullptr; }
 
     std::function<void(const Found &)> onFound;
@@ -62,6 +64,8 @@ public:
 
     static QStringList lines(const std::optional<QString> &text);
     static QString current();
+    // The failure of a copy that has no updater.
+    static QString noUpdater();
 
     // User driver and delegate.
     bool automaticChecksPermitted() override;
@@ -88,7 +92,7 @@ private:
     void setPhase(Phase phase);
     void setPending(std::optional<Found> pending);
     void setLastCheck(QDateTime at);
-    void setFailed(bool failed);
+    void setFailed(bool failed, const QString &why = {});
 
     Store &m_store;
     UpdaterFactory m_factory;
@@ -96,6 +100,7 @@ private:
     std::optional<Found> m_pending;
     std::optional<QDateTime> m_lastCheck;
     bool m_failed = false;
+    QString m_failure;
     std::unique_ptr<Updater> m_updater;
     std::function<void(Choice)> m_updateReply;
     std::function<void()> m_cancelDownload;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -17,10 +18,17 @@ namespace {
 // The scheduled check is re-evaluated at least this often, so a wall clock that jumped
 // (a suspend, a changed time) is noticed within the hour.
 constexpr qint64 kLongestWaitMs = 3600 * 1000;
+// Refused archives remembered; the oldest go first.
+constexpr int kRefusedKept = 16;
+
+QString refusalKey(const FeedItem &item)
+{
+    return item.version.normalized().toString() + QLatin1Char(' ') + QString::fromLatin1(item.signature.toBase64());
+}
 
 UpdateError error(const QString &message, const QString &detail)
 {
-    return UpdateError{message, detail};
+    return UpdateError{message, detail, false, false};
 }
 
 } // namespace
@@ -160,7 +168,7 @@ void Updater::feedArrived(const QString &fetchError)
     m_lastCheck = m_config.now();
     writeRecord();
     if (!fetchError.isEmpty()) {
-        fail(QStringLiteral("업데이트 정보를 받지 못했습니다"), fetchError);
+        fail(QStringLiteral("업데이트 정보를 받지 못했습니다"), fetchError, Failure::network);
         return;
     }
     const FeedParse feed = parseFeed(body, m_config.maxArchiveBytes);
@@ -168,7 +176,12 @@ void Updater::feedArrived(const QString &fetchError)
         fail(QStringLiteral("업데이트 정보를 읽지 못했습니다"), feed.error);
         return;
     }
-    const std::optional<FeedItem> best = newest(feed.items, m_config.current);
+    // An archive already refused stays refused: offering it again could only fail again.
+    QList<FeedItem> items;
+    for (const FeedItem &item : feed.items)
+        if (!m_refused.contains(refusalKey(item)))
+            items.append(item);
+    const std::optional<FeedItem> best = newest(items, m_config.current);
     if (best && !best->invalid.isEmpty()) {
         fail(QStringLiteral("업데이트 정보를 읽지 못했습니다"),
              QStringLiteral("release %1: %2").arg(best->version.toString(), best->invalid));
@@ -245,18 +258,29 @@ void Updater::downloaded(const QString &fetchError)
     const QString path = m_file->fileName();
     const bool flushed = m_file->flush();
     m_file->close();
-    auto refuse = [&](const QString &message, const QString &detail) {
+    auto refuse = [&](const QString &message, const QString &detail, Failure kind = Failure::other) {
         QFile::remove(path);
-        fail(message, detail);
+        fail(message, detail, kind);
+    };
+    // What arrived whole is not the signed release: that archive is not asked for again.
+    auto reject = [&](const QString &message, const QString &detail) {
+        m_refused.removeAll(refusalKey(item));
+        m_refused.append(refusalKey(item));
+        while (m_refused.size() > kRefusedKept)
+            m_refused.removeFirst();
+        writeRecord();
+        refuse(message, detail, Failure::refused);
     };
     if (!fetchError.isEmpty())
-        return refuse(QStringLiteral("새 버전을 받지 못했습니다"), fetchError);
-    if (received != item.length || !flushed)
-        return refuse(QStringLiteral("받은 파일의 크기가 맞지 않습니다"),
+        return refuse(QStringLiteral("새 버전을 받지 못했습니다"), fetchError, Failure::network);
+    if (!flushed)
+        return refuse(QStringLiteral("받은 파일을 저장하지 못했습니다"), m_file->errorString());
+    if (received != item.length)
+        return reject(QStringLiteral("받은 파일의 크기가 맞지 않습니다"),
                       QStringLiteral("received %1 bytes of %2").arg(received).arg(item.length));
     QString why;
     if (!verifyFile(path, m_config.publicKey, item.signature, &why))
-        return refuse(QStringLiteral("받은 파일의 서명이 맞지 않습니다"), why);
+        return reject(QStringLiteral("받은 파일의 서명이 맞지 않습니다"), why);
 
     m_state = State::installing;
     m_driver.extractionStarted();
@@ -296,7 +320,7 @@ void Updater::relaunch()
         m_config.relaunch(m_at.executable());
 }
 
-void Updater::fail(const QString &message, const QString &detail)
+void Updater::fail(const QString &message, const QString &detail, Failure kind)
 {
     if (m_fetch) {
         m_fetch->disconnect(this);
@@ -310,7 +334,10 @@ void Updater::fail(const QString &message, const QString &detail)
     m_offer.reset();
     ++m_offerSerial;
     m_state = State::idle;
-    m_driver.updaterError(error(message, detail), [] {});
+    UpdateError e = error(message, detail);
+    e.network = kind == Failure::network;
+    e.refused = kind == Failure::refused;
+    m_driver.updaterError(e, [] {});
     endCycle();
 }
 
@@ -330,6 +357,10 @@ void Updater::readRecord()
     if (last.isValid())
         m_lastCheck = last;
     m_relaunchedTo = o.value(QLatin1String("relaunchedTo")).toString();
+    m_refused.clear();
+    for (const QJsonValue &v : o.value(QLatin1String("refused")).toArray())
+        if (v.isString() && m_refused.size() < kRefusedKept)
+            m_refused.append(v.toString());
 }
 
 void Updater::writeRecord()
@@ -341,6 +372,8 @@ void Updater::writeRecord()
         o.insert(QLatin1String("lastCheck"), m_lastCheck->toUTC().toString(Qt::ISODateWithMs));
     if (!m_relaunchedTo.isEmpty())
         o.insert(QLatin1String("relaunchedTo"), m_relaunchedTo);
+    if (!m_refused.isEmpty())
+        o.insert(QLatin1String("refused"), QJsonArray::fromStringList(m_refused));
     QDir().mkpath(QFileInfo(m_config.recordPath).absolutePath());
     QSaveFile file(m_config.recordPath);
     if (file.open(QIODevice::WriteOnly)) {

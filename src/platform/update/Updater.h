@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -46,6 +47,10 @@ public:
     // Runs a scheduled check when one is due (also after waking from sleep).
     void reevaluate();
 
+    // Archives refused after download (wrong length or signature), as version and signature;
+    // the feed's entry for one of them is not offered again.
+    const QStringList &refused() const { return m_refused; }
+
     bool busy() const { return m_state == State::checking || m_state == State::downloading || m_state == State::installing; }
     const Installation &installation() const { return m_at; }
 
@@ -58,7 +63,8 @@ private:
     void downloaded(const QString &error);
     void installed(const QString &error);
     void relaunch();
-    void fail(const QString &message, const QString &detail);
+    enum class Failure { other, network, refused };
+    void fail(const QString &message, const QString &detail, Failure kind = Failure::other);
     void endCycle();
     void schedule();
     void readRecord();
@@ -78,6 +84,7 @@ private:
     bool m_userCheck = false;
     std::optional<QDateTime> m_lastCheck;
     QString m_relaunchedTo;
+    QStringList m_refused;
     std::optional<FeedItem> m_offer;
     quint64 m_offerSerial = 0;
     QPointer<Fetch> m_fetch;

@@ -21,6 +21,8 @@ struct Offer {
 struct UpdateError {
     QString message; // short, for people
     QString detail;  // everything known, for the log
+    bool network = false; // the transfer failed: another try may work
+    bool refused = false; // the archive arrived but is not the signed release; not offered again
 };
 
 class UserDriver {

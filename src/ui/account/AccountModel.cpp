@@ -84,6 +84,9 @@ QString countLine(int otherMembers, int folders)
 
 QString checkedLine(const UpdateFacts &f, const QDateTime &now)
 {
+    // What failed is said whatever the notice setting: "지금 확인" would otherwise seem to do nothing.
+    if (f.failed && !f.checking && !f.failure.isEmpty())
+        return f.failure;
     if (!f.noticeEnabled)
         return QStringLiteral("알림이 꺼져 있습니다 · 「지금 확인」은 누를 때만 봅니다");
     if (f.checking)

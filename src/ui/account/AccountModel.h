@@ -66,6 +66,7 @@ struct UpdateFacts {
     bool noticeEnabled = true;
     bool checking = false;
     bool failed = false;
+    QString failure; // what failed, when the update check knows; else the network is blamed
     std::optional<QDateTime> lastCheck;
 };
 QString checkedLine(const UpdateFacts &facts, const QDateTime &now);

@@ -239,6 +239,7 @@ void AccountPane::refreshUpdates()
     f.noticeEnabled = m_store.s().updateNoticeEnabled;
     f.checking = u.checking;
     f.failed = u.failed;
+    f.failure = u.failure;
     f.lastCheck = u.lastCheck;
     m_updateLine->setText(checkedLine(f, Clock::now().toLocalTime()));
     const QString action = u.checking ? QStringLiteral("확인 중") : QStringLiteral("지금 확인");

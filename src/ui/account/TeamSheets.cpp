@@ -213,7 +213,7 @@ JoinConfirmSheet::JoinConfirmSheet(const JoinConfirm &value, std::function<void(
 
 void JoinConfirmSheet::set(const JoinConfirm &v)
 {
-    m_account->setText(v.email + QStringLiteral(" 으로 로그인됨"));
+    m_account->setText(v.email + Korean::directionParticle(v.email) + QStringLiteral(" 로그인됨"));
     const bool inviter = v.inviter.has_value();
     m_inviter->setVisible(inviter);
     if (inviter)
@@ -246,7 +246,7 @@ InviteTeamSheet::InviteTeamSheet(const QString &teamName, QString link, std::fun
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(T::accent().name()));
     made->addWidget(dot);
-    auto *madeText = new LineText(teamName + QStringLiteral(" 팀을 만들었어요"), sans(11, QFont::Medium), T::accent(), this);
+    auto *madeText = new LineText(Korean::teamPhrase(teamName) + Korean::objectParticle(Korean::teamPhrase(teamName)) + QStringLiteral(" 만들었어요"), sans(11, QFont::Medium), T::accent(), this);
     madeText->setObjectName(QStringLiteral("made"));
     made->addWidget(madeText, 1);
     c->addLayout(made);

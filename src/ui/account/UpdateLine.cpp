@@ -48,6 +48,7 @@ public:
             v.pendingVersion = found->version;
         v.lastCheck = m_check->lastCheck();
         v.failed = m_check->failed();
+        v.failure = m_check->failure();
         return v;
     }
     bool hasUpdater() const override { return m_check && m_check->started(); }

@@ -17,6 +17,7 @@ struct UpdateView {
     std::optional<QString> pendingVersion;
     std::optional<QDateTime> lastCheck;
     bool failed = false;
+    QString failure;
     QString current = QStringLiteral(VARNO_VERSION);
 };
 

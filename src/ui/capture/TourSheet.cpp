@@ -144,6 +144,9 @@ TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
         v.hint = QStringLiteral("끝에 #팀폴더를 붙여요");
     } else if (!toursheet::blank(text)) {
         v.hint = QStringLiteral("다 적었으면 enter를 눌러 저장해요");
+    } else if (cfg.hotKeyHeld) {
+        v.hint = QStringLiteral("Alt + space는 다른 프로그램이 쓰고 있어요");
+        v.hintStrong = false;
     } else {
         v.hint = platform::words::sentence(QStringLiteral("어느 앱에서든 option + space"));
         v.hintStrong = false;

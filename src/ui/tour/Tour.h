@@ -91,6 +91,9 @@ private:                                                                        
     VARNO_TOUR_FIELD(bool, codeEntry, setCodeEntry, false)
     VARNO_TOUR_FIELD(bool, codeError, setCodeError, false)
     VARNO_TOUR_FIELD(std::optional<Saved>, last, setLast, std::nullopt)
+    // The folder name the last save at the folder step asked for and the store refused (a name
+    // it keeps for itself); the step says why.
+    VARNO_TOUR_FIELD(std::optional<QString>, refused, setRefused, std::nullopt)
     VARNO_TOUR_FIELD(std::optional<Suggest>, suggest, setSuggest, std::nullopt)
     VARNO_TOUR_FIELD(std::optional<QUuid>, teamID, setTeamID, std::nullopt)
     VARNO_TOUR_FIELD(std::optional<team::InvitePreview>, invitePreview, setInvitePreview, std::nullopt)

@@ -21,12 +21,15 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
 {
     const bool personal = in.mode == TourMode::personal;
     switch (in.step) {
-    case TourStep::keys:
+    case TourStep::keys: {
         // Most Linux desktops keep Alt+Space for themselves: the key never reaches us, so the card
         // points at its own key picture, which opens the sheet when clicked.
-        return spec({QStringLiteral("할 일이 생각나면 바로 적어요."),
-                     in.noHotKey ? kHotKeyHeld : QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."), true, true, std::nullopt, 420, std::nullopt},
-                    {Kind::centered, 420, 0.28});
+        CoachContent c{QStringLiteral("할 일이 생각나면 바로 적어요."),
+                       in.noHotKey ? kHotKeyHeld : QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."), true, true,
+                       std::nullopt, 420, std::nullopt};
+        c.keysHeld = in.noHotKey;
+        return spec(c, {Kind::centered, 420, 0.28});
+    }
     case TourStep::saved:
         if (in.noTray)
             return spec({QStringLiteral("저장됐어요."), QStringLiteral("적은 건 구름에 모여요. 눌러서 열어보세요."), false, false,
@@ -41,21 +44,33 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
                          QStringLiteral("내 작업은 제목도 내용도 나만 봐요. 팀으로 보낸 일만 팀원에게 보여요."), false, false,
                          QStringLiteral("다음"), 320, std::nullopt},
                         {Kind::besideMate, 320, 0}, CoachAction::toFolder);
+        if (in.noTray)
+            return spec({QStringLiteral("지금 하는 일로 정했어요."),
+                         QStringLiteral("varno 창을 열면 맨 위에 떠 있어요. 딴 데 갔다 와도 뭘 하던 중이었는지 바로 보여요."), false,
+                         false, QStringLiteral("다음"), 340, std::nullopt},
+                        {Kind::underItem, 340, 0}, CoachAction::toFolder);
         return spec({QStringLiteral("화면 맨 위를 보세요 ↑"),
                      QStringLiteral("하던 일이 계속 떠 있어요. 딴 데 갔다 와도 뭘 하던 중이었는지 바로 보여요."), false, false,
                      QStringLiteral("다음"), 340, std::nullopt},
                     {Kind::underItem, 340, 0}, CoachAction::toFolder);
-    case TourStep::folder:
-        if (personal)
-            return spec({QStringLiteral("또 떠올랐어요? 이번엔 폴더까지."), QStringLiteral("적고 끝에 #폴더이름. 없는 이름이면 새 폴더가 생겨요."),
-                         true, true, std::nullopt, 420, QStringLiteral("건너뛰기")},
-                        {Kind::centered, 420, 0.28});
-        return spec({QStringLiteral("팀과 같이 할 일만 팀으로 보내요."),
-                     QStringLiteral("\"내 작업\"은 나만 보고, \"") + in.teamName + QStringLiteral("\"")
-                         + Korean::directionParticle(in.teamName)
-                         + QStringLiteral(" 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요."),
-                     true, true, std::nullopt, 420, QStringLiteral("건너뛰기")},
-                    {Kind::centered, 420, 0.3});
+    case TourStep::folder: {
+        CoachContent c{QStringLiteral("또 떠올랐어요? 이번엔 폴더까지."), QStringLiteral("적고 끝에 #폴더이름. 없는 이름이면 새 폴더가 생겨요."),
+                       true, true, std::nullopt, 420, QStringLiteral("건너뛰기")};
+        if (!personal) {
+            c.title = QStringLiteral("팀과 같이 할 일만 팀으로 보내요.");
+            c.body = QStringLiteral("\"내 작업\"은 나만 보고, \"") + in.teamName + QStringLiteral("\"")
+                + Korean::directionParticle(in.teamName)
+                + QStringLiteral(" 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요.");
+        }
+        // A folder name the store keeps for itself: the card went without it, and the step says why.
+        if (in.refused) {
+            const QString tag = QStringLiteral("#") + *in.refused;
+            c.title = tag + Korean::topicParticle(tag) + QStringLiteral(" 쓸 수 없는 폴더 이름이에요.");
+            c.body = QStringLiteral("방금 적은 건 폴더 없이 넣었어요. 다른 이름을 붙여 한 번 더 적어보세요.");
+        }
+        c.keysHeld = in.noHotKey;
+        return spec(c, {Kind::centered, 420, personal ? 0.28 : 0.3});
+    }
     case TourStep::folderSaved: {
         if (!in.last)
             return std::nullopt;
@@ -130,7 +145,9 @@ QString coachSignature(const CoachInput &in)
         + (in.copied ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
         + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last
         + (in.noTray ? QStringLiteral("|notray") : QString())
-        + (in.noHotKey && in.step == TourStep::keys ? QStringLiteral("|nohotkey") : QString());
+        + (in.refused && in.step == TourStep::folder ? QStringLiteral("|refused:") + *in.refused : QString())
+        + (in.noHotKey && (in.step == TourStep::keys || in.step == TourStep::folder) ? QStringLiteral("|nohotkey")
+                                                                                     : QString());
 }
 
 } // namespace varno

@@ -41,6 +41,7 @@ struct CoachInput {
     // No tray shows the item: the saved step's card opens the pick itself.
     bool noTray = false;
     bool noHotKey = false; // another program holds the capture key
+    std::optional<QString> refused; // the folder step's last name, refused by the store
 };
 
 std::optional<CoachSpec> coachSpec(const CoachInput &in);

@@ -225,6 +225,7 @@ void TourController::reset(TourMode mode)
     t.setCodeEntry(false);
     t.setCodeError(false);
     t.setLast(std::nullopt);
+    t.setRefused(std::nullopt);
     t.setSuggest(std::nullopt);
     t.setTeamID(std::nullopt);
     t.setInvitePreview(std::nullopt);
@@ -334,6 +335,7 @@ void TourController::openSheet()
     cfg.folderStep = t.prev() == TourStep::folder;
     cfg.team = t.mode() != TourMode::personal;
     cfg.teamName = team ? team->name : kDefaultTeam;
+    cfg.hotKeyHeld = hotKeyHeld && hotKeyHeld();
     if (team)
         for (const auto &f : team->folders)
             cfg.teamFolders.append(f.name);
@@ -359,13 +361,17 @@ void TourController::save()
     }
     const bool toTeam = target.teamID.has_value() && t.mode() != TourMode::personal;
     bool isNew = false;
+    std::optional<QString> refused;
     if (folder && !folders.contains(*folder)) {
         const bool made = target.teamID ? d_.store->addTeamFolder(*target.teamID, *folder)
                                         : d_.store->addFolder(*folder, QString(), false);
-        if (made)
+        if (made) {
             isNew = true;
-        else if (!d_.store->captureFolders(target).contains(*folder))
-            folder.reset(); // refused: the card goes where the store puts a card without a folder
+        } else if (!d_.store->captureFolders(target).contains(*folder)) {
+            // Refused: the card goes where the store puts a card without a folder.
+            refused = folder;
+            folder.reset();
+        }
     }
     d_.store->captureV3(title, target, folder);
     if (t.prev() == TourStep::keys) {
@@ -379,6 +385,7 @@ void TourController::save()
         t.setSuggest(Tour::Suggest{id, title, folderName});
     }
     t.setLast(Tour::Saved{title, folder, isNew, toTeam});
+    t.setRefused(t.prev() == TourStep::folder ? refused : std::nullopt);
     d_.capture->launchFly();
     switch (t.prev()) {
     case TourStep::folder:

@@ -79,6 +79,7 @@ public:
     std::function<QWidget *()> appWindow = []() -> QWidget * { return nullptr; };
     std::function<void()> activate = [] {};
     std::function<void(const QString &)> copyText; // the clipboard; none: QGuiApplication's
+    std::function<bool()> hotKeyHeld;              // another program holds the capture key
     // Set by the tour's windows: draw the current step, and the welcome card's flight.
     std::function<void()> onRender;
     std::function<void()> onFlyAway;
@@ -132,6 +133,7 @@ private:
     void later(double seconds, std::function<void(TourController &)> body);
     Scheduler::Handle delay(double seconds, std::function<void(TourController &)> body);
     void cancelTimers();
+    void scheduleMateArrival(const QUuid &team); // 12 s later, not among `timers_`
     void hideTourSheet();
     void advanceTipLater();
     void showToast(const QString &name, const std::optional<QString> &teamName, bool ownTeam);

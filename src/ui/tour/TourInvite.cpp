@@ -204,6 +204,10 @@ void TourController::beginCreator(const QUuid &id, bool copied)
         d_.tour->setCopied(true);
         d_.store->markInvited(id, d_.tour->mate);
         d_.tour->setStep(TourStep::invite);
+        // The link was copied before the tour began: a team kept only here still gets its
+        // simulated team-mate, as a copy from the coach card would.
+        if (demo_ && team)
+            scheduleMateArrival(id);
     } else {
         d_.tour->setStep(TourStep::welcome);
     }
@@ -231,12 +235,15 @@ void TourController::copyInvite()
         clip->setText(link);
     t.setCopied(true);
     d_.store->markInvited(team->id, t.mate);
-    if (!demo_)
-        return;
+    if (demo_)
+        scheduleMateArrival(team->id);
+}
+
+void TourController::scheduleMateArrival(const QUuid &id)
+{
     if (joinWork_)
         d_.scheduler->cancel(joinWork_);
-    const QUuid id = team->id;
-    const QString mate = t.mate;
+    const QString mate = d_.tour->mate;
     joinWork_ = delay(12.0, [id, mate](TourController &c) {
         c.joinWork_ = 0;
         const auto team = c.d_.store->team(id);

@@ -202,6 +202,11 @@ TourPanel::~TourPanel()
 
 bool TourPanel::show(const QString &sig, const Builder &build, const QPoint &origin)
 {
+    return show(sig, build, [origin](int) { return origin; });
+}
+
+bool TourPanel::show(const QString &sig, const Builder &build, const std::function<QPoint(int width)> &originFor)
+{
     if (!window_) {
         const bool margins = tourCompositing();
         window_ = new TourWindow(style_.kind, style_.shadow, style_.radius, margins ? kMargin : 0);
@@ -219,7 +224,8 @@ bool TourPanel::show(const QString &sig, const Builder &build, const QPoint &ori
         sig_ = sig;
         ++builds_;
     }
-    window_->place(origin);
+    QWidget *card = window_->card();
+    window_->place(originFor(card ? card->width() - 2 * window_->rim() : 0));
     if (window_->isVisible())
         return false; // moved and resized only: never re-ordered or re-focused
     aside_ = false;

@@ -73,6 +73,8 @@ public:
     // Shows the card at `origin` (its top-left, global); builds it only for a new signature.
     // True when the window came up now (the caller restacks).
     bool show(const QString &sig, const Builder &build, const QPoint &origin);
+    // The same, placed by the width the card really paints (a sheet may be narrower than asked).
+    bool show(const QString &sig, const Builder &build, const std::function<QPoint(int width)> &originFor);
     void hide();
     // Behind other windows while another application is in front; back on top after.
     void setAside(bool aside);

@@ -149,7 +149,7 @@ std::unique_ptr<TourRun> makeTourRun()
 }
 
 void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
-                team::TeamSync *sync, TourSheetModel *sheet)
+                team::TeamSync *sync, TourSheetModel *sheet, Scheduler *scheduler)
 {
     auto *run = dynamic_cast<TourRun *>(&port);
     if (!run || run->controller() || !capture || !sync)
@@ -160,6 +160,7 @@ void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &statu
     s.status = &status;
     s.capture = capture;
     s.sheet = sheet;
+    s.scheduler = scheduler;
     s.team = tourTeamOver(*sync);
     run->attach(std::move(s));
 }

@@ -62,7 +62,8 @@ std::unique_ptr<TourRun> makeTourRun();
 // Hands the delegate's screens to the tour when `port` is a TourRun; the composition root calls
 // it once capture, team sync and the tray item exist. Without team sync the tour stays idle.
 // `sheet` reads the practice sheet in quick capture; it must outlive the tour.
+// `scheduler` runs the tour's delays; null: real timers.
 void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
-                team::TeamSync *sync, TourSheetModel *sheet = nullptr);
+                team::TeamSync *sync, TourSheetModel *sheet = nullptr, Scheduler *scheduler = nullptr);
 
 } // namespace varno

@@ -82,6 +82,7 @@ TourWindows::TourWindows(Deps deps, QObject *parent)
         if (self)
             self->render();
     };
+    d_.controller->hotKeyHeld = d_.hotKeyHeld;
     d_.controller->onFlyAway = [self] {
         if (self)
             self->flyAway();
@@ -197,6 +198,7 @@ void TourWindows::restack()
     if (!join_->aside())
         raise(join_->window(), QStringLiteral("join"));
     raise(toast_->window(), QStringLiteral("toast"));
+    raise(flight ? flight() : nullptr, QStringLiteral("flight"));
 }
 
 bool TourWindows::renderToast(const Geo &g)
@@ -234,9 +236,8 @@ QWidget *TourWindows::welcomeCard()
     cb.codeEntryChanged = [c](bool open) {
         if (!c)
             return;
+        // The error line stays with the typed text: reopening the entry shows both again.
         c->tour().setCodeEntry(open);
-        if (!open)
-            c->tour().setCodeError(false);
     };
     auto *card = new tourviews::WelcomeCard(w.title, w.body, w.button, w.personal, cb);
     card->setCodeEntry(t.codeEntry());
@@ -366,7 +367,10 @@ bool TourWindows::renderJoin(const Geo &g)
         break;
     case tourrender::JoinCard::none: break;
     }
-    cameUp |= join_->show(spec.sig, build, rounded(tourplace::centered(spec.width, spec.frac, g.window, g.visible, g.flip)));
+    // Centred by what the sheet paints: the account sheets size themselves to their content.
+    cameUp |= join_->show(spec.sig, build, [spec, g](int width) {
+        return rounded(tourplace::centered(width > 0 ? width : spec.width, spec.frac, g.window, g.visible, g.flip));
+    });
     return cameUp;
 }
 
@@ -400,6 +404,7 @@ bool TourWindows::renderCoach(const Geo &g)
     in.copied = t.copied();
     in.mateIn = t.mateIn();
     in.last = t.last();
+    in.refused = t.refused();
     in.teamName = teamName();
     in.mate = t.mate;
     in.noTray = d_.trayShown && !d_.trayShown();

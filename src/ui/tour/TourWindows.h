@@ -42,6 +42,9 @@ public:
     };
 
     explicit TourWindows(Deps deps, QObject *parent = nullptr);
+
+    // Quick capture's "+1" flight, which travels over the cards: kept above them at every restack.
+    std::function<QWidget *()> flight;
     ~TourWindows() override;
 
     // One pass over every panel; the controller calls it through onRender.

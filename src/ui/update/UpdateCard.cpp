@@ -116,9 +116,10 @@ UpdateCardView::UpdateCardView(UpdateCheck &model, parts::NotifyTone tone, std::
     });
 
     connect(&m_model, &UpdateCheck::changed, this, [this] { refresh(); });
-    m_content = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current());
+    m_content = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current(), m_model.failure(),
+                                  m_model.started());
     describe();
-    m_accept->setVisible(!m_content.progress);
+    m_accept->setVisible(!m_content.progress && !m_content.failed);
     m_later->setVisible(!m_content.progress);
     resize(S.width, heightForWidth(S.width));
 }
@@ -127,14 +128,15 @@ UpdateCardView::~UpdateCardView() = default;
 
 bool UpdateCardView::refresh()
 {
-    UpdateCardContent next = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current());
+    UpdateCardContent next = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current(), m_model.failure(),
+                                  m_model.started());
     if (next == m_content)
         return false;
     const bool sectionChanged = next.progress != m_content.progress;
     m_content = std::move(next);
     m_layout.reset();
     describe();
-    m_accept->setVisible(!m_content.progress);
+    m_accept->setVisible(!m_content.progress && !m_content.failed);
     m_later->setVisible(!m_content.progress);
     updateGeometry();
     placeButtons();
@@ -268,7 +270,8 @@ void UpdateCardView::placeButtons()
     const int y = int(l->answersY);
     const int h = int(l->answersH);
     m_accept->setGeometry(S.padH, y + (h - a.height()) / 2, a.width(), a.height());
-    m_later->setGeometry(S.padH + a.width() + S.answersGap, y + (h - b.height()) / 2, b.width(), b.height());
+    const int laterX = m_content.failed ? S.padH : S.padH + a.width() + S.answersGap;
+    m_later->setGeometry(laterX, y + (h - b.height()) / 2, b.width(), b.height());
 }
 
 void UpdateCardView::resizeEvent(QResizeEvent *)

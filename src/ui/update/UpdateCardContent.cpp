@@ -5,7 +5,7 @@
 namespace varno::update {
 
 UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::optional<UpdateCheck::Found> &pending,
-                                    const QString &current)
+                                    const QString &current, const QString &failure, bool updater)
 {
     using Stage = UpdateCheck::Stage;
     UpdateCardContent c;
@@ -26,6 +26,13 @@ UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::
         c.status = QStringLiteral("다 받았어요 · 곧 스스로 다시 시작합니다.");
         break;
     case Stage::idle:
+        if (!failure.isEmpty() && !pending) {
+            c.failed = true;
+            c.title = updater ? QStringLiteral("새 버전으로 바꾸지 못했어요") : QStringLiteral("업데이트 기능이 없어요");
+            c.fallback = failure;
+            break;
+        }
+        [[fallthrough]];
     case Stage::checking:
     case Stage::found:
         c.title = QStringLiteral("업데이트 소식을 전해드려요");

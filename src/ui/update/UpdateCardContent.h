@@ -20,12 +20,15 @@ struct UpdateCardContent {
     QString status;    // the progress section's line
     QString percent;   // "40%" while downloading
     QString footer;
+    bool failed = false; // says what went wrong instead of offering: nothing to accept
 
     bool operator==(const UpdateCardContent &) const = default;
 };
 
+// `failure`: what the last check or download could not do (empty: nothing failed); `updater`:
+// false for a copy that cannot update itself.
 UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::optional<UpdateCheck::Found> &pending,
-                                    const QString &current);
+                                    const QString &current, const QString &failure = {}, bool updater = true);
 
 // The filled part of the progress track: never under 3 wide.
 double updateBarFill(double trackWidth, std::optional<double> fraction);

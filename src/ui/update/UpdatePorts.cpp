@@ -42,6 +42,9 @@ void UpdateCheckPort::start()
 bool UpdateCheckPort::checkForUpdates()
 {
     m_model->checkNow();
+    // A copy without an updater says so on the card rather than doing nothing.
+    if (!m_model->started() && onFound)
+        onFound();
     return m_model->started();
 }
 

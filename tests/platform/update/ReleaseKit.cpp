@@ -127,7 +127,8 @@ void HttpsServer::serve(QSslSocket *socket)
 
 // ---- releases
 
-QByteArray makeArchive(const QString &workDir, const QString &version, qint64 extra, bool withExecutable)
+QByteArray makeArchive(const QString &workDir, const QString &version, qint64 extra, bool withExecutable,
+                       const QByteArray &script)
 {
     const QDir work(workDir);
     const QString folder = work.filePath(QStringLiteral("pack-") + version);
@@ -136,7 +137,7 @@ QByteArray makeArchive(const QString &workDir, const QString &version, qint64 ex
     if (withExecutable) {
         QFile exe(folder + QStringLiteral("/varno"));
         exe.open(QIODevice::WriteOnly);
-        exe.write("#!/bin/sh\necho varno " + version.toUtf8() + "\n");
+        exe.write(script.isEmpty() ? "#!/bin/sh\necho varno " + version.toUtf8() + "\n" : script);
         exe.close();
         exe.setPermissions(exe.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     }

@@ -59,8 +59,10 @@ struct Keys {
 QByteArray sign(const QString &file);
 
 // A release folder packed the way scripts/release packs it. `extra` adds a file of that many
-// random bytes, for downloads long enough to show progress.
-QByteArray makeArchive(const QString &workDir, const QString &version, qint64 extra = 0, bool withExecutable = true);
+// random bytes, for downloads long enough to show progress; `script`, when given, is the
+// executable's content (a shell script standing in for the new version).
+QByteArray makeArchive(const QString &workDir, const QString &version, qint64 extra = 0, bool withExecutable = true,
+                       const QByteArray &script = {});
 
 // <root>/varno-<version>/{varno, release.json} and <root>/current pointing at it; returns the
 // executable inside the version folder (as /proc/self/exe would name it).

@@ -237,6 +237,7 @@ TEST_F(Engine, RefusesWhatIsNotExactlyTheSignedRelease)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         driver = Driver();
+        QFile::remove(QDir(tmp.path()).filePath(QStringLiteral("update.json"))); // no refusal carried over
         serveRelease(c.tweak);
         update::Config cfg = config();
         if (c.config)
@@ -253,6 +254,64 @@ TEST_F(Engine, RefusesWhatIsNotExactlyTheSignedRelease)
         expectUntouched();
         EXPECT_FALSE(u->busy());
     }
+}
+
+// An archive that arrived whole but is not the signed release (or not its length) is not offered
+// again, by this run or the next; a transfer that failed and a re-signed archive still are.
+TEST_F(Engine, ARefusedArchiveIsNotOfferedAgain)
+{
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &, QStringList &, Reply &)> tweak;
+        bool refused;
+    } cases[] = {
+        {"bad signature",
+         [](QByteArray &, QStringList &item, Reply &) { item[5] = QString::fromLatin1(sign(Keys::get().releaseKeyPath).toBase64()); },
+         true},
+        {"announced longer than it is",
+         [](QByteArray &archive, QStringList &item, Reply &) { item[4] = QString::number(archive.size() + 10); }, true},
+        {"server error", [](QByteArray &, QStringList &, Reply &d) { d.status = 500; }, false},
+    };
+    const QString record = QDir(tmp.path()).filePath(QStringLiteral("update.json"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record);
+        driver = Driver();
+        serveRelease(c.tweak);
+        {
+            auto u = updater(config());
+            ASSERT_TRUE(u->start(nullptr));
+            u->checkForUpdates();
+            ASSERT_TRUE(waitEnd());
+            ASSERT_TRUE(driver.error.has_value());
+            EXPECT_EQ(driver.error->refused, c.refused);
+            EXPECT_EQ(driver.error->network, !c.refused);
+            EXPECT_EQ(u->refused().size(), c.refused ? 1 : 0);
+
+            // Asked again in the same run.
+            driver = Driver();
+            u->checkForUpdates();
+            ASSERT_TRUE(waitEnd());
+            EXPECT_EQ(driver.events.contains(QStringLiteral("none")), c.refused) << qPrintable(driver.events.join(u", "));
+        }
+        // And after a restart, from the updater's record.
+        driver = Driver();
+        auto again = updater(config());
+        ASSERT_TRUE(again->start(nullptr));
+        again->checkForUpdates();
+        ASSERT_TRUE(waitEnd());
+        EXPECT_EQ(driver.events.contains(QStringLiteral("none")), c.refused) << qPrintable(driver.events.join(u", "));
+        expectUntouched();
+    }
+
+    // The release put right (signed anew) is offered and installs.
+    driver = Driver();
+    serveRelease();
+    auto fixed = updater(config());
+    ASSERT_TRUE(fixed->start(nullptr));
+    fixed->checkForUpdates();
+    ASSERT_TRUE(waitEnd());
+    EXPECT_TRUE(driver.events.contains(QStringLiteral("installing"))) << qPrintable(driver.events.join(u", "));
 }
 
 TEST_F(Engine, RefusesFeedsItCannotTrust)

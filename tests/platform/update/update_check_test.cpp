@@ -140,16 +140,31 @@ TEST_F(Model, CallbacksInAnyOrder)
     EXPECT_EQ(m.phase().stage, Stage::idle);
     EXPECT_FALSE(m.pending());
 
-    // An error drops a waiting offer's reply and shows the failure; an offer clears it.
-    m.updateFound(offer(QStringLiteral("0.4.0")), reply);
-    m.updaterError(update::UpdateError{QStringLiteral("x"), QStringLiteral("y")}, [] {});
-    EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.phase().stage, Stage::idle);
-    m.acceptOffer();
-    EXPECT_EQ(answered, 2);
-    EXPECT_EQ(m.pending()->version, QStringLiteral("0.4.0")) << "the offer stays on show";
+    // An error drops a waiting offer (its reply could do nothing) and says what failed, in
+    // words that fit the failure; an offer clears it.
+    const struct {
+        update::UpdateError error;
+        QString failure;
+    } failures[] = {
+        {{QStringLiteral("x"), QStringLiteral("y"), false, false}, QStringLiteral("x")},
+        {{QStringLiteral("새 버전을 받지 못했습니다"), QStringLiteral("y"), true, false},
+         QStringLiteral("새 버전을 받지 못했습니다 · 인터넷 연결을 확인해 주세요")},
+        {{QStringLiteral("받은 파일의 서명이 맞지 않습니다"), QStringLiteral("y"), false, true},
+         QStringLiteral("받은 파일의 서명이 맞지 않습니다 · 이 파일은 설치하지 않았고 다시 받지 않습니다")},
+    };
+    for (const auto &f : failures) {
+        m.updateFound(offer(QStringLiteral("0.4.0")), reply);
+        m.updaterError(f.error, [] {});
+        EXPECT_TRUE(m.failed());
+        EXPECT_EQ(m.failure(), f.failure);
+        EXPECT_EQ(m.phase().stage, Stage::idle);
+        EXPECT_FALSE(m.pending()) << "no offer left that 받기 could not take";
+        m.acceptOffer();
+        EXPECT_EQ(answered, 2);
+    }
     m.updateFound(offer(QStringLiteral("0.4.0")), reply);
     EXPECT_FALSE(m.failed());
+    EXPECT_TRUE(m.failure().isEmpty());
 
     // Dismissal while an offer waits: idle, reply released.
     m.dismissInstallation();
@@ -199,6 +214,7 @@ TEST_F(Model, WithoutAnUpdaterTheFailureStaysOnShow)
     m->start();
     EXPECT_FALSE(m->started());
     EXPECT_TRUE(m->failed());
+    EXPECT_EQ(m->failure(), UpdateCheck::noUpdater()) << "it has no updater; the network is not to blame";
     QSignalSpy changes(m.get(), &UpdateCheck::changed);
     m->checkNow();
     m->setAutomaticChecks(true);

@@ -162,6 +162,14 @@ TEST(AccountTexts, CheckedLineAndExportName)
     EXPECT_EQ(checkedLine(f, now), u"확인하는 중…"_qs);
     f.checking = false;
     EXPECT_EQ(checkedLine(f, now), u"확인하지 못했습니다 · 인터넷 연결을 확인해 주세요"_qs);
+    // A failure the update check can name is named, with notices on or off.
+    f.failure = u"이 사본에는 업데이트 기능이 없습니다"_qs;
+    for (const bool notice : {true, false}) {
+        f.noticeEnabled = notice;
+        EXPECT_EQ(checkedLine(f, now), f.failure);
+    }
+    f.noticeEnabled = true;
+    f.failure.clear();
     f.failed = false;
     EXPECT_EQ(checkedLine(f, now), u"아직 확인한 적 없습니다"_qs);
     f.lastCheck = QDateTime(QDate(2026, 3, 5), QTime(9, 5));

@@ -75,3 +75,19 @@ TEST(Korean, InitialsAndCutsTakeWholeGraphemes)
     for (const auto &c : cuts)
         EXPECT_EQ(Korean::cut(c.in, c.n), c.out) << c.in.toStdString() << " " << c.n;
 }
+
+// A team named for what it is ("디자인팀") is not called a team twice.
+TEST(Korean, TeamPhraseSaysTeamOnce)
+{
+    const struct { QString name, phrase; } cases[] = {
+        {"디자인팀", "디자인팀"},
+        {nfd("디자인팀"), nfd("디자인팀")}, // decomposed: still ends in 팀
+        {"Quorvelle", "Quorvelle 팀"},
+        {"팀", "팀"},
+        {"팀장 모임", "팀장 모임 팀"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Korean::teamPhrase(c.name), c.phrase) << c.name.toStdString();
+    const QString made = Korean::teamPhrase("디자인팀") + Korean::objectParticle(Korean::teamPhrase("디자인팀"));
+    EXPECT_EQ(made, QStringLiteral("디자인팀을"));
+}

@@ -11,7 +11,15 @@ namespace {
 CoachInput ci(S step, M mode, bool copied = false, bool mateIn = false, std::optional<Tour::Saved> last = std::nullopt,
               QString team = QStringLiteral("Quorvelle"), QString mate = QString())
 {
-    return {step, mode, copied, mateIn, std::move(last), std::move(team), std::move(mate)};
+    CoachInput in;
+    in.step = step;
+    in.mode = mode;
+    in.copied = copied;
+    in.mateIn = mateIn;
+    in.last = std::move(last);
+    in.teamName = std::move(team);
+    in.mate = std::move(mate);
+    return in;
 }
 } // namespace
 
@@ -61,7 +69,7 @@ TEST(TourCoach, SavedWithoutTrayOpensThePickFromTheCard)
 }
 
 // With the hot key held elsewhere the keys card says so and points at its own key picture (which
-// opens the sheet); the folder card already does, through the picture's hint.
+// opens the sheet); the picture's hint offers only the click there and on the folder card.
 TEST(TourCoach, KeyHeldElsewhereTheKeysCardSaysSo)
 {
     for (M m : {M::personal, M::creator}) {
@@ -74,10 +82,32 @@ TEST(TourCoach, KeyHeldElsewhereTheKeysCardSaysSo)
         EXPECT_TRUE(spec->content.keys) << "the picture is what opens the sheet";
         EXPECT_EQ(spec->place, plain->place);
         EXPECT_NE(coachSignature(in), coachSignature(ci(S::keys, m)));
+        EXPECT_TRUE(spec->content.keysHeld);
+        EXPECT_FALSE(plain->content.keysHeld);
         CoachInput folder = ci(S::folder, m);
         folder.noHotKey = true;
-        EXPECT_EQ(coachSpec(folder), coachSpec(ci(S::folder, m)));
+        const auto folderHeld = coachSpec(folder);
+        ASSERT_TRUE(folderHeld);
+        EXPECT_TRUE(folderHeld->content.keysHeld);
+        EXPECT_EQ(folderHeld->content.title, coachSpec(ci(S::folder, m))->content.title);
+        EXPECT_NE(coachSignature(folder), coachSignature(ci(S::folder, m)));
     }
+    EXPECT_FALSE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("space")));
+    EXPECT_TRUE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("눌러")));
+}
+
+// Without a tray the pinned item shows nowhere at the top: the card must not point there.
+TEST(TourCoach, PinnedWithoutTrayDoesNotPointAtTheTop)
+{
+    CoachInput in = ci(S::pinned, M::personal);
+    in.noTray = true;
+    const auto spec = coachSpec(in);
+    ASSERT_TRUE(spec);
+    EXPECT_FALSE(spec->content.title.contains(QStringLiteral("↑")));
+    EXPECT_FALSE(spec->content.body.contains(QStringLiteral("↑")));
+    EXPECT_EQ(spec->action, CoachAction::toFolder) << "the way on stays";
+    EXPECT_NE(coachSignature(in), coachSignature(ci(S::pinned, M::personal)));
+    EXPECT_EQ(coachSpec(ci(S::pinned, M::personal))->content.title, QStringLiteral("화면 맨 위를 보세요 ↑"));
 }
 
 TEST(TourCoach, NoCardWhereOtherPanelsCarryTheStep)

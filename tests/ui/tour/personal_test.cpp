@@ -1,4 +1,5 @@
 #include "TourFakes.h"
+#include "ui/tour/TourCoach.h"
 
 using namespace tourtest;
 using S = TourStep;
@@ -183,11 +184,27 @@ TEST_F(TourTest, RefusedFolderFilesIntoTheInbox)
     status.pick->choose();
     EXPECT_EQ(store().s().now->cardID, inbox.first().id);
 
-    // At the folder step a refused name is no folder either.
+    // At the folder step a refused name is no folder either, and the step says why.
     tour.setStep(S::folder);
     capture1(QStringLiteral("다른 일 #휴지통"));
     EXPECT_EQ(tour.step(), S::folder);
     EXPECT_FALSE(tour.last()->folder);
+    EXPECT_EQ(tour.refused(), QStringLiteral("휴지통"));
+    CoachInput in;
+    in.step = S::folder;
+    in.last = tour.last();
+    in.refused = tour.refused();
+    const auto card = coachSpec(in);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->content.title, QStringLiteral("#휴지통은 쓸 수 없는 폴더 이름이에요."));
+    CoachInput before = in;
+    before.refused.reset();
+    EXPECT_NE(coachSignature(in), coachSignature(before)) << "the card is drawn anew with the reason";
+
+    // A name that works next time files the card and the reason goes.
+    capture1(QStringLiteral("다른 일 #출장"));
+    EXPECT_EQ(tour.step(), S::folderSaved);
+    EXPECT_FALSE(tour.refused());
 }
 
 TEST_F(TourTest, ExistingFolderIsNotNew)

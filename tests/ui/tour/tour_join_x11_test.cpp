@@ -6,14 +6,21 @@
 
 #include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "store/Scheduler.h"
+#include "team/TeamSync.h"
 #include "ui/account/SheetKit.h"
+#include "ui/account/TeamFlowOverlay.h"
+#include "ui/text/RuledField.h"
 #include "ui/tour/TourRun.h"
+#include "ui/tour/views/CoachCard.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -42,8 +49,9 @@ void shot(const char *name)
         return;
     QTest::qWait(800); // entrances settle
     QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("scrot"),
-                      {QStringLiteral("-o"), QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
+    // imagemagick's import is what the machines have (scrot is not installed everywhere).
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
 }
 
 class TourJoinX11 : public ::testing::Test {
@@ -80,6 +88,30 @@ protected:
         if (app)
             app->terminate();
         app.reset();
+        root.reset();
+    }
+
+    // Signs in on the stand-in with the code it mailed.
+    bool signIn(const QString &email)
+    {
+        team::TeamSync *sync = root->teamSync();
+        if (!sync)
+            return false;
+        sync->sendCode(email);
+        if (!QTest::qWaitFor([&] { return sync->linkSentTo().has_value(); }, 20000))
+            return false;
+        sync->verify(dev->lastCode(email));
+        return QTest::qWaitFor([&] { return sync->email().has_value() && !sync->busy(); }, 20000);
+    }
+
+    account::TeamFlowOverlay *overlay() const
+    {
+        return app->window() ? app->window()->findChild<account::TeamFlowOverlay *>() : nullptr;
+    }
+    QWidget *inCard(const QString &name) const
+    {
+        account::TeamFlowOverlay *o = overlay();
+        return o && o->card() ? o->card()->findChild<QWidget *>(name) : nullptr;
     }
 
     // A team made by another user on the stand-in; its invitation code.
@@ -100,13 +132,21 @@ protected:
         return v.toObject().value(QStringLiteral("invite_code")).toString();
     }
 
-    void launch()
+    void seed(const QByteArray &json)
+    {
+        QFile state(dir.filePath(QStringLiteral("state.json")));
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+        state.write(json);
+    }
+
+    void launch(Scheduler *tourScheduler = nullptr)
     {
         qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
         qputenv("VARNO_BACKEND_URL", dev->url().toUtf8());
         qputenv("VARNO_BACKEND_KEY", dev->key().toUtf8());
-        CompositionRoot root;
-        AppDeps d = root.deps();
+        root = std::make_unique<CompositionRoot>();
+        root->setTourScheduler(tourScheduler);
+        AppDeps d = root->deps();
         d.store.folder = dir.path();
         d.hotKeys = &hotKeys;
         d.idle = &idle;
@@ -123,11 +163,82 @@ protected:
     inline static bool started = false;
     inline static QString startError;
     QTemporaryDir dir;
+    std::unique_ptr<CompositionRoot> root;
     FakeHotKeys hotKeys;
     FakeIdle idle;
     FakeCopies copies;
     std::unique_ptr<AppDelegate> app;
     TourRun *tour = nullptr;
+};
+
+void press(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+QStringList labelTexts(QWidget *card)
+{
+    QStringList out;
+    if (card)
+        for (auto *l : card->findChildren<QLabel *>())
+            out << l->text();
+    return out;
+}
+
+QAbstractButton *buttonNamed(QWidget *in, const QString &text)
+{
+    if (in)
+        for (auto *b : in->findChildren<QAbstractButton *>())
+            if (b->text() == text)
+                return b;
+    return nullptr;
+}
+
+// Runs the tour's short delays for real and holds the long ones (the simulated team-mate's)
+// until the test runs them.
+class HeldLongDelays final : public Scheduler {
+public:
+    Handle after(double seconds, std::function<void()> task) override
+    {
+        if (seconds < 10)
+            return real.after(seconds, std::move(task));
+        const Handle h = kHeld + ++next;
+        held.push_back({h, seconds, std::move(task)});
+        return h;
+    }
+    void cancel(Handle h) override
+    {
+        if (h < kHeld)
+            return real.cancel(h);
+        std::erase_if(held, [h](const Held &t) { return t.handle == h; });
+    }
+    // Runs the held tasks due within `seconds`; how many ran.
+    int runWithin(double seconds)
+    {
+        int ran = 0;
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->seconds <= seconds) {
+                auto task = std::move(it->task);
+                it = held.erase(it);
+                task();
+                ++ran;
+            } else {
+                ++it;
+            }
+        }
+        return ran;
+    }
+    struct Held {
+        Handle handle;
+        double seconds;
+        std::function<void()> task;
+    };
+    static constexpr Handle kHeld = Handle(1) << 48;
+    QtScheduler real;
+    std::vector<Held> held;
+    Handle next = 0;
 };
 
 } // namespace
@@ -185,4 +296,129 @@ TEST_F(TourJoinX11, InvitationLinkWhileSignedOutAsksToSignInForThatTeam)
     EXPECT_EQ(xdotool({QStringLiteral("getactivewindow")}), active);
     EXPECT_NE(xdotool({QStringLiteral("getactivewindow")}).toULongLong(), quint64(toast->winId()));
     shot("11-toast");
+}
+
+// From sign-in on the stand-in to the creator tour's last tip: "팀 만들기", "링크 복사", the
+// creator's coach card, its folder step and tips, and the tour recorded for that team.
+TEST_F(TourJoinX11, CreatorTourFromSignInToItsLastTip)
+{
+    seed(R"({"version":1,"onboarded":true,"userName":"민지","tours":["personal"]})");
+    launch();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_TRUE(tour->available());
+    TourWindows *w = tour->windows();
+    ASSERT_TRUE(signIn(QStringLiteral("maker@example.com"))) << dev->log().right(2000).toStdString();
+
+    app->openWorkspace(Pane::now);
+    app->ui().setTeamFlow(TeamFlow::of(TeamFlow::Kind::create));
+    WAIT_FOR(inCard(QStringLiteral("teamName")), 10000);
+    qobject_cast<text::RuledField *>(inCard(QStringLiteral("teamName")))->setText(QStringLiteral("디자인팀"));
+    press(inCard(QStringLiteral("yes")));
+    WAIT_FOR(overlay()->card() && overlay()->card()->objectName() == QStringLiteral("invite"), 20000);
+    EXPECT_EQ(qobject_cast<account::LineText *>(inCard(QStringLiteral("made")))->text(),
+              QStringLiteral("디자인팀을 만들었어요"));
+    const QUuid id = app->ui().teamFlow()->team;
+    ASSERT_TRUE(app->store().team(id) && app->store().team(id)->remote);
+    press(inCard(QStringLiteral("copyLink")));
+
+    // The tour takes over: the creator's coach card, already copied.
+    WAIT_FOR(tour->active() && tour->step() == TourStep::invite, 3000);
+    EXPECT_EQ(tour->tour().mode(), TourMode::creator);
+    EXPECT_TRUE(tour->tour().copied());
+    EXPECT_EQ(tour->tour().mate, QStringLiteral("팀원")) << "a real team: no simulated team-mate";
+    EXPECT_FALSE(tour->controller()->joinPending());
+    WAIT_FOR(w->coach().visible() && labelTexts(w->coach().card()).contains(QStringLiteral("링크를 복사했어요.")), 3000);
+    shot("20-creator");
+
+    // "팀 할 일 먼저 만들기", then the folder card's skip into the creator's tips, to the last.
+    QAbstractButton *toFolder = buttonNamed(w->coach().card(), QStringLiteral("팀 할 일 먼저 만들기"));
+    ASSERT_NE(toFolder, nullptr);
+    QTest::mouseClick(toFolder, Qt::LeftButton, {}, toFolder->rect().center());
+    WAIT_FOR(tour->step() == TourStep::folder, 3000);
+    tour->controller()->openApp();
+    WAIT_FOR(tour->step() == TourStep::appTips, 3000);
+    const int tips = int(Tour::tips(TourMode::creator).size());
+    ASSERT_GT(tips, 0);
+    while (tour->tour().tip() + 1 < tips)
+        tour->tour().onNextTip();
+    ASSERT_TRUE(tour->tour().currentTip().has_value()) << "the last tip shows";
+    tour->tour().onFinish();
+    WAIT_FOR(!tour->active(), 3000);
+    const QString mark = QStringLiteral("team:") + id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_TRUE(app->store().s().tours.contains(mark)) << app->store().s().tours.join(u",").toStdString();
+    EXPECT_TRUE(app->store().s().tours.contains(QStringLiteral("personal")));
+}
+
+// A team kept only on this computer: copying its link from the invite sheet starts the creator
+// tour, and the simulated team-mate arrives 12 s later.
+TEST_F(TourJoinX11, LocalTeamGetsItsSimulatedMateTwelveSecondsAfterTheCopy)
+{
+    seed(R"({"version":1,"onboarded":true,"userName":"민지","tours":["personal"]})");
+    HeldLongDelays delays;
+    launch(&delays);
+    ASSERT_NE(tour, nullptr);
+    TourWindows *w = tour->windows();
+    Team local = Team::create(QStringLiteral("Quorvelle"));
+    local.remote = false;
+    app->store().joinTeam(local);
+    ASSERT_TRUE(app->store().team(local.id));
+
+    app->openWorkspace(Pane::now);
+    app->ui().setTeamFlow(TeamFlow::invite(local.id));
+    WAIT_FOR(inCard(QStringLiteral("copyLink")), 5000);
+    EXPECT_EQ(qobject_cast<account::LineText *>(inCard(QStringLiteral("made")))->text(),
+              QStringLiteral("Quorvelle 팀을 만들었어요"));
+    press(inCard(QStringLiteral("copyLink")));
+    WAIT_FOR(tour->active() && tour->step() == TourStep::invite && tour->tour().copied(), 3000);
+    WAIT_FOR(labelTexts(w->coach().card()).contains(QStringLiteral("링크를 복사했어요.")), 3000);
+    ASSERT_TRUE(tour->controller()->joinPending());
+    ASSERT_EQ(delays.held.size(), 1u);
+    EXPECT_DOUBLE_EQ(delays.held.front().seconds, 12.0);
+    EXPECT_FALSE(tour->tour().mateIn());
+
+    const QString mate = tour->tour().mate;
+    EXPECT_EQ(delays.runWithin(12.0), 1);
+    EXPECT_TRUE(tour->tour().mateIn());
+    EXPECT_TRUE(tour->tour().toast());
+    const auto team = app->store().team(local.id);
+    ASSERT_TRUE(team);
+    EXPECT_TRUE(std::any_of(team->members.begin(), team->members.end(),
+                            [&](const TeamMember &m) { return m.name == mate; }));
+    WAIT_FOR(w->toast().visible(), 3000);
+    WAIT_FOR(w->mate().visible(), 3000); // the creator's invite step shows the mate once in
+    shot("21-mate-arrived");
+    // The tour's delays go with this test: the application first.
+    app->terminate();
+    app.reset();
+    root.reset();
+}
+
+// The confirm card is placed by the width it paints, centred like the sign-in card.
+TEST_F(TourJoinX11, ConfirmCardIsCentredByItsRealWidth)
+{
+    const QString code = inviteCodeOfNewTeam(QStringLiteral("책방"), QStringLiteral("하나"));
+    ASSERT_FALSE(code.isEmpty());
+    seed(R"({"version":1,"onboarded":true,"userName":"민지","tours":["personal"]})");
+    launch();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_TRUE(signIn(QStringLiteral("joiner@example.com")));
+    TourWindows *w = tour->windows();
+    app->openUrls({QStringLiteral("varno://j/") + code});
+    // The card is rebuilt when the preview comes: look it up once the team's name is on it.
+    auto confirmed = [&] {
+        QWidget *card = w->join().card();
+        auto *name = card && card->objectName() == QStringLiteral("joinConfirm")
+            ? card->findChild<account::LineText *>(QStringLiteral("teamName"))
+            : nullptr;
+        return name && name->text() == QStringLiteral("책방");
+    };
+    WAIT_FOR(confirmed(), 10000);
+    QTest::qWait(300);
+    ASSERT_TRUE(confirmed());
+    auto *paper = qobject_cast<account::Paper *>(w->join().card());
+    ASSERT_NE(paper, nullptr);
+    const QRect painted(paper->mapToGlobal(paper->cardRect().topLeft()), paper->cardRect().size());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(painted.center().x(), area.center().x(), 2) << painted.width();
+    shot("22-confirm");
 }

@@ -5,12 +5,23 @@
 #include "app/AppFakes.h"
 #include "platform/X11.h"
 #include "root/CompositionRoot.h"
+#include "store/Store.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/TourSheet.h"
+#include "ui/text/RuledField.h"
 #include "ui/tour/TourRun.h"
+#include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/TourKit.h"
+#include "ui/tour/views/WelcomeCard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -130,6 +141,14 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
     }
 
+    // A state file to start from (none: a fresh data folder).
+    void seed(const QByteArray &json)
+    {
+        QFile state(dir.filePath(QStringLiteral("state.json")));
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+        state.write(json);
+    }
+
     // A fresh data folder: no state file at all.
     void launch()
     {
@@ -161,6 +180,36 @@ protected:
     std::unique_ptr<AppDelegate> app;
     TourRun *run = nullptr;
 };
+
+// The texts of the labels on a card, for what the card says.
+QStringList labelTexts(QWidget *card)
+{
+    QStringList out;
+    if (card)
+        for (auto *l : card->findChildren<QLabel *>())
+            if (l->isVisibleTo(card))
+                out << l->text();
+    return out;
+}
+
+QAbstractButton *buttonNamed(QWidget *in, const QString &text)
+{
+    if (in)
+        for (auto *b : in->findChildren<QAbstractButton *>())
+            if (b->text() == text)
+                return b;
+    return nullptr;
+}
+
+// A control by the name it gives screen readers (the cards' text buttons are no QAbstractButton).
+QWidget *controlNamed(QWidget *in, const QString &name)
+{
+    if (in)
+        for (auto *w : in->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->isVisible())
+                return w;
+    return nullptr;
+}
 
 } // namespace
 
@@ -328,6 +377,122 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     EXPECT_EQ(run->step(), TourPort::Step::joinSheet);
 }
 
+// "쓰는 법 다시 보기 · 보기" in the account pane brings the welcome card back.
+TEST_F(TourX11, ReplayFromTheAccountPaneShowsTheWelcomeCard)
+{
+    seed(R"({"version":1,"onboarded":true,"userName":"민지","tours":["personal"]})");
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(app->window(), nullptr);
+    WAIT_FOR(app->window()->isVisible(), 3000);
+    EXPECT_FALSE(run->active());
+    app->openWorkspace(Pane::account);
+    QWidget *see = nullptr;
+    WAIT_FOR((see = app->window()->findChild<QWidget *>(QStringLiteral("replayTour"))) && see->isVisible(), 3000);
+    QTest::mouseClick(see, Qt::LeftButton, {}, see->rect().center());
+    WAIT_FOR(run->active() && run->step() == TourPort::Step::welcome, 3000);
+    WAIT_FOR(w->welcome().visible(), 3000);
+    EXPECT_EQ(run->tour().mode(), TourMode::personal);
+    EXPECT_TRUE(app->store().s().onboarded) << "a replay takes nothing back";
+}
+
+// Where another program holds Alt+Space the tour says so in its own words, and no message box
+// opens over it: not over the keys card, the guided sheet, the folder card, nor the first tip.
+TEST_F(TourX11, HeldKeyIsToldByTheTourNotByAMessageBox)
+{
+    hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    run->controller()->start();
+    WAIT_FOR(run->step() == TourPort::Step::keys && w->coach().visible(), 3000);
+    const QString heldHint = tourviews::CoachCard::keysHint(true);
+    EXPECT_TRUE(labelTexts(w->coach().card()).contains(heldHint)) << labelTexts(w->coach().card()).join(u" | ").toStdString();
+
+    // The guided sheet does not offer the key either.
+    run->openSheet();
+    CaptureModel *sheet = captureModelOf(app->capture());
+    ASSERT_NE(sheet, nullptr);
+    WAIT_FOR(sheet->tour().has_value(), 3000);
+    EXPECT_TRUE(sheet->tour()->hotKeyHeld);
+    const QString hint = tourSheetView(*sheet, *sheet->tour()).hint;
+    EXPECT_FALSE(hint.contains(QStringLiteral("어느 앱에서든"))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("다른 프로그램"))) << hint.toStdString();
+    app->capture()->hide();
+    WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
+
+    // The folder card's key picture says the same.
+    run->tour().setStep(TourStep::folder);
+    WAIT_FOR(w->coach().signature().startsWith(QStringLiteral("folder")), 3000);
+    EXPECT_TRUE(labelTexts(w->coach().card()).contains(heldHint));
+
+    // The first tip in the main window, and no box over it.
+    run->controller()->openApp();
+    WAIT_FOR(app->window() && app->window()->isVisible(), 3000);
+    QTest::qWait(500);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        EXPECT_FALSE(box && box->objectName() == QStringLiteral("hotKeyConflict") && box->isVisible());
+    }
+}
+
+// Without a tray (this program runs with none) the pinned card does not point at the top.
+TEST_F(TourX11, PinnedCardWithoutATrayPointsNowhere)
+{
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    run->tour().setStep(TourStep::pinned);
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);
+    const QStringList texts = labelTexts(w->coach().card());
+    for (const QString &t : texts)
+        EXPECT_FALSE(t.contains(QStringLiteral("↑"))) << t.toStdString();
+    EXPECT_NE(buttonNamed(w->coach().card(), QStringLiteral("다음")), nullptr) << "the way on stays";
+}
+
+// The welcome card's code field shows an example while empty, even with the keyboard in it, and
+// its error line stays with the typed text when the entry closes and opens again.
+TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
+{
+    launch();
+    ASSERT_NE(run, nullptr);
+    TourWindows *w = run->windows();
+    WAIT_FOR(w->welcome().visible(), 3000);
+    auto *card = qobject_cast<tourviews::WelcomeCard *>(w->welcome().card());
+    ASSERT_NE(card, nullptr);
+    QWidget *join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
+    ASSERT_NE(join, nullptr);
+    QTest::qWait(400);
+    clickAt(join->mapToGlobal(join->rect().center()));
+    text::RuledField *field = card->codeField();
+    WAIT_FOR(field->isVisible() && field->hasFocus(), 3000);
+    EXPECT_TRUE(field->placeholderShown());
+    EXPECT_TRUE(field->look().placeholder.startsWith(QUrl(Store::kInviteSite).host() + QStringLiteral("/j/")))
+        << field->look().placeholder.toStdString();
+
+    xdotool({QStringLiteral("type"), QStringLiteral("zz")});
+    WAIT_FOR(field->text() == QStringLiteral("zz"), 3000);
+    EXPECT_FALSE(field->placeholderShown()) << "not kept while typing";
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(run->tour().codeError(), 3000);
+    auto errorShown = [&] { return labelTexts(card).contains(QStringLiteral("코드를 다시 확인해 주세요.")); };
+    WAIT_FOR(errorShown(), 3000);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!run->tour().codeEntry() && !card->codeEntry(), 3000);
+    EXPECT_TRUE(run->tour().codeError());
+    join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
+    ASSERT_NE(join, nullptr);
+    clickAt(join->mapToGlobal(join->rect().center()));
+    WAIT_FOR(card->codeEntry(), 3000);
+    EXPECT_TRUE(errorShown()) << "the error comes back with the entry";
+    EXPECT_EQ(field->text(), QStringLiteral("zz"));
+}
+
 // Last, as it stops the compositor: a bare desktop gets the cards without margins, shaped to
 // their corners, and neither dim nor flight; the welcome card still takes Return.
 TEST_F(TourX11, WithoutACompositorCardsAreBare)
@@ -354,3 +519,4 @@ TEST_F(TourX11, WithoutACompositorCardsAreBare)
     WAIT_FOR(w->join().visible(), 3000);
     EXPECT_TRUE(w->dim() == nullptr || !w->dim()->isVisible());
 }
+

@@ -222,6 +222,40 @@ TEST_F(Panel, LaterHidesAndTheNextShowingIsANewCard)
     EXPECT_FALSE(panel->visible());
 }
 
+// A failure is said on the card, which then offers nothing to accept; an offer replaces it.
+TEST(UpdateCardContent, AFailureSaysWhatFailed)
+{
+    const QString refused = QStringLiteral("받은 파일의 서명이 맞지 않습니다 · 이 파일은 설치하지 않았고 다시 받지 않습니다");
+    const UpdateCardContent c = updateCardContent({Stage::idle}, std::nullopt, QStringLiteral("0.1.0"), refused);
+    EXPECT_TRUE(c.failed);
+    EXPECT_EQ(c.title, QStringLiteral("새 버전으로 바꾸지 못했어요"));
+    EXPECT_EQ(c.fallback, refused);
+    EXPECT_TRUE(c.notes.isEmpty());
+    const UpdateCardContent none =
+        updateCardContent({Stage::idle}, std::nullopt, QStringLiteral("0.1.0"), UpdateCheck::noUpdater(), false);
+    EXPECT_EQ(none.title, QStringLiteral("업데이트 기능이 없어요"));
+    EXPECT_FALSE(none.fallback.contains(QStringLiteral("인터넷")));
+    const UpdateCheck::Found found{QStringLiteral("0.2.0"), {QStringLiteral("a")}};
+    EXPECT_FALSE(updateCardContent({Stage::found}, found, QStringLiteral("0.1.0"), refused).failed);
+    EXPECT_FALSE(updateCardContent(UpdateCheck::Phase::downloading(0.5), found, QStringLiteral("0.1.0"), refused).failed);
+
+    // On the card: the failure replaces the offer's notes and "받기" goes.
+    ModelHost host;
+    UpdateCheck model(*host.store, [](varno::update::UserDriver &d) { return std::make_unique<Updater>(Config(), d); });
+    model.updateFound(varno::update::Offer{QStringLiteral("0.2"), QVersionNumber(0, 2), QStringLiteral("a")}, {});
+    UpdateCardView card(model, parts::NotifyTone{}, {}, {});
+    EXPECT_FALSE(card.acceptButton()->isHidden());
+    model.downloadStarted({});
+    model.updaterError({QStringLiteral("받은 파일의 서명이 맞지 않습니다"), QStringLiteral("bad"), false, true}, {});
+    EXPECT_TRUE(model.failed());
+    EXPECT_EQ(model.failure(), refused);
+    EXPECT_FALSE(model.pending()) << "the refused offer is over: nothing to accept any more";
+    EXPECT_TRUE(card.content().failed) << card.content().title.toStdString();
+    EXPECT_TRUE(card.acceptButton()->isHidden());
+    EXPECT_FALSE(card.laterButton()->isHidden());
+    EXPECT_TRUE(card.accessibleDescription().contains(QStringLiteral("서명이 맞지 않습니다")));
+}
+
 TEST(UpdatePorts, ThePortReadsTheModelAndHandsOnItsMoments)
 {
     ModelHost host;
@@ -241,9 +275,11 @@ TEST(UpdatePorts, ThePortReadsTheModelAndHandsOnItsMoments)
     port.setFailed(false); // the menu's reset before its check
     EXPECT_FALSE(port.checkForUpdates());
     EXPECT_TRUE(model->failed()) << "without an updater the failure stays on show";
+    EXPECT_EQ(model->failure(), UpdateCheck::noUpdater());
+    EXPECT_EQ(found, 1) << "the card comes up to say there is no updater";
 
     model->updateFound(varno::update::Offer{QStringLiteral("0.2"), QVersionNumber(0, 2), QStringLiteral("a\nb")}, {});
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(found, 2);
     ASSERT_TRUE(port.pending());
     EXPECT_EQ(*port.pending(), (varno::UpdatePort::Offer{QStringLiteral("0.2"), {QStringLiteral("a"), QStringLiteral("b")}}));
     model->downloadStarted({});

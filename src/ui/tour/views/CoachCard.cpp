@@ -69,7 +69,12 @@ void OrangeButton::paintEvent(QPaintEvent *)
 
 QString CoachCard::shown(const QString &text) { return varno::platform::words::sentence(text); }
 
-QString CoachCard::keysHint() { return shown(QStringLiteral("option 누른 채로 space · 여기를 눌러도 돼요")); }
+QString CoachCard::keysHint(bool held)
+{
+    if (held)
+        return QStringLiteral("이 키는 다른 프로그램이 쓰고 있어요 · 여기를 눌러 열어요");
+    return shown(QStringLiteral("option 누른 채로 space · 여기를 눌러도 돼요"));
+}
 
 CoachCard::CoachCard(const CoachContent &c, CoachProgress progress, Callbacks cb, QWidget *parent)
     : QWidget(parent), m_cb(std::move(cb))
@@ -97,7 +102,7 @@ CoachCard::CoachCard(const CoachContent &c, CoachProgress progress, Callbacks cb
         col->addSpacing(8);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(textLabel(keysHint(), Font::sans(11.5), Tone::with(Tone::cream(), 0.5), false, this));
+        row->addWidget(textLabel(keysHint(c.keysHeld), Font::sans(11.5), Tone::with(Tone::cream(), 0.5), false, this));
         row->addStretch(1);
         if (c.skip) {
             auto *skip = new theme::HoverText(shown(*c.skip), 12, Tone::with(Tone::cream(), 0.55),

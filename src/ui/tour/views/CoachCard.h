@@ -21,6 +21,7 @@ struct CoachContent {
     std::optional<QString> btn;
     qreal width = 420;
     std::optional<QString> skip;
+    bool keysHeld = false; // another program holds the key: the art's hint offers only the click
     bool operator==(const CoachContent &) const = default;
 };
 
@@ -63,7 +64,7 @@ public:
 
     // The texts as shown: the other desktop's key words turned into this one's.
     static QString shown(const QString &text);
-    static QString keysHint();
+    static QString keysHint(bool held = false);
     KeysArt *keysArt() const { return m_keys; }
 
 protected:

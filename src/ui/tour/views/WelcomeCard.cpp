@@ -1,5 +1,6 @@
 #include "ui/tour/views/WelcomeCard.h"
 
+#include "store/Store.h"
 #include "ui/kit/Motion.h"
 #include "ui/text/RuledField.h"
 #include "ui/theme/Controls.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tourviews {
@@ -72,7 +74,9 @@ WelcomeCard::WelcomeCard(const QString &title, const QString &bodyText, const QS
     auto *ruledLay = new QVBoxLayout(ruled);
     ruledLay->setContentsMargins(0, 0, 0, 1);
     text::RuledLook look;
-    look.placeholder = QStringLiteral("varno.app/j/…");
+    // The field takes the focus as the entry opens: the example stays until something is typed.
+    look.placeholder = QUrl(Store::kInviteSite).host() + QStringLiteral("/j/…");
+    look.keepPlaceholder = true;
     look.size = 15;
     look.tracking = -0.02; // em
     m_field = new text::RuledField(look, ruled);
