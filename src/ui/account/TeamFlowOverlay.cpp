@@ -85,6 +85,14 @@ bool TeamFlowOverlay::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
+bool TeamFlowOverlay::event(QEvent *e)
+{
+    // The card's content changed its height (an error line, the other stage): centre it again.
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(e);
+}
+
 void TeamFlowOverlay::close()
 {
     m_ui.setTeamFlow(std::nullopt);
@@ -214,6 +222,7 @@ void TeamFlowOverlay::place()
 {
     if (!m_card)
         return;
+    // Centred in the window (the overlay covers all of it, the sidebar too).
     const QSize s = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
     m_card->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }
