@@ -47,8 +47,7 @@ QSize Paper::sizeHint() const
     const int w = minimumWidth();
     if (m_style.height)
         return {w, minimumHeight()};
-    const int h = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(w) : m_column->totalSizeHint().height();
-    return {w, std::max(h, m_column->totalMinimumSize().height())};
+    return {w, m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(w) : m_column->totalSizeHint().height()};
 }
 
 QSize Paper::minimumSizeHint() const

@@ -5,6 +5,7 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/EscapeCatcher.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/account/SignInSheets.h"
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/TeamSheets.h"
@@ -114,11 +115,17 @@ void TeamFlowOverlay::resetViewState()
 
 void TeamFlowOverlay::flowChanged()
 {
+    if (m_retired)
+        return;
     const std::optional<TeamFlow> flow = m_ui.teamFlow();
     if (flow == m_shown && (flow.has_value() == isVisible()))
         return;
     const bool opening = flow && !isVisible();
     if (!flow) {
+        // As a layer of the window's overlay it is made for one opening and deleted after it; until
+        // the deletion runs it must not answer the next opening (the window makes a new one).
+        if (qobject_cast<kit::OverlayLayer *>(parentWidget()))
+            m_retired = true;
         m_shown.reset();
         resetViewState();
         ++m_gateGen;

@@ -49,8 +49,8 @@ TEST(AccountInWorkspace, PaneAndOverlayComeFromTheRoot)
     auto *create = view.paneWidget()->findChild<QWidget *>("createTeam");
     ASSERT_NE(create, nullptr);
     QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<account::TeamFlowOverlay *>(view.layer(40)) != nullptr; }));
-    auto *overlay = qobject_cast<account::TeamFlowOverlay *>(view.layer(40));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<account::TeamFlowOverlay *>(view.layer(Layer::teamFlow)) != nullptr; }));
+    auto *overlay = qobject_cast<account::TeamFlowOverlay *>(view.layer(Layer::teamFlow));
     ASSERT_TRUE(waitFor([&] { return overlay->isVisible() && overlay->card() && overlay->card()->isVisible(); }));
     auto *name = overlay->card()->findChild<text::RuledField *>("teamName");
     ASSERT_NE(name, nullptr);
@@ -58,7 +58,7 @@ TEST(AccountInWorkspace, PaneAndOverlayComeFromTheRoot)
 
     // Escape in the field closes the flow and the layer goes.
     QTest::keyClick(name, Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([&] { return !ui.teamFlow() && view.layer(40) == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return !ui.teamFlow() && view.layer(Layer::teamFlow) == nullptr; }));
 }
 
 // Every sheet and card of the team flow at its own width, centred in the window, over a dim
@@ -138,6 +138,11 @@ TEST(AccountInWorkspace, SheetsAtTheirWidthsCentredOverTheWholeWindow)
         EXPECT_LE(std::abs(r.center().x() - centre.x()), 1) << "card " << r.x() << ".." << r.right();
         EXPECT_LE(std::abs(r.center().y() - centre.y()), 1) << "card " << r.y() << ".." << r.bottom();
         EXPECT_EQ(QRect(overlay->mapTo(&view, QPoint()), overlay->size()), view.rect()) << "the dim leaves part of the window";
+        // One overlay at a time: the one closed before stays closed until it is deleted.
+        int shown = 0;
+        for (auto *o : view.findChildren<account::TeamFlowOverlay *>())
+            shown += o->isVisible();
+        EXPECT_EQ(shown, 1);
         ui.setTeamFlow(std::nullopt);
         ui.setPendingJoinTeam(std::nullopt);
         ASSERT_TRUE(waitFor([&] { return view.layer(Layer::teamFlow) == nullptr; }));
