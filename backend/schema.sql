@@ -69,6 +69,12 @@ create table if not exists public.team_cards (
   deleted_at timestamptz
 );
 create index if not exists team_cards_team_idx on public.team_cards (team_id) where deleted_at is null;
+-- The accounts behind the names above: display names repeat (or read "나"), so whether a person
+-- is the reader is told by these. Added to tables made before them.
+alter table public.team_cards add column if not exists assignee_id uuid;
+alter table public.team_cards add column if not exists ask_from_id uuid;
+alter table public.team_cards add column if not exists ask_to_id uuid;
+alter table public.team_cards add column if not exists done_by_id uuid;
 
 -- Size bounds. The app cuts texts by user-perceived characters, and one of those may carry
 -- any number of combining marks, so a bound in characters could refuse a value the app made.
@@ -122,6 +128,30 @@ begin
                     for each row execute function public.touch_updated_at()', t);
   end loop;
 end $$;
+
+-- A writer that changes a name without its account (an older app) leaves no stale account
+-- beside the new name.
+create or replace function public.card_person_ids() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  if new.assignee is distinct from old.assignee and new.assignee_id is not distinct from old.assignee_id then
+    new.assignee_id := null;
+  end if;
+  if new.ask_from is distinct from old.ask_from and new.ask_from_id is not distinct from old.ask_from_id then
+    new.ask_from_id := null;
+  end if;
+  if new.ask_to is distinct from old.ask_to and new.ask_to_id is not distinct from old.ask_to_id then
+    new.ask_to_id := null;
+  end if;
+  if new.done_by is distinct from old.done_by and new.done_by_id is not distinct from old.done_by_id then
+    new.done_by_id := null;
+  end if;
+  return new;
+end $$;
+
+drop trigger if exists card_person_ids on public.team_cards;
+create trigger card_person_ids before update on public.team_cards
+  for each row execute function public.card_person_ids();
 
 -- ---------------------------------------------------------------------------------------
 -- Helpers for row security. SECURITY DEFINER so that the policies of `members` can ask

@@ -40,7 +40,9 @@ bool readValue(const QJsonValue &v, TeamCard &out, JsonIn &in)
         && f.required("createdAt"_L1, out.createdAt) && f.optional("assignee"_L1, out.assignee)
         && f.optional("askFrom"_L1, out.askFrom) && f.optional("askTo"_L1, out.askTo)
         && f.optional("doer"_L1, out.doer) && f.optional("doneBy"_L1, out.doneBy)
-        && f.optional("doneAt"_L1, out.doneAt);
+        && f.optional("doneAt"_L1, out.doneAt) && f.optional("assigneeID"_L1, out.assigneeID)
+        && f.optional("askFromID"_L1, out.askFromID) && f.optional("askToID"_L1, out.askToID)
+        && f.optional("doneByID"_L1, out.doneByID);
 }
 
 bool readValue(const QJsonValue &v, TeamFolder &out, JsonIn &in)
@@ -94,6 +96,10 @@ void writeValue(JsonOut &out, const TeamCard &v)
     writeField(out, "doer"_L1, v.doer);
     writeField(out, "doneBy"_L1, v.doneBy);
     writeField(out, "doneAt"_L1, v.doneAt);
+    writeField(out, "assigneeID"_L1, v.assigneeID);
+    writeField(out, "askFromID"_L1, v.askFromID);
+    writeField(out, "askToID"_L1, v.askToID);
+    writeField(out, "doneByID"_L1, v.doneByID);
     out.endObject();
 }
 

@@ -31,13 +31,23 @@ struct TeamCard
     std::optional<QString> doer; // local only: never sent to the backend
     std::optional<QString> doneBy;
     std::optional<QDateTime> doneAt;
+    // Who the names above are, by account: display names can repeat or read "나", so whether a
+    // person is me is told by these. None on cards from before they were kept.
+    std::optional<QUuid> assigneeID;
+    std::optional<QUuid> askFromID;
+    std::optional<QUuid> askToID;
+    std::optional<QUuid> doneByID;
 
     // A new card: fresh random id, createdAt now.
     static TeamCard create(const QString &text, const QString &note = QString());
 
     bool isDone() const { return doneAt.has_value(); }
 
-    auto fields() const { return std::tie(id, text, note, createdAt, assignee, askFrom, askTo, doer, doneBy, doneAt); }
+    auto fields() const
+    {
+        return std::tie(id, text, note, createdAt, assignee, askFrom, askTo, doer, doneBy, doneAt, assigneeID, askFromID,
+                        askToID, doneByID);
+    }
     bool operator==(const TeamCard &o) const { return sameFields(fields(), o.fields()); }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
+#include "ui/account/Export.h"
 #include "ui/kit/Ticker.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     QApplication::setOrganizationName(QStringLiteral("varno"));
     QApplication::setDesktopFileName(QStringLiteral("varno"));
     QApplication::setQuitOnLastWindowClosed(false);
+    account::installQtKorean(); // Qt's own dialogs in Korean
 
     // Everything that is not a switch is a URL handed to the application.
     QStringList urls;

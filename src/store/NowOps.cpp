@@ -113,7 +113,10 @@ void Store::startTeamCard(const QUuid &teamID, const QUuid &cardID)
     if (!ref || ref->card.isDone())
         return;
     const QString me = ownName();
-    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.assignee = me; });
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) {
+        c.assignee = me;
+        c.assigneeID = m_myUserID;
+    });
     startNow(ref->card.text, ref->folder, ref->card.note, std::nullopt, false, teamID, cardID);
 }
 
@@ -223,6 +226,7 @@ void Store::redo(const HistoryItem &given)
         updateTeamCard(*entry.teamID, *entry.teamCardID, [](TeamCard &c) {
             c.doneAt.reset();
             c.doneBy.reset();
+            c.doneByID.reset();
         });
         startTeamCard(*entry.teamID, *entry.teamCardID);
         return;

@@ -107,10 +107,16 @@ void Store::setMemberPhoto(const QUuid &userID, const std::optional<QByteArray> 
         Q_EMIT memberPhotosChanged();
 }
 
-QImage Store::photo(const std::optional<QString> &name, const std::optional<QUuid> &teamID) const
+QImage Store::photo(const std::optional<QString> &name, const std::optional<QUuid> &teamID,
+                    const std::optional<QUuid> &userID) const
 {
     if (!name)
         return QImage();
+    if (userID && m_myUserID) {
+        if (*userID == *m_myUserID)
+            return m_myPhoto;
+        return m_memberPhotos.value(*userID);
+    }
     if (isMe(name))
         return m_myPhoto;
     QList<Team> teams;

@@ -228,7 +228,8 @@ public:
 
     // ---- team cards
     void acceptAsk(const QUuid &teamID, const QUuid &cardID);
-    void assign(const QUuid &teamID, const QUuid &cardID, const std::optional<QString> &name);
+    void assign(const QUuid &teamID, const QUuid &cardID, const std::optional<QString> &name,
+                const std::optional<QUuid> &userID = std::nullopt);
     void renameTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &text);
     void moveTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &folder);
     void trashTeamCard(const QUuid &teamID, const QUuid &cardID);
@@ -253,7 +254,8 @@ public:
 
     // ---- photos
     void setMemberPhoto(const QUuid &userID, const std::optional<QByteArray> &bytes);
-    QImage photo(const std::optional<QString> &name, const std::optional<QUuid> &teamID) const;
+    QImage photo(const std::optional<QString> &name, const std::optional<QUuid> &teamID,
+                 const std::optional<QUuid> &userID = std::nullopt) const;
     void savePhoto(const QImage &image, const QRectF &crop);
     void removePhoto();
     std::optional<QImage> pickPhoto();
@@ -282,6 +284,12 @@ public:
     // ---- team queries
     QString ownName() const; // s.userName trimmed of spaces and tabs
     bool isMe(const std::optional<QString> &name) const;
+    // A person written on a team card: by account when the card knows who it is (a member may be
+    // named "나" or like me), by name only on cards from before accounts were kept.
+    bool isMe(const std::optional<QString> &name, const std::optional<QUuid> &id) const;
+    // My account on the team backend, as team sync knows it (none while signed out).
+    void setMyUserID(const std::optional<QUuid> &id) { m_myUserID = id; }
+    const std::optional<QUuid> &myUserID() const { return m_myUserID; }
     bool iAmDoing(const QUuid &teamCardID) const;
     bool plannedByMe(const TeamCard &card) const;
     bool askPendingToMe(const TeamCard &card) const;
@@ -339,6 +347,7 @@ private:
     AppState m_s;
     QString m_toast;
     QImage m_myPhoto;
+    std::optional<QUuid> m_myUserID;
     QHash<QUuid, QImage> m_memberPhotos;
 
     QDateTime m_lastActiveAt;

@@ -25,12 +25,19 @@ qsizetype folderIndex(const Team &team, const QString &name)
 void Store::acceptAsk(const QUuid &teamID, const QUuid &cardID)
 {
     const QString me = ownName();
-    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.assignee = me; });
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) {
+        c.assignee = me;
+        c.assigneeID = m_myUserID;
+    });
 }
 
-void Store::assign(const QUuid &teamID, const QUuid &cardID, const std::optional<QString> &name)
+void Store::assign(const QUuid &teamID, const QUuid &cardID, const std::optional<QString> &name,
+                   const std::optional<QUuid> &userID)
 {
-    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.assignee = name; });
+    updateTeamCard(teamID, cardID, [&](TeamCard &c) {
+        c.assignee = name;
+        c.assigneeID = name ? userID : std::nullopt;
+    });
 }
 
 void Store::renameTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &text)

@@ -74,6 +74,7 @@ void Store::markTeamCardDone(const QUuid &teamID, const QUuid &cardID)
     const QDateTime at = now();
     updateTeamCard(teamID, cardID, [&](TeamCard &c) {
         c.doneBy = me;
+        c.doneByID = m_myUserID;
         c.doneAt = at;
         c.doer.reset();
     });

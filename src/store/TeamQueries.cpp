@@ -14,6 +14,13 @@ bool Store::isMe(const std::optional<QString> &name) const
     return storetext::same(*name, ownName()) || storetext::same(*name, u"나"_s);
 }
 
+bool Store::isMe(const std::optional<QString> &name, const std::optional<QUuid> &id) const
+{
+    if (id && m_myUserID)
+        return *id == *m_myUserID;
+    return isMe(name);
+}
+
 bool Store::iAmDoing(const QUuid &teamCardID) const
 {
     return m_s.now && m_s.now->teamCardID == teamCardID;
@@ -23,13 +30,13 @@ bool Store::plannedByMe(const TeamCard &card) const
 {
     if (iAmDoing(card.id) || card.doer)
         return false;
-    return isMe(card.assignee);
+    return isMe(card.assignee, card.assigneeID);
 }
 
 bool Store::askPendingToMe(const TeamCard &card) const
 {
-    return isMe(card.askTo) && !card.doneAt && !iAmDoing(card.id) && !card.doer
-        && (!card.assignee || !isMe(card.assignee));
+    return isMe(card.askTo, card.askToID) && !card.doneAt && !iAmDoing(card.id) && !card.doer
+        && (!card.assignee || !isMe(card.assignee, card.assigneeID));
 }
 
 qint64 Store::teamAskCount(const Team &team) const

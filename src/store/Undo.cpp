@@ -264,6 +264,10 @@ void revertTeamCards(const AppState &before, const AppState &after, AppState &ou
                 merge3(cur->doer, was->doer, then.doer);
                 merge3(cur->doneBy, was->doneBy, then.doneBy);
                 merge3(cur->doneAt, was->doneAt, then.doneAt);
+                merge3(cur->assigneeID, was->assigneeID, then.assigneeID);
+                merge3(cur->askFromID, was->askFromID, then.askFromID);
+                merge3(cur->askToID, was->askToID, then.askToID);
+                merge3(cur->doneByID, was->doneByID, then.doneByID);
             }
         }
     }

@@ -107,6 +107,16 @@ public:
         });
     }
 
+    void onRejoined(std::function<void()> rejoined) override
+    {
+        if (!channel_)
+            return;
+        QObject::connect(channel_, &backend::Channel::rejoined, context_, [this, rejoined] {
+            if (!removed_ && rejoined)
+                rejoined();
+        });
+    }
+
     void subscribe(std::function<void(Outcome)> done) override
     {
         if (!channel_) {

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace varno::team::signin {
 
 bool validEmail(const QString &trimmed)
@@ -24,20 +26,33 @@ QString codeDigits(const QString &typed)
     return out;
 }
 
-QString sendFailure(const QString &description)
+QString sentRecentlyWait(int seconds)
+{
+    return QStringLiteral("방금 보냈어요. %1초 뒤에 다시 보낼 수 있어요").arg(seconds);
+}
+
+SendFailure sendFailure(const QString &description)
 {
     if ((description.contains(QLatin1String("after")) && description.contains(QLatin1String("seconds")))
-        || description.contains(QLatin1String("rate")))
-        return kSentRecently;
-    return kNoConnection;
+        || description.contains(QLatin1String("rate"))) {
+        // "…you can only request this after 27 seconds."
+        static const QRegularExpression wait(QStringLiteral("after\\s+(\\d{1,6})\\s+seconds?"));
+        const QRegularExpressionMatch m = wait.match(description);
+        if (m.hasMatch()) {
+            const int n = std::max(1, m.captured(1).toInt());
+            return {sentRecentlyWait(n), n};
+        }
+        return {kSentRecently, std::nullopt};
+    }
+    return {kNoConnection, std::nullopt};
 }
 
 VerifyFailure verifyFailure(const QString &description, const std::optional<QDateTime> &sentAt,
-                            const QDateTime &now)
+                            const QDateTime &now, int lifetime)
 {
     if (description.contains(QLatin1String("expired")) || description.contains(QLatin1String("invalid"))
         || description.contains(QLatin1String("otp"))) {
-        if (sentAt && sentAt->msecsTo(now) > qint64(kExpirySeconds) * 1000)
+        if (sentAt && sentAt->msecsTo(now) >= qint64(lifetime) * 1000)
             return {kExpired, true};
         return {kWrongCode, false};
     }

@@ -13,8 +13,11 @@ namespace varno::team::signin {
 
 inline constexpr int kCodeLength = 6;
 inline constexpr int kMaxAttempts = 5;
-inline constexpr int kResendSeconds = 30;
-inline constexpr int kExpirySeconds = 600;
+// The hosted auth service's defaults, which the local stand-in keeps: a new code to the same
+// address only 60 s after the last one, and a code that lives an hour. The sheet's countdown
+// and the expiry judgement follow them, so neither promises what the server refuses.
+inline constexpr int kResendSeconds = 60;
+inline constexpr int kExpirySeconds = 3600;
 inline constexpr double kToastSeconds = 2.6;
 
 inline const QString kBadAddress = QStringLiteral("이메일 주소를 확인해 주세요");
@@ -30,16 +33,24 @@ bool validEmail(const QString &trimmed);
 // Keeps the characters that are numbers in the Unicode sense (any script).
 QString codeDigits(const QString &typed);
 
-// Message for a failed send, from the client's error description.
-QString sendFailure(const QString &description);
+// Message for a failed send, from the client's error description; when the server said how
+// long to wait, the wait in seconds and a message that says it.
+struct SendFailure {
+    QString message;
+    std::optional<int> waitSeconds;
+};
+SendFailure sendFailure(const QString &description);
+// "방금 보냈어요. N초 뒤에 다시 보낼 수 있어요"
+QString sentRecentlyWait(int seconds);
 
 struct VerifyFailure {
     QString message;
     bool expired = false;
 };
-// Message for a rejected verification; `sentAt` is when the code was sent.
+// Message for a rejected verification; `sentAt` is when the code was sent, `lifetime` how long
+// the server keeps a code (the server says "expired or invalid" alike: the age tells them apart).
 VerifyFailure verifyFailure(const QString &description, const std::optional<QDateTime> &sentAt,
-                            const QDateTime &now);
+                            const QDateTime &now, int lifetime = kExpirySeconds);
 
 // Message for a failed team request (create, join); also writes the log line.
 QString requestMessage(const QString &description);

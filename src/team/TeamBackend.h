@@ -81,6 +81,8 @@ public:
     virtual void onChange(const QString &table, const QString &filter, std::function<void()> event) = 0;
     // Runs once when the channel's streams end without being removed by us.
     virtual void onClosed(std::function<void()> closed) = 0;
+    // Runs each time the channel joined again after its connection dropped and came back.
+    virtual void onRejoined(std::function<void()> rejoined) { (void)rejoined; }
     virtual void subscribe(std::function<void(Outcome)> done) = 0;
     // Unsubscribes and drops the channel from the client.
     virtual void remove(std::function<void()> done) = 0;

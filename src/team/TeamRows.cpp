@@ -116,6 +116,7 @@ QDateTime syncPrecision(const QDateTime &t)
 namespace {
 
 QJsonValue opt(const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+QJsonValue opt(const std::optional<QUuid> &v) { return v ? QJsonValue(Uuid::lowerText(*v)) : QJsonValue(QJsonValue::Null); }
 QJsonValue opt(const std::optional<QDateTime> &v)
 {
     return v ? QJsonValue(writeBackendDate(*v)) : QJsonValue(QJsonValue::Null);
@@ -147,6 +148,10 @@ QJsonObject toJson(const CardRow &row)
                        {QStringLiteral("ask_to"), opt(row.ask_to)},
                        {QStringLiteral("done_by"), opt(row.done_by)},
                        {QStringLiteral("done_at"), opt(row.done_at)},
+                       {QStringLiteral("assignee_id"), opt(row.assignee_id)},
+                       {QStringLiteral("ask_from_id"), opt(row.ask_from_id)},
+                       {QStringLiteral("ask_to_id"), opt(row.ask_to_id)},
+                       {QStringLiteral("done_by_id"), opt(row.done_by_id)},
                        {QStringLiteral("deleted_at"), QJsonValue::Null}};
 }
 
@@ -202,7 +207,9 @@ CardRowsRead readCardRows(const QJsonArray &array)
             || !r.string(L("note"), row.note) || !r.date(L("created_at"), row.created_at)
             || !r.optString(L("assignee"), row.assignee) || !r.optString(L("ask_from"), row.ask_from)
             || !r.optString(L("ask_to"), row.ask_to) || !r.optString(L("done_by"), row.done_by)
-            || !r.optDate(L("done_at"), row.done_at)) {
+            || !r.optDate(L("done_at"), row.done_at) || !r.optUuid(L("assignee_id"), row.assignee_id)
+            || !r.optUuid(L("ask_from_id"), row.ask_from_id) || !r.optUuid(L("ask_to_id"), row.ask_to_id)
+            || !r.optUuid(L("done_by_id"), row.done_by_id)) {
             out.error = QStringLiteral("team_cards[%1].%2").arg(i).arg(error);
             out.rows.clear();
             return out;
@@ -259,6 +266,11 @@ Rows rows(const QUuid &teamID, const QList<TeamFolder> &folders)
             row.ask_to = cutName(card.askTo);
             row.done_by = cutName(card.doneBy);
             row.done_at = card.doneAt;
+            // An id goes only with its name: a name cut or dropped leaves no stray account.
+            row.assignee_id = row.assignee ? card.assigneeID : std::nullopt;
+            row.ask_from_id = row.ask_from ? card.askFromID : std::nullopt;
+            row.ask_to_id = row.ask_to ? card.askToID : std::nullopt;
+            row.done_by_id = row.done_by ? card.doneByID : std::nullopt;
             out.cards.append(std::move(row));
         }
     }
@@ -299,6 +311,10 @@ QList<TeamFolder> remoteFolders(const QList<FolderRow> &folderRows, const QList<
         c.askFrom = r.ask_from;
         c.askTo = r.ask_to;
         c.doneBy = r.done_by;
+        c.assigneeID = r.assignee ? r.assignee_id : std::nullopt;
+        c.askFromID = r.ask_from ? r.ask_from_id : std::nullopt;
+        c.askToID = r.ask_to ? r.ask_to_id : std::nullopt;
+        c.doneByID = r.done_by ? r.done_by_id : std::nullopt;
         if (r.done_at)
             c.doneAt = syncPrecision(*r.done_at);
         auto it = index.constFind(r.folder);

@@ -56,6 +56,10 @@ struct CardRow {
     std::optional<QString> ask_to;
     std::optional<QString> done_by;
     std::optional<QDateTime> done_at;
+    std::optional<QUuid> assignee_id;
+    std::optional<QUuid> ask_from_id;
+    std::optional<QUuid> ask_to_id;
+    std::optional<QUuid> done_by_id;
     bool operator==(const CardRow &) const = default;
 };
 

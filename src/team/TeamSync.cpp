@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QNetworkInformation>
 #include <QTimer>
 
 namespace varno::team {
@@ -77,23 +78,34 @@ TeamBackend &TeamSync::client()
 
 std::optional<QUuid> TeamSync::myID()
 {
-    if (cachedMyID_)
-        return cachedMyID_;
-    if (!client_)
-        return std::nullopt;
-    const std::optional<AuthUser> session = client_->storedSession();
-    if (session)
-        cachedMyID_ = session->id;
+    if (!cachedMyID_ && client_) {
+        const std::optional<AuthUser> session = client_->storedSession();
+        if (session)
+            cachedMyID_ = session->id;
+    }
+    // The store tells people on cards apart by account.
+    if (store_.myUserID() != cachedMyID_)
+        store_.setMyUserID(cachedMyID_);
     return cachedMyID_;
 }
 
 void TeamSync::start()
 {
     QPointer<TeamSync> self = this;
+    // The system's word that the network is back (where it can tell) sends what waits at once.
+    if (!std::exchange(networkWatched_, true)
+        && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation *info = QNetworkInformation::instance())
+            connect(info, &QNetworkInformation::reachabilityChanged, this, [self](QNetworkInformation::Reachability r) {
+                if (self && r == QNetworkInformation::Reachability::Online)
+                    self->networkBack();
+            });
+    }
     client().currentSession([self](Reply<AuthUser> r) {
         if (!self || !r.ok)
             return;
         self->email_ = r.value.email.isEmpty() ? std::nullopt : std::optional<QString>(r.value.email);
+        self->myID();
         self->notify();
         self->restoreTeams();
     });

@@ -20,6 +20,7 @@
 
 #include "team/CardMerge.h"
 #include "team/SyncSnapshot.h"
+#include "team/SignIn.h"
 #include "team/TeamBackend.h"
 #include "team/TeamReplies.h"
 
@@ -77,6 +78,10 @@ public:
         // Builds the backend client on first use; none: the platform client,
         // configured from the build and the environment, its session in `folder`.
         std::function<std::unique_ptr<TeamBackend>()> makeClient;
+        // The auth server's own limits for e-mail codes (seconds): the wait before a new code
+        // to the same address, and how long a code lives.
+        int codeResendSeconds = signin::kResendSeconds;
+        int codeLifetimeSeconds = signin::kExpirySeconds;
     };
 
     // What the sign-in and logout flows do to the window's navigation.
@@ -133,6 +138,10 @@ public:
     void forgetCards(const QUuid &team);
     const Snapshots &syncedFolders() const { return synced_; }
     int cardRetries(const QUuid &team) const { return cardRetries_.value(team); }
+    // The connection came back (the team's channel rejoined, or the system reports the network
+    // back): what waits for the back-off is sent at once.
+    void connectionBack(const QUuid &team);
+    void networkBack();
     // The armed retry's delay in milliseconds, -1 when none is pending.
     int cardRetryDelay(const QUuid &team) const;
     bool cardSyncing(const QUuid &team) const { return cardSyncing_.contains(team); }
@@ -286,6 +295,7 @@ private:
     std::unique_ptr<QTimer> publishWork_;
     int publishing_ = 0;   // presence writes awaiting their reply
     bool quitting_ = false; // shutdown() began: no more passes or presence writes
+    bool networkWatched_ = false;
 
     QHash<QUuid, TeamInfo> teamInfo_; // as the backend last had it
     QHash<QUuid, QTimer *> teamInfoWork_;

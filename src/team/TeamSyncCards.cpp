@@ -298,7 +298,8 @@ void TeamSync::pullStage(std::shared_ptr<Pass> pass)
                   {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
                   {{QStringLiteral("position")}, {QStringLiteral("name")}}};
     Query cards{kTeamCards,
-                QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at"),
+                QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at,"
+                               "assignee_id,ask_from_id,ask_to_id,done_by_id"),
                 {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
                 {{QStringLiteral("position")}, {QStringLiteral("created_at")}, {QStringLiteral("id")}}};
     client().select(folders, [pull, both](Reply<QJsonArray> r) {

@@ -160,6 +160,10 @@ void TeamSync::subscribe(const QUuid &team, Done done)
         if (self)
             self->scheduleCardPull(team);
     });
+    channel->onRejoined([self, team] {
+        if (self)
+            self->connectionBack(team);
+    });
     std::weak_ptr<TeamChannel> weak = channel;
     channel->onClosed([self, team, weak] {
         if (self)
@@ -203,6 +207,24 @@ void TeamSync::resubscribeLater(const QUuid &team, int ms)
             });
         });
     });
+}
+
+void TeamSync::connectionBack(const QUuid &team)
+{
+    if (quitting_ || signingOut_ || !wantsChannel(team))
+        return;
+    // What waited for the back-off goes now, and what others changed meanwhile comes in.
+    resetRetry(team);
+    syncCards(team);
+    scheduleRefresh(team, false);
+    schedulePublish();
+}
+
+void TeamSync::networkBack()
+{
+    for (const Team &t : store_.s().teams)
+        if (t.remote)
+            connectionBack(t.id);
 }
 
 void TeamSync::onChannelEnded(const QUuid &team, const std::shared_ptr<TeamChannel> &channel)

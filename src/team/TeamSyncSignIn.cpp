@@ -82,12 +82,16 @@ void TeamSync::sendCode(const QString &address, Done done)
             self->sentAt_ = now;
             self->attempts_ = 0;
             self->codeExpired_ = false;
-            self->resendAt_ = now.addSecs(signin::kResendSeconds);
+            self->resendAt_ = now.addSecs(self->options_.codeResendSeconds);
             ++self->clearTick_;
             self->busy_ = false;
         } else {
             logFailure(QStringLiteral("코드 보내기"), o.error);
-            self->loginError_ = signin::sendFailure(o.error);
+            const signin::SendFailure f = signin::sendFailure(o.error);
+            self->loginError_ = f.message;
+            // The server's own word on the wait: the countdown of this address follows it.
+            if (f.waitSeconds && self->linkSentTo_ == trimmed)
+                self->resendAt_ = Clock::now().addSecs(*f.waitSeconds);
             self->busy_ = false;
         }
         self->notify();
@@ -129,7 +133,8 @@ void TeamSync::verify(const QString &code, Done done)
         }
         self->busy_ = false;
         logFailure(QStringLiteral("코드 확인"), r.error);
-        const signin::VerifyFailure f = signin::verifyFailure(r.error, self->sentAt_, Clock::now());
+        const signin::VerifyFailure f = signin::verifyFailure(r.error, self->sentAt_, Clock::now(),
+                                                                   self->options_.codeLifetimeSeconds);
         self->loginError_ = f.message;
         if (f.expired)
             self->codeExpired_ = true;
@@ -298,6 +303,7 @@ void TeamSync::signOut(Done done)
                     if (!self)
                         return;
                     self->cachedMyID_.reset();
+                    self->store_.setMyUserID(std::nullopt);
                     const QList<QUuid> photos = self->store_.memberPhotos().keys();
                     for (const QUuid &user : photos)
                         self->store_.setMemberPhoto(user, std::nullopt);

@@ -10,7 +10,11 @@
 #include "team/ClientBackend.h"
 #include "team/SignIn.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QRegularExpression>
+#include <QJsonDocument>
+#include <iostream>
 #include <gtest/gtest.h>
 
 using namespace varno::team;
@@ -43,7 +47,8 @@ public:
     QTemporaryDir dir;
 
     // A user signed in through the e-mail code flow.
-    std::unique_ptr<Peer> user(const QString &name, std::optional<QUrl> through = std::nullopt)
+    std::unique_ptr<Peer> user(const QString &name, std::optional<QUrl> through = std::nullopt,
+                               TeamSync::Intervals intervals = fastIntervals())
     {
         const QString email = QStringLiteral("user%1@example.com").arg(++uniqueUser);
         const QString folder = dir.path() + u'/' + name;
@@ -60,7 +65,7 @@ public:
             c.reconnectDelaysMs = {200, 300, 500};
             return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(c, nullptr));
         });
-        peer->open();
+        peer->open(intervals);
         emails_.insert(peer.get(), email);
         EXPECT_TRUE(signIn(*peer, email));
         return peer;
@@ -358,7 +363,7 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     const QString good = dev->lastCode(email);
     const int mails = int(dev->mailbox(email).size());
 
-    // The same address again within 30 s sends nothing.
+    // The same address again before the countdown ends sends nothing.
     c->sync->sendCode(email);
     settle(300);
     EXPECT_EQ(dev->mailbox(email).size(), mails);
@@ -368,7 +373,9 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo() == other; }, 20000));
     c->sync->sendCode(email);
     ASSERT_TRUE(waitFor([&] { return c->sync->loginError().has_value(); }, 20000));
-    EXPECT_EQ(c->sync->loginError(), signin::kSentRecently);
+    EXPECT_TRUE(c->sync->loginError()->startsWith(QStringLiteral("방금 보냈어요. ")))
+        << c->sync->loginError()->toStdString();
+    EXPECT_TRUE(c->sync->loginError()->endsWith(QStringLiteral("초 뒤에 다시 보낼 수 있어요")));
     EXPECT_EQ(c->sync->linkSentTo(), other);
 
     // Five wrong codes, then the sixth is refused here.
@@ -390,6 +397,70 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
     EXPECT_EQ(c->sync->attempts(), 0);
     c->sync->verify(dev->lastCode(email));
     ASSERT_TRUE(waitFor([&] { return c->sync->email() == email; }, 20000));
+}
+
+// The stand-in with the hosted service's own code limits (a new code after 60 s), and codes
+// that expire after 2 s: the app's countdown agrees with the server, a refusal says when to
+// try again, and a right code the server expired is called expired.
+TEST(TeamLiveCodes, CountdownAndExpiryFollowTheServer)
+{
+    DevBackendOptions o;
+    o.otpIntervalSecs = 60;
+    o.extraArgs = {QStringLiteral("--otp-exp"), QStringLiteral("2")};
+    DevBackend server(o);
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    QTemporaryDir dir;
+    auto peer = [&](const QString &name, int lifetime) {
+        auto p = std::make_unique<Peer>(name, dir.path() + u'/' + name, [&server, &dir, name] {
+            varno::backend::Config cfg;
+            cfg.url = QUrl(server.url());
+            cfg.key = server.key();
+            cfg.sessionDir = dir.path() + u'/' + name;
+            return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(cfg, nullptr));
+        });
+        p->open();
+        // Only the lifetime is told to match this stand-in; the resend wait stays the default.
+        TeamSync::Options so;
+        so.intervals = fastIntervals();
+        so.makeClient = p->makeClient;
+        so.codeLifetimeSeconds = lifetime;
+        p->sync = std::make_unique<TeamSync>(*p->store, so);
+        return p;
+    };
+    auto a = peer(QStringLiteral("가"), 2);
+    const QString email = QStringLiteral("limits%1@example.com").arg(++uniqueUser);
+    a->sync->sendCode(email);
+    ASSERT_TRUE(waitFor([&] { return a->sync->linkSentTo() == email && !a->sync->busy(); }, 20000));
+    const QDateTime sent = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(a->sync->resendAt());
+
+    // The server's own answer to a second code now names the wait the countdown shows.
+    const DevBackend::Reply refused = server.request("POST", QStringLiteral("/auth/v1/otp"),
+                                                     QJsonDocument(QJsonObject{{"email", email}}).toJson());
+    ASSERT_EQ(refused.status, 429) << refused.body.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("after (\\d+) seconds")).match(QString::fromUtf8(refused.body));
+    ASSERT_TRUE(m.hasMatch()) << refused.body.toStdString();
+    const QDateTime serverAllows = QDateTime::currentDateTimeUtc().addSecs(m.captured(1).toInt());
+    EXPECT_LE(std::abs(a->sync->resendAt()->secsTo(serverAllows)), 2)
+        << "countdown ends " << a->sync->resendAt()->toString(Qt::ISODate).toStdString() << ", server allows "
+        << serverAllows.toString(Qt::ISODate).toStdString();
+
+    // Another copy asking for the same address is refused with the server's wait in words.
+    auto b = peer(QStringLiteral("나"), 2);
+    b->sync->sendCode(email);
+    ASSERT_TRUE(waitFor([&] { return b->sync->loginError().has_value() && !b->sync->busy(); }, 20000));
+    const QString said = *b->sync->loginError();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("방금 보냈어요. ")) && said.endsWith(QStringLiteral("초 뒤에 다시 보낼 수 있어요")))
+        << said.toStdString();
+
+    // The right code, once the server has expired it, is reported as expired.
+    const QString code = server.lastCode(email);
+    ASSERT_TRUE(waitFor([&] { return sent.msecsTo(QDateTime::currentDateTimeUtc()) > 2500; }, 10000));
+    a->sync->verify(code);
+    ASSERT_TRUE(waitFor([&] { return !a->sync->busy() && a->sync->loginError().has_value(); }, 20000));
+    EXPECT_EQ(a->sync->loginError(), signin::kExpired);
+    EXPECT_TRUE(a->sync->codeExpired());
 }
 
 TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
@@ -420,6 +491,40 @@ TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
     ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && b->sync->subscribed(team); }, 20000));
     b->store->addTeamCard(team, "기본", "after");
     ASSERT_TRUE(waitFor([&] { return layout(a->team(team)).join(';').contains("after"); }, 20000));
+}
+
+TEST_F(TeamLive, AnEditQueuedDuringAnOutageGoesOutAsSoonAsTheServerIsBack)
+{
+    Live live(*dev);
+    OutageProxy proxy{QUrl(dev->url())};
+    ASSERT_TRUE(proxy.up());
+    // The product's own back-off and resubscribe delays, so only the return can explain a quick
+    // arrival.
+    TeamSync::Intervals real = fastIntervals();
+    real.retryBase = TeamSync::Intervals().retryBase;
+    real.resubscribe = TeamSync::Intervals().resubscribe;
+    auto a = live.user("하나", proxy.url(), real);
+    auto b = live.user("두리", proxy.url(), real);
+    const QUuid team = live.teamOfTwo(*a, *b);
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    proxy.down();
+    dev->stop();
+    a->store->addTeamCard(team, "기본", "queued while away");
+    // Two failed rounds: the next retry is 20 s or more away.
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 2; }, 60000));
+    ASSERT_GE(a->sync->cardRetryDelay(team), 20000);
+    ASSERT_TRUE(dev->restart()) << dev->lastError().toStdString();
+    proxy.retarget(QUrl(dev->url()));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(proxy.up());
+    // The realtime socket reconnects within a second here; the edit follows at once instead of
+    // after the rest of the back-off.
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)).join(';').contains("queued while away"); }, 10000))
+        << "still waiting after " << back.elapsed() << " ms";
+    std::cout << "[ timing ] queued edit reached the other member " << back.elapsed() << " ms after the restart\n";
+    EXPECT_EQ(a->sync->cardRetries(team), 0);
 }
 
 TEST(TeamLiveTokens, ChangesKeepArrivingAcrossTokenExpiry)

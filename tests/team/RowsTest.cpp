@@ -74,6 +74,8 @@ TEST(TeamRows, CardFieldsAreCutAndWrittenWithEveryKey)
     c.assignee = QString(41, QLatin1Char('a'));
     c.askFrom = QString();
     c.doer = QStringLiteral("someone");
+    c.assigneeID = id(7);
+    c.doneByID = id(8); // without a name it is not sent
     const auto r = rows(id(900), {folder("A", {c})});
     ASSERT_EQ(r.cards.size(), 1);
     const CardRow &row = r.cards[0];
@@ -82,8 +84,13 @@ TEST(TeamRows, CardFieldsAreCutAndWrittenWithEveryKey)
     EXPECT_EQ(row.assignee, QString(40, QLatin1Char('a')));
     EXPECT_EQ(row.ask_from, QString());
 
+    EXPECT_EQ(row.assignee_id, id(7));
+    EXPECT_FALSE(row.done_by_id);
+
     const QJsonObject o = toJson(row);
-    EXPECT_EQ(o.size(), 13);
+    EXPECT_EQ(o.size(), 17);
+    EXPECT_EQ(o.value("assignee_id").toString(), Uuid::lowerText(id(7)));
+    EXPECT_TRUE(o.value("done_by_id").isNull());
     EXPECT_TRUE(o.value("deleted_at").isNull());
     EXPECT_TRUE(o.value("ask_to").isNull());
     EXPECT_TRUE(o.value("done_at").isNull());
@@ -158,6 +165,9 @@ TEST(TeamRows, ReadingFailsTheWholeReplyOnOneBadRow)
         {"bad date", [](QJsonObject &o) { o["created_at"] = "soon"; }, false},
         {"fraction position", [](QJsonObject &o) { o["position"] = 1.5; }, false},
         {"lower-case uuid", [](QJsonObject &o) { o["id"] = o["id"].toString().toLower(); }, true},
+        {"assignee account", [](QJsonObject &o) { o["assignee_id"] = Uuid::lowerText(id(5)); }, true},
+        {"null account", [](QJsonObject &o) { o["done_by_id"] = QJsonValue::Null; }, true},
+        {"bad account", [](QJsonObject &o) { o["assignee_id"] = "someone"; }, false},
     };
     for (const Case &c : cases) {
         QJsonObject bad = cardJson(2);
@@ -204,4 +214,13 @@ TEST(TeamRows, RemoteFoldersPutOrphanCardsInTrailingFolders)
     EXPECT_EQ(out[3].name, "Y");
     EXPECT_EQ(out[2].cards.size(), 2);
     EXPECT_EQ(out[0].cards[0].createdAt, at(3)); // kept at sync precision
+
+    // An account comes in only beside its name.
+    CardRow named = cardRow(6, "A"), bare = cardRow(7, "A");
+    named.assignee = "나";
+    named.assignee_id = id(50);
+    bare.done_by_id = id(51);
+    const auto accounts = remoteFolders({{team, "A", 0}}, {named, bare});
+    EXPECT_EQ(accounts[0].cards[0].assigneeID, id(50));
+    EXPECT_FALSE(accounts[0].cards[1].doneByID);
 }

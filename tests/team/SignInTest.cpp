@@ -40,15 +40,22 @@ TEST(SignIn, SendFailureMessages)
 {
     struct Case {
         const char *error;
-        const QString &want;
+        QString want;
+        std::optional<int> wait;
     } cases[] = {
-        {"For security purposes, you can only request this after 27 seconds.", kSentRecently},
-        {"email rate limit exceeded (over_email_send_rate_limit)", kSentRecently},
-        {"offline: Connection refused", kNoConnection},
-        {"Internal Server Error", kNoConnection},
+        // The server's wait becomes the message and the countdown.
+        {"For security purposes, you can only request this after 27 seconds.",
+         QStringLiteral("방금 보냈어요. 27초 뒤에 다시 보낼 수 있어요"), 27},
+        {"429: you can only request this after 1 seconds", QStringLiteral("방금 보냈어요. 1초 뒤에 다시 보낼 수 있어요"), 1},
+        {"email rate limit exceeded (over_email_send_rate_limit)", kSentRecently, std::nullopt},
+        {"offline: Connection refused", kNoConnection, std::nullopt},
+        {"Internal Server Error", kNoConnection, std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(sendFailure(QString::fromUtf8(c.error)), c.want) << c.error;
+    for (const Case &c : cases) {
+        const SendFailure f = sendFailure(QString::fromUtf8(c.error));
+        EXPECT_EQ(f.message, c.want) << c.error;
+        EXPECT_EQ(f.waitSeconds, c.wait) << c.error;
+    }
 }
 
 TEST(SignIn, VerifyFailureMessagesAndExpiry)
@@ -61,8 +68,10 @@ TEST(SignIn, VerifyFailureMessagesAndExpiry)
         const QString &want;
         bool expired;
     } cases[] = {
+        // The server's code lifetime (the hosted default, an hour) tells expired from wrong.
         {"Token has expired or is invalid (otp_expired)", sent, 599, kWrongCode, false},
-        {"Token has expired or is invalid (otp_expired)", sent, 601, kExpired, true},
+        {"Token has expired or is invalid (otp_expired)", sent, 3599, kWrongCode, false},
+        {"Token has expired or is invalid (otp_expired)", sent, 3600, kExpired, true},
         {"Token has expired or is invalid", std::nullopt, 5000, kWrongCode, false},
         {"otp_expired", sent, 10, kWrongCode, false},
         {"offline: Connection refused", sent, 10, kNoConnection, false},

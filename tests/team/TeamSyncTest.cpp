@@ -563,12 +563,13 @@ TEST_F(TeamSyncTest, CodesFiveWrongThenRefusedLocallyAndTheResendLock)
     settle(30);
     EXPECT_EQ(server.count("verify"), 5);
 
-    // After the lock, a new code resets the attempts; an old rejection after 600 s expires.
-    clock.advanceSecs(25);
+    // After the lock (the auth server's 60 s), a new code resets the attempts; a rejection once
+    // the code's hour is over says it expired.
+    clock.advanceSecs(55);
     c->sync->sendCode("c@example.com");
     ASSERT_TRUE(waitFor([&] { return !c->sync->codeExpired(); }));
     EXPECT_EQ(c->sync->attempts(), 0);
-    clock.advanceSecs(601);
+    clock.advanceSecs(3600);
     c->sync->verify("111111");
     ASSERT_TRUE(waitFor([&] { return c->sync->codeExpired(); }));
     EXPECT_EQ(c->sync->loginError(), signin::kExpired);

@@ -17,6 +17,7 @@
 
 #include "app/UIState.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -187,6 +188,12 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         m_store.setS(std::move(s));
     };
     names->addWidget(m_name);
+    // Leaving the field shows what is stored (a blank name is never stored, so an emptied field
+    // would otherwise keep showing nothing).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
+        if (old && m_name && (old == m_name || m_name->isAncestorOf(old)))
+            m_refresh->markDirty();
+    });
     m_signedOut = new LineText(QStringLiteral("로그인 안 함 · 내 작업은 이 컴퓨터에만 저장돼요"), sans(12), T::dim2(),
                                m_column);
     m_signedOut->setObjectName(QStringLiteral("signedOut"));
@@ -353,11 +360,8 @@ void AccountPane::showPhotoMenu(QPoint at)
         items.append({QStringLiteral("사진 지우기"), [this] { m_store.removePhoto(); }});
     auto *menu = new LineMenu(this, items);
     if (kit::OverlayLayer *layer = overlayLayer()) {
-        kit::OverlayLayer::Options o;
-        o.z = kit::OverlayLayer::ZTeamFlow;
-        layer->add(menu, o);
-        layer->placeAt(menu, m_photo, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                       m_photo->mapFrom(this, at) - QPoint(0, m_photo->height()));
+        layer->openAbove(menu, m_photo, {}, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
+                         m_photo->mapFrom(this, at) - QPoint(0, m_photo->height()));
         menu->show();
         return;
     }
@@ -397,7 +401,7 @@ void AccountPane::showCrop(const QImage &image)
     if (kit::OverlayLayer *layer = overlayLayer()) {
         // Over this pane only, in the window's layer.
         kit::OverlayLayer::Options o;
-        o.z = kit::OverlayLayer::ZTeamFlow;
+        o.z = kit::OverlayLayer::ZPaneSheets;
         layer->add(dim, o);
         layer->placeIn(dim, this);
         kit::OverlayLayer::fadeIn(dim, 160);

@@ -90,6 +90,7 @@ private:
 
     QVBoxLayout *m_teamsBox = nullptr;
     QString m_teamsSig;
+    QString m_shownAccent; // the accent the controls were last painted in
     QSet<QUuid> m_askLeave;
 
     parts::TeamSwitch *m_watcher = nullptr;

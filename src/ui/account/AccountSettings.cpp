@@ -1,6 +1,8 @@
 // The lower half of the account pane: reminder, update notice, accent colour and the footer.
 #include "ui/account/AccountModel.h"
 #include "ui/account/AccountPane.h"
+
+#include <utility>
 #include "ui/account/UpdateLine.h"
 
 #include "app/ElapsedReminder.h"
@@ -219,6 +221,10 @@ void AccountPane::refreshSettings()
     const QString accent = s.accent.toLower();
     for (const auto &[hex, sw] : std::as_const(m_swatches))
         sw->setSelected(hex == accent);
+    // The switches, the chosen pill and the links paint in the accent: repaint them when it changes.
+    if (std::exchange(m_shownAccent, accent) != accent)
+        for (QWidget *w : findChildren<QWidget *>())
+            w->update();
 }
 
 void AccountPane::refreshUpdates()

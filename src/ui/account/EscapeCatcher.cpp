@@ -1,5 +1,7 @@
 #include "ui/account/EscapeCatcher.h"
 
+#include "ui/kit/OverlayLayer.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -19,13 +21,26 @@ EscapeCatcher::~EscapeCatcher()
 
 bool EscapeCatcher::coveredByLayerAbove(QWidget *target) const
 {
-    // A layer stacked above the host (the in-window capture over the team flow) keeps its keys.
+    // A layer stacked above the host's (the in-window capture over a sheet) keeps its keys. The
+    // layers are the window overlay's items, or else the host's siblings.
     QWidget *stack = m_host->parentWidget();
+    const kit::OverlayLayer *layer = kit::OverlayLayer::of(m_host);
+    auto itemOf = [](QWidget *w, const QWidget *in) {
+        while (w && w->parentWidget() != in)
+            w = w->parentWidget();
+        return w;
+    };
+    if (layer && layer->isAncestorOf(m_host)) {
+        QWidget *mine = itemOf(m_host, layer);
+        QWidget *theirs = itemOf(target, layer);
+        if (!theirs || theirs == mine || !theirs->isVisible())
+            return false;
+        const QList<QWidget *> order = layer->stack();
+        return order.indexOf(theirs) > order.indexOf(mine);
+    }
     if (!stack)
         return false;
-    QWidget *w = target;
-    while (w && w->parentWidget() != stack)
-        w = w->parentWidget();
+    QWidget *w = itemOf(target, stack);
     if (!w || w == m_host || !w->isVisible())
         return false;
     const QObjectList &order = stack->children();

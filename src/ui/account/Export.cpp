@@ -5,11 +5,15 @@
 #include "store/Store.h"
 #include "ui/account/AccountModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSaveFile>
+#include <QTranslator>
 
 namespace varno::account {
 
@@ -88,8 +92,39 @@ ExportResult exportTo(Store &store, const QString &destination)
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return finish(store, ExportResult::Kind::failed,
-                      QStringLiteral("내보내지 못했어요: ") + out.errorString());
+                      QStringLiteral("내보내지 못했어요: ") + fileErrorWords(out.error(), destination));
     return finish(store, ExportResult::Kind::written, QStringLiteral("내보냈습니다."));
+}
+
+QString fileErrorWords(QFileDevice::FileError error, const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo dir(file.absolutePath());
+    if (!dir.exists())
+        return QStringLiteral("그 폴더가 없어요.");
+    if (!dir.isDir())
+        return QStringLiteral("그 경로는 폴더가 아니에요.");
+    if (file.exists() && file.isDir())
+        return QStringLiteral("같은 이름의 폴더가 있어요.");
+    if (!dir.isWritable() || (file.exists() && !file.isWritable()) || error == QFileDevice::PermissionsError)
+        return QStringLiteral("그 폴더에 쓸 권한이 없어요.");
+    if (error == QFileDevice::ResourceError)
+        return QStringLiteral("저장 공간이 부족해요.");
+    return QStringLiteral("파일을 쓰지 못했어요.");
+}
+
+bool installQtKorean()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    auto *qt = new QTranslator(app);
+    if (!qt->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    return QCoreApplication::installTranslator(qt);
 }
 
 ExportResult exportState(Store &store, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 // Export of the saved state: a copy of state.json under a name the user confirms.
 
+#include <QFileDevice>
 #include <QString>
 
 #include <functional>
@@ -29,5 +30,14 @@ ExportResult exportTo(Store &store, const QString &destination);
 
 // Saves, asks for the destination and exports; shows the outcome as a toast.
 ExportResult exportState(Store &store, QWidget *parent);
+
+// Why a file could not be written to `path`, in Korean words (the system's own message is
+// English): a missing folder, no permission, a full disk, or a plain failure.
+QString fileErrorWords(QFileDevice::FileError error, const QString &path);
+
+// Installs Qt's own Korean translations (qtbase_ko.qm, from the system's Qt), so the standard
+// dialogs the app opens (save, open, their prompts and buttons) speak Korean. False when the
+// file is not there.
+bool installQtKorean();
 
 } // namespace varno::account

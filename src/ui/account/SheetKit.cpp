@@ -34,15 +34,26 @@ Paper::Paper(const PaperStyle &style, QWidget *parent) : QWidget(parent), m_styl
     m_column->setSpacing(0);
     m_column->setContentsMargins(m_margin + style.padding.left(), m_margin + style.padding.top(),
                                  m_margin + style.padding.right(), m_margin + style.padding.bottom());
-    m_column->setSizeConstraint(QLayout::SetFixedSize);
-    const int w = int(style.width) + 2 * m_margin;
-    setMinimumWidth(w);
-    setMaximumWidth(w);
-    if (style.height) {
+    // The card keeps its width whatever it holds (a fixed-size layout would shrink it to its
+    // content); the height follows the content at that width.
+    setFixedWidth(int(style.width) + 2 * m_margin);
+    if (style.height)
         setFixedHeight(int(*style.height) + 2 * m_margin);
-        m_column->setSizeConstraint(QLayout::SetDefaultConstraint);
-    }
+    setSizePolicy(QSizePolicy::Fixed, style.height ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSize Paper::sizeHint() const
+{
+    const int w = minimumWidth();
+    if (m_style.height)
+        return {w, minimumHeight()};
+    return {w, m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(w) : m_column->totalSizeHint().height()};
+}
+
+QSize Paper::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QRect Paper::cardRect() const

@@ -42,6 +42,9 @@ public:
     explicit Paper(const PaperStyle &style, QWidget *parent = nullptr);
     QVBoxLayout *column() const { return m_column; }
     QRect cardRect() const;
+    // Exactly the style's width (plus the shadow's margins); the height its content needs there.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int margin() const { return m_margin; }
     // Sideways displacement of the card (the shake), in points.
     void setShake(qreal dx);

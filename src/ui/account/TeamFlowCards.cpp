@@ -8,6 +8,7 @@
 #include "ui/account/AccountModel.h"
 #include "model/Korean.h"
 #include "ui/account/TeamSheets.h"
+#include "ui/kit/PlainText.h"
 #include "ui/parts/InviteCode.h"
 #include "ui/parts/TeamWidgets.h"
 #include "ui/text/RuledField.h"
@@ -230,6 +231,19 @@ void TeamFlowOverlay::submitCode()
     };
     if (!parsed) {
         showError(true);
+        return;
+    }
+    // A code of a team I am already in gets the answer the link gives: that team, and a word.
+    for (const Team &t : m_store.s().teams) {
+        if (!t.remote || inviteCode(t.inviteCode) != *parsed)
+            continue;
+        const QUuid id = t.id;
+        const QString flat = Text::trimSpacesAndNewlines(kit::PlainText::flatten(t.name)).simplified();
+        const QString cut = Korean::cut(flat, 40);
+        const QString name = cut == flat ? flat : cut + QStringLiteral("…");
+        close();
+        m_ui.goTeam(id, Pane::team, m_store);
+        m_store.showToast(QStringLiteral("이미 ") + name + QStringLiteral(" 팀에 있어요"), 2.6);
         return;
     }
     // One check at a time; a second press while it runs changes nothing.

@@ -5,6 +5,7 @@
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/EscapeCatcher.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/account/SignInSheets.h"
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/TeamSheets.h"
@@ -85,6 +86,14 @@ bool TeamFlowOverlay::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
+bool TeamFlowOverlay::event(QEvent *e)
+{
+    // The card's content changed its height (an error line, the other stage): centre it again.
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(e);
+}
+
 void TeamFlowOverlay::close()
 {
     m_ui.setTeamFlow(std::nullopt);
@@ -106,11 +115,17 @@ void TeamFlowOverlay::resetViewState()
 
 void TeamFlowOverlay::flowChanged()
 {
+    if (m_retired)
+        return;
     const std::optional<TeamFlow> flow = m_ui.teamFlow();
     if (flow == m_shown && (flow.has_value() == isVisible()))
         return;
     const bool opening = flow && !isVisible();
     if (!flow) {
+        // As a layer of the window's overlay it is made for one opening and deleted after it; until
+        // the deletion runs it must not answer the next opening (the window makes a new one).
+        if (qobject_cast<kit::OverlayLayer *>(parentWidget()))
+            m_retired = true;
         m_shown.reset();
         resetViewState();
         ++m_gateGen;
@@ -214,6 +229,7 @@ void TeamFlowOverlay::place()
 {
     if (!m_card)
         return;
+    // Centred in the window (the overlay covers all of it, the sidebar too).
     const QSize s = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
     m_card->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }

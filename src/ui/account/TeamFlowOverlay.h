@@ -56,6 +56,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     struct Invite {
@@ -100,6 +101,7 @@ private:
     bool m_checking = false;
     bool m_joining = false;
     bool m_joinFailed = false;
+    bool m_retired = false; // closed as a layer of the window's overlay: the next opening is a new one
     std::optional<Invite> m_invite;
     int m_openGen = 0; // bumped on every close: replies for an earlier opening are dropped
     int m_gateGen = 0;

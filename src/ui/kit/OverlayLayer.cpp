@@ -185,6 +185,41 @@ void OverlayLayer::placeAt(QWidget *item, QWidget *anchor, Edge edge, Align alig
     place(*it);
 }
 
+int OverlayLayer::zOf(const QWidget *item) const
+{
+    const Item *it = find(item);
+    return it ? it->opt.z : 0;
+}
+
+int OverlayLayer::levelOf(const QWidget *w) const
+{
+    // Walk up to the layer's direct child: the item the widget lies in.
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (p->parentWidget() == this) {
+            const Item *it = find(p);
+            return it ? it->opt.z : ZPanes;
+        }
+    }
+    return ZPanes;
+}
+
+int OverlayLayer::levelAbove(const QWidget *opener) const
+{
+    const int level = levelOf(opener);
+    return level == ZPanes ? int(ZPaneMenus) : level + 1;
+}
+
+void OverlayLayer::openAbove(QWidget *item, QWidget *anchor, const Options &options, Edge edge, Align align,
+                             QPoint offset, QRect sub)
+{
+    if (!item)
+        return;
+    Options o = options;
+    o.z = levelAbove(anchor);
+    add(item, o);
+    placeAt(item, anchor, edge, align, offset, sub);
+}
+
 void OverlayLayer::relayout()
 {
     for (auto &it : m_items)

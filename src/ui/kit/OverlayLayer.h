@@ -19,10 +19,15 @@ class OverlayLayer : public QWidget
 {
     Q_OBJECT
 public:
-    // The workspace's depth order; a higher z draws above a lower one, equal z by order of adding.
+    // The workspace's depth order, named here only; a higher z draws above a lower one, equal z
+    // by order of adding. The panes lie under the layer (level ZPanes); menus the panes open sit
+    // at ZPaneMenus, above the side panel as they always did.
+    // The team flow's sheets lie above everything else of the window but the toast and the tips
+    // (the capture overlay included: a sign-out asked for while it is open must be seen).
+    // A pane's own sheets (the photo crop) lie above its panels and under the capture overlay.
     enum Z : int {
-        ZSidePanel = 20, ZCaptureButton = 30, ZTeamCard = 35, ZTeamFlow = 40,
-        ZInWindowCapture = 50, ZToast = 60, ZTips = 70,
+        ZPanes = 0, ZSidePanel = 20, ZPaneMenus = 25, ZCaptureButton = 30, ZTeamCard = 35, ZPaneSheets = 45,
+        ZInWindowCapture = 50, ZTeamFlow = 55, ZToast = 60, ZTips = 70,
     };
     // Side of the anchor an item opens on, and how it lines up along that side.
     enum class Edge { Below, Above, Left, Right };
@@ -55,6 +60,18 @@ public:
     // at its size hint, clamped inside the layer; re-placed when the anchor moves or scrolls.
     void placeAt(QWidget *item, QWidget *anchor, Edge edge, Align align = Align::Start,
                  QPoint offset = {}, QRect sub = {});
+    // The level of whatever holds `w`: the z of the item it lies in, or ZPanes outside the layer.
+    int levelOf(const QWidget *w) const;
+    // The z a popover opened from `opener` takes: one level above the opener's own level.
+    int levelAbove(const QWidget *opener) const;
+    // Opens a popover or menu from `anchor`: adds it one level above the layer holding the anchor
+    // (options.z is ignored) and places it on `edge` of the anchor; show() or fadeIn() it then.
+    // The one call popovers go through, so none can open under the panel that opened it.
+    void openAbove(QWidget *item, QWidget *anchor, const Options &options, Edge edge, Align align = Align::Start,
+                   QPoint offset = {}, QRect sub = {});
+    // The z `item` was added with (0 when it is not in the layer).
+    int zOf(const QWidget *item) const;
+
     // Re-computes every item's place (done by itself on moves, resizes and size-hint changes).
     void relayout();
 

@@ -35,6 +35,7 @@ namespace {
 
 const struct {
     int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20;
+    int titleLinesMax = 5;
     qreal titleSize = 22, titleLine = 1.3;
     int menuWidth = 220;
     qreal pulseSeconds = 2.6;
@@ -137,6 +138,7 @@ void TeamDocPanel::build()
     auto *topRow = new QHBoxLayout;
     topRow->setSpacing(8);
     m_folderButton = new PaintButton(QSize(10, 20), [this] { toggleFolderMenu(); }, {});
+    m_folderButton->setObjectName(u"folderButton"_s);
     topRow->addWidget(m_folderButton);
     m_badge = plainLabel(QString(), Font::sans(10.5), linkBrown());
     m_badge->setObjectName(u"askBadge"_s);
@@ -217,6 +219,9 @@ void TeamDocPanel::rebuildEditors()
     const varno::TeamDocRef ref = *m_ref;
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(ref.team, ref.card);
     auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, QColor(0x14, 0x13, 0x0F));
+    // A long title wraps up to a few lines and scrolls inside them; it never pushes the assignee
+    // row and the memo out of the panel.
+    title->setMaximumHeight(int(std::ceil(title->lineH() * kStyle.titleLinesMax)) + 2);
     title->setText(found ? found->card.text : QString());
     title->onCommit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
     m_title = title;
@@ -305,13 +310,16 @@ void TeamDocPanel::refreshNow()
     // Assignee row.
     const AssignLine a = assignLine(m_store, card, m_doer, QDateTime::currentDateTime());
     const QFont af = Font::sans(12);
-    const QString at = oneLine(a.text, 80);
-    const qreal tw = QFontMetricsF(af).horizontalAdvance(at);
     const bool done = m_done;
     const bool open = bool(m_assignMenu);
     const std::optional<QString> person = a.person;
+    // The line elides inside the panel's column (a long name must not run off its edge).
+    const qreal chrome = (person ? 18 + 7 : 0) + (done ? 0 : 7 + 8) + 16;
+    const qreal room = std::max<qreal>(40, width() - 2 * kStyle.side - chrome);
+    const QString at = kit::PlainText::elide(oneLine(a.text, 80), QFontMetricsF(af), room);
+    const qreal tw = QFontMetricsF(af).horizontalAdvance(at);
     const QString initial = initialOf(a.personIsMe ? myName(m_store) : person.value_or(QString()));
-    const QImage photo = person ? m_store.photo(*person, m_ref->team) : QImage();
+    const QImage photo = person ? m_store.photo(*person, m_ref->team, a.personID) : QImage();
     const qreal aw = (person ? 18 + 7 : 0) + tw + (done ? 0 : 7 + 8) + 16;
     // Someone at work on the card: a slow ring, muted unless it is me.
     m_pulse->set(person && a.pulse, a.softPulse, kStyle.pulseSeconds);
@@ -532,8 +540,10 @@ void TeamDocPanel::toggleFolderMenu()
     v->addWidget(caption);
     for (const TeamFolder &f : team->folders) {
         const QString name = f.name;
-        v->addWidget(new parts::FolderPickRow(oneLine(name, kFolderNameMax), false, false, name == found->folder,
-                                              [this, name] { chooseFolder(name); }));
+        auto *row = new parts::FolderPickRow(oneLine(name, kFolderNameMax), false, false, name == found->folder,
+                                             [this, name] { chooseFolder(name); });
+        row->setObjectName(u"folderRow:"_s + name);
+        v->addWidget(row);
     }
     menu->cardLayout()->addWidget(card);
     m_folderMenu = menu;
@@ -576,12 +586,14 @@ void TeamDocPanel::toggleAssign()
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(0);
     int i = 0;
-    for (const QString &name : people(m_store, m_ref->team)) {
-        const bool me = m_store.isMe(name);
-        const bool check = pickChecked(m_store, a.person, name);
+    for (const Person &person : people(m_store, m_ref->team)) {
+        const QString name = person.name;
+        const bool me = person.me;
+        const bool check = pickChecked(a, person);
         const QString initial = initialOf(name);
-        const QImage photo = m_store.photo(name, m_ref->team);
-        auto *row = new PaintButton(QSize(kStyle.menuWidth - 12, 34), [this, name] { assignTo(name); },
+        const QImage photo = m_store.photo(name, m_ref->team, person.userID);
+        const std::optional<QUuid> id = person.userID;
+        auto *row = new PaintButton(QSize(kStyle.menuWidth - 12, 34), [this, name, id] { assignTo(name, id); },
                                     [=](QPainter &p, const QRectF &r, bool h) {
                                         if (h || check) {
                                             p.setPen(Qt::NoPen);
@@ -625,10 +637,10 @@ void TeamDocPanel::toggleAssign()
     refreshNow();
 }
 
-void TeamDocPanel::assignTo(const std::optional<QString> &name)
+void TeamDocPanel::assignTo(const std::optional<QString> &name, const std::optional<QUuid> &userID)
 {
     if (m_ref)
-        m_store.assign(m_ref->team, m_ref->card, name);
+        m_store.assign(m_ref->team, m_ref->card, name, userID);
     delete m_assignMenu;
     refreshNow();
 }

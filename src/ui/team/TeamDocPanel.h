@@ -52,7 +52,7 @@ public:
     void toggleFolderMenu();
     void chooseFolder(const QString &name);
     void toggleAssign();
-    void assignTo(const std::optional<QString> &name);
+    void assignTo(const std::optional<QString> &name, const std::optional<QUuid> &userID = std::nullopt);
     QWidget *folderMenu() const { return m_folderMenu; }
     QWidget *assignMenu() const { return m_assignMenu; }
     parts::PulseRing *pulse() const { return m_pulse; }

@@ -35,6 +35,7 @@ const struct {
     int column = 620, padH = 30, top = 30, bottom = 44;
     int groupTop = 22, headerBelow = 4, rowH = 0; // row height computed from the line box
     int doneTop = 28, doneHeader = 26, doneRow = 0;
+    qreal rowGroupShare = 0.55; // most a row's right-hand status or meta may take of the text room
 } kStyle;
 
 enum Kind { kHeader = 0, kRow = 1 };
@@ -640,7 +641,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     const QRectF av(inner.x(), inner.center().y() - 10, 20, 20);
     if (st.avatarName) {
         const QString initial = initialOf(st.mine ? myName(m_store) : *st.avatarName);
-        const QImage photo = m_store.photo(*st.avatarName, m_team);
+        const QImage photo = m_store.photo(*st.avatarName, m_team, st.avatarID);
         QColor fg = st.planned ? T::accent() : (st.mine ? QColor(Qt::white) : linkBrown());
         QColor fill = st.planned ? T::window() : (st.mine ? T::accent() : parts::accentWash(0.16));
         paintFace(p, av, initial, Font::sans(9.5, QFont::DemiBold), fg, fill, photo,
@@ -656,14 +657,21 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
         p.drawEllipse(av.adjusted(0.5, 0.5, -0.5, -0.5));
         paintPersonIcon(p, av, T::dim5());
     }
-    // Right-hand group at its natural size.
+    // Right-hand group at its natural size, but never over the avatar: in a narrow list it
+    // elides and leaves the title a share of the row.
     qreal right = inner.right();
+    const qreal titleX = av.right() + 11;
+    const qreal groupMax = std::max<qreal>(0, (right - titleX) * kStyle.rowGroupShare);
     const QFont sf = Font::sans(11.5);
     const QFontMetricsF sm(sf);
     p.setFont(sf);
     if (st.kind == RowStatus::Kind::ask) {
         const QColor col = st.askToMe ? linkBrown() : T::dim2();
-        const QString from = oneLine(st.askFrom, kPersonNameMax), to = oneLine(st.askTo, kPersonNameMax + 8);
+        const qreal fixed = 4 + 10 + 4;
+        const qreal room = std::max<qreal>(0, groupMax - fixed);
+        const QString to = kit::PlainText::elide(oneLine(st.askTo, kPersonNameMax + 8), sm, room * 0.6);
+        const QString from =
+            kit::PlainText::elide(oneLine(st.askFrom, kPersonNameMax), sm, std::max<qreal>(0, room - sm.horizontalAdvance(to)));
         const qreal tw = sm.horizontalAdvance(to), fw = sm.horizontalAdvance(from);
         p.setPen(col);
         p.drawText(QRectF(right - tw - 1, inner.y(), tw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, to);
@@ -674,7 +682,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
         p.drawText(QRectF(right - fw - 1, inner.y(), fw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, from);
         right -= fw + 11;
     } else if (st.kind != RowStatus::Kind::none) {
-        const QString t = oneLine(st.text, kPersonNameMax + 8);
+        const QString t = kit::PlainText::elide(oneLine(st.text, kPersonNameMax + 8), sm, groupMax);
         const qreal tw = sm.horizontalAdvance(t);
         p.setPen(st.kind == RowStatus::Kind::doing ? T::accent()
                  : st.kind == RowStatus::Kind::planned ? plannedBrown()
@@ -708,9 +716,13 @@ void TeamHomeView::paintDone(const kit::RowContext &c)
     }
     const QRectF inner = row.adjusted(8, 6, -8, -6);
     parts::glyph::paintCheck(p, QRectF(inner.x() + 4, inner.center().y() - 4.5, 12, 9), T::dim2(), 1.3);
-    const QString meta = kit::PlainText::flatten(
-        doneRowMeta(m_store, oneLine(entry->first, kFolderNameMax), entry->second, !m_seg, QDateTime::currentDateTime()));
     const QFont mf = Font::sans(11);
+    // The meta elides before it reaches the check glyph, leaving the title a share of the row.
+    const qreal metaMax = std::max<qreal>(0, (inner.right() - (inner.x() + 20 + 11)) * kStyle.rowGroupShare);
+    const QString meta = kit::PlainText::elide(
+        kit::PlainText::flatten(doneRowMeta(m_store, oneLine(entry->first, kFolderNameMax), entry->second, !m_seg,
+                                            QDateTime::currentDateTime())),
+        QFontMetricsF(mf), metaMax);
     const qreal mw = QFontMetricsF(mf).horizontalAdvance(meta);
     p.setFont(mf);
     p.setPen(T::dim3());

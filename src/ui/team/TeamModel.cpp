@@ -33,6 +33,15 @@ QString oneLine(const QString &text, int maxGraphemes)
     return Korean::cut(kit::PlainText::flatten(text), maxGraphemes);
 }
 
+QString paragraphText(const QString &text)
+{
+    QString out = text;
+    out.replace(u"\r\n"_s, u"\n"_s);
+    for (const QChar c : {QChar(u'\r'), QChar(0x2028), QChar(0x2029), QChar(0x0B), QChar(0x0C), QChar(0x85)})
+        out.replace(c, u'\n');
+    return out.trimmed();
+}
+
 QString capped(const QString &text, int max)
 {
     return Korean::cut(text, max);
@@ -307,7 +316,7 @@ QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &don
             break;
         QStringList parts;
         if (ref.card.doneBy) {
-            const QString who = store.isMe(ref.card.doneBy) ? u"나"_s : nameIn(*ref.card.doneBy);
+            const QString who = store.isMe(ref.card.doneBy, ref.card.doneByID) ? u"나"_s : nameIn(*ref.card.doneBy);
             if (!who.isEmpty())
                 parts << who;
         }
@@ -353,7 +362,7 @@ std::optional<QString> pickNote(const Store &store, const TeamCard &card)
     if (card.doer)
         return nameIn(*card.doer) + u" 하는 중"_s;
     if (card.assignee)
-        return store.isMe(card.assignee) ? u"내 담당"_s : *card.assignee;
+        return store.isMe(card.assignee, card.assigneeID) ? u"내 담당"_s : *card.assignee;
     return std::nullopt;
 }
 
@@ -394,7 +403,7 @@ QString doneSummary(const Store &store, const QList<TeamCard> &cards)
     for (const TeamCard &c : cards) {
         if (!c.doneBy)
             continue;
-        const QString label = store.isMe(c.doneBy) ? store.s().userName : *c.doneBy;
+        const QString label = store.isMe(c.doneBy, c.doneByID) ? store.s().userName : *c.doneBy;
         if (label.isEmpty())
             continue;
         ++counts[label];
@@ -462,22 +471,40 @@ QList<ClusterPerson> clusterPeople(const Store &store, const Team &team)
 
 QString clusterHelp(const Store &store, const Team &team)
 {
-    QStringList names{store.s().userName.trimmed()};
+    // Names cut to the app's own length, and the list broken into lines a tooltip can show
+    // inside the screen (a plain-text tooltip never wraps by itself).
+    QStringList names{oneLine(store.s().userName.trimmed(), kPersonNameMax)};
     for (const TeamMember &m : team.members)
         names << oneLine(m.name, kPersonNameMax);
-    return names.join(u" · "_s);
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString piece = i == 0 ? names[i] : u" · "_s + names[i];
+        if (i > 0 && line.size() + piece.size() > kHelpLineMax) {
+            lines << line;
+            line = names[i];
+        } else {
+            line += piece;
+        }
+    }
+    lines << line;
+    return lines.join(u'\n');
 }
 
 RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now)
 {
     RowStatus r;
-    std::optional<QString> doer = store.iAmDoing(card.id) ? std::optional<QString>(myName(store)) : card.doer;
+    // A doer from the team's presence is always someone else: I am the doer only of my now item.
+    r.mine = store.iAmDoing(card.id);
+    std::optional<QString> doer = r.mine ? std::optional<QString>(myName(store)) : card.doer;
     r.planned = store.plannedByMe(card);
-    r.mine = doer && store.isMe(doer);
-    if (doer)
+    if (doer) {
         r.avatarName = doer;
-    else if (r.planned)
+        r.avatarID = r.mine ? store.myUserID() : memberID(store, *doer);
+    } else if (r.planned) {
         r.avatarName = myName(store);
+        r.avatarID = store.myUserID();
+    }
     if (doer) {
         r.kind = RowStatus::Kind::doing;
         r.text = (r.mine ? u"내가"_s : nameIn(*doer)) + u" 하는 중"_s;
@@ -486,8 +513,8 @@ RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &n
         r.text = u"내가 할 예정"_s;
     } else if (card.askFrom && card.askTo) {
         r.kind = RowStatus::Kind::ask;
-        r.askFrom = store.isMe(card.askFrom) ? u"나"_s : nameIn(*card.askFrom);
-        r.askToMe = store.isMe(card.askTo);
+        r.askFrom = store.isMe(card.askFrom, card.askFromID) ? u"나"_s : nameIn(*card.askFrom);
+        r.askToMe = store.isMe(card.askTo, card.askToID);
         r.askTo = r.askToMe ? u"나에게 요청"_s : nameIn(*card.askTo) + u"에게 요청"_s;
     } else if (!card.askFrom && card.createdAt.isValid() && card.createdAt.secsTo(now) < 600) {
         r.kind = RowStatus::Kind::fresh;
@@ -496,9 +523,9 @@ RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &n
     return r;
 }
 
-QString finisherText(const Store &store, const QString &doneBy)
+QString finisherText(const Store &store, const QString &doneBy, const std::optional<QUuid> &doneByID)
 {
-    if (store.isMe(doneBy))
+    if (store.isMe(doneBy, doneByID))
         return u"내가 완료함"_s;
     const QString who = nameIn(doneBy);
     return who + subjectParticle(who) + u" 완료함"_s;
@@ -511,7 +538,7 @@ QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &c
     if (showFolder && !folder.isEmpty())
         parts << folder;
     if (card.doneBy)
-        parts << finisherText(store, *card.doneBy);
+        parts << finisherText(store, *card.doneBy, card.doneByID);
     const QString when = relativeDone(card.doneAt, now);
     if (!when.isEmpty())
         parts << when;
@@ -525,14 +552,25 @@ AssignLine assignLine(const Store &store, const TeamCard &card, const std::optio
 {
     AssignLine a;
     const bool done = card.isDone();
-    if (done)
+    // By account: a doer is me only while the card is my now item.
+    const bool meDoing = doer && store.iAmDoing(card.id);
+    if (done) {
         a.person = card.doneBy ? card.doneBy : card.assignee;
-    else
-        a.person = doer ? doer : card.assignee;
-    a.personIsMe = a.person && store.isMe(a.person);
+        a.personID = card.doneBy ? card.doneByID : card.assigneeID;
+        a.personIsMe = card.doneBy ? store.isMe(card.doneBy, card.doneByID) : store.isMe(card.assignee, card.assigneeID);
+    } else if (doer) {
+        a.person = doer;
+        a.personID = meDoing ? store.myUserID() : memberID(store, *doer);
+        a.personIsMe = meDoing;
+    } else {
+        a.person = card.assignee;
+        a.personID = card.assigneeID;
+        a.personIsMe = store.isMe(card.assignee, card.assigneeID);
+    }
+    a.personIsMe = a.person && a.personIsMe;
     a.fullAvatar = doer.has_value() || done;
     a.pulse = doer.has_value() && !done;
-    a.softPulse = !(doer && store.isMe(doer));
+    a.softPulse = !meDoing;
     a.accentText = doer.has_value() && !done;
     const QString suffix = card.doneAt ? u" · "_s + relativeDone(card.doneAt, now) : QString();
     if (done) {
@@ -543,10 +581,10 @@ AssignLine assignLine(const Store &store, const TeamCard &card, const std::optio
         else
             a.text = nameIn(*a.person) + subjectParticle(nameIn(*a.person)) + u" 완료함"_s + suffix;
     } else if (doer) {
-        a.text = store.isMe(doer) ? u"내가 하는 중"_s : nameIn(*doer) + subjectParticle(nameIn(*doer)) + u" 하는 중"_s;
+        a.text = meDoing ? u"내가 하는 중"_s : nameIn(*doer) + subjectParticle(nameIn(*doer)) + u" 하는 중"_s;
     } else if (!card.assignee) {
         a.text = u"담당자 정하기"_s;
-    } else if (store.isMe(card.assignee)) {
+    } else if (a.personIsMe) {
         a.text = u"내가 할 예정"_s;
     } else {
         a.text = nameIn(*card.assignee) + subjectParticle(nameIn(*card.assignee)) + u" 할 예정"_s;
@@ -554,20 +592,34 @@ AssignLine assignLine(const Store &store, const TeamCard &card, const std::optio
     return a;
 }
 
-QStringList people(const Store &store, const QUuid &teamID)
+QList<Person> people(const Store &store, const QUuid &teamID)
 {
-    QStringList out{store.s().userName.trimmed()};
+    QList<Person> out{{store.s().userName.trimmed(), store.myUserID(), true}};
     if (const std::optional<Team> t = store.team(teamID))
         for (const TeamMember &m : t->members)
-            out << m.name;
+            out.append({m.name, m.userID, false});
     return out;
 }
 
-bool pickChecked(const Store &store, const std::optional<QString> &person, const QString &entry)
+bool pickChecked(const AssignLine &line, const Person &entry)
 {
-    if (!person)
+    if (!line.person)
         return false;
-    return entry == *person || (store.isMe(person) && store.isMe(entry));
+    // By account where the card knows it; by being me; by name only for cards without accounts.
+    if (line.personID && entry.userID)
+        return *line.personID == *entry.userID;
+    if (line.personIsMe || entry.me)
+        return line.personIsMe && entry.me;
+    return entry.name == *line.person;
+}
+
+std::optional<QUuid> memberID(const Store &store, const QString &name)
+{
+    for (const Team &t : store.s().teams)
+        for (const TeamMember &m : t.members)
+            if (m.name == name && m.userID)
+                return m.userID;
+    return std::nullopt;
 }
 
 std::optional<QString> panelDoer(const Store &store, const TeamCard &card)
@@ -596,8 +648,8 @@ QString requestBadge(const Store &store, const TeamCard &card)
 {
     if (!card.askFrom || !card.askTo || card.isDone())
         return {};
-    const QString from = store.isMe(card.askFrom) ? u"나"_s : nameIn(*card.askFrom);
-    const QString to = nameIn(store.isMe(card.askTo) ? store.s().userName.trimmed() : *card.askTo);
+    const QString from = store.isMe(card.askFrom, card.askFromID) ? u"나"_s : nameIn(*card.askFrom);
+    const QString to = nameIn(store.isMe(card.askTo, card.askToID) ? store.s().userName.trimmed() : *card.askTo);
     return from + u" → "_s + to;
 }
 

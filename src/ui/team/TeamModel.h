@@ -22,8 +22,12 @@ namespace teamui {
 inline constexpr int kTeamNameMax = 60;
 inline constexpr int kFolderNameMax = 60;
 inline constexpr int kPersonNameMax = 40;
+// Longest line of the people tooltip, in UTF-16 units.
+inline constexpr int kHelpLineMax = 64;
 // Someone else's text as one line: flattened and capped (display only; elision is the painter's).
 QString oneLine(const QString &text, int maxGraphemes = 500);
+// A paragraph from a record shown as plain text that wraps: every kind of line break as "\n".
+QString paragraphText(const QString &text);
 // A name the user types, cut to `max` graphemes before it is stored.
 QString capped(const QString &text, int max);
 
@@ -125,12 +129,13 @@ struct RowStatus {
     QString askFrom, askTo;  // ask: "나" or the name; "나에게 요청" or "<name>에게 요청"
     bool askToMe = false;
     std::optional<QString> avatarName; // who the avatar shows; none: the placeholder
+    std::optional<QUuid> avatarID;     // their account, where known (for the photo)
     bool mine = false;       // the avatar is me doing it
     bool planned = false;
     bool operator==(const RowStatus &) const = default;
 };
 RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now);
-QString finisherText(const Store &store, const QString &doneBy);
+QString finisherText(const Store &store, const QString &doneBy, const std::optional<QUuid> &doneByID = std::nullopt);
 QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
                     const QDateTime &now);
 
@@ -138,6 +143,7 @@ QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &c
 struct AssignLine {
     QString text;
     std::optional<QString> person;
+    std::optional<QUuid> personID; // the person's account, where known
     bool personIsMe = false;
     bool fullAvatar = false; // doer set or done
     bool pulse = false;
@@ -147,8 +153,17 @@ struct AssignLine {
 };
 AssignLine assignLine(const Store &store, const TeamCard &card, const std::optional<QString> &doer,
                       const QDateTime &now);
-QStringList people(const Store &store, const QUuid &teamID);
-bool pickChecked(const Store &store, const std::optional<QString> &person, const QString &entry);
+// One row of the assignee picker: me first, then the members in stored order.
+struct Person {
+    QString name;
+    std::optional<QUuid> userID;
+    bool me = false;
+    bool operator==(const Person &) const = default;
+};
+QList<Person> people(const Store &store, const QUuid &teamID);
+bool pickChecked(const AssignLine &line, const Person &entry);
+// The account of another member of that name (the first found), for their photo.
+std::optional<QUuid> memberID(const Store &store, const QString &name);
 
 enum class Footer { editing, finished, requested, working, taken, open };
 Footer footer(const Store &store, const TeamCard &card, bool editing);

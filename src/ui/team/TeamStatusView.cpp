@@ -341,7 +341,8 @@ void TeamStatusView::refreshNow()
     const std::optional<Team> team = m_store.activeTeam();
     m_title->setText(team ? oneLine(team->name, kTeamNameMax) : u"팀"_s);
     const QString desc = team ? team->desc : QString();
-    m_desc->setText(kit::PlainText::flatten(desc));
+    // A paragraph that wraps: its own line breaks stay, as the settings popover keeps them.
+    m_desc->setText(paragraphText(desc));
     m_desc->setVisible(!desc.isEmpty());
     m_dots->setActive(m_settings && m_settings->isVisible());
     // Today's finished cards are read once: the board counts them and the feed lists them.

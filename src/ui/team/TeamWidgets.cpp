@@ -150,14 +150,12 @@ void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, k
     if (!layer)
         layer = new kit::OverlayLayer(anchor->window());
     kit::OverlayLayer::Options o;
-    o.z = 25;
     o.outsideClick = true;
     o.escape = true;
     o.escapeYieldsToEditor = true;
     o.onClose = std::move(onClose);
     o.ignoreClicksOn = {anchor};
-    layer->add(card, o);
-    layer->placeAt(card, anchor, edge, align, offset, sub);
+    layer->openAbove(card, anchor, o, edge, align, offset, sub);
     kit::OverlayLayer::fadeIn(card, 150);
 }
 

@@ -72,7 +72,8 @@ protected:
 };
 
 // Opens `card` in the overlay layer of `anchor`'s window, on `edge` of the anchor, closed by
-// an outside click or Escape through `onClose`. Falls back to a plain child of the window.
+// an outside click or Escape through `onClose`, one level above the layer holding the anchor
+// (a window without a layer gets one).
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
                  QPoint offset, std::function<void()> onClose, kit::OverlayLayer *layer = nullptr, QRect sub = {});
 

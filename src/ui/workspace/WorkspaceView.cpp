@@ -313,7 +313,8 @@ void WorkspaceView::setLayer(QPointer<QWidget> &slot, bool shown, const std::fun
             const int in = int(CaptureFab::inset) - room;
             margins = QMargins(0, 0, in, in);
         }
-        overlay->placeIn(w, m_paneColumn, align, margins);
+        // The team flow dims the whole window, the sidebar too, and centres its sheets in it.
+        overlay->placeIn(w, z == kit::OverlayLayer::ZTeamFlow ? nullptr : m_paneColumn, align, margins);
         if (fadeMs > 0)
             kit::OverlayLayer::fadeIn(w, fadeMs);
         else

@@ -2,6 +2,7 @@
 // The main window's content: the folding sidebar beside the pane column, the pane bar or the
 // collapsed chrome above the pane, and the layers over the pane column.
 #include "app/Navigation.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QPointer>
@@ -32,8 +33,8 @@ using ScreenFactory = std::function<QWidget *(ScreenEnv &, QWidget *parent)>;
 // placeholder; a layer without one is not drawn. The shortcuts pane is the workspace's own.
 // Layers live in the window's overlay layer (env.overlay) and are made when their condition
 // starts to hold and deleted when it ends; the side panel and the team card's panel sit at the
-// top right of the pane column at their size hint, the team flow and the capture overlay fill
-// the column.
+// top right of the pane column at their size hint, the capture overlay fills the column and the
+// team flow the whole window.
 struct WorkspaceFactories {
     std::map<Pane, ScreenFactory> panes;
     ScreenFactory sidePanel;   // while UIState::panel is set (z 20)
@@ -43,16 +44,16 @@ struct WorkspaceFactories {
     ScreenFactory tips;        // the tour's tips, made once, placing and showing themselves (z 70)
 };
 
-// Stacking of the layers over the pane column (the overlay layer's z values); the toast and the
-// tips sit above all of them.
+// Stacking of the layers over the pane column: the overlay layer's levels under the names the
+// workspace uses; the toast and the tips sit above all of them.
 namespace Layer {
-inline constexpr int sidePanel = 20;
-inline constexpr int fab = 30;
-inline constexpr int teamCard = 35;
-inline constexpr int teamFlow = 40;
-inline constexpr int capture = 50;
-inline constexpr int toast = 60;
-inline constexpr int tips = 70;
+inline constexpr int sidePanel = kit::OverlayLayer::ZSidePanel;
+inline constexpr int fab = kit::OverlayLayer::ZCaptureButton;
+inline constexpr int teamCard = kit::OverlayLayer::ZTeamCard;
+inline constexpr int teamFlow = kit::OverlayLayer::ZTeamFlow;
+inline constexpr int capture = kit::OverlayLayer::ZInWindowCapture;
+inline constexpr int toast = kit::OverlayLayer::ZToast;
+inline constexpr int tips = kit::OverlayLayer::ZTips;
 } // namespace Layer
 
 class WorkspaceView final : public QWidget {

@@ -4,6 +4,7 @@
 #include "store/Store.h"
 #include "ui/support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -99,14 +100,31 @@ TEST(Export, FailureIsReportedAndTheOldFileKept)
     // A destination whose folder does not exist cannot be written.
     const ExportResult missing = exportTo(*f.store, f.out.path() + "/no/such/folder/x.json");
     EXPECT_EQ(missing.kind, ExportResult::Kind::failed);
-    EXPECT_TRUE(f.store->toast().startsWith(u"내보내지 못했어요"_qs));
+    EXPECT_EQ(f.store->toast(), u"내보내지 못했어요: 그 폴더가 없어요."_qs); // never the system's English
 
     // A destination that cannot be replaced (a folder of that name): what is there survives.
     const QString taken = f.out.path() + "/taken.json";
     QDir().mkpath(taken);
     writeFile(taken + "/inside", "earlier");
     EXPECT_EQ(exportTo(*f.store, taken).kind, ExportResult::Kind::failed);
+    EXPECT_EQ(f.store->toast(), u"내보내지 못했어요: 같은 이름의 폴더가 있어요."_qs);
     EXPECT_EQ(readAll(taken + "/inside"), QByteArray("earlier"));
+
+    // A file in place of the folder.
+    writeFile(f.out.path() + "/plain", "x");
+    EXPECT_EQ(fileErrorWords(QFileDevice::OpenError, f.out.path() + "/plain/x.json"), u"그 경로는 폴더가 아니에요."_qs);
+    EXPECT_EQ(fileErrorWords(QFileDevice::ResourceError, f.out.path() + "/x.json"), u"저장 공간이 부족해요."_qs);
+}
+
+// Qt's own dialogs speak Korean once its translations are installed (Debian ships them).
+TEST(Export, QtsOwnDialogsSpeakKorean)
+{
+    ASSERT_TRUE(installQtKorean()) << "qtbase_ko.qm is missing (package qt6-translations-l10n)";
+    for (const char *english : {"Save As", "&Save", "Look in:"}) {
+        const QString said = QCoreApplication::translate("QFileDialog", english);
+        EXPECT_NE(said, QString::fromLatin1(english)) << english;
+    }
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_qs);
 }
 
 TEST(Export, WithSavesBlockedExportsThisRunsState)

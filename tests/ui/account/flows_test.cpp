@@ -157,6 +157,32 @@ TEST_F(Flows, CreateCopyTheLinkAndJoinByPastingIt)
     EXPECT_TRUE(waitFor([&] { return b->find<theme::HoverText>("teamName") != nullptr; }));
 }
 
+// The creator pasting their own team's link or code gets the answer the link itself gives.
+TEST_F(Flows, MyOwnTeamsCodeSaysIAmAlreadyInIt)
+{
+    auto a = app("하나", "ann@example.com", true);
+    const QUuid id = createTeam(*a, "라이브 팀");
+    ASSERT_FALSE(id.isNull());
+    click(a->inCard("later"));
+    ASSERT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+    const Team team = *a->store().team(id);
+    for (const QString &typed : {a->store().inviteLink(team), u" "_qs + team.inviteCode.toLower()}) {
+        SCOPED_TRACE(typed.toStdString());
+        a->store().showToast(QString(), 0);
+        a->ui.go(Pane::now);
+        a->ui.setTeamFlow(TeamFlow::of(Kind::joinCode));
+        ASSERT_TRUE(waitFor([&] { return a->inCard<text::RuledField>("code") != nullptr; }));
+        a->inCard<text::RuledField>("code")->setText(typed);
+        const int previews = server.count("rpc invite_preview");
+        click(a->inCard("yes"));
+        ASSERT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
+        EXPECT_EQ(a->store().toast(), u"이미 라이브 팀 팀에 있어요"_qs);
+        EXPECT_EQ(a->ui.pane(), Pane::team);
+        EXPECT_EQ(a->store().s().activeTeamID, id);
+        EXPECT_EQ(server.count("rpc invite_preview"), previews) << "no invitation to my own team";
+    }
+}
+
 TEST_F(Flows, RepeatedChecksAndRepliesForAClosedOverlay)
 {
     auto a = app("하나", "ann@example.com", true);
@@ -369,6 +395,12 @@ TEST_F(Flows, PaneSettingsAndNames)
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(a->store().s().userName, u"하나"_qs); // a blank name is never stored
+    // Leaving the emptied field shows the stored name again.
+    name->clearFocus();
+    EXPECT_TRUE(waitFor([&] { return name->text() == u"하나"_qs; })) << name->text().toStdString();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
     QTest::keyClicks(name, "  B");
     EXPECT_EQ(a->store().s().userName, u"  B"_qs);
     // Names are cut where the team server cuts them (40 user-perceived characters), as typed.
@@ -395,8 +427,24 @@ TEST_F(Flows, PaneSettingsAndNames)
     }));
     click(a->find("minutes30"));
     EXPECT_EQ(a->store().s().remindAfterMinutes, 30);
+    // A new accent repaints the selected pill at once (it paints in the accent), not only when
+    // the pane is entered again.
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    QWidget *chosen = a->find("minutes60");
+    ASSERT_TRUE(chosen->isVisible());
+    QApplication::processEvents();
+    chosen->installEventFilter(&paints);
     click(a->find("accent3f7d5e"));
     EXPECT_EQ(a->store().s().accent, u"#3f7d5e"_qs);
+    EXPECT_TRUE(waitFor([&] { return paints.n > 0; })) << "the selected pill kept the old accent";
+    chosen->removeEventFilter(&paints);
     click(a->find("reminder"));
     EXPECT_FALSE(a->store().s().watcherEnabled);
     EXPECT_TRUE(waitFor([&] { return !a->find("minutes30")->isVisible(); }));
@@ -554,6 +602,21 @@ TEST_F(Flows, CropLivesInTheWindowsOverlayLayer)
     QWidget *dim = sheet->parentWidget();
     ASSERT_TRUE(waitFor([&] { return dim->isVisible() && dim->geometry() == QRect(a->pane->mapTo(a->window.get(), QPoint()), a->pane->size()); }));
     EXPECT_TRUE(dim->rect().contains(sheet->geometry()));
+    // The capture overlay opened on top keeps its Escape: the crop stays open under it.
+    auto *capture = new QWidget;
+    auto *field = new QLineEdit(capture);
+    kit::OverlayLayer::Options o;
+    o.z = kit::OverlayLayer::ZInWindowCapture;
+    layer->add(capture, o);
+    layer->placeIn(capture, a->pane);
+    capture->show();
+    EXPECT_EQ(layer->stack().constLast(), capture);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_NE(a->pane->cropSheet(), nullptr) << "Escape in the capture overlay cancelled the crop under it";
+    capture->hide();
+    delete capture;
     // A click on the dim beside the sheet cancels.
     QTest::mouseClick(dim, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(waitFor([&] { return a->pane->cropSheet() == nullptr; }));
@@ -574,7 +637,7 @@ TEST_F(Flows, ResendWaitsForTheCountdownAndForARunningCheck)
     ASSERT_TRUE(waitFor([&] { return a->sync().linkSentTo().has_value(); }));
     auto *resend = a->inCard<QAbstractButton>("resend");
     sheet->tick();
-    EXPECT_EQ(resend->text(), u"다시 보내기 30초"_qs);
+    EXPECT_EQ(resend->text(), u"다시 보내기 60초"_qs); // the auth server's own interval
     const int sends = server.count("otp");
     click(resend);
     EXPECT_EQ(server.count("otp"), sends); // the countdown runs
@@ -583,7 +646,10 @@ TEST_F(Flows, ResendWaitsForTheCountdownAndForARunningCheck)
     server.held = true;
     QTest::keyClicks(a->inCard("codeField"), "111111");
     ASSERT_TRUE(a->sync().busy());
-    clock.advanceSecs(31);
+    clock.advanceSecs(59);
+    sheet->tick();
+    EXPECT_EQ(resend->text(), u"다시 보내기 1초"_qs);
+    clock.advanceSecs(2);
     sheet->tick();
     EXPECT_EQ(resend->text(), u"다시 보내기"_qs);
     click(resend);

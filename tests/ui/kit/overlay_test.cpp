@@ -103,14 +103,52 @@ TEST(OverlayLayer, OrdersByZThenByOrderOfAdding)
     }
     for (QWidget *it : {side, plainB, capture, plainA, flow})
         it->show();
-    EXPECT_EQ(w.layer->stack(), (QList<QWidget *>{plainA, plainB, side, flow, capture}));
+    EXPECT_EQ(w.layer->stack(), (QList<QWidget *>{plainA, plainB, side, capture, flow}));
     const QPoint mid = w.inHost(w.column, {200, 200});
-    EXPECT_EQ(w.hit(mid), capture);
-    capture->hide();
     EXPECT_EQ(w.hit(mid), flow);
     flow->hide();
+    EXPECT_EQ(w.hit(mid), capture);
+    capture->hide();
     side->hide();
     EXPECT_EQ(w.hit(mid), plainB);
+}
+
+TEST(OverlayLayer, PopoverOpensOneLevelAboveItsOpener)
+{
+    Window w;
+    // A panel at the team card's level with a button in it, and a popover the button opens.
+    QWidget *panel = w.item({200, 300}, kit::OverlayLayer::ZTeamCard);
+    w.layer->placeIn(panel, w.column, Qt::AlignRight | Qt::AlignTop);
+    panel->show();
+    auto *button = new QPushButton(QStringLiteral("담당"), panel);
+    button->setGeometry(10, 10, 80, 24);
+    button->show();
+    // Something between the side panel and the team card: a popover of a pane (the old fixed
+    // level of the panel's popovers) must not cover the new one.
+    QWidget *paneMenu = w.item({300, 200}, kit::OverlayLayer::ZPaneMenus);
+    w.layer->placeIn(paneMenu, w.column, Qt::AlignRight | Qt::AlignTop);
+    paneMenu->show();
+
+    EXPECT_EQ(w.layer->levelOf(button), int(kit::OverlayLayer::ZTeamCard));
+    EXPECT_EQ(w.layer->levelOf(w.pane), int(kit::OverlayLayer::ZPanes));
+    EXPECT_EQ(w.layer->levelAbove(w.pane), int(kit::OverlayLayer::ZPaneMenus));
+
+    auto *picker = new QWidget;
+    picker->setMinimumSize(150, 90);
+    picker->setMaximumSize(150, 90);
+    w.layer->openAbove(picker, button, {}, kit::OverlayLayer::Edge::Below);
+    picker->show();
+    EXPECT_EQ(w.layer->zOf(picker), kit::OverlayLayer::ZTeamCard + 1);
+    EXPECT_EQ(w.layer->stack().constLast(), picker);
+    const QPoint row = picker->geometry().center();
+    EXPECT_EQ(w.hit(row), picker) << "the picker's rows take the click, not the panel under it";
+
+    // A menu opened from inside the picker goes one level higher again.
+    auto *sub = new QPushButton(QStringLiteral("하위"), picker);
+    auto *menu = new QWidget;
+    menu->setMinimumSize(60, 40);
+    w.layer->openAbove(menu, sub, {}, kit::OverlayLayer::Edge::Right);
+    EXPECT_EQ(w.layer->zOf(menu), kit::OverlayLayer::ZTeamCard + 2);
 }
 
 TEST(OverlayLayer, StaysAbovePanesAddedLater)

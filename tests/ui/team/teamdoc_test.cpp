@@ -8,6 +8,7 @@
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace teamui;
@@ -180,6 +181,37 @@ TEST_F(DocPanelTest, TrashClosesFirst)
     panel->trash();
     EXPECT_FALSE(ui.teamDoc());
     EXPECT_FALSE(ts.store.teamCard(team.id, a.id));
+}
+
+} // namespace
+
+namespace {
+
+// At the window's smallest size, a long title and a long assignee stay inside the panel: the
+// title wraps to a few lines, the assignee row and the memo stay above the floating footer,
+// and the assignee line elides at the panel's edge.
+TEST_F(DocPanelTest, LongTitleAndAssigneeStayInsideThePanel)
+{
+    window.resize(760, 560);
+    panel->setGeometry(760 - 300, 0, 300, 560);
+    Team t = ts.team();
+    t.folders[0].cards[0].text = QString(600, u'가');
+    t.folders[0].cards[0].assignee = QString(40, u'A');
+    ts.setTeam(t, u"민지"_s);
+    open(a);
+    QApplication::processEvents();
+    auto *title = panel->findChild<text::TitleEditor *>();
+    QWidget *assign = panel->findChild<QWidget *>(u"assignRow"_s);
+    QWidget *memo = panel->findChild<QWidget *>(u"memoHost"_s);
+    ASSERT_TRUE(title && assign && memo);
+    const QRect titleRect(title->mapTo(panel.get(), QPoint()), title->size());
+    const QRect assignRect(assign->mapTo(panel.get(), QPoint()), assign->size());
+    EXPECT_GE(titleRect.top(), 0);
+    EXPECT_LE(titleRect.height(), int(title->lineH() * 5) + 2);
+    EXPECT_GE(assignRect.top(), titleRect.bottom());
+    EXPECT_LE(assignRect.right(), panel->width());
+    EXPECT_LT(assignRect.bottom(), panel->height() / 2) << "the memo gets the rest of the panel";
+    EXPECT_TRUE(panel->assignText().startsWith(u"AAAA"_s));
 }
 
 } // namespace

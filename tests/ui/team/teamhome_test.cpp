@@ -133,3 +133,48 @@ TEST_F(HomePane, OrderSheetAddsCappedFoldersAndRenamesFollowTheSegment)
 }
 
 } // namespace
+
+namespace {
+
+// In a narrow list (the smallest window with a card's panel open) a row's status or meta
+// elides before it reaches the avatar or the check glyph: those look the same as in a row
+// whose texts are short.
+TEST_F(HomePane, NarrowRowsKeepTheirTextsOffTheAvatarAndCheck)
+{
+    const QString longName = QString(40, u'W');
+    team.members = {member(longName), member(u"W"_s)};
+    TeamCard busyLong = teamCard(u"긴 이름이 하는 카드"_s), busyShort = teamCard(u"짧은 이름이 하는 카드"_s);
+    busyLong.doer = longName;
+    busyShort.doer = u"W"_s;
+    TeamCard doneLong = teamCard(u"끝 1"_s), doneShort = teamCard(u"끝 2"_s);
+    for (TeamCard *c : {&doneLong, &doneShort})
+        c->doneAt = QDateTime::currentDateTime();
+    doneLong.doneBy = longName;
+    doneShort.doneBy = u"W"_s;
+    const QString longFolder = QString(30, u'F');
+    team.folders = {TeamFolder{longFolder, {busyLong, busyShort, doneLong, doneShort}}};
+    ts.setTeam(team, u"민지"_s);
+    ui.setTeamDoneOpen(true);
+    mount();
+    window.resize(260, 560);
+    view->resize(260, 560);
+    settle();
+    auto block = [](kit::PaintedList *list, int row, QRect inRow) {
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect r = inRow.translated(list->rowRect(row).topLeft());
+        return shot.copy(QRect(QPointF(r.topLeft()) .toPoint() * dpr, r.size() * dpr));
+    };
+    kit::PaintedList *rows = view->list();
+    ASSERT_EQ(rows->count(), 3); // the header and the two open cards
+    const int h = rows->rowRect(1).height();
+    const QRect avatar(6, 0, 26, h); // the avatar and a little room on both sides
+    EXPECT_EQ(block(rows, 1, avatar), block(rows, 2, avatar)) << "the long status ran over the avatar";
+    kit::PaintedList *done = view->doneList();
+    ASSERT_EQ(done->count(), 2);
+    const int dh = done->rowRect(0).height();
+    const QRect check(8, 0, 24, dh);
+    EXPECT_EQ(block(done, 0, check), block(done, 1, check)) << "the long meta ran over the check glyph";
+}
+
+} // namespace

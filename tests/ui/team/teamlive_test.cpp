@@ -1,7 +1,7 @@
 // Two users on the local stand-in backend: A works through the sync engine, B's team screens
 // on B's store show it within the sync's own delays.
 #include "../../team/TeamPeer.h"
-#include "DevBackend.h"
+#include "LiveStand.h"
 
 #include "app/UIState.h"
 #include "platform/backend/Backend.h"
@@ -19,45 +19,8 @@
 
 using namespace teamtest;
 using namespace Qt::Literals::StringLiterals;
-using varno::testing::DevBackend;
-using varno::testing::DevBackendOptions;
 
 namespace {
-
-struct Stand {
-    DevBackend dev{[] {
-        DevBackendOptions o;
-        o.otpIntervalSecs = 3;
-        return o;
-    }()};
-    QTemporaryDir dir;
-    int users = 0;
-
-    std::unique_ptr<Peer> user(const QString &name)
-    {
-        const QString email = u"teamui%1@example.com"_s.arg(++users);
-        const QString folder = dir.path() + u'/' + name;
-        const QUrl url(dev.url());
-        const QString key = dev.key();
-        auto peer = std::make_unique<Peer>(name, folder, [url, key, folder] {
-            varno::backend::Config c;
-            c.url = url;
-            c.key = key;
-            c.sessionDir = folder;
-            c.storageKey = u"varno-auth-test"_s;
-            c.requestTimeoutMs = 4000;
-            c.joinTimeoutMs = 3000;
-            c.reconnectDelaysMs = {200, 300, 500};
-            return std::make_unique<varno::team::ClientBackend>(std::make_unique<varno::backend::Backend>(c, nullptr));
-        });
-        peer->open();
-        peer->sync->sendCode(email);
-        EXPECT_TRUE(waitFor([&] { return peer->sync->linkSentTo().has_value(); }, 20000));
-        peer->sync->verify(dev.lastCode(email));
-        EXPECT_TRUE(waitFor([&] { return peer->sync->email().has_value() && !peer->sync->busy(); }, 20000));
-        return peer;
-    }
-};
 
 TEST(TeamLiveScreens, BSeesWhatADoes)
 {

@@ -378,7 +378,7 @@ TEST_F(BoardTest, HomeRowStatuses)
     TeamCard doing = teamCard(u"a"_s);
     doing.doer = u"지훈"_s;
     TeamCard literalMe = teamCard(u"b"_s);
-    literalMe.doer = u"나"_s;
+    literalMe.doer = u"나"_s; // a doer comes from another member's presence: one named "나" is them
     TeamCard planned = teamCard(u"c"_s);
     planned.assignee = u"민지"_s;
     planned.askFrom = u"지훈"_s;
@@ -400,7 +400,7 @@ TEST_F(BoardTest, HomeRowStatuses)
     const struct {
         K kind;
         QString text;
-    } want[] = {{K::doing, u"지훈 하는 중"_s}, {K::doing, u"내가 하는 중"_s}, {K::planned, u"내가 할 예정"_s},
+    } want[] = {{K::doing, u"지훈 하는 중"_s}, {K::doing, u"나 하는 중"_s}, {K::planned, u"내가 할 예정"_s},
                 {K::ask, u""_s},                {K::ask, u""_s},              {K::fresh, u"방금"_s},
                 {K::none, u""_s},               {K::none, u""_s}};
     for (int i = 0; i < 8; ++i) {
@@ -415,7 +415,9 @@ TEST_F(BoardTest, HomeRowStatuses)
     const RowStatus b = rowStatus(ts.store, askOther, now);
     EXPECT_EQ(b.askFrom, u"나"_s);
     EXPECT_EQ(b.askTo, u"수아에게 요청"_s);
-    EXPECT_TRUE(rowStatus(ts.store, literalMe, now).mine);
+    EXPECT_FALSE(rowStatus(ts.store, literalMe, now).mine);
+    ts.store.startTeamCard(t.id, literalMe.id); // my now item: that is me doing it
+    EXPECT_TRUE(rowStatus(ts.store, ts.store.teamCard(t.id, literalMe.id)->card, now).mine);
     EXPECT_EQ(rowStatus(ts.store, planned, now).avatarName, u"민지"_s);
     EXPECT_FALSE(rowStatus(ts.store, stale, now).avatarName);
 }
@@ -464,6 +466,17 @@ TEST_F(BoardTest, ClusterHelpStartsWithMyTrimmedName)
     ts.setTeam(team, u"   "_s);
     EXPECT_EQ(clusterHelp(ts.store, ts.team()), u" · 지훈"_s);
     EXPECT_EQ(clusterPeople(ts.store, ts.team())[0].initial, u""_s);
+}
+
+TEST_F(BoardTest, ClusterHelpStaysNarrowWithHugeNames)
+{
+    team.members = {member(QString(300, u'A')), member(u"지훈"_s), member(QString(120, u'B'))};
+    ts.setTeam(team, QString(300, u'M'));
+    const QStringList lines = clusterHelp(ts.store, ts.team()).split(u'\n');
+    EXPECT_EQ(lines.size(), 3);
+    for (const QString &l : lines)
+        EXPECT_LE(l.size(), kHelpLineMax) << l.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QString(kPersonNameMax, u'A')));
 }
 
 TEST_F(BoardTest, AssignLineAndFooter)
@@ -516,8 +529,81 @@ TEST_F(BoardTest, AssignLineAndFooter)
     EXPECT_FALSE(a.softPulse);
     EXPECT_TRUE(a.accentText);
     EXPECT_EQ(footer(ts.store, nowCard, false), Footer::working);
-    EXPECT_TRUE(pickChecked(ts.store, u"나"_s, u"민지"_s));
-    EXPECT_EQ(people(ts.store, team.id), (QStringList{u"민지"_s, u"지훈"_s}));
+    const QList<Person> ps = people(ts.store, team.id);
+    ASSERT_EQ(ps.size(), 2);
+    EXPECT_EQ(ps[0], (Person{u"민지"_s, std::nullopt, true}));
+    EXPECT_EQ(ps[1].name, u"지훈"_s);
+    EXPECT_TRUE(pickChecked(a, ps[0]));
+    EXPECT_FALSE(pickChecked(a, ps[1]));
+}
+
+// People on cards are told apart by account: a member named "나", or named like me, is that
+// member, with their own words and face; cards from before accounts were kept go by name.
+TEST_F(BoardTest, AMemberNamedLikeMeIsThatMember)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QUuid me = QUuid::createUuid();
+    TeamMember na = member(u"나"_s);
+    na.userID = QUuid::createUuid();
+    TeamMember twin = member(u"민지"_s);
+    twin.userID = QUuid::createUuid();
+    team.members = {na, twin};
+    auto card = [&](const char *text, std::optional<QString> by, std::optional<QUuid> byID, bool asAssignee) {
+        TeamCard c = teamCard(QString::fromUtf8(text));
+        if (asAssignee) {
+            c.assignee = by;
+            c.assigneeID = byID;
+        } else {
+            c.doneBy = by;
+            c.doneByID = byID;
+            c.doneAt = now.addSecs(-30);
+        }
+        return c;
+    };
+    const struct {
+        const char *name;
+        TeamCard card;
+        QString line;
+        bool mine;
+    } cases[] = {
+        {"finished by the member named 나", card("a", u"나"_s, na.userID, false), u"나가 완료함 · 방금"_s, false},
+        {"finished by my namesake", card("b", u"민지"_s, twin.userID, false), u"민지가 완료함 · 방금"_s, false},
+        {"finished by me", card("c", u"민지"_s, me, false), u"내가 완료함 · 방금"_s, true},
+        {"assigned to the member named 나", card("d", u"나"_s, na.userID, true), u"나가 할 예정"_s, false},
+        {"assigned to my namesake", card("e", u"민지"_s, twin.userID, true), u"민지가 할 예정"_s, false},
+        {"assigned to me", card("f", u"민지"_s, me, true), u"내가 할 예정"_s, true},
+        {"an old card without accounts", card("g", u"민지"_s, std::nullopt, true), u"내가 할 예정"_s, true},
+    };
+    for (const auto &c : cases)
+        team.folders[0].cards.append(c.card);
+    ts.setTeam(team, u"민지"_s);
+    ts.store.setMyUserID(me);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AssignLine a = assignLine(ts.store, c.card, panelDoer(ts.store, c.card), now);
+        EXPECT_EQ(a.text, c.line);
+        EXPECT_EQ(a.personIsMe, c.mine);
+        if (c.card.assignee)
+            EXPECT_EQ(ts.store.plannedByMe(c.card), c.mine);
+        else
+            EXPECT_EQ(finisherText(ts.store, *c.card.doneBy, c.card.doneByID), c.mine ? u"내가 완료함"_s : c.line.section(u" · "_s, 0, 0));
+    }
+    // The picker checks the namesake's row for their card, and only mine for mine.
+    const QList<Person> ps = people(ts.store, team.id);
+    ASSERT_EQ(ps.size(), 3);
+    const AssignLine theirs = assignLine(ts.store, cases[4].card, std::nullopt, now);
+    EXPECT_EQ(QList<bool>({pickChecked(theirs, ps[0]), pickChecked(theirs, ps[1]), pickChecked(theirs, ps[2])}),
+              QList<bool>({false, false, true}));
+    const AssignLine ours = assignLine(ts.store, cases[5].card, std::nullopt, now);
+    EXPECT_EQ(QList<bool>({pickChecked(ours, ps[0]), pickChecked(ours, ps[1]), pickChecked(ours, ps[2])}),
+              QList<bool>({true, false, false}));
+
+    // Assigning through the picker keeps the account; the count of my plans follows it.
+    ts.store.assign(team.id, cases[0].card.id, ps[2].name, ps[2].userID);
+    EXPECT_EQ(ts.store.teamCard(team.id, cases[0].card.id)->card.assigneeID, twin.userID);
+    EXPECT_FALSE(ts.store.plannedByMe(ts.store.teamCard(team.id, cases[0].card.id)->card));
+    ts.store.acceptAsk(team.id, cases[0].card.id);
+    EXPECT_EQ(ts.store.teamCard(team.id, cases[0].card.id)->card.assigneeID, me);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(StatusPane, BoxFollowsTheTeamAsPeopleAndCardsArrive)
 TEST_F(StatusPane, DuplicateNamesAndMarkupStayDistinctAndLiteral)
 {
     team.members = {member(u"민지"_s), member(u"민지"_s), member(u"<b>x</b>\n둘째 줄"_s)};
-    team.desc = u"<i>설명</i>"_s;
+    team.desc = u"<i>설명</i>\r\n둘째 줄\u2028셋째"_s;
     ts.setTeam(team, u"민지"_s);
     mount();
     const QStringList k = keys();
@@ -94,6 +94,11 @@ TEST_F(StatusPane, DuplicateNamesAndMarkupStayDistinctAndLiteral)
     const auto labels = view->findChildren<QLabel *>();
     for (QLabel *l : labels)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+    // The description keeps its line breaks in the header, as in the settings popover.
+    bool desc = false;
+    for (QLabel *l : labels)
+        desc = desc || l->text() == u"<i>설명</i>\n둘째 줄\n셋째"_s;
+    EXPECT_TRUE(desc);
 }
 
 TEST_F(StatusPane, MyRowPicksACardAndOpensItsPanel)

@@ -210,10 +210,10 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
     ASSERT_TRUE(flow && capture && side);
     EXPECT_EQ(view->layer(Layer::fab), nullptr);
     EXPECT_EQ(QRect(capture->mapTo(view.get(), QPoint()), capture->size()), columnRect);
-    // Stacked by z whatever the order they opened in, all over the pane column only.
+    // Stacked by z whatever the order they opened in.
     const QList<QWidget *> stack = view->env().overlay->stack();
-    EXPECT_LT(stack.indexOf(side), stack.indexOf(flow));
-    EXPECT_LT(stack.indexOf(flow), stack.indexOf(capture));
+    EXPECT_LT(stack.indexOf(side), stack.indexOf(capture));
+    EXPECT_LT(stack.indexOf(capture), stack.indexOf(flow)); // the team flow's sheets lie above all
     EXPECT_GE(side->mapTo(view.get(), QPoint()).x(), columnRect.x());
 
     // A team card's panel shows only on a team pane and only while its card exists.
