@@ -2,7 +2,8 @@
 from journey import check, wait_for
 
 
-def capture_line(d, app, other, line):
+def capture_line(d, app, other, line, inbox=None):
+    """`inbox`: the inbox expected once the line is saved (default: just this line)."""
     panel = app.find(None, "담아두기", timeout=20)
     field = app.find("text", "떠오른 일을 적어주세요", within=panel)
     wait_for("the capture panel to hold the keyboard", lambda: app.is_active() and
@@ -11,7 +12,9 @@ def capture_line(d, app, other, line):
     app.type(line)
     wait_for("the field to read the typed line", lambda: app.text_of(field) == line)
     app.key("Return")
-    app.wait_state(lambda s: [c["text"] for c in s.get("inbox") or []] == [line], "the line saved to the inbox")
+    want = inbox if inbox is not None else [line]
+    app.wait_state(lambda s: sorted(c["text"] for c in s.get("inbox") or []) == sorted(want),
+                   "the line saved to the inbox")
     # The panel stays for the next line, its field empty again; Esc puts it away.
     wait_for("the field emptied for the next line", lambda: app.text_of(field) == "")
     app.key("Escape")

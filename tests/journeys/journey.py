@@ -329,8 +329,14 @@ class Desktop:
         for k in keys:
             self.run(["xdotool", "key", "--clearmodifiers", k])
 
-    def type(self, text):
-        self.run(["xdotool", "type", "--delay", "40", text])
+    def type(self, text, delay=40):
+        self.run(["xdotool", "type", "--delay", str(delay), text], timeout=max(20, len(text) * delay / 1000 * 3))
+
+    def type_lines(self, lines, delay=12):
+        """Lines typed with Return between them, in one xdotool run (a script of its commands)."""
+        script = "\nkey Return\n".join("type --delay %d '%s'" % (delay, line.replace("'", "")) for line in lines)
+        self.run(["xdotool", "-"], input=(script + "\n").encode(),
+                 timeout=max(20, sum(len(x) for x in lines) * delay / 1000 * 3))
 
     def click_at(self, x, y):
         self.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
@@ -589,6 +595,23 @@ class App:
         x, y = self.center(acc)
         self.desk.click_at(x, y)
 
+    def extents(self, acc):
+        return acc.queryComponent().getExtents(atspi().DESKTOP_COORDS)
+
+    def press_link(self, row, name, at, what=None):
+        """Presses the link `name` in a painted row: the row's own child of that name where the
+        row exposes one; otherwise a click where it is drawn, `at(extents of the row)` -> (x, y),
+        noted like any control without a press action."""
+        what = what or "%s in %s" % (name, describe(row))
+        links = [a for a in self.walk(row) if a is not row and self._match(a, None, name)]
+        if links:
+            self.press(links[0], what)
+            return
+        log("press", what, "(not in the tree: clicked where it is drawn)")
+        self.desk.no_action.append(what)
+        x, y = at(self.extents(row))
+        self.desk.click_at(x, y)
+
     def focus(self, acc):
         acc.queryComponent().grabFocus()
 
@@ -630,8 +653,8 @@ class App:
     def key(self, *keys):
         self.desk.key(*keys)
 
-    def type(self, text):
-        self.desk.type(text)
+    def type(self, text, delay=40):
+        self.desk.type(text, delay)
 
     # --- windows -----------------------------------------------------------------------------
 
@@ -805,3 +828,22 @@ class StandIn:
         if status != 200:
             raise JourneyFailure("reading %s: %s %s" % (table, status, body))
         return body
+
+
+# --- a data folder written beforehand -----------------------------------------------------------
+
+def utc_stamp(when):
+    return when.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def seeded_data(desk, label, state):
+    """A data folder for `launch(data=...)` whose state.json is `state` (onboarded unless it says)."""
+    state = dict(state)
+    state.setdefault("version", 4)
+    state.setdefault("onboarded", True)
+    state.setdefault("tours", ["personal"])
+    folder = os.path.join(desk.dir, "data-" + label)
+    os.makedirs(os.path.join(folder, "varno"))
+    with open(os.path.join(folder, "varno", "state.json"), "w", encoding="utf-8") as f:
+        json.dump(state, f, ensure_ascii=False)
+    return folder
