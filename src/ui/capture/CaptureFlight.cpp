@@ -23,6 +23,9 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setWindowFlag(Qt::WindowTransparentForInput);
+        // Unmanaged like the tour's cards it flies over: raised above them, not kept in a
+        // window manager's layer beneath them.
+        setWindowFlag(Qt::X11BypassWindowManagerHint);
         setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("captureFlight"));
     }

@@ -128,7 +128,7 @@ TEST_F(Flows, CreateCopyTheLinkAndJoinByPastingIt)
     const QUuid id = createTeam(*a, "라이브 팀");
     ASSERT_FALSE(id.isNull());
     ASSERT_TRUE(waitFor([&] { return a->flowCard() == "invite"; }));
-    EXPECT_EQ(a->inCard<LineText>("made")->text(), u"라이브 팀 팀을 만들었어요"_qs);
+    EXPECT_EQ(a->inCard<LineText>("made")->text(), u"라이브 팀을 만들었어요"_qs);
     const QString link = a->store().inviteLink(*a->store().team(id));
     EXPECT_EQ(a->inCard<LineText>("link")->text(), displayLink(link));
     click(a->inCard("copyLink"));

@@ -92,8 +92,8 @@ TEST(TourCoach, KeyHeldElsewhereTheKeysCardSaysSo)
         EXPECT_EQ(folderHeld->content.title, coachSpec(ci(S::folder, m))->content.title);
         EXPECT_NE(coachSignature(folder), coachSignature(ci(S::folder, m)));
     }
-    EXPECT_FALSE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("space")));
-    EXPECT_TRUE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("눌러")));
+    EXPECT_TRUE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("대신 여기를 눌러"))) << "the click, not the key";
+    EXPECT_FALSE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("누른 채로")));
 }
 
 // Without a tray the pinned item shows nowhere at the top: the card must not point there.

@@ -58,6 +58,24 @@ QString xdotool(const QStringList &args)
     return run(QStringLiteral("xdotool"), args);
 }
 
+// Where `w` stands among the root's children, bottom first; -1 when it is not one of them.
+qsizetype stackIndex(QWidget *w)
+{
+    if (!w)
+        return -1;
+    xcb_connection_t *c = platform::x11::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, platform::x11::rootWindow()), nullptr);
+    if (!tree)
+        return -1;
+    qsizetype at = -1;
+    const xcb_window_t *kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (kids[i] == xcb_window_t(w->winId()))
+            at = i;
+    free(tree);
+    return at;
+}
+
 quint64 activeWindow()
 {
     return xdotool({QStringLiteral("getactivewindow")}).toULongLong();
@@ -352,6 +370,10 @@ protected:
             inbox << c.text;                                                                                           \
         EXPECT_EQ(inbox, QStringList{QStringLiteral("우유 사기")});                                                    \
         WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("saved")), 3000);            \
+        /* The "+1" still in flight passes over the saved card, not under it. */                                      \
+        if (QWidget *fly = capture->flights().window(); fly && fly->isVisible()) {                                     \
+            EXPECT_GT(stackIndex(fly), stackIndex(w->coach().window()));                                               \
+        }                                                                                                              \
         EXPECT_FALSE(quietCardActive());                                                                               \
     } while (0)
 

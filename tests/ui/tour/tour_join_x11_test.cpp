@@ -393,8 +393,9 @@ TEST_F(TourJoinX11, LocalTeamGetsItsSimulatedMateTwelveSecondsAfterTheCopy)
     root.reset();
 }
 
-// The confirm card is placed by the width it paints, centred like the sign-in card.
-TEST_F(TourJoinX11, ConfirmCardIsCentredByItsRealWidth)
+// A code typed into the team overlay's code card goes to the tour's invitation path; its
+// confirm card is placed by the width it paints, centred like the sign-in card.
+TEST_F(TourJoinX11, CodeCardHandsOverToTheTourWhoseConfirmCardIsCentred)
 {
     const QString code = inviteCodeOfNewTeam(QStringLiteral("책방"), QStringLiteral("하나"));
     ASSERT_FALSE(code.isEmpty());
@@ -403,7 +404,14 @@ TEST_F(TourJoinX11, ConfirmCardIsCentredByItsRealWidth)
     ASSERT_NE(tour, nullptr);
     ASSERT_TRUE(signIn(QStringLiteral("joiner@example.com")));
     TourWindows *w = tour->windows();
-    app->openUrls({QStringLiteral("varno://j/") + code});
+    app->openWorkspace(Pane::now);
+    app->ui().setTeamFlow(TeamFlow::of(TeamFlow::Kind::joinCode));
+    WAIT_FOR(inCard(QStringLiteral("code")), 5000);
+    qobject_cast<text::RuledField *>(inCard(QStringLiteral("code")))->setText(code);
+    press(inCard(QStringLiteral("yes")));
+    WAIT_FOR(tour->active() && tour->step() == TourStep::joinSheet, 10000);
+    EXPECT_FALSE(app->ui().teamFlow()) << "the overlay closed for the tour's card";
+    EXPECT_EQ(tour->controller()->inviteCode(), code.toLower());
     // The card is rebuilt when the preview comes: look it up once the team's name is on it.
     auto confirmed = [&] {
         QWidget *card = w->join().card();

@@ -72,7 +72,7 @@ QString CoachCard::shown(const QString &text) { return varno::platform::words::s
 QString CoachCard::keysHint(bool held)
 {
     if (held)
-        return QStringLiteral("이 키는 다른 프로그램이 쓰고 있어요 · 여기를 눌러 열어요");
+        return QStringLiteral("Alt+Space 대신 여기를 눌러 열어요");
     return shown(QStringLiteral("option 누른 채로 space · 여기를 눌러도 돼요"));
 }
 
