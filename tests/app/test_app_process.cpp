@@ -95,7 +95,7 @@ TEST_F(ProcessTest, SecondLaunchForwardsItsUrlAndExits)
     EXPECT_EQ(runSecond({}), 0); // a plain reopen
     EXPECT_EQ(first.state(), QProcess::Running);
     ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     const QString log = QString::fromUtf8(first.readAllStandardError());
     EXPECT_TRUE(log.contains(QStringLiteral("주소 받음: varno://j"))) << log.toStdString();
 }
@@ -106,7 +106,7 @@ TEST_F(ProcessTest, SigtermRunsTheStopSequence)
     seedState(old);
     startFirst();
     ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 

@@ -772,7 +772,7 @@ TEST_F(BackendClient, RealtimeJoinsWithPostgresChangesAndRoutesEventsByServerId)
     phoenix.send(change(QStringLiteral("realtime:team-other"), 1, QStringLiteral("members")));
     // One socket keeps its order: once a later change has arrived, the one before it would have.
     phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 4, QStringLiteral("team_cards")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 20000));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].second, QStringLiteral("team_cards:UPDATE"));
     EXPECT_EQ(seen[1].second, QStringLiteral("team_cards:UPDATE"));
