@@ -283,6 +283,22 @@ TEST_F(DevApi, CardAndFolderRowsRoundTripThroughUpsertsAndSoftDeletes)
     edited[QStringLiteral("assignee")] = QStringLiteral("민지");
     ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{edited}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
 
+    // A person's account rides with their name; a writer that changes the name alone (an older
+    // app) leaves no stale account beside the new name.
+    edited[QStringLiteral("assignee_id")] = a.s.userId;
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{edited}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+    auto person = [&] {
+        return be->request("GET", QStringLiteral("/rest/v1/team_cards?select=assignee,assignee_id&id=eq.%1").arg(card1), {}, a.s.accessToken).json()[0].toObject();
+    };
+    EXPECT_EQ(person().value(QStringLiteral("assignee_id")).toString(), a.s.userId);
+    QJsonObject older = edited;
+    older.remove(QStringLiteral("assignee_id"));
+    older[QStringLiteral("assignee")] = QStringLiteral("지훈");
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{older}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+    EXPECT_TRUE(person().value(QStringLiteral("assignee_id")).isNull());
+    older[QStringLiteral("assignee")] = QStringLiteral("민지");
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{older}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+
     // Soft delete card2 and folder B with a PATCH of deleted_at.
     const QByteArray gone = R"({"deleted_at":"2025-03-15T00:00:00.000"})";
     EXPECT_EQ(be->request("PATCH", QStringLiteral("/rest/v1/team_cards?id=in.(%1)").arg(card2), gone, a.s.accessToken).status, 204);
