@@ -170,6 +170,7 @@ Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *p
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     kit::setAccessibleText(this, [this] { return m_text; });
+    setAccessibleName(m_text);
 }
 
 void Para::setText(const QString &t)

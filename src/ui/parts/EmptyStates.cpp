@@ -64,6 +64,7 @@ public:
         : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)), m_align(align)
     {
         kit::setAccessibleText(this, [this] { return m_text; });
+        setAccessibleName(m_text);
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
@@ -306,6 +307,7 @@ PlaceChip::PlaceChip(QString name, bool big, QWidget *parent) : QWidget(parent),
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     kit::setAccessibleText(this, [this] { return m_name; });
+    setAccessibleName(m_name);
 }
 
 QSizeF PlaceChip::size(const QString &name, bool big)

@@ -554,6 +554,7 @@ WrapText::WrapText(QString text, QFont font, QColor color, QWidget *parent)
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     kit::setAccessibleText(this, [this] { return m_text; });
+    setAccessibleName(m_text);
 }
 
 void WrapText::setText(const QString &t)
@@ -645,6 +646,7 @@ OneLine::OneLine(QString text, QFont font, QColor color, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     kit::setAccessibleText(this, [this] { return m_text; });
+    setAccessibleName(m_text);
 }
 
 void OneLine::setText(const QString &t)

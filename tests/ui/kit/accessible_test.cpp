@@ -70,6 +70,7 @@ TEST(KitAccessible, APaintedControlIsReadAndPressedLikeAClick)
 
 TEST(KitAccessible, IconButtonsAreNamedByTheirHelpTextAndCheckableOnesAreCheckBoxes)
 {
+    kit::installAccessibility(); // what the first turn of the event loop does
     IconButton b;
     b.setToolTip(QStringLiteral("<b>담을 곳</b> 바꾸기")); // markup-looking help text is read as words
     QAccessibleInterface *i = QAccessible::queryAccessibleInterface(&b);
