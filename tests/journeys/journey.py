@@ -375,8 +375,10 @@ class Desktop:
             "LANG": "C.UTF-8",
         }
         if bus:  # another session bus (a second person); the tree stays on this desktop's bus
+            # Qt asks the session bus for the accessibility bus; given AT_SPI_BUS_ADDRESS
+            # instead it connects before its bridge listens and never shows its tree.
             app_env["DBUS_SESSION_BUS_ADDRESS"] = bus
-            app_env["AT_SPI_BUS_ADDRESS"] = self.a11y_address()
+            self.serve_a11y_name(bus)
         if env:
             app_env.update(env)
         app = App(self, label, data, exe or varno_exe(), list(args), app_env)
@@ -387,6 +389,33 @@ class Desktop:
         out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                         "org.a11y.Bus.GetAddress"])
         return re.search(r'string "([^"]+)"', out).group(1)
+
+    def start_keyring(self, bus=None, name="keyring"):
+        """An unlocked secret service on this desktop's session bus (or `bus`), as a signed-in
+        desktop has; without one the app's sign-in asks the keyring to create a new one."""
+        home = os.path.join(self.dir, name)
+        run = os.path.join(home, "run")
+        os.makedirs(run, mode=0o700)
+        env = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, "share"), "XDG_RUNTIME_DIR": run}
+        if bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        self.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], env=env, input=b"varno-journey")
+        wait_for("the secret service on the bus", lambda: "true" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"], env=env, check_rc=False))
+
+    def serve_a11y_name(self, bus):
+        """org.a11y.Bus on `bus`, pointing at this desktop's accessibility bus (Qt asks the
+        session bus for it and whether accessibility is on)."""
+        if bus in getattr(self, "_a11y_served", set()):
+            return
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_bus_name.py")
+        self.spawn("a11y-name", [sys.executable, helper, self.a11y_address()], env={"DBUS_SESSION_BUS_ADDRESS": bus})
+        wait_for("org.a11y.Bus on the second bus", lambda: "true" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+            env={"DBUS_SESSION_BUS_ADDRESS": bus}, check_rc=False))
+        self._a11y_served = getattr(self, "_a11y_served", set()) | {bus}
 
     def new_session_bus(self, name):
         r, w = os.pipe()
