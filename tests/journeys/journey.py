@@ -338,10 +338,10 @@ class Desktop:
         self.run(["xdotool", "-"], input=(script + "\n").encode(),
                  timeout=max(20, sum(len(x) for x in lines) * delay / 1000 * 3))
 
-    def click_at(self, x, y):
+    def click_at(self, x, y, button=1):
         self.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
         time.sleep(0.05)  # the widget sees the pointer arrive before the press
-        self.run(["xdotool", "click", "1"])
+        self.run(["xdotool", "click", str(button)])
 
     # --- another program in front ------------------------------------------------------------
 
@@ -623,6 +623,11 @@ class App:
     def click(self, acc):
         x, y = self.center(acc)
         self.desk.click_at(x, y)
+
+    def context_click(self, acc):
+        """The secondary button on `acc`, as a person opens a context menu."""
+        x, y = self.center(acc)
+        self.desk.click_at(x, y, button=3)
 
     def extents(self, acc):
         return acc.queryComponent().getExtents(atspi().DESKTOP_COORDS)

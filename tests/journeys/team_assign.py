@@ -1,7 +1,7 @@
 """A card assigned to the other member: in a team of two (made and joined as in `teams`), Mina
 writes a card into the team's folder (Ctrl+N on "팀 작업들"), opens it, picks Joon from its
 "담당자 정하기" picker with the pointer (the picker has to be on top where it shows), and the
-stand-in's card and Joon's copy both say the card is his."""
+stand-in's card and Joon's copy both say the card is his ("내가…" on his card's panel)."""
 import re
 
 from journey import Desktop, main, check, wait_for, show_pane
@@ -40,7 +40,8 @@ def journey():
         two.wait_active()
         show_pane(two, 5)
         two.press(two.find("list item", re.compile(re.escape(CARD)), timeout=30), "Joon: the card's row")
-        two.reads(re.compile(ts.JOON[0]), within=two.find("push button", "닫기").parent)
+        # His own copy names him as "내가 …" (it is his card), another's by his name.
+        two.reads(re.compile("^내가|" + ts.JOON[0]), within=two.find("push button", "닫기").parent)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 team and copying its link, joining by a pasted link; and reading the stand-in's tables back."""
 import re
 
-from journey import check, wait_for, seeded_data, log
+from journey import JourneyFailure, check, wait_for, seeded_data, log
 
 TEAM = "Garden Club"
 
@@ -13,13 +13,17 @@ MINA, JOON = ("Mina", "mina@example.com"), ("Joon", "joon@example.com")
 def launch_member(d, standin, label, name, bus=None):
     """A copy of varno for one person: own data folder, named `name`, on the stand-in; with
     `bus`, on a session bus of its own (with its own unlocked keyring). The first copy on the
-    screen holds Alt+Space, so a later one says so once: its OK is answered."""
+    screen may hold Alt+Space, so a later one may say so once: its OK is answered."""
     if bus:
         d.start_keyring(bus, "keyring-" + label)
     app = d.launch(label, data=seeded_data(d, label, {"userName": name}), env=standin.env, bus=bus)
     app.find("frame", "varno", timeout=30)
     if bus:
-        app.press(app.find("push button", "OK", within=app.find("alert", None)), "the held key's notice: OK")
+        try:  # not every build says it to a later copy
+            notice = app.find("alert", None, timeout=5)
+            app.press(app.find("push button", "OK", within=notice), "the held key's notice: OK")
+        except JourneyFailure:
+            pass
     return app
 
 
