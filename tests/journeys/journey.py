@@ -537,7 +537,8 @@ class App:
 
     def _match(self, a, role, name):
         try:
-            if role and a.getRoleName() != role:
+            if role and not (role.search(a.getRoleName()) if isinstance(role, re.Pattern) else
+                             a.getRoleName() == role):
                 return False
             if name is None:
                 return True
@@ -553,7 +554,7 @@ class App:
 
     def find(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT, showing=True):
         """The first accessible with this role and name (a str: exact; a compiled pattern: search)."""
-        what = "%s %r in %s" % (role or "anything", name.pattern if isinstance(name, re.Pattern) else name,
+        what = "%s %r in %s" % ((role.pattern if isinstance(role, re.Pattern) else role) or "anything", name.pattern if isinstance(name, re.Pattern) else name,
                                 self.label)
         return wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
                         (self.expect_alive() and None), timeout)
