@@ -554,8 +554,8 @@ class App:
 
     def find(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT, showing=True):
         """The first accessible with this role and name (a str: exact; a compiled pattern: search)."""
-        what = "%s %r in %s" % ((role.pattern if isinstance(role, re.Pattern) else role) or "anything", name.pattern if isinstance(name, re.Pattern) else name,
-                                self.label)
+        pattern = lambda x: x.pattern if isinstance(x, re.Pattern) else x  # noqa: E731
+        what = "%s %r in %s" % (pattern(role) or "anything", pattern(name), self.label)
         return wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
                         (self.expect_alive() and None), timeout)
 
