@@ -701,11 +701,17 @@ class App:
         return wait_for(what, self.is_active)
 
     def activate(self):
-        """Brings the app's main window forward the way a click on it would."""
-        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "varno"],
+        """Brings the app's main window forward the way a click on it would (its cards and
+        floating windows carry the same title but take no keyboard, so each is tried)."""
+        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "^varno$"],
                             check_rc=False).split()
-        if out:
-            self.desk.run(["xdotool", "windowactivate", "--sync", out[0]], check_rc=False)
+        for wid in out:
+            self.desk.run(["xdotool", "windowactivate", wid], check_rc=False)
+            try:
+                wait_for("window %s to be active" % wid, self.is_active, 2)
+                return
+            except JourneyFailure:
+                continue
 
     # --- state.json --------------------------------------------------------------------------
 
