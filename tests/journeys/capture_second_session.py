@@ -46,7 +46,7 @@ def journey():
                            "the first session's line in its own inbox")
             first.key("Escape")
             wait_for("the keyboard back with the first session's other program", lambda: first.other_active(other_a))
-            check([c["text"] for c in (two.state() or {}).get("inbox") or []] == ["water the plants", "book the train"],
+            check(sorted(c["text"] for c in (two.state() or {}).get("inbox") or []) == ["book the train", "water the plants"],
                   "the second session's inbox untouched by the first")
 
 

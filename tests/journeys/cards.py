@@ -39,7 +39,7 @@ def review(app):
     pill = app.find("push button", re.compile("^7일 넘은 것"))
     check(pill.name.endswith("2"), "the review pill counts the two untouched cards")
     app.press(pill, "works: the review pill")
-    intro = app.find("label", re.compile("^일주일 넘게 그대로 둔 일이에요"))
+    intro = app.find(None, re.compile("^일주일 넘게 그대로 둔 일이에요"))
     panel = intro.parent.parent
     # Where a row's links are drawn (the review's own geometry): 휴지통 at the right, 남기기 before it.
     keep_at = lambda e: (e.x + e.width - 88, e.y + e.height - 24)  # noqa: E731
@@ -56,7 +56,7 @@ def review(app):
     app.gone("push button", re.compile("^7일 넘은 것"))
     close = app.find_all(None, "닫기", within=panel) or [panel.getChildAtIndex(0)]  # the head's one control
     app.press(close[0], "review: 닫기")
-    app.gone("label", re.compile("^일주일 넘게 그대로 둔 일이에요"))
+    app.gone(None, re.compile("^일주일 넘게 그대로 둔 일이에요"))
 
 
 LAST_CARET = []
@@ -119,7 +119,8 @@ def journey():
         # The card's panel from its row; its folder button moves it.
         app.press(app.find("list item", re.compile(r"^plan the trip\b")), "works: the card's row")
         app.press(app.find("push button", INBOX), "panel: the folder button")
-        app.press(app.find("push button", FOLDER), "panel: 폴더 옮기기 > " + FOLDER)
+        choices = app.find(None, "폴더 옮기기").parent
+        app.press(app.find(None, FOLDER, within=choices), "panel: 폴더 옮기기 > " + FOLDER)
         app.wait_state(lambda s: where(s, "plan the trip")[0] == FOLDER, "moved to " + FOLDER)
         app.find("push button", FOLDER)  # the panel's folder button follows
 
@@ -131,7 +132,8 @@ def journey():
         app.wait_state(lambda s: in_trash(s, "plan the trip") and where(s, "plan the trip")[1] is None,
                        "the card in the trash")
         show_pane(app, 3)
-        app.press(app.find("push button", re.compile("^휴지통")), "archive: the 휴지통 tab")
+        app.press(app.find(re.compile("push button|page tab|check box|radio button"), re.compile("^휴지통")),
+                  "archive: the 휴지통 tab")
         row = app.find("list item", re.compile(r"plan the trip"))
         app.press_link(row, "되돌리기", lambda e: (e.x + e.width - 130, e.y + e.height / 2), "archive: 되돌리기")
         app.wait_state(lambda s: where(s, "plan the trip")[0] is None and where(s, "plan the trip")[1] is not None

@@ -338,10 +338,10 @@ class Desktop:
         self.run(["xdotool", "-"], input=(script + "\n").encode(),
                  timeout=max(20, sum(len(x) for x in lines) * delay / 1000 * 3))
 
-    def click_at(self, x, y):
+    def click_at(self, x, y, button=1):
         self.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
         time.sleep(0.05)  # the widget sees the pointer arrive before the press
-        self.run(["xdotool", "click", "1"])
+        self.run(["xdotool", "click", str(button)])
 
     # --- another program in front ------------------------------------------------------------
 
@@ -375,8 +375,10 @@ class Desktop:
             "LANG": "C.UTF-8",
         }
         if bus:  # another session bus (a second person); the tree stays on this desktop's bus
+            # Qt asks the session bus for the accessibility bus; given AT_SPI_BUS_ADDRESS
+            # instead it connects before its bridge listens and never shows its tree.
             app_env["DBUS_SESSION_BUS_ADDRESS"] = bus
-            app_env["AT_SPI_BUS_ADDRESS"] = self.a11y_address()
+            self.serve_a11y_name(bus)
         if env:
             app_env.update(env)
         app = App(self, label, data, exe or varno_exe(), list(args), app_env)
@@ -387,6 +389,33 @@ class Desktop:
         out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                         "org.a11y.Bus.GetAddress"])
         return re.search(r'string "([^"]+)"', out).group(1)
+
+    def start_keyring(self, bus=None, name="keyring"):
+        """An unlocked secret service on this desktop's session bus (or `bus`), as a signed-in
+        desktop has; without one the app's sign-in asks the keyring to create a new one."""
+        home = os.path.join(self.dir, name)
+        run = os.path.join(home, "run")
+        os.makedirs(run, mode=0o700)
+        env = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, "share"), "XDG_RUNTIME_DIR": run}
+        if bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        self.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], env=env, input=b"varno-journey")
+        wait_for("the secret service on the bus", lambda: "true" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"], env=env, check_rc=False))
+
+    def serve_a11y_name(self, bus):
+        """org.a11y.Bus on `bus`, pointing at this desktop's accessibility bus (Qt asks the
+        session bus for it and whether accessibility is on)."""
+        if bus in getattr(self, "_a11y_served", set()):
+            return
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_bus_name.py")
+        self.spawn("a11y-name", [sys.executable, helper, self.a11y_address()], env={"DBUS_SESSION_BUS_ADDRESS": bus})
+        wait_for("org.a11y.Bus on the second bus", lambda: "true" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+            env={"DBUS_SESSION_BUS_ADDRESS": bus}, check_rc=False))
+        self._a11y_served = getattr(self, "_a11y_served", set()) | {bus}
 
     def new_session_bus(self, name):
         r, w = os.pipe()
@@ -508,7 +537,8 @@ class App:
 
     def _match(self, a, role, name):
         try:
-            if role and a.getRoleName() != role:
+            if role and not (role.search(a.getRoleName()) if isinstance(role, re.Pattern) else
+                             a.getRoleName() == role):
                 return False
             if name is None:
                 return True
@@ -524,8 +554,8 @@ class App:
 
     def find(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT, showing=True):
         """The first accessible with this role and name (a str: exact; a compiled pattern: search)."""
-        what = "%s %r in %s" % (role or "anything", name.pattern if isinstance(name, re.Pattern) else name,
-                                self.label)
+        pattern = lambda x: x.pattern if isinstance(x, re.Pattern) else x  # noqa: E731
+        what = "%s %r in %s" % (pattern(role) or "anything", pattern(name), self.label)
         return wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
                         (self.expect_alive() and None), timeout)
 
@@ -594,6 +624,11 @@ class App:
     def click(self, acc):
         x, y = self.center(acc)
         self.desk.click_at(x, y)
+
+    def context_click(self, acc):
+        """The secondary button on `acc`, as a person opens a context menu."""
+        x, y = self.center(acc)
+        self.desk.click_at(x, y, button=3)
 
     def extents(self, acc):
         return acc.queryComponent().getExtents(atspi().DESKTOP_COORDS)
@@ -666,11 +701,17 @@ class App:
         return wait_for(what, self.is_active)
 
     def activate(self):
-        """Brings the app's main window forward the way a click on it would."""
-        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "varno"],
+        """Brings the app's main window forward the way a click on it would (its cards and
+        floating windows carry the same title but take no keyboard, so each is tried)."""
+        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "^varno$"],
                             check_rc=False).split()
-        if out:
-            self.desk.run(["xdotool", "windowactivate", "--sync", out[0]], check_rc=False)
+        for wid in out:
+            self.desk.run(["xdotool", "windowactivate", wid], check_rc=False)
+            try:
+                wait_for("window %s to be active" % wid, self.is_active, 2)
+                return
+            except JourneyFailure:
+                continue
 
     # --- state.json --------------------------------------------------------------------------
 

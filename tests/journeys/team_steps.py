@@ -1,0 +1,156 @@
+"""Steps the team journeys share: signing in with a code from the stand-in's mailbox, making a
+team and copying its link, joining by a pasted link; and reading the stand-in's tables back."""
+import re
+
+from journey import JourneyFailure, check, wait_for, seeded_data, log
+
+TEAM = "Garden Club"
+
+
+MINA, JOON = ("Mina", "mina@example.com"), ("Joon", "joon@example.com")
+
+
+def launch_member(d, standin, label, name, bus=None):
+    """A copy of varno for one person: own data folder, named `name`, on the stand-in; with
+    `bus`, on a session bus of its own (with its own unlocked keyring). The first copy on the
+    screen may hold Alt+Space, so a later one may say so once: its OK is answered."""
+    if bus:
+        d.start_keyring(bus, "keyring-" + label)
+    app = d.launch(label, data=seeded_data(d, label, {"userName": name}), env=standin.env, bus=bus)
+    app.find("frame", "varno", timeout=30)
+    if bus:
+        try:  # not every build says it to a later copy
+            notice = app.find("alert", None, timeout=5)
+            app.press(app.find("push button", "OK", within=notice), "the held key's notice: OK")
+        except JourneyFailure:
+            pass
+    return app
+
+
+def team_of_two(d):
+    """The stand-in; Mina signs in, makes the team and copies its link; Joon, in a session of
+    his own, signs in and joins by pasting the link. Returns (stand-in, Mina's app, Joon's app,
+    a token of Mina's for reading the tables, the link's code)."""
+    from journey import StandIn
+    standin = StandIn(d)
+    d.start_keyring()
+    one = launch_member(d, standin, "one", MINA[0])
+    sign_in(one, standin, *MINA)
+    create_team(one, MINA[0])
+    code = copy_link(one)
+    token = standin.sign_in(MINA[1])
+    check_members(standin, token, [MINA[0]], "the stand-in has the team with its maker")
+    two = launch_member(d, standin, "two", JOON[0], bus=d.new_session_bus("two"))
+    sign_in(two, standin, *JOON)
+    join_by_pasted_link(two, JOON[0])
+    check_members(standin, token, [MINA[0], JOON[0]], "the stand-in has both in the team")
+    return standin, one, two, token, code
+
+
+def unnamed_or(app, role, name, within, index=-1, what=None):
+    """The control named `name` (a pattern) when it is named; until then the `index`th unnamed
+    control of `role` within `within` (its place on the screen), logged."""
+    named = app.find_all(role, name, within=within)
+    if named:
+        return named[0]
+    pool = [a for a in app.walk(within) if a is not within and a.childCount == 0 and not a.name and
+            (role is None or a.getRoleName() == role)]
+    if not pool:
+        raise AssertionError("no control for %s" % (what or name.pattern))
+    log("no name on", what or name.pattern, "- taken by its place")
+    app.desk.no_action.append("unnamed: " + (what or name.pattern))
+    return pool[index]
+
+
+def profile_menu(app, name):
+    app.press(app.find("push button", name), "sidebar: the profile button")
+    return app.find(None, "프로필 메뉴")
+
+
+def sign_in(app, standin, name, email):
+    """Profile menu > 로그인 > 이메일로 계속하기, the address, then the code the mail brought."""
+    before = len(standin.mailbox(email))
+    menu = profile_menu(app, name)
+    app.press(app.find("push button", "로그인", within=menu), "profile menu: 로그인")
+    app.press(app.find("push button", "이메일로 계속하기"), "sign-in: 이메일로 계속하기")
+    field = app.find("text", "이메일 주소")
+    app.focus(field)
+    wait_for("the address field to take the keyboard", lambda: "focused" in app.states(field))
+    app.type(email)
+    app.key("Return")
+    code = standin.wait_code(email, before)
+    log("code mailed to", email, code)
+    field = app.find("text", "로그인 코드")
+    app.focus(field)
+    wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
+    app.type(code)
+    app.gone("text", "로그인 코드")
+    app.reads(email)  # under the name in the sidebar
+    menu = profile_menu(app, name)
+    app.find("push button", "로그아웃", within=menu)
+    app.key("Escape")
+    app.gone(None, "프로필 메뉴")
+
+
+def create_team(app, name, team=TEAM):
+    menu = profile_menu(app, name)
+    app.press(app.find("push button", "팀 만들기", within=menu), "profile menu: 팀 만들기")
+    field = app.find("text", "팀 이름")
+    app.focus(field)
+    wait_for("the team name field to take the keyboard", lambda: "focused" in app.states(field))
+    app.type(team)
+    wait_for("the field to read the name", lambda: app.text_of(field) == team)
+    app.press(app.find("push button", "만들기"), "create team: 만들기")
+    app.reads(team + " 팀을 만들었어요", timeout=30)
+    app.reads("같이 할 사람을 불러요")
+
+
+def copy_link(app):
+    """"링크 복사": the link to the clipboard, the sheet closes on the team's board, which shows
+    the link too. Returns the link's code as the board reads it."""
+    app.press(app.find("push button", "링크 복사"), "invite: 링크 복사")
+    app.gone(None, "같이 할 사람을 불러요")
+    shown = app.reads(re.compile(r"/j/[A-Za-z0-9]+"))
+    return re.search(r"/j/([A-Za-z0-9]+)", shown).group(1)
+
+
+def join_by_pasted_link(app, name, team=TEAM):
+    """Profile menu > 초대 코드로 참여, the link pasted (Ctrl+V) from the clipboard, 확인, 참여하기."""
+    menu = profile_menu(app, name)
+    app.press(app.find("push button", "초대 코드로 참여", within=menu), "profile menu: 초대 코드로 참여")
+    field = app.find("text", "초대 코드")
+    app.focus(field)
+    wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
+    app.key("ctrl+v")
+    wait_for("the pasted link in the field", lambda: "://" in (app.text_of(field) or "") or
+             re.search(r"[A-Za-z0-9]{6,}", app.text_of(field) or ""))
+    log("pasted:", app.text_of(field))
+    app.press(app.find("push button", "확인"), "join: 확인")
+    app.reads(team, timeout=30)
+    app.press(app.find("push button", "참여하기"), "join: 참여하기")
+
+
+def leave_team(app, name, team=TEAM):
+    """Account settings > 내 팀 > the team's 나가기, then the confirmation's 나가기."""
+    menu = profile_menu(app, name)
+    app.press(app.find("push button", "계정 설정", within=menu), "profile menu: 계정 설정")
+    row = app.find(None, re.compile(r"명 · 팀 폴더")).parent
+    app.press(unnamed_or(app, None, re.compile("^나가기$"), row, what="내 팀: 나가기"), "내 팀: 나가기")
+    ask = app.find(None, "팀 카드가 이 컴퓨터에서 사라져요").parent
+    app.press(unnamed_or(app, None, re.compile("^나가기$"), ask, what="confirm: 나가기"), "confirm: 나가기")
+    app.reads("아직 팀이 없습니다.", timeout=30)
+
+
+# --- the stand-in's tables, read back as a member --------------------------------------------
+
+def members(standin, token, team=TEAM):
+    teams = standin.rows("teams", token, "select=id,name&name=eq." + team.replace(" ", "%20"))
+    if not teams:
+        return []
+    return standin.rows("members", token, "select=user_id,display_name,role&team_id=eq." + teams[0]["id"])
+
+
+def check_members(standin, token, names, what):
+    got = wait_for(what, lambda: (lambda m: m if sorted(x["display_name"] for x in m) == sorted(names) else None)(
+        members(standin, token)), 30)
+    check(True, "%s: %s" % (what, ", ".join(sorted(x["display_name"] for x in got))))
