@@ -1,6 +1,10 @@
 // The tray item on a real X server: docked into trayer (an XEmbed tray) at the width the pill
 // asks for, a press on it opens the popover under it, and a press elsewhere on the screen
-// closes it; with no tray at all the item still opens its popover in the corner.
+// closes it; with no tray at all the item still opens its popover in the corner. The whole
+// application's item opens and closes its popover while its own main window is active.
+#include "app/AppFakes.h"
+#include "platform/X11.h"
+#include "root/CompositionRoot.h"
 #include "store/StoreFixture.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/MenuPopoverView.h"
@@ -15,10 +19,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+using namespace varno;
 using namespace varno::menubar;
 namespace tray = varno::platform::tray;
 
@@ -35,6 +43,51 @@ void pressAt(QPoint p)
     QTest::qWait(50);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
+
+// Whether the X server has the window mapped and viewable (not what the toolkit believes).
+bool viewable(const QWidget *w)
+{
+    xcb_connection_t *c = varno::platform::x11::connection();
+    if (!c || !w || !w->testAttribute(Qt::WA_WState_Created))
+        return false;
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(w->winId())), nullptr);
+    const bool on = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return on;
+}
+
+// openbox, and xcompmgr when asked, for as long as the object lives.
+class Desktop
+{
+public:
+    bool start(bool compositor)
+    {
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_wm.waitForStarted(5000) || !waitFor([] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                xprop.waitForFinished(5000);
+                return xprop.readAllStandardOutput().contains("window id");
+            }, 8000))
+            return false;
+        if (!compositor)
+            return true;
+        m_compositor.start(QStringLiteral("xcompmgr"), {});
+        return m_compositor.waitForStarted(5000) && waitFor([] { return kit::FloatingWindow::compositing(); }, 5000);
+    }
+    ~Desktop()
+    {
+        for (QProcess *p : {&m_compositor, &m_wm}) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess m_wm;
+    QProcess m_compositor;
+};
 
 // trayer along the top edge, right-aligned, as wide as its icons.
 class Trayer
@@ -238,4 +291,64 @@ TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
     trayer = std::make_unique<Trayer>();
     ASSERT_TRUE(trayer->start());
     EXPECT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width(); }, 10000));
+}
+
+// The whole application with its main window active: a press on its own docked pill opens the
+// popover (mapped on the server, not only shown to the toolkit), and the next press closes it.
+TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
+{
+    Brand::loadFonts();
+    Desktop desktop;
+    ASSERT_TRUE(desktop.start(true));
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    qputenv("VARNO_TRAY", "xembed");
+
+    QTemporaryDir dir;
+    QFile state(dir.filePath(QStringLiteral("state.json")));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
+    state.close();
+    FakeHotKeys hotKeys;
+    FakeIdle idle;
+    FakeCopies copies;
+    CompositionRoot root;
+    AppDeps d = root.deps();
+    d.store.folder = dir.path();
+    d.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    d.hotKeys = &hotKeys;
+    d.idle = &idle;
+    d.copies = &copies;
+    d.reminderTimer = false;
+    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
+    d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
+    auto app = std::make_unique<AppDelegate>(std::move(d));
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000));
+    auto *item = dynamic_cast<StatusItemController *>(app->status());
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->tray(), tray::TrayKind::xembed);
+    ASSERT_TRUE(waitFor([&] { return item->dock()->docked() && item->itemRect() && item->itemRect()->width() > 0; }, 10000));
+    const QRect pill = *item->itemRect();
+
+    for (int round = 0; round < 2; ++round) {
+        // The main window is the active one, as after working in it.
+        const QPoint inside = app->window()->mapToGlobal(app->window()->rect().center());
+        pressAt(inside);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000));
+        ASSERT_FALSE(item->popoverOpen());
+
+        pressAt(pill.center());
+        ASSERT_TRUE(waitFor([&] { return item->popoverOpen() && viewable(item->panel().window()); }, 5000))
+            << "round " << round << ": open " << item->popoverOpen();
+        // It stays open past the press's own echo (the raw press the root watcher sees).
+        QTest::qWait(300);
+        ASSERT_TRUE(item->popoverOpen() && viewable(item->panel().window())) << "round " << round;
+
+        pressAt(pill.center());
+        ASSERT_TRUE(waitFor([&] { return !item->popoverOpen(); }, 5000)) << "round " << round;
+        ASSERT_TRUE(waitFor([&] { return !viewable(item->panel().window()); }, 5000)) << "round " << round;
+        QTest::qWait(300);
+    }
+    qunsetenv("VARNO_TRAY");
 }
