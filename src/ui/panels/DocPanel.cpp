@@ -134,6 +134,10 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
 
 DocPanel::~DocPanel()
 {
+    // The editors are deleted after this body and may commit on their way out: the store's
+    // change must not reach a panel that is half gone.
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&MemoFocus::shared(), nullptr, this, nullptr);
     if (m_escapeWatch)
         qApp->removeEventFilter(this);
 }
@@ -171,7 +175,9 @@ void DocPanel::rebuildEditors()
     }
     auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
     title->setText(panels::title(forItem));
-    title->onCommit = [this, forItem](const QString &t) { panels::rename(m_store, forItem, t); };
+    // The store, not the panel: an editor that commits while the panel is being torn down must
+    // not reach into it.
+    title->onCommit = [store = &m_store, forItem](const QString &t) { panels::rename(*store, forItem, t); };
     m_title = title;
     // After the top row and its 14 of space.
     m_column->insertWidget(2, title);

@@ -149,7 +149,7 @@ TEST_F(ModelTest, NewTagNeverPromisesAFolderTheStoreRefuses)
         {QStringLiteral("a #work"), false, false},
         {QStringLiteral("a #sprint2"), true, true},
         {QStringLiteral("a #sprint"), true, false},
-        {QStringLiteral("a #de\u202Esign"), false, true},     // a bidi override is a visible-format character
+        {QStringLiteral("a #de\u202Esign"), false, false},    // names keep no bidi override: this is the listed "design"
         {QStringLiteral("a #bad\u0007name"), false, false},   // control characters never make a folder
         {QStringLiteral("a #bad\u0085name"), true, false},    // neither does a next-line break
         {QStringLiteral("a #") + QString(31, QChar('x')), false, false},

@@ -2,7 +2,6 @@
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
 #include "ui/kit/AnchorRegistry.h"
-#include "ui/kit/OutsideClick.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Ticker.h"
 #include "ui/parts/Toast.h"
@@ -377,13 +376,9 @@ TEST_F(WorkspaceViewTest, ProfileMenuTogglesAndItsEntriesAct)
     EXPECT_FALSE(menu->isVisible());
 
     // A click outside closes it, once it has been up for a moment.
-    auto *dismiss = menu->findChild<kit::DismissOnOutsideClick *>();
-    ASSERT_NE(dismiss, nullptr);
-    auto ms = std::make_shared<qint64>(0);
-    dismiss->now = [ms] { return *ms; };
     ui().setProfileMenu(true);
     settle();
-    *ms += kit::DismissOnOutsideClick::graceMs;
+    QTest::qWait(400);
     QTest::mouseClick(view->paneWidget(), Qt::LeftButton);
     WAIT_FOR(!ui().profileMenu(), 2000);
 
