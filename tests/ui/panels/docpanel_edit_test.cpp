@@ -296,8 +296,9 @@ TEST_F(DocEdit, EveryBarFitsTheNarrowestPanelWhole)
             want.sort();
             EXPECT_EQ(seen, want);
             for (parts::OneLine *l : panel.findChildren<parts::OneLine *>()) {
-                if (l->isVisible())
+                if (l->isVisible()) {
                     EXPECT_EQ(l->shownText(), l->text());
+                }
             }
             if (c.ask) {
                 // The question is there whole: on one line or wrapped, never cut.
