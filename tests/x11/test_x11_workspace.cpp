@@ -2,6 +2,7 @@
 // reach the shell's menus and key monitor through the real keyboard path.
 #include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/PickPopover.h"
@@ -309,6 +310,42 @@ TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
     WAIT_FOR(pickerShown(), 5000);
     closePicker();
     EXPECT_TRUE(delegate->window()->isVisible());
+}
+
+// The link clicked again while the closed picker still fades out opens a picker that stays: the
+// fading one takes no part in that click (neither catches it nor closes the new picker for it).
+// Escape still closes the new one.
+TEST_F(NowPaneX11, ALinkClickedWhileThePickerFadesOutOpensOneThatStays)
+{
+    launch();
+    WAIT_FOR(nowView() && nowView()->isVisible(), 5000);
+    WAIT_FOR(nowView()->timeline()->slotKind() == QStringLiteral("empty"), 3000);
+    click(nowView()->timeline()->pickAnchor());
+    WAIT_FOR(pickerShown(), 5000);
+    WAIT_FOR(picker()->field()->hasFocus(), 3000);
+    xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    WAIT_FOR(picker()->field()->text() == QStringLiteral("x"), 3000);
+    // The link where it stands now that the picker is open (under the picker's shadow).
+    QWidget *anchor = nowView()->timeline()->pickAnchor();
+    ASSERT_TRUE(anchor);
+    const QPoint at = anchor->mapToGlobal(anchor->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    // Past the grace the outside-click rule gives the click that opened it.
+    QTest::qWait(kit::DismissOnOutsideClick::graceMs + 100);
+    // Escape; once the pane has taken the close (the picker fades out or is gone), the click,
+    // well within the 0.14 s fade.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!ui().pickOpen() && (!picker()->isVisible() || picker()->graphicsEffect()), 3000);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    // Opened again (its field starts empty) and its fade-in done.
+    WAIT_FOR(picker()->field()->text().isEmpty() && pickerShown() && !picker()->graphicsEffect(), 3000);
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(pickerShown());
+    xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+    WAIT_FOR(picker()->field()->text() == QStringLiteral("abc"), 3000);
+    EXPECT_TRUE(pickerShown());
+    closePicker();
 }
 
 // The check-in card's "전부 보기 →" brings the window forward with the picker open.

@@ -25,6 +25,29 @@
 namespace varno::now {
 
 namespace {
+
+// A still picture of a widget where it stands, in `host`; it takes no clicks.
+class PictureOf : public QWidget
+{
+public:
+    PictureOf(QWidget *of, QWidget *host) : QWidget(host), m_picture(of->grab())
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(QRect(host->mapFromGlobal(of->mapToGlobal(QPoint(0, 0))), of->size()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
 const char *kHookOwner = "_varno_now_hooks";
 constexpr int kPickFadeMs = 180;
 
@@ -484,9 +507,13 @@ void NowView::syncPicker()
     const bool open = m_ui.pickOpen() && m_timeline->pickAnchor();
     if (!open) {
         if (m_pick && m_pickWasOpen) {
-            // Leaves as it came: a fade with a short slide toward the anchor.
+            // Leaves as it came: a fade with a short slide toward the anchor. A picture of it
+            // fades, not the picker: the picker is gone at once, so a link clicked during the
+            // fade reaches the link (not the picker's shadow) and the closing picker's
+            // outside-click rule cannot close the one that click opens.
             const QPoint slide(0, m_place && m_place->above ? 6 : -6);
-            kit::Motion::fadeOut(m_pick, kit::Motion::closeMs, slide);
+            fadeAwayPicture(m_pick, slide);
+            m_pick->hide();
         }
         m_place.reset();
         m_pickWasOpen = false;
@@ -518,6 +545,20 @@ void NowView::syncPicker()
     }
     m_pick->refresh();
     placePicker();
+}
+
+void NowView::fadeAwayPicture(QWidget *w, QPoint slide)
+{
+    if (!w->isVisible() || w->size().isEmpty())
+        return;
+    auto *picture = new PictureOf(w, this);
+    picture->raise();
+    picture->show();
+    QPointer<QWidget> gone(picture);
+    kit::Motion::fadeOut(picture, kit::Motion::closeMs, slide, [gone] {
+        if (gone)
+            gone->deleteLater();
+    });
 }
 
 void NowView::placePicker()

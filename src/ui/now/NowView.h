@@ -66,6 +66,8 @@ private:
     void refresh();
     void syncPanel();
     void syncPicker();
+    // A picture of `w` fades out where it stood, sliding by `slide`, and takes no clicks.
+    void fadeAwayPicture(QWidget *w, QPoint slide);
     void placePicker();
     void closePick();
     void flashUndo(const QUuid &id);

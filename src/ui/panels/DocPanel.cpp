@@ -51,6 +51,27 @@ constexpr struct {
     qreal dotGrid = 16;
 } kStyle;
 
+// How much of a bar piece's width is only room for its shadow: the shadow may fall past the
+// panel's padding and edge, the shape itself may not.
+int shadowRoom(const QWidget *w)
+{
+    if (auto *pill = qobject_cast<const text::FloatPill *>(w)) {
+        const QMargins m = pill->row()->contentsMargins();
+        return qMax(0, m.left() - 4) + qMax(0, m.right() - 4);
+    }
+    if (auto *frame = qobject_cast<const parts::PopoverFrame *>(w)) {
+        const QRect card(0, 0, 100, 100);
+        return frame->geometryForCard(card).width() - card.width();
+    }
+    return 0;
+}
+
+// The width of what a bar piece draws (its capsule or card), without the shadow's room.
+int drawnWidth(const QWidget *w)
+{
+    return w->sizeHint().width() - shadowRoom(w);
+}
+
 const QString kDonePlaceholder = QStringLiteral("이 일에 적어둔 것이 없습니다. 누르면 남길 수 있어요.");
 const QString kPlaceholder = QStringLiteral("메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게.");
 
@@ -472,22 +493,23 @@ void DocPanel::rebuildBar()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
+    // Room for what the bar draws: the panel less 16 on both sides.
+    const int room = width() - 32;
     auto addAsk = [&] {
         const QString question = QStringLiteral("하던 일은 나중에 하기로 할까요?");
         auto *keep = new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); });
         auto *change = new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); });
         auto *q = new parts::OneLine(question, Font::sans(13), T::sub());
-        // One line when it fits the panel (16 free on both sides), else the question over the pair.
+        // One line when it fits the panel, else the question over the pair.
         auto *pill = new text::FloatPill;
         q->setContentsMargins(14, 0, 10, 0);
         pill->row()->addWidget(q);
         pill->row()->addWidget(keep);
         pill->row()->addWidget(change);
-        if (pill->sizeHint().width() <= width() - 32) {
+        if (drawnWidth(pill) <= room) {
             col->addWidget(pill, 0, Qt::AlignHCenter);
             return;
         }
-        q->setParent(nullptr);
         keep->setParent(nullptr);
         change->setParent(nullptr);
         delete pill;
@@ -495,11 +517,12 @@ void DocPanel::rebuildBar()
         auto *inner = new QWidget;
         card->cardLayout()->addWidget(inner);
         auto *v = new QVBoxLayout(inner);
-        v->setContentsMargins(4, 4, 4, 4);
+        constexpr int pad = 4;
+        v->setContentsMargins(pad, pad, pad, pad);
         v->setSpacing(6);
-        q->setContentsMargins(14, 8, 14, 0);
-        q->setAlignment(Qt::AlignHCenter);
-        v->addWidget(q, 0, Qt::AlignHCenter);
+        // The question stays whole: in a panel too narrow for its line it wraps, centred.
+        v->addWidget(new docviews::Question(question, Font::sans(13), T::sub(), QMargins(14, 8, 14, 0), room - 2 * pad),
+                     0, Qt::AlignHCenter);
         auto *pair = new QHBoxLayout;
         pair->setSpacing(2);
         pair->addWidget(keep);
@@ -583,7 +606,13 @@ void DocPanel::placeBar()
     QWidget *b = m_barWidget;
     b->adjustSize();
     const QSize s = b->sizeHint();
-    const int w = qMin(width() - 32, s.width());
+    // Centred at its full width: a capsule keeps 16 clear on both sides where it can and takes
+    // that padding where it must; only the shadows' room may reach past the panel's edges (a
+    // narrower bar would squeeze or cut the capsules inside).
+    int shadow = 0;
+    for (const QWidget *piece : b->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        shadow = qMax(shadow, shadowRoom(piece));
+    const int w = qMin(s.width(), width() + shadow);
     b->setGeometry((width() - w) / 2, height() - kStyle.barBottom - s.height(), w, s.height());
     b->raise();
 }

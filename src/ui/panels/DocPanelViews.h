@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -191,6 +192,75 @@ protected:
         p.drawText(QRectF(box.right() + 7, c.top(), c.right() - box.right() - 7, c.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    accessibleName());
     }
+};
+
+// A short fixed question that wraps, centred, when one line is wider than `maxWidth` (the
+// padding included); between words where it can.
+class Question : public QWidget
+{
+public:
+    Question(QString text, QFont font, QColor color, QMargins padding, int maxWidth)
+        : m_text(std::move(text)), m_font(std::move(font)), m_color(color), m_padding(padding)
+    {
+        setAccessibleName(m_text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_textWidth = qMax(1, maxWidth - padding.left() - padding.right());
+        QTextLayout tl(m_text, m_font);
+        const int lines = layOut(tl);
+        qreal used = 0;
+        for (int i = 0; i < lines; ++i)
+            used = qMax(used, tl.lineAt(i).naturalTextWidth());
+        m_hint = QSize(int(std::ceil(used)) + padding.left() + padding.right(),
+                       int(std::ceil(tl.boundingRect().height())) + padding.top() + padding.bottom());
+    }
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return m_hint; }
+    int lineCount() const
+    {
+        QTextLayout tl(m_text, m_font);
+        return layOut(tl);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QTextLayout tl(m_text, m_font);
+        const int lines = layOut(tl);
+        const qreal inner = width() - m_padding.left() - m_padding.right();
+        p.setPen(m_color);
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = tl.lineAt(i);
+            line.draw(&p, QPointF(m_padding.left() + (inner - line.naturalTextWidth()) / 2, m_padding.top()));
+        }
+    }
+
+private:
+    int layOut(QTextLayout &tl) const
+    {
+        QTextOption o;
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        tl.setTextOption(o);
+        tl.beginLayout();
+        qreal y = 0;
+        for (;;) {
+            QTextLine line = tl.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(m_textWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        tl.endLayout();
+        return tl.lineCount();
+    }
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    QMargins m_padding;
+    int m_textWidth = 1;
+    QSize m_hint;
 };
 
 inline void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)

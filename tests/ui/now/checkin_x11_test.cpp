@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -49,6 +50,45 @@ qulonglong activeWindow()
     p.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
     p.waitForFinished(5000);
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toULongLong();
+}
+
+// A window's place and size on the X server (xdotool getwindowgeometry), as the window manager
+// left them; null when it cannot tell.
+QRect xGeometry(qulonglong window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(window)});
+    p.waitForFinished(5000);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    static const QRegularExpression pos(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
+    static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch mp = pos.match(out), ms = size.match(out);
+    if (!mp.hasMatch() || !ms.hasMatch())
+        return {};
+    return QRect(mp.captured(1).toInt(), mp.captured(2).toInt(), ms.captured(1).toInt(), ms.captured(2).toInt());
+}
+
+// The card has reached its stage: the face is laid out, the window has its fitting height and
+// the window manager has applied that height. A wrong activation asked for on the way was sent
+// before that resize, so the window manager has handled it by now.
+bool reachedStage(CheckInPanel &panel)
+{
+    parts::FloatingCard *card = panel.panel();
+    return card && card->isVisible() && card->fittingHeight() == card->cardGeometry().height()
+        && xGeometry(card->winId()).size() == card->size();
+}
+
+// One more round trip through the window manager: moves `window` and waits until the move is
+// seen, so whatever the manager had queued before (a focus change with its _NET_ACTIVE_WINDOW)
+// is done.
+bool throughWindowManager(qulonglong window)
+{
+    const QRect before = xGeometry(window);
+    if (before.isNull())
+        return false;
+    const int x = before.x() > 40 ? before.x() - 10 : before.x() + 10;
+    xdotool({QStringLiteral("windowmove"), QString::number(window), QString::number(x), QString::number(before.y())});
+    return waitFor([&] { return xGeometry(window).x() != before.x(); }, 3000);
 }
 
 // Another program with a window that takes keys: this test binary started again as
@@ -117,7 +157,8 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
     panel.go(Stage::done);
     panel.setPicks(picks());
     panel.go(Stage::next);
-    QTest::qWait(400); // room for a wrong activation to land
+    ASSERT_TRUE(waitFor([&] { return reachedStage(panel); }, 5000));
+    ASSERT_TRUE(throughWindowManager(other.window));
     EXPECT_EQ(activeWindow(), other.window);
     xdotool({QStringLiteral("type"), QStringLiteral("q")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});

@@ -1,9 +1,11 @@
 // The document panel while its item is edited and changes under it: the memo's caret stays in
 // sight above the floating bar, the title grows with its lines, an item that changes state looks
 // as a freshly opened panel for that state would, a card that leaves the lists closes its panel,
-// and the memo placeholder wraps at a narrow width.
+// the memo placeholder wraps at a narrow width, and the bars fit the narrowest panel.
 #include "store/Store.h"
 #include "ui/panels/DocPanel.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/Pills.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/text/TitleEditor.h"
@@ -236,6 +238,82 @@ TEST_F(DocEdit, TheMemoPlaceholderWrapsAtANarrowWidthAndShowsWhole)
     QApplication::processEvents();
     EXPECT_TRUE(waitFor([&] { return view->height() == int(std::ceil(view->heightFor(view->width()))); }));
     EXPECT_EQ(view->heightFor(view->width()), 25.375);
+}
+
+// What a bar draws at the narrowest panels (the archive's 280; the now view's 300 at the window's
+// 760 × 560 minimum): every button whole inside its capsule and the panel, every text whole.
+TEST_F(DocEdit, EveryBarFitsTheNarrowestPanelWhole)
+{
+    const QString question = QStringLiteral("하던 일은 나중에 하기로 할까요?");
+    store.startNow(QStringLiteral("책 읽기"), QStringLiteral("모아둔 일"), QString());
+    store.setAside();
+    const HistoryItem paused = store.s().history.last();
+    ASSERT_EQ(paused.state, HistoryState::paused);
+    store.startNow(QStringLiteral("보고서 쓰기"), QStringLiteral("모아둔 일"), QString());
+    struct Case {
+        const char *what;
+        DocSubject subject;
+        bool ask;
+        QStringList labels;
+    } cases[] = {
+        {"paused pair", DocSubject::past(paused.id), false, {QStringLiteral("끝낸 것으로"), QStringLiteral("이어서 하기")}},
+        {"card pair", DocSubject::card(cardID), false, {QStringLiteral("끝냈어요"), QStringLiteral("지금 하기")}},
+        {"now pair", DocSubject::now(), false, {QStringLiteral("나중에 하기"), QStringLiteral("끝냈어요")}},
+        {"switch question", DocSubject::card(cardID), true, {QStringLiteral("그대로"), QStringLiteral("바꾸기")}},
+        {"switch question of a paused entry", DocSubject::past(paused.id), true,
+         {QStringLiteral("그대로"), QStringLiteral("바꾸기")}},
+    };
+    for (const int width : {280, 300}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << width);
+            DocPanel panel(store, DocActions{});
+            open(panel, QSize(width, 560), c.subject);
+            if (c.ask) {
+                panel.startOrAsk();
+                ASSERT_TRUE(panel.askSwitch());
+            }
+            QApplication::processEvents();
+            const QRect inside = panel.rect().adjusted(8, 0, -8, 0);
+            QStringList seen;
+            auto check = [&](QWidget *b, const QString &label) {
+                if (!b->isVisible())
+                    return;
+                seen << label;
+                const QRect r(b->mapTo(&panel, QPoint(0, 0)), b->size());
+                EXPECT_TRUE(inside.contains(r)) << label.toStdString() << " at " << r.x() << "+" << r.width();
+                EXPECT_GE(b->width(), b->sizeHint().width()) << label.toStdString() << " squeezed";
+                if (auto *pill = qobject_cast<text::FloatPill *>(b->parentWidget())) {
+                    const QRectF capsule = pill->pillRect();
+                    EXPECT_TRUE(capsule.contains(QRectF(b->geometry()))) << label.toStdString() << " clipped by its capsule";
+                }
+            };
+            for (parts::PillDone *b : panel.findChildren<parts::PillDone *>())
+                check(b, b->labelText());
+            for (parts::PillStart *b : panel.findChildren<parts::PillStart *>())
+                check(b, b->labelText());
+            seen.sort();
+            QStringList want = c.labels;
+            want.sort();
+            EXPECT_EQ(seen, want);
+            for (parts::OneLine *l : panel.findChildren<parts::OneLine *>()) {
+                if (l->isVisible()) {
+                    EXPECT_EQ(l->shownText(), l->text());
+                }
+            }
+            if (c.ask) {
+                // The question is there whole: on one line or wrapped, never cut.
+                QWidget *q = nullptr;
+                for (QWidget *w : panel.findChildren<QWidget *>())
+                    if (auto *l = qobject_cast<parts::OneLine *>(w); w->isVisible() && (l ? l->text() : w->accessibleName()) == question)
+                        q = w;
+                ASSERT_NE(q, nullptr);
+                const QRect r(q->mapTo(&panel, QPoint(0, 0)), q->size());
+                EXPECT_TRUE(inside.contains(r)) << r.x() << "+" << r.width();
+                EXPECT_GE(q->width(), q->sizeHint().width());
+                EXPECT_GE(q->height(), q->sizeHint().height());
+            }
+        }
+    }
 }
 
 } // namespace
