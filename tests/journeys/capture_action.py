@@ -1,6 +1,8 @@
 """Capture where the window manager holds Alt+Space (openbox's own window menu): the window says
 once that the key is taken and how to capture instead; the desktop action `varno --capture`, run
 from another program's keyboard binding, hands over to the running copy and opens the panel."""
+import re
+
 from journey import Desktop, main, check, skip_tour, wait_for, varno_exe
 import capture_steps
 
@@ -11,7 +13,7 @@ def journey():
         skip_tour(app)
         app.reads("다른 프로그램이 Alt+Space를 쓰고 있어요.")
         app.reads("varno --capture")
-        app.press(app.find("push button", "OK"), "the notice's OK")
+        app.press(app.find("push button", re.compile(r"^(확인|OK)$")), "the notice's OK")
         app.gone(None, "다른 프로그램이 Alt+Space를 쓰고 있어요.")
         _, other = d.other_program()
         action = d.spawn("varno --capture", [varno_exe(), "--capture"], env=app.env, log_name="action")

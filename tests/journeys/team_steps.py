@@ -21,7 +21,7 @@ def launch_member(d, standin, label, name, bus=None):
     if bus:
         try:  # not every build says it to a later copy
             notice = app.find("alert", None, timeout=5)
-            app.press(app.find("push button", "OK", within=notice), "the held key's notice: OK")
+            app.press(app.find("push button", re.compile(r"^(확인|OK)$"), within=notice), "the held key's notice: OK")
         except JourneyFailure:
             pass
     return app
