@@ -23,8 +23,9 @@ def journey():
         check(search is not None, "the pick took the typed title")
         app.reads(title)
 
-        memo = app.find("text", re.compile("메모"))
-        app.focus(memo)
+        # The now row shows its memo as a line to press; the editor then holds the keyboard.
+        app.press(app.find("push button", re.compile("^메모")), "now: the memo line")
+        app.focus(app.find("text", re.compile("^$")))
         app.type("first line of the memo")
         app.wait_state(lambda s: "first line of the memo" in (s.get("now") or {}).get("context", ""),
                        "the memo kept with the card in progress")
