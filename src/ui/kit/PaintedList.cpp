@@ -17,20 +17,8 @@ constexpr int wheelStep = 40; // pixels per arrow-button step of the scroll bar
 
 PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setAccessibleRows(this, {[this] {
-                                  QStringList keys;
-                                  const auto [first, last] = visibleRange();
-                                  for (int i = first; i <= last; ++i) {
-                                      // A spacer says nothing: it is not read.
-                                      const PaintedRow &r = row(i);
-                                      if (!r.selectable && (!accessibleText || accessibleText(r).isEmpty())
-                                          && (!accessibleLinks || accessibleLinks(r, rowRect(i)).empty()))
-                                          continue;
-                                      keys.append(r.key);
-                                  }
-                                  return keys;
-                              },
-                              [this](const QString &key) { return accessibleRow(key); }, viewport()});
+    setAccessibleRows(this, {[this] { return accessibleKeys(); }, [this](const QString &key) { return accessibleRow(key); },
+                             viewport()});
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -64,13 +52,28 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     // The key index waits until a key is looked up: a first paint needs only the heights.
     m_index.clear();
     m_indexed = false;
-    m_tops.resize(m_rows.size() + 1);
-    int y = 0;
+    m_widgetRows.clear();
+    m_measured.clear();
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_tops[i] = y;
-        y += std::max(0, m_rows[i].height);
+        PaintedRow &r = m_rows[i];
+        if (!r.widget)
+            continue;
+        r.selectable = false;
+        m_widgetRows.push_back(int(i));
+        m_measured.push_back(r.height < 0);
+        if (r.widget->parentWidget() != viewport()) {
+            r.widget->setParent(viewport());
+            m_hosted.emplace_back(r.widget);
+        }
     }
-    m_tops.back() = y;
+    // A widget left out of the rows is not shown.
+    std::erase_if(m_hosted, [](const QPointer<QWidget> &w) { return !w; });
+    for (const QPointer<QWidget> &w : m_hosted)
+        if (std::none_of(m_widgetRows.begin(), m_widgetRows.end(),
+                         [&](int i) { return m_rows[size_t(i)].widget == w.data(); }))
+            w->hide();
+    measureWidgets();
+    computeTops();
 
     relayoutScroll();
     const int keep = indexOf(topKey);
@@ -84,9 +87,89 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     if (!m_pressed.isEmpty() && indexOf(m_pressed) < 0)
         m_pressed.clear();
     rehitTest();
+    placeWidgets();
     placeEditor();
     viewport()->update();
+    m_keysValid = false;
     accessibleRowsChanged(this);
+}
+
+void PaintedList::computeTops()
+{
+    m_tops.resize(m_rows.size() + 1);
+    int y = m_columnMargins.top();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_tops[i] = y;
+        y += std::max(0, m_rows[i].height);
+    }
+    m_tops.back() = y;
+    m_contentHeight = m_rows.empty() ? 0 : y + m_columnMargins.bottom();
+}
+
+bool PaintedList::measureWidgets()
+{
+    const int width = columnRect().width();
+    bool changed = false;
+    for (size_t n = 0; n < m_widgetRows.size(); ++n) {
+        if (!m_measured[n])
+            continue;
+        PaintedRow &r = m_rows[size_t(m_widgetRows[n])];
+        QWidget *w = r.widget;
+        int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
+        if (h < 0)
+            h = w->sizeHint().height();
+        h = std::clamp(std::max(h, 0), w->minimumHeight(), w->maximumHeight());
+        if (h != r.height) {
+            r.height = h;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void PaintedList::placeWidgets()
+{
+    const QRect shown = viewport()->rect();
+    for (int i : m_widgetRows) {
+        QWidget *w = m_rows[size_t(i)].widget;
+        const QRect r = rowRect(i);
+        if (r.height() > 0 && r.intersects(shown)) {
+            w->setGeometry(r);
+            w->show();
+        } else {
+            w->hide();
+        }
+    }
+}
+
+void PaintedList::setColumn(int maxWidth, QMargins margins, int inset, Qt::Alignment align)
+{
+    if (maxWidth == m_columnMax && margins == m_columnMargins && inset == m_columnInset && align == m_columnAlign)
+        return;
+    m_columnMax = maxWidth;
+    m_columnMargins = margins;
+    m_columnInset = inset;
+    m_columnAlign = align;
+    measureWidgets();
+    computeTops();
+    relayoutScroll();
+    placeWidgets();
+    placeEditor();
+    rehitTest();
+    viewport()->update();
+    m_keysValid = false;
+}
+
+QRect PaintedList::columnRect() const
+{
+    const int area = std::max(0, viewport()->width() - m_columnMargins.left() - m_columnMargins.right());
+    const int w = m_columnMax > 0 ? std::min(area, m_columnMax) : area;
+    int x = m_columnMargins.left();
+    if (m_columnAlign & Qt::AlignHCenter)
+        x += (area - w) / 2;
+    else if (m_columnAlign & Qt::AlignRight)
+        x += area - w;
+    return QRect(x + m_columnInset, 0, std::max(0, w - 2 * m_columnInset), viewport()->height());
 }
 
 void PaintedList::ensureIndex() const
@@ -134,22 +217,63 @@ int PaintedList::rowAt(int y) const
     return int(it - m_tops.begin()) - 1;
 }
 
+int PaintedList::hitRow(QPoint p) const
+{
+    const QRect col = columnRect();
+    if (p.x() < col.left() || p.x() > col.right())
+        return -1;
+    return rowAt(p.y());
+}
+
+int PaintedList::firstFrom(int y) const
+{
+    // The first row whose bottom lies below viewport y (count() when none).
+    const int cy = y + scrollY();
+    const auto it = std::upper_bound(m_tops.begin() + 1, m_tops.end(), cy);
+    return int(it - m_tops.begin()) - 1;
+}
+
 QRect PaintedList::rowRect(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    return QRect(0, m_tops[size_t(index)] - scrollY(), viewport()->width(), m_rows[size_t(index)].height);
+    const QRect col = columnRect();
+    return QRect(col.x(), m_tops[size_t(index)] - scrollY(), col.width(), m_rows[size_t(index)].height);
 }
 
 std::pair<int, int> PaintedList::visibleRange() const
 {
-    const int first = rowAt(0);
-    if (first < 0)
+    const int h = viewport()->height();
+    if (m_rows.empty() || h <= 0)
         return {0, -1};
-    int last = rowAt(viewport()->height() - 1);
-    if (last < 0)
-        last = count() - 1;
-    return {first, last};
+    const int first = firstFrom(0);
+    const int bottom = scrollY() + h; // the first content y below the viewport
+    if (first >= count() || m_tops[size_t(first)] >= bottom)
+        return {0, -1};
+    const int last = int(std::lower_bound(m_tops.begin(), m_tops.end() - 1, bottom) - m_tops.begin()) - 1;
+    return {first, std::min(last, count() - 1)};
+}
+
+// The rows a screen reader is given: those on screen, less the widget rows (their widgets are
+// children of their own) and spacers, which say nothing. Kept until the rows or the view move.
+QStringList PaintedList::accessibleKeys() const
+{
+    if (m_keysValid)
+        return m_keysCache;
+    QStringList keys;
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i) {
+        const PaintedRow &r = row(i);
+        if (r.widget)
+            continue;
+        if (!r.selectable && (!accessibleText || accessibleText(r).isEmpty())
+            && (!accessibleLinks || accessibleLinks(r, rowRect(i)).empty()))
+            continue;
+        keys.append(r.key);
+    }
+    m_keysCache = keys;
+    m_keysValid = true;
+    return keys;
 }
 
 void PaintedList::ensureVisible(int index)
@@ -223,16 +347,22 @@ void PaintedList::relayoutScroll()
 void PaintedList::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    if (measureWidgets())
+        computeTops();
     relayoutScroll();
+    placeWidgets();
     placeEditor();
     rehitTest();
+    m_keysValid = false;
 }
 
 void PaintedList::scrollContentsBy(int, int)
 {
     viewport()->update();
+    placeWidgets();
     placeEditor();
     rehitTest(); // the row under a still pointer changed
+    m_keysValid = false;
     accessibleRowsChanged(this);
 }
 
@@ -242,15 +372,12 @@ void PaintedList::paintEvent(QPaintEvent *e)
     if (!m_painter || m_rows.empty())
         return;
     const QRect clip = e->rect();
-    int i = rowAt(clip.top());
-    if (i < 0)
-        return;
     const bool focused = hasFocus();
-    for (; i < count(); ++i) {
+    for (int i = firstFrom(clip.top()); i < count(); ++i) {
         const QRect r = rowRect(i);
         if (r.top() > clip.bottom())
             break;
-        if (r.height() <= 0)
+        if (r.height() <= 0 || m_rows[size_t(i)].widget)
             continue;
         const PaintedRow &row = m_rows[size_t(i)];
         p.save();
@@ -278,7 +405,7 @@ void PaintedList::rehitTest()
         return;
     }
     ensureIndex();
-    const int i = rowAt(m_mouse.y());
+    const int i = hitRow(m_mouse);
     setHover(i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString());
 }
 
@@ -293,6 +420,17 @@ bool PaintedList::viewportEvent(QEvent *e)
         m_mouseInside = true;
         m_mouse = viewport()->mapFromGlobal(QCursor::pos());
         rehitTest();
+        break;
+    case QEvent::LayoutRequest:
+        // A hosted widget asks for another height.
+        if (measureWidgets()) {
+            computeTops();
+            relayoutScroll();
+            placeWidgets();
+            placeEditor();
+            viewport()->update();
+            m_keysValid = false;
+        }
         break;
     default:
         break;
@@ -315,7 +453,7 @@ void PaintedList::mousePressEvent(QMouseEvent *e)
     rehitTest();
     if (e->button() != Qt::LeftButton)
         return;
-    const int i = rowAt(m_mouse.y());
+    const int i = hitRow(m_mouse);
     m_pressed = i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString();
     updateRow(m_pressed);
 }
@@ -328,7 +466,7 @@ void PaintedList::mouseReleaseEvent(QMouseEvent *e)
     const QString pressed = m_pressed;
     m_pressed.clear();
     updateRow(pressed);
-    const int i = rowAt(e->position().toPoint().y());
+    const int i = hitRow(e->position().toPoint());
     // A click is a press and a release on the same row.
     if (!pressed.isEmpty() && i >= 0 && m_rows[size_t(i)].key == pressed)
         pressRow(pressed);
@@ -345,7 +483,7 @@ void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
     ensureIndex();
     if (e->button() != Qt::LeftButton)
         return;
-    const int i = rowAt(e->position().toPoint().y());
+    const int i = hitRow(e->position().toPoint());
     if (i >= 0 && m_rows[size_t(i)].selectable)
         Q_EMIT doubleClicked(m_rows[size_t(i)].key);
 }
@@ -360,7 +498,7 @@ void PaintedList::contextMenuEvent(QContextMenuEvent *e)
         if (i >= 0)
             global = viewport()->mapToGlobal(rowRect(i).center());
     } else {
-        i = rowAt(viewport()->mapFromGlobal(e->globalPos()).y());
+        i = hitRow(viewport()->mapFromGlobal(e->globalPos()));
     }
     if (i < 0 || !m_rows[size_t(i)].selectable)
         return;

@@ -1,8 +1,10 @@
 #pragma once
-// One widget for every long list: rows of two or three kinds with heights known without text
-// layout, painted by a callback for the visible rows only, hover and selection kept by key,
-// clicks reported by key, one child per visible row for accessibility, and a real editor
-// widget only over the row being edited. Widget count does not grow with the number of rows.
+// One widget for every long list, scrolling itself: rows of two or three kinds with heights
+// known without text layout, painted by a callback for the visible rows only, hover and
+// selection kept by key, clicks reported by key, one child per visible row for accessibility,
+// and a real editor widget only over the row being edited. A few rows may be widgets (a
+// screen's header strip, an empty state) that scroll with the rows and are shown only while on
+// screen. Widget count does not grow with the number of rows.
 #include "ui/kit/Accessible.h"
 
 #include <QAbstractScrollArea>
@@ -21,6 +23,10 @@ struct PaintedRow {
     int kind = 0;            // the caller's row kind (its painter and accessible role tell them apart)
     int height = 0;          // in pixels, known without laying out text
     bool selectable = true;  // false for headers and spacers
+    // A widget standing in for the row (never painted, never selectable). The list hosts it in
+    // its viewport and shows it only while the row is on screen; the caller keeps ownership.
+    // A height below 0 is measured from the widget at the column's width.
+    QWidget *widget = nullptr;
 };
 
 // What the painter gets for one row.
@@ -61,7 +67,13 @@ public:
     int rowAt(int y) const;
     // A row's rectangle in viewport coordinates (it may lie outside the viewport).
     QRect rowRect(int index) const;
-    int contentHeight() const { return m_tops.empty() ? 0 : m_tops.back(); }
+    int contentHeight() const { return m_contentHeight; }
+    // Rows lie in a column of at most `maxWidth` (0: the viewport's width), placed by `align`
+    // (left or centred) in the viewport less `margins`; the margins' top and bottom are room
+    // above the first row and below the last. Clicks and hover outside the column meet no row.
+    // `inset` is kept clear on both sides inside the column.
+    void setColumn(int maxWidth, QMargins margins, int inset = 0, Qt::Alignment align = Qt::AlignLeft);
+    QRect columnRect() const;
     // Scrolls the least needed to show the row whole.
     void ensureVisible(int index);
     // Repaints one row (a painter's state changed, not the rows).
@@ -113,6 +125,12 @@ protected:
 
 private:
     std::optional<AccessibleItem> accessibleRow(const QString &key) const;
+    QStringList accessibleKeys() const;
+    int hitRow(QPoint p) const;
+    int firstFrom(int y) const;
+    void computeTops();
+    bool measureWidgets();
+    void placeWidgets();
     void relayoutScroll();
     void rehitTest();
     void setHover(const QString &key);
@@ -133,6 +151,15 @@ private:
     QPointer<QWidget> m_editor;
     QString m_editorKey;
     QMargins m_editorMargins;
+    int m_contentHeight = 0;
+    int m_columnMax = 0, m_columnInset = 0;
+    QMargins m_columnMargins;
+    Qt::Alignment m_columnAlign = Qt::AlignLeft;
+    std::vector<int> m_widgetRows;            // indexes of the rows that are widgets
+    std::vector<char> m_measured;             // per widget row: its height is measured
+    std::vector<QPointer<QWidget>> m_hosted;  // every widget hosted so far
+    mutable QStringList m_keysCache;          // the accessible rows shown now
+    mutable bool m_keysValid = false;
 };
 
 } // namespace kit
