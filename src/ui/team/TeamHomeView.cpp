@@ -14,6 +14,7 @@
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
+#include "ui/team/TeamRowPainters.h"
 #include "ui/team/TeamWidgets.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,25 +33,13 @@ namespace {
 
 const struct {
     int column = 620, padH = 30, top = 30, bottom = 44;
-    int groupTop = 22, headerBelow = 4, rowH = 0; // row height computed from the line box
-    int doneTop = 28, doneHeader = 26, doneRow = 0;
-    qreal rowGroupShare = 0.55; // most a row's right-hand status or meta may take of the text room
+    int listTop = 4, doneTop = 28, doneHeader = 26, doneListTop = 6;
 } kStyle;
+constexpr Qt::Alignment kColumnAlign = Qt::AlignHCenter;
 
-enum Kind { kHeader = 0, kRow = 1 };
-
-int rowHeight()
-{
-    return int(std::ceil(parts::cssLine(14.5).height(parts::naturalLine(14.5)))) + 8 + 9;
-}
-int headerHeight()
-{
-    return kStyle.groupTop + 14 + kStyle.headerBelow;
-}
-int doneRowHeight()
-{
-    return int(std::ceil(parts::naturalLine(13.5))) + 12;
-}
+// The page is one list: the top strip, the open cards by folder, the empty state, the finished
+// header and the finished cards. Widget rows and gaps are neither painted nor read.
+enum Kind { kHeader = 0, kRow = 1, kDone = 2, kWidget = 3, kGap = 4 };
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
 {
@@ -159,25 +147,45 @@ void TeamHomeView::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
-    auto *page = new QWidget;
-    m_page = new QHBoxLayout(page);
-    m_page->setContentsMargins(0, kStyle.top, 0, kStyle.bottom);
-    m_body = new QWidget;
-    m_body->setMaximumWidth(kStyle.column);
-    m_page->addWidget(m_body);
-    auto *v = new QVBoxLayout(m_body);
-    v->setContentsMargins(kStyle.padH, 0, kStyle.padH, 0);
-    v->setSpacing(0);
+    m_list = new kit::PaintedList(this);
+    m_list->setObjectName(u"teamHomeList"_s);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setColumn(kStyle.column, QMargins(0, kStyle.top, 0, kStyle.bottom), kStyle.padH, kColumnAlign);
+    m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
+        const int i = m_list->indexOf(key);
+        if (i >= 0 && m_list->row(i).kind == kDone)
+            m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)});
+        else
+            clickRow(key);
+    });
+    m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
+        switch (r.kind) {
+        case kHeader:
+            return kit::PlainText::flatten(r.key.mid(2));
+        case kRow: {
+            const auto at = m_rowIndex.constFind(r.key);
+            return at == m_rowIndex.cend() ? QString() : kit::PlainText::flatten(m_rows[*at].second.text);
+        }
+        case kDone: {
+            const auto at = m_doneIndex.constFind(r.key);
+            if (at == m_doneIndex.cend())
+                return QString();
+            const QPair<QString, TeamCard> &e = m_doneRows[*at];
+            return kit::PlainText::flatten(e.second.text) + u", "_s + kit::PlainText::flatten(doneMeta(e));
+        }
+        default:
+            return QString();
+        }
+    };
+    outer->addWidget(m_list);
 
     // Top row: chips with the order button, the people.
-    auto *top = new QHBoxLayout;
+    m_top = new QWidget;
+    auto *top = new QHBoxLayout(m_top);
+    top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(10);
     m_track = new QWidget;
     m_track->setObjectName(u"chipTrack"_s);
@@ -196,33 +204,12 @@ void TeamHomeView::build()
     top->addStretch(0);
     m_cluster = new ClusterView(m_store);
     top->addWidget(m_cluster, 0, Qt::AlignVCenter);
-    v->addLayout(top);
-
-    m_list = new kit::PaintedList;
-    m_list->setObjectName(u"teamHomeList"_s);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
-    connect(m_list, &kit::PaintedList::clicked, this, &TeamHomeView::clickRow);
-    m_list->accessibleText = [this](const kit::PaintedRow &r) {
-        for (const auto &[f, c] : m_rows)
-            if (c.id.toString(QUuid::WithoutBraces) == r.key)
-                return kit::PlainText::flatten(c.text);
-        return kit::PlainText::flatten(r.key.mid(2));
-    };
-    auto *listWrap = new QWidget;
-    auto *lw = new QVBoxLayout(listWrap);
-    lw->setContentsMargins(0, 4, 0, 0);
-    lw->addWidget(m_list);
-    v->addWidget(listWrap);
 
     m_emptyHost = new QWidget;
     m_emptyLayout = new QVBoxLayout(m_emptyHost);
     m_emptyLayout->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(m_emptyHost);
 
-    // Finished section.
+    // Finished section's header.
     auto *header = new BoxButton([this] { toggleDone(); });
     header->setObjectName(u"doneHeader"_s);
     header->setFixedHeight(kStyle.doneHeader);
@@ -239,39 +226,11 @@ void TeamHomeView::build()
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     hh->addWidget(label);
     hh->addStretch(1);
-    auto *doneWrap = new QWidget;
-    auto *dv = new QVBoxLayout(doneWrap);
-    dv->setContentsMargins(0, kStyle.doneTop, 0, 0);
-    dv->setSpacing(0);
-    dv->addWidget(header);
-    m_done = new kit::PaintedList;
-    m_done->setObjectName(u"teamDoneList"_s);
-    m_done->setFrameShape(QFrame::NoFrame);
-    m_done->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_done->viewport()->setAutoFillBackground(false);
-    m_done->setRowPainter([this](const kit::RowContext &c) { paintDone(c); });
-    m_done->accessibleText = [this](const kit::PaintedRow &r) {
-        const auto at = m_doneIndex.constFind(r.key);
-        if (at == m_doneIndex.cend())
-            return QString();
-        const QPair<QString, TeamCard> &e = m_doneRows[*at];
-        return kit::PlainText::flatten(e.second.text) + u", "_s
-            + kit::PlainText::flatten(doneRowMeta(m_store, oneLine(e.first, kFolderNameMax), e.second, !m_seg,
-                                                  QDateTime::currentDateTime()));
-    };
-    connect(m_done, &kit::PaintedList::clicked, this, [this](const QString &key) {
-        m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)});
-    });
-    auto *doneListWrap = new QWidget;
-    auto *dlw = new QVBoxLayout(doneListWrap);
-    dlw->setContentsMargins(0, 6, 0, 0);
-    dlw->addWidget(m_done);
-    dv->addWidget(doneListWrap);
-    doneWrap->setObjectName(u"doneSection"_s);
-    v->addWidget(doneWrap);
-    v->addStretch(1);
-    m_scroll->setWidget(page);
-    page->setAutoFillBackground(false);
+    // Hosted by the list from the first refresh on; owned by it from then.
+    for (QWidget *w : {m_top, m_emptyHost, m_doneHeader}) {
+        w->setParent(m_list->viewport());
+        w->hide();
+    }
 }
 
 qreal TeamHomeView::pad() const
@@ -283,7 +242,7 @@ qreal TeamHomeView::pad() const
 
 bool TeamHomeView::clusterShown() const
 {
-    return m_cluster->isVisibleTo(const_cast<TeamHomeView *>(this));
+    return m_hasTeam && !m_cluster->isHidden();
 }
 
 QString TeamHomeView::clusterHelp() const
@@ -406,6 +365,7 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
         }
     }
     m_emptyTitle = title;
+    m_emptyShown = bool(make);
     if (key == m_emptyKey)
         return;
     m_emptyKey = key;
@@ -419,7 +379,6 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
         m_emptyLayout->addWidget(w);
         m_tally = w->findChild<QLabel *>(u"tally"_s);
     }
-    m_emptyHost->setVisible(bool(make));
 }
 
 QString TeamHomeView::emptyText() const
@@ -435,16 +394,22 @@ QString TeamHomeView::tallyText() const
 QString TeamHomeView::doneHeaderText() const
 {
     auto *l = m_doneHeader->findChild<QLabel *>(u"doneLabel"_s);
-    return l && m_doneHeader->parentWidget()->isVisibleTo(const_cast<TeamHomeView *>(this)) ? l->text() : QString();
+    return l && m_doneShown ? l->text() : QString();
 }
 
 void TeamHomeView::refreshNow()
 {
     dropVanishedDoc(m_store, m_ui);
     const std::optional<Team> team = m_store.activeTeam();
-    m_body->setVisible(team.has_value());
-    m_page->setContentsMargins(0, kStyle.top, int(pad()), kStyle.bottom);
+    m_hasTeam = team.has_value();
+    m_list->setColumn(kStyle.column, QMargins(0, kStyle.top, int(pad()), kStyle.bottom), kStyle.padH, kColumnAlign);
     if (!team) {
+        m_rows.clear();
+        m_rowIndex.clear();
+        m_doneRows.clear();
+        m_doneIndex.clear();
+        m_doneShown = false;
+        m_list->setItems({});
         closeSheet();
         return;
     }
@@ -458,41 +423,44 @@ void TeamHomeView::refreshNow()
     const QList<TeamFolder> groups = homeGroups(*team, m_seg);
     m_rows.clear();
     m_rowIndex.clear();
+    m_live.clear();
     std::vector<kit::PaintedRow> rows;
+    rows.push_back({u"top"_s, kWidget, -1, false, m_top});
+    rows.push_back({u"gap:list"_s, kGap, kStyle.listTop, false});
     for (const TeamFolder &f : groups) {
-        if (!m_seg)
-            rows.push_back({u"f:"_s + f.name, kHeader, headerHeight(), false});
-        else
-            rows.push_back({u"f:"_s + f.name, kHeader, kStyle.groupTop, false});
-        for (const TeamCard &c : Store::liveCards(f)) {
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, rowHeight(), true});
+        const QList<TeamCard> live = Store::liveCards(f);
+        m_live.insert(f.name, int(live.size()));
+        rows.push_back({u"f:"_s + f.name, kHeader, m_seg ? rowpaint::folderGapHeight() : rowpaint::folderHeaderHeight(),
+                        false});
+        for (const TeamCard &c : live) {
+            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, rowpaint::cardRowHeight(), true});
             m_rowIndex.insert(rows.back().key, m_rows.size());
             m_rows.append({f.name, c});
         }
     }
-    m_list->setItems(std::move(rows));
-    m_list->setFixedHeight(m_list->contentHeight());
-    m_list->viewport()->update();
     rebuildEmpty(*team, m_seg, groups);
+    if (m_emptyShown)
+        rows.push_back({u"empty"_s, kWidget, -1, false, m_emptyHost});
 
     // Finished section: counted always, listed only while open.
     const int finished = finishedCount(*team, m_seg);
-    m_doneHeader->parentWidget()->setVisible(finished > 0);
+    m_doneShown = finished > 0;
     if (auto *l = m_doneHeader->findChild<QLabel *>(u"doneLabel"_s))
         l->setText(u"끝난 것 "_s + QString::number(finished));
     if (auto *caret = m_doneHeader->findChild<QWidget *>(u"doneCaret"_s))
         static_cast<CaretView *>(caret)->setOpen(m_ui.teamDoneOpen());
     m_doneRows = m_ui.teamDoneOpen() ? finishedList(*team, m_seg) : QList<QPair<QString, TeamCard>>();
-    std::vector<kit::PaintedRow> done;
     m_doneIndex.clear();
-    for (const auto &[f, c] : m_doneRows) {
-        done.push_back({c.id.toString(QUuid::WithoutBraces), 0, doneRowHeight(), true});
-        m_doneIndex.insert(done.back().key, qsizetype(done.size()) - 1);
+    if (m_doneShown) {
+        rows.push_back({u"gap:done"_s, kGap, kStyle.doneTop, false});
+        rows.push_back({u"doneHeader"_s, kWidget, -1, false, m_doneHeader});
+        rows.push_back({u"gap:doneList"_s, kGap, kStyle.doneListTop, false});
+        for (const auto &[f, c] : m_doneRows) {
+            rows.push_back({c.id.toString(QUuid::WithoutBraces), kDone, rowpaint::doneRowHeight(), true});
+            m_doneIndex.insert(rows.back().key, m_doneIndex.size());
+        }
     }
-    m_done->setItems(std::move(done));
-    m_done->setFixedHeight(m_done->contentHeight());
-    m_done->setVisible(!m_doneRows.isEmpty());
-    m_done->viewport()->update();
+    m_list->setItems(std::move(rows));
 
     if (m_ui.teamSheet())
         openSheet();
@@ -586,159 +554,64 @@ void TeamHomeView::closeSheet()
     }
 }
 
+QString TeamHomeView::doneMeta(const QPair<QString, TeamCard> &entry) const
+{
+    return doneRowMeta(m_store, oneLine(entry.first, kFolderNameMax), entry.second, !m_seg, QDateTime::currentDateTime());
+}
+
+QStringList TeamHomeView::openKeys() const
+{
+    QStringList out;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (const kit::PaintedRow &r = m_list->row(i); r.kind == kHeader || r.kind == kRow)
+            out << r.key;
+    return out;
+}
+
+QStringList TeamHomeView::doneKeys() const
+{
+    QStringList out;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->row(i).kind == kDone)
+            out << m_list->row(i).key;
+    return out;
+}
+
+// Each visible row's value is read here, the painters draw it.
 void TeamHomeView::paintRow(const kit::RowContext &c)
 {
     QPainter &p = *c.painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     if (c.row.kind == kHeader) {
         if (!m_seg) {
             const QString name = c.row.key.mid(2);
-            int live = 0;
-            if (const std::optional<Team> t = m_store.team(m_team))
-                for (const TeamFolder &tf : t->folders)
-                    if (tf.name == name)
-                        live = int(Store::liveCards(tf).size());
-            QFont f = parts::monoFont(10);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-            const QRectF r = QRectF(c.rect).adjusted(8, kStyle.groupTop, -8, -kStyle.headerBelow);
-            const QFontMetricsF fm(f);
-            const QString shown = kit::PlainText::elide(oneLine(name, kFolderNameMax), fm, r.width() - 40);
-            p.setFont(f);
-            p.setPen(headingBrown());
-            p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, shown);
-            QFont n = parts::monoFont(10);
-            p.setFont(n);
-            QColor dim = headingBrown();
-            dim.setAlphaF(0.45f);
-            p.setPen(dim);
-            p.drawText(r.adjusted(fm.horizontalAdvance(shown) + 7, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom,
-                       QString::number(live));
+            rowpaint::paintFolderHeader(p, c.rect, {oneLine(name, kFolderNameMax), m_live.value(name)});
         }
-        p.restore();
+        return;
+    }
+    if (c.row.kind == kDone) {
+        const auto at = m_doneIndex.constFind(c.row.key);
+        if (at == m_doneIndex.cend())
+            return;
+        const QPair<QString, TeamCard> &entry = m_doneRows[*at];
+        rowpaint::paintDoneRow(p, c.rect,
+                               {entry.second.text, kit::PlainText::flatten(doneMeta(entry)), c.hovered});
         return;
     }
     const auto at = m_rowIndex.constFind(c.row.key);
-    const TeamCard *card = at == m_rowIndex.cend() ? nullptr : &m_rows[*at].second;
-    if (!card) {
-        p.restore();
+    if (at == m_rowIndex.cend())
         return;
-    }
-    const QRectF row(c.rect);
-    if (c.hovered) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(parts::inkAt(0.025));
-        p.drawRoundedRect(row, 8, 8);
+    const TeamCard &card = m_rows[*at].second;
+    rowpaint::CardRow r;
+    r.text = card.text;
+    r.status = rowStatus(m_store, card, QDateTime::currentDateTime());
+    if (r.status.avatarName) {
+        r.initial = initialOf(r.status.mine ? myName(m_store) : *r.status.avatarName);
+        r.photo = m_store.photo(*r.status.avatarName, m_team, r.status.avatarID);
     }
     const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
-    if (doc && doc->card == card->id) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(T::accent());
-        p.drawEllipse(QRectF(row.x() - 2.5 + 0.5, row.center().y() - 2.5, 5, 5));
-    }
-    const RowStatus st = rowStatus(m_store, *card, QDateTime::currentDateTime());
-    const QRectF inner = row.adjusted(8, 8, -8, -9);
-    const QRectF av(inner.x(), inner.center().y() - 10, 20, 20);
-    if (st.avatarName) {
-        const QString initial = initialOf(st.mine ? myName(m_store) : *st.avatarName);
-        const QImage photo = m_store.photo(*st.avatarName, m_team, st.avatarID);
-        QColor fg = st.planned ? T::accent() : (st.mine ? QColor(Qt::white) : linkBrown());
-        QColor fill = st.planned ? T::window() : (st.mine ? T::accent() : parts::accentWash(0.16));
-        paintFace(p, av, initial, Font::sans(9.5, QFont::DemiBold), fg, fill, photo,
-                  st.planned ? T::accent() : QColor(Qt::transparent), 1.2);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(parts::inkAt(0.06));
-        p.drawEllipse(av.translated(0, 1));
-        p.setBrush(Qt::white);
-        p.drawEllipse(av);
-        p.setPen(QPen(parts::inkAt(0.14), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(av.adjusted(0.5, 0.5, -0.5, -0.5));
-        paintPersonIcon(p, av, T::dim5());
-    }
-    // Right-hand group at its natural size, but never over the avatar: in a narrow list it
-    // elides and leaves the title a share of the row.
-    qreal right = inner.right();
-    const qreal titleX = av.right() + 11;
-    const qreal groupMax = std::max<qreal>(0, (right - titleX) * kStyle.rowGroupShare);
-    const QFont sf = Font::sans(11.5);
-    const QFontMetricsF sm(sf);
-    p.setFont(sf);
-    if (st.kind == RowStatus::Kind::ask) {
-        const QColor col = st.askToMe ? linkBrown() : T::dim2();
-        const qreal fixed = 4 + 10 + 4;
-        const qreal room = std::max<qreal>(0, groupMax - fixed);
-        const QString to = kit::PlainText::elide(oneLine(st.askTo, kPersonNameMax + 8), sm, room * 0.6);
-        const QString from =
-            kit::PlainText::elide(oneLine(st.askFrom, kPersonNameMax), sm, std::max<qreal>(0, room - sm.horizontalAdvance(to)));
-        const qreal tw = sm.horizontalAdvance(to), fw = sm.horizontalAdvance(from);
-        p.setPen(col);
-        p.drawText(QRectF(right - tw - 1, inner.y(), tw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, to);
-        right -= tw + 4;
-        paintArrow(p, QRectF(right - 10, inner.center().y() - 4, 10, 8), col);
-        right -= 10 + 4;
-        p.setPen(col);
-        p.drawText(QRectF(right - fw - 1, inner.y(), fw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, from);
-        right -= fw + 11;
-    } else if (st.kind != RowStatus::Kind::none) {
-        const QString t = kit::PlainText::elide(oneLine(st.text, kPersonNameMax + 8), sm, groupMax);
-        const qreal tw = sm.horizontalAdvance(t);
-        p.setPen(st.kind == RowStatus::Kind::doing ? T::accent()
-                 : st.kind == RowStatus::Kind::planned ? plannedBrown()
-                                                      : T::dim3());
-        p.drawText(QRectF(right - tw - 1, inner.y(), tw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, t);
-        right -= tw + 11;
-    }
-    QFont tf = Font::sans(14.5);
-    tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.145);
-    p.setFont(tf);
-    p.setPen(T::ink());
-    const qreal x = av.right() + 11;
-    kit::PlainText::paint(&p, QRectF(x, inner.y(), std::max<qreal>(0, right - x), inner.height()), card->text);
-    p.restore();
-}
-
-void TeamHomeView::paintDone(const kit::RowContext &c)
-{
-    QPainter &p = *c.painter;
-    const auto at = m_doneIndex.constFind(c.row.key);
-    const QPair<QString, TeamCard> *entry = at == m_doneIndex.cend() ? nullptr : &m_doneRows[*at];
-    if (!entry)
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF row(c.rect);
-    if (c.hovered) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(parts::inkAt(0.025));
-        p.drawRoundedRect(row, 8, 8);
-    }
-    const QRectF inner = row.adjusted(8, 6, -8, -6);
-    parts::glyph::paintCheck(p, QRectF(inner.x() + 4, inner.center().y() - 4.5, 12, 9), T::dim2(), 1.3);
-    const QFont mf = Font::sans(11);
-    // The meta elides before it reaches the check glyph, leaving the title a share of the row.
-    const qreal metaMax = std::max<qreal>(0, (inner.right() - (inner.x() + 20 + 11)) * kStyle.rowGroupShare);
-    const QString meta = kit::PlainText::elide(
-        kit::PlainText::flatten(doneRowMeta(m_store, oneLine(entry->first, kFolderNameMax), entry->second, !m_seg,
-                                            QDateTime::currentDateTime())),
-        QFontMetricsF(mf), metaMax);
-    const qreal mw = QFontMetricsF(mf).horizontalAdvance(meta);
-    p.setFont(mf);
-    p.setPen(T::dim3());
-    p.drawText(QRectF(inner.right() - mw - 1, inner.y(), mw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, meta);
-    const QFont tf = Font::sans(13.5);
-    const QFontMetricsF tm(tf);
-    const qreal x = inner.x() + 20 + 11;
-    const qreal room = std::max<qreal>(0, inner.right() - mw - 11 - x);
-    const QString text = kit::PlainText::elide(entry->second.text, tm, room);
-    p.setFont(tf);
-    p.setPen(T::dim1());
-    p.drawText(QRectF(x, inner.y(), room + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               text);
-    const qreal tw = tm.horizontalAdvance(text);
-    p.fillRect(QRectF(x, inner.center().y(), tw, 1), parts::inkAt(0.22));
-    p.restore();
+    r.open = doc && doc->card == card.id;
+    r.hovered = c.hovered;
+    rowpaint::paintCardRow(p, c.rect, r);
 }
 
 QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent)

@@ -12,7 +12,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 namespace kit {
@@ -37,9 +36,10 @@ public:
     ~TeamHomeView() override;
     void refreshNow();
 
-    // What the pane shows, for tests and shots.
+    // What the pane shows, for tests and shots. The page is one list that scrolls itself.
     kit::PaintedList *list() const { return m_list; }
-    kit::PaintedList *doneList() const { return m_done; }
+    QStringList openKeys() const; // the folder headers and open cards, in order
+    QStringList doneKeys() const; // the finished cards listed, in order
     QStringList chipTexts() const;
     void chooseChip(const std::optional<QString> &folder);
     bool clusterShown() const;
@@ -61,7 +61,7 @@ private:
     void rebuildChips(const Team &team, const std::optional<QString> &seg);
     void rebuildEmpty(const Team &team, const std::optional<QString> &seg, const QList<TeamFolder> &groups);
     void paintRow(const kit::RowContext &c);
-    void paintDone(const kit::RowContext &c);
+    QString doneMeta(const QPair<QString, TeamCard> &entry) const;
     void openSheet();
     void closeSheet();
 
@@ -69,9 +69,7 @@ private:
     Store &m_store;
     varno::UIState &m_ui;
     kit::Refresh *m_refresh;
-    QScrollArea *m_scroll = nullptr;
-    QHBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
+    QWidget *m_top = nullptr;
     QWidget *m_track = nullptr;
     QHBoxLayout *m_chips = nullptr;
     parts::DotsH *m_dots = nullptr;
@@ -81,15 +79,18 @@ private:
     QVBoxLayout *m_emptyLayout = nullptr;
     QString m_emptyKey;
     QString m_emptyTitle;
+    bool m_emptyShown = false;
+    bool m_doneShown = false;
+    bool m_hasTeam = false;
     QLabel *m_tally = nullptr;
     QWidget *m_doneHeader = nullptr;
-    kit::PaintedList *m_done = nullptr;
     QPointer<parts::OrderSheet> m_sheet;
     QTimer *m_freshTimer = nullptr;
     QStringList m_chipKey;
     QList<QPair<QString, TeamCard>> m_rows;      // by key order of the list
     QList<QPair<QString, TeamCard>> m_doneRows;
     QHash<QString, qsizetype> m_rowIndex, m_doneIndex; // row key to entry, for painting
+    QHash<QString, int> m_live;                         // a folder's open cards, for its header
     std::optional<QString> m_seg;
     QUuid m_team;
     qreal m_avail = 0;

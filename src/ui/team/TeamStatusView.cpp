@@ -15,6 +15,7 @@
 #include "ui/parts/Type.h"
 #include "ui/team/TeamBoard.h"
 #include "ui/team/TeamNowPicker.h"
+#include "ui/team/TeamRowPainters.h"
 #include "ui/team/TeamSettings.h"
 #include "ui/team/TeamWidgets.h"
 #include "ui/theme/Controls.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,11 +40,20 @@ const struct {
     int column = 620, padH = 30, padV = 30;
     int headerBelow = 26, boxBelow = 26;
     qreal title = 26, desc = 13, label = 12;
-    int rowH = 46, rowGap = 2, avatar = 26, nameW = 44;
     int feedTop = 32, feedGap = 8;
 } kStyle;
+constexpr Qt::Alignment kColumnAlign = Qt::AlignHCenter;
 
-enum RowKind { kStatus = 0, kPending = 1, kWaiting = 2 };
+// The page is one list: the header, the team box, the people and today's feed. Widget rows and
+// gaps are neither painted nor read.
+enum RowKind { kStatus = 0, kPending = 1, kWaiting = 2, kFeed = 3, kWidget = 4, kGap = 5 };
+
+rowpaint::PersonRow::Kind personKind(int kind)
+{
+    return kind == kPending ? rowpaint::PersonRow::Kind::pending
+         : kind == kWaiting ? rowpaint::PersonRow::Kind::waiting
+                            : rowpaint::PersonRow::Kind::status;
+}
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
 {
@@ -116,100 +125,60 @@ void TeamStatusView::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
-
-    auto *page = new QWidget;
-    auto *center = new QHBoxLayout(page);
-    m_page = center;
-    center->setContentsMargins(0, kStyle.padV, 0, kStyle.padV);
-    m_column = new QWidget;
-    m_column->setMaximumWidth(kStyle.column);
-    center->addWidget(m_column);
-    m_layout = new QVBoxLayout(m_column);
-    m_layout->setContentsMargins(kStyle.padH, 0, kStyle.padH, 0);
-    m_layout->setSpacing(0);
+    m_rows = new kit::PaintedList(this);
+    m_rows->setObjectName(u"teamRows"_s);
+    m_rows->setFrameShape(QFrame::NoFrame);
+    m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows->viewport()->setAutoFillBackground(false);
+    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, 0, kStyle.padV), kStyle.padH, kColumnAlign);
+    m_rows->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    m_rows->accessibleText = [this](const kit::PaintedRow &r) -> QString {
+        if (r.kind == kFeed) {
+            const auto at = m_feedIndex.constFind(r.key);
+            if (at == m_feedIndex.cend())
+                return QString();
+            const FeedRow &f = m_feedItems[*at];
+            return oneLine(f.text) + u", "_s + f.meta;
+        }
+        const StatusRow *s = statusRow(r.key);
+        if (!s || r.kind == kWidget || r.kind == kGap)
+            return QString();
+        // What the row shows: the pending and waiting rows have no status of their own.
+        if (r.kind != kStatus)
+            return rowpaint::placeholderText(personKind(r.kind), s->name);
+        return oneLine(s->name, kPersonNameMax) + u", "_s + oneLine(s->text);
+    };
+    connect(m_rows, &kit::PaintedList::clicked, this, &TeamStatusView::rowClicked);
+    connect(m_rows, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
+        const StatusRow *s = statusRow(key);
+        m_rows->viewport()->setToolTip(parts::plainToolTip(s ? s->tip : QString()));
+    });
+    outer->addWidget(m_rows);
 
     // Header.
-    auto *head = new QHBoxLayout;
+    m_head = new QWidget;
+    auto *head = new QHBoxLayout(m_head);
+    head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(12);
     m_title = new parts::OneLine(QString(), parts::tracked(Font::sans(kStyle.title, QFont::Medium), -0.78), T::ink());
     head->addWidget(m_title, 1);
     m_dots = new TeamDots([this] { toggleSettings(); });
     head->addWidget(m_dots, 0, Qt::AlignVCenter);
-    m_layout->addLayout(head);
     m_desc = plainLabel(QString(), Font::sans(kStyle.desc), T::dim1());
     m_desc->setWordWrap(true);
     m_desc->setContentsMargins(0, 8, 0, 0);
-    m_layout->addWidget(m_desc);
-    m_layout->addSpacing(kStyle.headerBelow);
 
     // Team box.
     m_boxHost = new QWidget;
     m_boxLayout = new QVBoxLayout(m_boxHost);
     m_boxLayout->setContentsMargins(0, 0, 0, 0);
-    m_layout->addWidget(m_boxHost);
 
-    auto *nowLabel = plainLabel(u"지금 하는 일"_s, Font::sans(kStyle.label, QFont::DemiBold), T::body());
-    nowLabel->setContentsMargins(0, 0, 0, 4);
-    m_layout->addWidget(nowLabel);
-
-    auto *rowsWrap = new QWidget;
-    auto *rw = new QVBoxLayout(rowsWrap);
-    rw->setContentsMargins(0, 0, 0, 0);
-    m_rows = new kit::PaintedList;
-    m_rows->setObjectName(u"teamRows"_s);
-    m_rows->setFrameShape(QFrame::NoFrame);
-    m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rows->viewport()->setAutoFillBackground(false);
-    m_rows->setRowPainter([this](const kit::RowContext &c) { paintStatusRow(c); });
-    m_rows->accessibleText = [this](const kit::PaintedRow &r) {
-        // What the row shows: the pending and waiting rows have no status of their own.
-        if (r.kind == kWaiting)
-            return u"들어온 팀원이 여기 떠요"_s;
-        for (const StatusRow &s : m_statusRows)
-            if (s.key == r.key && r.kind == kPending)
-                return oneLine(s.name, kPersonNameMax) + u" · 초대 대기 중"_s;
-        for (const StatusRow &s : m_statusRows)
-            if (s.key == r.key)
-                return oneLine(s.name, kPersonNameMax) + u", "_s + oneLine(s.text);
-        return QString();
-    };
-    connect(m_rows, &kit::PaintedList::clicked, this, &TeamStatusView::rowClicked);
-    connect(m_rows, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
-        QString tip;
-        for (const StatusRow &s : m_statusRows)
-            if (s.key == key)
-                tip = s.tip;
-        m_rows->viewport()->setToolTip(parts::plainToolTip(tip));
-    });
-    rw->addWidget(m_rows);
-    m_layout->addWidget(rowsWrap);
+    m_nowLabel = plainLabel(u"지금 하는 일"_s, Font::sans(kStyle.label, QFont::DemiBold), T::body());
+    m_nowLabel->setContentsMargins(0, 0, 0, 4);
 
     // Today's finished section.
     m_feedLabel = plainLabel(u"오늘 끝난 일"_s, Font::sans(kStyle.label, QFont::DemiBold), T::body());
     m_feedLabel->setContentsMargins(0, kStyle.feedTop, 0, kStyle.feedGap);
-    m_layout->addWidget(m_feedLabel);
-    m_feed = new kit::PaintedList;
-    m_feed->setObjectName(u"teamFeed"_s);
-    m_feed->setFrameShape(QFrame::NoFrame);
-    m_feed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_feed->viewport()->setAutoFillBackground(false);
-    m_feed->setRowPainter([this](const kit::RowContext &c) { paintFeedRow(c); });
-    m_feed->accessibleText = [this](const kit::PaintedRow &r) {
-        for (const FeedRow &f : std::as_const(m_feedItems))
-            if (f.card.toString(QUuid::WithoutBraces) == r.key)
-                return oneLine(f.text) + u", "_s + f.meta;
-        return QString();
-    };
-    connect(m_feed, &kit::PaintedList::clicked, this,
-            [this](const QString &key) { openDoc(QUuid::fromString(key)); });
-    m_layout->addWidget(m_feed);
     m_feedToggleRow = new QWidget;
     auto *tr = new QHBoxLayout(m_feedToggleRow);
     tr->setContentsMargins(0, 10, 0, 0);
@@ -217,13 +186,31 @@ void TeamStatusView::build()
     m_feedToggle = new theme::HoverText(QString(), 12, T::dim2(), T::ink(), QFont::Normal, false, false,
                                  [this] { setFeedAll(!m_feedAll); });
     tr->addWidget(m_feedToggle);
-    m_layout->addWidget(m_feedToggleRow);
     m_feedEmpty = plainLabel(u"팀원이 \"끝냈어요\"를 누르면 여기 떠요."_s, Font::sans(14), T::sub());
     m_feedEmpty->setContentsMargins(0, 8, 0, 2);
-    m_layout->addWidget(m_feedEmpty);
-    m_layout->addStretch(1);
-    m_scroll->setWidget(page);
-    page->setAutoFillBackground(false);
+    // Hosted by the list from the first refresh on; owned by it from then.
+    for (QWidget *w : {m_head, static_cast<QWidget *>(m_desc), m_boxHost, static_cast<QWidget *>(m_nowLabel),
+                       static_cast<QWidget *>(m_feedLabel), m_feedToggleRow, static_cast<QWidget *>(m_feedEmpty)}) {
+        w->setParent(m_rows->viewport());
+        w->hide();
+    }
+}
+
+const StatusRow *TeamStatusView::statusRow(const QString &key) const
+{
+    const auto at = m_statusIndex.constFind(key);
+    return at == m_statusIndex.cend() ? nullptr : &m_statusRows[*at];
+}
+
+QStringList TeamStatusView::keysOf(bool feed) const
+{
+    QStringList out;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        const kit::PaintedRow &r = m_rows->row(i);
+        if (feed ? r.kind == kFeed : r.kind <= kWaiting)
+            out << r.key;
+    }
+    return out;
 }
 
 QString TeamStatusView::titleText() const
@@ -343,7 +330,6 @@ void TeamStatusView::refreshNow()
     const QString desc = team ? team->desc : QString();
     // A paragraph that wraps: its own line breaks stay, as the settings popover keeps them.
     m_desc->setText(paragraphText(desc));
-    m_desc->setVisible(!desc.isEmpty());
     m_dots->setActive(m_settings && m_settings->isVisible());
     // Today's finished cards are read once: the board counts them and the feed lists them.
     const QList<Store::TeamCardRef> doneToday = team ? m_store.teamDoneToday(*team) : QList<Store::TeamCardRef>();
@@ -353,50 +339,59 @@ void TeamStatusView::refreshNow()
     m_statusRows.clear();
     m_statusRows << meRow(m_store);
     std::vector<kit::PaintedRow> rows;
-    rows.push_back({u"me"_s, kStatus, kStyle.rowH + kStyle.rowGap, true});
+    rows.push_back({u"w:head"_s, kWidget, -1, false, m_head});
+    if (!desc.isEmpty())
+        rows.push_back({u"w:desc"_s, kWidget, -1, false, m_desc});
+    rows.push_back({u"gap:head"_s, kGap, kStyle.headerBelow, false});
+    rows.push_back({u"w:box"_s, kWidget, -1, false, m_boxHost});
+    rows.push_back({u"w:now"_s, kWidget, -1, false, m_nowLabel});
+    const int rowH = rowpaint::statusRowHeight();
+    rows.push_back({u"me"_s, kStatus, rowH, true});
     if (team) {
         for (const TeamMember &m : team->members) {
             m_statusRows << memberRow(m_store, team, m);
-            rows.push_back({m_statusRows.last().key, kStatus, kStyle.rowH + kStyle.rowGap, true});
+            rows.push_back({m_statusRows.last().key, kStatus, rowH, true});
         }
         for (int i = 0; i < team->invited.size(); ++i) {
             StatusRow p;
             p.key = u"p:"_s + QString::number(i) + u":"_s + team->invited[i];
             p.name = team->invited[i];
             m_statusRows << p;
-            rows.push_back({p.key, kPending, kStyle.rowH + kStyle.rowGap, false});
+            rows.push_back({p.key, kPending, rowH, false});
         }
         if (team->members.isEmpty() && team->invited.isEmpty()) {
             StatusRow w;
             w.key = u"waiting"_s;
             m_statusRows << w;
-            rows.push_back({w.key, kWaiting, kStyle.rowH + kStyle.rowGap, false});
+            rows.push_back({w.key, kWaiting, rowH, false});
         }
     }
-    m_rows->setItems(std::move(rows));
-    m_rows->setFixedHeight(m_rows->contentHeight());
-    m_rows->viewport()->update();
+    m_statusIndex.clear();
+    for (qsizetype i = 0; i < m_statusRows.size(); ++i)
+        m_statusIndex.insert(m_statusRows[i].key, i);
 
     // Today's finished section, shown with the board.
     const bool feed = m_box == TeamBox::board;
-    m_feedLabel->setVisible(feed);
     m_feedTotal = 0;
     m_feedItems = feed ? feedRows(m_store, doneToday, m_feedAll ? -1 : 5, &m_feedTotal) : QList<FeedRow>();
-    std::vector<kit::PaintedRow> feedRowsV;
-    const int shown = feedShown(m_feedTotal, m_feedAll);
-    const int feedH = int(std::ceil(parts::cssLine(14).height(parts::naturalLine(14)))) + 10;
-    for (int i = 0; i < shown; ++i)
-        feedRowsV.push_back({m_feedItems[i].card.toString(QUuid::WithoutBraces), 0, feedH, true});
-    m_feed->setItems(std::move(feedRowsV));
-    m_feed->setFixedHeight(m_feed->contentHeight());
-    m_feed->setVisible(feed && shown > 0);
-    m_feed->viewport()->update();
+    m_feedIndex.clear();
     const QString toggle = feedToggleText();
     m_feedToggle->setText(toggle);
-    m_feedToggleRow->setVisible(feed && !toggle.isEmpty());
-    m_feedEmpty->setVisible(feed && m_feedTotal == 0);
+    if (feed) {
+        rows.push_back({u"w:feedLabel"_s, kWidget, -1, false, m_feedLabel});
+        const int shown = feedShown(m_feedTotal, m_feedAll);
+        for (int i = 0; i < shown; ++i) {
+            rows.push_back({m_feedItems[i].card.toString(QUuid::WithoutBraces), kFeed, rowpaint::feedRowHeight(), true});
+            m_feedIndex.insert(rows.back().key, i);
+        }
+        if (!toggle.isEmpty())
+            rows.push_back({u"w:feedToggle"_s, kWidget, -1, false, m_feedToggleRow});
+        if (m_feedTotal == 0)
+            rows.push_back({u"w:feedEmpty"_s, kWidget, -1, false, m_feedEmpty});
+    }
+    m_rows->setItems(std::move(rows));
 
-    m_page->setContentsMargins(0, kStyle.padV, int(pad()), kStyle.padV);
+    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, int(pad()), kStyle.padV), kStyle.padH, kColumnAlign);
     if (m_settings)
         m_settings->refresh();
     if (m_picker) {
@@ -420,138 +415,45 @@ void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
 
-void TeamStatusView::paintStatusRow(const kit::RowContext &c)
+// Each visible row's value is read here, the painters draw it.
+void TeamStatusView::paintRow(const kit::RowContext &c)
 {
     QPainter &p = *c.painter;
-    const StatusRow *r = nullptr;
-    for (const StatusRow &s : m_statusRows)
-        if (s.key == c.row.key)
-            r = &s;
+    if (c.row.kind == kFeed) {
+        const auto at = m_feedIndex.constFind(c.row.key);
+        if (at != m_feedIndex.cend())
+            rowpaint::paintFeedRow(p, c.rect, m_feedItems[*at], c.hovered);
+        return;
+    }
+    const StatusRow *r = statusRow(c.row.key);
     if (!r)
         return;
-    const QRectF row(c.rect.x(), c.rect.y(), c.rect.width(), kStyle.rowH);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = row;
-    const qreal cy = row.center().y();
-    if (c.row.kind != kStatus) {
-        const QRectF circle(inner.x() + 0.5, cy - 12.5, 25, 25);
-        QPen dash(parts::inkAt(c.row.kind == kPending ? 0.25 : 0.30), 1);
-        dash.setDashPattern({2.5, 2});
-        p.setPen(dash);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(circle);
-        p.setFont(Font::sans(13));
-        p.setPen(c.row.kind == kPending ? T::dim2() : T::dim3());
-        const QString text = c.row.kind == kPending ? oneLine(r->name, kPersonNameMax) + u" · 초대 대기 중"_s
-                                                    : u"들어온 팀원이 여기 떠요"_s;
-        kit::PlainText::paint(&p, QRectF(inner.x() + 38, row.y(), inner.width() - 38, row.height()), text);
-        p.restore();
-        return;
+    rowpaint::PersonRow row;
+    row.kind = personKind(c.row.kind);
+    row.row = r;
+    if (row.kind == rowpaint::PersonRow::Kind::status) {
+        row.photo = r->me ? m_store.myPhoto() : memberPhoto(m_store, r->userID);
+        const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
+        row.highlighted = r->card && doc && doc->card == *r->card;
     }
-    const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
-    const bool highlighted = r->card && doc && doc->card == *r->card;
-    if (highlighted || (c.hovered && (r->card || r->pick))) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(parts::inkAt(highlighted ? 0.04 : 0.025));
-        p.drawRoundedRect(row, 8, 8);
-    }
-    // Avatar.
-    const QRectF av(inner.x(), cy - kStyle.avatar / 2.0, kStyle.avatar, kStyle.avatar);
-    const QImage photo = r->me ? m_store.myPhoto() : memberPhoto(m_store, r->userID);
-    QColor fg, fill, ring = Qt::transparent;
-    if (r->me && r->live) {
-        fg = Qt::white;
-        fill = T::accent();
-    } else if (r->me) {
-        fg = T::accent();
-        fill = Qt::transparent;
-        ring = T::accent();
-    } else {
-        fg = linkBrown();
-        fill = parts::accentWash(0.16);
-    }
-    paintFace(p, av, r->initial, Font::sans(11, QFont::DemiBold), fg, fill, photo, ring, 1.2);
-    qreal x = av.right() + 12;
-    // Name, 44 wide, one line.
-    p.setFont(Font::sans(13, QFont::DemiBold));
-    p.setPen(T::body());
-    kit::PlainText::paint(&p, QRectF(x, row.y(), kStyle.nameW, row.height()), oneLine(r->name, kPersonNameMax));
-    x += kStyle.nameW + 12;
-    if (r->live) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(parts::accentWash(0.15));
-        p.drawEllipse(QRectF(x, cy - 6, 12, 12));
-        p.setBrush(T::accent());
-        p.drawEllipse(QRectF(x + 3, cy - 3, 6, 6));
-        x += 12 + 12 - 4;
-    }
-    // Right end: the folder while live.
-    qreal right = inner.right();
-    if (r->live && r->group) {
-        const QFont gf = Font::sans(11.5);
-        const QString g = kit::PlainText::elide(oneLine(*r->group, kFolderNameMax), QFontMetricsF(gf), 160);
-        const qreal gw = QFontMetricsF(gf).horizontalAdvance(g);
-        p.setFont(gf);
-        p.setPen(T::accent());
-        p.drawText(QRectF(right - gw - 1, row.y(), gw + 2, row.height()), Qt::AlignRight | Qt::AlignVCenter, g);
-        right -= gw + 12;
-    }
-    const bool caret = r->pick && !r->live;
-    QFont tf = parts::tracked(Font::sans(15, QFont::Medium), -0.225);
-    const QFontMetricsF tm(tf);
-    const qreal room = std::max<qreal>(0, right - x - (caret ? 9 + 8 : 0));
-    const QString text = kit::PlainText::elide(oneLine(r->text), tm, room);
-    p.setFont(tf);
-    p.setPen(r->live ? T::ink() : T::dim3());
-    p.drawText(QRectF(x, row.y(), room + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               text);
-    if (caret) {
-        const qreal cx = x + tm.horizontalAdvance(text) + 12 - 4;
-        theme::Icons::paintCaretDown(p, QRectF(cx, cy - 3, 9, 6), T::dim3(), 1.4);
-    }
-    p.restore();
-}
-
-void TeamStatusView::paintFeedRow(const kit::RowContext &c)
-{
-    QPainter &p = *c.painter;
-    const FeedRow *r = nullptr;
-    for (const FeedRow &f : m_feedItems)
-        if (f.card.toString(QUuid::WithoutBraces) == c.row.key)
-            r = &f;
-    if (!r)
-        return;
-    p.save();
-    const QRectF row = QRectF(c.rect).adjusted(0, 5, 0, -5);
-    p.setFont(Font::sans(13));
-    p.setPen(T::dim2());
-    p.drawText(QRectF(row.x(), row.y(), 14, row.height()), Qt::AlignLeft | Qt::AlignVCenter, u"✓"_s);
-    const QFont mf = Font::sans(11.5);
-    const qreal mw = QFontMetricsF(mf).horizontalAdvance(r->meta);
-    p.setFont(mf);
-    p.setPen(T::dim3());
-    p.drawText(QRectF(row.right() - mw - 1, row.y(), mw + 2, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-               r->meta);
-    p.setFont(Font::sans(14));
-    p.setPen(c.hovered ? T::body() : T::dim1());
-    kit::PlainText::paint(&p, QRectF(row.x() + 26, row.y(), std::max<qreal>(0, row.width() - 26 - mw - 12), row.height()),
-                          r->text);
-    p.restore();
+    row.hovered = c.hovered;
+    rowpaint::paintPersonRow(p, c.rect, row);
 }
 
 void TeamStatusView::rowClicked(const QString &key)
 {
-    for (const StatusRow &s : m_statusRows) {
-        if (s.key != key)
-            continue;
-        if (!s.card && s.pick) {
-            togglePicking();
-            return;
-        }
-        openDoc(s.card);
+    if (m_feedIndex.contains(key)) {
+        openDoc(QUuid::fromString(key));
         return;
     }
+    const StatusRow *s = statusRow(key);
+    if (!s)
+        return;
+    if (!s->card && s->pick) {
+        togglePicking();
+        return;
+    }
+    openDoc(s->card);
 }
 
 void TeamStatusView::openDoc(const std::optional<QUuid> &card)
@@ -619,7 +521,7 @@ void TeamStatusView::togglePicking()
         closePicking();
         m_store.startTeamCard(teamID, card);
     });
-    const QRect me = m_rows->rowRect(0);
+    const QRect me = m_rows->rowRect(m_rows->indexOf(u"me"_s));
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
                 [this] { closePicking(); }, m_env.overlay, me);

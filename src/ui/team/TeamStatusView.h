@@ -7,11 +7,11 @@
 #include "ui/team/TeamNowPicker.h"
 #include "ui/team/TeamSettings.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 class QTimer;
@@ -52,8 +52,10 @@ public:
     QString titleText() const;
     TeamSettings *settings() const { return m_settings; }
     TeamNowPicker *picker() const { return m_picker; }
+    // The page is one list that scrolls itself.
     kit::PaintedList *rows() const { return m_rows; }
-    kit::PaintedList *feed() const { return m_feed; }
+    QStringList statusKeys() const { return keysOf(false); } // the people's rows, in order
+    QStringList feedKeys() const { return keysOf(true); }    // today's feed rows listed, in order
     BoardView *board() const { return m_board; }
     const QList<StatusRow> &statusRows() const { return m_statusRows; }
     const QList<FeedRow> &feedItems() const { return m_feedItems; }
@@ -67,8 +69,9 @@ protected:
 private:
     void build();
     void rebuildBox(const std::optional<Team> &team, int doneToday);
-    void paintStatusRow(const kit::RowContext &c);
-    void paintFeedRow(const kit::RowContext &c);
+    void paintRow(const kit::RowContext &c);
+    const StatusRow *statusRow(const QString &key) const;
+    QStringList keysOf(bool feed) const;
     void rowClicked(const QString &key);
     void armFreshTimer(const std::optional<Team> &team);
 
@@ -76,10 +79,7 @@ private:
     Store &m_store;
     varno::UIState &m_ui;
     kit::Refresh *m_refresh;
-    QScrollArea *m_scroll = nullptr;
-    QHBoxLayout *m_page = nullptr;
-    QWidget *m_column = nullptr;
-    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_head = nullptr;
     parts::OneLine *m_title = nullptr;
     QLabel *m_desc = nullptr;
     TeamDots *m_dots = nullptr;
@@ -90,8 +90,8 @@ private:
     TeamBox m_box = TeamBox::none;
     QUuid m_boxTeam;
     kit::PaintedList *m_rows = nullptr;
+    QLabel *m_nowLabel = nullptr;
     QLabel *m_feedLabel = nullptr;
-    kit::PaintedList *m_feed = nullptr;
     QWidget *m_feedToggleRow = nullptr;
     theme::HoverText *m_feedToggle = nullptr;
     QLabel *m_feedEmpty = nullptr;
@@ -100,6 +100,7 @@ private:
     QTimer *m_freshTimer = nullptr;
     QList<StatusRow> m_statusRows;
     QList<FeedRow> m_feedItems;
+    QHash<QString, qsizetype> m_statusIndex, m_feedIndex; // row key to entry
     bool m_feedAll = false;
     int m_feedTotal = 0;
     qreal m_avail = 900;

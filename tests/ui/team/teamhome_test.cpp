@@ -38,10 +38,7 @@ struct HomePane : ::testing::Test {
     }
     QStringList keys() const
     {
-        QStringList out;
-        for (int i = 0; i < view->list()->count(); ++i)
-            out << view->list()->row(i).key;
-        return out;
+        return view->openKeys();
     }
 };
 
@@ -59,9 +56,9 @@ TEST_F(HomePane, GroupsChipsAndSegments)
     EXPECT_TRUE(view->clusterShown());
     EXPECT_EQ(view->clusterHelp(), u"민지 · 지훈"_s);
     EXPECT_EQ(view->doneHeaderText(), u"끝난 것 1"_s);
-    EXPECT_EQ(view->doneList()->count(), 0); // listed only while open
+    EXPECT_EQ(view->doneKeys().size(), 0); // listed only while open
     view->toggleDone();
-    EXPECT_EQ(view->doneList()->count(), 1);
+    EXPECT_EQ(view->doneKeys().size(), 1);
 
     view->chooseChip(u"리서치"_s);
     settle();
@@ -166,15 +163,18 @@ TEST_F(HomePane, NarrowRowsKeepTheirTextsOffTheAvatarAndCheck)
         return shot.copy(QRect(QPointF(r.topLeft()) .toPoint() * dpr, r.size() * dpr));
     };
     kit::PaintedList *rows = view->list();
-    ASSERT_EQ(rows->count(), 3); // the header and the two open cards
-    const int h = rows->rowRect(1).height();
+    const QStringList open = view->openKeys();
+    ASSERT_EQ(open.size(), 3); // the header and the two open cards
+    const int r1 = rows->indexOf(open[1]), r2 = rows->indexOf(open[2]);
+    const int h = rows->rowRect(r1).height();
     const QRect avatar(6, 0, 26, h); // the avatar and a little room on both sides
-    EXPECT_EQ(block(rows, 1, avatar), block(rows, 2, avatar)) << "the long status ran over the avatar";
-    kit::PaintedList *done = view->doneList();
-    ASSERT_EQ(done->count(), 2);
-    const int dh = done->rowRect(0).height();
+    EXPECT_EQ(block(rows, r1, avatar), block(rows, r2, avatar)) << "the long status ran over the avatar";
+    const QStringList done = view->doneKeys();
+    ASSERT_EQ(done.size(), 2);
+    const int d0 = rows->indexOf(done[0]), d1 = rows->indexOf(done[1]);
+    const int dh = rows->rowRect(d0).height();
     const QRect check(8, 0, 24, dh);
-    EXPECT_EQ(block(done, 0, check), block(done, 1, check)) << "the long meta ran over the check glyph";
+    EXPECT_EQ(block(rows, d0, check), block(rows, d1, check)) << "the long meta ran over the check glyph";
 }
 
 } // namespace

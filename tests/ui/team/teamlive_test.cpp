@@ -101,7 +101,7 @@ TEST(TeamLiveScreens, BSeesWhatADoes)
         fresh();
         return !teamui::memberPhoto(*b->store, view->statusRows()[1].userID).isNull();
     }, 20000));
-    const QRect aRow = view->rows()->rowRect(1);
+    const QRect aRow = view->rows()->rowRect(view->rows()->indexOf(view->statusRows()[1].key));
     const QImage shot = view->rows()->viewport()->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
     EXPECT_EQ(shot.pixelColor(int((aRow.x() + 13) * dpr), int((aRow.y() + 23) * dpr)), QColor(Qt::blue));

@@ -46,10 +46,7 @@ struct StatusPane : ::testing::Test {
     }
     QStringList keys() const
     {
-        QStringList out;
-        for (int i = 0; i < view->rows()->count(); ++i)
-            out << view->rows()->row(i).key;
-        return out;
+        return view->statusKeys();
     }
 };
 
@@ -61,7 +58,7 @@ TEST_F(StatusPane, BoxFollowsTheTeamAsPeopleAndCardsArrive)
     EXPECT_EQ(view->titleText(), u"디자인팀"_s);
     EXPECT_EQ(view->box(), TeamBox::alone);
     EXPECT_EQ(keys(), (QStringList{u"me"_s, u"waiting"_s}));
-    EXPECT_FALSE(view->feed()->isVisible());
+    EXPECT_TRUE(view->feedKeys().isEmpty());
 
     Team t = ts.team();
     t.members = {member(u"지훈"_s)};
@@ -90,7 +87,7 @@ TEST_F(StatusPane, DuplicateNamesAndMarkupStayDistinctAndLiteral)
     EXPECT_EQ(QSet<QString>(k.begin(), k.end()).size(), 4); // no "#n" fix-ups needed
     for (const QString &key : k)
         EXPECT_FALSE(key.contains(u'#'));
-    EXPECT_EQ(view->rows()->accessibleText(view->rows()->row(3)), u"<b>x</b> 둘째 줄, 아직 고른 일 없음"_s);
+    EXPECT_EQ(view->rows()->accessibleText(view->rows()->row(view->rows()->indexOf(k[3]))), u"<b>x</b> 둘째 줄, 아직 고른 일 없음"_s);
     const auto labels = view->findChildren<QLabel *>();
     for (QLabel *l : labels)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
@@ -163,12 +160,12 @@ TEST_F(StatusPane, FeedCollapsesAtFiveAndTheBoardLinkGoesHome)
     team.folders = {f};
     ts.setTeam(team);
     mount();
-    EXPECT_EQ(view->feed()->count(), 4);
+    EXPECT_EQ(view->feedKeys().size(), 4);
     EXPECT_EQ(view->feedToggleText(), u"모두 보기 →"_s);
     view->setFeedAll(true);
-    EXPECT_EQ(view->feed()->count(), 5);
+    EXPECT_EQ(view->feedKeys().size(), 5);
     EXPECT_EQ(view->feedToggleText(), u"접기"_s);
-    Q_EMIT view->feed()->clicked(view->feed()->row(0).key);
+    Q_EMIT view->rows()->clicked(view->feedKeys()[0]);
     EXPECT_TRUE(ui.teamDoc());
 
     ui.setTeamSeg(u"개발"_s);
