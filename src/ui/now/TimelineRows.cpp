@@ -49,9 +49,19 @@ QFont timeFont(QFont::Weight w = QFont::Normal)
 PastList::PastList(QWidget *parent) : QWidget(parent)
 {
     kit::setAccessibleRows(this, {[this] {
+                                      // The rows shown through the pane's scrolling, found by
+                                      // their tops; a row's key is its index.
                                       QStringList keys;
-                                      for (size_t i = 0; i < m_rows.size(); ++i)
-                                          keys.append(QString::number(i));
+                                      const QRect shown = visibleRegion().boundingRect();
+                                      if (shown.isEmpty() || m_rows.empty())
+                                          return keys;
+                                      auto it = std::upper_bound(m_rows.begin(), m_rows.end(), shown.top(),
+                                                                 [](int v, const Row &r) { return v < r.y; });
+                                      if (it != m_rows.begin())
+                                          --it;
+                                      for (; it != m_rows.end() && it->y <= shown.bottom(); ++it)
+                                          if (it->y + it->h > shown.top())
+                                              keys.append(QString::number(it - m_rows.begin()));
                                       return keys;
                                   },
                                   [this](const QString &key) { return accessibleRow(key.toInt()); }});
@@ -312,19 +322,44 @@ void PastList::paintEvent(QPaintEvent *e)
     }
 }
 
+// The row whose look follows the pointer at `p` (the fold's toggle, an entry's "되돌리기"), or
+// an empty rectangle.
+QRect PastList::hotRow(QPoint p) const
+{
+    const Row *r = rowAt(p.y());
+    if (!r)
+        return {};
+    const QRect row(0, r->y, width(), r->h);
+    if (r->kind == Row::Kind::yesterdayDivider && toggleRect().contains(p))
+        return row;
+    if (r->kind == Row::Kind::entry && r->undo && undoRect(r->item.id).contains(p))
+        return row;
+    return {};
+}
+
+void PastList::moveMouse(QPoint to)
+{
+    const QRect was = hotRow(m_mouse);
+    m_mouse = to;
+    const QRect now = hotRow(m_mouse);
+    // Only those rows repaint, and only when the pointer crossed a link's edge.
+    if (was != now) {
+        update(was);
+        update(now);
+    }
+}
+
 void PastList::mouseMoveEvent(QMouseEvent *e)
 {
-    m_mouse = e->position().toPoint();
+    moveMouse(e->position().toPoint());
     const Row *r = rowAt(m_mouse.y());
     const bool clickable = (r && r->kind == Row::Kind::entry) || toggleRect().contains(m_mouse);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
 }
 
 void PastList::leaveEvent(QEvent *)
 {
-    m_mouse = QPoint(-1, -1);
-    update();
+    moveMouse(QPoint(-1, -1));
 }
 
 void PastList::mouseReleaseEvent(QMouseEvent *e)

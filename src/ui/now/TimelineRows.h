@@ -67,6 +67,8 @@ protected:
 
 private:
     const Row *rowAt(int y) const;
+    QRect hotRow(QPoint p) const;
+    void moveMouse(QPoint to);
     std::optional<kit::AccessibleItem> accessibleRow(int i) const;
     std::vector<Row> m_rows;
     std::vector<int> m_entries; // indexes of the entry rows
