@@ -6,6 +6,8 @@
 #include "ui/support.h"
 #include "ui/team/TeamHomeView.h"
 
+#include <QAccessible>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace teamui;
@@ -175,6 +177,41 @@ TEST_F(HomePane, NarrowRowsKeepTheirTextsOffTheAvatarAndCheck)
     const int dh = rows->rowRect(d0).height();
     const QRect check(8, 0, 24, dh);
     EXPECT_EQ(block(rows, d0, check), block(rows, d1, check)) << "the long meta ran over the check glyph";
+}
+
+// A large team's page is one list that scrolls itself: a screen reader is given the rows on
+// screen, not every card, wherever the list is scrolled, and each row still reads as its card.
+TEST_F(HomePane, LargeTeamExposesOnlyTheRowsShown)
+{
+    TeamFolder f{u"개발"_s, {}};
+    for (int i = 0; i < 3000; ++i)
+        f.cards << teamCard(u"카드 "_s + QString::number(i));
+    team.folders = {f};
+    ts.setTeam(team, u"민지"_s);
+    ui.setTeamDoneOpen(true);
+    mount();
+    kit::PaintedList *list = view->list();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(iface);
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (QAccessibleInterface *c = iface->child(i); c && c->role() == QAccessible::ListItem)
+                out << c->text(QAccessible::Name);
+        return out;
+    };
+    const auto [first, last] = list->visibleRange();
+    const int shown = last - first + 1;
+    ASSERT_GT(shown, 5);
+    ASSERT_LT(shown, 100);
+    EXPECT_LE(iface->childCount(), shown + 3); // rows shown, and a hosted widget or two
+    EXPECT_TRUE(names().contains(u"카드 0"_s));
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_LE(iface->childCount(), shown + 3);
+    const QStringList end = names();
+    EXPECT_TRUE(end.contains(u"카드 2999"_s)) << end.join(u" | "_s).toStdString();
+    EXPECT_FALSE(end.contains(u"카드 0"_s));
 }
 
 } // namespace
