@@ -236,3 +236,43 @@ TEST(PaintedList, AccessibleChildPerVisibleRow)
     EXPECT_EQ(l.list.indexOf("r2"), -1);
     EXPECT_EQ(iface->child(0)->text(QAccessible::Name), "카드 h500");
 }
+
+// Widget rows scroll with the painted rows in a column with room above and below: shown only
+// while on screen, measured at the column's width, never painted nor selected; clicks beside
+// the column meet no row.
+TEST(PaintedList, WidgetRowsScrollWithTheRowsInAColumn)
+{
+    List l(0);
+    QWidget top, bottom;
+    top.setFixedHeight(70);
+    bottom.setFixedHeight(40);
+    std::vector<kit::PaintedRow> items{{QStringLiteral("top"), 9, -1, false, &top}};
+    for (const kit::PaintedRow &r : rows(100))
+        items.push_back(r);
+    items.push_back({QStringLiteral("bottom"), 9, -1, true, &bottom});
+    l.list.setColumn(200, QMargins(0, 10, 20, 30), 5, Qt::AlignHCenter);
+    l.list.setItems(items);
+    const QRect col = l.list.columnRect();
+    EXPECT_EQ(col.width(), 190);
+    EXPECT_EQ(col.left(), (300 - 20 - 200) / 2 + 5);
+    EXPECT_TRUE(top.isVisible());
+    EXPECT_EQ(top.geometry(), QRect(col.left(), 10, 190, 70));
+    EXPECT_FALSE(bottom.isVisible());
+    EXPECT_FALSE(l.list.row(l.list.indexOf(QStringLiteral("bottom"))).selectable);
+    l.paint();
+    EXPECT_FALSE(l.painted.contains(0));
+    EXPECT_TRUE(l.painted.contains(1));
+    EXPECT_EQ(l.list.contentHeight(), 10 + 70 + 10 * headerH + 90 * rowH + 40 + 30);
+
+    QSignalSpy clicked(&l.list, &kit::PaintedList::clicked);
+    const QPoint r1 = l.at(QStringLiteral("r1"));
+    QTest::mouseClick(l.list.viewport(), Qt::LeftButton, {}, QPoint(col.left() - 3, r1.y()));
+    EXPECT_EQ(clicked.size(), 0);
+    QTest::mouseClick(l.list.viewport(), Qt::LeftButton, {}, r1);
+    ASSERT_EQ(clicked.size(), 1);
+
+    l.scrollTo(l.list.verticalScrollBar()->maximum());
+    EXPECT_FALSE(top.isVisible());
+    EXPECT_TRUE(bottom.isVisible());
+    EXPECT_EQ(bottom.geometry().bottom() + 1 + 30, l.list.viewport()->height());
+}
