@@ -144,4 +144,51 @@ bool activateWindow(uint32_t window, uint32_t time)
     return true;
 }
 
+uint32_t activeWindow()
+{
+    xcb_connection_t *c = connection();
+    const uint32_t root = rootWindow();
+    const uint32_t active = atom("_NET_ACTIVE_WINDOW");
+    if (!c || !root || !active)
+        return 0;
+    xcb_get_property_reply_t *prop =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!prop)
+        return 0;
+    uint32_t win = 0;
+    if (xcb_get_property_value_length(prop) >= 4)
+        win = *static_cast<uint32_t *>(xcb_get_property_value(prop));
+    std::free(prop);
+    return win;
+}
+
+uint32_t activeTopLevel()
+{
+    xcb_connection_t *c = connection();
+    const uint32_t root = rootWindow();
+    uint32_t win = activeWindow();
+    for (int depth = 0; c && win && depth < 16; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr);
+        if (!tree)
+            return 0;
+        const uint32_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root)
+            return win;
+        win = parent;
+    }
+    return 0;
+}
+
+bool stackBelow(uint32_t window, uint32_t sibling)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !sibling)
+        return false;
+    const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+    return true;
+}
+
 } // namespace varno::platform::x11

@@ -35,4 +35,13 @@ uint32_t lastKeyPressTime();
 // focus directly. False without an X connection.
 bool activateWindow(uint32_t window, uint32_t time);
 
+// The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none or without an
+// X connection.
+uint32_t activeWindow();
+// The top-level window (a child of the root: the window manager's frame) of the active window;
+// 0 when there is none or no X connection.
+uint32_t activeTopLevel();
+// Puts an unmanaged window right under `sibling`; false without an X connection.
+bool stackBelow(uint32_t window, uint32_t sibling);
+
 } // namespace varno::platform::x11

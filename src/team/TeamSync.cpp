@@ -2,9 +2,7 @@
 #include "team/TeamSyncDetail.h"
 
 #include "team/CardMerge.h"
-#ifdef VARNO_TEAM_CLIENT
 #include "team/ClientBackend.h"
-#endif
 #include "team/SignIn.h"
 #include "team/TeamLog.h"
 #include "team/TeamRows.h"
@@ -67,10 +65,8 @@ void TeamSync::setError(const std::optional<QString> &e)
 TeamBackend &TeamSync::client()
 {
     if (!client_) {
-#ifdef VARNO_TEAM_CLIENT
         if (!options_.makeClient)
             options_.makeClient = [folder = options_.folder] { return makeClientBackend(folder); };
-#endif
         client_ = options_.makeClient();
     }
     return *client_;

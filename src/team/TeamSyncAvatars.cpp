@@ -3,9 +3,6 @@
 #include "team/TeamSyncDetail.h"
 
 #include "team/CardMerge.h"
-#ifdef VARNO_TEAM_CLIENT
-#include "team/ClientBackend.h"
-#endif
 #include "team/SignIn.h"
 #include "team/TeamLog.h"
 #include "team/TeamRows.h"

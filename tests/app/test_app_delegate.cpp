@@ -2,6 +2,7 @@
 // (test_app_hotkey) and the cards' wiring (test_app_cards) have files of their own.
 #include "app/DelegateFixture.h"
 #include "platform/SystemEvents.h"
+#include "ui/text/MemoTextView.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -428,13 +429,6 @@ TEST_F(DelegateTest, AboutItemShowsNameAndVersion)
     boxes.first()->close();
 }
 
-} // namespace
-
-#if VARNO_HAVE_TEXT
-#include "ui/text/MemoTextView.h"
-
-namespace {
-
 TEST_F(DelegateTest, FormatMenuActsOnTheFocusedMemoEditorAndEscapeLeavesIt)
 {
     seed([](AppState &s) { s.onboarded = true; });
@@ -484,4 +478,3 @@ TEST_F(DelegateTest, EditMenuUndoTakesAMemoEditAndItsRenumberingTogether)
 }
 
 } // namespace
-#endif

@@ -8,7 +8,7 @@
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/SegChip.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Toast.h"
 #include "ui/parts/Type.h"

@@ -7,7 +7,7 @@
 #include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/theme/Theme.h"

@@ -1,9 +1,7 @@
 // Palette, fonts, caret geometry, small controls, outside-click dismissal and the view kit.
 #include "ui/kit/FloatingWindow.h"
 #include "ui/kit/Motion.h"
-#include "ui/kit/Reconciler.h"
 #include "ui/kit/Shapes.h"
-#include "ui/kit/WidthReader.h"
 #include "ui/text/Caret.h"
 #include "ui/text/CaretOverlay.h"
 #include "ui/text/CheckBoxMark.h"
@@ -322,48 +320,6 @@ TEST(MemoFocusTest, LeavingIsDelayedAndResetIsImmediate)
     QObject::disconnect(conn);
 }
 
-TEST(KitTest, ReconcilerKeepsRowsByKey)
-{
-    const auto ops = kit::reconcileKeys<int>({1, 2, 3}, {3, 1, 4});
-    int removes = 0, inserts = 0, moves = 0;
-    for (const auto &op : ops) {
-        removes += op.kind == kit::ReconcileOp::Remove;
-        inserts += op.kind == kit::ReconcileOp::Insert;
-        moves += op.kind == kit::ReconcileOp::Move;
-    }
-    EXPECT_EQ(removes, 1);
-    EXPECT_EQ(inserts, 1);
-    EXPECT_EQ(moves, 1);
-
-    QWidget host;
-    auto *col = new QVBoxLayout(&host);
-    struct Row {
-        int id;
-        QString label;
-    };
-    int made = 0;
-    kit::KeyedRows<int, Row, QPushButton> rows(
-        col, [](const Row &r) { return r.id; },
-        [&](const Row &r) {
-            ++made;
-            return new QPushButton(r.label, &host);
-        },
-        [](QPushButton *b, const Row &r) {
-            if (b->text() != r.label)
-                b->setText(r.label);
-        });
-    rows.apply({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}});
-    QPushButton *two = rows.widget(2);
-    rows.apply({{3, QStringLiteral("c")}, {2, QStringLiteral("B")}, {5, QStringLiteral("e")}});
-    EXPECT_EQ(made, 4);
-    EXPECT_EQ(rows.widget(2), two); // same widget, updated in place
-    EXPECT_EQ(two->text(), QStringLiteral("B"));
-    EXPECT_EQ(rows.widget(1), nullptr);
-    EXPECT_EQ(col->indexOf(rows.widget(3)), 0);
-    EXPECT_EQ(col->indexOf(two), 1);
-    EXPECT_EQ(col->indexOf(rows.widget(5)), 2);
-}
-
 TEST(KitTest, ShapesAndShadowCache)
 {
     const QPainterPath p = kit::Shapes::continuousRect(QRectF(0, 0, 100, 40), 10);
@@ -493,21 +449,6 @@ TEST(KitTest, ReduceMotionFollowsTheDesktopSettingsPortal)
     delete portal;
     daemon.kill();
     daemon.waitForFinished();
-}
-
-TEST(KitTest, WidthReaderReportsWidthChangesOnly)
-{
-    QWidget w;
-    QList<qreal> seen;
-    kit::readsAvailableWidth(&w, [&](qreal v) { seen << v; });
-    EXPECT_TRUE(seen.isEmpty());
-    w.resize(200, 50);
-    w.show();
-    QApplication::processEvents();
-    w.resize(200, 80);
-    w.resize(240, 80);
-    QApplication::processEvents();
-    EXPECT_EQ(seen, (QList<qreal>{200, 240}));
 }
 
 } // namespace

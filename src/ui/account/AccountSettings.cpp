@@ -10,7 +10,7 @@
 #include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/parts/ScreenEnv.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 
 namespace varno::account {
 

@@ -10,7 +10,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/kit/PlainText.h"
 #include "ui/parts/InviteCode.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/text/RuledField.h"
 
 #include <QPainter>

@@ -5,13 +5,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#ifdef VARNO_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/shape.h>
 #include <vector>
-#endif
 
 namespace kit {
 
@@ -50,7 +48,6 @@ void FloatingWindow::setInputRegion(const QRegion &region)
 
 void FloatingWindow::applyInputRegion()
 {
-#ifdef VARNO_HAVE_XCB
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !windowHandle() || !testAttribute(Qt::WA_WState_Created))
         return;
@@ -74,12 +71,10 @@ void FloatingWindow::applyInputRegion()
                              uint32_t(rects.size()), rects.data());
     }
     xcb_flush(c);
-#endif
 }
 
 bool FloatingWindow::compositing()
 {
-#ifdef VARNO_HAVE_XCB
     auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return false;
@@ -105,9 +100,6 @@ bool FloatingWindow::compositing()
     const bool has = owner->owner != XCB_NONE;
     free(owner);
     return has;
-#else
-    return false;
-#endif
 }
 
 void FloatingWindow::showEvent(QShowEvent *e)
@@ -121,7 +113,6 @@ void FloatingWindow::showEvent(QShowEvent *e)
 
 void FloatingWindow::applyX11Hints()
 {
-#ifdef VARNO_HAVE_XCB
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !windowHandle())
         return;
@@ -147,7 +138,6 @@ void FloatingWindow::applyX11Hints()
     xcb_ewmh_request_change_wm_desktop(&ewmh, 0, win, 0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(c);
     xcb_ewmh_connection_wipe(&ewmh);
-#endif
 }
 
 void FloatingWindow::fadeIn(int ms)

@@ -11,34 +11,14 @@
 #include <QWindow>
 
 #include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace varno::now {
 
 namespace {
-// The window the window manager calls active; 0 for none or without an X server.
-quint32 activeWindow()
-{
-    xcb_connection_t *c = platform::x11::connection();
-    const uint32_t root = platform::x11::rootWindow();
-    const uint32_t atom = platform::x11::atom("_NET_ACTIVE_WINDOW");
-    if (!c || !root || !atom)
-        return 0;
-    xcb_get_property_reply_t *prop =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    if (!prop)
-        return 0;
-    quint32 win = 0;
-    if (xcb_get_property_value_length(prop) >= 4)
-        win = *static_cast<uint32_t *>(xcb_get_property_value(prop));
-    std::free(prop);
-    return win;
-}
-
 // The active window when it is another program's; 0 when it is one of ours or none.
 quint32 foreignActiveWindow()
 {
-    const quint32 win = activeWindow();
+    const quint32 win = platform::x11::activeWindow();
     for (QWindow *w : QGuiApplication::allWindows())
         if (w->handle() && quint32(w->winId()) == win)
             return 0;
@@ -180,7 +160,7 @@ void CheckInPanel::releaseKeyboard()
     if (!m_panel || !m_panel->takesKeyboard())
         return;
     const bool hadKeys = QGuiApplication::focusWindow() == m_panel->windowHandle()
-                         || (m_panel->windowHandle() && activeWindow() == quint32(m_panel->winId()));
+                         || (m_panel->windowHandle() && platform::x11::activeWindow() == quint32(m_panel->winId()));
     m_panel->releaseKeyboard();
     // Another program had the keys before the card asked: they go back to it, as the user's
     // doing (the press that gave them to the card).

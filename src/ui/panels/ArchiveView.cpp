@@ -344,7 +344,6 @@ QStringList ArchiveView::sectionLabels() const
 
 void ArchiveView::refresh()
 {
-    ++m_refreshes;
     m_guard.listChanged();
     const Store &store = *m_env.store;
     const UIState &ui = *m_env.ui;

@@ -40,7 +40,6 @@ public:
     QString tabText(const QString &key) const;
     QString emptyText() const { return m_emptyText; }
     QStringList sectionLabels() const;
-    int refreshes() const { return m_refreshes; }
     void refreshNow();
     QWidget *panel() const { return m_panel; }
     int panelTargetWidth() const;
@@ -77,7 +76,6 @@ private:
     QList<Card> m_trash; // shares the store's list
     QPoint m_mouse{-1, -1};
     PressGuard m_guard;
-    int m_refreshes = 0;
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelFor;
     QVariantAnimation m_reflow;

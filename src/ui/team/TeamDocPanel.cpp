@@ -11,7 +11,7 @@
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamWidgets.h"

@@ -2,13 +2,15 @@
 // The memo editor's text view: the memo stays plain text with its line markers, shown as a
 // formatted document while typed. Markers are hidden and take no room; boxes, bullets and
 // numbers are drawn in a 25-wide gutter; lists continue on Return; numbers renumber.
-// Character looks come from a per-block styler and block metrics from the line-box layout,
-// so styling never becomes an undo step and only changed lines are touched.
+// Character looks come from a per-block styler (MemoStyle) and block metrics from the line-box
+// layout, so styling never becomes an undo step and only changed lines are touched. The editing
+// rules live in MemoEditing, the gutter's painting and hit testing in MemoGutter.cpp; this file
+// is the view: keys, presses, focus, undo chaining and size.
 #include "model/Memo.h"
 #include "ui/text/Caret.h"
 #include "ui/text/LineBoxLayout.h"
+#include "ui/text/MemoStyle.h"
 
-#include <QSyntaxHighlighter>
 #include <cmath>
 #include <QTextCharFormat>
 #include <QTextLayout>
@@ -16,31 +18,6 @@
 class QMenu;
 
 namespace text {
-
-// Looks of one memo line kind.
-struct MemoLineStyle {
-    qreal size;
-    int step;
-    qreal lineHeight;
-    qreal spaceBefore; // f
-    qreal indent;
-};
-const MemoLineStyle &memoStyle(Memo::Kind k);
-
-class MemoStyler : public QSyntaxHighlighter
-{
-    Q_OBJECT
-public:
-    explicit MemoStyler(QTextDocument *doc);
-    // The block state the styler leaves: kind * 2 + ticked; -1 before styling.
-    static int stateOf(Memo::Kind k, bool checked) { return int(k) * 2 + (checked ? 1 : 0); }
-    static Memo::Kind kindOfState(int s) { return s < 0 ? Memo::Kind::text : Memo::Kind(s / 2); }
-    static bool checkedOfState(int s) { return s >= 0 && (s & 1); }
-    int styledBlocks = 0; // counts highlightBlock calls (tests, bench)
-
-protected:
-    void highlightBlock(const QString &text) override;
-};
 
 class MemoTextView : public CaretTextView
 {
@@ -111,13 +88,11 @@ protected:
 
 private:
     BlockMetrics metricsFor(const QTextBlock &b) const;
-    void insertNewline();
-    bool deleteMarkerBackward();
-    void convertShortcut();
     void renumber();
     void updateBadge();
-    void replaceRange(int from, int len, const QString &with);
     void onCursorMoved();
+    // The gutter (MemoGutter.cpp).
+    QTextBlock tickBoxAt(QPointF viewportPos) const; // the checklist line whose box is there
     void paintMarks(QPainter &p, const QRect &dirty);
     void paintStrike(QPainter &p, const QTextBlock &b) const;
     void installMonitor();

@@ -22,10 +22,6 @@ namespace text {
 
 namespace {
 
-const QColor kDim(0xB3, 0xAB, 0x9B);
-const QColor kQuote(0x8E, 0x86, 0x77);
-const QColor kPlaceholder(0xA9, 0xA2, 0x94);
-const QColor kInk(0x14, 0x13, 0x0F);
 constexpr qreal kIndentStep = 18;
 constexpr qreal kQuoteIndent = 14;
 
@@ -38,359 +34,8 @@ struct NoteLook {
     qreal ruleHeight = 0.5, ruleOpacity = 0.14;
 };
 constexpr NoteLook kLook;
-const QString kCardScheme = QStringLiteral("ormyn-card");
-
-const QRegularExpression &re(int which)
-{
-    using O = QRegularExpression;
-    static const QRegularExpression all[] = {
-        O(QStringLiteral("\\*\\*(.+?)\\*\\*")),
-        O(QStringLiteral("(?<![\\w*])[_*](?![_*\\s])(.+?)(?<![\\s_*])[_*](?![\\w*])"), O::UseUnicodePropertiesOption),
-        O(QStringLiteral("~~(.+?)~~")),
-        O(QStringLiteral("==(.+?)==")),
-        O(QStringLiteral("`([^`\\n]+?)`")),
-        O(QStringLiteral("\\[\\[([^\\[\\]\\n]+?)\\]\\]")),
-        O(QStringLiteral("^(\\d+)\\. ")),
-        O(QStringLiteral("^#{1,3} ")),
-        // web addresses and mail addresses
-        O(QStringLiteral("\\b(?:https?://|www\\.)[^\\s<>\"]+|\\b[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+"),
-          O::UseUnicodePropertiesOption),
-    };
-    return all[which];
-}
-enum { Bold, Italic, Strike, Mark, Code, Card, Numbered, Heading, Link };
-
-QTextCharFormat hiddenFormat()
-{
-    QTextCharFormat h;
-    QFont tiny = Brand::nsFont(0.1, 400);
-    h.setFont(tiny, QTextCharFormat::FontPropertiesAll);
-    h.setForeground(Qt::transparent);
-    h.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    h.setFontLetterSpacing(0);
-    return h;
-}
 
 } // namespace
-
-namespace NoteSyntax {
-
-LineInfo classify(QStringView line)
-{
-    LineInfo info;
-    int s = 0;
-    while (s < line.size() && line[s] == u' ')
-        ++s;
-    info.lead = s;
-    const QStringView rest = line.mid(s);
-    const auto h = re(Heading).match(rest);
-    if (h.hasMatch()) {
-        info.kind = Line::heading;
-        info.level = int(h.capturedLength()) - 1;
-        info.markerLength = int(h.capturedLength());
-        return info;
-    }
-    if (rest == u"☐" || rest.startsWith(u"☐ ")) {
-        info.kind = Line::uncheckedBox;
-        info.markerLength = 1;
-        return info;
-    }
-    if (rest == u"☑" || rest.startsWith(u"☑ ")) {
-        info.kind = Line::checkedBox;
-        info.markerLength = 1;
-        return info;
-    }
-    if (rest.startsWith(u"• ")) {
-        info.kind = Line::bullet;
-        info.markerLength = 1;
-        return info;
-    }
-    const auto n = re(Numbered).match(rest);
-    if (n.hasMatch()) {
-        info.kind = Line::numbered;
-        info.markerLength = int(n.capturedLength()) - 1;
-        return info;
-    }
-    if (rest.startsWith(u"> ")) {
-        info.kind = Line::quote;
-        info.markerLength = 2;
-        return info;
-    }
-    if (rest == u"---") {
-        info.kind = Line::rule;
-        info.markerLength = 3;
-    }
-    return info;
-}
-
-std::optional<bool> checkbox(QStringView line)
-{
-    if (line == u"☐" || line.startsWith(u"☐ "))
-        return false;
-    if (line == u"☑" || line.startsWith(u"☑ "))
-        return true;
-    return std::nullopt;
-}
-
-QString stripLineMarker(const QString &line)
-{
-    for (const QString &m : {QStringLiteral("☐"), QStringLiteral("☑"), QStringLiteral("•"), QStringLiteral(">")}) {
-        if (line == m)
-            return QString();
-        if (line.startsWith(m + QLatin1Char(' ')))
-            return line.mid(m.size() + 1);
-    }
-    const auto h = re(Heading).match(line);
-    if (h.hasMatch())
-        return line.mid(h.capturedLength());
-    const auto n = re(Numbered).match(line);
-    if (n.hasMatch())
-        return line.mid(n.capturedLength());
-    return line;
-}
-
-std::optional<ListMarker> listMarker(QStringView body)
-{
-    for (const char16_t *m : {u"☐ ", u"☑ ", u"• "}) {
-        const QStringView mv(m);
-        if (body.startsWith(mv)) {
-            const QString marker = mv.toString();
-            return ListMarker{marker, marker == QStringLiteral("☑ ") ? QStringLiteral("☐ ") : marker};
-        }
-    }
-    const auto n = re(Numbered).match(body);
-    if (n.hasMatch()) {
-        bool ok = false;
-        const qint64 v = n.capturedView(1).toLongLong(&ok);
-        // A number too large to read counts as 0; the largest one does not overflow when continued.
-        const qint64 base = ok ? v : 0;
-        const qint64 next = base == std::numeric_limits<qint64>::max() ? base : base + 1;
-        return ListMarker{n.captured(0), QString::number(next) + QStringLiteral(". ")};
-    }
-    return std::nullopt;
-}
-
-QList<Replacement> shortcuts(const QString &text)
-{
-    static const std::pair<QRegularExpression, QString> rules[] = {
-        {QRegularExpression(QStringLiteral("(?m)^( *)\\[ \\] ")), QStringLiteral("☐ ")},
-        {QRegularExpression(QStringLiteral("(?m)^( *)\\[[xX]\\] ")), QStringLiteral("☑ ")},
-        {QRegularExpression(QStringLiteral("(?m)^( *)- ")), QStringLiteral("• ")},
-    };
-    QList<Replacement> out;
-    for (const auto &[rx, glyph] : rules) {
-        auto it = rx.globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out.push_back({int(m.capturedStart()), int(m.capturedLength()), m.captured(1) + glyph});
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const Replacement &a, const Replacement &b) { return a.pos > b.pos; });
-    return out;
-}
-
-QString cardLink(const QString &title)
-{
-    QString enc;
-    for (int i = 0; i < title.size(); ++i) {
-        const char32_t c = title.at(i).isHighSurrogate() && i + 1 < title.size()
-                               ? QChar::surrogateToUcs4(title.at(i), title.at(i + 1))
-                               : title.at(i).unicode();
-        const int len = c > 0xFFFF ? 2 : 1;
-        const QString piece = title.mid(i, len);
-        const auto cat = QChar::category(c);
-        const bool keep = QChar::isLetter(c) || QChar::isDigit(c) || cat == QChar::Mark_NonSpacing ||
-                          cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
-        if (keep) {
-            enc += piece;
-        } else {
-            for (char b : piece.toUtf8())
-                enc += QLatin1Char('%') + QString::number(uchar(b), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        }
-        i += len - 1;
-    }
-    return kCardScheme + QStringLiteral("://open?name=") + enc;
-}
-
-QString cardTitle(const QString &link)
-{
-    const qsizetype q = link.indexOf(QStringLiteral("?"));
-    if (q < 0)
-        return QString();
-    const QUrlQuery query(link.mid(q + 1));
-    return query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
-}
-
-bool safeToOpen(const QUrl &url)
-{
-    const QString s = url.scheme().toLower();
-    return url.isValid() && (s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto"));
-}
-
-} // namespace NoteSyntax
-
-NoteStyler::NoteStyler(NoteEditor *editor, QTextDocument *doc) : QSyntaxHighlighter(doc), m_editor(editor) {}
-
-void NoteStyler::highlightBlock(const QString &line)
-{
-    if (!m_editor->m_rich || line.isEmpty())
-        return;
-    const qreal base = m_editor->m_size;
-    const bool active = currentBlock().blockNumber() == m_editor->m_active;
-    const QTextCharFormat hidden = hiddenFormat();
-    QTextCharFormat dimF;
-    dimF.setForeground(kDim);
-    dimF.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    dimF.setFontLetterSpacing(0);
-    auto add = [&](int start, int len, const QTextCharFormat &f) {
-        for (int i = start; i < start + len && i < line.size(); ++i) {
-            QTextCharFormat cur = format(i);
-            cur.merge(f);
-            setFormat(i, 1, cur);
-        }
-    };
-    auto marker = [&](int start, int len) {
-        if (active)
-            add(start, len, dimF);
-        else
-            setFormat(start, len, hidden);
-    };
-    const NoteSyntax::LineInfo info = NoteSyntax::classify(line);
-    const int s = info.lead;
-    using NoteSyntax::Line;
-    switch (info.kind) {
-    case Line::heading: {
-        const int step = info.level == 1 ? 600 : 500;
-        const qreal size = base + (info.level == 1 ? 6 : info.level == 2 ? 3 : 1);
-        QTextCharFormat h;
-        h.setFont(Brand::nsFont(size, step), QTextCharFormat::FontPropertiesAll);
-        h.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        h.setFontLetterSpacing(size * -0.02);
-        add(0, int(line.size()), h);
-        marker(s, info.markerLength);
-        break;
-    }
-    case Line::checkedBox:
-    case Line::uncheckedBox: {
-        if (info.kind == Line::checkedBox) {
-            add(0, int(line.size()), dimF);
-            if (line.size() > s + 2) {
-                QTextCharFormat st;
-                st.setFontStrikeOut(true);
-                add(s + 2, int(line.size()) - s - 2, st);
-            }
-        }
-        // The glyph is drawn over by a box: make it transparent and exactly as wide as the box.
-        QTextCharFormat box;
-        QFont sym(Brand::symbolFamily().isEmpty() ? Brand::latinFamily() : Brand::symbolFamily());
-        sym.setPointSizeF(Brand::toPointSize(base));
-        box.setFont(sym, QTextCharFormat::FontPropertiesAll);
-        box.setForeground(Qt::transparent);
-        box.setFontStrikeOut(false);
-        const qreal glyph = QFontMetricsF(sym).horizontalAdvance(line.at(s));
-        box.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        box.setFontLetterSpacing(std::floor(0.86 * base + 0.5) + 3 - glyph);
-        setFormat(s, 1, box);
-        break;
-    }
-    case Line::bullet:
-        add(s, 1, dimF);
-        break;
-    case Line::numbered:
-        add(s, info.markerLength, dimF);
-        break;
-    case Line::quote: {
-        QTextCharFormat q;
-        q.setForeground(kQuote);
-        add(0, int(line.size()), q);
-        setFormat(s, 2, hidden);
-        break;
-    }
-    case Line::rule:
-        if (active)
-            add(0, int(line.size()), dimF);
-        else
-            setFormat(0, int(line.size()), hidden);
-        break;
-    case Line::plain:
-        break;
-    }
-    // Spans, each on top of the earlier ones.
-    auto spans = [&](int which, auto &&apply, int markerLen) {
-        auto it = re(which).globalMatch(line);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            apply(int(m.capturedStart(1)), int(m.capturedLength(1)), m);
-            if (markerLen > 0) {
-                marker(int(m.capturedStart(0)), markerLen);
-                marker(int(m.capturedEnd(0)) - markerLen, markerLen);
-            }
-        }
-    };
-    auto sizeAt = [&](int i) {
-        const QTextCharFormat f = format(i);
-        return f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0.5
-                   ? f.fontPointSize() / Brand::toPointSize(1)
-                   : base;
-    };
-    spans(Code, [&](int st, int len, const QRegularExpressionMatch &) {
-        QTextCharFormat c;
-        const QFont mono = Brand::monoFont(sizeAt(st) - 1.5);
-        c.setFont(mono, QTextCharFormat::FontPropertiesAll);
-        c.setBackground(T::alpha(kInk, 0.05));
-        c.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        c.setFontLetterSpacing(0);
-        add(st, len, c);
-    }, 1);
-    spans(Bold, [&](int st, int len, const QRegularExpressionMatch &) {
-        QTextCharFormat b;
-        b.setFont(Brand::nsFont(sizeAt(st), 700), QTextCharFormat::FontPropertiesAll);
-        add(st, len, b);
-    }, 2);
-    spans(Italic, [&](int st, int len, const QRegularExpressionMatch &) {
-        QTextCharFormat i;
-        i.setFontItalic(true);
-        add(st, len, i);
-    }, 1);
-    spans(Strike, [&](int st, int len, const QRegularExpressionMatch &) {
-        QTextCharFormat x;
-        x.setFontStrikeOut(true);
-        x.setForeground(kQuote);
-        add(st, len, x);
-    }, 2);
-    spans(Mark, [&](int st, int len, const QRegularExpressionMatch &) {
-        QTextCharFormat m;
-        m.setBackground(T::alpha(T::accent(), 0.16));
-        add(st, len, m);
-    }, 2);
-    spans(Card, [&](int st, int len, const QRegularExpressionMatch &m) {
-        QTextCharFormat c;
-        c.setForeground(T::accent());
-        c.setAnchor(true);
-        c.setAnchorHref(NoteSyntax::cardLink(m.captured(1)));
-        add(st, len, c);
-    }, 2);
-    auto it = re(Link).globalMatch(line);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        QString target = m.captured(0);
-        int len = int(target.size());
-        while (len > 0 && QStringLiteral(".,;:!?)").contains(target.at(len - 1)))
-            --len;
-        target.truncate(len);
-        if (target.contains(QLatin1Char('@')) && !target.contains(QLatin1Char('/')))
-            target = QStringLiteral("mailto:") + target;
-        else if (target.startsWith(QStringLiteral("www.")))
-            target = QStringLiteral("https://") + target;
-        QTextCharFormat l;
-        l.setAnchor(true);
-        l.setAnchorHref(target);
-        l.setForeground(T::accent());
-        l.setFontUnderline(true);
-        l.setUnderlineColor(T::alpha(T::accent(), 0.4));
-        add(int(m.capturedStart()), len, l);
-    }
-}
 
 qreal NoteEditor::lineBox(qreal size)
 {
@@ -683,7 +328,7 @@ bool NoteEditor::clickLink(QPoint vp)
     if (href.isEmpty())
         return false;
     const QUrl url(href);
-    if (href.startsWith(kCardScheme + QLatin1Char(':'))) {
+    if (NoteSyntax::isCardLink(href)) {
         if (onOpenCard)
             onOpenCard(NoteSyntax::cardTitle(href));
         return true;
@@ -778,7 +423,7 @@ void NoteEditor::drawCheckbox(QPainter &p, const QTextBlock &b, int rel, bool ch
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(sq.adjusted(k.boxInset, k.boxInset, -k.boxInset, -k.boxInset), k.boxRadius, k.boxRadius);
-    p.setPen(QPen(checked ? T::accent() : T::alpha(kInk, k.boxOpacity), k.boxStroke));
+    p.setPen(QPen(checked ? T::accent() : T::alpha(kNoteColours.ink, k.boxOpacity), k.boxStroke));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     if (checked) {
@@ -799,7 +444,7 @@ void NoteEditor::paintEvent(QPaintEvent *e)
     if (document()->isEmpty()) {
         if (!m_placeholder.isEmpty()) {
             p.setFont(Brand::nsFont(m_size, 400));
-            p.setPen(kPlaceholder);
+            p.setPen(kNoteColours.placeholder);
             const qreal h = Brand::lineBox(m_size);
             p.drawText(QRectF(0, 0, viewport()->width(), h), Qt::AlignLeft | Qt::AlignVCenter, m_placeholder);
         }
@@ -826,7 +471,7 @@ void NoteEditor::paintEvent(QPaintEvent *e)
             p.fillRect(QRectF(x, br.top() + kLook.quoteInset, kLook.quoteBar, br.height() - 2 * kLook.quoteInset),
                        T::alpha(T::accent(), kLook.quoteOpacity));
         } else if (info.kind == Line::rule) {
-            p.fillRect(QRectF(0, br.center().y(), viewport()->width(), kLook.ruleHeight), T::alpha(kInk, kLook.ruleOpacity));
+            p.fillRect(QRectF(0, br.center().y(), viewport()->width(), kLook.ruleHeight), T::alpha(kNoteColours.ink, kLook.ruleOpacity));
         }
     }
 }

@@ -1,65 +1,18 @@
 #pragma once
 // The note editor: multi-line text with light Markdown-like markup that keeps the text as typed
 // and changes only its look. Markers show dimmed on the caret's line while focused and are hidden
-// elsewhere; boxes are drawn and toggle on a click; lists continue on Return.
+// elsewhere; boxes are drawn and toggle on a click; lists continue on Return. The syntax is in
+// NoteSyntax, the looks in NoteStyler; this is the widget.
 #include "ui/text/Caret.h"
 #include "ui/text/LineBoxLayout.h"
+#include "ui/text/NoteStyler.h"
+#include "ui/text/NoteSyntax.h"
 
-#include <QSyntaxHighlighter>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
 namespace text {
-
-// The note syntax, pure.
-namespace NoteSyntax {
-enum class Line { plain, heading, uncheckedBox, checkedBox, bullet, numbered, quote, rule };
-struct LineInfo {
-    Line kind = Line::plain;
-    int lead = 0;        // leading spaces
-    int level = 0;       // heading level
-    int markerLength = 0; // marker within the rest (hashes and space, digits and full stop, "> ", …)
-};
-LineInfo classify(QStringView line);
-// false for an unchecked box line, true for a checked one, none otherwise (tested as passed).
-std::optional<bool> checkbox(QStringView line);
-QString stripLineMarker(const QString &line);
-struct ListMarker {
-    QString marker;
-    QString next;
-};
-// The list marker a body starts with and the one a continued line gets.
-std::optional<ListMarker> listMarker(QStringView body);
-// The typed shortcuts applied to a text: "[ ] " → "☐ ", "[x] " → "☑ ", "- " → "• " at line starts.
-// Returns the replacements (position, length, replacement) from last to first.
-struct Replacement {
-    int pos, len;
-    QString with;
-};
-QList<Replacement> shortcuts(const QString &text);
-// The card link for a title: letters, marks and digits stay as they are.
-QString cardLink(const QString &title);
-// The title back from a card link (empty when the link has no name).
-QString cardTitle(const QString &link);
-// Whether a clicked link may be opened by the desktop: web and mail links only.
-bool safeToOpen(const QUrl &url);
-} // namespace NoteSyntax
-
-class NoteEditor;
-
-class NoteStyler : public QSyntaxHighlighter
-{
-    Q_OBJECT
-public:
-    NoteStyler(NoteEditor *editor, QTextDocument *doc);
-
-protected:
-    void highlightBlock(const QString &text) override;
-
-private:
-    NoteEditor *m_editor;
-};
 
 class NoteEditor : public CaretTextView
 {

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-#include <xcb/xcb.h>
-
 namespace varno {
 
 namespace {
@@ -24,46 +22,10 @@ std::optional<bool> &forced()
 
 namespace {
 
-// The top-level window (a child of the root: the window manager's frame) of the window the
-// window manager calls active; 0 when there is none or no X server.
-uint32_t activeTopLevel()
-{
-    xcb_connection_t *c = platform::x11::connection();
-    const uint32_t root = platform::x11::rootWindow();
-    const uint32_t active = platform::x11::atom("_NET_ACTIVE_WINDOW");
-    if (!c || !root || !active)
-        return 0;
-    xcb_get_property_reply_t *prop =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    if (!prop)
-        return 0;
-    uint32_t win = 0;
-    if (xcb_get_property_value_length(prop) >= 4)
-        win = *static_cast<uint32_t *>(xcb_get_property_value(prop));
-    free(prop);
-    for (int depth = 0; win && depth < 16; ++depth) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr);
-        if (!tree)
-            return 0;
-        const uint32_t parent = tree->parent;
-        free(tree);
-        if (parent == root)
-            return win;
-        win = parent;
-    }
-    return 0;
-}
-
 // Puts an unmanaged window right under `sibling`; false without an X server.
 bool stackBelow(QWidget *w, uint32_t sibling)
 {
-    xcb_connection_t *c = platform::x11::connection();
-    if (!c || !sibling || !w->testAttribute(Qt::WA_WState_Created))
-        return false;
-    const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
-    xcb_configure_window(c, uint32_t(w->winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    xcb_flush(c);
-    return true;
+    return w->testAttribute(Qt::WA_WState_Created) && platform::x11::stackBelow(uint32_t(w->winId()), sibling);
 }
 
 } // namespace
@@ -269,7 +231,7 @@ void TourPanel::setAside(bool aside)
     // An unmanaged window would sink under everything, a desktop window too: it goes just
     // under the active application's window instead.
     if (window_->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
-        const uint32_t front = activeTopLevel();
+        const uint32_t front = platform::x11::activeTopLevel();
         if (front && front != uint32_t(window_->winId()) && stackBelow(window_, front))
             return;
     }

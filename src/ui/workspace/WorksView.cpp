@@ -309,7 +309,6 @@ bool WorksList::refreshInPlace(const AppState &s)
 
 void WorksList::refresh()
 {
-    ++m_refreshes;
     UIState &ui = *m_env.ui;
     if (refreshInPlace(m_env.store->s()))
         return;

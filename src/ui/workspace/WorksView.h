@@ -47,7 +47,6 @@ public:
     QWidget *folderHint() const;
     // Recomputes now (the view does this once per event-loop turn after a change).
     void refreshNow();
-    int refreshes() const { return m_refreshes; }
     // The row of a card in viewport coordinates (empty when it is not listed).
     QRect cardRect(const QUuid &id) const;
 
@@ -80,7 +79,6 @@ private:
     QPointer<FolderMenu> m_menu;
     QPointer<ImportPopover> m_import;
     QPointer<FolderOrderSheet> m_sheet;
-    int m_refreshes = 0;
     std::optional<QString> m_builtSeg, m_builtPick; // what the items were built for
     int m_builtWidth = -1;
 };

@@ -41,23 +41,6 @@ kit::OverlayLayer::Options layerOptions(int z)
     return o;
 }
 
-// What a pane shows until its screen is plugged in: its title, quietly.
-QWidget *placeholder(Pane pane, QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("panePlaceholder"));
-    auto *col = new QVBoxLayout(w);
-    auto *l = new QLabel(paneTitle(pane), w);
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(Font::sans(13));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, T::dim3());
-    l->setPalette(p);
-    col->addWidget(l);
-    return w;
-}
-
 // The hairline along the sidebar's trailing edge, drawn above the sidebar.
 class Divider final : public QWidget {
 public:
@@ -226,8 +209,11 @@ void WorkspaceView::showPane(Pane pane)
         w = it->second(m_env, m_paneHost);
     else if (pane == Pane::shortcuts)
         w = new ShortcutsView(m_paneHost);
-    if (!w)
-        w = placeholder(pane, m_paneHost);
+    if (!w) {
+        // Only a workspace built with some screens left out (tests) has no factory for a pane.
+        w = new QWidget(m_paneHost);
+        w->setObjectName(QStringLiteral("panePlaceholder"));
+    }
     w->setProperty("varnoPane", paneRaw(pane));
     m_paneHost->layout()->addWidget(w);
     w->show();

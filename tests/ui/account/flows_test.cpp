@@ -8,7 +8,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/OverlayLayer.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "model/Clock.h"
 
 #include <QApplication>

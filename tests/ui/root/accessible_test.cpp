@@ -157,8 +157,9 @@ TEST(Accessible, EveryScreenControlIsFoundByNameAndPressedLikeAClick)
             EXPECT_FALSE(name.startsWith(QStringLiteral("p:")) || name.startsWith(QStringLiteral("f:"))
                          || name.startsWith(QStringLiteral("t:")) || name == QStringLiteral(", "))
                 << name.toStdString();
-            if (auto *w = qobject_cast<QWidget *>(n->object()))
+            if (auto *w = qobject_cast<QWidget *>(n->object())) {
                 EXPECT_TRUE(w->isVisible()) << w->metaObject()->className() << " " << name.toStdString();
+            }
         }
     }
     (void)ui;

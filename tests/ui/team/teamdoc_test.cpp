@@ -3,7 +3,7 @@
 #include "app/UIState.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/support.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"

@@ -1,7 +1,7 @@
 // The switch, the answer pill and the working ring shared by the team, account and onboarding
 // screens: sizes, what a click does, what is drawn, and when the ring runs.
 #include "model/Clock.h"
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Theme.h"
 

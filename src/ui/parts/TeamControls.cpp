@@ -1,4 +1,4 @@
-#include "ui/parts/TeamWidgets.h"
+#include "ui/parts/TeamControls.h"
 
 #include "model/Clock.h"
 #include "ui/kit/Motion.h"

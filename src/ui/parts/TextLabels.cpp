@@ -1,0 +1,236 @@
+#include "ui/parts/TextLabels.h"
+
+#include "ui/kit/Accessible.h"
+#include "ui/kit/PlainText.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace parts {
+
+QFont tracked(QFont f, qreal spacing)
+{
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return f;
+}
+
+QString flattened(const QString &s)
+{
+    return kit::PlainText::flatten(s);
+}
+
+namespace {
+// Line breaks of the text as the layout's own line separators.
+QString laidText(QString s)
+{
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+    return s;
+}
+
+struct Laid {
+    qreal height = 0;
+    qreal widest = 0;
+};
+
+Laid layOut(QTextLayout &layout, qreal width, qreal spacing, qreal above)
+{
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    Laid r;
+    qreal y = above;
+    bool first = true;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (!first)
+            y += spacing;
+        first = false;
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        r.widest = qMax(r.widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    r.height = y;
+    return r;
+}
+} // namespace
+
+WrapText::WrapText(QString text, QFont font, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
+{
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    kit::setAccessibleText(this, [this] { return m_text; });
+    setAccessibleName(m_text);
+}
+
+void WrapText::setText(const QString &t)
+{
+    if (t == m_text)
+        return;
+    m_text = t;
+    setAccessibleName(t);
+    updateGeometry();
+    update();
+}
+
+void WrapText::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    update();
+}
+
+void WrapText::setFont(const QFont &f)
+{
+    if (f == m_font)
+        return;
+    m_font = f;
+    updateGeometry();
+    update();
+}
+
+void WrapText::setStrike(std::optional<QColor> c)
+{
+    if (c == m_strike)
+        return;
+    m_strike = c;
+    update();
+}
+
+void WrapText::setLineBox(qreal spacing, qreal above, qreal below)
+{
+    m_spacing = spacing;
+    m_above = above;
+    m_below = below;
+    updateGeometry();
+}
+
+int WrapText::heightForWidth(int w) const
+{
+    QTextLayout layout(m_text.isEmpty() ? QStringLiteral(" ") : laidText(m_text), m_font);
+    const Laid l = layOut(layout, w, m_spacing, m_above);
+    return int(std::ceil(l.height + m_below));
+}
+
+qreal WrapText::usedWidth(int w) const
+{
+    QTextLayout layout(laidText(m_text), m_font);
+    return layOut(layout, w, m_spacing, m_above).widest;
+}
+
+QSize WrapText::sizeHint() const
+{
+    const int w = 300;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize WrapText::minimumSizeHint() const
+{
+    return QSize(20, QFontMetrics(m_font).height());
+}
+
+void WrapText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QTextLayout layout(laidText(m_text), m_font);
+    layOut(layout, width(), m_spacing, m_above);
+    p.setPen(m_color);
+    layout.draw(&p, QPointF(0, 0));
+    if (m_strike) {
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const qreal y = line.y() + line.ascent() - line.ascent() * 0.3;
+            p.fillRect(QRectF(0, y, line.naturalTextWidth(), 1), *m_strike);
+        }
+    }
+}
+
+OneLine::OneLine(QString text, QFont font, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(flattened(text)), m_font(std::move(font)), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kit::setAccessibleText(this, [this] { return m_text; });
+    setAccessibleName(m_text);
+}
+
+void OneLine::setText(const QString &t)
+{
+    const QString f = flattened(t);
+    if (f == m_text)
+        return;
+    m_text = f;
+    setAccessibleName(f);
+    updateGeometry();
+    update();
+}
+
+void OneLine::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    update();
+}
+
+void OneLine::setStrike(std::optional<QColor> c)
+{
+    m_strike = c;
+    update();
+}
+
+void OneLine::setAlignment(Qt::Alignment a)
+{
+    m_align = a;
+    update();
+}
+
+QString OneLine::shownText() const
+{
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, contentsRect().width());
+}
+
+QSize OneLine::sizeHint() const
+{
+    const QFontMetricsF fm(m_font);
+    const QMargins m = contentsMargins();
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1 + m.left() + m.right(),
+                 int(std::ceil(fm.height())) + m.top() + m.bottom());
+}
+
+QSize OneLine::minimumSizeHint() const
+{
+    return QSize(10, sizeHint().height());
+}
+
+void OneLine::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF fm(m_font);
+    const QRect box = contentsRect();
+    const QString s = shownText();
+    const qreal w = fm.horizontalAdvance(s);
+    const qreal x = (m_align & Qt::AlignRight)     ? box.right() + 1 - w
+                    : (m_align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
+                                                   : box.left();
+    const qreal base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+    p.setFont(m_font);
+    p.setPen(m_color);
+    p.drawText(QPointF(x, base), s);
+    if (m_strike)
+        p.fillRect(QRectF(x, base - fm.ascent() * 0.3, w, 1), *m_strike);
+}
+
+} // namespace parts
