@@ -295,7 +295,10 @@ class Desktop:
         for app in self.apps:
             try:
                 log("accessibility tree of", app.label)
-                print(app.dump(), flush=True)
+                tree = app.dump()
+                if "\n" not in tree:  # nothing reads as showing: all of it, hidden parts too
+                    tree = app.dump(showing=False)
+                print(tree, flush=True)
             except Exception as e:
                 log("no tree:", e)
             try:

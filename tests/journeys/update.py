@@ -8,6 +8,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import ssl
 import subprocess
 import threading
@@ -55,7 +56,10 @@ def make_keys(folder):
 def release_folder(folder, version, exe):
     """A version folder as the release script packs it: the executable, release.json, fonts."""
     os.makedirs(os.path.join(folder, "fonts"))
-    os.link(exe, os.path.join(folder, "varno"))  # the build under test, without a copy
+    try:
+        os.link(exe, os.path.join(folder, "varno"))  # the build under test, without a copy
+    except OSError:  # another file system
+        shutil.copy2(exe, os.path.join(folder, "varno"))
     with open(os.path.join(folder, "release.json"), "w") as f:
         json.dump({"version": version}, f)
     with open(os.path.join(folder, "varno.desktop"), "w") as f:
@@ -124,7 +128,7 @@ def relaunched(d, old_pid, exe):
 
 def journey():
     with Desktop("update") as d:
-        current, newer = app_version(), None
+        current = app_version()
         newer = next_version(current)
         keys = os.path.join(d.dir, "keys")
         public = make_keys(keys)
@@ -153,6 +157,7 @@ def journey():
         # The automatic check finds the offer; the card reads it and "받기" takes it.
         card = app.find(None, re.compile("^업데이트 소식을 전해드려요"), timeout=30)
         check(newer in (card.name or "") or bool(app.reads(newer, within=card)), "the update card reads " + newer)
+        d.screenshot("offer")
         app.press(app.find(None, "받기", within=card), "update card: 받기")
 
         old = app.pid
