@@ -24,11 +24,13 @@ def journey():
         app.reads(title)
 
         # The now row shows its memo as a line to press: it opens the card's panel, whose title
-        # editor reads the title and whose memo is still empty; a person then clicks into the memo.
-        app.press(app.find("push button", re.compile("^메모")), "now: the memo line")
+        # editor reads the title and whose memo is named by its placeholder; a person then clicks
+        # into the memo.
+        memo_line = app.find("push button", re.compile("^메모"))
+        app.press(memo_line, "now: the memo line")
         panel = app.find("push button", "닫기").parent.parent
-        memo = wait_for("the panel's empty memo", lambda: next(
-            (t for t in app.find_all("text", within=panel) if app.text_of(t) == ""), None))
+        memo = app.find("text", memo_line.name, within=panel)
+        check(app.text_of(memo) == "", "the panel's memo is empty")
         check(any(app.text_of(t) == title for t in app.find_all("text", within=panel)),
               "the panel's title editor reads the title")
         app.click(memo)
