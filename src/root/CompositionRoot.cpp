@@ -29,9 +29,37 @@
 #include "root/TourSheetAdapter.h"
 #include "ui/tour/TourTips.h"
 
+#ifdef VARNO_UPDATE_TEST_HOOK
+#include "platform/update/Config.h"
+#include "platform/update/UpdateCheck.h"
+#include "platform/update/Updater.h"
+
+#include <QDir>
+#include <QSslCertificate>
+#endif
+
 namespace varno {
 
 namespace {
+
+#ifdef VARNO_UPDATE_TEST_HOOK
+// Test builds only (never a release): the journeys point the updater at a loopback feed, its
+// throwaway release key and the authority that vouches for the feed's certificate.
+std::unique_ptr<UpdatePort> makeUpdateForJourneys(Store &store)
+{
+    const QString record = QDir(store.folderPath()).filePath(QStringLiteral("update.json"));
+    auto factory = [record](update::UserDriver &driver) {
+        update::Config c = update::Config::fromBuild(record);
+        c.feed = QUrl(qEnvironmentVariable("VARNO_TEST_UPDATE_FEED"));
+        c.publicKey = QByteArray::fromBase64(qgetenv("VARNO_TEST_UPDATE_KEY"));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("VARNO_TEST_UPDATE_CA")));
+        c.tls = tls;
+        return std::make_unique<update::Updater>(c, driver);
+    };
+    return std::make_unique<update::UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store, factory));
+}
+#endif
 
 // The control socket server behind the delegate's port.
 class ControlAdapter final : public ControlPort {
@@ -225,6 +253,10 @@ AppDeps CompositionRoot::deps()
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
     d.makeUpdate = update::makeUpdate;
+#ifdef VARNO_UPDATE_TEST_HOOK
+    if (qEnvironmentVariableIsSet("VARNO_TEST_UPDATE_FEED"))
+        d.makeUpdate = makeUpdateForJourneys;
+#endif
     d.makeUpdateCard = update::makeUpdateCard;
     d.tour = makeTourRun();
 

@@ -4,7 +4,7 @@ it back; "나중에 하기" sets it aside, the card staying among the cards. Eac
 from state.json and from what the screen reader reads."""
 import re
 
-from journey import Desktop, main, check, skip_tour, card_titles
+from journey import Desktop, main, check, skip_tour, wait_for
 
 
 def journey():
@@ -23,9 +23,18 @@ def journey():
         check(search is not None, "the pick took the typed title")
         app.reads(title)
 
-        # The now row shows its memo as a line to press; the editor then holds the keyboard.
-        app.press(app.find("push button", re.compile("^메모")), "now: the memo line")
-        app.focus(app.find("text", re.compile("^$")))
+        # The now row shows its memo as a line to press: it opens the card's panel, whose title
+        # editor reads the title and whose memo is named by its placeholder; a person then clicks
+        # into the memo.
+        memo_line = app.find("push button", re.compile("^메모"))
+        app.press(memo_line, "now: the memo line")
+        panel = app.find("push button", "닫기").parent.parent
+        memo = app.find("text", memo_line.name, within=panel)
+        check(app.text_of(memo) == "", "the panel's memo is empty")
+        check(any(app.text_of(t) == title for t in app.find_all("text", within=panel)),
+              "the panel's title editor reads the title")
+        app.click(memo)
+        wait_for("the memo to take the keyboard", lambda: "focused" in app.states(memo))
         app.type("first line of the memo")
         app.wait_state(lambda s: "first line of the memo" in (s.get("now") or {}).get("context", ""),
                        "the memo kept with the card in progress")
@@ -34,11 +43,15 @@ def journey():
         app.wait_state(lambda s: not s.get("now") and any(h.get("title") == title for h in s.get("history") or []),
                        "finished: nothing in progress, the card in the day's history")
         app.press(app.find(None, "되돌리기"), "timeline: 되돌리기")
-        app.wait_state(lambda s: (s.get("now") or {}).get("title") == title, "the finish undone")
+        app.wait_state(lambda s: (s.get("now") or {}).get("title") == title and
+                       "first line of the memo" in s["now"].get("context", "") and
+                       not any(h.get("title") == title for h in s.get("history") or []),
+                       "the finish undone: in progress again with its memo, gone from the history")
 
         app.press(app.find(None, "나중에 하기"), "now: 나중에 하기")
-        app.wait_state(lambda s: not s.get("now") and title in card_titles(s.get("inbox")),
-                       "set aside: nothing in progress, the card kept")
+        app.wait_state(lambda s: not s.get("now") and any(
+            c.get("text") == title and "first line of the memo" in (c.get("note") or "") for c in s.get("inbox") or []),
+                       "set aside: nothing in progress, the card kept with its memo")
         app.reads("나중에 하기로 했어요.")
 
 

@@ -295,7 +295,10 @@ class Desktop:
         for app in self.apps:
             try:
                 log("accessibility tree of", app.label)
-                print(app.dump(), flush=True)
+                tree = app.dump()
+                if "\n" not in tree:  # nothing reads as showing: all of it, hidden parts too
+                    tree = app.dump(showing=False)
+                print(tree, flush=True)
             except Exception as e:
                 log("no tree:", e)
             try:
@@ -437,6 +440,38 @@ def _kill(pid, sig):
         pass
 
 
+class _Adopted:
+    """The little of Popen the harness uses, for a process it did not start."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
+                    raise OSError
+            return None
+        except OSError:
+            self.returncode = 0
+            return 0
+
+    def terminate(self):
+        _kill(self.pid, signal.SIGTERM)
+
+    def kill(self):
+        _kill(self.pid, signal.SIGKILL)
+
+    def wait(self, timeout=None):
+        deadline = time.monotonic() + (timeout or 3600)
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired("pid %d" % self.pid, timeout)
+            time.sleep(0.05)
+        return self.returncode
+
+
 # Import after the desktop's buses are in the environment: libatspi finds its bus once.
 _pyatspi = None
 
@@ -478,6 +513,17 @@ class App:
                                     log_name="app-" + self.label)
         log("started", self.label, "pid", self.proc.pid)
         return self
+
+    @classmethod
+    def adopt(cls, desk, label, data, pid):
+        """A copy this harness did not start (one the app started itself, e.g. on a relaunch)."""
+        app = cls.__new__(cls)
+        app.desk, app.label, app.data, app.exe, app.args, app.env = desk, label, data, None, [], {}
+        app.log_path = os.path.join(desk.dir, "app-%s.log" % label)
+        app.proc = _Adopted(pid)
+        desk.apps.append(app)
+        log("adopted", label, "pid", pid)
+        return app
 
     @property
     def pid(self):
@@ -703,8 +749,9 @@ class App:
     def activate(self):
         """Brings the app's main window forward the way a click on it would (its cards and
         floating windows carry the same title but take no keyboard, so each is tried)."""
-        out = self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "^varno$"],
-                            check_rc=False).split()
+        # --all: xdotool's conditions are otherwise any-of, which finds every copy's window.
+        out = self.desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid), "--name",
+                             "^varno$"], check_rc=False).split()
         for wid in out:
             self.desk.run(["xdotool", "windowactivate", wid], check_rc=False)
             try:
@@ -712,6 +759,7 @@ class App:
                 return
             except JourneyFailure:
                 continue
+        log("could not bring", self.label, "forward; tried", out, "active:", self.desk.active_window())
 
     # --- state.json --------------------------------------------------------------------------
 

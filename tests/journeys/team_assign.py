@@ -1,6 +1,6 @@
 """A card assigned to the other member: in a team of two (made and joined as in `teams`), Mina
-writes a card into the team's folder (Ctrl+N on "팀 작업들"), opens it, picks Joon from its
-"담당자 정하기" picker with the pointer (the picker has to be on top where it shows), and the
+writes a card into the team's folder as her creator tour leads her (`team_steps.creator_tour`),
+opens it, picks Joon from its "담당자 정하기" picker with the pointer (the picker has to be on top where it shows), and the
 stand-in's card and Joon's copy both say the card is his ("내가…" on his card's panel)."""
 import re
 
@@ -15,15 +15,10 @@ def journey():
         standin, one, two, token, _ = ts.team_of_two(d)
         joon_id = next(m["user_id"] for m in ts.members(standin, token) if m["display_name"] == ts.JOON[0])
 
+        # Mina's first team card, written as her creator tour leads her (it ends on 팀 작업들).
         one.activate()
         one.wait_active()
-        show_pane(one, 5)
-        one.key("ctrl+n")
-        field = one.find("text", "떠오른 일을 적어주세요")
-        wait_for("the capture field to take the keyboard", lambda: "focused" in one.states(field))
-        one.type(CARD)
-        one.key("Return")
-        one.key("Escape")
+        ts.creator_tour(one, CARD, just_copied=False)
         one.press(one.find("list item", CARD), "team works: the card's row")
         panel = one.find("push button", "닫기").parent
         button = ts.unnamed_or(one, "push button", re.compile("담당자"), panel, what="team card: 담당자 정하기")

@@ -67,11 +67,19 @@ def profile_menu(app, name):
     return app.find(None, "프로필 메뉴")
 
 
+MENU_ITEM = re.compile("^(menu item|push button)$")
+
+
+def menu_item(app, menu, name):
+    """An entry of the profile menu, pressed as a screen reader presses it."""
+    app.press(app.find(MENU_ITEM, name, within=menu), "profile menu: " + name)
+
+
 def sign_in(app, standin, name, email):
     """Profile menu > 로그인 > 이메일로 계속하기, the address, then the code the mail brought."""
     before = len(standin.mailbox(email))
     menu = profile_menu(app, name)
-    app.press(app.find("push button", "로그인", within=menu), "profile menu: 로그인")
+    menu_item(app, menu, "로그인")
     app.press(app.find("push button", "이메일로 계속하기"), "sign-in: 이메일로 계속하기")
     field = app.find("text", "이메일 주소")
     app.focus(field)
@@ -87,14 +95,14 @@ def sign_in(app, standin, name, email):
     app.gone("text", "로그인 코드")
     app.reads(email)  # under the name in the sidebar
     menu = profile_menu(app, name)
-    app.find("push button", "로그아웃", within=menu)
+    app.find(MENU_ITEM, "로그아웃", within=menu)
     app.key("Escape")
     app.gone(None, "프로필 메뉴")
 
 
 def create_team(app, name, team=TEAM):
     menu = profile_menu(app, name)
-    app.press(app.find("push button", "팀 만들기", within=menu), "profile menu: 팀 만들기")
+    menu_item(app, menu, "팀 만들기")
     field = app.find("text", "팀 이름")
     app.focus(field)
     wait_for("the team name field to take the keyboard", lambda: "focused" in app.states(field))
@@ -114,10 +122,50 @@ def copy_link(app):
     return re.search(r"/j/([A-Za-z0-9]+)", shown).group(1)
 
 
+def creator_tour(app, card, team=TEAM, just_copied=True):
+    """The creator tour after "링크 복사": its card "링크를 복사했어요." beside the window, which
+    keeps the keyboard; "팀 할 일 먼저 만들기"; the folder step's Alt+Space opens the guided
+    sheet, whose scope chip is switched to the team before `card` is typed and saved; the saved
+    card says where it went; "앱 열어보기", the two sidebar tips, each answered by opening its
+    pane, and the closing pill's "시작하기" end the tour, recorded for the team."""
+    app.reads("링크를 복사했어요.", timeout=30)
+    if just_copied:
+        check(app.is_active(), "the tour's card left the keyboard with the window")
+    app.press(app.find("push button", "팀 할 일 먼저 만들기"), "creator tour: 팀 할 일 먼저 만들기")
+    app.reads("팀과 같이 할 일만 팀으로 보내요.")
+    app.wait_active("the window to keep the keyboard under the folder step's card")
+    app.key("alt+space")
+    sheet = app.find(None, "담아두기")
+    field = app.find("text", "떠오른 일을 적어주세요", within=sheet)
+    wait_for("the guided sheet to take the keyboard", lambda: "focused" in app.states(field))
+    app.reads("눌러서 팀으로 바꿔요", within=sheet)
+    app.press(app.find("push button", "내 작업", within=sheet), "guided sheet: the scope chip")
+    app.press(app.find("push button", team, within=sheet), "guided sheet: the scope " + team)
+    app.find("push button", team, within=sheet)
+    wait_for("the sheet's field to keep the keyboard", lambda: "focused" in app.states(field))
+    app.type(card)
+    app.key("Return")
+    app.reads(team + " 팀 할 일로 들어갔어요.", timeout=30)
+    app.wait_state(lambda s: any(c.get("text") == card for t in s.get("teams") or [] if t.get("name") == team
+                                 for f in t.get("folders") or [] for c in f.get("cards") or []),
+                   "the tour's card filed in the team")
+    app.press(app.find("push button", "앱 열어보기"), "creator tour: 앱 열어보기")
+    for pane in ("팀 현황", "팀 작업들"):
+        app.reads('"%s"을 눌러보세요' % pane)
+        app.press(app.find("push button", pane), "sidebar: " + pane)
+    app.gone(None, re.compile("을 눌러보세요$"))
+    app.reads("준비 끝. 이제 자유롭게 써보세요.")
+    app.press(app.find("push button", "시작하기"), "creator tour: 시작하기")
+    team_id = app.state()["teams"][0]["id"]
+    app.wait_state(lambda s: any(t.lower() == ("team:" + team_id).lower() for t in s.get("tours") or []),
+                   "the creator tour recorded for the team")
+
+
 def join_by_pasted_link(app, name, team=TEAM):
-    """Profile menu > 초대 코드로 참여, the link pasted (Ctrl+V) from the clipboard, 확인, 참여하기."""
+    """Profile menu > 초대 코드로 참여, the link pasted (Ctrl+V) from the clipboard, 확인, 참여하기;
+    the joined card's 건너뛰기."""
     menu = profile_menu(app, name)
-    app.press(app.find("push button", "초대 코드로 참여", within=menu), "profile menu: 초대 코드로 참여")
+    menu_item(app, menu, "초대 코드로 참여")
     field = app.find("text", "초대 코드")
     app.focus(field)
     wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
@@ -128,12 +176,18 @@ def join_by_pasted_link(app, name, team=TEAM):
     app.press(app.find("push button", "확인"), "join: 확인")
     app.reads(team, timeout=30)
     app.press(app.find("push button", "참여하기"), "join: 참여하기")
+    # The joined card holds the keyboard until it is answered: its "건너뛰기" ends the join tour
+    # and brings the window forward on the team.
+    joined = app.find("label", team + "에 참여했어요", timeout=30).parent
+    app.press(app.find("push button", "건너뛰기", within=joined), "joined: 건너뛰기")
+    app.gone("label", team + "에 참여했어요")
+    app.wait_active("the window forward after the joined card")
 
 
 def leave_team(app, name, team=TEAM):
     """Account settings > 내 팀 > the team's 나가기, then the confirmation's 나가기."""
     menu = profile_menu(app, name)
-    app.press(app.find("push button", "계정 설정", within=menu), "profile menu: 계정 설정")
+    menu_item(app, menu, "계정 설정")
     row = app.find(None, re.compile(r"명 · 팀 폴더")).parent
     app.press(unnamed_or(app, None, re.compile("^나가기$"), row, what="내 팀: 나가기"), "내 팀: 나가기")
     ask = app.find(None, "팀 카드가 이 컴퓨터에서 사라져요").parent

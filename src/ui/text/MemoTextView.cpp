@@ -80,6 +80,9 @@ void MemoTextView::setPlaceholder(const QString &p)
 {
     if (p == m_placeholder)
         return;
+    // The painted placeholder names an unnamed memo for assistive technology.
+    if (accessibleName().isEmpty() || accessibleName() == m_placeholder)
+        setAccessibleName(p);
     m_placeholder = p;
     updateGeometry();
     viewport()->update();
