@@ -208,15 +208,6 @@ LineMenu::LineMenu(QWidget *parent, const QList<std::pair<QString, std::function
         v->addWidget(b);
     }
     adjustSize();
-    QPointer<LineMenu> self(this);
-    auto close = [self] {
-        if (self) {
-            self->hide();
-            self->deleteLater();
-        }
-    };
-    new theme::DismissOnOutsideClick(this, close);
-    new EscapeCatcher(this, close);
 }
 
 void LineMenu::paintEvent(QPaintEvent *)

@@ -561,8 +561,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
         items << menu(name);
     if (items.isEmpty())
         return;
-    kit::OverlayLayer *layer = kit::OverlayLayer::of(this);
-    auto *frame = new PopoverFrame(9, layer ? static_cast<QWidget *>(layer) : window());
+    auto *frame = new PopoverFrame(9);
     frame->setObjectName(QStringLiteral("orderMenu"));
     auto *box = new QWidget(frame);
     auto *v = new QVBoxLayout(box);
@@ -585,23 +584,18 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
     frame->adjustSize();
     m_menu = frame;
     const QMargins m = popoverShadowMargins();
-    if (layer) {
-        kit::OverlayLayer::Options o;
-        o.z = 90;
-        o.outsideClick = true;
-        o.escape = true;
-        o.onClose = [this] { closeMenu(); };
-        layer->add(frame, o);
-        QWidget *row = rowWidget(name);
-        QWidget *anchor = row ? row : this;
-        const QPoint local = anchor->mapFromGlobal(globalPos);
-        layer->placeAt(frame, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                       QPoint(-m.left(), -m.top()), QRect(local, QSize(1, 1)).translated(0, -anchor->height()));
-    } else {
-        frame->move(window()->mapFromGlobal(globalPos) - QPoint(m.left(), m.top()));
-    }
+    // At the clicked point of the row, one level above the sheet.
+    QWidget *row = rowWidget(name);
+    QWidget *anchor = row ? row : this;
+    const QPoint local = anchor->mapFromGlobal(globalPos);
+    kit::OverlayLayer::Popover how;
+    how.offset = QPoint(-m.left(), -m.top());
+    how.sub = QRect(local, QSize(1, 1)).translated(0, -anchor->height());
+    how.escapeYieldsToEditor = false;
+    how.ignoreAnchor = false;
+    how.onClose = [this] { closeMenu(); };
+    kit::OverlayLayer::openPopover(frame, anchor, how);
     frame->show();
-    frame->raise();
 }
 
 // ---- drags

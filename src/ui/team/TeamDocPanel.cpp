@@ -14,7 +14,7 @@
 #include "ui/parts/TeamWidgets.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/TitleEditor.h"
@@ -549,7 +549,7 @@ void TeamDocPanel::toggleFolderMenu()
     m_folderMenu = menu;
     openPopover(menu, m_folderButton, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 24 - 20 - parts::popoverShadowMargins().top()),
-                [this] { delete m_folderMenu; refreshNow(); }, m_env.overlay);
+                [this] { delete m_folderMenu; refreshNow(); });
     refreshNow();
 }
 
@@ -633,7 +633,7 @@ void TeamDocPanel::toggleAssign()
     m_assignMenu = menu;
     openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
-                [this] { delete m_assignMenu; refreshNow(); }, m_env.overlay);
+                [this] { delete m_assignMenu; refreshNow(); });
     refreshNow();
 }
 

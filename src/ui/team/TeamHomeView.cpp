@@ -14,7 +14,7 @@
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -574,7 +574,7 @@ void TeamHomeView::openSheet()
     m_sheet = sheet;
     openPopover(sheet, m_track, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-parts::popoverShadowMargins().left(), 32 - m_track->height() - parts::popoverShadowMargins().top()),
-                [this] { m_ui.setTeamSheet(false); }, m_env.overlay);
+                [this] { m_ui.setTeamSheet(false); });
 }
 
 void TeamHomeView::closeSheet()

@@ -8,7 +8,7 @@
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamModel.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 #include "ui/theme/Controls.h"

@@ -16,7 +16,7 @@
 #include "ui/team/TeamBoard.h"
 #include "ui/team/TeamNowPicker.h"
 #include "ui/team/TeamSettings.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -588,8 +588,7 @@ void TeamStatusView::toggleSettings()
         }
     }
     openPopover(m_settings, m_dots, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                QPoint(m_settings->shadowRight(), 6 - m_settings->shadowTop()), [this] { closeSettings(); },
-                m_env.overlay);
+                QPoint(m_settings->shadowRight(), 6 - m_settings->shadowTop()), [this] { closeSettings(); });
     m_dots->setActive(true);
 }
 
@@ -622,7 +621,7 @@ void TeamStatusView::togglePicking()
     const QRect me = m_rows->rowRect(0);
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
-                [this] { closePicking(); }, m_env.overlay, me);
+                [this] { closePicking(); }, me);
 }
 
 void TeamStatusView::closePicking()

@@ -67,13 +67,6 @@ QFont headerFont()
     return f;
 }
 
-kit::OverlayLayer *overlayOf(ScreenEnv &env, QWidget *w)
-{
-    if (kit::OverlayLayer *l = kit::OverlayLayer::of(w))
-        return l;
-    return env.overlay;
-}
-
 } // namespace
 
 // ---- the list
@@ -441,7 +434,6 @@ void WorksList::syncOverlays()
 {
     UIState &ui = *m_env.ui;
     const std::optional<QString> seg = works::segment(m_snap, ui.worksSeg());
-    kit::OverlayLayer *layer = overlayOf(m_env, this);
     const QMargins m = parts::popoverShadowMargins();
 
     const auto drop = [](auto &slot) {
@@ -451,20 +443,17 @@ void WorksList::syncOverlays()
             slot.clear();
         }
     };
-    const auto adopt = [&](QWidget *w, std::function<void()> close, QWidget *toggle) {
-        if (!layer) {
-            w->setParent(window());
-            return;
-        }
-        kit::OverlayLayer::Options o;
-        o.z = 80;
-        o.outsideClick = true;
-        o.escape = true;
-        o.escapeYieldsToEditor = true;
-        o.onClose = std::move(close);
-        if (toggle)
-            o.ignoreClicksOn << toggle;
-        layer->add(w, o);
+    // Each opens from its anchor through the layer's one call, closed by an outside click
+    // (never by one on its toggle) or Escape.
+    const auto open = [](QWidget *w, QWidget *anchor, kit::OverlayLayer::Align align, QPoint offset,
+                         QWidget *toggle, std::function<void()> close) {
+        kit::OverlayLayer::Popover how;
+        how.align = align;
+        how.offset = offset;
+        how.ignoreAnchor = false;
+        how.ignoreClicksOn = {toggle};
+        how.onClose = std::move(close);
+        kit::OverlayLayer::openPopover(w, anchor, how);
     };
 
     // Folder menu, under the menu button's top-right corner.
@@ -474,13 +463,11 @@ void WorksList::syncOverlays()
     if (menuOn && !m_menu) {
         m_menu = new FolderMenu(m_env, *seg);
         UIState *u = &ui;
-        adopt(m_menu, [u] {
-            u->setWorksMenu(false);
-            u->setWorksMenuAsk(false);
-        }, m_seg->menuButton());
-        if (layer)
-            layer->placeAt(m_menu, m_seg->menuButton(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                           QPoint(m.right(), 34 - 28 - m.top()));
+        open(m_menu, m_seg->menuButton(), kit::OverlayLayer::Align::End, QPoint(m.right(), 34 - 28 - m.top()),
+             m_seg->menuButton(), [u] {
+                 u->setWorksMenu(false);
+                 u->setWorksMenuAsk(false);
+             });
         m_menu->show();
     }
     if (m_menu)
@@ -493,12 +480,9 @@ void WorksList::syncOverlays()
     if (importOn && !m_import) {
         m_import = new ImportPopover(m_env, *seg);
         UIState *u = &ui;
-        adopt(m_import, [u] { u->setPickFor(std::nullopt); }, m_seg->menuButton());
-        if (layer) {
-            QWidget *anchor = m_seg->menuButton()->isVisible() ? static_cast<QWidget *>(m_seg->menuButton()) : m_seg;
-            layer->placeAt(m_import, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                           QPoint(m.right(), 34 - anchor->height() - m.top()));
-        }
+        QWidget *anchor = m_seg->menuButton()->isVisible() ? static_cast<QWidget *>(m_seg->menuButton()) : m_seg;
+        open(m_import, anchor, kit::OverlayLayer::Align::End, QPoint(m.right(), 34 - anchor->height() - m.top()),
+             m_seg->menuButton(), [u] { u->setPickFor(std::nullopt); });
         m_import->show();
     }
     if (m_import)
@@ -510,10 +494,9 @@ void WorksList::syncOverlays()
     if (ui.folderSheet() && !m_sheet) {
         m_sheet = new FolderOrderSheet(m_env);
         UIState *u = &ui;
-        adopt(m_sheet, [u] { u->setFolderSheet(false); }, m_seg->dots());
-        if (layer)
-            layer->placeAt(m_sheet, m_seg->strip(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                           QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()));
+        open(m_sheet, m_seg->strip(), kit::OverlayLayer::Align::Start,
+             QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()), m_seg->dots(),
+             [u] { u->setFolderSheet(false); });
         m_sheet->show();
     }
     if (m_sheet)
