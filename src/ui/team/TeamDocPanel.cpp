@@ -8,6 +8,7 @@
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/MenuLines.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
@@ -84,17 +85,7 @@ private:
     Paint m_paint;
 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/HugHScroll.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Tints.h"
@@ -53,17 +54,7 @@ int doneRowHeight()
     return int(std::ceil(parts::naturalLine(13.5))) + 12;
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 // The finished header's caret: down while open, right while closed.
 class CaretView : public QWidget

@@ -11,6 +11,7 @@
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamBoard.h"
@@ -46,17 +47,7 @@ const struct {
 
 enum RowKind { kStatus = 0, kPending = 1, kWaiting = 2 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 // Asks for all the width its box offers (the box aligns content to the left at its hint).
 class WideButton : public BoxButton
