@@ -75,29 +75,14 @@ text::RuledField *makeField(const QString &placeholder, QWidget *parent)
     return f;
 }
 
-// A line of the row menu: a title with the hover wash, optionally after the trash icon.
-class MenuTextLine : public PlainButton
+// A line of the row menu without an icon: the menus' one line at the menu's width.
+MenuLine::Look rowMenuLook()
 {
-public:
-    MenuTextLine(const QString &title, std::function<void()> action, QWidget *parent)
-        : PlainButton(std::move(action), parent)
-    {
-        setLabelText(title);
-    }
-    QSize sizeHint() const override { return QSize(SheetStyle::menuWidth - 12, 30); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hovered())
-            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 6), inkWash());
-        p.setFont(Font::sans(12.5));
-        p.setPen(T::ink());
-        p.drawText(QRectF(rect()).adjusted(9, 0, -9, 0), Qt::AlignVCenter | Qt::AlignLeft, labelText());
-    }
-};
+    MenuLine::Look l;
+    l.hintWidth = SheetStyle::menuWidth - 12;
+    l.fit = MenuLine::Fit::Full;
+    return l;
+}
 
 // The "만들기" button of the add field.
 class MakeButton : public PlainButton
@@ -575,7 +560,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
                 action();
         };
         QWidget *line = it.trash ? static_cast<QWidget *>(new MenuIconLine(it.title, run, box))
-                                 : static_cast<QWidget *>(new MenuTextLine(it.title, run, box));
+                                 : static_cast<QWidget *>(new MenuLine(it.title, rowMenuLook(), run, box));
         line->setObjectName(QStringLiteral("orderMenuLine"));
         v->addWidget(line);
     }

@@ -186,10 +186,11 @@ void ProfileMenu::refresh()
             col->addWidget(rule);
             col->addSpacing(Style::ruleSpace);
         }
-        auto *line = new MenuLine(e.title, e.trailing, this);
         const MenuEntry::Act act = e.act;
-        makeAccessibleButton(line, e.title, [this, act] { run(act); });
-        line->setAccessibleRole(QAccessible::MenuItem);
+        auto *line = new MenuLine(e.title, profileMenuLook(), [this, act] { run(act); }, this);
+        line->setTrailing(e.trailing);
+        line->setAccessibleName(e.title);
+        line->setCursor(Qt::PointingHandCursor);
         col->addWidget(line);
     }
     adjustSize();
