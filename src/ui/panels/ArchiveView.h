@@ -23,6 +23,8 @@ class HoverText;
 
 namespace varno::panels {
 
+class DocHost;
+
 class ArchiveView : public QWidget
 {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
     QStringList sectionLabels() const;
     int refreshes() const { return m_refreshes; }
     void refreshNow();
-    QWidget *panel() const { return m_panel; }
+    QWidget *panel() const;
     int panelTargetWidth() const;
     const DoneIndex &index() const { return m_index; }
     // The two buttons of a trash row, in viewport coordinates.
@@ -61,7 +63,6 @@ private:
     void clickAt(const QPoint &pos, const QPoint &global);
     void layoutNow();
     void syncPanel();
-    void dropPanel();
     QRect buttonRect(int index, bool discard) const;
 
     ScreenEnv m_env;
@@ -78,10 +79,7 @@ private:
     QPoint m_mouse{-1, -1};
     PressGuard m_guard;
     int m_refreshes = 0;
-    QPointer<QWidget> m_panel;
-    std::optional<QUuid> m_panelFor;
-    QVariantAnimation m_reflow;
-    qreal m_shown = 0;
+    DocHost *m_doc; // the chosen entry's panel beside the list
 };
 
 QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent);

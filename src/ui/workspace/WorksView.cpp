@@ -10,6 +10,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
+#include "ui/panels/DocHost.h"
 #include "ui/panels/DocPanel.h"
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
@@ -534,16 +535,7 @@ WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(en
 {
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
-    m_reflow.setDuration(reflowMs);
-    m_reflow.setEasingCurve(kit::Motion::standard());
-    connect(&m_reflow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_shown = v.toReal();
-        layoutNow();
-    });
-    connect(&m_reflow, &QVariantAnimation::finished, this, [this] {
-        if (m_shown <= 0)
-            dropPanel();
-    });
+    m_doc = new panels::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::openNote) {
             // Opening a card closes the folder menu and the import popover.
@@ -561,6 +553,11 @@ WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(en
 
 WorksView::~WorksView() = default;
 
+QWidget *WorksView::panel() const
+{
+    return m_doc->panel();
+}
+
 int WorksView::panelTargetWidth() const
 {
     return works::panelWidth(width());
@@ -573,10 +570,10 @@ void WorksView::resizeEvent(QResizeEvent *)
 
 void WorksView::layoutNow()
 {
-    const int pw = int(std::round(panelTargetWidth() * m_shown));
+    const int pw = int(std::round(panelTargetWidth() * m_doc->shown()));
     m_list->setGeometry(0, 0, width() - pw, height());
-    if (m_panel)
-        m_panel->setGeometry(width() - pw, 0, panelTargetWidth(), height());
+    if (QWidget *panel = m_doc->panel())
+        panel->setGeometry(width() - pw, 0, panelTargetWidth(), height());
     // The panel's fade owns its opacity; the list reflows under it.
 }
 
@@ -610,52 +607,19 @@ panels::DocActions WorksView::actions()
 void WorksView::syncPanel()
 {
     const std::optional<QUuid> id = m_env.ui->openNote();
-    const bool show = id && m_env.store->card(*id).has_value();
-    if (show) {
-        if (!m_panel) {
+    if (!id || !m_env.store->card(*id).has_value()) {
+        m_doc->hide();
+        return;
+    }
+    m_doc->show(
+        *id,
+        [this, id] {
             auto *panel = new panels::DocPanel(*m_env.store, actions(), this);
             panel->setObjectName(QStringLiteral("worksDocPanel"));
-            m_panel = panel;
-            layoutNow();
-            kit::Motion::fadeIn(panel, reflowMs);
-        }
-        if (m_panelFor != id) {
-            static_cast<panels::DocPanel *>(m_panel.data())->setSubject(panels::DocSubject::card(*id));
-            m_panelFor = id;
-        }
-    }
-    const qreal target = show ? 1.0 : 0.0;
-    if (qFuzzyCompare(target + 1, m_shown + 1) && m_reflow.state() != QAbstractAnimation::Running) {
-        if (!show)
-            dropPanel();
-        return;
-    }
-    if (m_reflow.state() == QAbstractAnimation::Running && m_reflow.endValue().toReal() == target)
-        return;
-    m_reflow.stop();
-    if (kit::Motion::reduceMotion()) {
-        m_shown = target;
-        layoutNow();
-        if (!show)
-            dropPanel();
-        return;
-    }
-    m_reflow.setStartValue(m_shown);
-    m_reflow.setEndValue(target);
-    m_reflow.start();
-}
-
-void WorksView::dropPanel()
-{
-    if (!m_panel)
-        return;
-    QPointer<QWidget> gone = m_panel;
-    m_panel.clear();
-    m_panelFor.reset();
-    kit::Motion::fadeOut(gone, reflowMs, {}, [gone] {
-        if (gone)
-            gone->deleteLater();
-    });
+            panel->setSubject(panels::DocSubject::card(*id));
+            return panel;
+        },
+        [id](QWidget *panel) { static_cast<panels::DocPanel *>(panel)->setSubject(panels::DocSubject::card(*id)); });
 }
 
 QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent)
