@@ -10,6 +10,7 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -273,6 +274,18 @@ TEST(ControlsTest, HoverTextTallFrameTakesClicks)
     t.show();
     QTest::mouseClick(&t, Qt::LeftButton, {}, QPoint(t.width() - 1, 2));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(ControlsTest, HoverTextShowsRecordTextOnOneLine)
+{
+    // A name with a line break and a right-to-left override reads and measures as one plain line.
+    theme::HoverText t(QStringLiteral("팀\n이름\u202Eabc"), 12, T::dim1(), T::ink());
+    const QString flat = QStringLiteral("팀 이름abc");
+    const auto name = [&] { return QAccessible::queryAccessibleInterface(&t)->text(QAccessible::Name); };
+    EXPECT_EQ(name(), flat);
+    EXPECT_EQ(t.sizeHint().height(), theme::HoverText(flat, 12, T::dim1(), T::ink()).sizeHint().height());
+    t.setText(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(name(), QStringLiteral("a b"));
 }
 
 TEST(ControlsTest, PulseRestartsOnlyOnChange)

@@ -1,6 +1,6 @@
 #include "ui/account/AccountControls.h"
 
-#include "ui/account/EscapeCatcher.h"
+#include "ui/parts/MenuLines.h"
 #include "ui/parts/PopoverChrome.h"
 
 #include <QContextMenuEvent>
@@ -159,34 +159,19 @@ void PhotoButton::contextMenuEvent(QContextMenuEvent *e)
 
 namespace {
 
-class MenuItem : public QAbstractButton {
-public:
-    MenuItem(const QString &text, QWidget *parent) : QAbstractButton(parent)
-    {
-        setText(text);
-        setAccessibleName(text);
-        setFixedHeight(28);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override
-    {
-        return {int(QFontMetricsF(sans(12.5)).horizontalAdvance(text()) + 28), 28};
-    }
-
-protected:
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse())
-            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6), inkA(0.06));
-        p.setFont(sans(12.5));
-        p.setPen(T::ink());
-        p.drawText(QRectF(rect()).adjusted(14, 0, -14, 0), int(Qt::AlignLeft | Qt::AlignVCenter), text());
-    }
-};
+// The photo menu's look of the menus' one line: 28 high, a wash inset from the row.
+parts::MenuLine::Look photoMenuLook()
+{
+    parts::MenuLine::Look l;
+    l.height = 28;
+    l.fixedHeight = true;
+    l.inset = 14;
+    l.washX = 4;
+    l.washY = 1;
+    l.wash = inkA(0.06);
+    l.fit = parts::MenuLine::Fit::Full;
+    return l;
+}
 
 } // namespace
 
@@ -199,7 +184,9 @@ LineMenu::LineMenu(QWidget *parent, const QList<std::pair<QString, std::function
     v->setContentsMargins(m.left(), m.top() + 5, m.right(), m.bottom() + 5);
     v->setSpacing(0);
     for (const auto &[title, action] : items) {
-        auto *b = new MenuItem(title, this);
+        auto *b = new parts::MenuLine(title, photoMenuLook(), {}, this);
+        b->setAccessibleName(title);
+        b->setCursor(Qt::PointingHandCursor);
         connect(b, &QAbstractButton::clicked, this, [this, action = action] {
             hide();
             deleteLater();
@@ -208,15 +195,6 @@ LineMenu::LineMenu(QWidget *parent, const QList<std::pair<QString, std::function
         v->addWidget(b);
     }
     adjustSize();
-    QPointer<LineMenu> self(this);
-    auto close = [self] {
-        if (self) {
-            self->hide();
-            self->deleteLater();
-        }
-    };
-    new theme::DismissOnOutsideClick(this, close);
-    new EscapeCatcher(this, close);
 }
 
 void LineMenu::paintEvent(QPaintEvent *)

@@ -76,7 +76,8 @@ private:
 // The camera glyph: body with its raised top and the lens, stroked 1.1 pt, 12 × 11.
 void paintCamera(QPainter &p, QPointF topLeft, const QColor &c);
 
-// A small in-window menu of text items, closed by an outside click or Escape.
+// A small in-window menu of text items; it opens through the overlay layer's popover call,
+// which closes it on an outside click or Escape.
 class LineMenu : public QWidget {
     Q_OBJECT
 public:

@@ -8,7 +8,6 @@
 #include "ui/account/PhotoCropSheet.h"
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/UpdateLine.h"
-#include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
 #include "ui/parts/ScreenEnv.h"
@@ -359,15 +358,19 @@ void AccountPane::showPhotoMenu(QPoint at)
     if (!m_store.myPhoto().isNull())
         items.append({QStringLiteral("사진 지우기"), [this] { m_store.removePhoto(); }});
     auto *menu = new LineMenu(this, items);
-    if (kit::OverlayLayer *layer = overlayLayer()) {
-        layer->openAbove(menu, m_photo, {}, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                         m_photo->mapFrom(this, at) - QPoint(0, m_photo->height()));
-        menu->show();
-        return;
-    }
-    menu->move(at);
+    QPointer<LineMenu> self(menu);
+    kit::OverlayLayer::Popover how;
+    how.offset = m_photo->mapFrom(this, at) - QPoint(0, m_photo->height());
+    how.escapeYieldsToEditor = false;
+    how.ignoreAnchor = false;
+    how.onClose = [self] {
+        if (self) {
+            self->hide();
+            self->deleteLater();
+        }
+    };
+    kit::OverlayLayer::openPopover(menu, m_photo, how);
     menu->show();
-    menu->raise();
 }
 
 void AccountPane::pickPhoto()
@@ -398,20 +401,14 @@ void AccountPane::showCrop(const QImage &image)
         },
         dim);
     sheet->adjustSize();
-    if (kit::OverlayLayer *layer = overlayLayer()) {
-        // Over this pane only, in the window's layer.
-        kit::OverlayLayer::Options o;
-        o.z = kit::OverlayLayer::ZPaneSheets;
-        layer->add(dim, o);
-        layer->placeIn(dim, this);
-        kit::OverlayLayer::fadeIn(dim, 160);
-        placeCrop();
-        return;
-    }
+    // Over this pane only, in the window's layer.
+    kit::OverlayLayer *layer = overlayLayer();
+    kit::OverlayLayer::Options o;
+    o.z = kit::OverlayLayer::ZPaneSheets;
+    layer->add(dim, o);
+    layer->placeIn(dim, this);
+    kit::OverlayLayer::fadeIn(dim, 160);
     placeCrop();
-    dim->show();
-    dim->raise();
-    kit::Motion::fadeIn(dim, 160);
 }
 
 PhotoCropSheet *AccountPane::cropSheet() const
@@ -431,15 +428,13 @@ void AccountPane::closeCrop()
 
 kit::OverlayLayer *AccountPane::overlayLayer() const
 {
-    return m_overlay ? m_overlay.data() : kit::OverlayLayer::of(this);
+    return m_overlay ? m_overlay.data() : kit::OverlayLayer::on(const_cast<AccountPane *>(this));
 }
 
 void AccountPane::placeCrop()
 {
     if (!m_crop)
         return;
-    if (m_crop->parentWidget() == this)
-        m_crop->setGeometry(rect());
     QResizeEvent again(m_crop->size(), m_crop->size());
     QCoreApplication::sendEvent(m_crop, &again);
 }

@@ -94,6 +94,42 @@ OverlayLayer *OverlayLayer::of(const QWidget *w)
     return w->window()->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+OverlayLayer *OverlayLayer::on(QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    if (OverlayLayer *layer = of(w))
+        return layer;
+    return new OverlayLayer(w->window());
+}
+
+OverlayLayer *OverlayLayer::openPopover(QWidget *item, QWidget *anchor, const Popover &how)
+{
+    if (!item || !anchor)
+        return nullptr;
+    OverlayLayer *layer = on(anchor);
+    Options o;
+    o.outsideClick = how.outsideClick;
+    o.escape = how.escape;
+    o.escapeYieldsToEditor = how.escapeYieldsToEditor;
+    o.onClose = how.onClose;
+    o.ignoreClicksOn = how.ignoreClicksOn;
+    if (how.ignoreAnchor)
+        o.ignoreClicksOn << anchor;
+    if (how.ownPlace) {
+        o.z = layer->levelAbove(anchor);
+        layer->add(item, o);
+        if (Item *it = layer->find(item)) {
+            // A placement left from an earlier opening would fight the opener's own.
+            it->mode = Item::Mode::Free;
+            it->watch.reset();
+        }
+    } else {
+        layer->openAbove(item, anchor, o, how.edge, how.align, how.offset, how.sub);
+    }
+    return layer;
+}
+
 OverlayLayer::Item *OverlayLayer::find(const QWidget *w) const
 {
     for (const auto &it : m_items)

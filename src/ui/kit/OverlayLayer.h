@@ -19,9 +19,10 @@ class OverlayLayer : public QWidget
 {
     Q_OBJECT
 public:
-    // The workspace's depth order, named here only; a higher z draws above a lower one, equal z
-    // by order of adding. The panes lie under the layer (level ZPanes); menus the panes open sit
-    // at ZPaneMenus, above the side panel as they always did.
+    // The window's depth order, named here only (the workspace's `varno::Layer` names refer to
+    // these); a higher z draws above a lower one, equal z by order of adding. The panes lie under
+    // the layer (level ZPanes); a popover opened from a pane sits at ZPaneMenus, above the side
+    // panel, and one opened from an item of the layer one level above that item.
     // The team flow's sheets lie above everything else of the window but the toast and the tips
     // (the capture overlay included: a sign-out asked for while it is open must be seen).
     // A pane's own sheets (the photo crop) lie above its panels and under the capture overlay.
@@ -42,11 +43,35 @@ public:
         QList<QWidget *> ignoreClicksOn;   // clicks here never close it (its own toggle)
     };
 
+    // How a popover or menu opens from its anchor: where it goes and which rules close it.
+    struct Popover {
+        Edge edge = Edge::Below;
+        Align align = Align::Start;
+        QPoint offset;
+        QRect sub;                         // a rectangle inside the anchor to open from
+        bool ownPlace = false;             // the opener sets its geometry itself (no edge fits)
+        bool outsideClick = true;
+        bool escape = true;
+        bool escapeYieldsToEditor = true;
+        bool ignoreAnchor = true;          // a click on the anchor (its toggle) never closes it
+        QList<QWidget *> ignoreClicksOn;   // other widgets whose clicks never close it
+        std::function<void()> onClose;     // how the rules close it; default: hide()
+    };
+
     // Covers `host` (a top-level widget) and stays above its other children.
     explicit OverlayLayer(QWidget *host);
     ~OverlayLayer() override;
     // The layer installed on `w`'s window, if any.
     static OverlayLayer *of(const QWidget *w);
+    // The layer of `w`'s window, installed there when the window has none yet.
+    static OverlayLayer *on(QWidget *w);
+
+    // The one call every in-window popover and menu opens through: takes `item` into the layer
+    // of `anchor`'s window one level above whatever holds the anchor (so it can never open under
+    // the panel that opened it), places it by `how` and follows the anchor, and closes it by the
+    // outside-click rule and Escape as `how` says. Never a parent outside the layer. The caller
+    // then show()s or fades it in, and hides or deletes it. Returns the layer.
+    static OverlayLayer *openPopover(QWidget *item, QWidget *anchor, const Popover &how);
 
     // Takes `item` into the layer (re-parents it; the caller still shows, hides and deletes it).
     // It stays hidden unless its owner had shown it; show() it (or fadeIn) to open it.

@@ -523,23 +523,21 @@ void NowView::syncPicker()
         m_pick = new PickPopover(m_store);
         m_pick->onStart = [this](const std::optional<Card> &c, const QString &f, const QString &t) { startFromPick(c, f, t); };
         m_pick->onClose = [this] { closePick(); };
-        if (kit::OverlayLayer *layer = kit::OverlayLayer::of(this)) {
-            kit::OverlayLayer::Options o;
-            o.outsideClick = true;
-            o.onClose = [this] { closePick(); };
-            layer->add(m_pick, o);
-        } else {
-            m_pick->setParent(this);
-        }
     }
     m_pick->setRowHint(m_store.s().now ? QStringLiteral("보기 →") : QStringLiteral("시작 →"));
     if (!m_pickWasOpen) {
         m_pickWasOpen = true;
+        // One level above its link; placed by placePicker, which knows the room above and below.
+        kit::OverlayLayer::Popover how;
+        how.ownPlace = true;
+        how.escape = false; // the picker's field takes Escape itself
+        how.ignoreAnchor = false;
+        how.onClose = [this] { closePick(); };
+        kit::OverlayLayer::openPopover(m_pick, m_timeline->pickAnchor(), how);
         m_pick->reset();
         placePicker();
         const QPoint slide(0, m_place && m_place->above ? 6 : -6);
         kit::Motion::fadeIn(m_pick, kPickFadeMs, slide);
-        m_pick->raise();
         m_pick->field()->requestFocus();
         return;
     }
@@ -585,7 +583,6 @@ void NowView::placePicker()
     if (QWidget *host = m_pick->parentWidget(); host && host != this)
         g.moveTopLeft(mapInto(this, host, g.topLeft()));
     m_pick->setGeometry(g);
-    m_pick->raise();
 }
 
 QWidget *makeNowPane(ScreenEnv &env, QWidget *parent)

@@ -10,6 +10,7 @@
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/kit/Ticker.h"
+#include "ui/panels/DocHost.h"
 #include "ui/panels/DocPanel.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -198,6 +199,7 @@ struct ArchiveView::Row {
 ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("archiveView"));
+    m_doc = new DocHost(this, {160, true}, [this] { layoutNow(); });
     m_header = new QWidget(this);
     auto *hv = new QVBoxLayout(m_header);
     hv->setContentsMargins(ArchiveStyle::side, ArchiveStyle::headTop, ArchiveStyle::side, 0);
@@ -302,20 +304,15 @@ ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_en
     // Midnight moves entries from "오늘" to "어제" without any store change.
     connect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, m_refresh,
             &kit::Refresh::markDirty);
-    m_reflow.setDuration(160);
-    m_reflow.setEasingCurve(kit::Motion::standard());
-    connect(&m_reflow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_shown = v.toReal();
-        layoutNow();
-    });
-    connect(&m_reflow, &QVariantAnimation::finished, this, [this] {
-        if (m_shown <= 0)
-            dropPanel();
-    });
     refresh();
 }
 
 ArchiveView::~ArchiveView() = default;
+
+QWidget *ArchiveView::panel() const
+{
+    return m_doc->panel();
+}
 
 QWidget *ArchiveView::clearButton() const
 {
@@ -434,13 +431,13 @@ int ArchiveView::panelTargetWidth() const
 
 void ArchiveView::layoutNow()
 {
-    const int pw = int(std::round(panelTargetWidth() * m_shown));
+    const int pw = int(std::round(panelTargetWidth() * m_doc->shown()));
     const int w = width() - pw;
     const int hh = m_header->sizeHint().height();
     m_header->setGeometry(0, 0, w, hh);
     m_list->setGeometry(0, hh, w, height() - hh);
-    if (m_panel)
-        m_panel->setGeometry(w, 0, panelTargetWidth(), height());
+    if (QWidget *panel = m_doc->panel())
+        panel->setGeometry(w, 0, panelTargetWidth(), height());
 }
 
 void ArchiveView::syncPanel()
@@ -451,13 +448,12 @@ void ArchiveView::syncPanel()
         for (const HistoryItem &h : m_env.store->s().history)
             if (h.id == ui.archiveDoc()->id)
                 id = h.id;
-    const bool show = id.has_value();
-    if (show && m_panelFor != id) {
-        // Another entry gets a fresh panel, never the old one updated.
-        if (m_panel) {
-            m_panel->hide();
-            m_panel->deleteLater();
-        }
+    if (!id) {
+        m_doc->hide();
+        return;
+    }
+    // Another entry gets a fresh panel, never the old one updated.
+    m_doc->show(*id, [this, id, &ui] {
         DocActions a;
         UIState *u = &ui;
         Store *store = m_env.store;
@@ -471,42 +467,7 @@ void ArchiveView::syncPanel()
         auto *panel = new DocPanel(*m_env.store, a, this);
         panel->setObjectName(QStringLiteral("archiveDocPanel"));
         panel->setSubject(DocSubject::past(*id));
-        m_panel = panel;
-        m_panelFor = id;
-        layoutNow();
-        kit::Motion::fadeIn(panel, 160);
-    }
-    const qreal target = show ? 1.0 : 0.0;
-    if (m_reflow.state() == QAbstractAnimation::Running && m_reflow.endValue().toReal() == target)
-        return;
-    if (qFuzzyCompare(target + 1, m_shown + 1)) {
-        if (!show)
-            dropPanel();
-        return;
-    }
-    m_reflow.stop();
-    if (kit::Motion::reduceMotion()) {
-        m_shown = target;
-        layoutNow();
-        if (!show)
-            dropPanel();
-        return;
-    }
-    m_reflow.setStartValue(m_shown);
-    m_reflow.setEndValue(target);
-    m_reflow.start();
-}
-
-void ArchiveView::dropPanel()
-{
-    if (!m_panel)
-        return;
-    QPointer<QWidget> gone = m_panel;
-    m_panel.clear();
-    m_panelFor.reset();
-    kit::Motion::fadeOut(gone, 160, {}, [gone] {
-        if (gone)
-            gone->deleteLater();
+        return panel;
     });
 }
 

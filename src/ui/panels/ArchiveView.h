@@ -23,6 +23,8 @@ class HoverText;
 
 namespace varno::panels {
 
+class DocHost;
+
 class ArchiveView : public QWidget
 {
     Q_OBJECT
@@ -41,7 +43,7 @@ public:
     QString emptyText() const { return m_emptyText; }
     QStringList sectionLabels() const;
     void refreshNow();
-    QWidget *panel() const { return m_panel; }
+    QWidget *panel() const;
     int panelTargetWidth() const;
     const DoneIndex &index() const { return m_index; }
     // The two buttons of a trash row, in viewport coordinates.
@@ -60,7 +62,6 @@ private:
     void clickAt(const QPoint &pos, const QPoint &global);
     void layoutNow();
     void syncPanel();
-    void dropPanel();
     QRect buttonRect(int index, bool discard) const;
 
     ScreenEnv m_env;
@@ -76,10 +77,7 @@ private:
     QList<Card> m_trash; // shares the store's list
     QPoint m_mouse{-1, -1};
     PressGuard m_guard;
-    QPointer<QWidget> m_panel;
-    std::optional<QUuid> m_panelFor;
-    QVariantAnimation m_reflow;
-    qreal m_shown = 0;
+    DocHost *m_doc; // the chosen entry's panel beside the list
 };
 
 QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent);

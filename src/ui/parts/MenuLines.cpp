@@ -28,16 +28,18 @@ struct LineStyle {
     static constexpr QSizeF trash{13, 14};
     static constexpr qreal trashScale = 12.0 / 13.0;
     static constexpr qreal suggestedWash = 0.07;
+    static constexpr qreal trailingSize = 11;
+    static constexpr qreal trailingGap = 8;
 };
 
 const QString kCheck = QStringLiteral("✓");
 const QString kPlus = QStringLiteral("+");
 
-void paintWash(QPainter &p, const QRectF &r, const QColor &c)
+void paintWash(QPainter &p, const QRectF &r, const QColor &c, qreal radius = LineStyle::radius)
 {
     if (c.alpha() == 0)
         return;
-    p.fillPath(kit::Shapes::continuousRect(r, LineStyle::radius), c);
+    p.fillPath(kit::Shapes::continuousRect(r, radius), c);
 }
 
 // Text vertically centred in the row, from `x`, at most `w` wide.
@@ -144,76 +146,141 @@ void FolderPickRow::paintEvent(QPaintEvent *)
     paintText(p, f, T::ink(), x, r.height(), shown);
 }
 
-FolderMenuLine::FolderMenuLine(QString title, QString icon, std::function<void()> action, QWidget *parent)
-    : PlainButton(std::move(action), parent), m_trash(icon == QStringLiteral("trash"))
+MenuLine::MenuLine(QString title, Look look, std::function<void()> action, QWidget *parent)
+    : PlainButton(std::move(action), parent), m_look(std::move(look))
 {
     setLabelText(title);
     setAccessibleRole(QAccessible::MenuItem);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_look.fixedHeight)
+        setFixedHeight(m_look.height);
 }
 
-QSize FolderMenuLine::sizeHint() const
+void MenuLine::setTrailing(const QString &trailing)
 {
-    const QFontMetricsF fm(Font::sans(LineStyle::textSize));
-    const qreal w = 2 * LineStyle::inset + LineStyle::slot + LineStyle::menuGap + fm.horizontalAdvance(flatLine(labelText()));
-    return QSize(int(std::ceil(w)), int(LineStyle::height));
+    if (trailing == m_trailing)
+        return;
+    m_trailing = trailing;
+    setAccessibleDescription(trailing);
+    updateGeometry();
+    update();
 }
 
-QSize FolderMenuLine::minimumSizeHint() const
+qreal MenuLine::markWidth() const
 {
-    return QSize(int(2 * LineStyle::inset + LineStyle::slot), int(LineStyle::height));
+    switch (m_look.mark) {
+    case Mark::None: return 0;
+    case Mark::Plus: return std::max(m_look.markSlot, QFontMetricsF(Font::sans(LineStyle::plusSize)).horizontalAdvance(kPlus));
+    case Mark::Trash: return std::max(m_look.markSlot, LineStyle::trash.width());
+    }
+    return 0;
 }
 
-void FolderMenuLine::paintEvent(QPaintEvent *)
+QString MenuLine::shownTitle() const
+{
+    return m_look.fit == Fit::ElideMiddle ? flatLine(labelText()) : labelText();
+}
+
+QSize MenuLine::sizeHint() const
+{
+    if (m_look.hintWidth > 0)
+        return QSize(m_look.hintWidth, m_look.height);
+    const QFontMetricsF fm(Font::sans(m_look.textSize));
+    qreal w = 2 * m_look.inset + fm.horizontalAdvance(shownTitle());
+    if (m_look.mark != Mark::None)
+        w += markWidth() + LineStyle::menuGap;
+    return QSize(int(std::ceil(w)), m_look.height);
+}
+
+QSize MenuLine::minimumSizeHint() const
+{
+    if (m_look.fit == Fit::ElideMiddle)
+        return QSize(int(2 * m_look.inset + markWidth()), m_look.height);
+    return PlainButton::minimumSizeHint();
+}
+
+void MenuLine::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    paintWash(p, r, hovered() ? inkWash() : QColor(Qt::transparent));
-    const qreal x = LineStyle::inset;
-    if (m_trash) {
-        const qreal tx = x + (LineStyle::slot - LineStyle::trash.width()) / 2;
-        paintSmallTrash(p, QPointF(tx, (r.height() - LineStyle::trash.height()) / 2));
-    } else {
-        const QFont pf = Font::sans(LineStyle::plusSize);
-        const qreal pw = QFontMetricsF(pf).horizontalAdvance(kPlus);
-        paintText(p, pf, T::dim1(), x + (LineStyle::slot - pw) / 2, r.height(), kPlus);
+    if (hovered()) {
+        const QColor wash = m_look.wash.isValid() ? m_look.wash : inkWash();
+        paintWash(p, r.adjusted(m_look.washX, m_look.washY, -m_look.washX, -m_look.washY), wash, m_look.washRadius);
     }
-    const qreal tx = x + LineStyle::slot + LineStyle::menuGap;
-    const QFont f = Font::sans(LineStyle::textSize);
-    const qreal avail = qMax<qreal>(0, r.width() - LineStyle::inset - tx);
-    paintText(p, f, T::ink(), tx, r.height(), QFontMetricsF(f).elidedText(flatLine(labelText()), Qt::ElideMiddle, avail));
+    qreal x = m_look.inset;
+    qreal right = r.width() - m_look.inset;
+    if (m_look.mark != Mark::None) {
+        const qreal slot = markWidth();
+        if (m_look.mark == Mark::Trash) {
+            const qreal tx = x + (slot - LineStyle::trash.width()) / 2;
+            paintSmallTrash(p, QPointF(tx, (r.height() - LineStyle::trash.height()) / 2));
+        } else {
+            const QFont pf = Font::sans(LineStyle::plusSize);
+            const qreal pw = QFontMetricsF(pf).horizontalAdvance(kPlus);
+            paintText(p, pf, T::dim1(), x + (slot - pw) / 2, r.height(), kPlus);
+        }
+        x += slot + LineStyle::menuGap;
+    }
+    if (!m_trailing.isEmpty()) {
+        const QFont f = Font::sans(LineStyle::trailingSize);
+        p.setFont(f);
+        p.setPen(T::dim3());
+        const qreal w = QFontMetricsF(f).horizontalAdvance(m_trailing);
+        p.drawText(QRectF(right - w, 0, w, r.height()), Qt::AlignVCenter | Qt::AlignRight, m_trailing);
+        right -= w + LineStyle::trailingGap;
+    }
+    const QFont f = Font::sans(m_look.textSize);
+    const QColor ink = m_look.text.isValid() ? m_look.text : T::ink();
+    const QRectF box(x, 0, qMax<qreal>(0, right - x), r.height());
+    switch (m_look.fit) {
+    case Fit::ElideMiddle:
+        paintText(p, f, ink, x, r.height(), QFontMetricsF(f).elidedText(shownTitle(), Qt::ElideMiddle, box.width()));
+        return;
+    case Fit::ElideEnd:
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(labelText(), Qt::ElideRight, box.width()));
+        return;
+    case Fit::Full:
+    case Fit::Wrap:
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(box, int(Qt::AlignVCenter | Qt::AlignLeft) | (m_look.fit == Fit::Wrap ? int(Qt::TextWordWrap) : 0),
+                   labelText());
+        return;
+    }
+}
+
+namespace {
+
+MenuLine::Look folderLook(bool trash)
+{
+    MenuLine::Look l;
+    l.mark = trash ? MenuLine::Mark::Trash : MenuLine::Mark::Plus;
+    l.markSlot = LineStyle::slot;
+    l.fit = MenuLine::Fit::ElideMiddle;
+    return l;
+}
+
+MenuLine::Look iconLook()
+{
+    MenuLine::Look l;
+    l.mark = MenuLine::Mark::Trash;
+    l.fit = MenuLine::Fit::Wrap;
+    return l;
+}
+
+} // namespace
+
+FolderMenuLine::FolderMenuLine(QString title, QString icon, std::function<void()> action, QWidget *parent)
+    : MenuLine(std::move(title), folderLook(icon == QStringLiteral("trash")), std::move(action), parent)
+{
 }
 
 MenuIconLine::MenuIconLine(QString title, std::function<void()> action, QWidget *parent)
-    : PlainButton(std::move(action), parent)
+    : MenuLine(std::move(title), iconLook(), std::move(action), parent)
 {
-    setLabelText(title);
-    setAccessibleRole(QAccessible::MenuItem);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize MenuIconLine::sizeHint() const
-{
-    const QFontMetricsF fm(Font::sans(LineStyle::textSize));
-    const qreal w = 2 * LineStyle::inset + LineStyle::trash.width() + LineStyle::menuGap + fm.horizontalAdvance(labelText());
-    return QSize(int(std::ceil(w)), int(LineStyle::height));
-}
-
-void MenuIconLine::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    paintWash(p, r, hovered() ? inkWash() : QColor(Qt::transparent));
-    const qreal x = LineStyle::inset;
-    paintSmallTrash(p, QPointF(x, (r.height() - LineStyle::trash.height()) / 2));
-    // No line limit: a long title wraps inside the row rather than being cut.
-    const qreal tx = x + LineStyle::trash.width() + LineStyle::menuGap;
-    const QRectF textRect(tx, 0, qMax<qreal>(0, r.width() - LineStyle::inset - tx), r.height());
-    p.setFont(Font::sans(LineStyle::textSize));
-    p.setPen(T::ink());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, labelText());
 }
 
 } // namespace parts

@@ -75,29 +75,14 @@ text::RuledField *makeField(const QString &placeholder, QWidget *parent)
     return f;
 }
 
-// A line of the row menu: a title with the hover wash, optionally after the trash icon.
-class MenuTextLine : public PlainButton
+// A line of the row menu without an icon: the menus' one line at the menu's width.
+MenuLine::Look rowMenuLook()
 {
-public:
-    MenuTextLine(const QString &title, std::function<void()> action, QWidget *parent)
-        : PlainButton(std::move(action), parent)
-    {
-        setLabelText(title);
-    }
-    QSize sizeHint() const override { return QSize(SheetStyle::menuWidth - 12, 30); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hovered())
-            p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 6), inkWash());
-        p.setFont(Font::sans(12.5));
-        p.setPen(T::ink());
-        p.drawText(QRectF(rect()).adjusted(9, 0, -9, 0), Qt::AlignVCenter | Qt::AlignLeft, labelText());
-    }
-};
+    MenuLine::Look l;
+    l.hintWidth = SheetStyle::menuWidth - 12;
+    l.fit = MenuLine::Fit::Full;
+    return l;
+}
 
 // The "만들기" button of the add field.
 class MakeButton : public PlainButton
@@ -561,8 +546,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
         items << menu(name);
     if (items.isEmpty())
         return;
-    kit::OverlayLayer *layer = kit::OverlayLayer::of(this);
-    auto *frame = new PopoverFrame(9, layer ? static_cast<QWidget *>(layer) : window());
+    auto *frame = new PopoverFrame(9);
     frame->setObjectName(QStringLiteral("orderMenu"));
     auto *box = new QWidget(frame);
     auto *v = new QVBoxLayout(box);
@@ -576,7 +560,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
                 action();
         };
         QWidget *line = it.trash ? static_cast<QWidget *>(new MenuIconLine(it.title, run, box))
-                                 : static_cast<QWidget *>(new MenuTextLine(it.title, run, box));
+                                 : static_cast<QWidget *>(new MenuLine(it.title, rowMenuLook(), run, box));
         line->setObjectName(QStringLiteral("orderMenuLine"));
         v->addWidget(line);
     }
@@ -585,23 +569,18 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
     frame->adjustSize();
     m_menu = frame;
     const QMargins m = popoverShadowMargins();
-    if (layer) {
-        kit::OverlayLayer::Options o;
-        o.z = 90;
-        o.outsideClick = true;
-        o.escape = true;
-        o.onClose = [this] { closeMenu(); };
-        layer->add(frame, o);
-        QWidget *row = rowWidget(name);
-        QWidget *anchor = row ? row : this;
-        const QPoint local = anchor->mapFromGlobal(globalPos);
-        layer->placeAt(frame, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                       QPoint(-m.left(), -m.top()), QRect(local, QSize(1, 1)).translated(0, -anchor->height()));
-    } else {
-        frame->move(window()->mapFromGlobal(globalPos) - QPoint(m.left(), m.top()));
-    }
+    // At the clicked point of the row, one level above the sheet.
+    QWidget *row = rowWidget(name);
+    QWidget *anchor = row ? row : this;
+    const QPoint local = anchor->mapFromGlobal(globalPos);
+    kit::OverlayLayer::Popover how;
+    how.offset = QPoint(-m.left(), -m.top());
+    how.sub = QRect(local, QSize(1, 1)).translated(0, -anchor->height());
+    how.escapeYieldsToEditor = false;
+    how.ignoreAnchor = false;
+    how.onClose = [this] { closeMenu(); };
+    kit::OverlayLayer::openPopover(frame, anchor, how);
     frame->show();
-    frame->raise();
 }
 
 // ---- drags

@@ -3,7 +3,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/theme/Theme.h"
 
 #include <QMouseEvent>

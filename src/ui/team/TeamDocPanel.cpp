@@ -8,13 +8,14 @@
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/MenuLines.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/TitleEditor.h"
@@ -84,17 +85,7 @@ private:
     Paint m_paint;
 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 } // namespace
 
@@ -549,7 +540,7 @@ void TeamDocPanel::toggleFolderMenu()
     m_folderMenu = menu;
     openPopover(menu, m_folderButton, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 24 - 20 - parts::popoverShadowMargins().top()),
-                [this] { delete m_folderMenu; refreshNow(); }, m_env.overlay);
+                [this] { delete m_folderMenu; refreshNow(); });
     refreshNow();
 }
 
@@ -633,7 +624,7 @@ void TeamDocPanel::toggleAssign()
     m_assignMenu = menu;
     openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
-                [this] { delete m_assignMenu; refreshNow(); }, m_env.overlay);
+                [this] { delete m_assignMenu; refreshNow(); });
     refreshNow();
 }
 

@@ -10,12 +10,13 @@
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/HugHScroll.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/team/TeamRowPainters.h"
-#include "ui/team/TeamWidgets.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -41,17 +42,7 @@ constexpr Qt::Alignment kColumnAlign = Qt::AlignHCenter;
 // header and the finished cards. Widget rows and gaps are neither painted nor read.
 enum Kind { kHeader = 0, kRow = 1, kDone = 2, kWidget = 3, kGap = 4 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 // The finished header's caret: down while open, right while closed.
 class CaretView : public QWidget
@@ -542,7 +533,7 @@ void TeamHomeView::openSheet()
     m_sheet = sheet;
     openPopover(sheet, m_track, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-parts::popoverShadowMargins().left(), 32 - m_track->height() - parts::popoverShadowMargins().top()),
-                [this] { m_ui.setTeamSheet(false); }, m_env.overlay);
+                [this] { m_ui.setTeamSheet(false); });
 }
 
 void TeamHomeView::closeSheet()

@@ -5,7 +5,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>

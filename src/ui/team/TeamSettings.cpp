@@ -5,10 +5,11 @@
 #include "ui/kit/PlainText.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamModel.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 #include "ui/theme/Controls.h"
@@ -39,14 +40,7 @@ const struct {
 
 QLabel *plain(const QString &t, const QFont &f, const QColor &c)
 {
-    auto *l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(c.name(QColor::HexArgb)));
-    return l;
+    return parts::plainLabel(t, f, c);
 }
 
 // A block with a hairline across its top.

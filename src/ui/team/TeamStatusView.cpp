@@ -11,13 +11,14 @@
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/team/TeamBoard.h"
 #include "ui/team/TeamNowPicker.h"
 #include "ui/team/TeamRowPainters.h"
 #include "ui/team/TeamSettings.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -55,17 +56,7 @@ rowpaint::PersonRow::Kind personKind(int kind)
                             : rowpaint::PersonRow::Kind::status;
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(u"color:%1;background:transparent;border:none"_s.arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using parts::plainLabel;
 
 // Asks for all the width its box offers (the box aligns content to the left at its hint).
 class WideButton : public BoxButton
@@ -490,8 +481,7 @@ void TeamStatusView::toggleSettings()
         }
     }
     openPopover(m_settings, m_dots, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                QPoint(m_settings->shadowRight(), 6 - m_settings->shadowTop()), [this] { closeSettings(); },
-                m_env.overlay);
+                QPoint(m_settings->shadowRight(), 6 - m_settings->shadowTop()), [this] { closeSettings(); });
     m_dots->setActive(true);
 }
 
@@ -524,7 +514,7 @@ void TeamStatusView::togglePicking()
     const QRect me = m_rows->rowRect(m_rows->indexOf(u"me"_s));
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
-                [this] { closePicking(); }, m_env.overlay, me);
+                [this] { closePicking(); }, me);
 }
 
 void TeamStatusView::closePicking()

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
 
@@ -93,7 +94,8 @@ bool HoverInk::eventFilter(QObject *o, QEvent *e)
 
 HoverText::HoverText(QString text, qreal size, QColor color, QColor hover, QFont::Weight weight, bool tall,
                      bool underline, std::function<void()> act, QWidget *parent)
-    : QWidget(parent), action(std::move(act)), m_text(std::move(text)), m_size(size), m_color(color), m_hover(hover),
+    : QWidget(parent), action(std::move(act)), m_text(kit::PlainText::flatten(text)), m_size(size), m_color(color),
+      m_hover(hover),
       m_weight(weight), m_tall(tall), m_underline(underline), m_fade(new HoverFade(this))
 {
     kit::setAccessible(this, {QAccessible::Button, [this] { return m_text; }, {}, [this] {
@@ -107,9 +109,10 @@ HoverText::HoverText(QString text, qreal size, QColor color, QColor hover, QFont
 
 void HoverText::setText(const QString &t)
 {
-    if (t == m_text)
+    const QString flat = kit::PlainText::flatten(t);
+    if (flat == m_text)
         return;
-    m_text = t;
+    m_text = flat;
     updateGeometry();
     update();
 }
@@ -130,7 +133,7 @@ void HoverText::paintEvent(QPaintEvent *)
     const QColor c = mix(m_color, m_hover, m_fade->value());
     p.setFont(f);
     p.setPen(c);
-    const QString shown = fm.elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = kit::PlainText::elide(m_text, fm, width());
     const qreal top = (height() - fm.height()) / 2;
     p.drawText(QPointF(0, top + fm.ascent()), shown);
     if (m_underline)

@@ -53,7 +53,8 @@ private:
     HoverFade *m_fade;
 };
 
-// Plain text that changes colour under the pointer, optionally underlined; a click runs `action`.
+// Plain text on one line (breaks and controls as spaces, bidi overrides dropped, cut at whole
+// graphemes) that changes colour under the pointer, optionally underlined; a click runs `action`.
 class HoverText : public QWidget
 {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ScreenEnv.h"
-#include "ui/kit/OutsideClick.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -31,6 +31,7 @@ struct Style {
     static constexpr int menuPad = 6;
     static constexpr int ruleSpace = 4;
     static constexpr int rise = 6;
+    static constexpr int aboveRow = 6; // the card's bottom edge to the row
 };
 
 kit::Shapes::Shadow menuShadow()
@@ -147,12 +148,6 @@ ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
     const int m = reach() + Style::menuPad;
     col->setContentsMargins(m, m, m, m);
     col->setSpacing(0);
-    QPointer<UIState> ui(env.ui);
-    m_dismiss = new kit::DismissOnOutsideClick(this, [ui] {
-        if (ui)
-            ui->setProfileMenu(false);
-    });
-    m_dismiss->ignore(row);
     hide();
 }
 
@@ -191,10 +186,11 @@ void ProfileMenu::refresh()
             col->addWidget(rule);
             col->addSpacing(Style::ruleSpace);
         }
-        auto *line = new MenuLine(e.title, e.trailing, this);
         const MenuEntry::Act act = e.act;
-        makeAccessibleButton(line, e.title, [this, act] { run(act); });
-        line->setAccessibleRole(QAccessible::MenuItem);
+        auto *line = new MenuLine(e.title, profileMenuLook(), [this, act] { run(act); }, this);
+        line->setTrailing(e.trailing);
+        line->setAccessibleName(e.title);
+        line->setCursor(Qt::PointingHandCursor);
         col->addWidget(line);
     }
     adjustSize();
@@ -238,7 +234,20 @@ void ProfileMenu::follow(bool open)
         return;
     if (open) {
         refresh();
-        raise();
+        // Above the row, in the window's layer; a click outside it (not on the row) closes it,
+        // Escape stays with the app's own order of closing things.
+        const int r = reach();
+        fitWidth();
+        QPointer<UIState> ui(m_env.ui);
+        kit::OverlayLayer::Popover how;
+        how.edge = kit::OverlayLayer::Edge::Above;
+        how.offset = QPoint(-r, r - Style::aboveRow);
+        how.escape = false;
+        how.onClose = [ui] {
+            if (ui)
+                ui->setProfileMenu(false);
+        };
+        kit::OverlayLayer::openPopover(this, m_row, how);
         // A click opens it with the row's short fade; everything else closes it at once. Before
         // the window is up its place is not known yet, so it simply appears.
         if (window()->isVisible())
@@ -248,6 +257,14 @@ void ProfileMenu::follow(bool open)
     } else {
         hide();
     }
+}
+
+void ProfileMenu::fitWidth()
+{
+    // As wide as the row, plus the shadow's reach on both sides.
+    const int w = m_row->width() + 2 * reach();
+    if (width() != w || minimumWidth() != w)
+        setFixedWidth(w);
 }
 
 void ProfileMenu::paintEvent(QPaintEvent *)

@@ -1,16 +1,12 @@
 #pragma once
 // The user's own row at the foot of the sidebar, and its menu of account-level actions, which
-// opens above the row inside the sidebar.
+// opens above the row in the window's overlay layer.
 #include "team/TeamSync.h"
 #include "ui/parts/TeamFlowUi.h"
 #include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorkspaceModel.h"
 
 #include <QImage>
-
-namespace kit {
-class DismissOnOutsideClick;
-}
 
 namespace varno {
 
@@ -51,6 +47,8 @@ public:
     // Shows or hides the menu for UIState::profileMenu; fades with a small rise.
     void follow(bool open);
     QList<MenuLine *> lines() const;
+    // Keeps the card as wide as the row.
+    void fitWidth();
     // Room around the card for its shadow.
     static int reach();
 
@@ -63,7 +61,6 @@ private:
     ProfileRow *m_row;
     QList<MenuEntry> m_entries;
     bool m_built = false;
-    kit::DismissOnOutsideClick *m_dismiss = nullptr;
 };
 
 } // namespace varno

@@ -287,7 +287,16 @@ Sidebar::Sidebar(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     refresh();
 }
 
-Sidebar::~Sidebar() = default;
+Sidebar::~Sidebar()
+{
+    // The menu lives in the window's layer, not under the sidebar: it goes with the sidebar.
+    delete m_menu;
+}
+
+ProfileMenu *Sidebar::profileMenu() const
+{
+    return m_menu;
+}
 
 PressArea *Sidebar::signInHint() const
 {
@@ -376,16 +385,9 @@ void Sidebar::placeAnchors()
 
 void Sidebar::placeMenu()
 {
-    if (!m_env.ui->profileMenu())
-        return;
-    // The row's place may still be pending in the layout.
-    layout()->activate();
-    const int r = ProfileMenu::reach();
-    const QRect row = m_profile->geometry();
-    const QSize hint = m_menu->sizeHint();
-    // The card's bottom edge sits 6 above the row.
-    const int cardHeight = hint.height() - 2 * r;
-    m_menu->setGeometry(row.x() - r, row.y() - 6 - cardHeight - r, row.width() + 2 * r, hint.height());
+    // The layer places the menu above the row; only its width follows the row here.
+    if (m_menu && m_env.ui->profileMenu())
+        m_menu->fitWidth();
 }
 
 void Sidebar::resizeEvent(QResizeEvent *)

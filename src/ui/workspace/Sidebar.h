@@ -69,7 +69,7 @@ public:
     QList<TeamSection *> sections() const { return m_sections; }
     PressArea *signInHint() const;
     ProfileRow *profileRow() const { return m_profile; }
-    ProfileMenu *profileMenu() const { return m_menu; }
+    ProfileMenu *profileMenu() const;
     SidebarNowCard *nowCard() const { return m_nowCard; }
 
 protected:
@@ -95,7 +95,7 @@ private:
     QList<TeamSection *> m_sections;
     QPointer<PressArea> m_signIn;
     ProfileRow *m_profile;
-    ProfileMenu *m_menu;
+    QPointer<ProfileMenu> m_menu;
 };
 
 } // namespace varno

@@ -10,6 +10,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
+#include "ui/panels/DocHost.h"
 #include "ui/panels/DocPanel.h"
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
@@ -65,13 +66,6 @@ QFont headerFont()
     QFont f = parts::monoFont(ListStyle::headerSize);
     f.setLetterSpacing(QFont::AbsoluteSpacing, ListStyle::headerTracking);
     return f;
-}
-
-kit::OverlayLayer *overlayOf(ScreenEnv &env, QWidget *w)
-{
-    if (kit::OverlayLayer *l = kit::OverlayLayer::of(w))
-        return l;
-    return env.overlay;
 }
 
 } // namespace
@@ -440,7 +434,6 @@ void WorksList::syncOverlays()
 {
     UIState &ui = *m_env.ui;
     const std::optional<QString> seg = works::segment(m_snap, ui.worksSeg());
-    kit::OverlayLayer *layer = overlayOf(m_env, this);
     const QMargins m = parts::popoverShadowMargins();
 
     const auto drop = [](auto &slot) {
@@ -450,20 +443,17 @@ void WorksList::syncOverlays()
             slot.clear();
         }
     };
-    const auto adopt = [&](QWidget *w, std::function<void()> close, QWidget *toggle) {
-        if (!layer) {
-            w->setParent(window());
-            return;
-        }
-        kit::OverlayLayer::Options o;
-        o.z = 80;
-        o.outsideClick = true;
-        o.escape = true;
-        o.escapeYieldsToEditor = true;
-        o.onClose = std::move(close);
-        if (toggle)
-            o.ignoreClicksOn << toggle;
-        layer->add(w, o);
+    // Each opens from its anchor through the layer's one call, closed by an outside click
+    // (never by one on its toggle) or Escape.
+    const auto open = [](QWidget *w, QWidget *anchor, kit::OverlayLayer::Align align, QPoint offset,
+                         QWidget *toggle, std::function<void()> close) {
+        kit::OverlayLayer::Popover how;
+        how.align = align;
+        how.offset = offset;
+        how.ignoreAnchor = false;
+        how.ignoreClicksOn = {toggle};
+        how.onClose = std::move(close);
+        kit::OverlayLayer::openPopover(w, anchor, how);
     };
 
     // Folder menu, under the menu button's top-right corner.
@@ -473,13 +463,11 @@ void WorksList::syncOverlays()
     if (menuOn && !m_menu) {
         m_menu = new FolderMenu(m_env, *seg);
         UIState *u = &ui;
-        adopt(m_menu, [u] {
-            u->setWorksMenu(false);
-            u->setWorksMenuAsk(false);
-        }, m_seg->menuButton());
-        if (layer)
-            layer->placeAt(m_menu, m_seg->menuButton(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                           QPoint(m.right(), 34 - 28 - m.top()));
+        open(m_menu, m_seg->menuButton(), kit::OverlayLayer::Align::End, QPoint(m.right(), 34 - 28 - m.top()),
+             m_seg->menuButton(), [u] {
+                 u->setWorksMenu(false);
+                 u->setWorksMenuAsk(false);
+             });
         m_menu->show();
     }
     if (m_menu)
@@ -492,12 +480,9 @@ void WorksList::syncOverlays()
     if (importOn && !m_import) {
         m_import = new ImportPopover(m_env, *seg);
         UIState *u = &ui;
-        adopt(m_import, [u] { u->setPickFor(std::nullopt); }, m_seg->menuButton());
-        if (layer) {
-            QWidget *anchor = m_seg->menuButton()->isVisible() ? static_cast<QWidget *>(m_seg->menuButton()) : m_seg;
-            layer->placeAt(m_import, anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::End,
-                           QPoint(m.right(), 34 - anchor->height() - m.top()));
-        }
+        QWidget *anchor = m_seg->menuButton()->isVisible() ? static_cast<QWidget *>(m_seg->menuButton()) : m_seg;
+        open(m_import, anchor, kit::OverlayLayer::Align::End, QPoint(m.right(), 34 - anchor->height() - m.top()),
+             m_seg->menuButton(), [u] { u->setPickFor(std::nullopt); });
         m_import->show();
     }
     if (m_import)
@@ -509,10 +494,9 @@ void WorksList::syncOverlays()
     if (ui.folderSheet() && !m_sheet) {
         m_sheet = new FolderOrderSheet(m_env);
         UIState *u = &ui;
-        adopt(m_sheet, [u] { u->setFolderSheet(false); }, m_seg->dots());
-        if (layer)
-            layer->placeAt(m_sheet, m_seg->strip(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                           QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()));
+        open(m_sheet, m_seg->strip(), kit::OverlayLayer::Align::Start,
+             QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()), m_seg->dots(),
+             [u] { u->setFolderSheet(false); });
         m_sheet->show();
     }
     if (m_sheet)
@@ -550,16 +534,7 @@ WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(en
 {
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
-    m_reflow.setDuration(reflowMs);
-    m_reflow.setEasingCurve(kit::Motion::standard());
-    connect(&m_reflow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_shown = v.toReal();
-        layoutNow();
-    });
-    connect(&m_reflow, &QVariantAnimation::finished, this, [this] {
-        if (m_shown <= 0)
-            dropPanel();
-    });
+    m_doc = new panels::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::openNote) {
             // Opening a card closes the folder menu and the import popover.
@@ -577,6 +552,11 @@ WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(en
 
 WorksView::~WorksView() = default;
 
+QWidget *WorksView::panel() const
+{
+    return m_doc->panel();
+}
+
 int WorksView::panelTargetWidth() const
 {
     return works::panelWidth(width());
@@ -589,10 +569,10 @@ void WorksView::resizeEvent(QResizeEvent *)
 
 void WorksView::layoutNow()
 {
-    const int pw = int(std::round(panelTargetWidth() * m_shown));
+    const int pw = int(std::round(panelTargetWidth() * m_doc->shown()));
     m_list->setGeometry(0, 0, width() - pw, height());
-    if (m_panel)
-        m_panel->setGeometry(width() - pw, 0, panelTargetWidth(), height());
+    if (QWidget *panel = m_doc->panel())
+        panel->setGeometry(width() - pw, 0, panelTargetWidth(), height());
     // The panel's fade owns its opacity; the list reflows under it.
 }
 
@@ -626,52 +606,19 @@ panels::DocActions WorksView::actions()
 void WorksView::syncPanel()
 {
     const std::optional<QUuid> id = m_env.ui->openNote();
-    const bool show = id && m_env.store->card(*id).has_value();
-    if (show) {
-        if (!m_panel) {
+    if (!id || !m_env.store->card(*id).has_value()) {
+        m_doc->hide();
+        return;
+    }
+    m_doc->show(
+        *id,
+        [this, id] {
             auto *panel = new panels::DocPanel(*m_env.store, actions(), this);
             panel->setObjectName(QStringLiteral("worksDocPanel"));
-            m_panel = panel;
-            layoutNow();
-            kit::Motion::fadeIn(panel, reflowMs);
-        }
-        if (m_panelFor != id) {
-            static_cast<panels::DocPanel *>(m_panel.data())->setSubject(panels::DocSubject::card(*id));
-            m_panelFor = id;
-        }
-    }
-    const qreal target = show ? 1.0 : 0.0;
-    if (qFuzzyCompare(target + 1, m_shown + 1) && m_reflow.state() != QAbstractAnimation::Running) {
-        if (!show)
-            dropPanel();
-        return;
-    }
-    if (m_reflow.state() == QAbstractAnimation::Running && m_reflow.endValue().toReal() == target)
-        return;
-    m_reflow.stop();
-    if (kit::Motion::reduceMotion()) {
-        m_shown = target;
-        layoutNow();
-        if (!show)
-            dropPanel();
-        return;
-    }
-    m_reflow.setStartValue(m_shown);
-    m_reflow.setEndValue(target);
-    m_reflow.start();
-}
-
-void WorksView::dropPanel()
-{
-    if (!m_panel)
-        return;
-    QPointer<QWidget> gone = m_panel;
-    m_panel.clear();
-    m_panelFor.reset();
-    kit::Motion::fadeOut(gone, reflowMs, {}, [gone] {
-        if (gone)
-            gone->deleteLater();
-    });
+            panel->setSubject(panels::DocSubject::card(*id));
+            return panel;
+        },
+        [id](QWidget *panel) { static_cast<panels::DocPanel *>(panel)->setSubject(panels::DocSubject::card(*id)); });
 }
 
 QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent)

@@ -23,6 +23,7 @@ namespace varno {
 
 namespace panels {
 struct DocActions;
+class DocHost;
 }
 
 class WorksSegRow;
@@ -91,7 +92,7 @@ public:
     WorksView(ScreenEnv env, QWidget *parent = nullptr);
     ~WorksView() override;
     WorksList *list() const { return m_list; }
-    QWidget *panel() const { return m_panel; }
+    QWidget *panel() const;
     int panelTargetWidth() const;
 
 protected:
@@ -99,16 +100,12 @@ protected:
 
 private:
     void syncPanel();
-    void dropPanel();
     void layoutNow();
     panels::DocActions actions();
 
     ScreenEnv m_env;
     WorksList *m_list;
-    QPointer<QWidget> m_panel;
-    std::optional<QUuid> m_panelFor;
-    QVariantAnimation m_reflow;
-    qreal m_shown = 0; // the panel's current share of its width, 0..1
+    panels::DocHost *m_doc; // the open card's panel beside the list
 };
 
 // The works pane's factory for the workspace.

@@ -2,6 +2,8 @@
 
 #include "app/UIState.h"
 #include "platform/PlatformWords.h"
+#include "ui/parts/NowBlocks.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/parts/Type.h"
 #include "ui/theme/Theme.h"
@@ -25,13 +27,7 @@ struct Style {
 
 QLabel *plainLabel(const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
+    return parts::plainLabel(QString(), font, color, parent);
 }
 
 QFont strongTitle()
@@ -110,9 +106,7 @@ void CollapsedChrome::apply(const BarModel &m)
     setText(m_title, m.title);
     if (nowChanged) {
         m_title->setFont(m.nowChrome ? strongTitle() : Font::sans(12));
-        QPalette p = m_title->palette();
-        p.setColor(QPalette::WindowText, m.nowChrome ? T::ink() : T::dim2());
-        m_title->setPalette(p);
+        parts::setLabelColor(m_title, m.nowChrome ? T::ink() : T::dim2());
     }
     m_stage->setVisible(m.nowChrome);
     m_date->setVisible(m.nowChrome);
@@ -142,7 +136,7 @@ PaneBar::PaneBar(ScreenEnv &env, QWidget *parent) : QWidget(parent)
     m_title->setObjectName(QStringLiteral("paneTitle"));
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // A long hint is cut, never the title.
-    m_hint = new OneLineText(Font::sans(12), T::dim2(), this);
+    m_hint = new parts::OneLine(QString(), Font::sans(12), T::dim2(), this);
     m_hint->setObjectName(QStringLiteral("paneHint"));
     row->addWidget(m_title);
     row->addWidget(m_hint, 1);

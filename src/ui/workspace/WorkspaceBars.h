@@ -8,10 +8,13 @@
 
 class QLabel;
 
+namespace parts {
+class OneLine;
+}
+
 namespace varno {
 
 struct ScreenEnv;
-class OneLineText;
 
 class CollapsedChrome final : public QWidget {
     Q_OBJECT
@@ -53,7 +56,7 @@ protected:
 private:
     BarModel m_model;
     QLabel *m_title;
-    OneLineText *m_hint;
+    parts::OneLine *m_hint;
     ReviewPill *m_pill;
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/PlatformWords.h"
 #include "ui/kit/Accessible.h"
-#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
 #include "ui/parts/Type.h"
@@ -106,85 +105,18 @@ void NavRow::paintEvent(QPaintEvent *)
                QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, labelRect.width()));
 }
 
-// ---- MenuLine
+// ---- the profile menu's line
 
-MenuLine::MenuLine(QString title, QString trailing, QWidget *parent)
-    : PressArea(parent), m_title(std::move(title)), m_trailing(std::move(trailing))
+parts::MenuLine::Look profileMenuLook()
 {
-    setLabelText(m_title);
-    setAccessibleName(m_title);
-    setAccessibleDescription(m_trailing);
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize MenuLine::sizeHint() const
-{
-    return {176, kHeight};
-}
-
-void MenuLine::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (hovered())
-        p.fillPath(kit::Shapes::continuousRect(rect(), Style::menuRadius), T::alpha(T::ink(), 0.05));
-    const QRectF inner = QRectF(rect()).adjusted(Style::menuPad, 0, -Style::menuPad, 0);
-    qreal right = inner.right();
-    if (!m_trailing.isEmpty()) {
-        const QFont f = Font::sans(11);
-        p.setFont(f);
-        p.setPen(T::dim3());
-        const qreal w = QFontMetricsF(f).horizontalAdvance(m_trailing);
-        p.drawText(QRectF(right - w, inner.top(), w, inner.height()), Qt::AlignVCenter | Qt::AlignRight, m_trailing);
-        right -= w + 8;
-    }
-    const QFont f = Font::sans(12.5);
-    p.setFont(f);
-    p.setPen(T::body());
-    const QRectF r(inner.left(), inner.top(), right - inner.left(), inner.height());
-    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(m_title, Qt::ElideRight, r.width()));
-}
-
-// ---- OneLineText
-
-OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_font(font), m_color(color)
-{
-    kit::setAccessibleText(this, [this] { return m_text; });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void OneLineText::setText(const QString &text)
-{
-    const QString flat = kit::PlainText::flatten(text);
-    if (flat == m_text)
-        return;
-    m_text = flat;
-    setAccessibleName(m_text);
-    updateGeometry();
-    update();
-}
-
-QSize OneLineText::sizeHint() const
-{
-    const QFontMetricsF fm(m_font);
-    return {int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(fm.height()))};
-}
-
-QSize OneLineText::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
-
-void OneLineText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(m_font);
-    p.setPen(m_color);
-    kit::PlainText::paint(&p, QRectF(rect()), m_text);
+    parts::MenuLine::Look l;
+    l.height = 32;
+    l.fixedHeight = true;
+    l.inset = Style::menuPad;
+    l.washRadius = Style::menuRadius;
+    l.text = T::body();
+    l.hintWidth = 176;
+    return l;
 }
 
 } // namespace varno

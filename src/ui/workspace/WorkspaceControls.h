@@ -2,6 +2,7 @@
 // The workspace's own small controls: the sidebar's navigation row, a menu entry of the profile
 // menu and a one-line elided text. The chrome's buttons are the shared ones.
 #include "ui/parts/ChromeButtons.h"
+#include "ui/parts/MenuLines.h"
 #include "ui/parts/PlainButton.h"
 
 #include <QColor>
@@ -60,40 +61,9 @@ private:
     theme::HoverFade *m_fade;
 };
 
-// An entry of the profile menu: title, optional trailing note, a hover tint.
-class MenuLine final : public PressArea {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 32;
-    MenuLine(QString title, QString trailing, QWidget *parent = nullptr);
-    QString title() const { return m_title; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_title;
-    QString m_trailing;
-};
-
-// One line of plain text, elided at the end when it does not fit (line breaks read as spaces).
-class OneLineText final : public QWidget {
-    Q_OBJECT
-public:
-    OneLineText(const QFont &font, const QColor &color, QWidget *parent = nullptr);
-    void setText(const QString &text);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
-};
+// An entry of the profile menu: the menus' one line, with an optional trailing note.
+using MenuLine = parts::MenuLine;
+// The profile menu's look of it: 32 high, body ink, cut at the end.
+parts::MenuLine::Look profileMenuLook();
 
 } // namespace varno

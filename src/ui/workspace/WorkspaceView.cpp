@@ -64,9 +64,7 @@ WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidge
 
     // The window's overlay layer and anchor registry: made here unless the window has them.
     if (!m_env.overlay)
-        m_env.overlay = kit::OverlayLayer::of(this);
-    if (!m_env.overlay)
-        m_env.overlay = new kit::OverlayLayer(window());
+        m_env.overlay = kit::OverlayLayer::on(this);
     if (!m_env.anchors)
         m_env.anchors = kit::AnchorRegistry::of(this);
     if (!m_env.anchors)

@@ -37,15 +37,15 @@ using ScreenFactory = std::function<QWidget *(ScreenEnv &, QWidget *parent)>;
 // team flow the whole window.
 struct WorkspaceFactories {
     std::map<Pane, ScreenFactory> panes;
-    ScreenFactory sidePanel;   // while UIState::panel is set (z 20)
-    ScreenFactory teamCard;    // while a team card's panel is open on a team pane (z 35)
-    ScreenFactory teamFlow;    // while UIState::teamFlow is set (z 40)
-    ScreenFactory capture;     // the in-window capture overlay (z 50)
-    ScreenFactory tips;        // the tour's tips, made once, placing and showing themselves (z 70)
+    ScreenFactory sidePanel;   // while UIState::panel is set (Layer::sidePanel)
+    ScreenFactory teamCard;    // while a team card's panel is open on a team pane (Layer::teamCard)
+    ScreenFactory teamFlow;    // while UIState::teamFlow is set (Layer::teamFlow)
+    ScreenFactory capture;     // the in-window capture overlay (Layer::capture)
+    ScreenFactory tips;        // the tour's tips, made once, placing and showing themselves (Layer::tips)
 };
 
-// Stacking of the layers over the pane column: the overlay layer's levels under the names the
-// workspace uses; the toast and the tips sit above all of them.
+// Stacking of the layers over the pane column: the overlay layer's levels (kit::OverlayLayer::Z,
+// where they are named) under the names the workspace uses; the toast and the tips sit above all.
 namespace Layer {
 inline constexpr int sidePanel = kit::OverlayLayer::ZSidePanel;
 inline constexpr int fab = kit::OverlayLayer::ZCaptureButton;

@@ -293,3 +293,91 @@ TEST(OverlayLayer, DeletedItemsLeaveTheLayer)
     w.scroll->verticalScrollBar()->setValue(100); // the anchor moves: nothing left to place
     EXPECT_EQ(kit::OverlayLayer::of(w.pane), w.layer);
 }
+
+TEST(OverlayLayer, OpenPopoverIsTheOnePathForPopoversAndMenus)
+{
+    Window w;
+    QWidget *panel = w.item({200, 300}, kit::OverlayLayer::ZTeamCard);
+    w.layer->placeIn(panel, w.column, Qt::AlignRight | Qt::AlignTop);
+    panel->show();
+    auto *button = new QPushButton(QStringLiteral("폴더"), panel);
+    button->setGeometry(10, 10, 80, 24);
+    button->show();
+
+    int closes = 0;
+    auto *menu = new QWidget;
+    menu->setFixedSize(120, 80);
+    kit::OverlayLayer::Popover how;
+    how.offset = {0, 4};
+    how.onClose = [&] {
+        ++closes;
+        menu->hide();
+    };
+    EXPECT_EQ(kit::OverlayLayer::openPopover(menu, button, how), w.layer);
+    menu->show();
+    EXPECT_EQ(menu->parentWidget(), w.layer);
+    EXPECT_EQ(w.layer->zOf(menu), kit::OverlayLayer::ZTeamCard + 1) << "one level above the panel that opened it";
+    EXPECT_EQ(menu->geometry().topLeft(), button->mapTo(w.layer, QPoint(0, button->height() + 4)));
+    EXPECT_EQ(w.hit(menu->geometry().center()), menu);
+
+    // The anchor (its toggle) never closes it; an outside click after the grace time does.
+    w.clock += 1000;
+    clickWindowAt(&w.host, w.inHost(button, {5, 5}));
+    EXPECT_EQ(closes, 0);
+    clickWindowAt(&w.host, w.inHost(w.pane, {40, 30}));
+    EXPECT_EQ(closes, 1);
+
+    // Escape closes it; a field being edited inside it keeps its Escape first.
+    kit::OverlayLayer::openPopover(menu, button, how);
+    menu->show();
+    auto *field = new QLineEdit(menu);
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    w.pane->setFocus();
+    QTest::keyClick(w.pane, Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+
+    // Opened from a pane it sits at the panes' menu level, above the side panel.
+    auto *paneMenu = new QWidget;
+    paneMenu->setFixedSize(50, 50);
+    kit::OverlayLayer::openPopover(paneMenu, w.anchor, {});
+    EXPECT_EQ(w.layer->zOf(paneMenu), int(kit::OverlayLayer::ZPaneMenus));
+
+    // An opener that places it itself keeps its geometry when the anchor scrolls.
+    kit::OverlayLayer::Popover own;
+    own.ownPlace = true;
+    kit::OverlayLayer::openPopover(paneMenu, w.anchor, own);
+    paneMenu->setGeometry(300, 200, 50, 50);
+    paneMenu->show();
+    w.scroll->verticalScrollBar()->setValue(60);
+    EXPECT_EQ(paneMenu->geometry(), QRect(300, 200, 50, 50));
+}
+
+TEST(OverlayLayer, OpenPopoverNeverFallsBackToAParentOutsideALayer)
+{
+    // A window that has no layer yet gets one; the popover lies in it, above the window's panes.
+    QWidget host;
+    host.resize(300, 200);
+    auto *anchor = new QPushButton(QStringLiteral("열기"), &host);
+    anchor->setGeometry(10, 10, 80, 24);
+    auto *cover = new QWidget(&host);
+    cover->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_EQ(kit::OverlayLayer::of(anchor), nullptr);
+
+    auto *pop = new QWidget;
+    pop->setFixedSize(100, 60);
+    kit::OverlayLayer *layer = kit::OverlayLayer::openPopover(pop, anchor, {});
+    pop->show();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(kit::OverlayLayer::of(anchor), layer);
+    EXPECT_EQ(pop->parentWidget(), layer);
+    EXPECT_EQ(host.childAt(pop->mapTo(&host, QPoint(50, 30))), pop);
+    // A second popover from the same window shares that layer.
+    auto *other = new QWidget;
+    EXPECT_EQ(kit::OverlayLayer::openPopover(other, cover, {}), layer);
+    EXPECT_EQ(kit::OverlayLayer::openPopover(nullptr, anchor, {}), nullptr);
+}

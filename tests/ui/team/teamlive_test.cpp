@@ -12,7 +12,7 @@
 #include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/team/TeamWidgets.h"
+#include "ui/team/TeamPieces.h"
 
 #include "store/Store.h"
 #include "ui/theme/Theme.h"
@@ -143,20 +143,16 @@ void DotGrid::paintEvent(QPaintEvent *)
 }
 
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
-                 QPoint offset, std::function<void()> onClose, kit::OverlayLayer *layer, QRect sub)
+                 QPoint offset, std::function<void()> onClose, QRect sub)
 {
-    if (!layer)
-        layer = kit::OverlayLayer::of(anchor);
-    if (!layer)
-        layer = new kit::OverlayLayer(anchor->window());
-    kit::OverlayLayer::Options o;
-    o.outsideClick = true;
-    o.escape = true;
-    o.escapeYieldsToEditor = true;
-    o.onClose = std::move(onClose);
-    o.ignoreClicksOn = {anchor};
-    layer->openAbove(card, anchor, o, edge, align, offset, sub);
-    kit::OverlayLayer::fadeIn(card, 150);
+    kit::OverlayLayer::Popover how;
+    how.edge = edge;
+    how.align = align;
+    how.offset = offset;
+    how.sub = sub;
+    how.onClose = std::move(onClose);
+    if (kit::OverlayLayer::openPopover(card, anchor, how))
+        kit::OverlayLayer::fadeIn(card, 150);
 }
 
 } // namespace teamui

@@ -71,10 +71,9 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// Opens `card` in the overlay layer of `anchor`'s window, on `edge` of the anchor, closed by
-// an outside click or Escape through `onClose`, one level above the layer holding the anchor
-// (a window without a layer gets one).
+// The team screens' popovers: the layer's one call, closed by an outside click or Escape through
+// `onClose`, faded in.
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
-                 QPoint offset, std::function<void()> onClose, kit::OverlayLayer *layer = nullptr, QRect sub = {});
+                 QPoint offset, std::function<void()> onClose, QRect sub = {});
 
 } // namespace teamui
