@@ -430,7 +430,6 @@ TEST_F(DelegateTest, AboutItemShowsNameAndVersion)
 
 } // namespace
 
-#if VARNO_HAVE_TEXT
 #include "ui/text/MemoTextView.h"
 
 namespace {
@@ -484,4 +483,3 @@ TEST_F(DelegateTest, EditMenuUndoTakesAMemoEditAndItsRenumberingTogether)
 }
 
 } // namespace
-#endif

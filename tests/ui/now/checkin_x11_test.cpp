@@ -4,6 +4,7 @@
 // Runs as: xvfb-run test_now_checkin_x11 (it starts openbox itself when it is installed).
 #include "ui/now/CheckInPanel.h"
 #include "ui/parts/NotifyFloating.h"
+#include "support/Desktop.h"
 #include "ui/support.h"
 
 #include <QApplication>
@@ -20,8 +21,7 @@ using namespace varno::now;
 
 namespace {
 
-QProcess *windowManager = nullptr;
-QProcess *compositor = nullptr;
+bool windowManager = false;
 
 void xdotool(const QStringList &args)
 {
@@ -315,31 +315,20 @@ int main(int argc, char **argv)
     qputenv("VARNO_REDUCE_MOTION", "0");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (!openbox.isEmpty()) {
-        windowManager = new QProcess;
-        windowManager->start(openbox, {QStringLiteral("--sm-disable")});
-        windowManager->waitForStarted();
-        QTest::qWait(800);
-    }
     // With a compositor the fades run for real (without one they are instant).
-    const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
-    if (!xcompmgr.isEmpty()) {
-        compositor = new QProcess;
-        compositor->start(xcompmgr, {});
-        compositor->waitForStarted();
-        QTest::qWait(500);
+    testdesk::Desktop desktop;
+    if (testdesk::installed("openbox")) {
+        if (!desktop.startWindowManager()) {
+            std::fprintf(stderr, "openbox did not take the screen\n");
+            return 1;
+        }
+        windowManager = true;
+    }
+    if (testdesk::installed("xcompmgr") && !desktop.startCompositor()) {
+        std::fprintf(stderr, "xcompmgr did not take the screen\n");
+        return 1;
     }
     const int rc = RUN_ALL_TESTS();
-    if (compositor) {
-        compositor->terminate();
-        compositor->waitForFinished(2000);
-        delete compositor;
-    }
-    if (windowManager) {
-        windowManager->terminate();
-        windowManager->waitForFinished(2000);
-        delete windowManager;
-    }
+    desktop.stop();
     return rc;
 }

@@ -32,7 +32,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "ui/support.h"
 
 namespace {
 
