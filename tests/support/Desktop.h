@@ -26,13 +26,43 @@ inline bool installed(const char *tool)
     return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
 }
 
-// Whether a window manager has put its check window on the root (EWMH).
+inline QString xprop(const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), args);
+    const bool done = p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// The window manager's check window (EWMH) as the root names it; empty when none. A window
+// manager that quit may leave the property behind, naming a window that is gone.
+inline QString wmCheckWindow()
+{
+    const QString out = xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    const qsizetype at = out.indexOf(QStringLiteral("window id # "));
+    return at < 0 ? QString() : out.mid(at + 12).trimmed();
+}
+
+// Whether a running window manager owns the screen: its check window exists and names it.
 inline bool windowManagerRuns()
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    xprop.waitForFinished(10000);
-    return xprop.readAllStandardOutput().contains("window id");
+    const QString check = wmCheckWindow();
+    if (check.isEmpty())
+        return false;
+    int rc = -1;
+    const QString name = xprop({QStringLiteral("-id"), check, QStringLiteral("_NET_WM_NAME")}, &rc);
+    return rc == 0 && name.contains(QStringLiteral(" = "));
+}
+
+// Whether the window manager is past its start: it names the check window early, and lists
+// the clients only once it has taken the windows already there; a window mapped in between can
+// lose the keyboard to that.
+inline bool windowManagerStarted()
+{
+    return windowManagerRuns()
+        && xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).contains(QStringLiteral("_NET_CLIENT_LIST("));
 }
 
 class Desktop {
@@ -48,7 +78,11 @@ public:
         QStringList args{QStringLiteral("--sm-disable")};
         if (!configFile.isEmpty())
             args << QStringLiteral("--config-file") << configFile;
-        return launch(QStringLiteral("openbox"), args) && testwait::until(windowManagerRuns, 20000);
+        // One that ran before on this server may have left its marks on the root: gone, they
+        // can only come back from this one.
+        for (const char *mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"})
+            xprop({QStringLiteral("-root"), QStringLiteral("-remove"), QString::fromLatin1(mark)});
+        return launch(QStringLiteral("openbox"), args) && testwait::until(windowManagerStarted, 20000);
     }
     // xcompmgr; true once translucency works.
     bool startCompositor()

@@ -2,7 +2,7 @@
 // The real application in the test's process: the composition root's delegate with every screen
 // and controller, a data folder of its own, and fakes for what would reach outside the process
 // (the hot key grab, idle time, the other running copies, the control socket and, unless a
-// test asks for it, team sync).
+// test asks for it, team sync). Its settings, the window's frame included, live in its folder.
 //
 //   testapp::RealApp app;
 //   app.seed(testapp::kOnboarded);
@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -60,6 +61,11 @@ public:
     {
         if (o.stateDirEnv)
             qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
+        // What the application keeps in the user's settings (the window's frame among them) stays
+        // in the data folder: a frame saved by another test, or by another test process at the
+        // same time, must not place this window.
+        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(f, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
         root = std::make_unique<varno::CompositionRoot>(o.arguments);
         root->setTourScheduler(o.tourScheduler);
         varno::AppDeps d = root->deps();

@@ -28,8 +28,12 @@
 
 using namespace varno;
 
-// Waits for a condition while the event loop runs; a gtest failure when it never holds.
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+// Waits for a condition while the event loop runs; a gtest failure when it never holds. The
+// times are what an idle machine needs; a loaded one (the suite beside other builds, several X
+// servers at once) runs the application and the window manager many times slower, so the
+// deadline is ten times that: a passing run never waits for it.
+constexpr int kLoaded = 10;
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 
@@ -118,7 +122,7 @@ protected:
             };
         };
         delegate = &real.launch(o);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 5000 * kLoaded));
         ASSERT_NE(workspace, nullptr);
         ASSERT_EQ(delegate->window()->centralWidget(), workspace.data());
         QTest::qWait(200);
@@ -256,7 +260,7 @@ TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
     WAIT_FOR(pickerShown(), 5000);
     WAIT_FOR(picker()->field()->hasFocus(), 3000);
     xdotool({QStringLiteral("type"), QStringLiteral("first task")});
-    WAIT_FOR(picker()->field()->text() == QStringLiteral("first task"), 3000);
+    WAIT_FOR(picker()->field()->text() == QStringLiteral("first task"), 3000) << picker()->field()->text().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     WAIT_FOR(delegate->store().s().now.has_value(), 3000);
     EXPECT_EQ(delegate->store().s().now->title, QStringLiteral("first task"));

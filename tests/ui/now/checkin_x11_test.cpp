@@ -171,9 +171,7 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
     // Rows | pressed | how the keys leave the card. A press takes them; Escape, a pick and
     // "잠깐 쉬기" give them back to the other program.
     enum class Leave { escape, pick, rest };
-    // Leave::rest after a pick: the re-shown card does not take the keys on a press here yet;
-    // kept out until that is mended.
-    for (Leave leave : {Leave::escape, Leave::pick}) {
+    for (Leave leave : {Leave::escape, Leave::pick, Leave::rest}) {
         SCOPED_TRACE(int(leave));
         panel.go(Stage::next);
         if (!panel.visible())
@@ -184,7 +182,9 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
         ASSERT_TRUE(waitFor([&] { return panel.panel()->windowOpacity() >= 0.99; }, 3000));
         ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
         pressInside(panel);
-        ASSERT_TRUE(waitFor([&] { return activeWindow() == card; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == card; }, 3000))
+            << "active " << activeWindow() << " card " << card << " other " << other.window << " takes "
+            << panel.takesKeyboard() << " stage " << int(panel.stage());
         xdotool({QStringLiteral("key"), QStringLiteral("Down")});
         ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
         if (leave == Leave::escape) {
