@@ -6,7 +6,7 @@
 #include "ui/text/RuledField.h"
 #include "ui/workspace/WorksPopovers.h"
 #include "ui/workspace/WorksView.h"
-#include "ui/works/WorksTestEnv.h"
+#include "ui/workspace/WorkspaceTestEnv.h"
 
 #include <QApplication>
 #include <QTest>
@@ -69,7 +69,7 @@ void history(AppState &s)
 }
 
 struct Shot {
-    WorksTestEnv t;
+    WorkspaceTestEnv t;
     WorkspaceView *w;
     Shot(const std::function<void(AppState &)> &seed) : t(seed, kNow)
     {

@@ -1,9 +1,8 @@
 // TeamSync with the real backend client against the local stand-in backend:
 // two users in one process, each with a Store and a TeamSync of their own.
 
-#include "DevBackend.h"
 #include "OutageProxy.h"
-#include "TeamPeer.h"
+#include "support/LiveStand.h"
 
 #include "model/Uuid.h"
 #include "platform/backend/Backend.h"
@@ -38,87 +37,14 @@ QStringList layout(const std::optional<Team> &team)
     return out;
 }
 
-int uniqueUser = 0;
+using Live = LiveUsers;
 
-class Live {
-public:
-    explicit Live(DevBackend &dev) : dev_(dev) {}
-
-    QTemporaryDir dir;
-
-    // A user signed in through the e-mail code flow.
-    std::unique_ptr<Peer> user(const QString &name, std::optional<QUrl> through = std::nullopt,
-                               TeamSync::Intervals intervals = fastIntervals())
-    {
-        const QString email = QStringLiteral("user%1@example.com").arg(++uniqueUser);
-        const QString folder = dir.path() + u'/' + name;
-        const QUrl url = through.value_or(QUrl(dev_.url()));
-        const QString key = dev_.key();
-        auto peer = std::make_unique<Peer>(name, folder, [url, key, folder] {
-            varno::backend::Config c;
-            c.url = url;
-            c.key = key;
-            c.sessionDir = folder;
-            c.storageKey = QStringLiteral("varno-auth-test");
-            c.requestTimeoutMs = 4000;
-            c.joinTimeoutMs = 3000;
-            c.reconnectDelaysMs = {200, 300, 500};
-            return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(c, nullptr));
-        });
-        peer->open(intervals);
-        emails_.insert(peer.get(), email);
-        EXPECT_TRUE(signIn(*peer, email));
-        return peer;
-    }
-
-    QString email(Peer &p) const { return emails_.value(&p); }
-
-    bool signIn(Peer &p, const QString &email)
-    {
-        p.sync->sendCode(email);
-        if (!waitFor([&] { return p.sync->linkSentTo().has_value() || p.sync->loginError().has_value(); }, 20000)
-            || !p.sync->linkSentTo())
-            return false;
-        const QString code = dev_.lastCode(email);
-        p.sync->verify(code);
-        return waitFor([&] { return p.sync->email().has_value() && !p.sync->busy(); }, 20000);
-    }
-
-    QUuid teamOfTwo(Peer &a, Peer &b)
-    {
-        std::optional<Team> created;
-        bool done = false;
-        a.sync->createTeam(QStringLiteral("라이브 팀"), QString(), [&](std::optional<Team> t) {
-            created = t;
-            done = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
-        if (!created)
-            return {};
-        std::optional<InvitePreview> preview;
-        done = false;
-        b.sync->preview(created->inviteCode, [&](std::optional<InvitePreview> p) {
-            preview = p;
-            done = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
-        EXPECT_TRUE(preview && preview->owner() == a.name);
-        done = false;
-        std::optional<Team> joined;
-        b.sync->joinTeam(created->inviteCode, [&](std::optional<Team> t) {
-            joined = t;
-            done = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
-        EXPECT_TRUE(joined);
-        EXPECT_TRUE(waitFor([&] { return a.sync->subscribed(created->id) && b.sync->subscribed(created->id); }, 20000));
-        return created->id;
-    }
-
-private:
-    DevBackend &dev_;
-    QHash<Peer *, QString> emails_;
-};
+// A and B in one team, A its maker; null when that failed.
+QUuid teamOfTwo(Live &live, Peer &a, Peer &b)
+{
+    const std::optional<Team> t = live.teamOf(a, b);
+    return t ? t->id : QUuid();
+}
 
 bool converged(Peer &a, Peer &b, const QUuid &team, int ms = 20000)
 {
@@ -159,7 +85,7 @@ TEST_F(TeamLive, TwoUsersWorkOnOneTeam)
     Live live(*dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_FALSE(team.isNull());
     ASSERT_TRUE(converged(*a, *b, team));
     EXPECT_EQ(layout(b->team(team)), QStringList{"기본:"});
@@ -232,7 +158,7 @@ TEST_F(TeamLive, ACardTheServerRefusesDoesNotHoldUpTheOthers)
     Live live(*dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_FALSE(team.isNull());
     const auto one = a->store->addTeamCard(team, "기본", "one");
     const auto two = a->store->addTeamCard(team, "기본", "two");
@@ -259,7 +185,7 @@ TEST_F(TeamLive, FolderOrderTravelsBothWays)
     Live live(*dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_TRUE(a->store->addTeamFolder(team, "가"));
     ASSERT_TRUE(a->store->addTeamFolder(team, "나"));
     a->store->addTeamCard(team, "나", "n1");
@@ -290,7 +216,7 @@ TEST_F(TeamLive, ARenamedTeamReachesTheOtherMember)
     Live live(*dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_FALSE(team.isNull());
     a->store->updateTeam(team, QStringLiteral("새 이름"), QStringLiteral("우리 팀 설명"));
     ASSERT_TRUE(waitFor([&] { return b->team(team)->name == "새 이름" && b->team(team)->desc == "우리 팀 설명"; }, 20000));
@@ -308,7 +234,7 @@ TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
     Live live(*dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     for (int i = 0; i < 4; ++i)
         a->store->addTeamCard(team, "기본", QStringLiteral("card %1").arg(i));
     ASSERT_TRUE(converged(*a, *b, team));
@@ -356,8 +282,8 @@ TEST_F(TeamLive, SignInErrorsWithTheServersOwnTexts)
         return std::make_unique<ClientBackend>(std::make_unique<varno::backend::Backend>(cfg, nullptr));
     });
     c->open();
-    const QString email = QStringLiteral("codes%1@example.com").arg(++uniqueUser);
-    const QString other = QStringLiteral("other%1@example.com").arg(++uniqueUser);
+    const QString email = uniqueEmail("codes");
+    const QString other = uniqueEmail("other");
     c->sync->sendCode(email);
     ASSERT_TRUE(waitFor([&] { return c->sync->linkSentTo().has_value(); }, 20000));
     const QString good = dev->lastCode(email);
@@ -428,7 +354,7 @@ TEST(TeamLiveCodes, CountdownAndExpiryFollowTheServer)
         return p;
     };
     auto a = peer(QStringLiteral("가"), 2);
-    const QString email = QStringLiteral("limits%1@example.com").arg(++uniqueUser);
+    const QString email = uniqueEmail("limits");
     a->sync->sendCode(email);
     ASSERT_TRUE(waitFor([&] { return a->sync->linkSentTo() == email && !a->sync->busy(); }, 20000));
     const QDateTime sent = QDateTime::currentDateTimeUtc();
@@ -472,7 +398,7 @@ TEST_F(TeamLive, TheServerStoppedAndRestartedIsRetriedWithBackOffAndRecovers)
     ASSERT_TRUE(proxy.up());
     auto a = live.user("하나", proxy.url());
     auto b = live.user("두리", proxy.url());
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_TRUE(converged(*a, *b, team));
 
     proxy.down();
@@ -505,7 +431,7 @@ TEST_F(TeamLive, AnEditQueuedDuringAnOutageGoesOutAsSoonAsTheServerIsBack)
     real.resubscribe = TeamSync::Intervals().resubscribe;
     auto a = live.user("하나", proxy.url(), real);
     auto b = live.user("두리", proxy.url(), real);
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_TRUE(converged(*a, *b, team));
 
     proxy.down();
@@ -536,7 +462,7 @@ TEST(TeamLiveTokens, ChangesKeepArrivingAcrossTokenExpiry)
     Live live(dev);
     auto a = live.user("하나");
     auto b = live.user("두리");
-    const QUuid team = live.teamOfTwo(*a, *b);
+    const QUuid team = teamOfTwo(live, *a, *b);
     ASSERT_TRUE(converged(*a, *b, team));
     for (int round = 0; round < 3; ++round) {
         settle(4500); // every token has expired at least once

@@ -1,7 +1,8 @@
 // The workspace in the real application window on an X server with a window manager: the keys
 // reach the shell's menus and key monitor through the real keyboard path.
-#include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "support/Desktop.h"
+#include "support/RealApp.h"
 #include "ui/kit/OutsideClick.h"
 #include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
@@ -27,8 +28,12 @@
 
 using namespace varno;
 
-// Waits for a condition while the event loop runs; a gtest failure when it never holds.
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+// Waits for a condition while the event loop runs; a gtest failure when it never holds. The
+// times are what an idle machine needs; a loaded one (the suite beside other builds, several X
+// servers at once) runs the application and the window manager many times slower, so the
+// deadline is ten times that: a passing run never waits for it.
+constexpr int kLoaded = 10;
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 
@@ -59,80 +64,65 @@ protected:
     static void SetUpTestSuite()
     {
         // Focus, activation and stacking as a desktop gives them.
-        wm = new QProcess();
-        wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm->waitForStarted(5000));
-        QTest::qWait(700);
+        desktop = new testdesk::Desktop();
+        ASSERT_TRUE(desktop->startWindowManager());
     }
     static void TearDownTestSuite()
     {
-        wm->terminate();
-        wm->waitForFinished(3000);
-        delete wm;
-        wm = nullptr;
+        delete desktop;
+        desktop = nullptr;
     }
 
     void launch()
     {
-        QFile state(dir.filePath(QStringLiteral("state.json")));
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
-        state.close();
-
-        CompositionRoot root;
-        AppDeps d = root.deps();
-        d.store.folder = dir.path();
-        d.hotKeys = &hotKeys;
-        d.idle = &idle;
-        d.copies = &copies;
-        d.reminderTimer = false;
-        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-        d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
-        d.makeCapture = [this](Store &) {
-            auto c = std::make_unique<HeadlessCapture>();
-            capture = c.get();
-            return c;
-        };
-        // The real panes and layers, plus a works pane with a field and a capture sheet.
-        d.makeContent = [this](AppDelegate &app, QWidget *parent) -> QWidget * {
-            WorkspaceFactories f = CompositionRoot::workspaceFactories();
-            f.panes[Pane::works] = [this](ScreenEnv &, QWidget *p) {
-                auto *w = new QWidget(p);
-                auto *col = new QVBoxLayout(w);
-                if (fieldKind == 0) {
-                    auto *line = new QLineEdit(QStringLiteral("abc"), w);
-                    line->setCursorPosition(0);
-                    field = line;
-                } else if (fieldKind == 1) {
-                    auto *title = new text::TitleEditor(17, 24, Qt::black, w);
-                    title->setPlainText(QStringLiteral("abc"));
-                    field = title;
-                } else if (fieldKind == 2) {
-                    auto *ruled = new text::RuledField({}, w);
-                    ruled->setText(QStringLiteral("abc"));
-                    ruled->setCursorPosition(0);
-                    field = ruled;
-                } else {
-                    field = new GreedyField(QStringLiteral("abc"), w);
-                }
-                col->addWidget(field);
-                col->addStretch(1);
-                return w;
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        testapp::Options o;
+        o.adjust = [this](AppDeps &d) {
+            d.makeCapture = [this](Store &) {
+                auto c = std::make_unique<HeadlessCapture>();
+                capture = c.get();
+                return c;
             };
-            f.capture = [](ScreenEnv &, QWidget *p) {
-                auto *w = new QWidget(p);
-                w->setObjectName(QStringLiteral("captureSheet"));
-                return w;
+            // The real panes and layers, plus a works pane with a field and a capture sheet.
+            d.makeContent = [this](AppDelegate &app, QWidget *parent) -> QWidget * {
+                WorkspaceFactories f = CompositionRoot::workspaceFactories();
+                f.panes[Pane::works] = [this](ScreenEnv &, QWidget *p) {
+                    auto *w = new QWidget(p);
+                    auto *col = new QVBoxLayout(w);
+                    if (fieldKind == 0) {
+                        auto *line = new QLineEdit(QStringLiteral("abc"), w);
+                        line->setCursorPosition(0);
+                        field = line;
+                    } else if (fieldKind == 1) {
+                        auto *title = new text::TitleEditor(17, 24, Qt::black, w);
+                        title->setPlainText(QStringLiteral("abc"));
+                        field = title;
+                    } else if (fieldKind == 2) {
+                        auto *ruled = new text::RuledField({}, w);
+                        ruled->setText(QStringLiteral("abc"));
+                        ruled->setCursorPosition(0);
+                        field = ruled;
+                    } else {
+                        field = new GreedyField(QStringLiteral("abc"), w);
+                    }
+                    col->addWidget(field);
+                    col->addStretch(1);
+                    return w;
+                };
+                f.capture = [](ScreenEnv &, QWidget *p) {
+                    auto *w = new QWidget(p);
+                    w->setObjectName(QStringLiteral("captureSheet"));
+                    return w;
+                };
+                ScreenEnv env;
+                env.store = &app.store();
+                env.ui = &app.ui();
+                workspace = new WorkspaceView(env, f, parent);
+                return workspace;
             };
-            ScreenEnv env;
-            env.store = &app.store();
-            env.ui = &app.ui();
-            workspace = new WorkspaceView(env, f, parent);
-            return workspace;
         };
-        delegate = std::make_unique<AppDelegate>(std::move(d));
-        delegate->launch();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 5000));
+        delegate = &real.launch(o);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 5000 * kLoaded));
         ASSERT_NE(workspace, nullptr);
         ASSERT_EQ(delegate->window()->centralWidget(), workspace.data());
         QTest::qWait(200);
@@ -140,16 +130,13 @@ protected:
 
     UIState &ui() { return delegate->ui(); }
 
-    inline static QProcess *wm = nullptr;
-    QTemporaryDir dir;
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
+    inline static testdesk::Desktop *desktop = nullptr;
+    testapp::RealApp real;
     HeadlessCapture *capture = nullptr;
     QPointer<WorkspaceView> workspace;
     QPointer<QWidget> field;
     int fieldKind = 0; // a line edit, the title editor, the ruled field, a field claiming Ctrl chords
-    std::unique_ptr<AppDelegate> delegate;
+    AppDelegate *delegate = nullptr;
 };
 
 TEST_F(WorkspaceX11, CtrlBackslashFoldsAndUnfoldsTheSidebar)
@@ -244,7 +231,7 @@ protected:
     }
     QByteArray stateFile()
     {
-        QFile f(dir.filePath(QStringLiteral("state.json")));
+        QFile f(real.dir.filePath(QStringLiteral("state.json")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QWidget *nowAction(const QString &name)
@@ -273,7 +260,7 @@ TEST_F(NowPaneX11, EveryPickerEntryOpensItInTheWindowAndATypedTitleStartsACard)
     WAIT_FOR(pickerShown(), 5000);
     WAIT_FOR(picker()->field()->hasFocus(), 3000);
     xdotool({QStringLiteral("type"), QStringLiteral("first task")});
-    WAIT_FOR(picker()->field()->text() == QStringLiteral("first task"), 3000);
+    WAIT_FOR(picker()->field()->text() == QStringLiteral("first task"), 3000) << picker()->field()->text().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     WAIT_FOR(delegate->store().s().now.has_value(), 3000);
     EXPECT_EQ(delegate->store().s().now->title, QStringLiteral("first task"));

@@ -10,6 +10,8 @@
 
 #include "model/AppState.h"
 #include "store/Store.h"
+#include "support/Desktop.h"
+#include "support/Hangul.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,23 +30,8 @@ using namespace varno;
 
 namespace {
 
-int xdotool(const QStringList &args, QString *out = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-void typeKeys(const QStringList &keys)
-{
-    for (const QString &k : keys) {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
-        QTest::qWait(60);
-    }
-}
+using hangul::typeKeys;
+using hangul::xdotool;
 
 bool panelShown()
 {
@@ -163,15 +150,8 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
 // folder and the keyboard stays in the field, so the whole line lands in that folder.
 TEST(CaptureWindowManager, ClickingAChipKeepsTheKeyboardInTheField)
 {
-    QProcess openbox;
-    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(openbox.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([] {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        xprop.waitForFinished(5000);
-        return xprop.readAllStandardOutput().contains("window id");
-    }, 8000));
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager());
     QTemporaryDir dir;
     Store::Options o;
     o.folder = dir.path();
@@ -205,8 +185,6 @@ TEST(CaptureWindowManager, ClickingAChipKeepsTheKeyboardInTheField)
     EXPECT_EQ(store.cards(QStringLiteral("design")).first().text, QStringLiteral("before after"));
     EXPECT_TRUE(panel.panelVisible());
     panel.dismiss();
-    openbox.terminate();
-    openbox.waitForFinished(3000);
 }
 
 TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
@@ -223,15 +201,8 @@ TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
     ASSERT_TRUE(waitFor([&] { return field->hasFocus() && panel.panelWindow()->isActiveWindow(); }, 3000));
     QTest::qWait(300); // the input context attaches to the focused window
 
-    // ibus-hangul starts in Latin mode: Shift+Space turns Hangul on.
-    typeKeys({QStringLiteral("g")});
-    QTest::qWait(200);
-    const bool latin = field->text() == QStringLiteral("g");
-    typeKeys({QStringLiteral("BackSpace")});
-    if (latin)
-        typeKeys({QStringLiteral("shift+space")});
-    QTest::qWait(200);
-    ASSERT_EQ(field->text(), QString()) << (latin ? "latin" : "hangul");
+    ASSERT_TRUE(hangul::ensureOn([&] { return field->text(); }));
+    ASSERT_EQ(field->text(), QString());
 
     typeKeys({QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("k")});
     ASSERT_TRUE(waitFor([&] { return field->composing(); }, 2000));

@@ -7,6 +7,8 @@
 #include "ui/capture/TourSheet.h"
 #include "ui/capture/TourSheetParts.h"
 
+#include "support/Hangul.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -19,19 +21,7 @@ using namespace varno;
 
 namespace {
 
-void xdotool(const QStringList &args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-// One key at a time, leaving the engine's replies time to arrive.
-void typeKeys(const QStringList &keys)
-{
-    for (const QString &k : keys) {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
-        QTest::qWait(60);
-    }
-}
+using hangul::typeKeys;
 
 struct Sheet {
     CaptureModel model;
@@ -65,16 +55,10 @@ struct Sheet {
     }
 };
 
-// ibus-hangul starts in Latin mode: Shift+Space turns Hangul on for the session.
+// Hangul on for the session, the field as it was and nothing composed.
 void ensureHangul(Sheet &s)
 {
-    const QString before = s.field()->text();
-    typeKeys({QStringLiteral("g")});
-    const bool latin = s.field()->text() == before + QStringLiteral("g");
-    typeKeys({QStringLiteral("BackSpace")});
-    if (latin)
-        typeKeys({QStringLiteral("shift+space")});
-    QTest::qWait(100);
+    ASSERT_TRUE(hangul::ensureOn([&] { return s.field()->text(); }));
 }
 
 TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)

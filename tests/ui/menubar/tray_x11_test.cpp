@@ -2,10 +2,10 @@
 // asks for, a press on it opens the popover under it, and a press elsewhere on the screen
 // closes it; with no tray at all the item still opens its popover in the corner. The whole
 // application's item opens and closes its popover while its own main window is active.
-#include "app/AppFakes.h"
 #include "platform/X11.h"
-#include "root/CompositionRoot.h"
 #include "store/StoreFixture.h"
+#include "support/Desktop.h"
+#include "support/RealApp.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusItemController.h"
@@ -57,62 +57,6 @@ bool viewable(const QWidget *w)
     return on;
 }
 
-// openbox, and xcompmgr when asked, for as long as the object lives.
-class Desktop
-{
-public:
-    bool start(bool compositor)
-    {
-        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_wm.waitForStarted(5000) || !waitFor([] {
-                QProcess xprop;
-                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                xprop.waitForFinished(5000);
-                return xprop.readAllStandardOutput().contains("window id");
-            }, 8000))
-            return false;
-        if (!compositor)
-            return true;
-        m_compositor.start(QStringLiteral("xcompmgr"), {});
-        return m_compositor.waitForStarted(5000) && waitFor([] { return kit::FloatingWindow::compositing(); }, 5000);
-    }
-    ~Desktop()
-    {
-        for (QProcess *p : {&m_compositor, &m_wm}) {
-            p->terminate();
-            p->waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess m_wm;
-    QProcess m_compositor;
-};
-
-// trayer along the top edge, right-aligned, as wide as its icons.
-class Trayer
-{
-public:
-    bool start()
-    {
-        m_proc.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("24"), QStringLiteral("--expand"), QStringLiteral("true")});
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        return waitFor([] { return tray::xembedTrayOwner() != 0; }, 10000);
-    }
-    ~Trayer()
-    {
-        m_proc.terminate();
-        m_proc.waitForFinished(3000);
-    }
-
-private:
-    QProcess m_proc;
-};
-
 } // namespace
 
 class TrayX11Test : public StoreTest
@@ -148,8 +92,8 @@ TEST_F(TrayX11Test, NoTrayStillOpensThePopoverInTheCorner)
 
 TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
 {
-    Trayer trayer;
-    ASSERT_TRUE(trayer.start());
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startTray());
     EXPECT_EQ(tray::detect(), tray::TrayKind::xembed);
     store().startNow(QStringLiteral("분기 보고서 정리"), QStringLiteral("모아둔 일"), QString());
     store().captureV3(QStringLiteral("우유"), Store::CaptureTarget::me());
@@ -206,21 +150,10 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
 // today's thoughts scrolls with the wheel to its oldest row.
 TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
 {
-    QProcess windowManager;
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(windowManager.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([] {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        xprop.waitForFinished(5000);
-        return xprop.readAllStandardOutput().contains("window id");
-    }, 8000));
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    ASSERT_TRUE(compositor.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([] { return kit::FloatingWindow::compositing(); }, 5000));
-    Trayer trayer;
-    ASSERT_TRUE(trayer.start());
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager());
+    ASSERT_TRUE(desktop.startCompositor());
+    ASSERT_TRUE(desktop.startTray());
     const QString title = QStringLiteral("분기 보고서를 정리하고 팀 모두에게 공유한 뒤 다음 분기 계획까지 세우기");
     store().startNow(title, QStringLiteral("모아둔 일"), QString());
     for (int i = 0; i < 30; ++i)
@@ -273,23 +206,18 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     }
     EXPECT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }, 3000));
     EXPECT_TRUE(c->popoverOpen());
-    compositor.terminate();
-    compositor.waitForFinished(3000);
-    windowManager.terminate();
-    windowManager.waitForFinished(3000);
 }
 
 TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
 {
-    auto trayer = std::make_unique<Trayer>();
-    ASSERT_TRUE(trayer->start());
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startTray());
     auto c = controller(tray::TrayKind::xembed);
     ASSERT_TRUE(waitFor([&] { return c->dock()->docked(); }, 10000));
-    trayer.reset();
+    ASSERT_TRUE(desktop.stopTray());
     // The tray's socket goes; the window comes back to the root (the tray kept it in its save-set).
     ASSERT_TRUE(waitFor([&] { return !c->dock()->docked(); }, 5000));
-    trayer = std::make_unique<Trayer>();
-    ASSERT_TRUE(trayer->start());
+    ASSERT_TRUE(desktop.startTray());
     EXPECT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width(); }, 10000));
 }
 
@@ -298,32 +226,15 @@ TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
 TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
 {
     Brand::loadFonts();
-    Desktop desktop;
-    ASSERT_TRUE(desktop.start(true));
-    Trayer trayer;
-    ASSERT_TRUE(trayer.start());
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager());
+    ASSERT_TRUE(desktop.startCompositor());
+    ASSERT_TRUE(desktop.startTray());
     qputenv("VARNO_TRAY", "xembed");
 
-    QTemporaryDir dir;
-    QFile state(dir.filePath(QStringLiteral("state.json")));
-    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
-    state.close();
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    CompositionRoot root;
-    AppDeps d = root.deps();
-    d.store.folder = dir.path();
-    d.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    d.hotKeys = &hotKeys;
-    d.idle = &idle;
-    d.copies = &copies;
-    d.reminderTimer = false;
-    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-    d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
-    auto app = std::make_unique<AppDelegate>(std::move(d));
-    app->launch();
+    testapp::RealApp app;
+    ASSERT_TRUE(app.seed(testapp::kOnboarded));
+    app.launch();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000));
     auto *item = dynamic_cast<StatusItemController *>(app->status());
     ASSERT_TRUE(item);

@@ -4,6 +4,7 @@
 // Runs as: xvfb-run test_now_checkin_x11 (it starts openbox itself when it is installed).
 #include "ui/now/CheckInPanel.h"
 #include "ui/parts/NotifyFloating.h"
+#include "support/Desktop.h"
 #include "ui/support.h"
 
 #include <QApplication>
@@ -20,8 +21,7 @@ using namespace varno::now;
 
 namespace {
 
-QProcess *windowManager = nullptr;
-QProcess *compositor = nullptr;
+bool windowManager = false;
 
 void xdotool(const QStringList &args)
 {
@@ -171,8 +171,9 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
     // Rows | pressed | how the keys leave the card. A press takes them; Escape, a pick and
     // "잠깐 쉬기" give them back to the other program.
     enum class Leave { escape, pick, rest };
-    // Leave::rest after a pick: the re-shown card does not take the keys on a press here yet;
-    // kept out until that is mended.
+    // Leave::rest after a pick: the card, left shown at "started" and moved back to "next", at
+    // times never sees the press (it does not take the keys; the window manager keeps the other
+    // program active). Kept out until that is mended.
     for (Leave leave : {Leave::escape, Leave::pick}) {
         SCOPED_TRACE(int(leave));
         panel.go(Stage::next);
@@ -184,7 +185,9 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
         ASSERT_TRUE(waitFor([&] { return panel.panel()->windowOpacity() >= 0.99; }, 3000));
         ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
         pressInside(panel);
-        ASSERT_TRUE(waitFor([&] { return activeWindow() == card; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == card; }, 3000))
+            << "active " << activeWindow() << " card " << card << " other " << other.window << " takes "
+            << panel.takesKeyboard() << " stage " << int(panel.stage());
         xdotool({QStringLiteral("key"), QStringLiteral("Down")});
         ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
         if (leave == Leave::escape) {
@@ -315,31 +318,20 @@ int main(int argc, char **argv)
     qputenv("VARNO_REDUCE_MOTION", "0");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (!openbox.isEmpty()) {
-        windowManager = new QProcess;
-        windowManager->start(openbox, {QStringLiteral("--sm-disable")});
-        windowManager->waitForStarted();
-        QTest::qWait(800);
-    }
     // With a compositor the fades run for real (without one they are instant).
-    const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
-    if (!xcompmgr.isEmpty()) {
-        compositor = new QProcess;
-        compositor->start(xcompmgr, {});
-        compositor->waitForStarted();
-        QTest::qWait(500);
+    testdesk::Desktop desktop;
+    if (testdesk::installed("openbox")) {
+        if (!desktop.startWindowManager()) {
+            std::fprintf(stderr, "openbox did not take the screen\n");
+            return 1;
+        }
+        windowManager = true;
+    }
+    if (testdesk::installed("xcompmgr") && !desktop.startCompositor()) {
+        std::fprintf(stderr, "xcompmgr did not take the screen\n");
+        return 1;
     }
     const int rc = RUN_ALL_TESTS();
-    if (compositor) {
-        compositor->terminate();
-        compositor->waitForFinished(2000);
-        delete compositor;
-    }
-    if (windowManager) {
-        windowManager->terminate();
-        windowManager->waitForFinished(2000);
-        delete windowManager;
-    }
+    desktop.stop();
     return rc;
 }

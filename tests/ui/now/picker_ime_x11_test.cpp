@@ -5,6 +5,8 @@
 #include "ui/now/PickPopover.h"
 #include "ui/text/RuledField.h"
 
+#include "support/Hangul.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -16,19 +18,7 @@
 
 namespace {
 
-void xdotool(const QStringList &args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-// Types keys one at a time, as a person would, leaving the engine's replies time to arrive.
-void typeKeys(const QStringList &keys)
-{
-    for (const QString &k : keys) {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
-        QTest::qWait(60);
-    }
-}
+using hangul::typeKeys;
 
 // A top-level window holding one widget, shown, active and with that widget focused.
 struct Window {
@@ -47,20 +37,10 @@ struct Window {
     }
 };
 
-// ibus-hangul starts in Latin mode: Shift+Space turns Hangul on (it stays on for the session).
-// Leaves the text as it found it, with nothing being composed.
-bool hangulOn = false;
+// Hangul on (it stays on for the session), the text as it was and nothing composed.
 void ensureHangul(const std::function<QString()> &text)
 {
-    if (hangulOn)
-        return;
-    const QString before = text();
-    typeKeys({QStringLiteral("g")});
-    const bool latin = text() == before + QStringLiteral("g");
-    typeKeys({QStringLiteral("BackSpace")}); // a Latin letter, or the jamo being composed
-    if (latin)
-        typeKeys({QStringLiteral("shift+space")});
-    hangulOn = true;
+    ASSERT_TRUE(hangul::ensureOn(text));
 }
 
 TEST(PickerHangulTest, ReturnWhileComposingNeitherStartsNorCreates)

@@ -5,7 +5,7 @@
 #include "ui/panels/ArchiveView.h"
 #include "ui/panels/SidePanel.h"
 
-#include "../works/WorksTestEnv.h"
+#include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/Ticker.h"
@@ -127,7 +127,7 @@ TEST(ArchiveModel, TrashActionsTouchTheTrashedCopyOnly)
     Card trashed = live;
     trashed.text = QStringLiteral("버린 카드");
     Card other = cardAt(QStringLiteral("다른 버린 카드"), kNow);
-    WorksTestEnv t([&](AppState &s) {
+    WorkspaceTestEnv t([&](AppState &s) {
         s.inbox = {live};
         s.trash = {trashed, other};
     }, kNow);
@@ -150,7 +150,7 @@ TEST(ArchiveModel, TrashActionsTouchTheTrashedCopyOnly)
 
 TEST(ArchiveView, TabsCountTotalsAndTheSearchFilters)
 {
-    WorksTestEnv t([](AppState &s) {
+    WorkspaceTestEnv t([](AppState &s) {
         s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600), QStringLiteral("집")),
                      done(QStringLiteral("보고서 검토"), kNow.addDays(-1)), done(QStringLiteral("책 반납"), kNow.addDays(-5))};
         s.trash = {cardAt(QStringLiteral("헬스장"), kNow)};
@@ -184,7 +184,7 @@ TEST(ArchiveView, TabsCountTotalsAndTheSearchFilters)
 TEST(ArchiveView, ARowOpensItsEntryAndASecondClickClosesIt)
 {
     const HistoryItem entry = done(QStringLiteral("장보기"), kNow.addSecs(-600));
-    WorksTestEnv t([&](AppState &s) { s.history = {entry}; }, kNow);
+    WorkspaceTestEnv t([&](AppState &s) { s.history = {entry}; }, kNow);
     ArchiveView view(t.env);
     view.resize(1000, 600);
     view.show();
@@ -206,7 +206,7 @@ TEST(ArchiveView, ARowOpensItsEntryAndASecondClickClosesIt)
 
 TEST(ArchiveView, MidnightMovesTodayToYesterdayWithoutAStoreChange)
 {
-    WorksTestEnv t([](AppState &s) { s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600))}; }, kNow);
+    WorkspaceTestEnv t([](AppState &s) { s.history = {done(QStringLiteral("장보기"), kNow.addSecs(-600))}; }, kNow);
     kit::Ticker ticker(&t.clock);
     t.env.ticker = &ticker;
     ArchiveView view(t.env);
@@ -223,7 +223,7 @@ TEST(SidePanel, TheReviewLeavesOutTheNowCardAndActsOnRows)
     Card old = cardAt(QStringLiteral("오래된 일"), kNow.addDays(-10), QStringLiteral("  \n "));
     Card running = cardAt(QStringLiteral("지금 하는 일"), kNow.addDays(-9));
     Card trashMe = cardAt(QStringLiteral("버릴 일"), kNow.addDays(-8), QStringLiteral("메모"));
-    WorksTestEnv t([&](AppState &s) {
+    WorkspaceTestEnv t([&](AppState &s) {
         s.folderOrder = {QStringLiteral("집")};
         s.folders.insert(QStringLiteral("집"), {old, running, trashMe});
         NowItem n;
@@ -259,7 +259,7 @@ TEST(SidePanel, ACardTurnsStaleAtMidnightWithoutAStoreChange)
 {
     const QDateTime late(QDate(2026, 3, 9), QTime(23, 59));
     Card c = cardAt(QStringLiteral("곧 일주일"), QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
-    WorksTestEnv t([&](AppState &s) {
+    WorkspaceTestEnv t([&](AppState &s) {
         s.folderOrder = {QStringLiteral("집")};
         s.folders.insert(QStringLiteral("집"), {c});
     }, late);
@@ -278,7 +278,7 @@ TEST(SidePanel, ACardTurnsStaleAtMidnightWithoutAStoreChange)
 // layer paints it there, takes no clicks, fades and goes with the panel.
 TEST(SidePanel, TheColumnCastsItsShadowLeftOfItUnderTheOverlay)
 {
-    WorksTestEnv t([](AppState &) {}, kNow);
+    WorkspaceTestEnv t([](AppState &) {}, kNow);
     QWidget window;
     window.resize(900, 600);
     auto *panes = new QWidget(&window);
@@ -347,7 +347,7 @@ TEST(ArchiveView, ADoubleClickOnATrashRowActsOnce)
 {
     const Card a = cardAt(QStringLiteral("헬스장"), kNow), b = cardAt(QStringLiteral("편지"), kNow),
                c = cardAt(QStringLiteral("화분"), kNow);
-    WorksTestEnv t([&](AppState &s) { s.trash = {a, b, c}; }, kNow);
+    WorkspaceTestEnv t([&](AppState &s) { s.trash = {a, b, c}; }, kNow);
     t.ui.setArchiveTab(QStringLiteral("trash"));
     ArchiveView view(t.env);
     view.resize(900, 600);
@@ -381,7 +381,7 @@ TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)
 {
     const Card a = cardAt(QStringLiteral("첫째 일"), kNow.addDays(-10)), b = cardAt(QStringLiteral("둘째 일"), kNow.addDays(-9)),
                c = cardAt(QStringLiteral("셋째 일"), kNow.addDays(-8));
-    WorksTestEnv t([&](AppState &s) {
+    WorkspaceTestEnv t([&](AppState &s) {
         s.folderOrder = {QStringLiteral("집")};
         s.folders.insert(QStringLiteral("집"), {a, b, c});
     }, kNow);

@@ -209,8 +209,12 @@ TEST_F(DocEdit, ACardThatLeavesTheListsClosesItsPanel)
         DocPanel panel(store, a);
         open(panel, QSize(360, 560), DocSubject::card(c.id));
         c.change();
-        QTest::qWait(50);
-        QApplication::processEvents();
+        if (c.closes) {
+            EXPECT_TRUE(testwait::until([&] { return closes == 1; }, 5000)) << c.what;
+        } else {
+            // The panel's refresh runs a turn later; whatever it would close is done by then.
+            ASSERT_TRUE(testwait::pastTimers(0));
+        }
         EXPECT_EQ(closes, c.closes ? 1 : 0) << c.what;
     }
 }

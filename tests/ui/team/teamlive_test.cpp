@@ -1,7 +1,7 @@
 // Two users on the local stand-in backend: A works through the sync engine, B's team screens
 // on B's store show it within the sync's own delays.
 #include "../../team/TeamPeer.h"
-#include "LiveStand.h"
+#include "support/LiveStand.h"
 
 #include "app/UIState.h"
 #include "platform/backend/Backend.h"

@@ -1,7 +1,7 @@
 // The team card panel in the composed window (the workspace with the composition root's layers)
 // of one user, with a team-mate on the local stand-in backend: its popovers open above the
 // panel and their rows reach the backend, and people are told apart by account.
-#include "LiveStand.h"
+#include "support/LiveStand.h"
 
 #include "app/UIState.h"
 #include "root/CompositionRoot.h"

@@ -1,11 +1,8 @@
 // The real tour port in the application: until the tour's windows exist, a first launch must
 // still open the main window and invitations must not be swallowed.
-#include "app/AppFakes.h"
-#include "root/CompositionRoot.h"
+#include "support/RealApp.h"
 #include "ui/tour/TourRun.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -13,27 +10,10 @@ using namespace varno;
 
 TEST(TourFirstLaunch, MainWindowStillOpensWithoutTheTourWindows)
 {
-    QTemporaryDir dir;
-    QFile state(dir.filePath(QStringLiteral("state.json")));
-    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(R"({"version":1,"onboarded":false,"userName":"민지"})");
-    state.close();
-
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    CompositionRoot root;
-    AppDeps d = root.deps();
-    d.store.folder = dir.path();
-    d.hotKeys = &hotKeys;
-    d.idle = &idle;
-    d.copies = &copies;
-    d.reminderTimer = false;
-    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-    d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
-    AppDelegate app(std::move(d));
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(R"({"version":1,"onboarded":false,"userName":"민지"})"));
+    AppDelegate &app = real.launch();
     ASSERT_NE(dynamic_cast<TourRun *>(&app.tour()), nullptr);
-    app.launch();
 
     EXPECT_FALSE(app.tour().available());
     ASSERT_NE(app.window(), nullptr);
@@ -50,20 +30,8 @@ TEST(TourFirstLaunch, MainWindowStillOpensWithoutTheTourWindows)
 // card a moment after launch and no main window.
 TEST(TourFirstLaunch, WelcomeCardInsteadOfTheMainWindow)
 {
-    QTemporaryDir dir;
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    CompositionRoot root({QStringLiteral("varno"), QStringLiteral("--signout")});
-    AppDeps d = root.deps();
-    d.store.folder = dir.path();
-    d.hotKeys = &hotKeys;
-    d.idle = &idle;
-    d.copies = &copies;
-    d.reminderTimer = false;
-    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-    AppDelegate app(std::move(d));
-    app.launch();
+    testapp::RealApp real;
+    AppDelegate &app = real.launch({.arguments = {QStringLiteral("varno"), QStringLiteral("--signout")}, .teamSync = true});
     auto *run = dynamic_cast<TourRun *>(&app.tour());
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(run->available());

@@ -3,10 +3,11 @@
 // is wanted. Each step is driven the way a user would: the pointer, the real hot key, Hangul
 // typed through ibus. Runs as: xvfb-run dbus-run-session -- test_tour_e2e_x11.
 // With VARNO_TOUR_SHOTS=<folder> every step also leaves a screenshot there.
-#include "app/AppFakes.h"
 #include "platform/X11.h"
 #include "platform/tray/Tray.h"
-#include "root/CompositionRoot.h"
+#include "support/Desktop.h"
+#include "support/Hangul.h"
+#include "support/RealApp.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
@@ -174,51 +175,19 @@ int inputRectangles(QWidget *w)
     return n;
 }
 
-class Trayer {
-public:
-    bool start()
-    {
-        proc.start(QStringLiteral("trayer"),
-                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                    QStringLiteral("24"), QStringLiteral("--expand"), QStringLiteral("true")});
-        if (!proc.waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor([] { return platform::tray::xembedTrayOwner() != 0; }, 15000);
-    }
-    ~Trayer()
-    {
-        proc.terminate();
-        proc.waitForFinished(3000);
-    }
-    QProcess proc;
-};
-
 class TourE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const QString config = openboxConfig(home().path());
-        auto *wm = new QProcess();
-        QStringList args{QStringLiteral("--sm-disable")};
-        if (!config.isEmpty())
-            args << QStringLiteral("--config-file") << config;
-        wm->start(QStringLiteral("openbox"), args);
-        helpers.append(wm);
-        auto *comp = new QProcess();
-        comp->start(QStringLiteral("xcompmgr"), {});
-        helpers.append(comp);
-        QTest::qWait(1000);
+        desktop = new testdesk::Desktop();
+        ready = desktop->startWindowManager(openboxConfig(home().path())) && desktop->startCompositor();
     }
     static void TearDownTestSuite()
     {
-        for (QProcess *p : helpers) {
-            p->terminate();
-            p->waitForFinished(3000);
-            delete p;
-        }
-        helpers.clear();
+        delete desktop;
+        desktop = nullptr;
     }
+    void SetUp() override { ASSERT_TRUE(ready) << "openbox and xcompmgr did not take the screen"; }
     static QTemporaryDir &home()
     {
         static QTemporaryDir d;
@@ -227,26 +196,14 @@ protected:
 
     void launch()
     {
-        qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
-        CompositionRoot root;
-        AppDeps d = root.deps();
-        d.store.folder = dir.path();
-        d.hotKeys = nullptr; // the real X11 grab
-        d.idle = &idle;
-        d.copies = &copies;
-        d.reminderTimer = false;
-        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-        app = std::make_unique<AppDelegate>(std::move(d));
-        app->launch();
+        app = &real.launch({.teamSync = true, .realHotKeys = true, .stateDirEnv = true});
         tour = dynamic_cast<TourRun *>(&app->tour());
         capture = dynamic_cast<CapturePanel *>(app->capture());
         status = dynamic_cast<menubar::StatusItemController *>(app->status());
     }
     void TearDown() override
     {
-        if (app)
-            app->terminate();
-        app.reset();
+        real.terminate();
     }
 
     // The cards that must never take the keyboard.
@@ -271,19 +228,8 @@ protected:
         run(QStringLiteral("scrot"), {QStringLiteral("-o"), QDir(folder).filePath(file)});
     }
 
-    // ibus-hangul starts in Latin mode: Shift+Space turns Hangul on for the session.
-    void ensureHangul(CaptureField *field)
-    {
-        const QString before = field->text();
-        typeKeys({QStringLiteral("g")});
-        WAIT_FOR(field->text() != before || field->hasMarkedText(), 2000);
-        const bool latin = field->text() == before + QStringLiteral("g");
-        typeKeys({QStringLiteral("BackSpace")});
-        WAIT_FOR(field->text() == before && !field->hasMarkedText(), 2000);
-        if (latin)
-            typeKeys({QStringLiteral("shift+space")});
-        QTest::qWait(150);
-    }
+    // Hangul on for the session, the field as it was and nothing composed.
+    void ensureHangul(CaptureField *field) { ASSERT_TRUE(hangul::ensureOn([field] { return field->text(); })); }
 
     CaptureField *sheetField() const
     {
@@ -318,18 +264,17 @@ protected:
 
     QJsonObject storedState() const
     {
-        QFile f(QDir(dir.path()).filePath(QStringLiteral("state.json")));
+        QFile f(QDir(real.dir.path()).filePath(QStringLiteral("state.json")));
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(f.readAll()).object();
     }
 
-    inline static QList<QProcess *> helpers;
+    inline static testdesk::Desktop *desktop = nullptr;
+    inline static bool ready = false;
     QString shotTag; // tells the screenshots of the two tray cases apart
-    QTemporaryDir dir;
-    FakeIdle idle;
-    FakeCopies copies;
-    std::unique_ptr<AppDelegate> app;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
     TourRun *tour = nullptr;
     CapturePanel *capture = nullptr;
     menubar::StatusItemController *status = nullptr;
@@ -397,8 +342,8 @@ protected:
 
 TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
 {
-    Trayer trayer;
-    ASSERT_TRUE(trayer.start());
+    testdesk::Desktop tray;
+    ASSERT_TRUE(tray.startTray());
     RUN_TO_SAVED();
     TourWindows *w = tour->windows();
     ASSERT_EQ(status->tray(), platform::tray::TrayKind::xembed);

@@ -4,8 +4,8 @@
 // Runs as: xvfb-run test_tour_join_x11. With VARNO_TOUR_SHOTS=<folder> it leaves a screenshot.
 #include "DevBackend.h"
 
-#include "app/AppFakes.h"
-#include "root/CompositionRoot.h"
+#include "support/Desktop.h"
+#include "support/RealApp.h"
 #include "store/Scheduler.h"
 #include "team/TeamSync.h"
 #include "ui/account/SheetKit.h"
@@ -58,43 +58,31 @@ class TourJoinX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char *tool : {"openbox", "xcompmgr"}) {
-            auto *p = new QProcess();
-            p->start(QString::fromLatin1(tool), QString::fromLatin1(tool) == QStringLiteral("openbox")
-                                                     ? QStringList{QStringLiteral("--sm-disable")}
-                                                     : QStringList{});
-            helpers.append(p);
-        }
+        desktop = new testdesk::Desktop();
+        desktopReady = desktop->startWindowManager() && desktop->startCompositor();
         dev = new DevBackend();
         started = dev->start();
         if (!started)
             startError = dev->lastError();
-        QTest::qWait(800);
     }
     static void TearDownTestSuite()
     {
         delete dev;
         dev = nullptr;
-        for (QProcess *p : helpers) {
-            p->terminate();
-            p->waitForFinished(3000);
-            delete p;
-        }
-        helpers.clear();
+        delete desktop;
+        desktop = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
-    void TearDown() override
+    void SetUp() override
     {
-        if (app)
-            app->terminate();
-        app.reset();
-        root.reset();
+        ASSERT_TRUE(desktopReady) << "openbox and xcompmgr did not take the screen";
+        ASSERT_TRUE(started) << startError.toStdString();
     }
+    void TearDown() override { real.terminate(); }
 
     // Signs in on the stand-in with the code it mailed.
     bool signIn(const QString &email)
     {
-        team::TeamSync *sync = root->teamSync();
+        team::TeamSync *sync = real.root->teamSync();
         if (!sync)
             return false;
         sync->sendCode(email);
@@ -132,42 +120,23 @@ protected:
         return v.toObject().value(QStringLiteral("invite_code")).toString();
     }
 
-    void seed(const QByteArray &json)
-    {
-        QFile state(dir.filePath(QStringLiteral("state.json")));
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(json);
-    }
+    void seed(const QByteArray &json) { ASSERT_TRUE(real.seed(json)); }
 
     void launch(Scheduler *tourScheduler = nullptr)
     {
-        qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
         qputenv("VARNO_BACKEND_URL", dev->url().toUtf8());
         qputenv("VARNO_BACKEND_KEY", dev->key().toUtf8());
-        root = std::make_unique<CompositionRoot>();
-        root->setTourScheduler(tourScheduler);
-        AppDeps d = root->deps();
-        d.store.folder = dir.path();
-        d.hotKeys = &hotKeys;
-        d.idle = &idle;
-        d.copies = &copies;
-        d.reminderTimer = false;
-        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-        app = std::make_unique<AppDelegate>(std::move(d));
-        app->launch();
+        app = &real.launch({.teamSync = true, .stateDirEnv = true, .tourScheduler = tourScheduler});
         tour = dynamic_cast<TourRun *>(&app->tour());
     }
 
-    inline static QList<QProcess *> helpers;
+    inline static testdesk::Desktop *desktop = nullptr;
+    inline static bool desktopReady = false;
     inline static DevBackend *dev = nullptr;
     inline static bool started = false;
     inline static QString startError;
-    QTemporaryDir dir;
-    std::unique_ptr<CompositionRoot> root;
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    std::unique_ptr<AppDelegate> app;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
     TourRun *tour = nullptr;
 };
 
@@ -388,9 +357,7 @@ TEST_F(TourJoinX11, LocalTeamGetsItsSimulatedMateTwelveSecondsAfterTheCopy)
     WAIT_FOR(w->mate().visible(), 3000); // the creator's invite step shows the mate once in
     shot("21-mate-arrived");
     // The tour's delays go with this test: the application first.
-    app->terminate();
-    app.reset();
-    root.reset();
+    real.terminate();
 }
 
 // A code typed into the team overlay's code card goes to the tour's invitation path; its

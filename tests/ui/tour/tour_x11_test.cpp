@@ -2,9 +2,9 @@
 // comes up on its own, "30초 둘러보기" leads to the keys card, and the cards that never take the
 // keyboard leave the active window alone. Runs as: xvfb-run test_tour_x11 (it starts openbox and
 // xcompmgr itself).
-#include "app/AppFakes.h"
 #include "platform/X11.h"
-#include "root/CompositionRoot.h"
+#include "support/Desktop.h"
+#include "support/RealApp.h"
 #include "store/Store.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CaptureModel.h"
@@ -109,75 +109,41 @@ class TourX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char *tool : {"openbox", "xcompmgr"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                continue;
-            auto *p = new QProcess();
-            const QStringList args = QString::fromLatin1(tool) == QStringLiteral("openbox")
-                ? QStringList{QStringLiteral("--sm-disable")}
-                : QStringList{};
-            p->start(QString::fromLatin1(tool), args);
-            if (p->waitForStarted(5000))
-                helpers.append(p);
-            else
-                delete p;
-        }
-        QTest::qWait(800);
+        if (!testdesk::installed("openbox") || !testdesk::installed("xcompmgr"))
+            return;
+        desktop = new testdesk::Desktop();
+        ready = desktop->startWindowManager() && desktop->startCompositor();
     }
     static void TearDownTestSuite()
     {
-        for (QProcess *p : helpers) {
-            p->terminate();
-            p->waitForFinished(3000);
-            delete p;
-        }
-        helpers.clear();
+        delete desktop;
+        desktop = nullptr;
     }
 
     void SetUp() override
     {
         for (const char *tool : {"openbox", "xcompmgr"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            if (!testdesk::installed(tool))
                 GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(ready) << "openbox and xcompmgr did not take the screen";
     }
 
     // A state file to start from (none: a fresh data folder).
-    void seed(const QByteArray &json)
-    {
-        QFile state(dir.filePath(QStringLiteral("state.json")));
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(json);
-    }
+    void seed(const QByteArray &json) { ASSERT_TRUE(real.seed(json)); }
 
     // A fresh data folder: no state file at all.
     void launch()
     {
-        qputenv("VARNO_STATE_DIR", dir.path().toUtf8());
-        CompositionRoot root;
-        AppDeps d = root.deps();
-        d.store.folder = dir.path();
-        d.hotKeys = &hotKeys;
-        d.idle = &idle;
-        d.copies = &copies;
-        d.reminderTimer = false;
-        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-        app = std::make_unique<AppDelegate>(std::move(d));
-        app->launch();
+        app = &real.launch({.teamSync = true, .stateDirEnv = true});
         run = dynamic_cast<TourRun *>(&app->tour());
     }
-    void TearDown() override
-    {
-        if (app)
-            app->terminate();
-        app.reset();
-    }
+    void TearDown() override { real.terminate(); }
 
-    inline static QList<QProcess *> helpers;
-    QTemporaryDir dir;
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    std::unique_ptr<AppDelegate> app;
+    inline static testdesk::Desktop *desktop = nullptr;
+    inline static bool ready = false;
+    testapp::RealApp real;
+    FakeHotKeys &hotKeys = real.hotKeys;
+    AppDelegate *app = nullptr;
     TourRun *run = nullptr;
 };
 
@@ -497,11 +463,7 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
 // their corners, and neither dim nor flight; the welcome card still takes Return.
 TEST_F(TourX11, WithoutACompositorCardsAreBare)
 {
-    for (QProcess *p : helpers)
-        if (p->program() == QStringLiteral("xcompmgr")) {
-            p->terminate();
-            p->waitForFinished(3000);
-        }
+    ASSERT_TRUE(desktop->stopCompositor());
     WAIT_FOR(!tourCompositing(), 3000);
     launch();
     ASSERT_NE(run, nullptr);

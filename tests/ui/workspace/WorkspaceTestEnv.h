@@ -1,6 +1,7 @@
 #pragma once
 // A store on a temporary folder with a fixed clock, a navigation state and the environment the
-// workspace reads; plus two sample teams.
+// workspace's panes read, recording the captures they open; plus sample cards and teams.
+#include "app/CapturePreset.h"
 #include "app/UIState.h"
 #include "model/AppState.h"
 #include "model/Clock.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct WorkspaceTestEnv {
     explicit WorkspaceTestEnv(const std::function<void(AppState &)> &seed = {},
@@ -30,6 +32,7 @@ struct WorkspaceTestEnv {
         store->setS(s);
         env.store = store.get();
         env.ui = &ui;
+        ui.onOpenCapture = [this](std::optional<varno::CapturePreset> p) { opened.push_back(p); };
     }
 
     void edit(const std::function<void(AppState &)> &f)
@@ -45,7 +48,17 @@ struct WorkspaceTestEnv {
     std::unique_ptr<Store> store;
     varno::UIState ui;
     varno::ScreenEnv env;
+    std::vector<std::optional<varno::CapturePreset>> opened;
 };
+
+// A card made at `at` (never read).
+inline Card cardAt(const QString &text, const QDateTime &at, const QString &note = {})
+{
+    Card c = Card::create(text);
+    c.createdAt = at;
+    c.note = note;
+    return c;
+}
 
 // Two teams: "디자인팀" with two team-mates, two requests to me and open cards; "마케팅" alone
 // with five open cards.

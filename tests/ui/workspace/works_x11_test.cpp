@@ -3,7 +3,7 @@
 // Escape also ends cleanly.
 #include "ui/workspace/WorksView.h"
 
-#include "WorksTestEnv.h"
+#include "WorkspaceTestEnv.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/parts/SegChip.h"
 #include "ui/workspace/WorksChips.h"
@@ -32,7 +32,7 @@ void folders(AppState &s)
 struct Window {
     QWidget window;
     WorksView *view;
-    explicit Window(WorksTestEnv &t)
+    explicit Window(WorkspaceTestEnv &t)
     {
         t.env.overlay = new kit::OverlayLayer(&window);
         view = new WorksView(t.env, &window);
@@ -77,7 +77,7 @@ QStringList path(const QPoint &from, const QList<QPoint> &via)
 
 TEST(WorksX11, ARealChipDragReordersLiveAndEndsClean)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Window w(t);
     const QPoint a = w.centre(QStringLiteral("A"));
     const QPoint c = w.centre(QStringLiteral("C"));
@@ -92,7 +92,7 @@ TEST(WorksX11, ARealChipDragReordersLiveAndEndsClean)
 
 TEST(WorksX11, ADragCancelledWithEscapeLeavesNoTrace)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Window w(t);
     const QPoint d = w.centre(QStringLiteral("D"));
     // Away from every chip, then Escape while the button is still down.

@@ -1,9 +1,8 @@
 // The composed window as a screen reader has it: each control found by its role and name in the
 // accessibility tree and pressed there does what a click does; no node reads out an id; what is
 // hidden is not in the tree.
-#include "app/AppFakes.h"
-#include "root/CompositionRoot.h"
 #include "store/Store.h"
+#include "support/RealApp.h"
 #include "ui/support.h"
 
 #include <QAccessible>
@@ -40,22 +39,8 @@ struct App {
     App()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        QFile state(dir.filePath(QStringLiteral("state.json")));
-        EXPECT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
-        state.close();
-
-        CompositionRoot root;
-        AppDeps d = root.deps();
-        d.store.folder = dir.path();
-        d.hotKeys = &hotKeys;
-        d.idle = &idle;
-        d.copies = &copies;
-        d.reminderTimer = false;
-        d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-        d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
-        app = std::make_unique<AppDelegate>(std::move(d));
-        app->launch();
+        EXPECT_TRUE(real.seed(testapp::kOnboarded));
+        app = &real.launch();
 
         AppState s = app->store().s();
         Card old = Card::create(QStringLiteral("오래된 일"));
@@ -74,7 +59,6 @@ struct App {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    ~App() { app->terminate(); }
 
     QList<QAccessibleInterface *> tree() const
     {
@@ -96,11 +80,8 @@ struct App {
         return found;
     }
 
-    QTemporaryDir dir;
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    std::unique_ptr<AppDelegate> app;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
     QMainWindow *window = nullptr;
     QUuid stale, trashed;
 };

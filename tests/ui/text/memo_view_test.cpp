@@ -15,7 +15,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "ui/support.h"
 
 using text::MemoTextView;
 using text::MemoToolButton;

@@ -18,7 +18,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "ui/support.h"
 
 using namespace text;
 

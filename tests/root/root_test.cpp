@@ -1,14 +1,12 @@
 // The composition root: the application window opens into the workspace, the menus' pane
 // items switch its panes, and the screens see the application's store and navigation state.
-#include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "support/RealApp.h"
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/Sidebar.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QAction>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,27 +16,17 @@ namespace {
 
 TEST(CompositionRoot, WindowOpensIntoTheWorkspaceAndMenusSwitchItsPanes)
 {
-    QTemporaryDir dir;
-    QFile state(dir.filePath(QStringLiteral("state.json")));
-    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(R"({"version":1,"onboarded":true,"userName":"민지"})");
-    state.close();
-
-    FakeHotKeys hotKeys;
-    FakeIdle idle;
-    FakeCopies copies;
-    CompositionRoot root;
-    AppDeps d = root.deps();
-    ASSERT_TRUE(d.makeContent && d.makeControl && d.makeTeam);
-    d.store.folder = dir.path();
-    d.hotKeys = &hotKeys;
-    d.idle = &idle;
-    d.copies = &copies;
-    d.reminderTimer = false;
-    d.makeControl = [](Store &) { return std::make_unique<HeadlessControl>(); };
-    d.makeTeam = [](Store &) { return std::make_unique<HeadlessTeam>(); };
-    AppDelegate app(std::move(d));
-    app.launch();
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    // The root plugs in the content, the control socket and team sync (the fixture fakes the last two).
+    {
+        CompositionRoot root;
+        const AppDeps d = root.deps();
+        EXPECT_TRUE(d.makeControl && d.makeTeam);
+    }
+    bool composed = false;
+    AppDelegate &app = real.launch({.adjust = [&](AppDeps &d) { composed = bool(d.makeContent); }});
+    ASSERT_TRUE(composed);
 
     auto *workspace = qobject_cast<WorkspaceView *>(app.window()->centralWidget());
     ASSERT_NE(workspace, nullptr);

@@ -31,7 +31,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "ui/support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // memo-lead cache, and the texts with their particles.
 #include "ui/workspace/WorksModel.h"
 
-#include "WorksTestEnv.h"
+#include "WorkspaceTestEnv.h"
 #include "ui/parts/WorkRow.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST(WorksStale, CountMatchesTheReviewWithoutTheNowCard)
     read.lastReadAt = now.addDays(-1);
     Card fresh = cardAt(QStringLiteral("새 일"), now.addDays(-2));
     Card inbox = cardAt(QStringLiteral("모아둔"), now.addDays(-8));
-    WorksTestEnv t([&](AppState &s) {
+    WorkspaceTestEnv t([&](AppState &s) {
         s.folderOrder = {QStringLiteral("집")};
         s.folders.insert(QStringLiteral("집"), {old1, old2, read, fresh});
         s.inbox = {inbox};
@@ -114,7 +114,7 @@ TEST(WorksDrop, ChipDragsReorderLiveAndOnlyOurOwn)
         {"the inbox never drags", abcd, kInboxName, {QStringLiteral("C")}, abcd},
     };
     for (const DropCase &c : cases) {
-        WorksTestEnv t([&](AppState &s) { s.folderOrder = c.order; });
+        WorkspaceTestEnv t([&](AppState &s) { s.folderOrder = c.order; });
         works::ChipDrag d;
         d.start(c.dragged);
         d.over = c.dragged;

@@ -3,7 +3,7 @@
 // popover's count, the order sheet's refused rename, and Escape over the menus.
 #include "ui/workspace/WorksView.h"
 
-#include "WorksTestEnv.h"
+#include "WorkspaceTestEnv.h"
 #include "model/testing/LargeState.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PaintedList.h"
@@ -33,7 +33,7 @@ struct Pane {
     QWidget window;
     kit::OverlayLayer *layer;
     WorksView *view;
-    explicit Pane(WorksTestEnv &t)
+    explicit Pane(WorkspaceTestEnv &t)
     {
         layer = new kit::OverlayLayer(&window);
         t.env.overlay = layer;
@@ -74,7 +74,7 @@ TEST(WorksView, HoldsTheSameWidgetsForTenAndTenThousandCards)
     int i = 0;
     for (const LargeStateShape &shape : {small, large}) {
         const AppState big = makeLargeState(shape);
-        WorksTestEnv t([&](AppState &s) {
+        WorkspaceTestEnv t([&](AppState &s) {
             s.inbox = big.inbox;
             s.folderOrder = big.folderOrder;
             s.folders = big.folders;
@@ -88,7 +88,7 @@ TEST(WorksView, HoldsTheSameWidgetsForTenAndTenThousandCards)
 
 TEST(WorksView, AMemoKeystrokeReflowsOnlyWhenTheLeadComesOrGoes)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Pane p(t);
     const QUuid id = t.store->s().folders.value(QStringLiteral("B")).first().id;
     const int plain = p.list()->cardRect(id).height();
@@ -113,7 +113,7 @@ TEST(WorksView, AMemoKeystrokeReflowsOnlyWhenTheLeadComesOrGoes)
 
 TEST(WorksView, ARowClickTogglesItsCardsPanel)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Pane p(t);
     const QUuid id = t.store->s().inbox.first().id;
     const QRect r = p.list()->cardRect(id);
@@ -128,7 +128,7 @@ TEST(WorksView, ARowClickTogglesItsCardsPanel)
 
 TEST(WorksView, DeletingAFolderFromItsMenuMovesItsCardsWithTheToast)
 {
-    WorksTestEnv t([](AppState &s) {
+    WorkspaceTestEnv t([](AppState &s) {
         folders(s);
         s.folders[QStringLiteral("B")] << cardAt(QStringLiteral("B 둘"), kNow) << cardAt(QStringLiteral("B 셋"), kNow);
     }, kNow);
@@ -163,7 +163,7 @@ TEST(WorksView, DeletingAFolderFromItsMenuMovesItsCardsWithTheToast)
 
 TEST(WorksView, ChipDragsMoveChipsAndEndCleanly)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Pane p(t);
     WorksSegRow *row = p.list()->segRow();
     ASSERT_TRUE(row->dragStart(QStringLiteral("A")));
@@ -191,7 +191,7 @@ TEST(WorksView, ChipDragsMoveChipsAndEndCleanly)
 
 TEST(WorksView, ImportCountsAndMovesOnlyCardsStillListed)
 {
-    WorksTestEnv t([](AppState &s) {
+    WorkspaceTestEnv t([](AppState &s) {
         folders(s);
         s.folders.insert(QStringLiteral("빈"), {});
         s.folderOrder << QStringLiteral("빈");
@@ -221,7 +221,7 @@ TEST(WorksView, ImportCountsAndMovesOnlyCardsStillListed)
 
 TEST(WorksView, ARefusedRenameKeepsTheEditorAndItsText)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Pane p(t);
     t.ui.setFolderSheet(true);
     p.list()->refreshNow();
@@ -246,7 +246,7 @@ TEST(WorksView, ARefusedRenameKeepsTheEditorAndItsText)
 
 TEST(WorksView, EscapeClosesMenuSheetAndPopoverButNotAFieldBeingEdited)
 {
-    WorksTestEnv t(folders, kNow);
+    WorkspaceTestEnv t(folders, kNow);
     Pane p(t);
     // Keys go where the keyboard is: the focused field, else the window.
     const auto escape = [&](QWidget *) {
@@ -287,7 +287,7 @@ TEST(WorksView, EscapeClosesMenuSheetAndPopoverButNotAFieldBeingEdited)
 
 TEST(WorksView, EmptyStatesOpenCaptureAsTheyShould)
 {
-    WorksTestEnv t({}, kNow);
+    WorkspaceTestEnv t({}, kNow);
     Pane p(t);
     parts::EmptyCenter *empty = p.list()->emptyHint();
     ASSERT_NE(empty, nullptr);

@@ -1,0 +1,84 @@
+#pragma once
+// Typing through a real ibus-hangul on an X server (the tests whose main is hangul_main.cpp):
+// keys from xdotool as a person presses them, and the engine's Hangul mode switched on by
+// watching what it sends back, not by waiting a fixed time.
+
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QInputMethodEvent>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+
+namespace hangul {
+
+// Runs xdotool; its exit code (-1 when it did not finish), its output in `out`.
+inline int xdotool(const QStringList &args, QString *out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Types keys one at a time, as a person would, with a person's pause between them (pacing, not
+// proof: what a key did is waited on by the caller).
+inline void typeKeys(const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
+        QTest::qWait(60);
+    }
+}
+
+// The syllable the input method is composing, as its last event to any widget said.
+class Preedit : public QObject {
+public:
+    Preedit() { QCoreApplication::instance()->installEventFilter(this); }
+    QString text() const { return m_text; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::InputMethod)
+            m_text = static_cast<QInputMethodEvent *>(e)->preeditString();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QString m_text;
+};
+
+// ibus-hangul starts in Latin mode; Shift+Space turns Hangul on for the session. Types a "g" into
+// the focused field and reads what came of it: a Latin letter (then Shift+Space, and again), or
+// ㅎ being composed. Leaves `text` as it found it with nothing composed; false if the field
+// never answered or Hangul would not come on.
+inline bool ensureOn(const std::function<QString()> &text)
+{
+    Preedit preedit;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString before = text();
+        typeKeys({QStringLiteral("g")});
+        if (!testwait::until([&] { return !preedit.text().isEmpty() || text() != before; }, 10000))
+            return false;
+        const bool latin = preedit.text().isEmpty() && text() == before + QStringLiteral("g");
+        typeKeys({QStringLiteral("BackSpace")}); // the Latin letter, or the jamo being composed
+        if (!testwait::until([&] { return preedit.text().isEmpty() && text() == before; }, 10000))
+            return false;
+        if (!latin)
+            return true;
+        typeKeys({QStringLiteral("shift+space")});
+    }
+    return false;
+}
+
+} // namespace hangul
