@@ -166,9 +166,7 @@ void AppDelegate::wireNotify()
         d.m_notify->go(Stage::ask);
     });
     cb.onRest = guard([](AppDelegate &d) {
-        AppState s = d.m_store->s();
-        s.resting = true;
-        d.m_store->setS(std::move(s));
+        d.m_store->setResting(true);
         d.m_notify->go(Stage::resting);
     });
     cb.onPickAgain = guard([](AppDelegate &d) {

@@ -179,13 +179,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         const QString t = Korean::cut(typed, kNameMax);
         if (t != typed && !m_name->composing())
             m_name->setText(t);
-        if (!m_name->hasFocus() && t == m_store.s().userName)
-            return;
-        if (Text::trimSpaces(t).isEmpty() || t == m_store.s().userName)
-            return; // a blank name is never stored
-        AppState s = m_store.s();
-        s.userName = t;
-        m_store.setS(std::move(s));
+        m_store.setUserName(t); // a blank name is never stored
     };
     names->addWidget(m_name);
     // Leaving the field shows what is stored (a blank name is never stored, so an emptied field
@@ -286,10 +280,7 @@ void AccountPane::refreshTeams()
         names->setSpacing(3);
         const QUuid id = t.id;
         auto *name = new theme::HoverText(t.name, 14, T::ink(), T::sub(), QFont::Medium, false, false, [this, id] {
-            AppState st = m_store.s();
-            st.activeTeamID = id;
-            m_store.setS(std::move(st));
-            m_ui.go(Pane::team);
+            m_ui.goTeam(id, Pane::team, m_store);
         }, r);
         name->setObjectName(QStringLiteral("teamName"));
         name->setAccessibleName(t.name);

@@ -81,11 +81,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         box->addWidget(r);
     }
     {
-        auto flip = [this] {
-            AppState s = m_store.s();
-            s.watcherEnabled = !s.watcherEnabled;
-            m_store.setS(std::move(s));
-        };
+        auto flip = [this] { m_store.setWatcherEnabled(!m_store.s().watcherEnabled); };
         auto *r = new RowButton(rule, {0, 13, 0, 12}, flip, m_column);
         r->setObjectName(QStringLiteral("reminderRow"));
         r->box()->addLayout(
@@ -107,11 +103,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         for (int minutes : ElapsedReminder::choices()) {
             auto *pill = new MinutesPill(ElapsedReminder::label(minutes), m_minutes);
             pill->setObjectName(QStringLiteral("minutes%1").arg(minutes));
-            connect(pill, &QAbstractButton::clicked, this, [this, minutes] {
-                AppState s = m_store.s();
-                s.remindAfterMinutes = minutes;
-                m_store.setS(std::move(s));
-            });
+            connect(pill, &QAbstractButton::clicked, this, [this, minutes] { m_store.setRemindAfterMinutes(minutes); });
             h->addWidget(pill);
             m_pills.append({minutes, pill});
         }
@@ -173,11 +165,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
             auto *sw = new Swatch(swatchColor(hex), m_column);
             sw->setObjectName(QStringLiteral("accent") + hex.mid(1));
             sw->setAccessibleName(hex);
-            connect(sw, &QAbstractButton::clicked, this, [this, hex] {
-                AppState s = m_store.s();
-                s.accent = hex;
-                m_store.setS(std::move(s));
-            });
+            connect(sw, &QAbstractButton::clicked, this, [this, hex] { m_store.chooseAccent(hex); });
             h->addWidget(sw);
             m_swatches.append({hex, sw});
         }

@@ -238,14 +238,7 @@ void TeamDocPanel::rebuildEditors()
 
 void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
 {
-    AppState copy = m_store.s();
-    Store::setTeamCard(copy, ref.team, ref.card, [&](TeamCard &c) { c.note = text; });
-    // Whether this card is the now item is read now, not from the last render: the now item
-    // may have changed since, and another item's memo must not take this text.
-    if (copy.now && copy.now->teamCardID == ref.card)
-        copy.now->context = text;
-    if (!(copy == m_store.s()))
-        m_store.setS(std::move(copy));
+    m_store.setTeamCardNote(ref.team, ref.card, text);
 }
 
 bool dropVanishedDoc(const Store &store, varno::UIState &ui)

@@ -175,11 +175,7 @@ QString TourController::ownName() const
 
 void TourController::setOnboarded()
 {
-    if (d_.store->s().onboarded)
-        return;
-    AppState s = d_.store->s();
-    s.onboarded = true;
-    d_.store->setS(std::move(s));
+    d_.store->markOnboarded();
 }
 
 // A reset or an ending while the guided sheet is up: the old sheet must not save into the
