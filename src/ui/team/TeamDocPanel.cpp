@@ -462,8 +462,7 @@ void TeamDocPanel::finish()
     m_ui.setTeamDoc(std::nullopt);
     if (m_store.iAmDoing(ref.card)) {
         // Finishing the card I work on ends my now item too: one step back must be possible.
-        m_store.takeUndoSnapshot();
-        m_store.finishNow();
+        m_store.finishNowWithUndo();
     } else {
         m_store.markTeamCardDone(ref.team, ref.card);
     }

@@ -409,8 +409,7 @@ void TourController::pickNow()
     if (suggest && suggest->id)
         card = d_.store->card(*suggest->id);
     if (card) {
-        const QString folder = d_.store->folderOf(card->id).value_or(suggest->folder);
-        d_.store->startNow(card->text, folder, card->note, card->id, false);
+        d_.store->startCard(*card, suggest->folder);
     } else if (suggest) {
         d_.store->startNow(suggest->text, suggest->folder, QString(), std::nullopt, false);
     }

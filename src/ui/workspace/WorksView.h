@@ -3,6 +3,7 @@
 // segment row, the sections and the empty hints scroll with it), the folder menu, import
 // popover and order sheet over it, and the open card's document panel beside it.
 #include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksIntents.h"
 #include "ui/workspace/WorksModel.h"
 
 #include <QPointer>
@@ -103,9 +104,9 @@ private:
     void syncPanel();
     void dropPanel();
     void layoutNow();
-    panels::DocActions actions();
 
     ScreenEnv m_env;
+    WorksIntents m_intents;
     WorksList *m_list;
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelFor;
