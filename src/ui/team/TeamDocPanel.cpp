@@ -1,6 +1,7 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
@@ -301,7 +302,7 @@ void TeamDocPanel::refreshNow()
     m_badge->setStyleSheet(u"QLabel{background:%1;border-radius:4px}"_s.arg(parts::accentWash(0.12).name(QColor::HexArgb)));
 
     // Assignee row.
-    const AssignLine a = assignLine(m_store, card, m_doer, QDateTime::currentDateTime());
+    const AssignLine a = assignLine(m_store, card, m_doer, Clock::now());
     const QFont af = Font::sans(12);
     const bool done = m_done;
     const bool open = bool(m_assignMenu);
@@ -569,7 +570,7 @@ void TeamDocPanel::toggleAssign()
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
     if (!found)
         return;
-    const AssignLine a = assignLine(m_store, found->card, m_doer, QDateTime::currentDateTime());
+    const AssignLine a = assignLine(m_store, found->card, m_doer, Clock::now());
     auto *menu = new parts::PopoverFrame(9);
     menu->setObjectName(u"assignPicker"_s);
     auto *card = new QWidget;
@@ -642,7 +643,7 @@ QString TeamDocPanel::assignText() const
     if (!m_ref)
         return {};
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), QDateTime::currentDateTime()).text
+    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), Clock::now()).text
                  : QString();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
@@ -257,7 +258,7 @@ void TeamHomeView::build()
         const QPair<QString, TeamCard> &e = m_doneRows[*at];
         return kit::PlainText::flatten(e.second.text) + u", "_s
             + kit::PlainText::flatten(doneRowMeta(m_store, oneLine(e.first, kFolderNameMax), e.second, !m_seg,
-                                                  QDateTime::currentDateTime()));
+                                                  Clock::now()));
     };
     connect(m_done, &kit::PaintedList::clicked, this, [this](const QString &key) {
         m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)});
@@ -500,7 +501,7 @@ void TeamHomeView::refreshNow()
         closeSheet();
 
     m_freshTimer->stop();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
@@ -636,7 +637,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
         p.setBrush(T::accent());
         p.drawEllipse(QRectF(row.x() - 2.5 + 0.5, row.center().y() - 2.5, 5, 5));
     }
-    const RowStatus st = rowStatus(m_store, *card, QDateTime::currentDateTime());
+    const RowStatus st = rowStatus(m_store, *card, Clock::now());
     const QRectF inner = row.adjusted(8, 8, -8, -9);
     const QRectF av(inner.x(), inner.center().y() - 10, 20, 20);
     if (st.avatarName) {
@@ -721,7 +722,7 @@ void TeamHomeView::paintDone(const kit::RowContext &c)
     const qreal metaMax = std::max<qreal>(0, (inner.right() - (inner.x() + 20 + 11)) * kStyle.rowGroupShare);
     const QString meta = kit::PlainText::elide(
         kit::PlainText::flatten(doneRowMeta(m_store, oneLine(entry->first, kFolderNameMax), entry->second, !m_seg,
-                                            QDateTime::currentDateTime())),
+                                            Clock::now())),
         QFontMetricsF(mf), metaMax);
     const qreal mw = QFontMetricsF(mf).horizontalAdvance(meta);
     p.setFont(mf);
