@@ -196,17 +196,15 @@ void AccountPane::setUpdates(UpdatePort *updates)
     scheduleRefresh();
 }
 
-void AccountPane::refreshSettings()
+void AccountPane::refreshSettings(const AccountValue &v)
 {
-    const AppState &s = m_store.s();
-    m_watcher->setOn(s.watcherEnabled);
-    m_minutes->setVisible(s.watcherEnabled);
-    m_minutesNote->setVisible(s.watcherEnabled);
-    const qint64 chosen = s.remindAfterMinutes.value_or(60);
+    m_watcher->setOn(v.watcher);
+    m_minutes->setVisible(v.watcher);
+    m_minutesNote->setVisible(v.watcher);
     for (const auto &[minutes, pill] : std::as_const(m_pills))
-        pill->setSelected(minutes == chosen);
-    m_notice->setOn(s.updateNoticeEnabled);
-    const QString accent = s.accent.toLower();
+        pill->setSelected(minutes == v.minutes);
+    m_notice->setOn(v.notice);
+    const QString &accent = v.accent;
     for (const auto &[hex, sw] : std::as_const(m_swatches))
         sw->setSelected(hex == accent);
     // The switches, the chosen pill and the links paint in the accent: repaint them when it changes.
@@ -215,7 +213,7 @@ void AccountPane::refreshSettings()
             w->update();
 }
 
-void AccountPane::refreshUpdates()
+void AccountPane::refreshUpdates(const AccountValue &v)
 {
     const UpdateView u = m_updates ? m_updates->view() : UpdateView();
     if (u.pendingVersion) {
@@ -230,7 +228,7 @@ void AccountPane::refreshUpdates()
     m_updateAction->show();
     m_updateTitle->setText(QStringLiteral("지금 ") + u.current + QStringLiteral(" — 최신입니다"));
     UpdateFacts f;
-    f.noticeEnabled = m_store.s().updateNoticeEnabled;
+    f.noticeEnabled = v.notice;
     f.checking = u.checking;
     f.failed = u.failed;
     f.failure = u.failure;
