@@ -237,9 +237,7 @@ void AppDelegate::launch()
     if (!onboarded() && !m_tour->available()) {
         // No tour can teach the basics here: the app is simply in use, or capture, the capture
         // button and the check-ins would wait for a tour that never comes.
-        AppState w = m_store->s();
-        w.onboarded = true;
-        m_store->setS(std::move(w));
+        m_store->markOnboarded();
     }
     if (onboarded() || !m_tour->available()) {
         showWindow();

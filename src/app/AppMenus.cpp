@@ -340,8 +340,7 @@ void AppDelegate::menuFinish()
         m_ui->finishHook();
         return;
     }
-    takeUndo();
-    m_store->finishNow();
+    m_store->finishNowWithUndo();
 }
 
 void AppDelegate::menuUndo()

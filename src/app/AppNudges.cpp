@@ -118,8 +118,7 @@ void AppDelegate::wireNotify()
     cb.onFinish = guard([](AppDelegate &d) {
         if (!d.m_store->s().now)
             return;
-        d.takeUndo();
-        d.m_store->finishNow();
+        d.m_store->finishNowWithUndo();
         d.m_notify->setDoneOrdinal(int(d.m_store->doneToday()));
         d.m_notify->go(Stage::done);
         d.after(1.6, [](AppDelegate &d2) {
@@ -166,9 +165,7 @@ void AppDelegate::wireNotify()
         d.m_notify->go(Stage::ask);
     });
     cb.onRest = guard([](AppDelegate &d) {
-        AppState s = d.m_store->s();
-        s.resting = true;
-        d.m_store->setS(std::move(s));
+        d.m_store->setResting(true);
         d.m_notify->go(Stage::resting);
     });
     cb.onPickAgain = guard([](AppDelegate &d) {

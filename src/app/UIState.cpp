@@ -52,9 +52,7 @@ void UIState::go(Pane pane)
 void UIState::goTeam(const QUuid &id, Pane pane, Store &store)
 {
     // Through the published state, so it is announced and saved like any change.
-    AppState s = store.s();
-    s.activeTeamID = id;
-    store.setS(std::move(s));
+    store.setActiveTeam(id);
     go(pane);
 }
 

@@ -429,8 +429,7 @@ public:
             if (!now)
                 return failure(QStringLiteral("지금 하는 일이 없어요"));
             const QString title = now->title;
-            m_store.takeUndoSnapshot();
-            m_store.finishNow();
+            m_store.finishNowWithUndo();
             return success({{QStringLiteral("finished"), title}});
         }
         const Target t = find(id);

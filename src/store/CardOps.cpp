@@ -424,3 +424,38 @@ void Store::setNote(AppState &state, const QUuid &id, const QString &memo)
     if (const qsizetype i = indexIn(state.trash, id); i >= 0)
         state.trash[i].note = memo;
 }
+
+void Store::restoreTrashed(const QUuid &id)
+{
+    const qsizetype i = indexIn(m_s.trash, id);
+    if (i < 0)
+        return;
+    if (!folderOf(id)) {
+        restoreFromTrash(id);
+        return;
+    }
+    AppState w = m_s;
+    const QUuid fresh = QUuid::createUuid();
+    w.trash[i].id = fresh;
+    setS(std::move(w));
+    restoreFromTrash(fresh);
+}
+
+void Store::discardTrashed(const QUuid &id)
+{
+    const qsizetype i = indexIn(m_s.trash, id);
+    if (i < 0)
+        return;
+    if (!folderOf(id)) {
+        removeCardEverywhere(id);
+        return;
+    }
+    AppState w = m_s;
+    w.trash.removeAt(i);
+    setS(std::move(w));
+}
+
+void Store::trash(const QUuid &id)
+{
+    file(id, kTrashName, false);
+}

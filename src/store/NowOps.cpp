@@ -120,6 +120,11 @@ void Store::startTeamCard(const QUuid &teamID, const QUuid &cardID)
     startNow(ref->card.text, ref->folder, ref->card.note, std::nullopt, false, teamID, cardID);
 }
 
+void Store::startCard(const Card &card, const QString &fallback)
+{
+    startNow(card.text, folderOf(card.id).value_or(fallback), card.note, card.id, false);
+}
+
 void Store::finishNow()
 {
     SaveScope durable(*this);

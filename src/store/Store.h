@@ -168,6 +168,8 @@ public:
                   std::optional<QUuid> teamID = std::nullopt, std::optional<QUuid> teamCardID = std::nullopt);
     void startTeamCard(const QUuid &teamID, const QUuid &cardID);
     void finishNow();
+    // A personal card started where it is filed (`fallback` when filed nowhere); it stays filed.
+    void startCard(const Card &card, const QString &fallback = kInboxName);
     void setAside();
     void resume(const HistoryItem &entry);
     void redo(const HistoryItem &entry);
@@ -187,6 +189,12 @@ public:
     // reverts the action and the follow-up, and nothing done between or after.
     void joinUndo(const std::function<void()> &followUp);
     bool hasUndoSnapshot() const { return m_undo != nullptr; }
+    // The finishes a person can take back: each takes the snapshot, then acts. Every screen and
+    // menu that finishes goes through these, so none forgets the snapshot.
+    // The entry written; none (and no snapshot) when there is no now item.
+    std::optional<HistoryItem> finishNowWithUndo();
+    void finishCardWithUndo(const QUuid &id);
+    HistoryItem markDoneWithUndo(const HistoryItem &entry);
     // Goes up with every snapshot taken, dropped or used: an offer made under
     // another token is stale.
     qint64 undoToken() const { return m_undoToken; }
@@ -209,9 +217,15 @@ public:
     std::optional<Card> addToInbox(const QString &text, bool atEnd = false);
     QString capture(const QString &text, const QString &to, bool create = false);
     void file(const QUuid &id, const QString &to, bool quiet = false);
+    // A personal card into the trash ("휴지통"), as the document panel and the review throw it away.
+    void trash(const QUuid &id);
     void importCards(const QList<QUuid> &ids, const QString &to);
     void keep(const QUuid &id);
     void restoreFromTrash(const QUuid &id);
+    // The trashed copy only: a live card with the same id (a damaged state) stays where it is,
+    // and a restored copy comes back under a new id.
+    void restoreTrashed(const QUuid &id);
+    void discardTrashed(const QUuid &id);
     void renameCard(const QUuid &id, const QString &text);
     void updateNote(const QUuid &id, const QString &memo);
 
@@ -236,6 +250,10 @@ public:
     bool renameTeamFolder(const QUuid &teamID, const QString &from, const QString &to);
     void moveTeamFolder(const QUuid &teamID, const QString &name, const QString &before);
     void finishCard(const QUuid &id);
+    // The team card's memo, and the now item's memo while that card is the now item.
+    void setTeamCardNote(const QUuid &teamID, const QUuid &cardID, const QString &note);
+    // Removes the team's folder of that name only while it holds no card.
+    bool removeEmptyTeamFolder(const QUuid &teamID, const QString &name);
 
     // ---- team membership and invites
     bool hasTeam() const;
@@ -280,6 +298,18 @@ public:
     qint64 removeFolder(const QString &name);
     void moveFolder(const QString &name, const QString &before);
     std::optional<QString> suggestFolder(const QString &text) const;
+
+    // ---- settings and flags the screens change; each writes s only when the value differs
+    // A blank name (spaces and tabs only) is never stored; false when nothing was written.
+    bool setUserName(const QString &name);
+    // The accent the user chose (setS applies it); not the model's setAccent, which paints.
+    void chooseAccent(const QString &hex);
+    void setWatcherEnabled(bool on);
+    void setRemindAfterMinutes(qint64 minutes);
+    void setUpdateNoticeEnabled(bool on);
+    void setActiveTeam(const QUuid &teamID);
+    void markOnboarded();
+    void setResting(bool resting);
 
     // ---- team queries
     QString ownName() const; // s.userName trimmed of spaces and tabs

@@ -206,3 +206,34 @@ void Store::finishCard(const QUuid &id)
     }
     removeCardEverywhere(id);
 }
+
+void Store::setTeamCardNote(const QUuid &teamID, const QUuid &cardID, const QString &note)
+{
+    AppState w = m_s;
+    setTeamCard(w, teamID, cardID, [&](TeamCard &c) { c.note = note; });
+    // Whether the card is the now item is read at the write: the now item may have changed since
+    // the memo was opened, and another item's memo must not take this text.
+    if (w.now && w.now->teamCardID == cardID)
+        w.now->context = note;
+    if (!(w == m_s))
+        setS(std::move(w));
+}
+
+bool Store::removeEmptyTeamFolder(const QUuid &teamID, const QString &name)
+{
+    const std::optional<qsizetype> t = ti(teamID);
+    if (!t)
+        return false;
+    const QList<TeamFolder> &folders = m_s.teams.at(*t).folders;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (folders.at(i).name != name)
+            continue;
+        if (!folders.at(i).cards.isEmpty())
+            return false;
+        AppState w = m_s;
+        w.teams[*t].folders.removeAt(i);
+        setS(std::move(w));
+        return true;
+    }
+    return false;
+}

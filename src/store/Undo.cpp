@@ -345,6 +345,31 @@ void Store::joinUndo(const std::function<void()> &followUp)
         m_undo->joined.emplace_back(std::move(before), m_s);
 }
 
+std::optional<HistoryItem> Store::finishNowWithUndo()
+{
+    // Nothing to finish takes no snapshot: an earlier undo stays on offer.
+    if (!m_s.now)
+        return std::nullopt;
+    const qsizetype before = m_s.history.size();
+    takeUndoSnapshot();
+    finishNow();
+    if (m_s.history.size() > before)
+        return m_s.history.last();
+    return std::nullopt;
+}
+
+void Store::finishCardWithUndo(const QUuid &id)
+{
+    takeUndoSnapshot();
+    finishCard(id);
+}
+
+HistoryItem Store::markDoneWithUndo(const HistoryItem &entry)
+{
+    takeUndoSnapshot();
+    return markDone(entry);
+}
+
 void Store::bindUndo()
 {
     if (m_undo && !m_undo->after)

@@ -1,6 +1,8 @@
 #include "ui/account/AccountModel.h"
 
+#include "model/AppState.h"
 #include "model/Dates.h"
+#include "model/Korean.h"
 
 #include <QRegularExpression>
 
@@ -80,6 +82,24 @@ LogoutView logoutView(int pending, bool failed, bool working)
 QString countLine(int otherMembers, int folders)
 {
     return QStringLiteral("%1명 · 팀 폴더 %2개").arg(otherMembers + 1).arg(folders);
+}
+
+AccountValue accountValue(const AppState &s, const QImage &photo, const std::optional<QString> &email,
+                          const QSet<QUuid> &askLeave)
+{
+    AccountValue v;
+    v.name = s.userName;
+    v.initials = Korean::initials(s.userName);
+    v.photo = photo;
+    v.email = email;
+    for (const Team &t : s.teams)
+        v.teams.append({t.id, t.name, countLine(int(t.members.size()), int(t.folders.size())), t.remote,
+                        askLeave.contains(t.id)});
+    v.watcher = s.watcherEnabled;
+    v.minutes = s.remindAfterMinutes.value_or(60);
+    v.notice = s.updateNoticeEnabled;
+    v.accent = s.accent.toLower();
+    return v;
 }
 
 QString checkedLine(const UpdateFacts &f, const QDateTime &now)

@@ -3,9 +3,15 @@
 // computed from plain values, so they can be checked with tables of cases.
 
 #include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
+
+struct AppState;
 
 namespace varno::account {
 
@@ -70,6 +76,31 @@ struct UpdateFacts {
     std::optional<QDateTime> lastCheck;
 };
 QString checkedLine(const UpdateFacts &facts, const QDateTime &now);
+
+// What the account pane shows, made once per refresh from the store and the team and update
+// ports; the pane's widgets read only this.
+struct AccountTeamRow {
+    QUuid id;
+    QString name;
+    QString counts;        // countLine()
+    bool remote = false;   // a team on the server: leaving drops only this computer's copy
+    bool askLeave = false; // "나가기" was pressed and waits for the answer
+    bool operator==(const AccountTeamRow &) const = default;
+};
+struct AccountValue {
+    QString name; // as stored
+    QString initials;
+    QImage photo;
+    std::optional<QString> email; // signed in
+    QList<AccountTeamRow> teams;
+    bool watcher = true;
+    qint64 minutes = 60;
+    bool notice = true;
+    QString accent; // lower case, as the swatches name it
+    bool operator==(const AccountValue &) const = default;
+};
+AccountValue accountValue(const AppState &s, const QImage &photo, const std::optional<QString> &email,
+                          const QSet<QUuid> &askLeave);
 
 // "varno-3월 5일 목.json"
 QString exportName(const QDateTime &now);

@@ -139,19 +139,20 @@ void AccountPane::scheduleRefresh()
 
 void AccountPane::refresh()
 {
-    const AppState &s = m_store.s();
-    m_photo->set(Korean::initials(s.userName), m_store.myPhoto());
+    // The one read of the store and the ports for this turn; everything below reads the value.
+    const AccountValue v = accountValue(m_store.s(), m_store.myPhoto(), m_team ? m_team->email() : std::nullopt,
+                                        m_askLeave);
+    m_photo->set(v.initials, v.photo);
     // Never overwrite the name while it is being typed.
     if (!m_name->hasFocus())
-        m_name->setFieldText(s.userName);
-    const std::optional<QString> email = m_team ? m_team->email() : std::nullopt;
-    m_signedIn->setVisible(email.has_value());
-    m_signedOut->setVisible(!email.has_value());
-    m_login->setVisible(!email.has_value());
-    m_email->setText(email.value_or(QString()));
-    refreshTeams();
-    refreshSettings();
-    refreshUpdates();
+        m_name->setFieldText(v.name);
+    m_signedIn->setVisible(v.email.has_value());
+    m_signedOut->setVisible(!v.email.has_value());
+    m_login->setVisible(!v.email.has_value());
+    m_email->setText(v.email.value_or(QString()));
+    refreshTeams(v);
+    refreshSettings(v);
+    refreshUpdates(v);
 }
 
 void AccountPane::buildHeader(QVBoxLayout *col)
@@ -178,13 +179,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         const QString t = Korean::cut(typed, kNameMax);
         if (t != typed && !m_name->composing())
             m_name->setText(t);
-        if (!m_name->hasFocus() && t == m_store.s().userName)
-            return;
-        if (Text::trimSpaces(t).isEmpty() || t == m_store.s().userName)
-            return; // a blank name is never stored
-        AppState s = m_store.s();
-        s.userName = t;
-        m_store.setS(std::move(s));
+        m_store.setUserName(t); // a blank name is never stored
     };
     names->addWidget(m_name);
     // Leaving the field shows what is stored (a blank name is never stored, so an emptied field
@@ -261,23 +256,18 @@ void AccountPane::buildTeams(QVBoxLayout *col)
     section(col, QStringLiteral("내 팀"), &m_teamsBox);
 }
 
-void AccountPane::refreshTeams()
+void AccountPane::refreshTeams(const AccountValue &v)
 {
-    const AppState &s = m_store.s();
-    QString sig;
-    for (const Team &t : s.teams)
-        sig += t.id.toString() + u'\x1f' + t.name + u'\x1f' + QString::number(t.members.size()) + u'\x1f'
-             + QString::number(t.folders.size()) + (m_askLeave.contains(t.id) ? u'?' : u'.') + u'\x1e';
-    if (sig == m_teamsSig && m_teamsBox->count() > 0)
+    if (v.teams == m_shownTeams && m_teamsBox->count() > 0)
         return;
-    m_teamsSig = sig;
+    m_shownTeams = v.teams;
     while (QLayoutItem *item = m_teamsBox->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
         delete item;
     }
     QSet<QUuid> alive;
-    for (const Team &t : s.teams) {
+    for (const AccountTeamRow &t : v.teams) {
         alive.insert(t.id);
         auto *r = new RuledRow(Style::rule(), {0, 13, 0, 14}, m_column);
         r->setObjectName(QStringLiteral("team"));
@@ -285,19 +275,16 @@ void AccountPane::refreshTeams()
         names->setSpacing(3);
         const QUuid id = t.id;
         auto *name = new theme::HoverText(t.name, 14, T::ink(), T::sub(), QFont::Medium, false, false, [this, id] {
-            AppState st = m_store.s();
-            st.activeTeamID = id;
-            m_store.setS(std::move(st));
-            m_ui.go(Pane::team);
+            m_ui.goTeam(id, Pane::team, m_store);
         }, r);
         name->setObjectName(QStringLiteral("teamName"));
         name->setAccessibleName(t.name);
         name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         names->addWidget(name);
-        names->addWidget(new LineText(countLine(int(t.members.size()), int(t.folders.size())), sans(11), T::dim2(), r));
+        names->addWidget(new LineText(t.counts, sans(11), T::dim2(), r));
         r->box()->addLayout(names, 1);
         // Leaving drops the team and its cards from this computer: it asks first.
-        if (m_askLeave.contains(id)) {
+        if (t.askLeave) {
             auto *ask = new LineText(t.remote ? QStringLiteral("팀 카드가 이 컴퓨터에서 사라져요")
                                               : QStringLiteral("이 팀과 카드가 지워져요"),
                                      sans(11), T::dim2(), r);
@@ -328,13 +315,13 @@ void AccountPane::refreshTeams()
         m_teamsBox->addWidget(r);
     }
     m_askLeave &= alive;
-    if (s.teams.isEmpty()) {
+    if (v.teams.isEmpty()) {
         auto *r = new RuledRow(Style::rule(), {0, 13, 0, 14}, m_column);
         r->box()->addWidget(new LineText(QStringLiteral("아직 팀이 없습니다."), sans(13), T::dim3(), r), 1);
         m_teamsBox->addWidget(r);
     }
-    auto *actions = new RuledRow(Style::rule(), {0, s.teams.isEmpty() ? 0 : 14, 0, 0}, m_column);
-    if (s.teams.isEmpty())
+    auto *actions = new RuledRow(Style::rule(), {0, v.teams.isEmpty() ? 0 : 14, 0, 0}, m_column);
+    if (v.teams.isEmpty())
         actions->setRule(std::nullopt);
     actions->box()->setSpacing(18);
     auto *create = new theme::HoverText(QStringLiteral("팀 만들기"), 12, T::sub(), T::ink(), QFont::Normal, false,

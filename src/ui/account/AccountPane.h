@@ -3,6 +3,7 @@
 // the accent colour and the export of the saved state.
 
 #include "ui/account/AccountControls.h"
+#include "ui/account/AccountModel.h"
 
 #include <QHash>
 #include <QPointer>
@@ -65,9 +66,9 @@ private:
     void buildHeader(QVBoxLayout *col);
     void buildTeams(QVBoxLayout *col);
     void buildSettings(QVBoxLayout *col);
-    void refreshTeams();
-    void refreshSettings();
-    void refreshUpdates();
+    void refreshTeams(const AccountValue &v);
+    void refreshSettings(const AccountValue &v);
+    void refreshUpdates(const AccountValue &v);
     QWidget *section(QVBoxLayout *col, const QString &title, QVBoxLayout **content);
     void showPhotoMenu(QPoint at);
     void placeCrop();
@@ -89,7 +90,7 @@ private:
     PaintedButton *m_login = nullptr;
 
     QVBoxLayout *m_teamsBox = nullptr;
-    QString m_teamsSig;
+    QList<AccountTeamRow> m_shownTeams;
     QString m_shownAccent; // the accent the controls were last painted in
     QSet<QUuid> m_askLeave;
 

@@ -81,11 +81,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         box->addWidget(r);
     }
     {
-        auto flip = [this] {
-            AppState s = m_store.s();
-            s.watcherEnabled = !s.watcherEnabled;
-            m_store.setS(std::move(s));
-        };
+        auto flip = [this] { m_store.setWatcherEnabled(!m_store.s().watcherEnabled); };
         auto *r = new RowButton(rule, {0, 13, 0, 12}, flip, m_column);
         r->setObjectName(QStringLiteral("reminderRow"));
         r->box()->addLayout(
@@ -107,11 +103,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         for (int minutes : ElapsedReminder::choices()) {
             auto *pill = new MinutesPill(ElapsedReminder::label(minutes), m_minutes);
             pill->setObjectName(QStringLiteral("minutes%1").arg(minutes));
-            connect(pill, &QAbstractButton::clicked, this, [this, minutes] {
-                AppState s = m_store.s();
-                s.remindAfterMinutes = minutes;
-                m_store.setS(std::move(s));
-            });
+            connect(pill, &QAbstractButton::clicked, this, [this, minutes] { m_store.setRemindAfterMinutes(minutes); });
             h->addWidget(pill);
             m_pills.append({minutes, pill});
         }
@@ -173,11 +165,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
             auto *sw = new Swatch(swatchColor(hex), m_column);
             sw->setObjectName(QStringLiteral("accent") + hex.mid(1));
             sw->setAccessibleName(hex);
-            connect(sw, &QAbstractButton::clicked, this, [this, hex] {
-                AppState s = m_store.s();
-                s.accent = hex;
-                m_store.setS(std::move(s));
-            });
+            connect(sw, &QAbstractButton::clicked, this, [this, hex] { m_store.chooseAccent(hex); });
             h->addWidget(sw);
             m_swatches.append({hex, sw});
         }
@@ -208,17 +196,15 @@ void AccountPane::setUpdates(UpdatePort *updates)
     scheduleRefresh();
 }
 
-void AccountPane::refreshSettings()
+void AccountPane::refreshSettings(const AccountValue &v)
 {
-    const AppState &s = m_store.s();
-    m_watcher->setOn(s.watcherEnabled);
-    m_minutes->setVisible(s.watcherEnabled);
-    m_minutesNote->setVisible(s.watcherEnabled);
-    const qint64 chosen = s.remindAfterMinutes.value_or(60);
+    m_watcher->setOn(v.watcher);
+    m_minutes->setVisible(v.watcher);
+    m_minutesNote->setVisible(v.watcher);
     for (const auto &[minutes, pill] : std::as_const(m_pills))
-        pill->setSelected(minutes == chosen);
-    m_notice->setOn(s.updateNoticeEnabled);
-    const QString accent = s.accent.toLower();
+        pill->setSelected(minutes == v.minutes);
+    m_notice->setOn(v.notice);
+    const QString &accent = v.accent;
     for (const auto &[hex, sw] : std::as_const(m_swatches))
         sw->setSelected(hex == accent);
     // The switches, the chosen pill and the links paint in the accent: repaint them when it changes.
@@ -227,7 +213,7 @@ void AccountPane::refreshSettings()
             w->update();
 }
 
-void AccountPane::refreshUpdates()
+void AccountPane::refreshUpdates(const AccountValue &v)
 {
     const UpdateView u = m_updates ? m_updates->view() : UpdateView();
     if (u.pendingVersion) {
@@ -242,7 +228,7 @@ void AccountPane::refreshUpdates()
     m_updateAction->show();
     m_updateTitle->setText(QStringLiteral("지금 ") + u.current + QStringLiteral(" — 최신입니다"));
     UpdateFacts f;
-    f.noticeEnabled = m_store.s().updateNoticeEnabled;
+    f.noticeEnabled = v.notice;
     f.checking = u.checking;
     f.failed = u.failed;
     f.failure = u.failure;

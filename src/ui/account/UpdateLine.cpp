@@ -17,10 +17,8 @@ void checkNow(UpdatePort *port)
 
 void toggleNotice(Store &store, UpdatePort *port)
 {
-    AppState s = store.s();
-    s.updateNoticeEnabled = !s.updateNoticeEnabled;
-    const bool on = s.updateNoticeEnabled;
-    store.setS(std::move(s));
+    const bool on = !store.s().updateNoticeEnabled;
+    store.setUpdateNoticeEnabled(on);
     if (!port || !port->hasUpdater())
         return;
     // Turning the daily check on may already have started one: never a second.

@@ -369,18 +369,8 @@ void CapturePanel::save()
         if (made && r.folder) {
             if (target.isMe()) {
                 m_store.removeFolder(*r.folder);
-            } else if (std::optional<Team> team = m_store.team(target.teamID)) {
-                AppState w = m_store.s();
-                for (Team &t : w.teams) {
-                    if (t.id != team->id)
-                        continue;
-                    for (qsizetype i = 0; i < t.folders.size(); ++i)
-                        if (t.folders.at(i).name == *r.folder && t.folders.at(i).cards.isEmpty()) {
-                            t.folders.removeAt(i);
-                            break;
-                        }
-                }
-                m_store.setS(std::move(w));
+            } else if (target.teamID) {
+                m_store.removeEmptyTeamFolder(*target.teamID, *r.folder);
             }
             m_model.setFolders(m_store.captureFolders(target));
         }

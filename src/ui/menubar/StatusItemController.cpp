@@ -290,8 +290,7 @@ void StatusItemController::showPopover(bool reposition)
         if (!self)
             return;
         // Undoable, as the menu's finish is.
-        self->m_store.takeUndoSnapshot();
-        self->m_store.finishNow();
+        self->m_store.finishNowWithUndo();
         self->m_panel.close();
     };
     a.memo = [self] {

@@ -79,7 +79,8 @@ protected:
 } // namespace
 
 NowView::NowView(Store &store, UIState &ui, QWidget *parent)
-    : QWidget(parent), m_store(store), m_ui(ui), m_refresh(new kit::Refresh(this, [this] { refresh(); }))
+    : QWidget(parent), m_store(store), m_ui(ui), m_intents(store, ui),
+      m_refresh(new kit::Refresh(this, [this] { refresh(); }))
 {
     setObjectName(QStringLiteral("nowView"));
     setAutoFillBackground(true);
@@ -112,19 +113,24 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
 
     m_timeline->onOpenPick = [this] { openPick(); };
-    m_timeline->onOpenPast = [this](const HistoryItem &h) {
-        m_ui.setPastDoc(h);
-        m_ui.setNowDetail(false);
-    };
+    m_timeline->onOpenPast = [this](const HistoryItem &h) { m_intents.openPast(h); };
     m_timeline->onUndo = [this](const HistoryItem &h) { undo(h); };
-    m_timeline->onToggleYesterday = [this] { m_ui.setYesterdayOpen(!m_ui.yesterdayOpen()); };
+    m_timeline->onToggleYesterday = [this] { m_intents.toggleYesterday(); };
     m_timeline->onOpenNowDetail = [this] { openNowDetail(); };
-    m_timeline->onSetAside = [this] {
-        m_store.setAside();
-        m_ui.setNowDetail(false);
-    };
+    m_timeline->onSetAside = [this] { m_intents.setAside(); };
     m_timeline->onFinish = [this] { finish(); };
-    m_timeline->onResume = [this](const HistoryItem &h) { m_store.resume(h); };
+    m_timeline->onResume = [this](const HistoryItem &h) { m_intents.resume(h); };
+    {
+        QPointer<NowView> self(this);
+        m_intents.onUndoable = [self](const QUuid &id) {
+            if (self)
+                self->flashUndo(id);
+        };
+        m_intents.onFinish = [self] {
+            if (self)
+                self->finish();
+        };
+    }
     m_timeline->onTitleWidth = [this](qreal w) {
         if (w == m_titleW)
             return;
@@ -306,16 +312,7 @@ void NowView::storeFinish(bool detail)
         m_refresh->markDirty();
         return;
     }
-    const qsizetype before = m_store.s().history.size();
-    m_store.takeUndoSnapshot();
-    m_store.finishNow();
-    const QList<HistoryItem> &history = m_store.s().history;
-    if (history.size() > before) {
-        const HistoryItem e = history.last();
-        flashUndo(e.id);
-        if (detail)
-            m_ui.setPastDoc(e);
-    }
+    m_intents.finishNow(detail);
     m_refresh->markDirty();
 }
 
@@ -335,71 +332,21 @@ void NowView::flashUndo(const QUuid &id)
 
 void NowView::undo(const HistoryItem &item)
 {
-    m_store.undoLast();
     m_undoID.reset();
-    if (m_ui.pastDoc() && m_ui.pastDoc()->id == item.id)
-        m_ui.setPastDoc(std::nullopt);
+    m_intents.undo(item);
     m_refresh->markDirty();
 }
 
 void NowView::openNowDetail()
 {
-    m_ui.setPastDoc(std::nullopt);
-    m_ui.setCardDoc(std::nullopt);
-    m_ui.setNowDetail(true);
+    m_intents.openNowDetail();
 }
 
 // ---- the document panel
 
 panels::DocActions NowView::docActions()
 {
-    panels::DocActions a;
-    QPointer<NowView> self(this);
-    Store *store = &m_store;
-    UIState *ui = &m_ui;
-    a.close = [ui] {
-        ui->setNowDetail(false);
-        ui->setPastDoc(std::nullopt);
-        ui->setCardDoc(std::nullopt);
-    };
-    a.start = [store, ui](const Card &c) {
-        store->startNow(c.text, store->folderOf(c.id).value_or(kInboxName), c.note, c.id, false);
-        ui->setCardDoc(std::nullopt);
-        ui->setNowDetail(true);
-    };
-    a.finishCard = [store, ui](const QUuid &id) {
-        store->takeUndoSnapshot();
-        store->finishCard(id);
-        ui->setCardDoc(std::nullopt);
-    };
-    a.setAside = [store, ui] {
-        store->setAside();
-        ui->setNowDetail(false);
-        const QList<HistoryItem> &h = store->s().history;
-        ui->setPastDoc(h.isEmpty() ? std::nullopt : std::optional<HistoryItem>(h.last()));
-    };
-    a.finishNow = [self] {
-        if (self)
-            self->finish();
-    };
-    a.resume = [store, ui](const HistoryItem &h) {
-        store->resume(h);
-        ui->setPastDoc(std::nullopt);
-        ui->setNowDetail(true);
-    };
-    a.markDone = [self, store, ui](const HistoryItem &h) {
-        store->takeUndoSnapshot();
-        const HistoryItem e = store->markDone(h);
-        ui->setPastDoc(e);
-        if (self)
-            self->flashUndo(e.id);
-    };
-    a.redo = [store, ui](const HistoryItem &h) {
-        store->redo(h);
-        ui->setPastDoc(std::nullopt);
-        ui->setNowDetail(true);
-    };
-    return a;
+    return m_intents.docActions();
 }
 
 void NowView::syncPanel()
@@ -487,19 +434,7 @@ void NowView::closePick()
 
 void NowView::startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title)
 {
-    m_ui.setPickOpen(false);
-    if (m_store.s().now && card) {
-        m_ui.setCardDoc(CardRef{card->id, folder});
-        m_ui.setNowDetail(false);
-        m_ui.setPastDoc(std::nullopt);
-        return;
-    }
-    if (card) {
-        m_store.startNow(card->text, folder, card->note, card->id, false);
-        return;
-    }
-    const std::optional<Card> c = m_store.addToInbox(title, false);
-    m_store.startNow(title, kInboxName, QString(), c ? std::optional<QUuid>(c->id) : std::nullopt, false);
+    m_intents.startFromPick(card, folder, title);
 }
 
 void NowView::syncPicker()

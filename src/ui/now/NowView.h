@@ -2,6 +2,7 @@
 // The now pane: today's timeline under a thin toolbar, the document panel of whatever the
 // navigation state names along the right edge, the picker next to the visible pick link, and the
 // finish sequence with its short undo.
+#include "ui/now/NowIntents.h"
 #include "ui/now/NowModel.h"
 #include "ui/now/PickPopover.h"
 #include "ui/panels/DocPanel.h"
@@ -78,6 +79,7 @@ private:
 
     Store &m_store;
     UIState &m_ui;
+    NowIntents m_intents;
     kit::Refresh *m_refresh;
     QWidget *m_toolbar;
     parts::OneLine *m_hint;

@@ -140,46 +140,4 @@ int archivePanelWidth(int avail)
     return qBound(280, int(avail * 0.4), 400);
 }
 
-namespace {
-
-qsizetype trashIndex(const AppState &s, const QUuid &id)
-{
-    for (qsizetype i = 0; i < s.trash.size(); ++i)
-        if (s.trash.at(i).id == id)
-            return i;
-    return -1;
-}
-
-} // namespace
-
-void restoreTrashed(Store &store, const QUuid &id)
-{
-    const qsizetype i = trashIndex(store.s(), id);
-    if (i < 0)
-        return;
-    if (!store.folderOf(id)) {
-        store.restoreFromTrash(id);
-        return;
-    }
-    AppState w = store.s();
-    const QUuid fresh = QUuid::createUuid();
-    w.trash[i].id = fresh;
-    store.setS(std::move(w));
-    store.restoreFromTrash(fresh);
-}
-
-void discardTrashed(Store &store, const QUuid &id)
-{
-    const qsizetype i = trashIndex(store.s(), id);
-    if (i < 0)
-        return;
-    if (!store.folderOf(id)) {
-        store.removeCardEverywhere(id);
-        return;
-    }
-    AppState w = store.s();
-    w.trash.removeAt(i);
-    store.setS(std::move(w));
-}
-
 } // namespace varno::panels

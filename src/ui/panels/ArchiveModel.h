@@ -73,10 +73,4 @@ QString trashEmptyText(const QString &q);
 // Panel width beside the archive list.
 int archivePanelWidth(int avail);
 
-// "되돌리기": restores the trashed copy. A live card with the same id (a damaged state) stays
-// where it is; the trashed copy comes back under a new id.
-void restoreTrashed(Store &store, const QUuid &id);
-// "정말 버리기": deletes the trashed copy only, never a live card with the same id.
-void discardTrashed(Store &store, const QUuid &id);
-
 } // namespace varno::panels

@@ -274,11 +274,11 @@ ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_en
         QPointer<ArchiveView> self(this);
         links.push_back(kit::accessibleLink(QStringLiteral("되돌리기"), buttonRect(i, false), [self, id] {
             if (self)
-                restoreTrashed(*self->m_env.store, id);
+                self->m_env.store->restoreTrashed(id);
         }));
         links.push_back(kit::accessibleLink(QStringLiteral("정말 버리기"), buttonRect(i, true), [self, id] {
             if (self)
-                discardTrashed(*self->m_env.store, id);
+                self->m_env.store->discardTrashed(id);
         }));
         return links;
     };
@@ -612,9 +612,9 @@ void ArchiveView::clickAt(const QPoint &pos, const QPoint &global)
         return;
     m_guard.acted(row.key, global);
     if (restore)
-        restoreTrashed(*m_env.store, id);
+        m_env.store->restoreTrashed(id);
     else
-        discardTrashed(*m_env.store, id);
+        m_env.store->discardTrashed(id);
 }
 
 bool ArchiveView::eventFilter(QObject *o, QEvent *e)

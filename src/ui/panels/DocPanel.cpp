@@ -680,7 +680,7 @@ void DocPanel::dropCard()
     QPointer<DocPanel> self(this);
     if (m_actions.close)
         m_actions.close();
-    m_store.file(id, QStringLiteral("휴지통"), false);
+    m_store.trash(id);
     if (self)
         QTimer::singleShot(0, self, [self] {
             if (self)

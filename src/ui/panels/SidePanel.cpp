@@ -153,7 +153,7 @@ SidePanelView::SidePanelView(ScreenEnv env, QWidget *parent) : QWidget(parent), 
         }));
         links.push_back(kit::accessibleLink(QStringLiteral("휴지통"), buttonRect(i, true), [self, id] {
             if (self)
-                self->m_env.store->file(id, QStringLiteral("휴지통"), false);
+                self->m_env.store->trash(id);
         }));
         return links;
     };
@@ -388,7 +388,7 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
                     if (keep)
                         m_env.store->keep(id);
                     else
-                        m_env.store->file(id, QStringLiteral("휴지통"), false);
+                        m_env.store->trash(id);
                 }
             }
         }

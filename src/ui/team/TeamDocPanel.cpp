@@ -1,6 +1,7 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
@@ -229,14 +230,7 @@ void TeamDocPanel::rebuildEditors()
 
 void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
 {
-    AppState copy = m_store.s();
-    Store::setTeamCard(copy, ref.team, ref.card, [&](TeamCard &c) { c.note = text; });
-    // Whether this card is the now item is read now, not from the last render: the now item
-    // may have changed since, and another item's memo must not take this text.
-    if (copy.now && copy.now->teamCardID == ref.card)
-        copy.now->context = text;
-    if (!(copy == m_store.s()))
-        m_store.setS(std::move(copy));
+    m_store.setTeamCardNote(ref.team, ref.card, text);
 }
 
 bool dropVanishedDoc(const Store &store, varno::UIState &ui)
@@ -299,7 +293,7 @@ void TeamDocPanel::refreshNow()
     m_badge->setStyleSheet(u"QLabel{background:%1;border-radius:4px}"_s.arg(parts::accentWash(0.12).name(QColor::HexArgb)));
 
     // Assignee row.
-    const AssignLine a = assignLine(m_store, card, m_doer, QDateTime::currentDateTime());
+    const AssignLine a = assignLine(m_store, card, m_doer, Clock::now());
     const QFont af = Font::sans(12);
     const bool done = m_done;
     const bool open = bool(m_assignMenu);
@@ -460,8 +454,7 @@ void TeamDocPanel::finish()
     m_ui.setTeamDoc(std::nullopt);
     if (m_store.iAmDoing(ref.card)) {
         // Finishing the card I work on ends my now item too: one step back must be possible.
-        m_store.takeUndoSnapshot();
-        m_store.finishNow();
+        m_store.finishNowWithUndo();
     } else {
         m_store.markTeamCardDone(ref.team, ref.card);
     }
@@ -568,7 +561,7 @@ void TeamDocPanel::toggleAssign()
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
     if (!found)
         return;
-    const AssignLine a = assignLine(m_store, found->card, m_doer, QDateTime::currentDateTime());
+    const AssignLine a = assignLine(m_store, found->card, m_doer, Clock::now());
     auto *menu = new parts::PopoverFrame(9);
     menu->setObjectName(u"assignPicker"_s);
     auto *card = new QWidget;
@@ -641,7 +634,7 @@ QString TeamDocPanel::assignText() const
     if (!m_ref)
         return {};
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), QDateTime::currentDateTime()).text
+    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), Clock::now()).text
                  : QString();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
@@ -459,7 +460,7 @@ void TeamHomeView::refreshNow()
         closeSheet();
 
     m_freshTimer->stop();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
@@ -547,7 +548,7 @@ void TeamHomeView::closeSheet()
 
 QString TeamHomeView::doneMeta(const QPair<QString, TeamCard> &entry) const
 {
-    return doneRowMeta(m_store, oneLine(entry.first, kFolderNameMax), entry.second, !m_seg, QDateTime::currentDateTime());
+    return doneRowMeta(m_store, oneLine(entry.first, kFolderNameMax), entry.second, !m_seg, Clock::now());
 }
 
 QStringList TeamHomeView::openKeys() const
@@ -594,7 +595,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     const TeamCard &card = m_rows[*at].second;
     rowpaint::CardRow r;
     r.text = card.text;
-    r.status = rowStatus(m_store, card, QDateTime::currentDateTime());
+    r.status = rowStatus(m_store, card, Clock::now());
     if (r.status.avatarName) {
         r.initial = initialOf(r.status.mine ? myName(m_store) : *r.status.avatarName);
         r.photo = m_store.photo(*r.status.avatarName, m_team, r.status.avatarID);

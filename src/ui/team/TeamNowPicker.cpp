@@ -46,13 +46,10 @@ TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid
     m_list->accessibleText = [this](const kit::PaintedRow &r) {
         if (r.kind == kHeading)
             return kit::PlainText::flatten(r.key.mid(2));
-        for (const PickGroup &g : std::as_const(m_groups))
-            for (const TeamCard &tc : g.cards)
-                if (tc.id.toString(QUuid::WithoutBraces) == r.key) {
-                    const std::optional<QString> note = pickNote(m_store, tc);
-                    return kit::PlainText::flatten(tc.text) + (note ? u", "_s + oneLine(*note) : QString());
-                }
-        return QString();
+        const auto row = m_rows.constFind(r.key);
+        if (row == m_rows.cend())
+            return QString();
+        return kit::PlainText::flatten(row->text) + (row->note ? u", "_s + oneLine(*row->note) : QString());
     };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const QUuid id = QUuid::fromString(key);
@@ -82,10 +79,15 @@ void TeamNowPicker::refresh(const Team &team)
     m_title->setText(kit::PlainText::flatten(pickTitle(team, m_current)));
     m_groups = pickGroups(team, m_current);
     std::vector<kit::PaintedRow> rows;
+    m_rows.clear();
     for (const PickGroup &g : m_groups) {
         rows.push_back({u"f:"_s + g.folder, kHeading, kStyle.heading, false});
-        for (const TeamCard &c : g.cards)
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, kStyle.row, true});
+        for (const TeamCard &c : g.cards) {
+            const QString key = c.id.toString(QUuid::WithoutBraces);
+            rows.push_back({key, kRow, kStyle.row, true});
+            // The store is read here, once per refresh; the row painter reads only this.
+            m_rows.insert(key, Row{c.text, pickNote(m_store, c), m_store.iAmDoing(c.id)});
+        }
     }
     m_list->setItems(std::move(rows));
     m_list->setFixedHeight(std::min(m_list->contentHeight(), kStyle.listMax));
@@ -109,16 +111,12 @@ void TeamNowPicker::paintRow(const kit::RowContext &c)
         p.restore();
         return;
     }
-    const TeamCard *card = nullptr;
-    for (const PickGroup &g : m_groups)
-        for (const TeamCard &tc : g.cards)
-            if (tc.id.toString(QUuid::WithoutBraces) == c.row.key)
-                card = &tc;
-    if (!card) {
+    const auto row = m_rows.constFind(c.row.key);
+    if (row == m_rows.cend()) {
         p.restore();
         return;
     }
-    const bool now = m_store.iAmDoing(card->id);
+    const bool now = row->now;
     p.setRenderHint(QPainter::Antialiasing);
     if (c.hovered || now) {
         p.setPen(Qt::NoPen);
@@ -127,7 +125,7 @@ void TeamNowPicker::paintRow(const kit::RowContext &c)
     }
     const QRectF inner = QRectF(c.rect).adjusted(9, 0, -9, 0);
     qreal right = inner.right();
-    if (const std::optional<QString> note = pickNote(m_store, *card)) {
+    if (const std::optional<QString> &note = row->note) {
         const QFont nf = Font::sans(11);
         const QString n = oneLine(*note, kPersonNameMax + 8);
         const qreal nw = QFontMetricsF(nf).horizontalAdvance(n);
@@ -141,7 +139,7 @@ void TeamNowPicker::paintRow(const kit::RowContext &c)
     p.setFont(Font::sans(13));
     p.setPen(T::ink());
     kit::PlainText::paint(&p, QRectF(inner.x(), inner.y(), std::max<qreal>(0, right - inner.x()), inner.height()),
-                          card->text);
+                          row->text);
     p.restore();
 }
 

@@ -6,6 +6,8 @@
 #include "ui/parts/PopoverChrome.h"
 #include "ui/team/TeamModel.h"
 
+#include <QHash>
+
 #include <functional>
 #include <optional>
 
@@ -35,6 +37,13 @@ public:
 private:
     void paintRow(const kit::RowContext &c);
 
+    // What a card row shows, made when the picker refreshes.
+    struct Row {
+        QString text;
+        std::optional<QString> note;
+        bool now = false;
+    };
+
     Store &m_store;
     std::optional<QUuid> m_current;
     std::function<void(QUuid)> m_onPick;
@@ -42,6 +51,7 @@ private:
     QLabel *m_empty = nullptr;
     kit::PaintedList *m_list = nullptr;
     QList<PickGroup> m_groups;
+    QHash<QString, Row> m_rows; // by row key
 };
 
 } // namespace teamui

@@ -2,6 +2,7 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Clock.h"
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/kit/PaintedList.h"
@@ -401,7 +402,7 @@ void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
     m_freshTimer->stop();
     if (!team)
         return;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }

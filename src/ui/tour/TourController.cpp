@@ -175,11 +175,7 @@ QString TourController::ownName() const
 
 void TourController::setOnboarded()
 {
-    if (d_.store->s().onboarded)
-        return;
-    AppState s = d_.store->s();
-    s.onboarded = true;
-    d_.store->setS(std::move(s));
+    d_.store->markOnboarded();
 }
 
 // A reset or an ending while the guided sheet is up: the old sheet must not save into the
@@ -413,8 +409,7 @@ void TourController::pickNow()
     if (suggest && suggest->id)
         card = d_.store->card(*suggest->id);
     if (card) {
-        const QString folder = d_.store->folderOf(card->id).value_or(suggest->folder);
-        d_.store->startNow(card->text, folder, card->note, card->id, false);
+        d_.store->startCard(*card, suggest->folder);
     } else if (suggest) {
         d_.store->startNow(suggest->text, suggest->folder, QString(), std::nullopt, false);
     }

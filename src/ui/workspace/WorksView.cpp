@@ -530,7 +530,7 @@ bool WorksList::eventFilter(QObject *o, QEvent *e)
 
 // ---- the pane
 
-WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
@@ -576,33 +576,6 @@ void WorksView::layoutNow()
     // The panel's fade owns its opacity; the list reflows under it.
 }
 
-panels::DocActions WorksView::actions()
-{
-    Store *store = m_env.store;
-    UIState *ui = m_env.ui;
-    panels::DocActions a;
-    a.close = [ui] { ui->setOpenNote(std::nullopt); };
-    a.start = [store, ui](const Card &card) {
-        ui->setOpenNote(std::nullopt);
-        const QString folder = store->folderOf(card.id).value_or(kInboxName);
-        store->startNow(card.text, folder, card.note, card.id, false);
-        ui->go(Pane::now);
-        ui->setNowDetail(false);
-    };
-    a.finishCard = [store, ui](const QUuid &id) {
-        ui->setOpenNote(std::nullopt);
-        store->takeUndoSnapshot();
-        store->finishCard(id);
-    };
-    a.setAside = [store] { store->setAside(); };
-    a.finishNow = [store, ui] {
-        ui->setOpenNote(std::nullopt);
-        store->takeUndoSnapshot();
-        store->finishNow();
-    };
-    return a;
-}
-
 void WorksView::syncPanel()
 {
     const std::optional<QUuid> id = m_env.ui->openNote();
@@ -613,7 +586,7 @@ void WorksView::syncPanel()
     m_doc->show(
         *id,
         [this, id] {
-            auto *panel = new panels::DocPanel(*m_env.store, actions(), this);
+            auto *panel = new panels::DocPanel(*m_env.store, m_intents.docActions(), this);
             panel->setObjectName(QStringLiteral("worksDocPanel"));
             panel->setSubject(panels::DocSubject::card(*id));
             return panel;

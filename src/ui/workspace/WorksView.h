@@ -3,6 +3,7 @@
 // segment row, the sections and the empty hints scroll with it), the folder menu, import
 // popover and order sheet over it, and the open card's document panel beside it.
 #include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksIntents.h"
 #include "ui/workspace/WorksModel.h"
 
 #include <QPointer>
@@ -101,9 +102,9 @@ protected:
 private:
     void syncPanel();
     void layoutNow();
-    panels::DocActions actions();
 
     ScreenEnv m_env;
+    WorksIntents m_intents;
     WorksList *m_list;
     panels::DocHost *m_doc; // the open card's panel beside the list
 };

@@ -179,6 +179,44 @@ TEST(AccountTexts, CheckedLineAndExportName)
     EXPECT_EQ(exportName(now), u"varno-3월 5일 목.json"_qs);
 }
 
+TEST(AccountValue, MadeFromTheStateAndThePorts)
+{
+    AppState s;
+    s.userName = u"김민수"_qs;
+    s.accent = u"#3F7D5E"_qs;
+    s.watcherEnabled = false;
+    s.updateNoticeEnabled = false;
+    Team local;
+    local.id = QUuid::createUuid();
+    local.name = u"동네"_qs;
+    local.folders = {TeamFolder{u"F"_qs, {}}};
+    Team remote = local;
+    remote.id = QUuid::createUuid();
+    remote.name = u"회사"_qs;
+    remote.remote = true;
+    remote.members.resize(2);
+    s.teams = {local, remote};
+
+    const AccountValue v = accountValue(s, QImage(), u"a@b.kr"_qs, {remote.id});
+    EXPECT_EQ(v.name, u"김민수"_qs);
+    EXPECT_FALSE(v.initials.isEmpty());
+    EXPECT_EQ(v.email, u"a@b.kr"_qs);
+    EXPECT_EQ(v.accent, u"#3f7d5e"_qs); // as the swatches name it
+    EXPECT_FALSE(v.watcher);
+    EXPECT_EQ(v.minutes, 60);          // the default when none was chosen
+    EXPECT_FALSE(v.notice);
+    ASSERT_EQ(v.teams.size(), 2);
+    EXPECT_EQ(v.teams.at(0), (AccountTeamRow{local.id, u"동네"_qs, countLine(0, 1), false, false}));
+    EXPECT_EQ(v.teams.at(1), (AccountTeamRow{remote.id, u"회사"_qs, countLine(2, 1), true, true}));
+
+    // The pane rebuilds its team rows only when what they show differs.
+    s.remindAfterMinutes = 30;
+    const AccountValue w = accountValue(s, QImage(), u"a@b.kr"_qs, {remote.id});
+    EXPECT_EQ(w.minutes, 30);
+    EXPECT_EQ(w.teams, v.teams);
+    EXPECT_NE(accountValue(s, QImage(), u"a@b.kr"_qs, {}).teams, v.teams);
+}
+
 TEST(CropGeometry, Table)
 {
     CropGeometry g(QSizeF(400, 200));

@@ -131,19 +131,19 @@ TEST(ArchiveModel, TrashActionsTouchTheTrashedCopyOnly)
         s.inbox = {live};
         s.trash = {trashed, other};
     }, kNow);
-    discardTrashed(*t.store, live.id);
+    t.store->discardTrashed(live.id);
     ASSERT_EQ(t.store->s().inbox.size(), 1);
     EXPECT_EQ(t.store->s().inbox.first().text, QStringLiteral("살아있는 카드"));
     EXPECT_EQ(t.store->s().trash.size(), 1);
 
     t.edit([&](AppState &s) { s.trash.prepend(trashed); });
-    restoreTrashed(*t.store, live.id);
+    t.store->restoreTrashed(live.id);
     EXPECT_EQ(t.store->s().inbox.size(), 2);
     EXPECT_EQ(t.store->s().trash.size(), 1);
     EXPECT_EQ(t.store->card(live.id)->text, QStringLiteral("살아있는 카드"));
 
     // The ordinary case goes through the store's own operations.
-    restoreTrashed(*t.store, other.id);
+    t.store->restoreTrashed(other.id);
     EXPECT_TRUE(t.store->s().trash.isEmpty());
     EXPECT_EQ(t.store->folderOf(other.id), kInboxName);
 }
