@@ -327,6 +327,8 @@ public:
     static QList<TeamCard> liveCards(const TeamFolder &folder);
     static qint64 teamOpenCount(const Team &team);
     QList<TeamCardRef> teamDoneToday(const Team &team) const;
+    // The time the store stamps and counts "today" by (its injected clock).
+    QDateTime currentTime() const { return now(); }
 
     // ---- team lookup and team card update
     std::optional<Team> team(const std::optional<QUuid> &id) const;

@@ -48,9 +48,10 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
             topOffset = m_tops[size_t(first)] - scrollY();
         }
     }
+    const int oldFirst = topKey.isEmpty() ? -1 : rowAt(0);
     m_rows = std::move(rows);
     // The key index waits until a key is looked up: a first paint needs only the heights.
-    m_index.clear();
+    m_slots.clear();
     m_indexed = false;
     m_widgetRows.clear();
     m_measured.clear();
@@ -76,7 +77,9 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     computeTops();
 
     relayoutScroll();
-    const int keep = indexOf(topKey);
+    // Mostly the top row is still where it was: no need to index every key to find it.
+    const int keep =
+        oldFirst >= 0 && oldFirst < count() && m_rows[size_t(oldFirst)].key == topKey ? oldFirst : indexOf(topKey);
     if (keep >= 0)
         verticalScrollBar()->setValue(m_tops[size_t(keep)] - topOffset);
 
@@ -177,20 +180,44 @@ void PaintedList::ensureIndex() const
     if (m_indexed)
         return;
     m_indexed = true;
-    m_index.reserve(m_rows.size());
+    size_t size = 16;
+    while (size < m_rows.size() * 2)
+        size *= 2;
+    m_slots.assign(size, -1);
+    const size_t mask = size - 1;
+    auto insert = [&](int i) {
+        for (size_t s = qHash(QStringView(m_rows[size_t(i)].key)) & mask;; s = (s + 1) & mask) {
+            if (m_slots[s] < 0) {
+                m_slots[s] = i;
+                return true;
+            }
+            if (m_rows[size_t(m_slots[s])].key == m_rows[size_t(i)].key)
+                return false;
+        }
+    };
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        PaintedRow &r = m_rows[i];
-        if (m_index.try_emplace(r.key, int(i)).second)
+        if (insert(int(i)))
             continue;
         // Two rows under one key would share hover, selection and clicks: keep them apart.
+        PaintedRow &r = m_rows[i];
+        const QString base = r.key;
         int n = 2;
-        QString unique;
         do
-            unique = r.key + QLatin1Char('#') + QString::number(n++);
-        while (m_index.count(unique));
-        r.key = unique;
-        m_index.emplace(r.key, int(i));
+            r.key = base + QLatin1Char('#') + QString::number(n++);
+        while (findKey(r.key) >= 0);
+        insert(int(i));
     }
+}
+
+int PaintedList::findKey(QStringView key) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = qHash(key) & mask; m_slots[s] >= 0; s = (s + 1) & mask)
+        if (m_rows[size_t(m_slots[s])].key == key)
+            return m_slots[s];
+    return -1;
 }
 
 int PaintedList::indexOf(const QString &key) const
@@ -198,8 +225,7 @@ int PaintedList::indexOf(const QString &key) const
     if (key.isEmpty())
         return -1;
     ensureIndex();
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? -1 : it->second;
+    return findKey(key);
 }
 
 int PaintedList::scrollY() const

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -27,6 +26,9 @@ struct PaintedRow {
     // its viewport and shows it only while the row is on screen; the caller keeps ownership.
     // A height below 0 is measured from the widget at the column's width.
     QWidget *widget = nullptr;
+    // The caller's own value for the row (an index into its table), so a painter or a reader
+    // finds what the row shows without looking its key up.
+    int data = -1;
 };
 
 // What the painter gets for one row.
@@ -140,9 +142,12 @@ private:
     int scrollY() const;
 
     void ensureIndex() const;
+    int findKey(QStringView key) const;
     mutable std::vector<PaintedRow> m_rows;
     std::vector<int> m_tops; // m_tops[i] = y of row i; one more entry for the end
-    mutable std::unordered_map<QString, int> m_index;
+    // The key index: open addressing over row indexes (-1 free), one block for all rows, so
+    // indexing ten thousand rows allocates once and copies no key.
+    mutable std::vector<int> m_slots;
     mutable bool m_indexed = true;
     Painter m_painter;
     QString m_hover, m_selected, m_pressed;

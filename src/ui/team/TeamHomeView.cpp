@@ -156,17 +156,13 @@ void TeamHomeView::build()
     m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         switch (r.kind) {
         case kHeader:
-            return kit::PlainText::flatten(r.key.mid(2));
-        case kRow: {
-            const auto at = m_rowIndex.constFind(r.key);
-            return at == m_rowIndex.cend() ? QString() : kit::PlainText::flatten(m_rows[*at].second.text);
-        }
+            return kit::PlainText::flatten(m_snap.folders.at(r.data).name);
+        case kRow:
+            return kit::PlainText::flatten(cardAt(m_snap, m_places[size_t(r.data)]).text);
         case kDone: {
-            const auto at = m_doneIndex.constFind(r.key);
-            if (at == m_doneIndex.cend())
-                return QString();
-            const QPair<QString, TeamCard> &e = m_doneRows[*at];
-            return kit::PlainText::flatten(e.second.text) + u", "_s + kit::PlainText::flatten(doneMeta(e));
+            const CardPlace place = m_places[size_t(r.data)];
+            return kit::PlainText::flatten(cardAt(m_snap, place).text) + u", "_s
+                 + kit::PlainText::flatten(doneMeta(place));
         }
         default:
             return QString();
@@ -265,9 +261,13 @@ void TeamHomeView::chooseChip(const std::optional<QString> &folder)
 
 void TeamHomeView::rebuildChips(const Team &team, const std::optional<QString> &seg)
 {
-    QStringList key{QString::number(Store::teamOpenCount(team)), seg.value_or(u"\x01"_s)};
-    for (const TeamFolder &f : team.folders)
-        key << f.name << QString::number(Store::liveCards(f).size());
+    // Counts from the table of open cards per folder, made once per change of the cards.
+    int open = 0;
+    for (int n : m_live)
+        open += n;
+    QStringList key{QString::number(open), seg.value_or(u"\x01"_s)};
+    for (int i = 0; i < team.folders.size(); ++i)
+        key << team.folders.at(i).name << QString::number(m_live[size_t(i)]);
     if (key == m_chipKey)
         return;
     m_chipKey = key;
@@ -276,17 +276,16 @@ void TeamHomeView::rebuildChips(const Team &team, const std::optional<QString> &
             it->widget()->deleteLater();
         delete it;
     }
-    m_chips->addWidget(new parts::SegChip(u"전체"_s, int(Store::teamOpenCount(team)), !seg,
-                                          [this] { chooseChip(std::nullopt); }));
-    for (const TeamFolder &f : team.folders) {
-        const QString name = f.name;
-        m_chips->addWidget(new parts::SegChip(oneLine(name, kFolderNameMax), int(Store::liveCards(f).size()),
-                                              seg == name, [this, name] { chooseChip(name); }));
+    m_chips->addWidget(new parts::SegChip(u"전체"_s, open, !seg, [this] { chooseChip(std::nullopt); }));
+    for (int i = 0; i < team.folders.size(); ++i) {
+        const QString name = team.folders.at(i).name;
+        m_chips->addWidget(new parts::SegChip(oneLine(name, kFolderNameMax), m_live[size_t(i)], seg == name,
+                                              [this, name] { chooseChip(name); }));
     }
     m_chips->addWidget(m_dots);
 }
 
-void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &seg, const QList<TeamFolder> &groups)
+void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &seg, const std::vector<int> &groups)
 {
     QString key;
     QString title;
@@ -294,7 +293,7 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
     const QUuid teamID = team.id;
     const QString teamName = oneLine(team.name, kTeamNameMax);
     if (seg) {
-        if (groups.size() == 1 && Store::liveCards(groups[0]).isEmpty()) {
+        if (groups.size() == 1 && m_live[size_t(groups[0])] == 0) {
             const QString folder = *seg;
             key = u"folder:"_s + folder + u":"_s + teamName;
             title = folderHintTitle(oneLine(folder, kFolderNameMax));
@@ -313,7 +312,7 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
                 return w;
             };
         }
-    } else if (Store::teamOpenCount(team) == 0) {
+    } else if (std::all_of(m_live.begin(), m_live.end(), [](int n) { return n == 0; })) {
         bool anyCard = false;
         for (const TeamFolder &f : team.folders)
             anyCard = anyCard || !f.cards.isEmpty();
@@ -396,63 +395,56 @@ void TeamHomeView::refreshNow()
     m_hasTeam = team.has_value();
     m_list->setColumn(kStyle.column, QMargins(0, kStyle.top, int(pad()), kStyle.bottom), kStyle.padH, kColumnAlign);
     if (!team) {
-        m_rows.clear();
-        m_rowIndex.clear();
-        m_doneRows.clear();
-        m_doneIndex.clear();
+        m_snap = Team();
+        m_places.clear();
+        m_live.clear();
+        m_shape = Shape();
         m_doneShown = false;
         m_list->setItems({});
         closeSheet();
         return;
     }
-    m_team = team->id;
+    // The cards are the store's own while its folder list is still shared with the copy the
+    // rows were built from: a change to any card gives the store a list of its own.
+    const bool sameCards = m_shape.built && team->id == m_snap.id && team->folders.isSharedWith(m_snap.folders);
+    if (!sameCards) {
+        m_snap = *team;
+        m_live.clear();
+        for (const TeamFolder &f : std::as_const(m_snap).folders)
+            m_live.push_back(openCount(f));
+    }
+    const Team &snap = m_snap;
+    m_team = snap.id;
     m_seg = homeSeg(m_ui.teamSeg(), team);
-    rebuildChips(*team, m_seg);
+    rebuildChips(snap, m_seg);
     m_dots->setActive(m_ui.teamSheet());
-    m_cluster->setPeople(clusterPeople(m_store, *team), teamui::clusterHelp(m_store, *team));
+    m_cluster->setPeople(clusterPeople(m_store, snap), teamui::clusterHelp(m_store, snap));
     m_cluster->setVisible(!m_ui.teamDoc());
 
-    const QList<TeamFolder> groups = homeGroups(*team, m_seg);
-    m_rows.clear();
-    m_rowIndex.clear();
-    m_live.clear();
-    std::vector<kit::PaintedRow> rows;
-    rows.push_back({u"top"_s, kWidget, -1, false, m_top});
-    rows.push_back({u"gap:list"_s, kGap, kStyle.listTop, false});
-    for (const TeamFolder &f : groups) {
-        const QList<TeamCard> live = Store::liveCards(f);
-        m_live.insert(f.name, int(live.size()));
-        rows.push_back({u"f:"_s + f.name, kHeader, m_seg ? rowpaint::folderGapHeight() : rowpaint::folderHeaderHeight(),
-                        false});
-        for (const TeamCard &c : live) {
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, rowpaint::cardRowHeight(), true});
-            m_rowIndex.insert(rows.back().key, m_rows.size());
-            m_rows.append({f.name, c});
-        }
-    }
-    rebuildEmpty(*team, m_seg, groups);
-    if (m_emptyShown)
-        rows.push_back({u"empty"_s, kWidget, -1, false, m_emptyHost});
+    std::vector<int> groups;
+    for (int i = 0; i < snap.folders.size(); ++i)
+        if (m_seg ? snap.folders.at(i).name == *m_seg : m_live[size_t(i)] > 0)
+            groups.push_back(i);
+    rebuildEmpty(snap, m_seg, groups);
 
     // Finished section: counted always, listed only while open.
-    const int finished = finishedCount(*team, m_seg);
+    const int finished = finishedCount(snap, m_seg);
     m_doneShown = finished > 0;
     if (auto *l = m_doneHeader->findChild<QLabel *>(u"doneLabel"_s))
         l->setText(u"끝난 것 "_s + QString::number(finished));
     if (auto *caret = m_doneHeader->findChild<QWidget *>(u"doneCaret"_s))
         static_cast<CaretView *>(caret)->setOpen(m_ui.teamDoneOpen());
-    m_doneRows = m_ui.teamDoneOpen() ? finishedList(*team, m_seg) : QList<QPair<QString, TeamCard>>();
-    m_doneIndex.clear();
-    if (m_doneShown) {
-        rows.push_back({u"gap:done"_s, kGap, kStyle.doneTop, false});
-        rows.push_back({u"doneHeader"_s, kWidget, -1, false, m_doneHeader});
-        rows.push_back({u"gap:doneList"_s, kGap, kStyle.doneListTop, false});
-        for (const auto &[f, c] : m_doneRows) {
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kDone, rowpaint::doneRowHeight(), true});
-            m_doneIndex.insert(rows.back().key, m_doneIndex.size());
-        }
+
+    // The rows are rebuilt only when what they list changed; otherwise the painters read the
+    // states that move (the open card, "방금", names) when they paint.
+    const Shape shape{true, m_seg, m_ui.teamDoneOpen(), m_doneShown, m_emptyShown, m_emptyKey};
+    if (!sameCards || shape != m_shape) {
+        m_shape = shape;
+        m_list->setItems(buildRows(groups));
+    } else {
+        m_list->viewport()->update();
+        kit::accessibleRowsChanged(m_list);
     }
-    m_list->setItems(std::move(rows));
 
     if (m_ui.teamSheet())
         openSheet();
@@ -461,8 +453,49 @@ void TeamHomeView::refreshNow()
 
     m_freshTimer->stop();
     const QDateTime now = Clock::now();
-    if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
+    if (const std::optional<QDateTime> end = nextFreshEnd(snap, now))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
+}
+
+// The page's rows over m_snap: each card row's `data` indexes m_places, each folder header's
+// the folder. Only the keys are made per card; texts wait for painting.
+std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &groups)
+{
+    const Team &snap = m_snap;
+    m_places.clear();
+    std::vector<kit::PaintedRow> rows;
+    rows.reserve(size_t(snap.folders.size()) * 2 + 8);
+    rows.push_back({u"top"_s, kWidget, -1, false, m_top});
+    rows.push_back({u"gap:list"_s, kGap, kStyle.listTop, false});
+    const int headerH = m_seg ? rowpaint::folderGapHeight() : rowpaint::folderHeaderHeight();
+    const int cardH = rowpaint::cardRowHeight();
+    for (const int fi : groups) {
+        const TeamFolder &f = snap.folders.at(fi);
+        rows.push_back({u"f:"_s + f.name, kHeader, headerH, false, nullptr, fi});
+        for (int ci = 0; ci < f.cards.size(); ++ci) {
+            const TeamCard &c = f.cards.at(ci);
+            if (c.doneAt)
+                continue;
+            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, cardH, true, nullptr, int(m_places.size())});
+            m_places.push_back({fi, ci});
+        }
+    }
+    if (m_emptyShown)
+        rows.push_back({u"empty"_s, kWidget, -1, false, m_emptyHost});
+    if (m_doneShown) {
+        rows.push_back({u"gap:done"_s, kGap, kStyle.doneTop, false});
+        rows.push_back({u"doneHeader"_s, kWidget, -1, false, m_doneHeader});
+        rows.push_back({u"gap:doneList"_s, kGap, kStyle.doneListTop, false});
+        if (m_ui.teamDoneOpen()) {
+            const int doneH = rowpaint::doneRowHeight();
+            for (const CardPlace p : finishedPlaces(snap, m_seg)) {
+                rows.push_back({cardAt(snap, p).id.toString(QUuid::WithoutBraces), kDone, doneH, true, nullptr,
+                                int(m_places.size())});
+                m_places.push_back(p);
+            }
+        }
+    }
+    return rows;
 }
 
 void TeamHomeView::clickRow(const QString &key)
@@ -497,7 +530,7 @@ void TeamHomeView::openSheet()
         return;
     QList<parts::OrderSheet::Row> rows;
     for (const TeamFolder &f : team->folders)
-        rows.append({f.name, int(Store::liveCards(f).size())});
+        rows.append({f.name, openCount(f)});
     if (m_sheet) {
         m_sheet->setRows(rows);
         return;
@@ -546,9 +579,10 @@ void TeamHomeView::closeSheet()
     }
 }
 
-QString TeamHomeView::doneMeta(const QPair<QString, TeamCard> &entry) const
+QString TeamHomeView::doneMeta(CardPlace place) const
 {
-    return doneRowMeta(m_store, oneLine(entry.first, kFolderNameMax), entry.second, !m_seg, Clock::now());
+    return doneRowMeta(m_store, oneLine(m_snap.folders.at(place.folder).name, kFolderNameMax), cardAt(m_snap, place),
+                       !m_seg, Clock::now());
 }
 
 QStringList TeamHomeView::openKeys() const
@@ -574,25 +608,20 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
 {
     QPainter &p = *c.painter;
     if (c.row.kind == kHeader) {
-        if (!m_seg) {
-            const QString name = c.row.key.mid(2);
-            rowpaint::paintFolderHeader(p, c.rect, {oneLine(name, kFolderNameMax), m_live.value(name)});
-        }
+        if (!m_seg)
+            rowpaint::paintFolderHeader(p, c.rect, {oneLine(m_snap.folders.at(c.row.data).name, kFolderNameMax),
+                                                    m_live[size_t(c.row.data)]});
         return;
     }
+    if (c.row.data < 0 || size_t(c.row.data) >= m_places.size())
+        return;
+    const CardPlace place = m_places[size_t(c.row.data)];
     if (c.row.kind == kDone) {
-        const auto at = m_doneIndex.constFind(c.row.key);
-        if (at == m_doneIndex.cend())
-            return;
-        const QPair<QString, TeamCard> &entry = m_doneRows[*at];
         rowpaint::paintDoneRow(p, c.rect,
-                               {entry.second.text, kit::PlainText::flatten(doneMeta(entry)), c.hovered});
+                               {cardAt(m_snap, place).text, kit::PlainText::flatten(doneMeta(place)), c.hovered});
         return;
     }
-    const auto at = m_rowIndex.constFind(c.row.key);
-    if (at == m_rowIndex.cend())
-        return;
-    const TeamCard &card = m_rows[*at].second;
+    const TeamCard &card = cardAt(m_snap, place);
     rowpaint::CardRow r;
     r.text = card.text;
     r.status = rowStatus(m_store, card, Clock::now());

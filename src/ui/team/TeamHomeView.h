@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace kit {
 class PaintedList;
 class Refresh;
+struct PaintedRow;
 struct RowContext;
 } // namespace kit
 namespace parts {
@@ -59,9 +60,10 @@ protected:
 private:
     void build();
     void rebuildChips(const Team &team, const std::optional<QString> &seg);
-    void rebuildEmpty(const Team &team, const std::optional<QString> &seg, const QList<TeamFolder> &groups);
+    void rebuildEmpty(const Team &team, const std::optional<QString> &seg, const std::vector<int> &groups);
+    std::vector<kit::PaintedRow> buildRows(const std::vector<int> &groups);
     void paintRow(const kit::RowContext &c);
-    QString doneMeta(const QPair<QString, TeamCard> &entry) const;
+    QString doneMeta(CardPlace place) const;
     void openSheet();
     void closeSheet();
 
@@ -87,10 +89,19 @@ private:
     QPointer<parts::OrderSheet> m_sheet;
     QTimer *m_freshTimer = nullptr;
     QStringList m_chipKey;
-    QList<QPair<QString, TeamCard>> m_rows;      // by key order of the list
-    QList<QPair<QString, TeamCard>> m_doneRows;
-    QHash<QString, qsizetype> m_rowIndex, m_doneIndex; // row key to entry, for painting
-    QHash<QString, int> m_live;                         // a folder's open cards, for its header
+    // The team the rows were built from, read only as const (a copy shared with the store's,
+    // never detached): the rows' `data` index its cards through m_places.
+    Team m_snap;
+    std::vector<CardPlace> m_places; // open and finished cards listed, by row `data`
+    std::vector<int> m_live;         // open cards per folder of m_snap, for the headers
+    // What the rows were built from; a refresh that changes none of it keeps the rows.
+    struct Shape {
+        bool built = false;
+        std::optional<QString> seg;
+        bool doneOpen = false, doneShown = false, emptyShown = false;
+        QString emptyKey;
+        bool operator==(const Shape &) const = default;
+    } m_shape;
     std::optional<QString> m_seg;
     QUuid m_team;
     qreal m_avail = 0;

@@ -8,6 +8,7 @@
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -314,17 +315,22 @@ QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &don
         // Only the rows shown get their texts: the day's list can be long.
         if (limit >= 0 && out.size() >= limit)
             break;
-        QStringList parts;
-        if (ref.card.doneBy) {
-            const QString who = store.isMe(ref.card.doneBy, ref.card.doneByID) ? u"나"_s : nameIn(*ref.card.doneBy);
-            if (!who.isEmpty())
-                parts << who;
-        }
-        if (ref.card.doneAt)
-            parts << Dates::string(*ref.card.doneAt, u"HH:mm"_s, false);
-        out.append({ref.card.id, ref.card.text, parts.join(u" · "_s)});
+        out.append(feedRow(store, ref.card));
     }
     return out;
+}
+
+FeedRow feedRow(const Store &store, const TeamCard &card)
+{
+    QStringList parts;
+    if (card.doneBy) {
+        const QString who = store.isMe(card.doneBy, card.doneByID) ? u"나"_s : nameIn(*card.doneBy);
+        if (!who.isEmpty())
+            parts << who;
+    }
+    if (card.doneAt)
+        parts << Dates::string(*card.doneAt, u"HH:mm"_s, false);
+    return {card.id, card.text, parts.join(u" · "_s)};
 }
 
 int feedShown(int count, bool all)
@@ -371,6 +377,66 @@ QString pickTitle(const Team &team, const std::optional<QUuid> &current)
     return current ? u"다른 일로 바꾸기"_s : team.name + u" 작업에서 고르기"_s;
 }
 
+// ---- tables over a team
+
+int openCount(const TeamFolder &folder)
+{
+    int n = 0;
+    for (const TeamCard &c : folder.cards)
+        n += c.doneAt ? 0 : 1;
+    return n;
+}
+
+namespace {
+// Places sorted newest first by their time as ms since the epoch (stable): the sort moves two
+// numbers per card, not cards, and reads each time once.
+struct Timed {
+    qint64 ms;
+    CardPlace place;
+};
+std::vector<CardPlace> newestFirst(std::vector<Timed> timed)
+{
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed &a, const Timed &b) { return a.ms > b.ms; });
+    std::vector<CardPlace> out;
+    out.reserve(timed.size());
+    for (const Timed &t : timed)
+        out.push_back(t.place);
+    return out;
+}
+} // namespace
+
+std::vector<CardPlace> finishedPlaces(const Team &team, const std::optional<QString> &seg)
+{
+    std::vector<Timed> timed;
+    for (int f = 0; f < team.folders.size(); ++f) {
+        const TeamFolder &folder = team.folders.at(f);
+        if (seg && folder.name != *seg)
+            continue;
+        for (int c = 0; c < folder.cards.size(); ++c)
+            if (const std::optional<QDateTime> &at = folder.cards.at(c).doneAt)
+                timed.push_back({at->isValid() ? at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), {f, c}});
+    }
+    return newestFirst(std::move(timed));
+}
+
+std::vector<CardPlace> doneTodayPlaces(const Team &team, const QDateTime &now)
+{
+    // The local day, as the store counts it.
+    const QDate day = now.toLocalTime().date();
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch(), end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    std::vector<Timed> timed;
+    for (int f = 0; f < team.folders.size(); ++f) {
+        const QList<TeamCard> &cards = team.folders.at(f).cards;
+        for (int c = 0; c < cards.size(); ++c)
+            if (const std::optional<QDateTime> &at = cards.at(c).doneAt) {
+                const qint64 ms = at->toMSecsSinceEpoch();
+                if (ms >= start && ms < end)
+                    timed.push_back({ms, {f, c}});
+            }
+    }
+    return newestFirst(std::move(timed));
+}
+
 // ---- home list
 
 std::optional<QString> homeSeg(const std::optional<QString> &teamSeg, const std::optional<Team> &team)
@@ -383,17 +449,22 @@ std::optional<QString> homeSeg(const std::optional<QString> &teamSeg, const std:
     return std::nullopt;
 }
 
+std::vector<int> homeFolders(const Team &team, const std::optional<QString> &seg)
+{
+    std::vector<int> out;
+    for (int i = 0; i < team.folders.size(); ++i) {
+        const TeamFolder &f = team.folders.at(i);
+        if (seg ? f.name == *seg : openCount(f) > 0)
+            out.push_back(i);
+    }
+    return out;
+}
+
 QList<TeamFolder> homeGroups(const Team &team, const std::optional<QString> &seg)
 {
     QList<TeamFolder> out;
-    for (const TeamFolder &f : team.folders) {
-        if (seg) {
-            if (f.name == *seg)
-                out.append(f);
-        } else if (!Store::liveCards(f).isEmpty()) {
-            out.append(f);
-        }
-    }
+    for (int i : homeFolders(team, seg))
+        out.append(team.folders.at(i));
     return out;
 }
 
@@ -423,20 +494,8 @@ QString doneSummary(const Store &store, const QList<TeamCard> &cards)
 QList<QPair<QString, TeamCard>> finishedList(const Team &team, const std::optional<QString> &seg)
 {
     QList<QPair<QString, TeamCard>> out;
-    for (const TeamFolder &f : team.folders) {
-        if (seg && f.name != *seg)
-            continue;
-        for (const TeamCard &c : f.cards)
-            if (c.doneAt)
-                out.append({f.name, c});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-        const QDateTime da = a.second.doneAt.value_or(QDateTime());
-        const QDateTime db = b.second.doneAt.value_or(QDateTime());
-        if (!db.isValid())
-            return da.isValid();
-        return da.isValid() && da > db;
-    });
+    for (const CardPlace p : finishedPlaces(team, seg))
+        out.append({team.folders.at(p.folder).name, cardAt(team, p)});
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <array>
+#include <vector>
 #include <optional>
 
 namespace teamui {
@@ -88,6 +89,8 @@ struct FeedRow {
     QString meta;
     bool operator==(const FeedRow &) const = default;
 };
+// One finished card as the feed shows it.
+FeedRow feedRow(const Store &store, const TeamCard &card);
 // The first `limit` rows (all for -1); `total` receives how many there are.
 QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit = -1, int *total = nullptr);
 // The same from today's finished cards as Store::teamDoneToday gives them.
@@ -105,8 +108,29 @@ QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &curren
 std::optional<QString> pickNote(const Store &store, const TeamCard &card);
 QString pickTitle(const Team &team, const std::optional<QUuid> &current);
 
+// ---- tables over a team
+// A card by its place in a team: lists of ten thousand cards point into the team instead of
+// copying each card.
+struct CardPlace {
+    int folder = 0;
+    int card = 0;
+    bool operator==(const CardPlace &) const = default;
+};
+inline const TeamCard &cardAt(const Team &team, CardPlace p)
+{
+    return team.folders.at(p.folder).cards.at(p.card);
+}
+// A folder's cards not finished.
+int openCount(const TeamFolder &folder);
+// Finished cards of the shown folders (all for none), newest first; stable, undated ones last.
+std::vector<CardPlace> finishedPlaces(const Team &team, const std::optional<QString> &seg);
+// Cards finished on the local day of `now`, newest first, in Store::teamDoneToday's order.
+std::vector<CardPlace> doneTodayPlaces(const Team &team, const QDateTime &now);
+
 // ---- home list
 std::optional<QString> homeSeg(const std::optional<QString> &teamSeg, const std::optional<Team> &team);
+// The folders the home list shows, by index: the chosen one, else those with open cards.
+std::vector<int> homeFolders(const Team &team, const std::optional<QString> &seg);
 QList<TeamFolder> homeGroups(const Team &team, const std::optional<QString> &seg);
 QString doneSummary(const Store &store, const QList<TeamCard> &cards);
 // Finished cards of the shown folders, newest first (stable).

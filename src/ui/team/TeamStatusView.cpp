@@ -126,10 +126,9 @@ void TeamStatusView::build()
     m_rows->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
     m_rows->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         if (r.kind == kFeed) {
-            const auto at = m_feedIndex.constFind(r.key);
-            if (at == m_feedIndex.cend())
+            if (r.data < 0 || size_t(r.data) >= m_done.size())
                 return QString();
-            const FeedRow &f = m_feedItems[*at];
+            const FeedRow f = feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)]));
             return oneLine(f.text) + u", "_s + f.meta;
         }
         const StatusRow *s = statusRow(r.key);
@@ -216,6 +215,15 @@ qreal TeamStatusView::pad() const
     const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
     const bool shown = doc && m_store.teamCard(doc->team, doc->card);
     return panelRoom(shown, m_avail);
+}
+
+QList<FeedRow> TeamStatusView::feedItems() const
+{
+    QList<FeedRow> out;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (const kit::PaintedRow &r = m_rows->row(i); r.kind == kFeed)
+            out.append(feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)])));
+    return out;
 }
 
 QString TeamStatusView::feedToggleText() const
@@ -324,8 +332,18 @@ void TeamStatusView::refreshNow()
     m_desc->setText(paragraphText(desc));
     m_dots->setActive(m_settings && m_settings->isVisible());
     // Today's finished cards are read once: the board counts them and the feed lists them.
-    const QList<Store::TeamCardRef> doneToday = team ? m_store.teamDoneToday(*team) : QList<Store::TeamCardRef>();
-    rebuildBox(team, int(doneToday.size()));
+    // The store keeps its cards in the list shared with m_snap until one of them changes.
+    const QDateTime now = m_store.currentTime();
+    const QDate day = now.toLocalTime().date();
+    if (!team) {
+        m_snap = Team();
+        m_done.clear();
+    } else if (!(team->id == m_snap.id && team->folders.isSharedWith(m_snap.folders) && day == m_doneDay)) {
+        m_snap = *team;
+        m_done = doneTodayPlaces(m_snap, now);
+    }
+    m_doneDay = day;
+    rebuildBox(team, int(m_done.size()));
 
     // Rows: me, the members by identity, the invited names, the placeholder.
     m_statusRows.clear();
@@ -365,17 +383,16 @@ void TeamStatusView::refreshNow()
     // Today's finished section, shown with the board.
     const bool feed = m_box == TeamBox::board;
     m_feedTotal = 0;
-    m_feedItems = feed ? feedRows(m_store, doneToday, m_feedAll ? -1 : 5, &m_feedTotal) : QList<FeedRow>();
-    m_feedIndex.clear();
+    m_feedTotal = feed ? int(m_done.size()) : 0;
     const QString toggle = feedToggleText();
     m_feedToggle->setText(toggle);
     if (feed) {
         rows.push_back({u"w:feedLabel"_s, kWidget, -1, false, m_feedLabel});
         const int shown = feedShown(m_feedTotal, m_feedAll);
-        for (int i = 0; i < shown; ++i) {
-            rows.push_back({m_feedItems[i].card.toString(QUuid::WithoutBraces), kFeed, rowpaint::feedRowHeight(), true});
-            m_feedIndex.insert(rows.back().key, i);
-        }
+        const Team &snap = m_snap;
+        for (int i = 0; i < shown; ++i)
+            rows.push_back({cardAt(snap, m_done[size_t(i)]).id.toString(QUuid::WithoutBraces), kFeed,
+                            rowpaint::feedRowHeight(), true, nullptr, i});
         if (!toggle.isEmpty())
             rows.push_back({u"w:feedToggle"_s, kWidget, -1, false, m_feedToggleRow});
         if (m_feedTotal == 0)
@@ -412,9 +429,9 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
 {
     QPainter &p = *c.painter;
     if (c.row.kind == kFeed) {
-        const auto at = m_feedIndex.constFind(c.row.key);
-        if (at != m_feedIndex.cend())
-            rowpaint::paintFeedRow(p, c.rect, m_feedItems[*at], c.hovered);
+        if (c.row.data >= 0 && size_t(c.row.data) < m_done.size())
+            rowpaint::paintFeedRow(p, c.rect, feedRow(m_store, cardAt(m_snap, m_done[size_t(c.row.data)])),
+                                   c.hovered);
         return;
     }
     const StatusRow *r = statusRow(c.row.key);
@@ -434,7 +451,7 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
 
 void TeamStatusView::rowClicked(const QString &key)
 {
-    if (m_feedIndex.contains(key)) {
+    if (const int i = m_rows->indexOf(key); i >= 0 && m_rows->row(i).kind == kFeed) {
         openDoc(QUuid::fromString(key));
         return;
     }

@@ -58,7 +58,7 @@ public:
     QStringList feedKeys() const { return keysOf(true); }    // today's feed rows listed, in order
     BoardView *board() const { return m_board; }
     const QList<StatusRow> &statusRows() const { return m_statusRows; }
-    const QList<FeedRow> &feedItems() const { return m_feedItems; }
+    QList<FeedRow> feedItems() const; // the feed rows listed, their texts made on asking
     qreal pad() const;
     QWidget *boxWidget() const { return m_boxWidget; }
     QString feedToggleText() const;
@@ -99,8 +99,13 @@ private:
     QPointer<TeamNowPicker> m_picker;
     QTimer *m_freshTimer = nullptr;
     QList<StatusRow> m_statusRows;
-    QList<FeedRow> m_feedItems;
-    QHash<QString, qsizetype> m_statusIndex, m_feedIndex; // row key to entry
+    QHash<QString, qsizetype> m_statusIndex; // row key to entry
+    // Today's finished cards as places in m_snap (a copy of the team shared with the store's,
+    // read only as const), made again only when the cards or the day change. A feed row's
+    // `data` indexes m_done; its texts are made when it is painted or read.
+    Team m_snap;
+    std::vector<CardPlace> m_done;
+    QDate m_doneDay;
     bool m_feedAll = false;
     int m_feedTotal = 0;
     qreal m_avail = 900;
