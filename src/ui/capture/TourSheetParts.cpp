@@ -5,7 +5,6 @@
 #include "ui/parts/TourLook.h"
 #include "ui/theme/Theme.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -43,12 +42,7 @@ QFont bubbleFont() { return Font::sans(11.5, QFont::DemiBold); }
 QFont hintFont() { return Font::sans(11.5, QFont::Normal); }
 QFont keyFont() { return Font::sans(10.5, QFont::Normal); }
 QFont saveFont() { return Font::sans(11.5, QFont::Medium); }
-QFont monoFont()
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(Brand::toPointSize(11.5));
-    return f;
-}
+QFont monoFont() { return Brand::monoFont(11.5); }
 
 constexpr qreal kChipMaxText = 320; // a long folder name is cut, never the row
 

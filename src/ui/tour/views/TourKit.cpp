@@ -88,8 +88,8 @@ void InkButton::paintEvent(QPaintEvent *)
     const QRectF text = r.adjusted(18, 0, -18, 0);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, labelText());
     if (!m_glyph.isEmpty()) {
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
+        // The brand's mono face, so a Hangul glyph never falls back to a full-width CJK face.
+        QFont mono = Brand::monoFont(11);
         mono.setPointSizeF(11);
         p.setFont(mono);
         p.setPen(Tone::with(Tone::cream(), 0.6));
