@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 
@@ -80,5 +81,22 @@ inline bool ensureOn(const std::function<QString()> &text)
     }
     return false;
 }
+
+// A top-level window holding one widget, shown, active and with that widget focused.
+struct Window {
+    QWidget host;
+    explicit Window(QWidget *w)
+    {
+        host.resize(420, 200);
+        w->setParent(&host);
+        w->setGeometry(10, 10, 400, 120);
+        host.show();
+        (void)QTest::qWaitForWindowExposed(&host);
+        host.activateWindow();
+        (void)QTest::qWaitForWindowActive(&host);
+        w->setFocus();
+        QTest::qWait(300); // the input context attaches to the focused window
+    }
+};
 
 } // namespace hangul

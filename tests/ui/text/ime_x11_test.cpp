@@ -24,22 +24,7 @@ void xdotool(const QStringList &args)
 
 using hangul::typeKeys;
 
-// A top-level window holding one widget, shown, active and with that widget focused.
-struct Window {
-    QWidget host;
-    explicit Window(QWidget *w)
-    {
-        host.resize(420, 200);
-        w->setParent(&host);
-        w->setGeometry(10, 10, 400, 120);
-        host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
-        host.activateWindow();
-        (void)QTest::qWaitForWindowActive(&host);
-        w->setFocus();
-        QTest::qWait(300); // the input context attaches to the focused window
-    }
-};
+using hangul::Window;
 
 // Hangul on (it stays on for the session), the text as it was and nothing composed.
 void ensureHangul(const std::function<QString()> &text)
