@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+using namespace varno;
+
 namespace {
 
 QApplication &app()

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace varno;
+
 using namespace varno::menubar;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+using namespace varno;
+
 namespace {
 
 QApplication &app()

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using namespace varno;
+
 namespace {
 
 QApplication &app()

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <benchmark/benchmark.h>
 
+using namespace varno;
+
 namespace {
 
 QApplication &app()

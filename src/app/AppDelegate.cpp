@@ -66,12 +66,12 @@ AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(s
     }
     m_resumeShownAt = QDateTime(); // the distant past
     m_resumeHover = false;
-    m_ui->endMemoEditing = [] { MemoFocus::shared().reset(); };
+    m_ui->endMemoEditing = [] { text::MemoFocus::shared().reset(); };
     formatHook = [](QWidget *focus, const QString &id) {
         auto *view = qobject_cast<text::MemoTextView *>(focus);
         if (!view)
             return false;
-        for (const FormatItem &item : FormatItem::all()) {
+        for (const text::FormatItem &item : text::FormatItem::all()) {
             if (item.id != id)
                 continue;
             if (const std::optional<Memo::Kind> kind = item.kind()) {

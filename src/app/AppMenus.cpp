@@ -180,9 +180,9 @@ void AppDelegate::buildMenu()
         QKeySequence key;
     };
     QList<QList<FormatRow>> formatGroups;
-    for (const QList<FormatItem> &group : FormatItem::groups()) {
+    for (const QList<text::FormatItem> &group : text::FormatItem::groups()) {
         QList<FormatRow> rows;
-        for (const FormatItem &item : group) {
+        for (const text::FormatItem &item : group) {
             QKeySequence key;
             if (!item.key.isEmpty())
                 key = QKeySequence(QKeyCombination(item.modifiers, Qt::Key(item.key.at(0).toUpper().unicode())));

@@ -11,12 +11,12 @@ namespace varno {
 inline bool isTextView(const QWidget *w)
 {
     return w && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
-                 qobject_cast<const QPlainTextEdit *>(w) || w->inherits("text::CaretTextView"));
+                 qobject_cast<const QPlainTextEdit *>(w) || w->inherits("varno::text::CaretTextView"));
 }
 
 inline bool isMemoView(const QWidget *w)
 {
-    return w && w->inherits("text::MemoTextView");
+    return w && w->inherits("varno::text::MemoTextView");
 }
 
 } // namespace varno

@@ -57,7 +57,7 @@ std::unique_ptr<UpdatePort> makeUpdateForJourneys(Store &store)
         c.tls = tls;
         return std::make_unique<update::Updater>(c, driver);
     };
-    return std::make_unique<update::UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store, factory));
+    return std::make_unique<updateui::UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store, factory));
 }
 #endif
 
@@ -252,12 +252,12 @@ AppDeps CompositionRoot::deps()
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
-    d.makeUpdate = update::makeUpdate;
+    d.makeUpdate = updateui::makeUpdate;
 #ifdef VARNO_UPDATE_TEST_HOOK
     if (qEnvironmentVariableIsSet("VARNO_TEST_UPDATE_FEED"))
         d.makeUpdate = makeUpdateForJourneys;
 #endif
-    d.makeUpdateCard = update::makeUpdateCard;
+    d.makeUpdateCard = updateui::makeUpdateCard;
     d.tour = makeTourRun();
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {

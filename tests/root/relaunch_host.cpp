@@ -90,7 +90,7 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "update failed: %s\n", qPrintable(check->failure()));
             });
             QTimer::singleShot(300, check, [check] { check->checkNow(); });
-            return std::make_unique<update::UpdateCheckPort>(std::move(model));
+            return std::make_unique<updateui::UpdateCheckPort>(std::move(model));
         };
     });
 }

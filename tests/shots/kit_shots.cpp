@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace varno;
+
 namespace {
 
 std::vector<kit::PaintedRow> sampleRows(int n)

@@ -25,9 +25,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+using namespace varno;
+
 namespace {
 
-using namespace parts;
+using namespace varno::parts;
 using namespace Qt::Literals::StringLiterals;
 
 // A sheet of labelled samples on the window paper.

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace varno;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

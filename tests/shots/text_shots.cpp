@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace varno;
+
 namespace {
 
 void save(QWidget *w, const QString &dir, const QString &name)

@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace varno;
+
 namespace {
 
-using namespace tourviews;
+using namespace varno::tourviews;
 
 // A greyish desktop so light and dark cards both read.
 class Desk : public QWidget

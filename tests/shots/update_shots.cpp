@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace varno;
+
 using namespace varno::update;
+using namespace varno::updateui;
 
 VARNO_SHOTS(update)
 {

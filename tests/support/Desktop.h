@@ -88,7 +88,7 @@ public:
     bool startCompositor()
     {
         m_compositor = launch(QStringLiteral("xcompmgr"), {});
-        return m_compositor && testwait::until([] { return ::kit::FloatingWindow::compositing(); }, 20000);
+        return m_compositor && testwait::until([] { return varno::kit::FloatingWindow::compositing(); }, 20000);
     }
     // The compositor quits; true once translucency is gone.
     bool stopCompositor()
@@ -96,7 +96,7 @@ public:
         if (m_compositor)
             end(*m_compositor);
         m_compositor = nullptr;
-        return testwait::until([] { return !::kit::FloatingWindow::compositing(); }, 10000);
+        return testwait::until([] { return !varno::kit::FloatingWindow::compositing(); }, 10000);
     }
     // trayer along the top edge, right-aligned, as wide as its icons; true once it owns the tray.
     bool startTray()

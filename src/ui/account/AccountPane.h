@@ -15,13 +15,13 @@
 
 class Store;
 
-namespace text {
+namespace varno::text {
 class RuledField;
 }
-namespace parts {
+namespace varno::parts {
 class TeamSwitch;
 }
-namespace kit {
+namespace varno::kit {
 class OverlayLayer;
 class Refresh;
 }

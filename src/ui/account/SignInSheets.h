@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace text {
+namespace varno::text {
 class RuledField;
 }
 namespace varno::team {

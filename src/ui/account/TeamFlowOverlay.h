@@ -16,10 +16,10 @@
 
 class Store;
 
-namespace text {
+namespace varno::text {
 class RuledField;
 }
-namespace parts {
+namespace varno::parts {
 class TeamPill;
 }
 

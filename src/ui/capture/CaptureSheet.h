@@ -16,7 +16,7 @@ class QLabel;
 class QHBoxLayout;
 class QScrollArea;
 
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
 

@@ -298,7 +298,7 @@ protected:
 
 // ---- the sheet
 
-using namespace toursheet;
+using namespace varno::toursheet;
 namespace look = parts::tourlook;
 
 TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &cfg, const QColor &brown, QWidget *parent)

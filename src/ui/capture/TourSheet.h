@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 
 namespace {
 
@@ -549,4 +549,4 @@ void accessibleRowsChanged(QWidget *owner)
     }
 }
 
-} // namespace kit
+} // namespace varno::kit

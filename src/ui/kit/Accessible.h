@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace kit {
+namespace varno::kit {
 
 // A painted control. Unset parts fall back to the widget's own: its accessible name, else its
 // tooltip (an icon button is named by its help text).
@@ -78,4 +78,4 @@ void accessibleRowsChanged(QWidget *owner);
 // The factory is installed by the first call above, or on the first turn of the event loop.
 void installAccessibility();
 
-} // namespace kit
+} // namespace varno::kit

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 
 AnchorRegistry::AnchorRegistry(QWidget *window) : QObject(window), m_window(window)
 {
@@ -76,4 +76,4 @@ void AnchorRegistry::recheck(const QString &name)
     Q_EMIT rectChanged(name, r);
 }
 
-} // namespace kit
+} // namespace varno::kit

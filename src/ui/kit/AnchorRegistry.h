@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace kit {
+namespace varno::kit {
 
 class RectWatch;
 
@@ -48,4 +48,4 @@ private:
     QHash<QString, std::shared_ptr<Anchor>> m_anchors;
 };
 
-} // namespace kit
+} // namespace varno::kit

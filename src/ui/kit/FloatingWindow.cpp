@@ -11,7 +11,7 @@
 #include <xcb/shape.h>
 #include <vector>
 
-namespace kit {
+namespace varno::kit {
 
 FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -154,4 +154,4 @@ void FloatingWindow::fadeOut(int ms)
     Motion::fadeOut(this, ms);
 }
 
-} // namespace kit
+} // namespace varno::kit

@@ -5,7 +5,7 @@
 #include <QRegion>
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 
 class FloatingWindow : public QWidget
 {
@@ -45,4 +45,4 @@ private:
     QRegion m_inputRegion;
 };
 
-} // namespace kit
+} // namespace varno::kit

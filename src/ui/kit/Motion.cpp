@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace kit::Motion {
+namespace varno::kit::Motion {
 
 QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
 {
@@ -170,4 +170,4 @@ void fadeOut(QWidget *w, int ms, QPoint offset, std::function<void()> done)
     run(w, false, ms, offset, std::move(done));
 }
 
-} // namespace kit::Motion
+} // namespace varno::kit::Motion

@@ -9,7 +9,7 @@
 class QDBusConnection;
 class QWidget;
 
-namespace kit::Motion {
+namespace varno::kit::Motion {
 
 // Durations, in milliseconds, named by role.
 inline constexpr int closeMs = 140;     // closing popovers and panels (0.12–0.16 s)
@@ -38,4 +38,4 @@ std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeout
 void fadeIn(QWidget *w, int ms = panelInMs, QPoint offset = {}, std::function<void()> done = {});
 void fadeOut(QWidget *w, int ms = closeMs, QPoint offset = {}, std::function<void()> done = {});
 
-} // namespace kit::Motion
+} // namespace varno::kit::Motion

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-namespace kit {
+namespace varno::kit {
 
 DismissOnOutsideClick::DismissOnOutsideClick(QWidget *content, std::function<void()> onDismiss)
     : QObject(content), m_content(content), m_onDismiss(std::move(onDismiss))
@@ -77,4 +77,4 @@ bool DismissOnOutsideClick::eventFilter(QObject *o, QEvent *e)
     return false; // the click goes on to its target
 }
 
-} // namespace kit
+} // namespace varno::kit

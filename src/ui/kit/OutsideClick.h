@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace kit {
+namespace varno::kit {
 
 // Exactly one application filter while the watched widget is shown.
 class DismissOnOutsideClick : public QObject
@@ -40,4 +40,4 @@ private:
     QPoint m_lastPos;
 };
 
-} // namespace kit
+} // namespace varno::kit

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace kit {
+namespace varno::kit {
 
 struct OverlayLayer::Item {
     enum class Mode { Free, Area, Anchor };
@@ -465,4 +465,4 @@ void OverlayLayer::fadeOut(QWidget *item, int ms)
     Motion::fadeOut(item, ms);
 }
 
-} // namespace kit
+} // namespace varno::kit

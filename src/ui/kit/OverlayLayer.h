@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace kit {
+namespace varno::kit {
 
 class DismissOnOutsideClick;
 class RectWatch;
@@ -135,4 +135,4 @@ private:
     std::function<qint64()> m_clock;
 };
 
-} // namespace kit
+} // namespace varno::kit

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-namespace kit {
+namespace varno::kit {
 
 namespace {
 constexpr int wheelStep = 40; // pixels per arrow-button step of the scroll bar
@@ -581,4 +581,4 @@ void PaintedList::keyPressEvent(QKeyEvent *e)
     e->accept();
 }
 
-} // namespace kit
+} // namespace varno::kit

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-namespace kit {
+namespace varno::kit {
 
 // One item of the list; a section header is an item that cannot be selected.
 struct PaintedRow {
@@ -167,4 +167,4 @@ private:
     mutable bool m_keysValid = false;
 };
 
-} // namespace kit
+} // namespace varno::kit

@@ -2,7 +2,7 @@
 // its links and a press that is a click on it.
 #include "ui/kit/PaintedList.h"
 
-namespace kit {
+namespace varno::kit {
 
 std::optional<AccessibleItem> PaintedList::accessibleRow(const QString &key) const
 {
@@ -33,4 +33,4 @@ std::optional<AccessibleItem> PaintedList::accessibleRow(const QString &key) con
     return item;
 }
 
-} // namespace kit
+} // namespace varno::kit

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
-namespace kit::PlainText {
+namespace varno::kit::PlainText {
 
 namespace {
 
@@ -74,4 +74,4 @@ void paint(QPainter *painter, const QRectF &rect, const QString &text, Qt::Align
     painter->drawText(rect, int(align) | Qt::TextSingleLine, shown);
 }
 
-} // namespace kit::PlainText
+} // namespace varno::kit::PlainText

@@ -7,7 +7,7 @@
 class QFontMetricsF;
 class QPainter;
 
-namespace kit::PlainText {
+namespace varno::kit::PlainText {
 
 // One line: each line break (CR LF counts once) and every other control character becomes a
 // space; bidirectional embedding, override and isolate characters are dropped.
@@ -18,4 +18,4 @@ QString elide(const QString &text, const QFontMetricsF &metrics, qreal width);
 void paint(QPainter *painter, const QRectF &rect, const QString &text,
            Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
-} // namespace kit::PlainText
+} // namespace varno::kit::PlainText

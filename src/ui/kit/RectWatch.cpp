@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-namespace kit {
+namespace varno::kit {
 
 RectWatch::RectWatch(QWidget *target, std::function<void()> changed, QObject *parent)
     : QObject(parent), m_target(target), m_changed(std::move(changed))
@@ -64,4 +64,4 @@ bool RectWatch::eventFilter(QObject *, QEvent *e)
     return false;
 }
 
-} // namespace kit
+} // namespace varno::kit

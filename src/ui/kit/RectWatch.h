@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace kit {
+namespace varno::kit {
 
 class RectWatch : public QObject
 {
@@ -32,4 +32,4 @@ private:
     QList<QPointer<QWidget>> m_chain;
 };
 
-} // namespace kit
+} // namespace varno::kit

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-namespace kit {
+namespace varno::kit {
 
 Refresh::Refresh(QObject *owner, std::function<void()> refresh) : QObject(owner), m_refresh(std::move(refresh)) {}
 
@@ -24,4 +24,4 @@ void Refresh::flush()
         m_refresh();
 }
 
-} // namespace kit
+} // namespace varno::kit

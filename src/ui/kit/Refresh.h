@@ -5,7 +5,7 @@
 #include <QObject>
 #include <functional>
 
-namespace kit {
+namespace varno::kit {
 
 class Refresh : public QObject
 {
@@ -24,4 +24,4 @@ private:
     bool m_dirty = false;
 };
 
-} // namespace kit
+} // namespace varno::kit

@@ -7,7 +7,7 @@
 #include <QtMath>
 #include <cmath>
 
-namespace kit::Shapes {
+namespace varno::kit::Shapes {
 
 namespace {
 
@@ -209,4 +209,4 @@ void paintShadow(QPainter &p, const QRectF &shape, qreal radius, const Shadow &s
     p.drawPixmap(shape.topLeft() + s.offset - QPointF(pad, pad), pm);
 }
 
-} // namespace kit::Shapes
+} // namespace varno::kit::Shapes

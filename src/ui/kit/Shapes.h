@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace kit::Shapes {
+namespace varno::kit::Shapes {
 
 // A rounded rectangle whose corners ease into the edges (curvature continuous), like the
 // "continuous" corner style; falls back to circular corners when the rectangle is too small.
@@ -38,4 +38,4 @@ qreal shadowReach(const Shadow &s);
 QPixmap shadowPixmap(QSizeF shape, qreal radius, qreal blur, const QColor &c, qreal dpr);
 int shadowCacheSize();
 
-} // namespace kit::Shapes
+} // namespace varno::kit::Shapes

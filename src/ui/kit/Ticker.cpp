@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-namespace kit {
+namespace varno::kit {
 
 Ticker::Ticker(const Clock *clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
@@ -85,4 +85,4 @@ void Ticker::wake()
     schedule();
 }
 
-} // namespace kit
+} // namespace varno::kit

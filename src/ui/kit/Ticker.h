@@ -9,7 +9,7 @@
 
 class Clock;
 
-namespace kit {
+namespace varno::kit {
 
 class Ticker : public QObject
 {
@@ -47,4 +47,4 @@ private:
     QDate m_date;
 };
 
-} // namespace kit
+} // namespace varno::kit

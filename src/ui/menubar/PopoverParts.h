@@ -13,10 +13,10 @@
 
 #include <functional>
 
-namespace theme {
+namespace varno::theme {
 class HoverFade;
 class PulseLayerView;
-} // namespace theme
+} // namespace varno::theme
 
 namespace varno::menubar {
 

@@ -19,7 +19,7 @@
 class QSystemTrayIcon;
 class Store;
 
-namespace kit {
+namespace varno::kit {
 class Ticker;
 }
 

@@ -16,7 +16,7 @@
 
 class QPainter;
 
-namespace theme {
+namespace varno::theme {
 class PulseLayerView;
 }
 

@@ -11,11 +11,11 @@
 class QVBoxLayout;
 class QVariantAnimation;
 
-namespace parts {
+namespace varno::parts {
 class HighlightWord;
 class NotifyAnswer;
 class PulseDot;
-} // namespace parts
+} // namespace varno::parts
 
 namespace varno::now {
 

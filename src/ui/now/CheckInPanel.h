@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <memory>
 
-namespace parts {
+namespace varno::parts {
 class FloatingCard;
 }
 

@@ -17,10 +17,10 @@
 
 class QScrollArea;
 
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
-namespace parts {
+namespace varno::parts {
 class OneLine;
 }
 

@@ -12,16 +12,16 @@
 
 class Store;
 
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 struct PaintedRow;
 struct RowContext;
-} // namespace kit
+} // namespace varno::kit
 
-namespace text {
+namespace varno::text {
 class RuledField;
 }
-namespace parts {
+namespace varno::parts {
 class OneLine;
 }
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-namespace parts {
+namespace varno::parts {
 class FloatingPanelController;
 }
 

@@ -9,14 +9,14 @@
 #include <functional>
 #include <optional>
 
-namespace parts {
+namespace varno::parts {
 class PulseDot;
 class ScopeChip;
 class NoteLine;
 class UnderlinedAction;
 class OneLine;
-} // namespace parts
-namespace theme {
+} // namespace varno::parts
+namespace varno::theme {
 class HoverText;
 }
 

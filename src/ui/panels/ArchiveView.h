@@ -9,15 +9,15 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 class Refresh;
 struct RowContext;
-} // namespace kit
-namespace text {
+} // namespace varno::kit
+namespace varno::text {
 class RuledField;
 }
-namespace theme {
+namespace varno::theme {
 class HoverText;
 }
 

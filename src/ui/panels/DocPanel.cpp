@@ -147,7 +147,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
             refresh();
         });
     });
-    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, [this] {
+    connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, [this] {
         rebuildBar();
         revealCaretSoon(); // the format pill now covers the bottom
     });
@@ -158,7 +158,7 @@ DocPanel::~DocPanel()
     // The editors are deleted after this body and may commit on their way out: the store's
     // change must not reach a panel that is half gone.
     disconnect(&m_store, nullptr, this, nullptr);
-    disconnect(&MemoFocus::shared(), nullptr, this, nullptr);
+    disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
     if (m_escapeWatch)
         qApp->removeEventFilter(this);
 }
@@ -479,8 +479,8 @@ void DocPanel::rebuildTop()
 
 void DocPanel::rebuildBar()
 {
-    const bool memoFocused = MemoFocus::shared().active() == kDocMemoID && m_memo
-        && MemoFocus::shared().editor() == m_memo->editor()->view();
+    const bool memoFocused = text::MemoFocus::shared().active() == kDocMemoID && m_memo
+        && text::MemoFocus::shared().editor() == m_memo->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
     // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
     if (b == m_bar && m_shown.kind == m_barFor && m_barWidget)

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 class Refresh;
 struct RowContext;
-} // namespace kit
+} // namespace varno::kit
 
 namespace varno::panels {
 

@@ -11,7 +11,7 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -291,4 +291,4 @@ void CaptureFab::paintEvent(QPaintEvent *)
     p.drawLine(c.center() - QPointF(0, a), c.center() + QPointF(0, a));
 }
 
-} // namespace parts
+} // namespace varno::parts

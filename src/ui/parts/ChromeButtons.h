@@ -7,7 +7,7 @@
 
 class QPainter;
 
-namespace parts {
+namespace varno::parts {
 
 // Paints a label into the button's frame in the given foreground colour.
 using LabelPainter = std::function<void(QPainter &, const QRectF &frame, const QColor &fg)>;
@@ -95,4 +95,4 @@ private:
     class Tween *m_fade;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -486,4 +486,4 @@ void TeamNoticeBox::paintEvent(QPaintEvent *)
     p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 10), T::column());
 }
 
-} // namespace parts
+} // namespace varno::parts

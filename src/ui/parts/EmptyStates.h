@@ -10,7 +10,7 @@
 
 class QVBoxLayout;
 
-namespace parts {
+namespace varno::parts {
 
 class EmptyText;
 
@@ -128,4 +128,4 @@ private:
     QWidget *m_content;
 };
 
-} // namespace parts
+} // namespace varno::parts

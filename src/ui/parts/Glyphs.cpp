@@ -4,7 +4,7 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace glyph {
 
@@ -179,4 +179,4 @@ void CloudGlyph::paintEvent(QPaintEvent *)
     glyph::paintCloud(p, QRectF(QPointF(0, 0), m_size), color());
 }
 
-} // namespace parts
+} // namespace varno::parts

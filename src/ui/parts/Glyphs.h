@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace parts {
+namespace varno::parts {
 
 namespace glyph {
 // The filled outline of the tick (design box 9 × 7) stroked `line` wide horizontally and mapped
@@ -92,4 +92,4 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-} // namespace parts
+} // namespace varno::parts

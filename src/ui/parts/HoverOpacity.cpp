@@ -4,7 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
 
-namespace parts {
+namespace varno::parts {
 
 HoverOpacity *HoverOpacity::attach(QWidget *w)
 {
@@ -55,4 +55,4 @@ bool HoverOpacity::eventFilter(QObject *o, QEvent *e)
     return false;
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace parts {
+namespace varno::parts {
 
 class HoverOpacity : public QObject
 {
@@ -29,4 +29,4 @@ private:
     bool m_h = false;
 };
 
-} // namespace parts
+} // namespace varno::parts

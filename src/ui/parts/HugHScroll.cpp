@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-namespace parts {
+namespace varno::parts {
 
 HugHScroll::HugHScroll(QWidget *content, QWidget *parent) : QScrollArea(parent)
 {
@@ -100,4 +100,4 @@ void HugHScroll::wheelEvent(QWheelEvent *e)
         e->accept();
 }
 
-} // namespace parts
+} // namespace varno::parts

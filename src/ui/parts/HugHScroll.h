@@ -3,7 +3,7 @@
 // narrow content it shrinks to it, beside a wide one it takes the offer and scrolls. No bars.
 #include <QScrollArea>
 
-namespace parts {
+namespace varno::parts {
 
 class HugHScroll : public QScrollArea
 {
@@ -29,4 +29,4 @@ private:
     int m_h = 0;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -283,4 +283,4 @@ MenuIconLine::MenuIconLine(QString title, std::function<void()> action, QWidget 
 {
 }
 
-} // namespace parts
+} // namespace varno::parts

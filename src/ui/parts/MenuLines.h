@@ -3,7 +3,7 @@
 // Each takes clicks over its whole rectangle.
 #include "ui/parts/PlainButton.h"
 
-namespace parts {
+namespace varno::parts {
 
 class FolderPickRow : public PlainButton
 {
@@ -89,4 +89,4 @@ public:
     MenuIconLine(QString title, std::function<void()> action, QWidget *parent = nullptr);
 };
 
-} // namespace parts
+} // namespace varno::parts

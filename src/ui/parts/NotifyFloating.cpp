@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWindow>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 const kit::Shapes::Shadow kShadow{QColor(20, 19, 15, 46), 18, QPointF(0, 10)};
@@ -346,4 +346,4 @@ void FloatingPanelController::hide(bool animated)
     });
 }
 
-} // namespace parts
+} // namespace varno::parts

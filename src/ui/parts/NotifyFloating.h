@@ -12,7 +12,7 @@
 
 class QScreen;
 
-namespace parts {
+namespace varno::parts {
 
 struct FloatingCardStyle {
     int width = 344;
@@ -113,4 +113,4 @@ private:
     QPointer<FloatingCard> m_panel;
 };
 
-} // namespace parts
+} // namespace varno::parts

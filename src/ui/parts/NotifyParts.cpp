@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 constexpr struct {
@@ -174,4 +174,4 @@ void NotifyClose::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("✕"));
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -4,7 +4,7 @@
 #include "ui/parts/NotifyTone.h"
 #include "ui/parts/PlainButton.h"
 
-namespace parts {
+namespace varno::parts {
 
 // A word marked with a highlighter stripe over the lower part of its line; pressable.
 class HighlightWord : public PlainButton
@@ -74,4 +74,4 @@ private:
     Tween *m_hover;
 };
 
-} // namespace parts
+} // namespace varno::parts

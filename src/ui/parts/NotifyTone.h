@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-namespace parts {
+namespace varno::parts {
 
 struct NotifyTone {
     bool dark = false;
@@ -38,4 +38,4 @@ struct NotifyTone {
     bool operator==(const NotifyTone &) const = default;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -14,7 +14,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 constexpr struct {
@@ -490,4 +490,4 @@ void ScopeChip::paintEvent(QPaintEvent *)
                text(m_team));
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -10,11 +10,11 @@
 #include <QFont>
 #include <optional>
 
-namespace theme {
+namespace varno::theme {
 class PulseLayerView;
 }
 
-namespace parts {
+namespace varno::parts {
 
 // A disc `size` across in `color`; with `ring`, a halo of the shell colour 3 wider on each side;
 // with `pulsing`, an accent ring that grows and fades around it. The widget is as large as the
@@ -181,4 +181,4 @@ private:
     bool m_popover;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -23,7 +23,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 const QString OrderSheet::kMime = QStringLiteral("application/x-varno-order-row");
 
@@ -680,4 +680,4 @@ void OrderSheet::dropEvent(QDropEvent *e)
     dragEnd();
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -8,16 +8,16 @@
 #include <functional>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 class RuledField;
 }
-namespace theme {
+namespace varno::theme {
 class EditingBlurWatcher;
 }
 class QVBoxLayout;
 class QMimeData;
 
-namespace parts {
+namespace varno::parts {
 
 class OrderRowView;
 
@@ -110,4 +110,4 @@ private:
     QPointer<QWidget> m_menu;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -177,4 +177,4 @@ void PillStart::paintEvent(QPaintEvent *)
     paintRow(p, PillStyle::startInset, h, glyphW, glyph, Font::sans(PillStyle::textSize, QFont::DemiBold), labelText(), c);
 }
 
-} // namespace parts
+} // namespace varno::parts

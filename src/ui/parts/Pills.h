@@ -2,7 +2,7 @@
 // The two action pills of an item: a quiet "done" pill and the accent "start" pill.
 #include "ui/parts/PlainButton.h"
 
-namespace parts {
+namespace varno::parts {
 
 class PillDone : public PlainButton
 {
@@ -47,4 +47,4 @@ private:
     Tween *m_fade;
 };
 
-} // namespace parts
+} // namespace varno::parts

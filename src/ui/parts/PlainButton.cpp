@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
-namespace parts {
+namespace varno::parts {
 
 Tween::Tween(QWidget *owner, int ms) : QObject(owner), m_owner(owner)
 {
@@ -139,4 +139,4 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 #include <functional>
 
-namespace parts {
+namespace varno::parts {
 
 // A 0..1 value eased towards on/off with the standard curve over `ms`; instant with less motion.
 class Tween : public QObject
@@ -71,4 +71,4 @@ QAccessible::State selectedState(bool on);
 // A tooltip that Qt shows as the text it is, never as markup.
 QString plainToolTip(const QString &text);
 
-} // namespace parts
+} // namespace varno::parts

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-namespace parts {
+namespace varno::parts {
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent, Lines lines)
 {
@@ -26,4 +26,4 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none").arg(color.name(QColor::HexArgb)));
 }
 
-} // namespace parts
+} // namespace varno::parts

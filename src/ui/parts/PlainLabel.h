@@ -9,7 +9,7 @@
 class QLabel;
 class QWidget;
 
-namespace parts {
+namespace varno::parts {
 
 enum class Lines {
     One,  // one line: line breaks (and controls, bidi overrides) read as spaces
@@ -21,4 +21,4 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, 
 // Sets a label made by plainLabel to `color`.
 void setLabelColor(QLabel *label, const QColor &color);
 
-} // namespace parts
+} // namespace varno::parts

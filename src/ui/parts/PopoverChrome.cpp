@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -66,4 +66,4 @@ void PopoverFrame::paintEvent(QPaintEvent *)
     paintPopoverChrome(p, QRectF(cardRect()), m_radius);
 }
 
-} // namespace parts
+} // namespace varno::parts

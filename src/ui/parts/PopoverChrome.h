@@ -7,7 +7,7 @@
 class QPainter;
 class QVBoxLayout;
 
-namespace parts {
+namespace varno::parts {
 
 // Paints shadow, fill and edge of a card occupying `card`.
 void paintPopoverChrome(QPainter &p, const QRectF &card, qreal radius);
@@ -34,4 +34,4 @@ private:
     QVBoxLayout *m_layout;
 };
 
-} // namespace parts
+} // namespace varno::parts

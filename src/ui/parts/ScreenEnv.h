@@ -4,11 +4,11 @@
 // composition root. Pointers that may be null say so.
 class Store;
 
-namespace kit {
+namespace varno::kit {
 class OverlayLayer;
 class AnchorRegistry;
 class Ticker;
-} // namespace kit
+} // namespace varno::kit
 
 namespace varno {
 

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -177,4 +177,4 @@ void DotsH::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace parts
+} // namespace varno::parts

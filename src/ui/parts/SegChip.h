@@ -2,7 +2,7 @@
 // A folder chip of the segment strip (name and count) and the three-dot button beside it.
 #include "ui/parts/PlainButton.h"
 
-namespace parts {
+namespace varno::parts {
 
 class SegChip : public PlainButton
 {
@@ -53,4 +53,4 @@ private:
     bool m_active;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 // ---- TeamSwitch
 
@@ -261,4 +261,4 @@ QRect PulseRing::reach() const
     return QRectF(m_content.center() - QPointF(s.width() / 2, s.height() / 2), s).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace parts {
+namespace varno::parts {
 
 class Tween;
 
@@ -129,4 +129,4 @@ private:
     QRectF m_content; // last painted piece, in host coordinates
 };
 
-} // namespace parts
+} // namespace varno::parts

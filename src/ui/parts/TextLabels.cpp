@@ -7,7 +7,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 QFont tracked(QFont f, qreal spacing)
 {
@@ -233,4 +233,4 @@ void OneLine::paintEvent(QPaintEvent *)
         p.fillRect(QRectF(x, base - fm.ascent() * 0.3, w, 1), *m_strike);
 }
 
-} // namespace parts
+} // namespace varno::parts

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace parts {
+namespace varno::parts {
 
 // Wraps at word boundaries (a Korean word stays whole unless it alone overflows the line).
 class WrapText : public QWidget
@@ -70,4 +70,4 @@ QFont tracked(QFont f, qreal spacing);
 // One line of record text: kit::PlainText::flatten (breaks and controls as spaces, bidi overrides dropped).
 QString flattened(const QString &s);
 
-} // namespace parts
+} // namespace varno::parts

@@ -2,7 +2,7 @@
 // Colours built at paint time, so they follow an accent change on the next repaint.
 #include "ui/theme/Theme.h"
 
-namespace parts {
+namespace varno::parts {
 
 // Ink at an opacity (the hover and selection washes).
 inline QColor inkAt(qreal opacity)
@@ -27,4 +27,4 @@ inline QColor tintText()
     return QColor(0x8A, 0x54, 0x26);
 }
 
-} // namespace parts
+} // namespace varno::parts

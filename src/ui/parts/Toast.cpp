@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace parts {
+namespace varno::parts {
 
 namespace {
 
@@ -126,4 +126,4 @@ void ToastView::paintEvent(QPaintEvent *)
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
-} // namespace parts
+} // namespace varno::parts

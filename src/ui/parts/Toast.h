@@ -6,7 +6,7 @@
 
 class Store;
 
-namespace parts {
+namespace varno::parts {
 
 class ToastView : public QWidget
 {
@@ -36,4 +36,4 @@ private:
     bool m_moving = false;
 };
 
-} // namespace parts
+} // namespace varno::parts

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace parts::tourlook {
+namespace varno::parts::tourlook {
 
 QColor Tone::with(QColor c, qreal alpha)
 {
@@ -160,4 +160,4 @@ void FrameTicker::frame()
         restart();
 }
 
-} // namespace parts::tourlook
+} // namespace varno::parts::tourlook

@@ -11,7 +11,7 @@
 
 class QPainter;
 
-namespace parts::tourlook {
+namespace varno::parts::tourlook {
 
 namespace Tone {
 inline QColor orange() { return QColor(0xE8, 0xA0, 0x62); }
@@ -67,4 +67,4 @@ private:
     std::vector<QPointer<QWidget>> m_widgets;
 };
 
-} // namespace parts::tourlook
+} // namespace varno::parts::tourlook

@@ -5,7 +5,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 
-namespace parts {
+namespace varno::parts {
 
 qreal LineBox::height(qreal natural, int lines) const
 {
@@ -67,4 +67,4 @@ void microLabel(QLabel *label, const QColor &color, qreal size)
     label->setPalette(pal);
 }
 
-} // namespace parts
+} // namespace varno::parts

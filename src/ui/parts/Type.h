@@ -6,7 +6,7 @@
 
 class QLabel;
 
-namespace parts {
+namespace varno::parts {
 
 // The box of a text line: spacing between lines and extra room above the first and below the
 // last. Room may be negative, which tightens the box.
@@ -42,4 +42,4 @@ QString flatLine(QString s);
 // Styles a label as that caption in `color` (plain text).
 void microLabel(QLabel *label, const QColor &color, qreal size);
 
-} // namespace parts
+} // namespace varno::parts

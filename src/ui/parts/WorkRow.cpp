@@ -11,7 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace parts::WorkRow {
+namespace varno::parts::WorkRow {
 
 namespace {
 
@@ -212,4 +212,4 @@ void toggleOpen(varno::UIState &ui, const QUuid &card)
         ui.setOpenNote(card);
 }
 
-} // namespace parts::WorkRow
+} // namespace varno::parts::WorkRow

@@ -16,7 +16,7 @@ namespace varno {
 class UIState;
 }
 
-namespace parts::WorkRow {
+namespace varno::parts::WorkRow {
 
 // Whole calendar days in `tz` from the day of `since` to the day of `now`; 0 when negative.
 qint64 days(const QDateTime &since, const QDateTime &now, const QTimeZone &tz);
@@ -64,4 +64,4 @@ QString accessibleText(const Value &v);
 // The row's click: opens the card's panel, or closes it when it is the open one.
 void toggleOpen(varno::UIState &ui, const QUuid &card);
 
-} // namespace parts::WorkRow
+} // namespace varno::parts::WorkRow

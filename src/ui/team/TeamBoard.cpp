@@ -11,7 +11,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 const struct {
@@ -163,4 +163,4 @@ void BoardView::mouseReleaseEvent(QMouseEvent *e)
         onUnassigned();
 }
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace teamui {
+namespace varno::teamui {
 
 class BoardView : public QWidget
 {
@@ -35,4 +35,4 @@ private:
     QRectF m_link;
 };
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -31,7 +31,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 
@@ -100,7 +100,7 @@ TeamDocPanel::TeamDocPanel(varno::ScreenEnv env, QWidget *parent)
     connect(&m_store, &Store::changed, this, dirty);
     connect(&m_store, &Store::memberPhotosChanged, this, dirty);
     connect(&m_ui, &varno::UIState::changed, this, dirty);
-    connect(&MemoFocus::shared(), &MemoFocus::activeChanged, this, dirty);
+    connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, dirty);
     connect(env.ticker ? env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this, dirty);
     refreshNow();
 }
@@ -267,7 +267,7 @@ void TeamDocPanel::refreshNow()
     m_doer = panelDoer(m_store, card);
     if (m_title && !m_title->hasFocus())
         m_title->setText(card.text);
-    if (m_memo && MemoFocus::shared().active() != kMemoID)
+    if (m_memo && text::MemoFocus::shared().active() != kMemoID)
         m_memo->setText(card.note);
 
     // Folder button.
@@ -343,7 +343,7 @@ void TeamDocPanel::refreshNow()
     row->setCursor(done ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_column->setContentsMargins(kStyle.side, kStyle.top, kStyle.side, 0);
 
-    const bool editing = MemoFocus::shared().active() == kMemoID;
+    const bool editing = text::MemoFocus::shared().active() == kMemoID;
     const Footer f = footer(m_store, card, editing);
     rebuildFooter(f, found->folder, card);
     update();
@@ -648,4 +648,4 @@ QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent)
     return new TeamDocPanel(env, parent);
 }
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -15,14 +15,14 @@
 class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
-namespace parts {
+namespace varno::parts {
 class PulseRing;
 }
 
-namespace teamui {
+namespace varno::teamui {
 
 class TeamDocPanel : public QWidget
 {
@@ -97,4 +97,4 @@ QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent);
 // blank band, hidden avatars or hidden capture button are left behind. True when it closed.
 bool dropVanishedDoc(const Store &store, varno::UIState &ui);
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -29,7 +29,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 
@@ -640,4 +640,4 @@ QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent)
     return new TeamHomeView(env, parent);
 }
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -14,18 +14,18 @@ class QHBoxLayout;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 class Refresh;
 struct PaintedRow;
 struct RowContext;
-} // namespace kit
-namespace parts {
+} // namespace varno::kit
+namespace varno::parts {
 class DotsH;
 class SegChip;
-} // namespace parts
+} // namespace varno::parts
 
-namespace teamui {
+namespace varno::teamui {
 
 class ClusterView;
 
@@ -109,4 +109,4 @@ private:
 
 QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent);
 
-} // namespace teamui
+} // namespace varno::teamui

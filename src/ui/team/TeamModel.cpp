@@ -13,7 +13,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 

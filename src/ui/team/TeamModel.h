@@ -17,7 +17,7 @@
 #include <vector>
 #include <optional>
 
-namespace teamui {
+namespace varno::teamui {
 
 // Longest texts the app takes from its own fields; the server cuts at the same counts.
 inline constexpr int kTeamNameMax = 60;
@@ -195,4 +195,4 @@ Footer footer(const Store &store, const TeamCard &card, bool editing);
 std::optional<QString> panelDoer(const Store &store, const TeamCard &card);
 QString requestBadge(const Store &store, const TeamCard &card); // empty: no badge
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -14,7 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 const struct {
@@ -143,4 +143,4 @@ void TeamNowPicker::paintRow(const kit::RowContext &c)
     p.restore();
 }
 
-} // namespace teamui
+} // namespace varno::teamui

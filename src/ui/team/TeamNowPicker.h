@@ -13,12 +13,12 @@
 
 class Store;
 class QLabel;
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 struct RowContext;
-} // namespace kit
+} // namespace varno::kit
 
-namespace teamui {
+namespace varno::teamui {
 
 class TeamNowPicker : public parts::PopoverFrame
 {
@@ -54,4 +54,4 @@ private:
     QHash<QString, Row> m_rows; // by row key
 };
 
-} // namespace teamui
+} // namespace varno::teamui

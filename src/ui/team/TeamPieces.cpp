@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
-namespace teamui {
+namespace varno::teamui {
 
 void paintFace(QPainter &p, const QRectF &r, const QString &initial, const QFont &font, const QColor &fg,
                const QColor &fill, const QImage &photo, const QColor &ring, qreal ringWidth)
@@ -155,4 +155,4 @@ void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, k
         kit::OverlayLayer::fadeIn(card, 150);
 }
 
-} // namespace teamui
+} // namespace varno::teamui

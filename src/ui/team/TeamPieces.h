@@ -15,7 +15,7 @@
 
 class Store;
 
-namespace teamui {
+namespace varno::teamui {
 
 // Colours that stay put when the user changes the accent.
 inline QColor headingBrown() { return QColor(0xA2, 0x58, 0x1F); }
@@ -76,4 +76,4 @@ protected:
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
                  QPoint offset, std::function<void()> onClose, QRect sub = {});
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -14,7 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui::rowpaint {
+namespace varno::teamui::rowpaint {
 
 namespace {
 
@@ -297,4 +297,4 @@ void paintFeedRow(QPainter &p, const QRect &rect, const FeedRow &r, bool hovered
     p.restore();
 }
 
-} // namespace teamui::rowpaint
+} // namespace varno::teamui::rowpaint

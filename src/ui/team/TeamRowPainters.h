@@ -11,7 +11,7 @@
 
 class QPainter;
 
-namespace teamui::rowpaint {
+namespace varno::teamui::rowpaint {
 
 int folderHeaderHeight();
 // A folder header in a one-folder list is only the gap above its cards.
@@ -57,4 +57,4 @@ void paintPersonRow(QPainter &p, const QRect &rect, const PersonRow &r);
 
 void paintFeedRow(QPainter &p, const QRect &rect, const FeedRow &r, bool hovered);
 
-} // namespace teamui::rowpaint
+} // namespace varno::teamui::rowpaint

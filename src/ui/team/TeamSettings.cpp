@@ -29,7 +29,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 
@@ -340,4 +340,4 @@ bool TeamSettings::eventFilter(QObject *o, QEvent *e)
     return parts::PopoverFrame::eventFilter(o, e);
 }
 
-} // namespace teamui
+} // namespace varno::teamui

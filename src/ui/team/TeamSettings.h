@@ -12,18 +12,18 @@
 class Store;
 class QLabel;
 class QVBoxLayout;
-namespace theme {
+namespace varno::theme {
 class HoverText;
 }
 namespace varno {
 class UIState;
 }
-namespace text {
+namespace varno::text {
 class RuledField;
 class NoteEditor;
-} // namespace text
+} // namespace varno::text
 
-namespace teamui {
+namespace varno::teamui {
 
 class TeamSettings : public parts::PopoverFrame
 {
@@ -72,4 +72,4 @@ private:
     bool m_asking = false;
 };
 
-} // namespace teamui
+} // namespace varno::teamui

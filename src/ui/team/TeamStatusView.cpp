@@ -34,7 +34,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace teamui {
+namespace varno::teamui {
 
 namespace {
 
@@ -555,4 +555,4 @@ QWidget *makeTeamStatusPane(varno::ScreenEnv &env, QWidget *parent)
     return new TeamStatusView(env, parent);
 }
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -15,19 +15,19 @@ class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
 class QTimer;
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 class Refresh;
 struct RowContext;
-} // namespace kit
-namespace parts {
+} // namespace varno::kit
+namespace varno::parts {
 class OneLine;
 }
-namespace theme {
+namespace varno::theme {
 class HoverText;
 }
 
-namespace teamui {
+namespace varno::teamui {
 
 class TeamDots;
 class BoardView;
@@ -114,4 +114,4 @@ private:
 // The `team` pane's factory.
 QWidget *makeTeamStatusPane(varno::ScreenEnv &env, QWidget *parent);
 
-} // namespace teamui
+} // namespace varno::teamui

@@ -18,7 +18,7 @@
 #include <QtMath>
 #include <cmath>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 qreal roundHalfAway(qreal v)
@@ -383,4 +383,4 @@ void CaretTextView::scrollContentsBy(int dx, int dy)
     m_painter->poke();
 }
 
-} // namespace text
+} // namespace varno::text

@@ -15,7 +15,7 @@
 class QLineEdit;
 class QTextDocument;
 
-namespace text {
+namespace varno::text {
 
 // The document's text exactly as held: no-break spaces and line separators stay what they are,
 // and each break between blocks is one line feed.
@@ -143,4 +143,4 @@ private:
     QElapsedTimer m_echoAge;
 };
 
-} // namespace text
+} // namespace varno::text

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 class NoCaretStyle : public QProxyStyle
@@ -100,4 +100,4 @@ void CaretOverlay::paintEvent(QPaintEvent *)
     m_painter->draw(p);
 }
 
-} // namespace text
+} // namespace varno::text

@@ -8,7 +8,7 @@
 
 class QLineEdit;
 
-namespace text {
+namespace varno::text {
 
 // Hides the toolkit's caret of a widget drawn by the style (line edits).
 void hideToolkitCaret(QWidget *w);
@@ -32,4 +32,4 @@ private:
     CaretPainter *m_painter;
 };
 
-} // namespace text
+} // namespace varno::text

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-namespace text {
+namespace varno::text {
 
 namespace CheckBox {
 
@@ -156,4 +156,4 @@ void NotePreviewLine::paintEvent(QPaintEvent *)
     paint(p, rect(), m_line, m_size, m_color);
 }
 
-} // namespace text
+} // namespace varno::text

@@ -6,7 +6,7 @@
 
 class QPainter;
 
-namespace text {
+namespace varno::text {
 
 namespace CheckBox {
 qreal side(qreal fontSize);                 // round(0.86 × size)
@@ -57,4 +57,4 @@ private:
     QColor m_color;
 };
 
-} // namespace text
+} // namespace varno::text

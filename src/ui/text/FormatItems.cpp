@@ -1,5 +1,7 @@
 #include "ui/text/FormatItems.h"
 
+namespace varno::text {
+
 namespace {
 constexpr auto CmdShift = Qt::ControlModifier | Qt::ShiftModifier;
 constexpr auto CmdAlt = Qt::ControlModifier | Qt::AltModifier;
@@ -66,3 +68,5 @@ std::optional<InlineStyle> InlineStyle::match(const QString &key, bool shift)
     }
     return std::nullopt;
 }
+
+} // namespace varno::text

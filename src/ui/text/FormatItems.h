@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace varno::text {
+
 struct FormatItem {
     QString id;
     QString label;
@@ -31,3 +33,5 @@ struct InlineStyle {
     // The style whose key equals `key` exactly and whose shortcut has Shift exactly when `shift`.
     static std::optional<InlineStyle> match(const QString &key, bool shift);
 };
+
+} // namespace varno::text

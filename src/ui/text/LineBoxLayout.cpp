@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QtMath>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -404,4 +404,4 @@ QRectF LineBoxLayout::blockBoundingRect(const QTextBlock &block) const
     return QRectF(0, info->y, width(), info->height);
 }
 
-} // namespace text
+} // namespace varno::text

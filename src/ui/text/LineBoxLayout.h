@@ -8,7 +8,7 @@
 #include <QTextLine>
 #include <functional>
 
-namespace text {
+namespace varno::text {
 
 struct BlockMetrics {
     qreal lineHeight = 20;   // height of each line box
@@ -80,4 +80,4 @@ private:
     bool m_idleQueued = false;
 };
 
-} // namespace text
+} // namespace varno::text

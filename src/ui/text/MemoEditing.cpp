@@ -5,7 +5,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-namespace text::MemoEditing {
+namespace varno::text::MemoEditing {
 
 namespace {
 
@@ -208,4 +208,4 @@ Badge badge(const QTextDocument *doc)
     return {prog.total > 0 ? first : -1, prog};
 }
 
-} // namespace text::MemoEditing
+} // namespace varno::text::MemoEditing

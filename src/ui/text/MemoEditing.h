@@ -12,7 +12,7 @@
 
 class QTextDocument;
 
-namespace text::MemoEditing {
+namespace varno::text::MemoEditing {
 
 // Replaces a range as one undo step.
 void replaceRange(QTextDocument *doc, int from, int len, const QString &with);
@@ -50,4 +50,4 @@ struct Badge {
 };
 Badge badge(const QTextDocument *doc);
 
-} // namespace text::MemoEditing
+} // namespace varno::text::MemoEditing

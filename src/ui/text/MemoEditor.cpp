@@ -16,7 +16,7 @@
 
 #include <functional>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 constexpr qreal kPillRadius = 22;
@@ -408,4 +408,4 @@ void MemoToolPill::resizeEvent(QResizeEvent *e)
     publishRect();
 }
 
-} // namespace text
+} // namespace varno::text

@@ -11,7 +11,7 @@
 
 class QLabel;
 
-namespace text {
+namespace varno::text {
 
 // Hosts one MemoTextView, feeds it the memo and reports every user change. Text from outside
 // never replaces the view's while it is focused or composing; it waits until editing ends.
@@ -118,4 +118,4 @@ private:
     QList<std::pair<Memo::Kind, MemoToolButton *>> m_buttons;
 };
 
-} // namespace text
+} // namespace varno::text

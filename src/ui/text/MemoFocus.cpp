@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+namespace varno::text {
+
 MemoFocus &MemoFocus::shared()
 {
     static MemoFocus *f = new MemoFocus;
@@ -78,3 +80,5 @@ bool MemoFocus::onPill(const QWidget *window, QPoint global) const
 {
     return window && pillWindow == window && pillRect.contains(window->mapFromGlobal(global));
 }
+
+} // namespace varno::text

@@ -11,9 +11,11 @@
 #include <QWidget>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 class MemoTextView;
 }
+
+namespace varno::text {
 
 class MemoFocus : public QObject
 {
@@ -52,3 +54,5 @@ private:
     QTimer *m_leaving = nullptr;
     QPointer<text::MemoTextView> m_leavingView;
 };
+
+} // namespace varno::text

@@ -13,7 +13,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -179,4 +179,4 @@ void MemoTextView::paintMarks(QPainter &p, const QRect &dirty)
 }
 
 
-} // namespace text
+} // namespace varno::text

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QTextCharFormat>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -84,4 +84,4 @@ void MemoStyler::highlightBlock(const QString &line)
         setFormat(0, int(m.length), hiddenFormat());
 }
 
-} // namespace text
+} // namespace varno::text

@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QSyntaxHighlighter>
 
-namespace text {
+namespace varno::text {
 
 // Looks of one memo line kind.
 struct MemoLineStyle {
@@ -47,4 +47,4 @@ protected:
     void highlightBlock(const QString &text) override;
 };
 
-} // namespace text
+} // namespace varno::text

@@ -21,7 +21,7 @@
 #include <QtMath>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 
 MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
 {
@@ -461,4 +461,4 @@ void MemoTextView::paintEvent(QPaintEvent *e)
     paintMarks(p, e->rect());
 }
 
-} // namespace text
+} // namespace varno::text

@@ -17,7 +17,7 @@
 
 class QMenu;
 
-namespace text {
+namespace varno::text {
 
 class MemoTextView : public CaretTextView
 {
@@ -113,4 +113,4 @@ private:
     QList<std::pair<int, int>> m_chained;
 };
 
-} // namespace text
+} // namespace varno::text

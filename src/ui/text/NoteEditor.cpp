@@ -18,7 +18,7 @@
 #include <cmath>
 #include <limits>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -476,4 +476,4 @@ void NoteEditor::paintEvent(QPaintEvent *e)
     }
 }
 
-} // namespace text
+} // namespace varno::text

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 
 class NoteEditor : public CaretTextView
 {
@@ -79,4 +79,4 @@ private:
 
 using PlaceholderTextView = NoteEditor;
 
-} // namespace text
+} // namespace varno::text

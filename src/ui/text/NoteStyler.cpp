@@ -9,7 +9,7 @@
 #include <QTextCharFormat>
 #include <cmath>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -189,4 +189,4 @@ void NoteStyler::highlightBlock(const QString &line)
     }
 }
 
-} // namespace text
+} // namespace varno::text

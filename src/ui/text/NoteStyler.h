@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QSyntaxHighlighter>
 
-namespace text {
+namespace varno::text {
 
 class NoteEditor;
 
@@ -31,4 +31,4 @@ struct NoteColours {
 };
 inline const NoteColours kNoteColours;
 
-} // namespace text
+} // namespace varno::text

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 
@@ -208,4 +208,4 @@ bool safeToOpen(const QUrl &url)
 
 } // namespace NoteSyntax
 
-} // namespace text
+} // namespace varno::text

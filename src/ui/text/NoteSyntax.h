@@ -9,7 +9,7 @@
 
 class QRegularExpression;
 
-namespace text {
+namespace varno::text {
 
 // The note syntax, pure.
 namespace NoteSyntax {
@@ -51,4 +51,4 @@ enum class Span { bold, italic, strike, mark, code, card, link };
 const QRegularExpression &spanPattern(Span span);
 } // namespace NoteSyntax
 
-} // namespace text
+} // namespace varno::text

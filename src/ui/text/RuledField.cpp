@@ -13,7 +13,7 @@
 #include <QProxyStyle>
 #include <QTimer>
 
-namespace text {
+namespace varno::text {
 
 namespace {
 const QColor kPlaceholder(0xB3, 0xAB, 0x9B);
@@ -281,4 +281,4 @@ void RuledField::focusOutEvent(QFocusEvent *e)
     update();
 }
 
-} // namespace text
+} // namespace varno::text

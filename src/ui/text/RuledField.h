@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 
 struct RuledLook {
     QString placeholder;
@@ -81,4 +81,4 @@ private:
     CaretPainter *m_painter;
 };
 
-} // namespace text
+} // namespace varno::text

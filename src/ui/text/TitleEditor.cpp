@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <cmath>
 
-namespace text {
+namespace varno::text {
 
 TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *parent)
     : CaretTextView(parent), m_size(size), m_lineH(std::floor(size * lineHeight + 0.5)), m_color(color)
@@ -192,4 +192,4 @@ void TitleEditor::resizeEvent(QResizeEvent *e)
     updateGeometry();
 }
 
-} // namespace text
+} // namespace varno::text

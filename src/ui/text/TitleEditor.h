@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace text {
+namespace varno::text {
 
 class TitleEditor : public CaretTextView
 {
@@ -53,4 +53,4 @@ private:
     bool m_editing = false; // focused since the last commit
 };
 
-} // namespace text
+} // namespace varno::text

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 
-namespace theme {
+namespace varno::theme {
 
 namespace {
 constexpr int kHoverMs = kit::Motion::hoverMs;
@@ -472,4 +472,4 @@ bool EditingBlurWatcher::eventFilter(QObject *o, QEvent *e)
     return false;
 }
 
-} // namespace theme
+} // namespace varno::theme

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace theme {
+namespace varno::theme {
 
 // A 0..1 value animated towards a target with the hover curve (0.14 s).
 class HoverFade : public QObject
@@ -201,4 +201,4 @@ private:
     bool m_editing = false;
 };
 
-} // namespace theme
+} // namespace varno::theme

@@ -16,7 +16,7 @@
 #include <list>
 #include <mutex>
 
-namespace T {
+namespace varno::T {
 
 quint32 accentHex()
 {
@@ -34,9 +34,9 @@ void setAccent(QStringView hex)
     ::setAccent(hex);
 }
 
-} // namespace T
+} // namespace varno::T
 
-namespace Brand {
+namespace varno::Brand {
 
 namespace {
 
@@ -344,4 +344,4 @@ int fontCacheLimit()
     return kCacheLimit;
 }
 
-} // namespace Brand
+} // namespace varno::Brand

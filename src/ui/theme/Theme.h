@@ -7,7 +7,7 @@
 #include <QStringView>
 
 // The palette: warm paper backgrounds, a ladder of text tones, one green and the user's accent.
-namespace T {
+namespace varno::T {
 inline QColor shell() { return QColor(0xF4, 0xF1, 0xEA); }
 inline QColor window() { return QColor(0xFC, 0xFB, 0xF9); }
 inline QColor side() { return QColor(0xF2, 0xEF, 0xE8); }
@@ -34,10 +34,10 @@ inline QColor alpha(QColor c, qreal a)
     c.setAlphaF(float(a));
     return c;
 }
-} // namespace T
+} // namespace varno::T
 
 // The type scheme: a Latin face whose missing glyphs (Hangul above all) come from a Korean face.
-namespace Brand {
+namespace varno::Brand {
 // Loads the bundled faces once from the first folder found: $VARNO_FONTS_DIR, else a "fonts"
 // folder next to or above the executable (also "build/fonts"), else $VARNO_SOURCE_DIR/build/fonts.
 // Returns the number of faces loaded. Safe to call again.
@@ -68,12 +68,12 @@ qreal lineBox(qreal size);
 // Entries in the caches (for tests of the bound).
 int fontCacheSize();
 int fontCacheLimit();
-} // namespace Brand
+} // namespace varno::Brand
 
-namespace Font {
+namespace varno::Font {
 // The font factory of the views: maps a weight onto a Brand step.
 inline QFont sans(qreal size, QFont::Weight weight = QFont::Normal)
 {
     return Brand::nsFont(size, Brand::stepFor(weight));
 }
-} // namespace Font
+} // namespace varno::Font

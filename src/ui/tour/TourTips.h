@@ -14,7 +14,7 @@
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
 

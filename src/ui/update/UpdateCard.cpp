@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace varno::update {
+namespace varno::updateui {
 
 namespace {
 
@@ -86,7 +86,7 @@ struct UpdateCardView::Layout {
     QRectF percent;
 };
 
-UpdateCardView::UpdateCardView(UpdateCheck &model, parts::NotifyTone tone, std::function<void()> onLater,
+UpdateCardView::UpdateCardView(update::UpdateCheck &model, parts::NotifyTone tone, std::function<void()> onLater,
                                std::function<void(bool)> onHover, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
@@ -115,8 +115,8 @@ UpdateCardView::UpdateCardView(UpdateCheck &model, parts::NotifyTone tone, std::
         update();
     });
 
-    connect(&m_model, &UpdateCheck::changed, this, [this] { refresh(); });
-    m_content = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current(), m_model.failure(),
+    connect(&m_model, &update::UpdateCheck::changed, this, [this] { refresh(); });
+    m_content = updateCardContent(m_model.phase(), m_model.pending(), update::UpdateCheck::current(), m_model.failure(),
                                   m_model.started());
     describe();
     m_accept->setVisible(!m_content.progress && !m_content.failed);
@@ -128,7 +128,7 @@ UpdateCardView::~UpdateCardView() = default;
 
 bool UpdateCardView::refresh()
 {
-    UpdateCardContent next = updateCardContent(m_model.phase(), m_model.pending(), UpdateCheck::current(), m_model.failure(),
+    UpdateCardContent next = updateCardContent(m_model.phase(), m_model.pending(), update::UpdateCheck::current(), m_model.failure(),
                                   m_model.started());
     if (next == m_content)
         return false;
@@ -346,4 +346,4 @@ void UpdateCardView::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace varno::update
+} // namespace varno::updateui

@@ -14,12 +14,12 @@
 
 class QTextLayout;
 
-namespace parts {
+namespace varno::parts {
 class HighlightWord;
 class NotifyAnswer;
-} // namespace parts
+} // namespace varno::parts
 
-namespace varno::update {
+namespace varno::updateui {
 
 // Sizes, colours and times of the update card.
 struct UpdateCardStyle {
@@ -46,7 +46,7 @@ inline constexpr UpdateCardStyle kUpdateCard{};
 class UpdateCardView : public QWidget {
     Q_OBJECT
 public:
-    UpdateCardView(UpdateCheck &model, parts::NotifyTone tone, std::function<void()> onLater,
+    UpdateCardView(update::UpdateCheck &model, parts::NotifyTone tone, std::function<void()> onLater,
                    std::function<void(bool)> onHover, QWidget *parent = nullptr);
     ~UpdateCardView() override;
 
@@ -73,7 +73,7 @@ private:
     void placeButtons();
     void describe();
 
-    UpdateCheck &m_model;
+    update::UpdateCheck &m_model;
     parts::NotifyTone m_tone;
     std::function<void()> m_onLater;
     std::function<void(bool)> m_onHover;
@@ -85,4 +85,4 @@ private:
     qreal m_bodyOpacity = 1;
 };
 
-} // namespace varno::update
+} // namespace varno::updateui

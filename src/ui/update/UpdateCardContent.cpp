@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-namespace varno::update {
+namespace varno::updateui {
 
-UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::optional<UpdateCheck::Found> &pending,
+UpdateCardContent updateCardContent(const update::UpdateCheck::Phase &phase, const std::optional<update::UpdateCheck::Found> &pending,
                                     const QString &current, const QString &failure, bool updater)
 {
-    using Stage = UpdateCheck::Stage;
+    using Stage = update::UpdateCheck::Stage;
     UpdateCardContent c;
     if (pending)
         c.version = pending->version;
@@ -51,4 +51,4 @@ double updateBarFill(double trackWidth, std::optional<double> fraction)
     return std::max(fill, 3.0);
 }
 
-} // namespace varno::update
+} // namespace varno::updateui

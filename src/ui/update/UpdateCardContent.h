@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace varno::update {
+namespace varno::updateui {
 
 // What the update card shows for a state of the model; the card applies it.
 struct UpdateCardContent {
@@ -27,10 +27,10 @@ struct UpdateCardContent {
 
 // `failure`: what the last check or download could not do (empty: nothing failed); `updater`:
 // false for a copy that cannot update itself.
-UpdateCardContent updateCardContent(const UpdateCheck::Phase &phase, const std::optional<UpdateCheck::Found> &pending,
+UpdateCardContent updateCardContent(const update::UpdateCheck::Phase &phase, const std::optional<update::UpdateCheck::Found> &pending,
                                     const QString &current, const QString &failure = {}, bool updater = true);
 
 // The filled part of the progress track: never under 3 wide.
 double updateBarFill(double trackWidth, std::optional<double> fraction);
 
-} // namespace varno::update
+} // namespace varno::updateui

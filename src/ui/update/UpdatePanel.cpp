@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace varno::update {
+namespace varno::updateui {
 
 namespace {
 
@@ -28,7 +28,7 @@ public:
 
 } // namespace
 
-UpdatePanelController::UpdatePanelController(UpdateCheck &model, Scheduler *scheduler, QObject *parent)
+UpdatePanelController::UpdatePanelController(update::UpdateCheck &model, Scheduler *scheduler, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_scheduler(scheduler)
@@ -38,7 +38,7 @@ UpdatePanelController::UpdatePanelController(UpdateCheck &model, Scheduler *sche
         m_scheduler = m_ownScheduler.get();
     }
     // Every published change resizes the card, after the change has landed.
-    connect(&m_model, &UpdateCheck::changed, this, [this] { relayout(true); }, Qt::QueuedConnection);
+    connect(&m_model, &update::UpdateCheck::changed, this, [this] { relayout(true); }, Qt::QueuedConnection);
 }
 
 UpdatePanelController::~UpdatePanelController()
@@ -111,7 +111,7 @@ void UpdatePanelController::scheduleFade(double seconds)
 {
     cancelFade();
     // Only a bare offer goes by itself: a download or an installation stays on screen.
-    if (m_model.phase().stage != UpdateCheck::Stage::found)
+    if (m_model.phase().stage != update::UpdateCheck::Stage::found)
         return;
     QPointer<UpdatePanelController> self(this);
     m_fade = m_scheduler->after(seconds, [self] {
@@ -119,7 +119,7 @@ void UpdatePanelController::scheduleFade(double seconds)
             return;
         self->m_fade = 0;
         // Accepted meanwhile: the card now follows the download and stays.
-        if (self->m_model.phase().stage != UpdateCheck::Stage::found)
+        if (self->m_model.phase().stage != update::UpdateCheck::Stage::found)
             return;
         self->hide();
     });
@@ -147,4 +147,4 @@ void UpdatePanelController::hide()
     panel->dismissUpward();
 }
 
-} // namespace varno::update
+} // namespace varno::updateui

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace varno::update {
+namespace varno::updateui {
 
 class UpdateCardView;
 
@@ -23,7 +23,7 @@ class UpdatePanelController final : public QObject, public UpdateCardPort {
     Q_OBJECT
 public:
     // `scheduler` runs the auto-hide (real timers when null); not owned.
-    explicit UpdatePanelController(UpdateCheck &model, Scheduler *scheduler = nullptr, QObject *parent = nullptr);
+    explicit UpdatePanelController(update::UpdateCheck &model, Scheduler *scheduler = nullptr, QObject *parent = nullptr);
     ~UpdatePanelController() override;
 
     void show() override;
@@ -43,11 +43,11 @@ private:
     void scheduleFade(double seconds);
     void cancelFade();
 
-    UpdateCheck &m_model;
+    update::UpdateCheck &m_model;
     std::unique_ptr<Scheduler> m_ownScheduler;
     Scheduler *m_scheduler;
     QPointer<parts::FloatingCard> m_panel;
     Scheduler::Handle m_fade = 0;
 };
 
-} // namespace varno::update
+} // namespace varno::updateui

@@ -6,12 +6,12 @@
 
 #include <QTimer>
 
-namespace varno::update {
+namespace varno::updateui {
 
-UpdateCheckPort::UpdateCheckPort(std::unique_ptr<UpdateCheck> model)
+UpdateCheckPort::UpdateCheckPort(std::unique_ptr<update::UpdateCheck> model)
     : m_model(std::move(model))
 {
-    m_model->onFound = [this](const UpdateCheck::Found &) {
+    m_model->onFound = [this](const update::UpdateCheck::Found &) {
         if (onFound)
             onFound();
     };
@@ -32,10 +32,10 @@ void UpdateCheckPort::start()
     // so they cost nothing before the first paint.
     auto *events = new QObject;
     m_wake.reset(events);
-    UpdateCheck *model = m_model.get();
+    update::UpdateCheck *model = m_model.get();
     QTimer::singleShot(0, events, [events, model] {
         auto *watcher = new platform::SystemEvents(events);
-        QObject::connect(watcher, &platform::SystemEvents::woke, model, &UpdateCheck::reevaluate);
+        QObject::connect(watcher, &platform::SystemEvents::woke, model, &update::UpdateCheck::reevaluate);
     });
 }
 
@@ -50,26 +50,26 @@ bool UpdateCheckPort::checkForUpdates()
 
 std::optional<UpdatePort::Offer> UpdateCheckPort::pending() const
 {
-    if (const std::optional<UpdateCheck::Found> found = m_model->pending())
+    if (const std::optional<update::UpdateCheck::Found> found = m_model->pending())
         return Offer{found->version, found->notes};
     return std::nullopt;
 }
 
 QMetaObject::Connection UpdateCheckPort::subscribe(QObject *context, std::function<void()> changed)
 {
-    return QObject::connect(m_model.get(), &UpdateCheck::changed, context, [changed] { changed(); });
+    return QObject::connect(m_model.get(), &update::UpdateCheck::changed, context, [changed] { changed(); });
 }
 
 std::unique_ptr<UpdatePort> makeUpdate(Store &store)
 {
-    return std::make_unique<UpdateCheckPort>(std::make_unique<UpdateCheck>(store));
+    return std::make_unique<UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store));
 }
 
 std::unique_ptr<UpdateCardPort> makeUpdateCard(UpdatePort &port)
 {
-    if (UpdateCheck *model = port.model())
+    if (update::UpdateCheck *model = port.model())
         return std::make_unique<UpdatePanelController>(*model);
     return std::make_unique<HeadlessUpdateCard>();
 }
 
-} // namespace varno::update
+} // namespace varno::updateui

@@ -7,14 +7,16 @@
 class Store;
 
 namespace varno::update {
-
 class UpdateCheck;
+}
+
+namespace varno::updateui {
 
 // The update model behind the delegate's port: owns the model, hands its found and
 // download-started moments to whatever the delegate set on the port.
 class UpdateCheckPort final : public UpdatePort {
 public:
-    explicit UpdateCheckPort(std::unique_ptr<UpdateCheck> model);
+    explicit UpdateCheckPort(std::unique_ptr<update::UpdateCheck> model);
     ~UpdateCheckPort() override;
 
     void start() override;
@@ -24,10 +26,10 @@ public:
     bool checkForUpdates() override;
     std::optional<Offer> pending() const override;
     QMetaObject::Connection subscribe(QObject *context, std::function<void()> changed) override;
-    UpdateCheck *model() const override { return m_model.get(); }
+    update::UpdateCheck *model() const override { return m_model.get(); }
 
 private:
-    std::unique_ptr<UpdateCheck> m_model;
+    std::unique_ptr<update::UpdateCheck> m_model;
     std::unique_ptr<QObject> m_wake;
 };
 
@@ -35,4 +37,4 @@ private:
 std::unique_ptr<UpdatePort> makeUpdate(Store &store);
 std::unique_ptr<UpdateCardPort> makeUpdateCard(UpdatePort &port);
 
-} // namespace varno::update
+} // namespace varno::updateui

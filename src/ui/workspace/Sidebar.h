@@ -9,10 +9,10 @@
 
 class QVBoxLayout;
 
-namespace theme {
+namespace varno::theme {
 class HoverText;
 }
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
 

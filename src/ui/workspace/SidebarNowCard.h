@@ -3,7 +3,7 @@
 #include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorkspaceModel.h"
 
-namespace theme {
+namespace varno::theme {
 class PulseLayerView;
 }
 

@@ -11,11 +11,11 @@
 class QHBoxLayout;
 class QMimeData;
 
-namespace parts {
+namespace varno::parts {
 class SegChip;
 class DotsH;
 class HugHScroll;
-} // namespace parts
+} // namespace varno::parts
 
 namespace varno {
 

@@ -8,13 +8,13 @@
 #include <QHash>
 #include <QPointer>
 
-namespace parts {
+namespace varno::parts {
 class WrapText;
 class OneLine;
-} // namespace parts
+} // namespace varno::parts
 class QStackedLayout;
 
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 }
 

@@ -10,15 +10,15 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace kit {
+namespace varno::kit {
 class PaintedList;
 class Refresh;
 struct RowContext;
-} // namespace kit
-namespace parts {
+} // namespace varno::kit
+namespace varno::parts {
 class EmptyCenter;
 class WrapText;
-} // namespace parts
+} // namespace varno::parts
 
 namespace varno {
 

@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace parts {
+namespace varno::parts {
 class OneLine;
 }
 

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace theme {
+namespace varno::theme {
 class HoverFade;
 }
 

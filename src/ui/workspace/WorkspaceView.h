@@ -13,10 +13,10 @@
 
 class QVariantAnimation;
 
-namespace kit {
+namespace varno::kit {
 class Refresh;
 }
-namespace parts {
+namespace varno::parts {
 class ToastView;
 }
 

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace varno;
+
 namespace accounttest {
 
 using teamtest::Peer;

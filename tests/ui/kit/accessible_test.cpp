@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 namespace {
 
 class Painted : public QWidget
@@ -157,3 +159,4 @@ TEST(KitAccessible, PaintedRowsCarryTheirLinks)
 } // namespace
 
 #include "accessible_test.moc"
+

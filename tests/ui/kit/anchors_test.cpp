@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 TEST(AnchorRegistry, RectangleInWindowFollowsScrollingAndVisibility)
 {
     QWidget window;

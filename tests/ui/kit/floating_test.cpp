@@ -4,6 +4,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 // Taking the keyboard changes the shown window in place; re-creating it would hide it.
 TEST(FloatingWindow, TakingFocusKeepsTheShownWindow)
 {

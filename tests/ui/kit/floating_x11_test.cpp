@@ -13,6 +13,8 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
+using namespace varno;
+
 namespace {
 
 struct ClickCounter : QWidget {

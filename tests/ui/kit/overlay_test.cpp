@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 namespace {
 
 // A window with a pane column holding a scrolled list of buttons, and its overlay layer.

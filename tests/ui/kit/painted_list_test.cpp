@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 namespace {
 
 constexpr int headerH = 30, rowH = 50;

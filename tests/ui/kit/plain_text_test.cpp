@@ -7,6 +7,8 @@
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 TEST(PlainText, FlattensToOneLine)
 {
     const struct { QString in, out; } cases[] = {

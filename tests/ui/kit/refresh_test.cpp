@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace varno;
+
 TEST(Refresh, BurstOfChangesRefreshesOnceOnTheNextTurn)
 {
     QObject view;

@@ -7,6 +7,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 namespace {
 
 // A ticker on a fake clock whose timer is driven by hand.

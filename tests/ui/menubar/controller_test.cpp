@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::menubar;
 using varno::StatusPick;
 using varno::platform::tray::TrayKind;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::menubar;
 using varno::StatusPick;
 

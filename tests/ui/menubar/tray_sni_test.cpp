@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::menubar;
 namespace tray = varno::platform::tray;
 

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::now;
 
 namespace {

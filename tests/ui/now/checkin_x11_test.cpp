@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::now;
 
 namespace {

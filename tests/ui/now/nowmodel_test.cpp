@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::now;
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 namespace {
 
 using hangul::typeKeys;

@@ -31,9 +31,11 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 namespace {
 
-using namespace parts;
+using namespace varno::parts;
 using namespace Qt::Literals::StringLiterals;
 
 // Restores the default accent after a test that changes it.

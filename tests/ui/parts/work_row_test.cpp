@@ -10,9 +10,11 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 namespace {
 
-using namespace parts;
+using namespace varno::parts;
 using namespace Qt::Literals::StringLiterals;
 
 const QTimeZone kSeoul("Asia/Seoul");

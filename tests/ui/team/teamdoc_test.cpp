@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-using namespace teamui;
+using namespace varno;
+
+using namespace varno::teamui;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

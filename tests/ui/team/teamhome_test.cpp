@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-using namespace teamui;
+using namespace varno;
+
+using namespace varno::teamui;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace teamtest;
 using namespace Qt::Literals::StringLiterals;
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace teamui;
+using namespace varno;
+
+using namespace varno::teamui;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

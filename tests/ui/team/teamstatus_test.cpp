@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-using namespace teamui;
+using namespace varno;
+
+using namespace varno::teamui;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace Qt::Literals::StringLiterals;
 using parts::PulseRing;
 using parts::TeamPill;

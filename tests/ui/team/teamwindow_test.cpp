@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace teamtest;
 using namespace Qt::Literals::StringLiterals;
 

@@ -33,6 +33,8 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 namespace {
 
 TEST(ThemeTest, AccentParsing)
@@ -318,12 +320,12 @@ TEST(MemoFocusTest, LeavingIsDelayedAndResetIsImmediate)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     host.activateWindow();
-    MemoFocus &f = MemoFocus::shared();
+    text::MemoFocus &f = text::MemoFocus::shared();
     QStringList seen;
-    auto conn = QObject::connect(&f, &MemoFocus::activeChanged, [&] { seen << f.active().value_or(QStringLiteral("none")); });
+    auto conn = QObject::connect(&f, &text::MemoFocus::activeChanged, [&] { seen << f.active().value_or(QStringLiteral("none")); });
     a->setFocus();
     b->setFocus(); // moves between memos without passing through none
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_FALSE(seen.contains(QStringLiteral("none")));
     EXPECT_EQ(seen.value(seen.size() - 1), QStringLiteral("team"));
     EXPECT_EQ(f.active(), QStringLiteral("team"));

@@ -15,6 +15,8 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 namespace {
 
 void xdotool(const QStringList &args)

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 namespace {
 
 namespace E = text::MemoEditing;

@@ -17,6 +17,8 @@
 
 #include "ui/support.h"
 
+using namespace varno;
+
 using text::MemoTextView;
 using text::MemoToolButton;
 
@@ -41,7 +43,7 @@ protected:
     void TearDown() override
     {
         delete host;
-        MemoFocus::shared().reset();
+        text::MemoFocus::shared().reset();
     }
     void load(const QString &t, int caret = -1)
     {
@@ -392,7 +394,7 @@ TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
     QApplication::sendEvent(ed.view(), &pre);
     ed.view()->clearFocus();
     ed.setText(QStringLiteral("later"));
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_EQ(ed.text(), QStringLiteral("synced"));
     QInputMethodEvent done(QString(), {});
     done.setCommitString(QStringLiteral("가"));
@@ -447,7 +449,7 @@ TEST(MemoPanelTest, PillButtonsToggleCaretLineAndKeepEditing)
     c.setPosition(3);
     p.view()->setTextCursor(c);
     QApplication::processEvents();
-    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    EXPECT_EQ(text::MemoFocus::shared().active(), QStringLiteral("doc"));
     EXPECT_FALSE(p.pill->button(Memo::Kind::check)->isOn());
 
     QTest::mouseClick(p.pill->button(Memo::Kind::h2), Qt::LeftButton);
@@ -477,7 +479,7 @@ TEST(MemoPanelTest, ClickElsewhereEndsEditingButNotOnThePill)
     QTest::mouseClick(p.other, Qt::LeftButton, {}, QPoint(20, 20));
     QApplication::processEvents();
     EXPECT_FALSE(p.view()->hasFocus());
-    EXPECT_TRUE(waitFor([] { return !MemoFocus::shared().active(); }));
+    EXPECT_TRUE(waitFor([] { return !text::MemoFocus::shared().active(); }));
 }
 
 TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
@@ -493,10 +495,10 @@ TEST(MemoPanelTest, ClickBelowTextFocusesAtTheEnd)
     QTextCursor c(p.view()->document());
     p.view()->setTextCursor(c);
     QTest::mouseClick(p.area, Qt::LeftButton, {}, QPoint(200, 280));
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_TRUE(p.view()->hasFocus());
     EXPECT_EQ(p.view()->textCursor().position(), 10);
-    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    EXPECT_EQ(text::MemoFocus::shared().active(), QStringLiteral("doc"));
 }
 
 TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
@@ -513,8 +515,8 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     elsewhere.activateWindow();
     ASSERT_TRUE(waitFor([&] { return !p.view()->hasFocus(); }));
     p.area->setText(QStringLiteral("outside"));
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
-    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
+    EXPECT_EQ(text::MemoFocus::shared().active(), QStringLiteral("doc"));
     EXPECT_TRUE(p.pill->isVisible());
     EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("mine"));
 
@@ -524,15 +526,15 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     menu.addAction(QStringLiteral("item"));
     menu.popup(p.window.mapToGlobal(QPoint(50, 50)));
     ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
-    EXPECT_EQ(MemoFocus::shared().active(), QStringLiteral("doc"));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
+    EXPECT_EQ(text::MemoFocus::shared().active(), QStringLiteral("doc"));
     menu.close();
 
     // Ending editing while the window is inactive leaves no focus to come back to.
     elsewhere.activateWindow();
     ASSERT_TRUE(waitFor([&] { return !p.view()->hasFocus(); }));
-    MemoFocus::shared().reset();
-    EXPECT_FALSE(MemoFocus::shared().active());
+    text::MemoFocus::shared().reset();
+    EXPECT_FALSE(text::MemoFocus::shared().active());
     EXPECT_NE(p.window.focusWidget(), p.view());
     EXPECT_TRUE(waitFor([&] { return p.view()->toPlainText() == QStringLiteral("outside"); }));
 }
@@ -543,7 +545,7 @@ TEST(MemoPanelTest, FocusEndRequestSkipsAHiddenViewOfTheSameMemo)
     auto *hidden = new MemoTextView(&p.window); // connected last: it would act last and win
     hidden->memoID = QStringLiteral("doc");
     hidden->hide();
-    MemoFocus::shared().requestFocusEnd(QStringLiteral("doc"));
+    text::MemoFocus::shared().requestFocusEnd(QStringLiteral("doc"));
     QApplication::processEvents();
     EXPECT_TRUE(p.view()->hasFocus());
     EXPECT_NE(p.window.focusWidget(), hidden);
@@ -560,7 +562,7 @@ TEST(MemoPanelTest, PillStillWorksAfterTheWindowMoved)
     // A slow press: anything that ends editing on the press has settled before the release.
     MemoToolButton *h1 = p.pill->button(Memo::Kind::h1);
     QTest::mousePress(h1, Qt::LeftButton);
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     QTest::mouseRelease(h1, Qt::LeftButton);
     EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("# plain"));
     EXPECT_TRUE(p.view()->hasFocus());
@@ -608,7 +610,7 @@ TEST(MemoEditorBinding, WritesBackTheExactText)
     ed.setText(reported.last());
     ed.setText(QStringLiteral("a\u00A0b\u2028c\r\n- [ ] de"));
     ed.view()->clearFocus();
-    ASSERT_TRUE(testwait::pastTimers(MemoFocus::leaveMs));
+    ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_EQ(ed.text(), memo + QStringLiteral("e"));
     EXPECT_TRUE(ed.view()->document()->isUndoAvailable());
 }

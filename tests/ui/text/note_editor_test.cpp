@@ -20,7 +20,9 @@
 
 #include "ui/support.h"
 
-using namespace text;
+using namespace varno;
+
+using namespace varno::text;
 
 namespace {
 
@@ -491,15 +493,15 @@ TEST(RuledFieldTest, KeysRespectComposition)
 TEST(FormatItemsTest, Tables)
 {
     QStringList ids;
-    for (const FormatItem &i : FormatItem::all())
+    for (const text::FormatItem &i : text::FormatItem::all())
         ids << i.id;
     EXPECT_EQ(ids, (QStringList{QStringLiteral("check"), QStringLiteral("bullet"), QStringLiteral("number"),
                                 QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
                                 QStringLiteral("quote")}));
-    EXPECT_EQ(FormatItem::groups().size(), 3);
-    EXPECT_EQ(FormatItem::all()[2].kind(), Memo::Kind::num);
-    EXPECT_EQ(FormatItem::all()[6].kind(), std::nullopt);
-    EXPECT_EQ((FormatItem{QStringLiteral("other"), {}, {}, {}}).kind(), std::nullopt);
+    EXPECT_EQ(text::FormatItem::groups().size(), 3);
+    EXPECT_EQ(text::FormatItem::all()[2].kind(), Memo::Kind::num);
+    EXPECT_EQ(text::FormatItem::all()[6].kind(), std::nullopt);
+    EXPECT_EQ((text::FormatItem{QStringLiteral("other"), {}, {}, {}}).kind(), std::nullopt);
 
     struct Case {
         const char *key;
@@ -508,7 +510,7 @@ TEST(FormatItemsTest, Tables)
     } cases[] = {{"x", true, "~~"}, {"x", false, nullptr}, {"b", false, "**"}, {"b", true, nullptr},
                  {"B", false, nullptr}, {"i", false, "_"}, {"e", false, "=="}};
     for (const Case &c : cases) {
-        const auto m = InlineStyle::match(QString::fromLatin1(c.key), c.shift);
+        const auto m = text::InlineStyle::match(QString::fromLatin1(c.key), c.shift);
         if (c.marker)
             EXPECT_EQ(m ? m->marker : QString(), QString::fromLatin1(c.marker)) << c.key << c.shift;
         else

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWindow>
 
+using namespace varno;
+
 using namespace tourtest;
 using S = TourStep;
 using M = TourMode;

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace varno;
+
 using namespace varno::update;
+using namespace varno::updateui;
 using Stage = UpdateCheck::Stage;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno::update;
+using namespace varno::updateui;
 
 namespace {
 

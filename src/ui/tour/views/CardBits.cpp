@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 Strip::Strip(QColor color, int w, int h, bool round, QWidget *parent) : QWidget(parent), m_color(color), m_round(round)
 {
@@ -32,12 +32,12 @@ void RuledBox::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(0, height() - m_width, width(), m_width), m_color);
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews
 
 #include <QEvent>
 #include <cmath>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 ShadowHost::ShadowHost(QWidget *card, kit::Shapes::Shadow shadow, qreal radius, QWidget *parent)
     : QWidget(parent), m_card(card), m_shadow(shadow), m_radius(radius),
@@ -77,4 +77,4 @@ void ShadowHost::paintEvent(QPaintEvent *)
     kit::Shapes::paintShadow(p, QRectF(m_card->geometry()), m_radius, m_shadow);
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

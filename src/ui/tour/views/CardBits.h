@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 // A strip `height` points high filled with one colour (hairlines, dots).
 class Strip : public QWidget
@@ -36,11 +36,11 @@ private:
     qreal m_width;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews
 
 #include "ui/kit/Shapes.h"
 
-namespace tourviews {
+namespace varno::tourviews {
 
 // The shadows the cards cast; a card's panel keeps a margin of their reach around it.
 namespace Shadows {
@@ -72,4 +72,4 @@ private:
     int m_margin;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 namespace {
 QFont tracked(qreal size, QFont::Weight w, qreal tracking)
@@ -181,4 +181,4 @@ void CoachPill::showEvent(QShowEvent *e)
         riseIn(this, 10, 300);
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

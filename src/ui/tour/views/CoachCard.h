@@ -9,7 +9,7 @@
 
 class QLabel;
 
-namespace tourviews {
+namespace varno::tourviews {
 
 class KeysArt;
 
@@ -93,4 +93,4 @@ private:
     bool m_entered = false;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

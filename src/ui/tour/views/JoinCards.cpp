@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 QString subjectParticle(const QString &name)
 {
@@ -188,4 +188,4 @@ void FlyAwayView::paintEvent(QPaintEvent *)
                  m_picture, QRectF(m_picture.rect()));
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 // 이 after a Hangul syllable with a final consonant, 가 after anything else or nothing.
 QString subjectParticle(const QString &name);
@@ -80,4 +80,4 @@ private:
     QVariantAnimation m_anim;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 namespace words = varno::platform::words;
 
@@ -137,4 +137,4 @@ void KeysArt::paintEvent(QPaintEvent *)
     p.drawPath(cut.simplified());
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

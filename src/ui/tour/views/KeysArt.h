@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 // Press amount 0..1 at position t in [0, 1) of the 1.8 s loop: rest, down in 0.1, up in 0.2.
 qreal keyPress(qreal t);
@@ -48,4 +48,4 @@ private:
     std::optional<double> m_fixed;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

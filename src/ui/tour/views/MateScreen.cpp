@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 MateRoles mateRoles(const MateValue &v)
 {
@@ -343,4 +343,4 @@ void MateScreen::showEvent(QShowEvent *e)
         riseIn(this, -6, 200);
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

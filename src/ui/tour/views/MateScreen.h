@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 struct MateMember {
     QString id;
@@ -72,4 +72,4 @@ private:
     bool m_entered = false;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

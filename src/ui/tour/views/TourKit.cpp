@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 int dotCount(int total) { return std::max(total, 1); }
 bool dotLit(int i, int on) { return i <= on; }
@@ -185,4 +185,4 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, b
     return l;
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

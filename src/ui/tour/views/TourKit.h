@@ -14,7 +14,7 @@
 class QLabel;
 class QPainter;
 
-namespace tourviews {
+namespace varno::tourviews {
 
 // The tones and motion shared with the screens that show tour material.
 namespace Tone = parts::tourlook::Tone;
@@ -108,4 +108,4 @@ private:
 // A plain-text label (never rich text) in `font` and `color`, wrapping or on one line.
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent);
 
-} // namespace tourviews
+} // namespace varno::tourviews

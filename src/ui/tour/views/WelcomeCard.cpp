@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace tourviews {
+namespace varno::tourviews {
 
 namespace {
 QFont tracked(qreal size, QFont::Weight w, qreal tracking)
@@ -147,4 +147,4 @@ void WelcomeCard::paintEvent(QPaintEvent *)
     paintPaper(p, rect());
 }
 
-} // namespace tourviews
+} // namespace varno::tourviews

@@ -6,9 +6,9 @@
 #include <functional>
 
 class QLabel;
-namespace text { class RuledField; }
+namespace varno::text { class RuledField; }
 
-namespace tourviews {
+namespace varno::tourviews {
 
 struct WelcomeStyle {
     static constexpr int width = 440;
@@ -52,4 +52,4 @@ private:
     text::RuledField *m_field = nullptr;
 };
 
-} // namespace tourviews
+} // namespace varno::tourviews

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace tourviews;
+using namespace varno::tourviews;
 
 namespace {
 QStringList texts(QWidget *w)

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tourviews;
+using namespace varno::tourviews;
 
 TEST(TourKit, ShakeKeyframes)
 {

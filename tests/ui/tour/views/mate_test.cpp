@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-using namespace tourviews;
+using namespace varno::tourviews;
 
 namespace {
 MateMember m(QString id, QString name, QString folder = {}, QString now = {})
