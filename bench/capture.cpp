@@ -18,6 +18,7 @@
 #include <algorithm>
 
 using namespace varno;
+using namespace varno::capture;
 
 namespace {
 
@@ -63,10 +64,10 @@ void BM_HotKeyToPanelShown(benchmark::State &state)
 {
     app();
     Fixture fx(false);
-    varno::CapturePanel panel(*fx.store);
+    varno::capture::CapturePanel panel(*fx.store);
     panel.build(); // prebuilt, as 0.5 s after launch
     QWidget *win = panel.panelWindow();
-    varno::CaptureField *field = panel.sheet()->field();
+    varno::capture::CaptureField *field = panel.sheet()->field();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -90,8 +91,8 @@ void BM_ReturnToCardLargeState(benchmark::State &state)
 {
     app();
     Fixture fx(true);
-    varno::CapturePanel panel(*fx.store);
-    varno::CaptureModel &m = panel.model();
+    varno::capture::CapturePanel panel(*fx.store);
+    varno::capture::CaptureModel &m = panel.model();
     m.setFolders(fx.store->captureFolders(Store::CaptureTarget::me()));
     const QString folder = fx.store->s().folderOrder.value(7);
     int i = 0;

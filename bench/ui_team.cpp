@@ -73,9 +73,9 @@ struct World {
         s.activeTeamID = team.id;
         store->setS(s);
     }
-    varno::ScreenEnv env()
+    varno::parts::ScreenEnv env()
     {
-        varno::ScreenEnv e;
+        varno::parts::ScreenEnv e;
         e.store = store.get();
         e.ui = &ui;
         return e;

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace varno;
+using namespace varno::tour;
 
 namespace {
 
@@ -72,9 +73,9 @@ struct World {
         store->setS(s);
         ui.setTeamDoneOpen(true);
     }
-    varno::ScreenEnv env()
+    varno::parts::ScreenEnv env()
     {
-        varno::ScreenEnv e;
+        varno::parts::ScreenEnv e;
         e.store = store.get();
         e.ui = &ui;
         return e;

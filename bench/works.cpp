@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 
@@ -71,7 +72,7 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Store> store;
     UIState ui;
-    ScreenEnv env;
+    parts::ScreenEnv env;
     QWidget window;
     explicit Fixture(int cards, int finished = 0)
     {

@@ -163,11 +163,11 @@ void BM_WorkspaceFirstPaintLargeState(benchmark::State &state)
     s.onboarded = true;
     store.setS(s);
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     env.store = &store;
     env.ui = &ui;
     for (auto _ : state) {
-        auto view = std::make_unique<varno::WorkspaceView>(env, varno::WorkspaceFactories{});
+        auto view = std::make_unique<varno::workspace::WorkspaceView>(env, varno::workspace::WorkspaceFactories{});
         view->resize(940, 706);
         view->show();
         QApplication::processEvents();
@@ -191,11 +191,11 @@ void BM_PaneSwitchLargeState(benchmark::State &state)
     s.onboarded = true;
     store.setS(s);
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     env.store = &store;
     env.ui = &ui;
     // The panes the application plugs in (the real now pane among them).
-    varno::WorkspaceView view(env, varno::CompositionRoot::workspaceFactories());
+    varno::workspace::WorkspaceView view(env, varno::CompositionRoot::workspaceFactories());
     view.resize(940, 706);
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);

@@ -96,15 +96,15 @@ private:
     team::TeamSync m_sync;
 };
 
-ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
+parts::ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
 {
-    ScreenEnv env;
+    parts::ScreenEnv env;
     env.store = &delegate.store();
     env.ui = &delegate.ui();
     env.team = team;
     env.updates = delegate.update() ? delegate.update()->model() : nullptr;
-    env.capture = captureModelOf(delegate.capture());
-    if (auto *run = dynamic_cast<TourRun *>(&delegate.tour()))
+    env.capture = capture::captureModelOf(delegate.capture());
+    if (auto *run = dynamic_cast<tour::TourRun *>(&delegate.tour()))
         env.tour = &run->tour();
     return env;
 }
@@ -113,15 +113,15 @@ ScreenEnv screenEnv(AppDelegate &delegate, team::TeamSync *team)
 // add a second one, and places the card itself, not its rim.
 QWidget *withRim(account::Paper *sheet)
 {
-    sheet->setProperty(TourWindow::kRimProperty, sheet->margin());
+    sheet->setProperty(tour::TourWindow::kRimProperty, sheet->margin());
     return sheet;
 }
 
 // The join sheets of the account screens, for the tour's join panel.
-TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
+tour::TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
 {
     QPointer<team::TeamSync> team = &sync;
-    TourWindows::JoinSheets s;
+    tour::TourWindows::JoinSheets s;
     s.login = [team](const QString &title, std::function<void()> back) -> QWidget * {
         return withRim(new account::EmailCodeSheet(*team, title, std::move(back)));
     };
@@ -129,7 +129,7 @@ TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
                   std::function<void()> email, std::function<void()> later) -> QWidget * {
         return withRim(new account::JoinLoginSheet(preview, teamName, std::move(email), std::move(later)));
     };
-    s.confirm = [](const tourrender::JoinConfirmValue &v, std::function<void()> decline,
+    s.confirm = [](const tour::tourrender::JoinConfirmValue &v, std::function<void()> decline,
                    std::function<void()> join) -> QWidget * {
         account::JoinConfirm c;
         c.email = v.email;
@@ -146,33 +146,33 @@ TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
 // The tour's windows over the tour the delegate holds, once its controller could be made.
 void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *sync)
 {
-    auto *run = dynamic_cast<TourRun *>(&app.tour());
+    auto *run = dynamic_cast<tour::TourRun *>(&app.tour());
     if (!run || !run->controller() || !sync)
         return;
     auto *item = dynamic_cast<menubar::StatusItemController *>(&status);
-    TourWindows *windows = run->openWindows(
+    tour::TourWindows *windows = run->openWindows(
         tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; },
         [&app] { return app.hotKey() && app.hotKey()->status() != HotKey::Status::registered; });
-    if (auto *capture = dynamic_cast<CapturePanel *>(app.capture()); capture && windows)
-        windows->flight = [capture = QPointer<CapturePanel>(capture)]() -> QWidget * {
+    if (auto *capture = dynamic_cast<capture::CapturePanel *>(app.capture()); capture && windows)
+        windows->flight = [capture = QPointer<capture::CapturePanel>(capture)]() -> QWidget * {
             return capture ? capture->flights().window() : nullptr;
         };
 }
 
 // The tour, when it can run: its windows are built.
-TourRun *runningTour(AppDelegate &app)
+tour::TourRun *runningTour(AppDelegate &app)
 {
-    auto *run = dynamic_cast<TourRun *>(&app.tour());
+    auto *run = dynamic_cast<tour::TourRun *>(&app.tour());
     return run && run->available() ? run : nullptr;
 }
 
 // The account pane's "쓰는 법 다시 보기" replays the tour from its welcome card.
 void connectTourHooks(AppDelegate &app)
 {
-    TourRun *run = runningTour(app);
+    tour::TourRun *run = runningTour(app);
     if (!run)
         return;
-    QPointer<Tour> tour = &run->tour();
+    QPointer<tour::Tour> tour = &run->tour();
     account::replayTourHook() = [tour] {
         if (tour)
             tour->onReplay();
@@ -181,13 +181,13 @@ void connectTourHooks(AppDelegate &app)
 
 // The team overlay hands a new team's copied link and a checked invitation code to the tour
 // when the tour can run; otherwise the overlay joins and shares by itself.
-QWidget *tourTeamFlow(AppDelegate &app, ScreenEnv &env, QWidget *parent)
+QWidget *tourTeamFlow(AppDelegate &app, parts::ScreenEnv &env, QWidget *parent)
 {
     account::TeamFlowOverlay *overlay = makeTeamFlowOverlay(env, parent);
-    TourRun *run = runningTour(app);
+    tour::TourRun *run = runningTour(app);
     if (!overlay || !run)
         return overlay;
-    QPointer<Tour> tour = &run->tour();
+    QPointer<tour::Tour> tour = &run->tour();
     overlay->onInvite = [tour](const QString &typed) {
         if (tour)
             tour->onInvite(typed);
@@ -239,12 +239,12 @@ AppDeps CompositionRoot::deps()
     };
 
     // Controllers of the screen libraries, one line each as they arrive:
-    d.makeCapture = makeCapturePanel;
+    d.makeCapture = capture::makeCapturePanel;
     d.makeStatus = [shared](Store &store, AppDelegate &app, UpdatePort &update) {
         auto status = menubar::makeStatusItem(store, app, update, screenEnv(app, shared->team).updates);
         if (!shared->tourSheet)
-            shared->tourSheet = std::make_unique<TourSheetAdapter>(captureModelOf(app.capture()), &store);
-        attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get(),
+            shared->tourSheet = std::make_unique<TourSheetAdapter>(capture::captureModelOf(app.capture()), &store);
+        tour::attachTour(app.tour(), store, app.ui(), *status, app.capture(), shared->team, shared->tourSheet.get(),
                    shared->tourScheduler);
         openTourWindows(app, *status, shared->team);
         connectTourHooks(app);
@@ -258,29 +258,29 @@ AppDeps CompositionRoot::deps()
         d.makeUpdate = makeUpdateForJourneys;
 #endif
     d.makeUpdateCard = updateui::makeUpdateCard;
-    d.tour = makeTourRun();
+    d.tour = tour::makeTourRun();
 
     d.makeContent = [shared](AppDelegate &delegate, QWidget *parent) -> QWidget * {
-        WorkspaceFactories f = workspaceFactories();
-        f.teamFlow = [&delegate](ScreenEnv &env, QWidget *p) -> QWidget * {
+        workspace::WorkspaceFactories f = workspaceFactories();
+        f.teamFlow = [&delegate](parts::ScreenEnv &env, QWidget *p) -> QWidget * {
             return tourTeamFlow(delegate, env, p);
         };
-        return new WorkspaceView(screenEnv(delegate, shared->team), std::move(f), parent);
+        return new workspace::WorkspaceView(screenEnv(delegate, shared->team), std::move(f), parent);
     };
     return d;
 }
 
-ScreenEnv CompositionRoot::env(AppDelegate &delegate) const
+parts::ScreenEnv CompositionRoot::env(AppDelegate &delegate) const
 {
     return screenEnv(delegate, m_shared->team);
 }
 
-WorkspaceFactories CompositionRoot::workspaceFactories()
+workspace::WorkspaceFactories CompositionRoot::workspaceFactories()
 {
-    WorkspaceFactories f;
+    workspace::WorkspaceFactories f;
     // Each screen plugs in here with one line; a pane left out shows a placeholder.
     f.panes[Pane::now] = now::makeNowPane;
-    f.panes[Pane::works] = makeWorksPane;
+    f.panes[Pane::works] = workspace::makeWorksPane;
     f.panes[Pane::archive] = panels::makeArchivePane;
     f.panes[Pane::team] = teamui::makeTeamStatusPane;
     f.panes[Pane::teamhome] = teamui::makeTeamHomePane;
@@ -288,8 +288,8 @@ WorkspaceFactories CompositionRoot::workspaceFactories()
     f.sidePanel = panels::makeSidePanel;
     f.teamCard = teamui::makeTeamCardPanel;
     f.teamFlow = makeTeamFlowOverlay;
-    f.capture = makeCaptureInApp;
-    f.tips = makeTourTips;
+    f.capture = capture::makeCaptureInApp;
+    f.tips = tour::makeTourTips;
     return f;
 }
 

@@ -26,9 +26,9 @@ public:
     // replace members before handing them to the delegate.
     AppDeps deps();
     // The environment the screens read, once the delegate has launched its long-lived objects.
-    ScreenEnv env(AppDelegate &delegate) const;
+    parts::ScreenEnv env(AppDelegate &delegate) const;
     // The panes and layers of the workspace.
-    static WorkspaceFactories workspaceFactories();
+    static workspace::WorkspaceFactories workspaceFactories();
     // Team sync as made for the delegate; null until the delegate asked for it.
     team::TeamSync *teamSync() const;
     // The tour's delays (its 12 s team-mate among them); null: real timers. Set before the

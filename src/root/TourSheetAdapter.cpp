@@ -4,7 +4,7 @@
 
 namespace varno {
 
-TourSheetAdapter::TourSheetAdapter(CaptureModel *model, const Store *store) : m_model(model), m_store(store) {}
+TourSheetAdapter::TourSheetAdapter(capture::CaptureModel *model, const Store *store) : m_model(model), m_store(store) {}
 
 QString TourSheetAdapter::text() const
 {

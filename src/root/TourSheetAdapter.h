@@ -6,22 +6,23 @@
 
 #include <QPointer>
 
+namespace varno::capture {
+class CaptureModel;
+}
 namespace varno {
 
-class CaptureModel;
-
-class TourSheetAdapter final : public TourSheetModel
+class TourSheetAdapter final : public tour::TourSheetModel
 {
 public:
     // `store` may be null: the model's folder list is used then.
-    explicit TourSheetAdapter(CaptureModel *model, const Store *store = nullptr);
+    explicit TourSheetAdapter(capture::CaptureModel *model, const Store *store = nullptr);
     QString text() const override;
     QStringList folders() const override;
     Store::CaptureTarget target() const override;
     void setShake(bool on) override;
 
 private:
-    QPointer<CaptureModel> m_model; // capture may close down before the tour
+    QPointer<capture::CaptureModel> m_model; // capture may close down before the tour
     const Store *m_store;
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 

@@ -41,7 +41,7 @@ struct User {
     std::unique_ptr<Store> store;
     std::unique_ptr<team::TeamSync> sync;
     UIState ui;
-    ScreenEnv env;
+    parts::ScreenEnv env;
     std::unique_ptr<QWidget> window;
     AccountPane *pane = nullptr;
     TeamFlowOverlay *overlay = nullptr;

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace varno;
+using namespace varno::capture;
 
 struct Scene {
     QTemporaryDir dir;

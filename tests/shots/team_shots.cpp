@@ -62,9 +62,9 @@ struct Stage {
         overlay = new kit::OverlayLayer(host);
     }
     ~Stage() { delete host; }
-    varno::ScreenEnv env()
+    varno::parts::ScreenEnv env()
     {
-        varno::ScreenEnv e;
+        varno::parts::ScreenEnv e;
         e.store = store.get();
         e.ui = &ui;
         e.overlay = overlay;

@@ -10,6 +10,8 @@
 #include <QTest>
 
 using namespace varno;
+using namespace varno::tour;
+using namespace varno::workspace;
 
 namespace {
 

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace varno;
+using namespace varno::tour;
 
 class ShotStatus final : public StatusItemPort {
 public:

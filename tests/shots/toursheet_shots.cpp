@@ -17,6 +17,7 @@
 namespace {
 
 using namespace varno;
+using namespace varno::capture;
 
 struct TourScene {
     QTemporaryDir dir;

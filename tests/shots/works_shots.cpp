@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 

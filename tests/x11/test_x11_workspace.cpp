@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 
 // Waits for a condition while the event loop runs; a gtest failure when it never holds. The
 // times are what an idle machine needs; a loaded one (the suite beside other builds, several X
@@ -86,7 +87,7 @@ protected:
             // The real panes and layers, plus a works pane with a field and a capture sheet.
             d.makeContent = [this](AppDelegate &app, QWidget *parent) -> QWidget * {
                 WorkspaceFactories f = CompositionRoot::workspaceFactories();
-                f.panes[Pane::works] = [this](ScreenEnv &, QWidget *p) {
+                f.panes[Pane::works] = [this](parts::ScreenEnv &, QWidget *p) {
                     auto *w = new QWidget(p);
                     auto *col = new QVBoxLayout(w);
                     if (fieldKind == 0) {
@@ -109,12 +110,12 @@ protected:
                     col->addStretch(1);
                     return w;
                 };
-                f.capture = [](ScreenEnv &, QWidget *p) {
+                f.capture = [](parts::ScreenEnv &, QWidget *p) {
                     auto *w = new QWidget(p);
                     w->setObjectName(QStringLiteral("captureSheet"));
                     return w;
                 };
-                ScreenEnv env;
+                parts::ScreenEnv env;
                 env.store = &app.store();
                 env.ui = &app.ui();
                 workspace = new WorkspaceView(env, f, parent);

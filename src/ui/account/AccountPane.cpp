@@ -83,7 +83,7 @@ const QStringList &AccountPane::accentChoices()
     return c;
 }
 
-AccountPane::AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent)
+AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent)
     : QScrollArea(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team), m_updates(updates),
       m_overlay(env.overlay)
 {

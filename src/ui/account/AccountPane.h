@@ -26,8 +26,10 @@ class OverlayLayer;
 class Refresh;
 }
 
-namespace varno {
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno {
 class UIState;
 namespace team {
 class TeamSync;
@@ -45,7 +47,7 @@ std::function<void()> &replayTourHook();
 class AccountPane : public QScrollArea {
     Q_OBJECT
 public:
-    AccountPane(ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);
+    AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);
 
     static const QStringList &accentChoices();
     void setUpdates(UpdatePort *updates);
@@ -109,7 +111,7 @@ private:
 };
 
 // The pane for the workspace.
-QWidget *makeAccountPane(ScreenEnv &env, QWidget *parent);
+QWidget *makeAccountPane(parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::account
 

@@ -239,7 +239,7 @@ void AccountPane::refreshUpdates(const AccountValue &v)
     m_updateAction->setAccessibleName(action);
 }
 
-QWidget *makeAccountPane(ScreenEnv &env, QWidget *parent)
+QWidget *makeAccountPane(parts::ScreenEnv &env, QWidget *parent)
 {
     auto *pane = new AccountPane(env, nullptr, parent);
     if (env.updates)

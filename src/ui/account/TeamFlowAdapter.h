@@ -6,7 +6,7 @@ namespace varno::account {
 
 inline team::TeamSync::Ui teamUi(UIState &ui)
 {
-    return teamFlowUi(ui);
+    return parts::teamFlowUi(ui);
 }
 
 } // namespace varno::account

@@ -214,7 +214,7 @@ QWidget *TeamFlowOverlay::codeCard()
 
 void TeamFlowOverlay::submitCode()
 {
-    const std::optional<QString> parsed = inviteCode(m_code);
+    const std::optional<QString> parsed = parts::inviteCode(m_code);
     auto showError = [this](bool on) {
         m_codeError = on;
         if (m_shown && m_shown->kind == Kind::joinCode && !m_invite && m_codeErrorLine) {
@@ -235,7 +235,7 @@ void TeamFlowOverlay::submitCode()
     }
     // A code of a team I am already in gets the answer the link gives: that team, and a word.
     for (const Team &t : m_store.s().teams) {
-        if (!t.remote || inviteCode(t.inviteCode) != *parsed)
+        if (!t.remote || parts::inviteCode(t.inviteCode) != *parsed)
             continue;
         const QUuid id = t.id;
         const QString flat = Text::trimSpacesAndNewlines(kit::PlainText::flatten(t.name)).simplified();
@@ -272,7 +272,7 @@ void TeamFlowOverlay::submitCode()
         }
         // The backend does not know it: perhaps a team already on this computer.
         for (const Team &t : self->m_store.s().teams) {
-            if (inviteCode(t.inviteCode) == code) {
+            if (parts::inviteCode(t.inviteCode) == code) {
                 self->m_codeError = false;
                 self->m_ui.setPendingJoinTeam(t);
                 self->m_ui.setTeamFlow(TeamFlow::of(Kind::joinConfirm));

@@ -35,12 +35,12 @@ bool isSheet(Kind k)
 
 } // namespace
 
-TeamFlowOverlay *makeTeamFlowOverlay(ScreenEnv &env, QWidget *parent)
+TeamFlowOverlay *makeTeamFlowOverlay(parts::ScreenEnv &env, QWidget *parent)
 {
     return new TeamFlowOverlay(env, parent);
 }
 
-TeamFlowOverlay::TeamFlowOverlay(ScreenEnv &env, QWidget *parent)
+TeamFlowOverlay::TeamFlowOverlay(parts::ScreenEnv &env, QWidget *parent)
     : QWidget(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team)
 {
     setObjectName(QStringLiteral("teamFlow"));

@@ -23,8 +23,10 @@ namespace varno::parts {
 class TeamPill;
 }
 
-namespace varno {
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno {
 class UIState;
 namespace team {
 class TeamSync;
@@ -39,7 +41,7 @@ class EscapeCatcher;
 class TeamFlowOverlay : public QWidget {
     Q_OBJECT
 public:
-    TeamFlowOverlay(ScreenEnv &env, QWidget *parent);
+    TeamFlowOverlay(parts::ScreenEnv &env, QWidget *parent);
 
     // The tour's invitation path, handed the text as typed; unset: the overlay's own join.
     std::function<void(const QString &)> onInvite;
@@ -115,7 +117,7 @@ private:
 };
 
 // The overlay for the workspace's team-flow layer.
-TeamFlowOverlay *makeTeamFlowOverlay(ScreenEnv &env, QWidget *parent);
+TeamFlowOverlay *makeTeamFlowOverlay(parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::account
 

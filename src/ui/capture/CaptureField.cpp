@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <cmath>
 
-namespace varno {
+namespace varno::capture {
 
 namespace {
 
@@ -346,4 +346,4 @@ QSize CaptureField::minimumSizeHint() const
     return QSize(40, m_style.height);
 }
 
-} // namespace varno
+} // namespace varno::capture

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace varno {
+namespace varno::capture {
 
 struct CaptureFieldStyle {
     qreal size = 23;
@@ -81,4 +81,4 @@ private:
     uint32_t m_finishedBy = 0; // server time of the key that finished the last syllable
 };
 
-} // namespace varno
+} // namespace varno::capture

@@ -11,7 +11,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-namespace varno {
+namespace varno::capture {
 
 namespace {
 
@@ -207,4 +207,4 @@ void FlyController::fly(QPointF from, QPointF to, std::function<void()> landed)
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-} // namespace varno
+} // namespace varno::capture

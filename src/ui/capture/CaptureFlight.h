@@ -10,7 +10,7 @@
 class QVariantAnimation;
 class QWidget;
 
-namespace varno {
+namespace varno::capture {
 
 struct FlightStyle {
     static constexpr int ms = 700;
@@ -60,4 +60,4 @@ private:
     QPointer<QVariantAnimation> m_anim;
 };
 
-} // namespace varno
+} // namespace varno::capture

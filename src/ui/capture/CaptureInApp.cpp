@@ -12,7 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace varno {
+namespace varno::capture {
 
 CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidget *parent)
     : QWidget(parent), m_model(model)
@@ -86,7 +86,7 @@ void CaptureInAppOverlay::mousePressEvent(QMouseEvent *e)
         m_model.onClose();
 }
 
-QWidget *makeCaptureInApp(ScreenEnv &env, QWidget *parent)
+QWidget *makeCaptureInApp(parts::ScreenEnv &env, QWidget *parent)
 {
     if (!env.capture)
         return nullptr;
@@ -100,4 +100,4 @@ CaptureModel *captureModelOf(CapturePort *port)
     return panel ? &panel->model() : nullptr;
 }
 
-} // namespace varno
+} // namespace varno::capture

@@ -6,12 +6,16 @@
 #include <QWidget>
 
 namespace varno {
+class CapturePort;
+class UIState;
+}
+namespace varno::parts {
+struct ScreenEnv;
+}
+namespace varno::capture {
 
 class CaptureModel;
 class CaptureSheet;
-class CapturePort;
-class UIState;
-struct ScreenEnv;
 
 struct InAppStyle {
     static constexpr int top = 72;
@@ -41,8 +45,8 @@ private:
 };
 
 // For the workspace's overlay layer (z 50, the whole pane column). Null without a capture model.
-QWidget *makeCaptureInApp(ScreenEnv &env, QWidget *parent);
+QWidget *makeCaptureInApp(parts::ScreenEnv &env, QWidget *parent);
 // The shared model behind a capture port made by makeCapturePanel; null for other ports.
 CaptureModel *captureModelOf(CapturePort *port);
 
-} // namespace varno
+} // namespace varno::capture

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace varno {
+namespace varno::capture {
 
 namespace {
 
@@ -448,4 +448,4 @@ CaptureModel::Resolved CaptureModel::resolve() const
     return {Text::trimSpaces(t), chosen, false};
 }
 
-} // namespace varno
+} // namespace varno::capture

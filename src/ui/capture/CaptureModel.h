@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace varno {
+namespace varno::capture {
 
 class CaptureModel final : public QObject
 {
@@ -108,7 +108,7 @@ public:
     static int length(const QString &s); // user-perceived characters
 
 Q_SIGNALS:
-    void changed(varno::CaptureModel::Field field);
+    void changed(varno::capture::CaptureModel::Field field);
 
 private:
     std::optional<QString> completion(const QString &prefix) const;
@@ -131,4 +131,4 @@ private:
     bool m_shake = false;
 };
 
-} // namespace varno
+} // namespace varno::capture

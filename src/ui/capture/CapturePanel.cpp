@@ -16,7 +16,7 @@
 #include <QScreen>
 #include <QWindow>
 
-namespace varno {
+namespace varno::capture {
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
@@ -431,4 +431,4 @@ std::unique_ptr<CapturePort> makeCapturePanel(Store &store)
     return std::make_unique<CapturePanel>(store);
 }
 
-} // namespace varno
+} // namespace varno::capture

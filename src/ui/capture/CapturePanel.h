@@ -13,7 +13,7 @@
 
 class Store;
 
-namespace varno {
+namespace varno::capture {
 
 class CaptureSheet;
 
@@ -91,4 +91,4 @@ std::unique_ptr<CapturePort> makeCapturePanel(Store &store);
 // top), so the tray stays clear, as the other desktop's dim stops under its menu bar.
 QRect captureDimRect(const QRect &screen, const QRect &available);
 
-} // namespace varno
+} // namespace varno::capture

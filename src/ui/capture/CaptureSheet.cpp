@@ -20,7 +20,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace varno {
+namespace varno::capture {
 
 using capture::MenuPanel;
 using capture::SheetStyle;
@@ -556,4 +556,4 @@ bool CaptureSheet::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-} // namespace varno
+} // namespace varno::capture

@@ -20,12 +20,11 @@ namespace varno::kit {
 class Refresh;
 }
 
-namespace varno {
+namespace varno::capture {
 
 class CaptureField;
 class TourCaptureSheet;
 
-namespace capture {
 class DestChip;
 class KeyHint;
 class PickedPill;
@@ -34,7 +33,6 @@ class FolderLabel;
 class FolderTag;
 class Banner;
 class MenuRow;
-} // namespace capture
 
 // What the sheet shows, computed from the model alone.
 // The destination menu's row `index` chosen: that target, no folder, the menu shut.
@@ -150,4 +148,4 @@ private:
     QPointer<QWidget> m_tourSheet; // a TourCaptureSheet
 };
 
-} // namespace varno
+} // namespace varno::capture

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace varno {
+namespace varno::capture {
 
 // The floating panel: takes the keyboard while shown; losing it for real closes it.
 class CaptureWindow : public kit::FloatingWindow
@@ -90,4 +90,4 @@ protected:
     }
 };
 
-} // namespace varno
+} // namespace varno::capture

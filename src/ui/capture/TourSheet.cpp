@@ -21,7 +21,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace varno {
+namespace varno::capture {
 
 using toursheet::Style;
 
@@ -298,7 +298,7 @@ protected:
 
 // ---- the sheet
 
-using namespace varno::toursheet;
+using namespace varno::capture::toursheet;
 namespace look = parts::tourlook;
 
 TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &cfg, const QColor &brown, QWidget *parent)
@@ -653,4 +653,4 @@ bool TourCaptureSheet::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-} // namespace varno
+} // namespace varno::capture

@@ -19,11 +19,7 @@ namespace varno::kit {
 class Refresh;
 }
 
-namespace varno {
-
-class CaptureField;
-
-namespace toursheet {
+namespace varno::capture::toursheet {
 class ChipRow;
 class HintBar;
 class LineText;
@@ -33,7 +29,11 @@ class SaveButton;
 class TagPill;
 class TourCard;
 class TourDestChip;
-} // namespace toursheet
+}
+namespace varno::capture {
+
+class CaptureField;
+
 
 // What the practice sheet shows, from the line as shown, the destination and the config.
 struct TourSheetView {
@@ -141,4 +141,4 @@ private:
     QTimer m_settleTimer;
 };
 
-} // namespace varno
+} // namespace varno::capture

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace varno::toursheet {
+namespace varno::capture::toursheet {
 
 namespace look = parts::tourlook;
 
@@ -345,4 +345,4 @@ void EscHint::paintEvent(QPaintEvent *)
     centredText(p, rect(), textW(monoFont(), QStringLiteral("esc")) + 4, hintFont(), T::dim1(), QStringLiteral("닫기"));
 }
 
-} // namespace varno::toursheet
+} // namespace varno::capture::toursheet

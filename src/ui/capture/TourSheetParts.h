@@ -10,7 +10,7 @@
 #include <QFont>
 #include <QWidget>
 
-namespace varno::toursheet {
+namespace varno::capture::toursheet {
 
 // Sizes, colours and durations of the practice sheet, by role.
 struct Style {
@@ -170,4 +170,4 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-} // namespace varno::toursheet
+} // namespace varno::capture::toursheet

@@ -520,7 +520,7 @@ void NowView::placePicker()
     m_pick->setGeometry(g);
 }
 
-QWidget *makeNowPane(ScreenEnv &env, QWidget *parent)
+QWidget *makeNowPane(parts::ScreenEnv &env, QWidget *parent)
 {
     return new NowView(*env.store, *env.ui, parent);
 }

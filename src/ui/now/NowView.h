@@ -104,6 +104,6 @@ private:
 };
 
 // The pane for the workspace's factory.
-QWidget *makeNowPane(ScreenEnv &env, QWidget *parent);
+QWidget *makeNowPane(parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::now

@@ -196,7 +196,7 @@ struct ArchiveView::Row {
     }
 };
 
-ArchiveView::ArchiveView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("archiveView"));
     m_doc = new DocHost(this, {160, true}, [this] { layoutNow(); });
@@ -637,7 +637,7 @@ bool ArchiveView::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent)
+QWidget *makeArchivePane(parts::ScreenEnv &env, QWidget *parent)
 {
     return new ArchiveView(env, parent);
 }

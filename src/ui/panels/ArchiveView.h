@@ -32,7 +32,7 @@ public:
     static constexpr int doneRowH = 42;
     static constexpr int trashRowH = 44;
 
-    ArchiveView(ScreenEnv env, QWidget *parent = nullptr);
+    ArchiveView(parts::ScreenEnv env, QWidget *parent = nullptr);
     ~ArchiveView() override;
 
     kit::PaintedList *list() const { return m_list; }
@@ -64,7 +64,7 @@ private:
     void syncPanel();
     QRect buttonRect(int index, bool discard) const;
 
-    ScreenEnv m_env;
+    parts::ScreenEnv m_env;
     QWidget *m_header;
     text::RuledField *m_search;
     theme::HoverText *m_clear;
@@ -80,6 +80,6 @@ private:
     DocHost *m_doc; // the chosen entry's panel beside the list
 };
 
-QWidget *makeArchivePane(ScreenEnv &env, QWidget *parent);
+QWidget *makeArchivePane(parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::panels

@@ -118,7 +118,7 @@ QString reviewMeta(const QString &folder, const Card &card, const QDateTime &now
     return t;
 }
 
-SidePanelView::SidePanelView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("sidePanel"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -396,7 +396,7 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-QWidget *makeSidePanel(ScreenEnv &env, QWidget *parent)
+QWidget *makeSidePanel(parts::ScreenEnv &env, QWidget *parent)
 {
     return new SidePanelView(env, parent);
 }

@@ -27,7 +27,7 @@ class SidePanelView : public QWidget
 public:
     static constexpr int panelWidth = 336;
 
-    SidePanelView(ScreenEnv env, QWidget *parent = nullptr);
+    SidePanelView(parts::ScreenEnv env, QWidget *parent = nullptr);
     ~SidePanelView() override;
     // As tall as the area it is laid in.
     QSize sizeHint() const override { return QSize(panelWidth, 100000); }
@@ -58,7 +58,7 @@ private:
     int titleHeight(const QString &text) const;
     QRect buttonRect(int index, bool trash) const;
 
-    ScreenEnv m_env;
+    parts::ScreenEnv m_env;
     QWidget *m_close;
     kit::PaintedList *m_list;
     kit::Refresh *m_refresh;
@@ -71,6 +71,6 @@ private:
     bool m_placingShadow = false;
 };
 
-QWidget *makeSidePanel(ScreenEnv &env, QWidget *parent);
+QWidget *makeSidePanel(parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::panels

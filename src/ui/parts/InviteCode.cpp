@@ -7,7 +7,7 @@
 
 #include <unicode/uchar.h>
 
-namespace varno {
+namespace varno::parts {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool sameInvite(const QString &a, const QString &b)
     return x && x == inviteCode(b);
 }
 
-} // namespace varno
+} // namespace varno::parts

@@ -11,27 +11,33 @@ class Ticker;
 } // namespace varno::kit
 
 namespace varno {
-
 class UIState;
+}
+namespace varno::capture {
 class CaptureModel;
-class Tour;
-namespace team {
+}
+namespace varno::team {
 class TeamSync;
 }
-namespace update {
+namespace varno::tour {
+class Tour;
+}
+namespace varno::update {
 class UpdateCheck;
 }
+namespace varno::parts {
+
 
 struct ScreenEnv {
     Store *store = nullptr;
     UIState *ui = nullptr;
     team::TeamSync *team = nullptr;       // null in tests without team sync
     update::UpdateCheck *updates = nullptr; // null until the update check exists
-    Tour *tour = nullptr;                 // null while no tour runs
-    CaptureModel *capture = nullptr;      // the quick-capture model, shared by panel and overlay
+    tour::Tour *tour = nullptr;                 // null while no tour runs
+    capture::CaptureModel *capture = nullptr;      // the quick-capture model, shared by panel and overlay
     kit::OverlayLayer *overlay = nullptr; // the main window's overlay layer
     kit::AnchorRegistry *anchors = nullptr;
     kit::Ticker *ticker = nullptr; // minute, midnight and wake ticks for time-based texts
 };
 
-} // namespace varno
+} // namespace varno::parts

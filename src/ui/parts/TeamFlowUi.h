@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-namespace varno {
+namespace varno::parts {
 
 inline team::TeamSync::Ui teamFlowUi(UIState &ui)
 {
@@ -38,4 +38,4 @@ inline team::TeamSync::Ui teamFlowUi(UIState &ui)
     return out;
 }
 
-} // namespace varno
+} // namespace varno::parts

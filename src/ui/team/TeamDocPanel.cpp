@@ -90,7 +90,7 @@ using parts::plainLabel;
 
 } // namespace
 
-TeamDocPanel::TeamDocPanel(varno::ScreenEnv env, QWidget *parent)
+TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
     : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); }))
 {
@@ -643,7 +643,7 @@ QString TeamDocPanel::badgeText() const
     return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
 }
 
-QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent)
+QWidget *makeTeamCardPanel(varno::parts::ScreenEnv &env, QWidget *parent)
 {
     return new TeamDocPanel(env, parent);
 }

@@ -28,7 +28,7 @@ class TeamDocPanel : public QWidget
 {
     Q_OBJECT
 public:
-    TeamDocPanel(varno::ScreenEnv env, QWidget *parent = nullptr);
+    TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent = nullptr);
     ~TeamDocPanel() override;
     void refreshNow();
 
@@ -67,7 +67,7 @@ private:
     void rebuildFooter(Footer f, const QString &folder, const TeamCard &card);
     void closeMenus();
 
-    varno::ScreenEnv m_env;
+    varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
     kit::Refresh *m_refresh;
@@ -91,7 +91,7 @@ private:
     std::optional<QString> m_doer;
 };
 
-QWidget *makeTeamCardPanel(varno::ScreenEnv &env, QWidget *parent);
+QWidget *makeTeamCardPanel(varno::parts::ScreenEnv &env, QWidget *parent);
 
 // Closes the card panel when its card is gone (trashed or moved away by a team-mate), so no
 // blank band, hidden avatars or hidden capture button are left behind. True when it closed.

@@ -112,7 +112,7 @@ private:
     QString m_help;
 };
 
-TeamHomeView::TeamHomeView(varno::ScreenEnv env, QWidget *parent)
+TeamHomeView::TeamHomeView(varno::parts::ScreenEnv env, QWidget *parent)
     : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); })), m_freshTimer(new QTimer(this))
 {
@@ -635,7 +635,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     rowpaint::paintCardRow(p, c.rect, r);
 }
 
-QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent)
+QWidget *makeTeamHomePane(varno::parts::ScreenEnv &env, QWidget *parent)
 {
     return new TeamHomeView(env, parent);
 }

@@ -33,7 +33,7 @@ class TeamHomeView : public QWidget
 {
     Q_OBJECT
 public:
-    TeamHomeView(varno::ScreenEnv env, QWidget *parent = nullptr);
+    TeamHomeView(varno::parts::ScreenEnv env, QWidget *parent = nullptr);
     ~TeamHomeView() override;
     void refreshNow();
 
@@ -67,7 +67,7 @@ private:
     void openSheet();
     void closeSheet();
 
-    varno::ScreenEnv m_env;
+    varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
     kit::Refresh *m_refresh;
@@ -107,6 +107,6 @@ private:
     qreal m_avail = 0;
 };
 
-QWidget *makeTeamHomePane(varno::ScreenEnv &env, QWidget *parent);
+QWidget *makeTeamHomePane(varno::parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::teamui

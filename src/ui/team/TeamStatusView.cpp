@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-TeamStatusView::TeamStatusView(varno::ScreenEnv env, QWidget *parent)
+TeamStatusView::TeamStatusView(varno::parts::ScreenEnv env, QWidget *parent)
     : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); })), m_freshTimer(new QTimer(this))
 {
@@ -550,7 +550,7 @@ void TeamStatusView::setFeedAll(bool all)
     refreshNow();
 }
 
-QWidget *makeTeamStatusPane(varno::ScreenEnv &env, QWidget *parent)
+QWidget *makeTeamStatusPane(varno::parts::ScreenEnv &env, QWidget *parent)
 {
     return new TeamStatusView(env, parent);
 }

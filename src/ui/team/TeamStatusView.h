@@ -36,7 +36,7 @@ class TeamStatusView : public QWidget
 {
     Q_OBJECT
 public:
-    TeamStatusView(varno::ScreenEnv env, QWidget *parent = nullptr);
+    TeamStatusView(varno::parts::ScreenEnv env, QWidget *parent = nullptr);
     ~TeamStatusView() override;
 
     void refreshNow();
@@ -75,7 +75,7 @@ private:
     void rowClicked(const QString &key);
     void armFreshTimer(const std::optional<Team> &team);
 
-    varno::ScreenEnv m_env;
+    varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
     kit::Refresh *m_refresh;
@@ -112,6 +112,6 @@ private:
 };
 
 // The `team` pane's factory.
-QWidget *makeTeamStatusPane(varno::ScreenEnv &env, QWidget *parent);
+QWidget *makeTeamStatusPane(varno::parts::ScreenEnv &env, QWidget *parent);
 
 } // namespace varno::teamui

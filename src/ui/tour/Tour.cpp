@@ -2,7 +2,7 @@
 
 #include "model/Text.h"
 
-namespace varno {
+namespace varno::tour {
 
 QString tourModeName(TourMode mode)
 {
@@ -96,4 +96,4 @@ Tour::Progress Tour::progress() const
     return {3, 1};
 }
 
-} // namespace varno
+} // namespace varno::tour

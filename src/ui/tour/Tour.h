@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace varno {
+namespace varno::tour {
 
 using TourStep = TourPort::Step;
 using TourMode = TourPort::Mode;
@@ -115,4 +115,4 @@ Q_SIGNALS:
     void changed();
 };
 
-} // namespace varno
+} // namespace varno::tour

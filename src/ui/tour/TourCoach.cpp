@@ -2,7 +2,7 @@
 
 #include "model/Korean.h"
 
-namespace varno {
+namespace varno::tour {
 
 namespace {
 
@@ -150,4 +150,4 @@ QString coachSignature(const CoachInput &in)
                                                                                      : QString());
 }
 
-} // namespace varno
+} // namespace varno::tour

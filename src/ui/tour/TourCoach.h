@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace varno {
+namespace varno::tour {
 
 // The card's own content type: what the card draws is exactly what the table says.
 using tourviews::CoachContent;
@@ -55,4 +55,4 @@ QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const 
 // The coach panel's signature: changes with every value the card takes by value.
 QString coachSignature(const CoachInput &in);
 
-} // namespace varno
+} // namespace varno::tour

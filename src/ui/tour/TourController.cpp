@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace varno {
+namespace varno::tour {
 
 namespace {
 
@@ -449,4 +449,4 @@ void TourController::openApp()
     openWorkspace(Pane::now);
 }
 
-} // namespace varno
+} // namespace varno::tour

@@ -17,11 +17,13 @@
 #include <optional>
 
 namespace varno {
-
 class UIState;
-namespace team {
+}
+namespace varno::team {
 class TeamSync;
 }
+namespace varno::tour {
+
 
 // What the tour uses of team sync; `TeamSync` behind it in the app, a fake in tests.
 class TourTeam {
@@ -157,4 +159,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace varno
+} // namespace varno::tour

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace varno {
+namespace varno::tour {
 
 namespace {
 
@@ -32,7 +32,7 @@ std::optional<QString> firstQueryItem(const QUrlQuery &query, const QString &key
 
 void TourController::beginInvite(const QString &link, bool demo)
 {
-    const auto code = varno::inviteCode(link);
+    const auto code = varno::parts::inviteCode(link);
     if (!code) {
         d_.tour->setCodeError(true);
         return;
@@ -81,7 +81,7 @@ void TourController::beginInvite(const QString &link, bool demo)
 bool TourController::openIfMember()
 {
     for (const Team &team : d_.store->s().teams) {
-        if (!team.remote || varno::inviteCode(team.inviteCode) != inviteCode_)
+        if (!team.remote || varno::parts::inviteCode(team.inviteCode) != inviteCode_)
             continue;
         d_.tour->setActive(false);
         render();
@@ -373,4 +373,4 @@ std::unique_ptr<TourTeam> tourTeamOver(team::TeamSync &sync)
     return std::make_unique<SyncTeam>(sync);
 }
 
-} // namespace varno
+} // namespace varno::tour

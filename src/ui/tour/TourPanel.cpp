@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace varno {
+namespace varno::tour {
 
 namespace {
 std::optional<bool> &forced()
@@ -273,4 +273,4 @@ void TourDim::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0x14, 0x13, 0x0F, 36)); // 14 %
 }
 
-} // namespace varno
+} // namespace varno::tour

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace varno {
+namespace varno::tour {
 
 // Whether the tour may use translucent windows (margins, dim, flight); tests may force it.
 bool tourCompositing();
@@ -115,4 +115,4 @@ private:
     bool cameUp_ = false;
 };
 
-} // namespace varno
+} // namespace varno::tour

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace varno::tourplace {
+namespace varno::tour::tourplace {
 
 namespace {
 
@@ -102,4 +102,4 @@ QRectF dimRect(const Screen &screen)
             screen.frame.bottom() - screen.visible.top()};
 }
 
-} // namespace varno::tourplace
+} // namespace varno::tour::tourplace

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace varno::tourplace {
+namespace varno::tour::tourplace {
 
 inline constexpr double kMargin = 96; // transparent margin around every card
 
@@ -37,4 +37,4 @@ QRectF panelFrame(const QPointF &origin, const QSizeF &size);
 // The dim: the whole screen below the top of its visible area.
 QRectF dimRect(const Screen &screen);
 
-} // namespace varno::tourplace
+} // namespace varno::tour::tourplace

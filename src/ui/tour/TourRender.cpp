@@ -2,7 +2,7 @@
 
 #include "store/Store.h"
 
-namespace varno::tourrender {
+namespace varno::tour::tourrender {
 
 namespace {
 const QString kDemoTeam = QStringLiteral("Quorvelle");
@@ -109,4 +109,4 @@ QString mateSignature(const QString &notice, const QString &mate)
     return QStringLiteral("mate:") + notice + QLatin1Char(':') + mate;
 }
 
-} // namespace varno::tourrender
+} // namespace varno::tour::tourrender

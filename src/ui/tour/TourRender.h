@@ -9,7 +9,7 @@
 
 class Store;
 
-namespace varno::tourrender {
+namespace varno::tour::tourrender {
 
 // The tour's team by name; the demo team's name when there is none.
 QString teamName(const Store &store, const std::optional<QUuid> &teamID);
@@ -64,4 +64,4 @@ JoinSpec joinSpec(const JoinInput &in);
 tourviews::MateValue mateValue(const Store &store, const Tour &tour, const QString &teamName, const QString &notice);
 QString mateSignature(const QString &notice, const QString &mate);
 
-} // namespace varno::tourrender
+} // namespace varno::tour::tourrender

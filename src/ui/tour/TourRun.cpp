@@ -3,7 +3,7 @@
 #include "app/UIState.h"
 #include "ui/parts/InviteCode.h"
 
-namespace varno {
+namespace varno::tour {
 
 TourRun::TourRun() : tour_(std::make_unique<Tour>()) {}
 
@@ -134,7 +134,7 @@ void TourRun::beginInvite(const QString &link, bool demo)
     // Kept for the team overlay, which offers a remembered invitation when it opens; without the
     // tour's windows the invitation opens that overlay in the main window.
     if (team_)
-        if (const auto code = inviteCode(link)) {
+        if (const auto code = parts::inviteCode(link)) {
             team_->setRememberedInvite(*code);
             if (openWorkspace)
                 openWorkspace(Pane::now);
@@ -165,4 +165,4 @@ void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &statu
     run->attach(std::move(s));
 }
 
-} // namespace varno
+} // namespace varno::tour

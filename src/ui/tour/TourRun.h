@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace varno {
+namespace varno::tour {
 
 class TourRun final : public TourPort {
 public:
@@ -66,4 +66,4 @@ std::unique_ptr<TourRun> makeTourRun();
 void attachTour(TourPort &port, Store &store, UIState &ui, StatusItemPort &status, CapturePort *capture,
                 team::TeamSync *sync, TourSheetModel *sheet = nullptr, Scheduler *scheduler = nullptr);
 
-} // namespace varno
+} // namespace varno::tour

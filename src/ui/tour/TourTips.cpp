@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace varno {
+namespace varno::tour {
 
 namespace tourtips {
 
@@ -180,14 +180,14 @@ private:
 
 using tourtips::View;
 
-QWidget *makeTourTips(ScreenEnv &env, QWidget *parent)
+QWidget *makeTourTips(parts::ScreenEnv &env, QWidget *parent)
 {
     if (!env.tour || !env.store)
         return nullptr;
     return new TourTips(env, parent);
 }
 
-TourTips::TourTips(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env), m_tour(env.tour)
+TourTips::TourTips(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env), m_tour(env.tour)
 {
     setObjectName(QStringLiteral("tourTips"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -427,4 +427,4 @@ void TourTips::hideAll()
         m_shadow->hide();
 }
 
-} // namespace varno
+} // namespace varno::tour

@@ -18,21 +18,21 @@ namespace varno::kit {
 class Refresh;
 }
 
-namespace varno {
-
-namespace tourtips {
+namespace varno::tour::tourtips {
 class RingView;
 class ShadowView;
-} // namespace tourtips
+}
+namespace varno::tour {
+
 
 // The workspace's tip layer; none without a tour.
-QWidget *makeTourTips(ScreenEnv &env, QWidget *parent);
+QWidget *makeTourTips(parts::ScreenEnv &env, QWidget *parent);
 
 class TourTips final : public QWidget {
     Q_OBJECT
 public:
     // `parent` is the window's overlay layer; the ring and the shadow go into its window.
-    TourTips(ScreenEnv env, QWidget *parent);
+    TourTips(parts::ScreenEnv env, QWidget *parent);
     ~TourTips() override;
 
     // What is shown now (kind none while nothing is).
@@ -58,7 +58,7 @@ private:
     QWidget *workspace() const;
     QWidget *hostWindow() const;
 
-    ScreenEnv m_env;
+    parts::ScreenEnv m_env;
     QPointer<Tour> m_tour;
     QPointer<QWidget> m_workspace;
     kit::Refresh *m_refresh = nullptr;
@@ -77,4 +77,4 @@ private:
     QPointer<tourtips::ShadowView> m_shadow;
 };
 
-} // namespace varno
+} // namespace varno::tour

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace varno::tourtips {
+namespace varno::tour::tourtips {
 
 namespace {
 
@@ -144,4 +144,4 @@ QPointF placeClosing(const QSizeF &pill, const QSizeF &layer)
     return {(layer.width() - pill.width()) / 2, layer.height() - Style::closingBottom - pill.height()};
 }
 
-} // namespace varno::tourtips
+} // namespace varno::tour::tourtips

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace varno::tourtips {
+namespace varno::tour::tourtips {
 
 // The ring a pointed control wears: its corner radius and how far it reaches outside the
 // control on each side.
@@ -60,4 +60,4 @@ QPointF placeFor(Tour::Target target, const QRectF &anchor, const QSizeF &layer)
 // The closing pill: centred, 28 above the bottom edge.
 QPointF placeClosing(const QSizeF &pill, const QSizeF &layer);
 
-} // namespace varno::tourtips
+} // namespace varno::tour::tourtips

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace varno {
+namespace varno::tour {
 
 namespace {
 
@@ -557,4 +557,4 @@ bool TourWindows::eventFilter(QObject *o, QEvent *e)
     return QObject::eventFilter(o, e);
 }
 
-} // namespace varno
+} // namespace varno::tour

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace varno {
+namespace varno::tour {
 
 class TourWindows final : public QObject {
     Q_OBJECT
@@ -91,4 +91,4 @@ private:
     QStringList lastRaise_;
 };
 
-} // namespace varno
+} // namespace varno::tour

@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -50,17 +50,17 @@ QString oneLine(const QString &s)
 
 } // namespace
 
-void startAccountLogin(ScreenEnv &env)
+void startAccountLogin(parts::ScreenEnv &env)
 {
     if (env.team)
-        env.team->startAccountLogin(teamFlowUi(*env.ui));
+        env.team->startAccountLogin(parts::teamFlowUi(*env.ui));
     else
         env.ui->setTeamFlow(TeamFlow::of(TeamFlow::Kind::login));
 }
 
 // ---- the row
 
-ProfileRow::ProfileRow(ScreenEnv &env, QWidget *parent) : PressArea(parent), m_env(env)
+ProfileRow::ProfileRow(parts::ScreenEnv &env, QWidget *parent) : PressArea(parent), m_env(env)
 {
     setObjectName(QStringLiteral("profileRow"));
     setFixedHeight(kHeight);
@@ -138,7 +138,7 @@ void ProfileRow::paintEvent(QPaintEvent *)
 
 // ---- the menu
 
-ProfileMenu::ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent)
+ProfileMenu::ProfileMenu(parts::ScreenEnv &env, ProfileRow *row, QWidget *parent)
     : QWidget(parent), m_env(env), m_row(row)
 {
     setObjectName(QStringLiteral("profileMenu"));
@@ -221,7 +221,7 @@ void ProfileMenu::run(MenuEntry::Act act)
     case MenuEntry::Act::logout:
         ui.setProfileMenu(false);
         if (m_env.team)
-            m_env.team->logout(teamFlowUi(ui));
+            m_env.team->logout(parts::teamFlowUi(ui));
         else
             ui.setTeamFlow(TeamFlow::of(TeamFlow::Kind::logout));
         break;
@@ -282,4 +282,4 @@ void ProfileMenu::paintEvent(QPaintEvent *)
         p.fillRect(QRectF(rule->x(), rule->y(), rule->width(), 0.5), T::alpha(T::ink(), 0.10));
 }
 
-} // namespace varno
+} // namespace varno::workspace

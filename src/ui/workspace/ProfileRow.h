@@ -9,18 +9,22 @@
 #include <QImage>
 
 namespace varno {
-
-struct ScreenEnv;
 class UIState;
+}
+namespace varno::parts {
+struct ScreenEnv;
+}
+namespace varno::workspace {
+
 
 // Starts the account sign-in, or opens its sheet directly when team sync is not running.
-void startAccountLogin(ScreenEnv &env);
+void startAccountLogin(parts::ScreenEnv &env);
 
 class ProfileRow final : public PressArea {
     Q_OBJECT
 public:
     static constexpr int kHeight = 42;
-    explicit ProfileRow(ScreenEnv &env, QWidget *parent = nullptr);
+    explicit ProfileRow(parts::ScreenEnv &env, QWidget *parent = nullptr);
     void refresh();
     QString name() const { return m_name; }
     QString status() const { return m_status; }
@@ -29,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     QString m_name;
     QString m_initial;
     QString m_status;
@@ -40,7 +44,7 @@ private:
 class ProfileMenu final : public QWidget {
     Q_OBJECT
 public:
-    ProfileMenu(ScreenEnv &env, ProfileRow *row, QWidget *parent);
+    ProfileMenu(parts::ScreenEnv &env, ProfileRow *row, QWidget *parent);
     ~ProfileMenu() override;
     // Rebuilds the entries for the sign-in state; no-op when unchanged.
     void refresh();
@@ -57,10 +61,10 @@ protected:
 
 private:
     void run(MenuEntry::Act act);
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     ProfileRow *m_row;
     QList<MenuEntry> m_entries;
     bool m_built = false;
 };
 
-} // namespace varno
+} // namespace varno::workspace

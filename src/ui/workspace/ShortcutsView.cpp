@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -155,4 +155,4 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
     setWidget(page);
 }
 
-} // namespace varno
+} // namespace varno::workspace

@@ -2,7 +2,7 @@
 // The read-only page of keyboard shortcuts, five groups of rows with drawn key caps.
 #include <QScrollArea>
 
-namespace varno {
+namespace varno::workspace {
 
 // One drawn key: its label on a light cap with a thin lower edge.
 class KeyCap final : public QWidget {
@@ -32,4 +32,4 @@ private:
     QWidget *m_column;
 };
 
-} // namespace varno
+} // namespace varno::workspace

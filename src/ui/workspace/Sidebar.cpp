@@ -23,7 +23,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -92,7 +92,7 @@ protected:
 
 // ---- team section
 
-TeamSection::TeamSection(ScreenEnv &env, const TeamSectionModel &m, QWidget *parent)
+TeamSection::TeamSection(parts::ScreenEnv &env, const TeamSectionModel &m, QWidget *parent)
     : QWidget(parent), m_env(env), m_model(m), m_col(new QVBoxLayout(this)), m_rows(new QWidget(this)),
       m_status(new NavRow(QStringLiteral("팀 현황"), m_rows)), m_works(new NavRow(QStringLiteral("팀 작업들"), m_rows))
 {
@@ -219,7 +219,7 @@ void TeamSection::paintEvent(QPaintEvent *)
 
 // ---- sidebar
 
-Sidebar::Sidebar(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(QStringLiteral("사이드바"));
@@ -408,4 +408,4 @@ void Sidebar::paintEvent(QPaintEvent *)
     p.fillRect(rect(), T::side());
 }
 
-} // namespace varno
+} // namespace varno::workspace

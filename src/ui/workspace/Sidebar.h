@@ -16,9 +16,11 @@ namespace varno::kit {
 class Refresh;
 }
 
-namespace varno {
-
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno::workspace {
+
 class NavRow;
 class SidebarNowCard;
 class ProfileRow;
@@ -29,7 +31,7 @@ class PressArea;
 class TeamSection final : public QWidget {
     Q_OBJECT
 public:
-    TeamSection(ScreenEnv &env, const TeamSectionModel &m, QWidget *parent = nullptr);
+    TeamSection(parts::ScreenEnv &env, const TeamSectionModel &m, QWidget *parent = nullptr);
     void apply(const TeamSectionModel &m);
     const TeamSectionModel &model() const { return m_model; }
     NavRow *statusRow() const { return m_status; }
@@ -42,7 +44,7 @@ protected:
 private:
     void buildHeader();
     void foldRows(bool expanded, bool animated);
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     TeamSectionModel m_model;
     QVBoxLayout *m_col;
     QWidget *m_header = nullptr;
@@ -57,7 +59,7 @@ class Sidebar final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 212;
-    explicit Sidebar(ScreenEnv &env, QWidget *parent = nullptr);
+    explicit Sidebar(parts::ScreenEnv &env, QWidget *parent = nullptr);
     ~Sidebar() override;
 
     // Recomputes what the sidebar shows now (the widget also does this once per turn after a change).
@@ -83,7 +85,7 @@ private:
     void placeMenu();
     void placeAnchors();
 
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     SidebarModel m_model;
     bool m_first = true;
     kit::Refresh *m_refresh = nullptr;
@@ -98,4 +100,4 @@ private:
     QPointer<ProfileMenu> m_menu;
 };
 
-} // namespace varno
+} // namespace varno::workspace

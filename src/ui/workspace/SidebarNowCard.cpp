@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -63,7 +63,7 @@ QStringList titleLines(const QString &title, qreal width)
 
 } // namespace
 
-SidebarNowCard::SidebarNowCard(ScreenEnv &env, QWidget *parent)
+SidebarNowCard::SidebarNowCard(parts::ScreenEnv &env, QWidget *parent)
     : PressArea(parent), m_env(env), m_pulse(new theme::PulseLayerView(this))
 {
     setObjectName(QStringLiteral("sidebarNowCard"));
@@ -208,4 +208,4 @@ void SidebarNowCard::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace varno
+} // namespace varno::workspace

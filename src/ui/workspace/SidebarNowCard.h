@@ -7,14 +7,16 @@ namespace varno::theme {
 class PulseLayerView;
 }
 
-namespace varno {
-
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno::workspace {
+
 
 class SidebarNowCard final : public PressArea {
     Q_OBJECT
 public:
-    SidebarNowCard(ScreenEnv &env, QWidget *parent = nullptr);
+    SidebarNowCard(parts::ScreenEnv &env, QWidget *parent = nullptr);
     void apply(const NowCardModel &m);
     const NowCardModel &model() const { return m_model; }
     QSize sizeHint() const override;
@@ -26,9 +28,9 @@ protected:
 private:
     int heightFor(int width) const;
     QRectF dotRect() const;
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     NowCardModel m_model;
     theme::PulseLayerView *m_pulse;
 };
 
-} // namespace varno
+} // namespace varno::workspace

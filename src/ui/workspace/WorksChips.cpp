@@ -18,7 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 
-namespace varno {
+namespace varno::workspace {
 
 const QString WorksSegRow::kMime = QStringLiteral("application/x-varno-folder-chip");
 
@@ -115,7 +115,7 @@ void SegMenuButton::paintEvent(QPaintEvent *)
 
 // ---- the row
 
-WorksSegRow::WorksSegRow(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+WorksSegRow::WorksSegRow(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("worksSegRow"));
     auto *row = new QHBoxLayout(this);
@@ -134,7 +134,7 @@ WorksSegRow::WorksSegRow(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_e
     m_chips->setContentsMargins(SegStyle::pad, SegStyle::pad, SegStyle::pad, 0);
     m_chips->setSpacing(SegStyle::chipSpacing);
     m_chips->setSizeConstraint(QLayout::SetFixedSize);
-    m_all = new parts::SegChip(works::kAll, 0, true, [this] { pick(std::nullopt); }, m_content);
+    m_all = new parts::SegChip(workspace::kAll, 0, true, [this] { pick(std::nullopt); }, m_content);
     m_all->setObjectName(QStringLiteral("segChipAll"));
     m_chips->addWidget(m_all);
     m_dots = new parts::DotsH(false, [this] { m_env.ui->setFolderSheet(!m_env.ui->folderSheet()); },
@@ -176,7 +176,7 @@ void WorksSegRow::resizeEvent(QResizeEvent *)
 
 parts::SegChip *WorksSegRow::chip(const QString &name) const
 {
-    if (name == works::kAll)
+    if (name == workspace::kAll)
         return m_all;
     return m_byName.value(name);
 }
@@ -201,10 +201,10 @@ void WorksSegRow::sync()
 {
     const AppState &s = m_env.store->s();
     const UIState &ui = *m_env.ui;
-    const std::optional<QString> seg = works::segment(s, ui.worksSeg());
-    const QStringList names = works::names(s);
+    const std::optional<QString> seg = workspace::segment(s, ui.worksSeg());
+    const QStringList names = workspace::names(s);
 
-    m_all->setCount(works::total(s));
+    m_all->setCount(workspace::total(s));
     m_all->setOn(!seg);
     if (names != m_order) {
         // Chips are moved, never remade, so a chip being dragged stays alive.
@@ -235,7 +235,7 @@ void WorksSegRow::sync()
     }
     for (const QString &n : names) {
         parts::SegChip *c = m_byName.value(n);
-        c->setCount(works::countOf(s, n));
+        c->setCount(workspace::countOf(s, n));
         c->setOn(seg && *seg == n);
     }
     m_dots->setActive(ui.folderSheet());
@@ -262,7 +262,7 @@ std::optional<QString> WorksSegRow::chipAt(const QPoint &contentPos) const
         if (it.value()->geometry().contains(contentPos))
             return it.key();
     if (m_all->geometry().contains(contentPos))
-        return works::kAll;
+        return workspace::kAll;
     return std::nullopt;
 }
 
@@ -395,4 +395,4 @@ bool WorksSegRow::eventFilter(QObject *o, QEvent *e)
     return false;
 }
 
-} // namespace varno
+} // namespace varno::workspace

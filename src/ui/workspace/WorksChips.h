@@ -17,9 +17,11 @@ class DotsH;
 class HugHScroll;
 } // namespace varno::parts
 
-namespace varno {
-
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno::workspace {
+
 
 // The menu button of the selected folder: three dots in a 28 × 28 square.
 class SegMenuButton : public parts::PlainButton
@@ -46,7 +48,7 @@ public:
     // The mime type of a chip drag; drops of anything else are refused.
     static const QString kMime;
 
-    WorksSegRow(ScreenEnv &env, QWidget *parent = nullptr);
+    WorksSegRow(parts::ScreenEnv &env, QWidget *parent = nullptr);
 
     // Brings chips, counts, selection and the menu button in line with the state.
     void sync();
@@ -55,7 +57,7 @@ public:
     parts::DotsH *dots() const { return m_dots; }
     parts::SegChip *chip(const QString &name) const;
     QStringList chipOrder() const;
-    const works::ChipDrag &drag() const { return m_drag; }
+    const workspace::ChipDrag &drag() const { return m_drag; }
 
     // A chip drag, also driven directly by tests: start on a chip, cross chips, end.
     bool dragStart(const QString &name);
@@ -76,7 +78,7 @@ private:
     void beginDrag(parts::SegChip *chip);
     void setDimmed(const QString &name, bool dim);
 
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     QWidget *m_strip;           // the rounded background holding the scroll strip
     parts::HugHScroll *m_scroll;
     QWidget *m_content;
@@ -87,9 +89,9 @@ private:
     SegMenuButton *m_menu;
     QHash<QString, parts::SegChip *> m_byName;
     QStringList m_order;
-    works::ChipDrag m_drag;
+    workspace::ChipDrag m_drag;
     QPoint m_press{-1, -1};
     QPointer<parts::SegChip> m_pressed;
 };
 
-} // namespace varno
+} // namespace varno::workspace

@@ -3,7 +3,7 @@
 #include "app/UIState.h"
 #include "store/Store.h"
 
-namespace varno {
+namespace varno::workspace {
 
 void WorksIntents::closeNote() const
 {
@@ -47,4 +47,4 @@ panels::DocActions WorksIntents::docActions() const
     return a;
 }
 
-} // namespace varno
+} // namespace varno::workspace

@@ -8,7 +8,7 @@ namespace varno {
 class UIState;
 }
 
-namespace varno {
+namespace varno::workspace {
 
 class WorksIntents
 {
@@ -29,4 +29,4 @@ private:
     UIState *m_ui;
 };
 
-} // namespace varno
+} // namespace varno::workspace

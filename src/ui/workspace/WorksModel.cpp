@@ -7,7 +7,7 @@
 
 #include <QSet>
 
-namespace varno::works {
+namespace varno::workspace {
 
 namespace {
 
@@ -366,4 +366,4 @@ int panelWidth(int avail)
     return qBound(300, int(avail * 0.4), 400);
 }
 
-} // namespace varno::works
+} // namespace varno::workspace

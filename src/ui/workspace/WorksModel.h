@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace varno::works {
+namespace varno::workspace {
 
 inline const QString kAll = QStringLiteral("전체");
 
@@ -176,4 +176,4 @@ QList<QUuid> togglePick(QList<QUuid> picks, const QUuid &id);
 // Document panel width beside the list.
 int panelWidth(int avail);
 
-} // namespace varno::works
+} // namespace varno::workspace

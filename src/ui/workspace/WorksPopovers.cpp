@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -107,22 +107,22 @@ private:
 
 } // namespace
 
-void deleteFolderFromMenu(ScreenEnv &env, const QString &name)
+void deleteFolderFromMenu(parts::ScreenEnv &env, const QString &name)
 {
     UIState &ui = *env.ui;
     ui.setWorksMenu(false);
     ui.setWorksMenuAsk(false);
     // A folder removed meanwhile (the order sheet, another window) has nothing to report.
-    const bool there = works::contains(env.store->s().folderOrder, name);
+    const bool there = workspace::contains(env.store->s().folderOrder, name);
     const qint64 moved = there ? env.store->removeFolder(name) : 0;
     ui.setWorksSeg(std::nullopt);
     if (there)
-        env.store->showToast(works::folderDeletedToast(name, moved), 2.8);
+        env.store->showToast(workspace::folderDeletedToast(name, moved), 2.8);
 }
 
 // ---- folder menu
 
-FolderMenu::FolderMenu(ScreenEnv &env, QString name, QWidget *parent)
+FolderMenu::FolderMenu(parts::ScreenEnv &env, QString name, QWidget *parent)
     : PopoverFrame(9, parent), m_env(env), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("folderMenu"));
@@ -180,7 +180,7 @@ FolderMenu::FolderMenu(ScreenEnv &env, QString name, QWidget *parent)
                               [this, folder] {
                                   // The menu goes away with the flags; run after this click returns.
                                   QPointer<FolderMenu> self(this);
-                                  ScreenEnv *env = &m_env;
+                                  parts::ScreenEnv *env = &m_env;
                                   QTimer::singleShot(0, env->ui, [env, folder] { deleteFolderFromMenu(*env, folder); });
                               },
                               buttons);
@@ -200,7 +200,7 @@ QString FolderMenu::question() const
 void FolderMenu::sync()
 {
     const bool ask = m_env.ui->worksMenuAsk();
-    m_question->setText(works::deleteQuestion(m_name, works::countOf(m_env.store->s(), m_name)));
+    m_question->setText(workspace::deleteQuestion(m_name, workspace::countOf(m_env.store->s(), m_name)));
     m_lines->setVisible(!ask);
     m_ask->setVisible(ask);
     adjustSize();
@@ -208,7 +208,7 @@ void FolderMenu::sync()
 
 // ---- import popover
 
-ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
+ImportPopover::ImportPopover(parts::ScreenEnv &env, QString folder, QWidget *parent)
     : PopoverFrame(11, parent), m_env(env), m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("importPopover"));
@@ -224,7 +224,7 @@ ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
     hl->setSpacing(8);
     hl->addWidget(plain(QStringLiteral("기존 일 가져오기"), Font::sans(12, QFont::DemiBold), T::ink(), head), 0,
                   Qt::AlignBaseline);
-    m_subtitle = plain(works::importSubtitle(m_folder), Font::sans(11), T::dim3(), head);
+    m_subtitle = plain(workspace::importSubtitle(m_folder), Font::sans(11), T::dim3(), head);
     m_subtitle->setObjectName(QStringLiteral("importSubtitle"));
     hl->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     v->addWidget(head);
@@ -295,7 +295,7 @@ ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
                                        [this] { m_env.ui->setPickFor(std::nullopt); }, foot);
     later->setObjectName(QStringLiteral("importLater"));
     fl->addWidget(later);
-    auto *button = new FillButton(works::importLabel(0), [this] { return live().isEmpty() ? QColor(Qt::transparent) : T::accent(); },
+    auto *button = new FillButton(workspace::importLabel(0), [this] { return live().isEmpty() ? QColor(Qt::transparent) : T::accent(); },
                                   [this] { return live().isEmpty() ? T::dim5() : T::window(); }, [this] { runImport(); }, foot);
     button->setObjectName(QStringLiteral("importButton"));
     m_button = button;
@@ -307,7 +307,7 @@ ImportPopover::ImportPopover(ScreenEnv &env, QString folder, QWidget *parent)
 
 QList<QUuid> ImportPopover::live() const
 {
-    return works::livePicks(m_picks, m_sources);
+    return workspace::livePicks(m_picks, m_sources);
 }
 
 QString ImportPopover::buttonText() const
@@ -317,7 +317,7 @@ QString ImportPopover::buttonText() const
 
 void ImportPopover::toggle(const QUuid &id)
 {
-    m_picks = works::togglePick(m_picks, id);
+    m_picks = workspace::togglePick(m_picks, id);
     sync();
 }
 
@@ -334,10 +334,10 @@ void ImportPopover::runImport()
 
 void ImportPopover::sync()
 {
-    m_sources = works::importSources(m_env.store->s(), m_folder);
+    m_sources = workspace::importSources(m_env.store->s(), m_folder);
     std::vector<kit::PaintedRow> rows;
     m_texts.clear();
-    for (const works::Source &s : m_sources) {
+    for (const workspace::Source &s : m_sources) {
         rows.push_back(kit::PaintedRow{QStringLiteral("p:") + s.name, 0, ImportStyle::placeH, false});
         for (const Card &c : s.cards)
         {
@@ -350,14 +350,14 @@ void ImportPopover::sync()
     m_list->setFixedHeight(qMin(ImportStyle::listMax, m_list->contentHeight()));
     m_list->setVisible(!m_sources.empty());
     m_none->setVisible(m_sources.empty());
-    static_cast<FillButton *>(m_button)->setText(works::importLabel(int(live().size())));
+    static_cast<FillButton *>(m_button)->setText(workspace::importLabel(int(live().size())));
     m_list->viewport()->update();
     adjustSize();
 }
 
 // ---- folder order sheet
 
-FolderOrderSheet::FolderOrderSheet(ScreenEnv &env, QWidget *parent)
+FolderOrderSheet::FolderOrderSheet(parts::ScreenEnv &env, QWidget *parent)
     : OrderSheet(Texts{QStringLiteral("폴더 순서"), QStringLiteral("끌어서 옮겨요 · 탭도 됩니다"), QStringLiteral("새 폴더"),
                        QStringLiteral("폴더 이름")},
                  parent),
@@ -378,10 +378,10 @@ FolderOrderSheet::FolderOrderSheet(ScreenEnv &env, QWidget *parent)
     };
     menu = [this](const QString &name) {
         return QList<MenuItem>{MenuItem{QStringLiteral("폴더 삭제"), [this, name] {
-                                            if (!works::contains(m_env.store->s().folderOrder, name))
+                                            if (!workspace::contains(m_env.store->s().folderOrder, name))
                                                 return;
                                             const qint64 moved = m_env.store->removeFolder(name);
-                                            m_env.store->showToast(works::folderDeletedToast(name, moved), 2.8);
+                                            m_env.store->showToast(workspace::folderDeletedToast(name, moved), 2.8);
                                         },
                                         true}};
     };
@@ -393,7 +393,7 @@ void FolderOrderSheet::sync()
     const AppState &s = m_env.store->s();
     QList<Row> rows;
     for (const QString &n : s.folderOrder)
-        rows << Row{n, works::countOf(s, n)};
+        rows << Row{n, workspace::countOf(s, n)};
     setRows(rows);
 }
 
@@ -413,4 +413,4 @@ void FolderOrderSheet::commitNew()
     QTimer::singleShot(0, ui, [ui, made] { ui->setPickFor(made); });
 }
 
-} // namespace varno
+} // namespace varno::workspace

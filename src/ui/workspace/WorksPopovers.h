@@ -18,25 +18,27 @@ namespace varno::kit {
 class PaintedList;
 }
 
-namespace varno {
-
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno::workspace {
+
 
 // Deletes a folder from its menu: closes the menu, drops the segment, and reports what moved
 // (nothing at all when the folder is already gone).
-void deleteFolderFromMenu(ScreenEnv &env, const QString &name);
+void deleteFolderFromMenu(parts::ScreenEnv &env, const QString &name);
 
 class FolderMenu : public parts::PopoverFrame
 {
     Q_OBJECT
 public:
-    FolderMenu(ScreenEnv &env, QString name, QWidget *parent = nullptr);
+    FolderMenu(parts::ScreenEnv &env, QString name, QWidget *parent = nullptr);
     void sync(); // lines or the question, by worksMenuAsk
     QString name() const { return m_name; }
     QString question() const;
 
 private:
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     QString m_name;
     QWidget *m_lines;
     QWidget *m_ask;
@@ -48,7 +50,7 @@ class ImportPopover : public parts::PopoverFrame
 {
     Q_OBJECT
 public:
-    ImportPopover(ScreenEnv &env, QString folder, QWidget *parent = nullptr);
+    ImportPopover(parts::ScreenEnv &env, QString folder, QWidget *parent = nullptr);
     void sync();
     QString folder() const { return m_folder; }
     QList<QUuid> picks() const { return m_picks; }
@@ -60,10 +62,10 @@ public:
     kit::PaintedList *list() const { return m_list; }
 
 private:
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     QString m_folder;
     QList<QUuid> m_picks;
-    std::vector<works::Source> m_sources;
+    std::vector<workspace::Source> m_sources;
     QHash<QString, QString> m_texts; // row key to card text
     parts::OneLine *m_subtitle;
     kit::PaintedList *m_list;
@@ -76,12 +78,12 @@ class FolderOrderSheet : public parts::OrderSheet
 {
     Q_OBJECT
 public:
-    FolderOrderSheet(ScreenEnv &env, QWidget *parent = nullptr);
+    FolderOrderSheet(parts::ScreenEnv &env, QWidget *parent = nullptr);
     void sync();
 
 private:
     void commitNew();
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
 };
 
-} // namespace varno
+} // namespace varno::workspace

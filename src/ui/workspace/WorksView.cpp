@@ -30,7 +30,7 @@
 #include <QScrollBar>
 #include <cmath>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -47,16 +47,16 @@ struct ListStyle {
 
 enum Kind : int { kHint, kSeg, kHeader, kCard, kEmptyFolder, kEmptyAll, kBottom };
 
-Kind kindOf(works::Item::Kind k)
+Kind kindOf(workspace::Item::Kind k)
 {
     switch (k) {
-    case works::Item::Kind::folderHint: return kHint;
-    case works::Item::Kind::segRow: return kSeg;
-    case works::Item::Kind::header: return kHeader;
-    case works::Item::Kind::card: return kCard;
-    case works::Item::Kind::emptyFolder: return kEmptyFolder;
-    case works::Item::Kind::emptyAll: return kEmptyAll;
-    case works::Item::Kind::bottom: return kBottom;
+    case workspace::Item::Kind::folderHint: return kHint;
+    case workspace::Item::Kind::segRow: return kSeg;
+    case workspace::Item::Kind::header: return kHeader;
+    case workspace::Item::Kind::card: return kCard;
+    case workspace::Item::Kind::emptyFolder: return kEmptyFolder;
+    case workspace::Item::Kind::emptyAll: return kEmptyAll;
+    case workspace::Item::Kind::bottom: return kBottom;
     }
     return kBottom;
 }
@@ -72,7 +72,7 @@ QFont headerFont()
 
 // ---- the list
 
-WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+WorksList::WorksList(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("worksList"));
     m_list = new kit::PaintedList(this);
@@ -89,12 +89,12 @@ WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(e
         const int i = m_list->indexOf(r.key);
         if (i < 0 || size_t(i) >= m_items.size())
             return r.key;
-        const works::Item &it = m_items[size_t(i)];
-        if (it.kind == works::Item::Kind::header)
+        const workspace::Item &it = m_items[size_t(i)];
+        if (it.kind == workspace::Item::Kind::header)
             return it.group + QLatin1Char(' ') + QString::number(it.count);
-        if (it.kind != works::Item::Kind::card)
+        if (it.kind != workspace::Item::Kind::card)
             return QString();
-        const Card &card = works::cardsOf(m_snap, it.group).at(it.index);
+        const Card &card = workspace::cardsOf(m_snap, it.group).at(it.index);
         return parts::WorkRow::accessibleText(parts::WorkRow::value(card, it.isNow, Clock::now()));
     };
     // A card row opens its note under it: expanded while the note shows.
@@ -115,7 +115,7 @@ WorksList::WorksList(ScreenEnv &env, QWidget *parent) : QWidget(parent), m_env(e
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHosted(); });
 
-    m_hint = new parts::WrapText(works::kFolderHintText, Font::sans(ListStyle::hintSize), T::sub(), m_list->viewport());
+    m_hint = new parts::WrapText(workspace::kFolderHintText, Font::sans(ListStyle::hintSize), T::sub(), m_list->viewport());
     // A 1.5 line box: 0.33 × 13 between lines, half of it above and below.
     m_hint->setLineBox(0.33 * ListStyle::hintSize, 0.165 * ListStyle::hintSize, 0.165 * ListStyle::hintSize);
     m_hint->setObjectName(QStringLiteral("worksFolderHint"));
@@ -195,10 +195,10 @@ void WorksList::measure()
     m_heights.rowLead = int(std::ceil(parts::WorkRow::height(true)));
 }
 
-void WorksList::syncEmpty(const works::Item *item)
+void WorksList::syncEmpty(const workspace::Item *item)
 {
-    const QString key = item ? item->key + QLatin1Char('|') + QString::number(works::total(m_snap))
-                                   + (works::cardsOf(m_snap, kInboxName).isEmpty() ? QStringLiteral("0") : QStringLiteral("1"))
+    const QString key = item ? item->key + QLatin1Char('|') + QString::number(workspace::total(m_snap))
+                                   + (workspace::cardsOf(m_snap, kInboxName).isEmpty() ? QStringLiteral("0") : QStringLiteral("1"))
                              : QString();
     if (key == m_emptyKey)
         return;
@@ -211,12 +211,12 @@ void WorksList::syncEmpty(const works::Item *item)
     const auto openCapture = [ui](std::optional<CapturePreset> preset) {
         return [ui, preset] { ui->onOpenCapture(preset); };
     };
-    if (item->kind == works::Item::Kind::emptyAll) {
-        m_empty = new parts::EmptyCenter(works::kFirstTitle, works::firstHint(), std::nullopt,
+    if (item->kind == workspace::Item::Kind::emptyAll) {
+        m_empty = new parts::EmptyCenter(workspace::kFirstTitle, workspace::firstHint(), std::nullopt,
                                          new parts::KeysMini(openCapture(std::nullopt)), m_list->viewport());
     } else {
         const QString name = item->group;
-        const works::EmptyHint e = works::emptyFolderHint(name, works::total(m_snap), !m_snap.inbox.isEmpty());
+        const workspace::EmptyHint e = workspace::emptyFolderHint(name, workspace::total(m_snap), !m_snap.inbox.isEmpty());
         QWidget *mini = nullptr;
         if (e.keys) {
             mini = new parts::KeysMini(openCapture(std::nullopt));
@@ -252,9 +252,9 @@ bool WorksList::refreshInPlace(const AppState &s)
     if (running(s) != running(m_snap))
         return false;
     QStringList changed;
-    for (const QString &n : works::names(s)) {
-        const QList<Card> &a = works::cardsOf(m_snap, n);
-        const QList<Card> &b = works::cardsOf(s, n);
+    for (const QString &n : workspace::names(s)) {
+        const QList<Card> &a = workspace::cardsOf(m_snap, n);
+        const QList<Card> &b = workspace::cardsOf(s, n);
         if (a.constData() == b.constData() && a.size() == b.size())
             continue;
         if (a.size() != b.size())
@@ -266,11 +266,11 @@ bool WorksList::refreshInPlace(const AppState &s)
     }
     bool heights = false;
     if (!changed.isEmpty()) {
-        works::LeadCache &leads = works::LeadCache::shared();
+        workspace::LeadCache &leads = workspace::LeadCache::shared();
         const QString *group = nullptr;
         bool inChanged = false;
-        for (works::Item &it : m_items) {
-            if (it.kind != works::Item::Kind::card)
+        for (workspace::Item &it : m_items) {
+            if (it.kind != workspace::Item::Kind::card)
                 continue;
             if (!group || group->constData() != it.group.constData()) {
                 group = &it.group;
@@ -278,7 +278,7 @@ bool WorksList::refreshInPlace(const AppState &s)
             }
             if (!inChanged)
                 continue;
-            const bool has = !leads.get(works::cardsOf(s, it.group).at(it.index)).lead.isEmpty();
+            const bool has = !leads.get(workspace::cardsOf(s, it.group).at(it.index)).lead.isEmpty();
             if (has != it.hasLead) {
                 it.hasLead = has;
                 it.height = it.gap + (has ? m_heights.rowLead : m_heights.rowPlain);
@@ -290,8 +290,8 @@ bool WorksList::refreshInPlace(const AppState &s)
     if (heights) {
         std::vector<kit::PaintedRow> rows;
         rows.reserve(m_items.size());
-        for (const works::Item &it : m_items)
-            rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == works::Item::Kind::card});
+        for (const workspace::Item &it : m_items)
+            rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == workspace::Item::Kind::card});
         m_list->setItems(std::move(rows));
         placeHosted();
     }
@@ -308,37 +308,37 @@ void WorksList::refresh()
         return;
     m_snap = m_env.store->s();
     // A selected folder that left the order shows everything again (the inbox never leaves).
-    if (ui.worksSeg() && !works::segment(m_snap, ui.worksSeg()))
+    if (ui.worksSeg() && !workspace::segment(m_snap, ui.worksSeg()))
         ui.setWorksSeg(std::nullopt);
     measure();
-    m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, works::LeadCache::shared());
+    m_items = workspace::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, workspace::LeadCache::shared());
     m_builtSeg = ui.worksSeg();
     m_builtPick = ui.pickFor();
     m_builtWidth = m_measuredFor;
-    const works::Item *empty = nullptr;
-    for (const works::Item &it : m_items)
-        if (it.kind == works::Item::Kind::emptyFolder || it.kind == works::Item::Kind::emptyAll)
+    const workspace::Item *empty = nullptr;
+    for (const workspace::Item &it : m_items)
+        if (it.kind == workspace::Item::Kind::emptyFolder || it.kind == workspace::Item::Kind::emptyAll)
             empty = &it;
     syncEmpty(empty);
     if (m_empty) {
         const int h = m_empty->heightForWidth(qMax(1, m_list->viewport()->width()));
-        int &slot = empty->kind == works::Item::Kind::emptyAll ? m_heights.emptyAll : m_heights.emptyFolder;
+        int &slot = empty->kind == workspace::Item::Kind::emptyAll ? m_heights.emptyAll : m_heights.emptyFolder;
         if (h != slot) {
             slot = h;
-            m_items = works::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, works::LeadCache::shared());
+            m_items = workspace::items(m_snap, ui.worksSeg(), ui.pickFor(), m_heights, workspace::LeadCache::shared());
         }
     }
     std::vector<kit::PaintedRow> rows;
     rows.reserve(m_items.size());
     m_hostedAt.clear();
-    for (const works::Item &it : m_items) {
-        if (it.kind != works::Item::Kind::card && it.kind != works::Item::Kind::header
-            && it.kind != works::Item::Kind::bottom)
+    for (const workspace::Item &it : m_items) {
+        if (it.kind != workspace::Item::Kind::card && it.kind != workspace::Item::Kind::header
+            && it.kind != workspace::Item::Kind::bottom)
             m_hostedAt.push_back(int(rows.size()));
-        rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == works::Item::Kind::card});
+        rows.push_back(kit::PaintedRow{it.key, kindOf(it.kind), it.height, it.kind == workspace::Item::Kind::card});
     }
     m_list->setItems(std::move(rows));
-    m_hint->setVisible(!m_items.empty() && m_items.front().kind == works::Item::Kind::folderHint);
+    m_hint->setVisible(!m_items.empty() && m_items.front().kind == workspace::Item::Kind::folderHint);
     m_seg->sync();
     syncOverlays();
     placeHosted();
@@ -351,20 +351,20 @@ void WorksList::placeHosted()
     for (const int i : m_hostedAt) {
         if (size_t(i) >= m_items.size())
             continue;
-        const works::Item &it = m_items[size_t(i)];
+        const workspace::Item &it = m_items[size_t(i)];
         QWidget *w = nullptr;
         int h = 0;
         switch (it.kind) {
-        case works::Item::Kind::folderHint:
+        case workspace::Item::Kind::folderHint:
             w = m_hint;
             h = m_heights.folderHint;
             break;
-        case works::Item::Kind::segRow:
+        case workspace::Item::Kind::segRow:
             w = m_seg;
             h = m_heights.segRow;
             break;
-        case works::Item::Kind::emptyFolder:
-        case works::Item::Kind::emptyAll:
+        case workspace::Item::Kind::emptyFolder:
+        case workspace::Item::Kind::emptyAll:
             w = m_empty;
             h = it.height - it.gap;
             break;
@@ -385,7 +385,7 @@ QRect WorksList::cardRect(const QUuid &id) const
     const int i = m_list->indexOf(id.toString(QUuid::WithoutBraces));
     if (i < 0)
         return {};
-    const works::Item &it = m_items[size_t(i)];
+    const workspace::Item &it = m_items[size_t(i)];
     QRect r = m_list->rowRect(i);
     r.setTop(r.top() + it.gap);
     return column(r).adjusted(-ListStyle::rowOut, 0, ListStyle::rowOut, 0);
@@ -395,12 +395,12 @@ void WorksList::paintRow(const kit::RowContext &c)
 {
     if (c.index < 0 || size_t(c.index) >= m_items.size())
         return;
-    const works::Item &it = m_items[size_t(c.index)];
+    const workspace::Item &it = m_items[size_t(c.index)];
     QPainter &p = *c.painter;
     QRect r = c.rect;
     r.setTop(r.top() + it.gap);
     const QRect col = column(r);
-    if (it.kind == works::Item::Kind::header) {
+    if (it.kind == workspace::Item::Kind::header) {
         const QFont f = headerFont();
         const QFontMetricsF fm(f);
         p.setFont(f);
@@ -415,9 +415,9 @@ void WorksList::paintRow(const kit::RowContext &c)
         p.drawText(QPointF(col.left() + lw + ListStyle::headerGap, base), QString::number(it.count));
         return;
     }
-    if (it.kind != works::Item::Kind::card)
+    if (it.kind != workspace::Item::Kind::card)
         return;
-    const QList<Card> &list = works::cardsOf(m_snap, it.group);
+    const QList<Card> &list = workspace::cardsOf(m_snap, it.group);
     if (it.index < 0 || it.index >= list.size())
         return;
     const parts::WorkRow::Value v = parts::WorkRow::value(list.at(it.index), it.isNow, Clock::now());
@@ -433,7 +433,7 @@ void WorksList::paintRow(const kit::RowContext &c)
 void WorksList::syncOverlays()
 {
     UIState &ui = *m_env.ui;
-    const std::optional<QString> seg = works::segment(m_snap, ui.worksSeg());
+    const std::optional<QString> seg = workspace::segment(m_snap, ui.worksSeg());
     const QMargins m = parts::popoverShadowMargins();
 
     const auto drop = [](auto &slot) {
@@ -530,7 +530,7 @@ bool WorksList::eventFilter(QObject *o, QEvent *e)
 
 // ---- the pane
 
-WorksView::WorksView(ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
+WorksView::WorksView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
@@ -559,7 +559,7 @@ QWidget *WorksView::panel() const
 
 int WorksView::panelTargetWidth() const
 {
-    return works::panelWidth(width());
+    return workspace::panelWidth(width());
 }
 
 void WorksView::resizeEvent(QResizeEvent *)
@@ -594,9 +594,9 @@ void WorksView::syncPanel()
         [id](QWidget *panel) { static_cast<panels::DocPanel *>(panel)->setSubject(panels::DocSubject::card(*id)); });
 }
 
-QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent)
+QWidget *makeWorksPane(parts::ScreenEnv &env, QWidget *parent)
 {
     return new WorksView(env, parent);
 }
 
-} // namespace varno
+} // namespace varno::workspace

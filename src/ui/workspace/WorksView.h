@@ -20,12 +20,12 @@ class EmptyCenter;
 class WrapText;
 } // namespace varno::parts
 
-namespace varno {
-
-namespace panels {
+namespace varno::panels {
 struct DocActions;
 class DocHost;
 }
+namespace varno::workspace {
+
 
 class WorksSegRow;
 class FolderMenu;
@@ -36,12 +36,12 @@ class WorksList : public QWidget
 {
     Q_OBJECT
 public:
-    WorksList(ScreenEnv &env, QWidget *parent = nullptr);
+    WorksList(parts::ScreenEnv &env, QWidget *parent = nullptr);
     ~WorksList() override;
 
     kit::PaintedList *list() const { return m_list; }
     WorksSegRow *segRow() const { return m_seg; }
-    const std::vector<works::Item> &items() const { return m_items; }
+    const std::vector<workspace::Item> &items() const { return m_items; }
     FolderMenu *folderMenu() const;
     ImportPopover *importPopover() const;
     FolderOrderSheet *orderSheet() const;
@@ -62,20 +62,20 @@ private:
     void measure();
     void placeHosted();
     void syncOverlays();
-    void syncEmpty(const works::Item *item);
+    void syncEmpty(const workspace::Item *item);
     void paintRow(const kit::RowContext &c);
     QRect column(const QRect &row) const;
 
-    ScreenEnv &m_env;
+    parts::ScreenEnv &m_env;
     kit::PaintedList *m_list;
     kit::Refresh *m_refresh;
     parts::WrapText *m_hint;
     WorksSegRow *m_seg;
     parts::EmptyCenter *m_empty = nullptr;
     QString m_emptyKey;
-    works::Heights m_heights;
+    workspace::Heights m_heights;
     int m_measuredFor = -1;
-    std::vector<works::Item> m_items;
+    std::vector<workspace::Item> m_items;
     std::vector<int> m_hostedAt; // items that place a widget: few, however many cards there are
     AppState m_snap; // the state the items were built from (shares the store's lists)
     QPointer<FolderMenu> m_menu;
@@ -90,7 +90,7 @@ class WorksView : public QWidget
     Q_OBJECT
 public:
     static constexpr int reflowMs = 160;
-    WorksView(ScreenEnv env, QWidget *parent = nullptr);
+    WorksView(parts::ScreenEnv env, QWidget *parent = nullptr);
     ~WorksView() override;
     WorksList *list() const { return m_list; }
     QWidget *panel() const;
@@ -103,13 +103,13 @@ private:
     void syncPanel();
     void layoutNow();
 
-    ScreenEnv m_env;
+    parts::ScreenEnv m_env;
     WorksIntents m_intents;
     WorksList *m_list;
     panels::DocHost *m_doc; // the open card's panel beside the list
 };
 
 // The works pane's factory for the workspace.
-QWidget *makeWorksPane(ScreenEnv &env, QWidget *parent);
+QWidget *makeWorksPane(parts::ScreenEnv &env, QWidget *parent);
 
-} // namespace varno
+} // namespace varno::workspace

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -61,7 +61,7 @@ void paintCaptureMark(QPainter &p, const QRectF &r, const QColor &)
 
 // ---- collapsed chrome
 
-CollapsedChrome::CollapsedChrome(ScreenEnv &env, QWidget *parent) : QWidget(parent)
+CollapsedChrome::CollapsedChrome(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("collapsedChrome"));
     setFixedHeight(kHeight);
@@ -125,7 +125,7 @@ void CollapsedChrome::paintEvent(QPaintEvent *)
 
 // ---- pane bar
 
-PaneBar::PaneBar(ScreenEnv &env, QWidget *parent) : QWidget(parent)
+PaneBar::PaneBar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("paneBar"));
     setFixedHeight(kHeight);
@@ -166,4 +166,4 @@ void PaneBar::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.10));
 }
 
-} // namespace varno
+} // namespace varno::workspace

@@ -12,15 +12,17 @@ namespace varno::parts {
 class OneLine;
 }
 
-namespace varno {
-
+namespace varno::parts {
 struct ScreenEnv;
+}
+namespace varno::workspace {
+
 
 class CollapsedChrome final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 46;
-    explicit CollapsedChrome(ScreenEnv &env, QWidget *parent = nullptr);
+    explicit CollapsedChrome(parts::ScreenEnv &env, QWidget *parent = nullptr);
     void apply(const BarModel &m);
     IconButton *expandButton() const { return m_expand; }
     IconButton *captureButton() const { return m_capture; }
@@ -44,7 +46,7 @@ class PaneBar final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 46;
-    explicit PaneBar(ScreenEnv &env, QWidget *parent = nullptr);
+    explicit PaneBar(parts::ScreenEnv &env, QWidget *parent = nullptr);
     void apply(const BarModel &m);
     QString titleText() const;
     QString hintText() const;
@@ -60,4 +62,4 @@ private:
     ReviewPill *m_pill;
 };
 
-} // namespace varno
+} // namespace varno::workspace

@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -119,4 +119,4 @@ parts::MenuLine::Look profileMenuLook()
     return l;
 }
 
-} // namespace varno
+} // namespace varno::workspace

@@ -14,7 +14,7 @@ namespace varno::theme {
 class HoverFade;
 }
 
-namespace varno {
+namespace varno::workspace {
 
 using parts::CaptureFab;
 using parts::IconButton;
@@ -66,4 +66,4 @@ using MenuLine = parts::MenuLine;
 // The profile menu's look of it: 32 high, body ink, cut at the end.
 parts::MenuLine::Look profileMenuLook();
 
-} // namespace varno
+} // namespace varno::workspace

@@ -9,7 +9,7 @@
 #include "store/Store.h"
 
 
-namespace varno {
+namespace varno::workspace {
 
 QString paneTitle(Pane pane)
 {
@@ -244,4 +244,4 @@ QList<ShortcutGroup> shortcutGroups()
     return out;
 }
 
-} // namespace varno
+} // namespace varno::workspace

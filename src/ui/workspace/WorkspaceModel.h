@@ -18,8 +18,10 @@ class Store;
 struct AppState;
 
 namespace varno {
-
 class UIState;
+}
+namespace varno::workspace {
+
 
 // ---- panes
 
@@ -141,4 +143,4 @@ QList<ShortcutGroup> shortcutGroups();
 // One key cap as shown on this desktop.
 QString keyCapText(const QString &cap);
 
-} // namespace varno
+} // namespace varno::workspace

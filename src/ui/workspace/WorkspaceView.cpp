@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace varno {
+namespace varno::workspace {
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-WorkspaceView::WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidget *parent)
+WorkspaceView::WorkspaceView(parts::ScreenEnv env, WorkspaceFactories factories, QWidget *parent)
     : QWidget(parent), m_env(env), m_factories(std::move(factories))
 {
     setObjectName(QStringLiteral("workspace"));
@@ -372,4 +372,4 @@ void WorkspaceView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), T::window());
 }
 
-} // namespace varno
+} // namespace varno::workspace

@@ -20,14 +20,14 @@ namespace varno::parts {
 class ToastView;
 }
 
-namespace varno {
+namespace varno::workspace {
 
 class Sidebar;
 class CollapsedChrome;
 class PaneBar;
 
 // Builds one screen inside `parent`, reading what it needs from the environment.
-using ScreenFactory = std::function<QWidget *(ScreenEnv &, QWidget *parent)>;
+using ScreenFactory = std::function<QWidget *(parts::ScreenEnv &, QWidget *parent)>;
 
 // What the composition root plugs into the workspace. A pane without a factory shows a quiet
 // placeholder; a layer without one is not drawn. The shortcuts pane is the workspace's own.
@@ -62,10 +62,10 @@ public:
     static constexpr int kSidebarWidth = 212;
     static constexpr int kFoldMs = 260;
 
-    WorkspaceView(ScreenEnv env, WorkspaceFactories factories, QWidget *parent = nullptr);
+    WorkspaceView(parts::ScreenEnv env, WorkspaceFactories factories, QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
-    ScreenEnv &env() { return m_env; }
+    parts::ScreenEnv &env() { return m_env; }
     Pane shownPane() const { return m_shown; }
     QWidget *paneWidget() const { return m_pane; }
     Sidebar *sidebar() const { return m_sidebar; }
@@ -89,7 +89,7 @@ private:
     void setLayer(QPointer<QWidget> &slot, bool shown, const std::function<QWidget *()> &make, int z,
                   Qt::Alignment align, int fadeMs);
 
-    ScreenEnv m_env;
+    parts::ScreenEnv m_env;
     WorkspaceFactories m_factories;
     Pane m_shown = Pane::now;
     bool m_hadTeam = false;
@@ -110,4 +110,4 @@ private:
     kit::Refresh *m_refresh = nullptr;
 };
 
-} // namespace varno
+} // namespace varno::workspace

@@ -30,7 +30,7 @@ using teamtest::Peer;
 struct App {
     std::unique_ptr<Peer> peer;
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     std::unique_ptr<QWidget> window;
     varno::account::AccountPane *pane = nullptr;
     varno::account::TeamFlowOverlay *overlay = nullptr;

@@ -45,9 +45,9 @@ TEST(InviteCode, Table)
         {"https://varno.app/j/", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(inviteCode(QString::fromUtf8(c.text)), c.code) << c.text;
-    EXPECT_TRUE(sameInvite(u"https://varno.app/j/AbCd12/?t=a&by=b"_qs, u"abcd12"_qs));
-    EXPECT_FALSE(sameInvite(u"abc"_qs, u"abc"_qs)); // no code, no match
+        EXPECT_EQ(parts::inviteCode(QString::fromUtf8(c.text)), c.code) << c.text;
+    EXPECT_TRUE(parts::sameInvite(u"https://varno.app/j/AbCd12/?t=a&by=b"_qs, u"abcd12"_qs));
+    EXPECT_FALSE(parts::sameInvite(u"abc"_qs, u"abc"_qs)); // no code, no match
 }
 
 TEST(CodeEntry, FilterAndSubmit)

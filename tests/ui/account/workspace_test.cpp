@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 using teamtest::FakeBackend;
 using teamtest::FakeServer;
 using teamtest::Peer;
@@ -33,7 +34,7 @@ TEST(AccountInWorkspace, PaneAndOverlayComeFromTheRoot)
     peer.open();
     peer.sync->start();
     UIState ui;
-    ScreenEnv env;
+    parts::ScreenEnv env;
     env.store = peer.store.get();
     env.ui = &ui;
     env.team = peer.sync.get();
@@ -85,7 +86,7 @@ TEST(AccountInWorkspace, SheetsAtTheirWidthsCentredOverTheWholeWindow)
     peer.store->setS(s);
 
     UIState ui;
-    ScreenEnv env;
+    parts::ScreenEnv env;
     env.store = peer.store.get();
     env.ui = &ui;
     env.team = peer.sync.get();

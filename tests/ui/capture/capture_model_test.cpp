@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::capture;
 using Resolved = CaptureModel::Resolved;
 
 namespace varno {

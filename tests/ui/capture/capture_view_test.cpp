@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::capture;
 
 namespace {
 

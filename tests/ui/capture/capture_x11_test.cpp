@@ -27,6 +27,7 @@
 #include "support.h"
 
 using namespace varno;
+using namespace varno::capture;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::capture;
+using namespace varno::tour;
 using namespace tourtest;
 
 namespace {

@@ -18,6 +18,7 @@
 #include "ui/support.h"
 
 using namespace varno;
+using namespace varno::capture;
 
 namespace {
 

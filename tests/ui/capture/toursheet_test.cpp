@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::capture;
 
 namespace {
 

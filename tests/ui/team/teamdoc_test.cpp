@@ -31,7 +31,7 @@ struct DocPanelTest : ::testing::Test {
         team.members = {member(u"지훈"_s)};
         team.folders = {TeamFolder{u"개발"_s, {a, b}}, TeamFolder{u"디자인"_s, {}}};
         ts.setTeam(team, u"민지"_s);
-        varno::ScreenEnv env;
+        varno::parts::ScreenEnv env;
         env.store = &ts.store;
         env.ui = &ui;
         panel = std::make_unique<TeamDocPanel>(env, &window);

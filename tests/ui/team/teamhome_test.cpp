@@ -26,7 +26,7 @@ struct HomePane : ::testing::Test {
 
     void mount()
     {
-        varno::ScreenEnv env;
+        varno::parts::ScreenEnv env;
         env.store = &ts.store;
         env.ui = &ui;
         view = std::make_unique<TeamHomeView>(env, &window);

@@ -36,7 +36,7 @@ TEST(TeamLiveScreens, BSeesWhatADoes)
     b->sync->createTeam(u"라이브 팀"_s, QString(), [&](std::optional<Team> t) { created = t; });
     ASSERT_TRUE(waitFor([&] { return created.has_value(); }, 20000));
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     env.store = b->store.get();
     env.ui = &ui;
     QWidget window;

@@ -32,7 +32,7 @@ struct StatusPane : ::testing::Test {
 
     void mount()
     {
-        varno::ScreenEnv env;
+        varno::parts::ScreenEnv env;
         env.store = &ts.store;
         env.ui = &ui;
         view = std::make_unique<TeamStatusView>(env, &window);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 
 using namespace teamtest;
 using namespace Qt::Literals::StringLiterals;
@@ -60,11 +61,11 @@ TEST(TeamWindow, PanelPopoversAssignAndMoveOnTheBackend)
 
     // B's window, as the app composes it.
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     env.store = b->store.get();
     env.ui = &ui;
     env.team = b->sync.get();
-    varno::WorkspaceView view(env, varno::CompositionRoot::workspaceFactories());
+    varno::workspace::WorkspaceView view(env, varno::CompositionRoot::workspaceFactories());
     view.resize(1100, 760);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -11,6 +11,7 @@
 namespace tourtest {
 
 using namespace varno;
+using namespace varno::tour;
 
 class FakeStatus final : public StatusItemPort {
 public:

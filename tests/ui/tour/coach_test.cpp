@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::tour;
 using S = TourStep;
 using M = TourMode;
 using K = CoachPlace::Kind;

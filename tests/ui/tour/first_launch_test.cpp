@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::tour;
 
 TEST(TourFirstLaunch, MainWindowStillOpensWithoutTheTourWindows)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace varno::tourplace;
+using namespace varno::tour::tourplace;
 
 namespace {
 // A 1440 × 900 primary screen with a 25-high menu bar; Qt coordinates.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tourtest;
-using namespace varno::tourrender;
+using namespace varno::tour::tourrender;
 using S = TourStep;
 using M = TourMode;
 

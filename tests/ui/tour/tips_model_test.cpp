@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
-using namespace varno::tourtips;
+using namespace varno::tour;
+using namespace varno::tour::tourtips;
 
 namespace {
 

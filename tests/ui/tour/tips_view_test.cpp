@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::tour;
+using namespace varno::workspace;
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 

@@ -40,6 +40,9 @@
 #include <xcb/shape.h>
 
 using namespace varno;
+using namespace varno::capture;
+using namespace varno::tour;
+using namespace varno::workspace;
 
 // Conditions get generous time: a loaded build machine may be slow to map a window.
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::tour;
 using varno::testing::DevBackend;
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond

@@ -32,6 +32,8 @@
 #include <xcb/xcb.h>
 
 using namespace varno;
+using namespace varno::capture;
+using namespace varno::tour;
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 using namespace varno;
+using namespace varno::tour;
 
 using namespace tourtest;
 using S = TourStep;

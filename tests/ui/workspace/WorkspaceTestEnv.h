@@ -47,7 +47,7 @@ struct WorkspaceTestEnv {
     ScopedClock scoped;
     std::unique_ptr<Store> store;
     varno::UIState ui;
-    varno::ScreenEnv env;
+    varno::parts::ScreenEnv env;
     std::vector<std::optional<varno::CapturePreset>> opened;
 };
 

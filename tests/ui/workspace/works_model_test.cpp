@@ -109,13 +109,13 @@ TEST(WorksDrop, ChipDragsReorderLiveAndOnlyOurOwn)
          {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D")}},
         {"D onto B", abcd, QStringLiteral("D"), {QStringLiteral("B")},
          {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}},
-        {"onto the inbox and all", abcd, QStringLiteral("B"), {kInboxName, works::kAll}, abcd},
+        {"onto the inbox and all", abcd, QStringLiteral("B"), {kInboxName, workspace::kAll}, abcd},
         {"onto itself", abcd, QStringLiteral("B"), {QStringLiteral("B")}, abcd},
         {"the inbox never drags", abcd, kInboxName, {QStringLiteral("C")}, abcd},
     };
     for (const DropCase &c : cases) {
         WorkspaceTestEnv t([&](AppState &s) { s.folderOrder = c.order; });
-        works::ChipDrag d;
+        workspace::ChipDrag d;
         d.start(c.dragged);
         d.over = c.dragged;
         for (const QString &chip : c.path)
@@ -130,7 +130,7 @@ TEST(WorksDrop, ChipDragsReorderLiveAndOnlyOurOwn)
 TEST(WorksDrop, TheChipJustSwappedWaitsUntilThePointerLeavesIt)
 {
     const QStringList order = {QStringLiteral("아주 긴 폴더"), QStringLiteral("B"), QStringLiteral("C")};
-    works::ChipDrag d;
+    workspace::ChipDrag d;
     d.start(QStringLiteral("아주 긴 폴더"));
     d.over = QStringLiteral("아주 긴 폴더");
     auto mv = d.hover(QStringLiteral("B"), order);
@@ -141,7 +141,7 @@ TEST(WorksDrop, TheChipJustSwappedWaitsUntilThePointerLeavesIt)
     // Leaving B (to C) makes it a target again.
     EXPECT_TRUE(d.hover(QStringLiteral("C"), order));
     // Text dragged in from elsewhere: no drag of ours, nothing moves.
-    works::ChipDrag outside;
+    workspace::ChipDrag outside;
     EXPECT_FALSE(outside.hover(QStringLiteral("B"), order));
     // A cancelled drag clears everything.
     d.end();
@@ -156,21 +156,21 @@ TEST(WorksItems, SectionsHintsAndHeightsInOnePass)
 {
     const QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(10, 30));
     AppState s;
-    works::Heights h;
-    works::LeadCache leads;
+    workspace::Heights h;
+    workspace::LeadCache leads;
     // Nothing at all: the segment row and the first-run hint.
-    auto items = works::items(s, std::nullopt, std::nullopt, h, leads);
+    auto items = workspace::items(s, std::nullopt, std::nullopt, h, leads);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].kind, works::Item::Kind::segRow);
-    EXPECT_EQ(items[1].kind, works::Item::Kind::emptyAll);
-    EXPECT_EQ(items[1].gap, works::Layout::sectionsGap + works::Layout::emptyAllGap);
+    EXPECT_EQ(items[0].kind, workspace::Item::Kind::segRow);
+    EXPECT_EQ(items[1].kind, workspace::Item::Kind::emptyAll);
+    EXPECT_EQ(items[1].gap, workspace::Layout::sectionsGap + workspace::Layout::emptyAllGap);
 
     // Inbox cards, no folders: the folder hint first, one section.
     s.inbox = {cardAt(QStringLiteral("a"), now), cardAt(QStringLiteral("b"), now, QStringLiteral("- [x] 표 사기"))};
-    items = works::items(s, std::nullopt, std::nullopt, h, leads);
-    ASSERT_EQ(items[0].kind, works::Item::Kind::folderHint);
-    EXPECT_EQ(items[1].kind, works::Item::Kind::segRow);
-    EXPECT_EQ(items[2].kind, works::Item::Kind::header);
+    items = workspace::items(s, std::nullopt, std::nullopt, h, leads);
+    ASSERT_EQ(items[0].kind, workspace::Item::Kind::folderHint);
+    EXPECT_EQ(items[1].kind, workspace::Item::Kind::segRow);
+    EXPECT_EQ(items[2].kind, workspace::Item::Kind::header);
     EXPECT_EQ(items[2].count, 2);
     EXPECT_EQ(items[3].height, h.rowPlain);
     EXPECT_EQ(items[4].height, h.rowLead);
@@ -180,19 +180,19 @@ TEST(WorksItems, SectionsHintsAndHeightsInOnePass)
     s.folderOrder = {QStringLiteral("빈"), QStringLiteral("책")};
     s.folders.insert(QStringLiteral("책"), {cardAt(QStringLiteral("c"), now)});
     s.inbox.clear();
-    items = works::items(s, QStringLiteral("없는 폴더"), std::nullopt, h, leads);
+    items = workspace::items(s, QStringLiteral("없는 폴더"), std::nullopt, h, leads);
     QStringList headers;
-    for (const works::Item &it : items)
-        if (it.kind == works::Item::Kind::header)
+    for (const workspace::Item &it : items)
+        if (it.kind == workspace::Item::Kind::header)
             headers << it.group;
     EXPECT_EQ(headers, QStringList{QStringLiteral("책")});
 
     // The selected empty folder: no header, its hint, hidden while its import popover is open.
-    items = works::items(s, QStringLiteral("빈"), std::nullopt, h, leads);
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == works::Item::Kind::emptyFolder; }));
-    EXPECT_FALSE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == works::Item::Kind::header; }));
-    items = works::items(s, QStringLiteral("빈"), QStringLiteral("빈"), h, leads);
-    EXPECT_FALSE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == works::Item::Kind::emptyFolder; }));
+    items = workspace::items(s, QStringLiteral("빈"), std::nullopt, h, leads);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == workspace::Item::Kind::emptyFolder; }));
+    EXPECT_FALSE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == workspace::Item::Kind::header; }));
+    items = workspace::items(s, QStringLiteral("빈"), QStringLiteral("빈"), h, leads);
+    EXPECT_FALSE(std::any_of(items.begin(), items.end(), [](auto &i) { return i.kind == workspace::Item::Kind::emptyFolder; }));
 }
 
 TEST(WorksItems, MemoLeadsAreParsedOnlyForChangedNotes)
@@ -200,28 +200,28 @@ TEST(WorksItems, MemoLeadsAreParsedOnlyForChangedNotes)
     AppState s;
     for (int i = 0; i < 50; ++i)
         s.inbox << cardAt(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(9, 0)), QStringLiteral("메모 %1").arg(i));
-    works::Heights h;
-    works::LeadCache leads;
-    works::items(s, std::nullopt, std::nullopt, h, leads);
+    workspace::Heights h;
+    workspace::LeadCache leads;
+    workspace::items(s, std::nullopt, std::nullopt, h, leads);
     EXPECT_EQ(leads.parses(), 50);
     // A copy of the state (a publish without a change) parses nothing.
     AppState same = s;
-    works::items(same, std::nullopt, std::nullopt, h, leads);
+    workspace::items(same, std::nullopt, std::nullopt, h, leads);
     EXPECT_EQ(leads.parses(), 50);
     // One memo keystroke re-parses one card.
     s.inbox[7].note += QStringLiteral("가");
-    works::items(s, std::nullopt, std::nullopt, h, leads);
+    workspace::items(s, std::nullopt, std::nullopt, h, leads);
     EXPECT_EQ(leads.parses(), 51);
     // Cards that left are forgotten once the cache outgrows what is listed.
     s.inbox.remove(0, 49);
-    works::items(s, std::nullopt, std::nullopt, h, leads);
+    workspace::items(s, std::nullopt, std::nullopt, h, leads);
     EXPECT_LE(leads.size(), 2 * 1 + 64);
     AppState many;
     for (int i = 0; i < 200; ++i)
         many.inbox << cardAt(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
-    works::items(many, std::nullopt, std::nullopt, h, leads);
+    workspace::items(many, std::nullopt, std::nullopt, h, leads);
     many.inbox.remove(0, 190);
-    works::items(many, std::nullopt, std::nullopt, h, leads);
+    workspace::items(many, std::nullopt, std::nullopt, h, leads);
     EXPECT_EQ(leads.size(), 10);
 }
 
@@ -241,21 +241,21 @@ TEST(WorksTexts, ParticlesReadTheComposedName)
         {QStringLiteral("abc"), 1, QStringLiteral("‘abc’를 삭제하고 1장을 모아둔 일로 옮겼습니다.")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(works::folderDeletedToast(c.name, c.moved), c.toast);
-    EXPECT_EQ(works::deleteQuestion(QStringLiteral("책"), 0), QStringLiteral("‘책’을 삭제할까요?\n비어 있는 폴더예요."));
-    EXPECT_EQ(works::deleteQuestion(QStringLiteral("책"), 3),
+        EXPECT_EQ(workspace::folderDeletedToast(c.name, c.moved), c.toast);
+    EXPECT_EQ(workspace::deleteQuestion(QStringLiteral("책"), 0), QStringLiteral("‘책’을 삭제할까요?\n비어 있는 폴더예요."));
+    EXPECT_EQ(workspace::deleteQuestion(QStringLiteral("책"), 3),
               QStringLiteral("‘책’을 삭제하면 안에 있던 3개는 모아둔 일로 옮겨요.\n할 일은 사라지지 않아요."));
-    EXPECT_EQ(works::importSubtitle(QStringLiteral("책")), QStringLiteral("고른 일은 ‘책’으로 옮겨요"));
-    EXPECT_EQ(works::importSubtitle(kInboxName), QStringLiteral("고른 일은 ‘모아둔 일’로 옮겨요"));
-    EXPECT_EQ(works::importSubtitle(QString()), QStringLiteral("고른 일은 ‘’로 옮겨요"));
+    EXPECT_EQ(workspace::importSubtitle(QStringLiteral("책")), QStringLiteral("고른 일은 ‘책’으로 옮겨요"));
+    EXPECT_EQ(workspace::importSubtitle(kInboxName), QStringLiteral("고른 일은 ‘모아둔 일’로 옮겨요"));
+    EXPECT_EQ(workspace::importSubtitle(QString()), QStringLiteral("고른 일은 ‘’로 옮겨요"));
 
-    const works::EmptyHint inbox = works::emptyFolderHint(kInboxName, 3, false);
+    const workspace::EmptyHint inbox = workspace::emptyFolderHint(kInboxName, 3, false);
     EXPECT_EQ(inbox.title, QStringLiteral("폴더 없이 적으면 모아둔 일로 들어와요"));
-    EXPECT_TRUE(works::emptyFolderHint(kInboxName, 0, false).keys);
-    const works::EmptyHint home = works::emptyFolderHint(QStringLiteral("집"), 3, true);
+    EXPECT_TRUE(workspace::emptyFolderHint(kInboxName, 0, false).keys);
+    const workspace::EmptyHint home = workspace::emptyFolderHint(QStringLiteral("집"), 3, true);
     EXPECT_EQ(home.hint, QStringLiteral("할 일 뒤에 #집을 이어서 적어요"));
     EXPECT_EQ(home.link, QStringLiteral("모아둔 일에 있는 카드 옮겨오기"));
-    EXPECT_TRUE(works::emptyFolderHint(QStringLiteral("집"), 3, false).link.isEmpty());
+    EXPECT_TRUE(workspace::emptyFolderHint(QStringLiteral("집"), 3, false).link.isEmpty());
 }
 
 TEST(WorksImport, TheButtonCountsOnlyTickedCardsStillListed)
@@ -266,31 +266,31 @@ TEST(WorksImport, TheButtonCountsOnlyTickedCardsStillListed)
     Card a = cardAt(QStringLiteral("a"), now), b = cardAt(QStringLiteral("b"), now), c = cardAt(QStringLiteral("c"), now);
     s.inbox = {a};
     s.folders.insert(QStringLiteral("집"), {b, c});
-    auto sources = works::importSources(s, QStringLiteral("책"));
+    auto sources = workspace::importSources(s, QStringLiteral("책"));
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0].name, kInboxName);
     // The destination is never a source, and empty places are left out.
-    EXPECT_EQ(works::importSources(s, kInboxName).size(), 1u);
+    EXPECT_EQ(workspace::importSources(s, kInboxName).size(), 1u);
 
     QList<QUuid> picks;
     for (const QUuid &id : {a.id, b.id, c.id})
-        picks = works::togglePick(picks, id);
-    picks = works::togglePick(picks, a.id);
-    picks = works::togglePick(picks, a.id);
+        picks = workspace::togglePick(picks, id);
+    picks = workspace::togglePick(picks, a.id);
+    picks = workspace::togglePick(picks, a.id);
     EXPECT_EQ(picks, (QList<QUuid>{b.id, c.id, a.id}));
-    EXPECT_EQ(works::importLabel(int(works::livePicks(picks, sources).size())), QStringLiteral("3개 가져오기"));
+    EXPECT_EQ(workspace::importLabel(int(workspace::livePicks(picks, sources).size())), QStringLiteral("3개 가져오기"));
     // Card b goes to the trash elsewhere: two remain ticked and listed.
     s.folders[QStringLiteral("집")].removeFirst();
-    sources = works::importSources(s, QStringLiteral("책"));
-    EXPECT_EQ(works::livePicks(picks, sources), (QList<QUuid>{c.id, a.id}));
-    EXPECT_EQ(works::importLabel(0), QStringLiteral("골라주세요"));
+    sources = workspace::importSources(s, QStringLiteral("책"));
+    EXPECT_EQ(workspace::livePicks(picks, sources), (QList<QUuid>{c.id, a.id}));
+    EXPECT_EQ(workspace::importLabel(0), QStringLiteral("골라주세요"));
 }
 
 TEST(WorksLayout, PanelWidthFollowsThePane)
 {
-    EXPECT_EQ(works::panelWidth(600), 300);
-    EXPECT_EQ(works::panelWidth(900), 360);
-    EXPECT_EQ(works::panelWidth(1200), 400);
+    EXPECT_EQ(workspace::panelWidth(600), 300);
+    EXPECT_EQ(workspace::panelWidth(900), 360);
+    EXPECT_EQ(workspace::panelWidth(1200), 400);
 }
 
 } // namespace

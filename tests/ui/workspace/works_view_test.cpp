@@ -23,6 +23,7 @@
 #include "ui/support.h"
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(WorksView, AMemoKeystrokeReflowsOnlyWhenTheLeadComesOrGoes)
     t.store->importCards({id}, QStringLiteral("D"));
     p.list()->refreshNow();
     const auto &items = p.list()->items();
-    const auto it = std::find_if(items.begin(), items.end(), [&](const works::Item &i) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const workspace::Item &i) {
         return i.key == id.toString(QUuid::WithoutBraces);
     });
     ASSERT_NE(it, items.end());

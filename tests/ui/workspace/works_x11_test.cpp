@@ -17,6 +17,7 @@
 #include "ui/support.h"
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using namespace varno::workspace;
 
 // Waits for a condition while the event loop runs; a gtest failure when it never holds.
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
@@ -64,7 +65,7 @@ TEST_F(WorkspaceViewTest, PanesComeFromFactoriesOrPlaceholdersAndTheShortcutsPan
 {
     WorkspaceFactories f;
     int built = 0;
-    f.panes[Pane::works] = [&built](ScreenEnv &env, QWidget *parent) {
+    f.panes[Pane::works] = [&built](parts::ScreenEnv &env, QWidget *parent) {
         ++built;
         EXPECT_NE(env.store, nullptr);
         return labelPane(QStringLiteral("works"), parent);
@@ -177,7 +178,7 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
 {
     WorkspaceFactories f;
     const auto layer = [](const char *name) {
-        return [name](ScreenEnv &, QWidget *parent) {
+        return [name](parts::ScreenEnv &, QWidget *parent) {
             auto *w = new QWidget(parent);
             w->setObjectName(QString::fromLatin1(name));
             return w;
