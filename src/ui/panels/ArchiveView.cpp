@@ -1,6 +1,5 @@
 #include "ui/panels/ArchiveView.h"
 
-#include "app/Navigation.h"
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"

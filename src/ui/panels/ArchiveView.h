@@ -8,7 +8,6 @@
 #include "ui/panels/PressGuard.h"
 #include "ui/parts/ScreenEnv.h"
 
-#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
