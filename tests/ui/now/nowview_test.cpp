@@ -75,7 +75,7 @@ TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
     EXPECT_FALSE(view->timeline()->pastList()->undoRect(h.last().id).isEmpty());
     EXPECT_EQ(view->timeline()->slotKind(), QStringLiteral("askNext"));
     // Undo from the link: the item runs again and the link is gone.
-    QTest::mouseClick(view->timeline()->pastList(), Qt::LeftButton, {},
+    QTest::mouseClick(view->timeline()->pastList()->viewport(), Qt::LeftButton, {},
                       view->timeline()->pastList()->undoRect(h.last().id).center());
     ASSERT_TRUE(store.s().now);
     EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
