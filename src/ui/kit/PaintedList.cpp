@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace kit {
@@ -107,6 +108,8 @@ void PaintedList::computeTops()
     }
     m_tops.back() = y;
     m_contentHeight = m_rows.empty() ? 0 : y + m_columnMargins.bottom();
+    if (m_fit)
+        fitHeight();
 }
 
 bool PaintedList::measureWidgets()
@@ -269,6 +272,8 @@ QRect PaintedList::rowRect(int index) const
 
 std::pair<int, int> PaintedList::visibleRange() const
 {
+    if (m_fit)
+        return fitRange();
     const int h = viewport()->height();
     if (m_rows.empty() || h <= 0)
         return {0, -1};
@@ -284,7 +289,7 @@ std::pair<int, int> PaintedList::visibleRange() const
 // children of their own) and spacers, which say nothing. Kept until the rows or the view move.
 QStringList PaintedList::accessibleKeys() const
 {
-    if (m_keysValid)
+    if (m_keysValid && !m_fit) // a fitted list learns nothing of the outer area's scrolling
         return m_keysCache;
     QStringList keys;
     const auto [first, last] = visibleRange();
@@ -367,7 +372,7 @@ void PaintedList::relayoutScroll()
     QScrollBar *bar = verticalScrollBar();
     const int h = viewport()->height();
     bar->setPageStep(h);
-    bar->setRange(0, std::max(0, contentHeight() - h));
+    bar->setRange(0, m_fit ? 0 : std::max(0, contentHeight() - h));
 }
 
 void PaintedList::resizeEvent(QResizeEvent *e)
@@ -579,6 +584,53 @@ void PaintedList::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->accept();
+}
+
+void PaintedList::setFitContent(bool on)
+{
+    if (on == m_fit)
+        return;
+    m_fit = on;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on) {
+        verticalScrollBar()->setValue(0);
+        fitHeight();
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    relayoutScroll();
+    m_keysValid = false;
+}
+
+void PaintedList::fitHeight()
+{
+    if (minimumHeight() != m_contentHeight || maximumHeight() != m_contentHeight) {
+        setFixedHeight(m_contentHeight);
+        updateGeometry();
+    }
+}
+
+// The rows inside what the outer area shows of the list.
+std::pair<int, int> PaintedList::fitRange() const
+{
+    const QRect shown = viewport()->visibleRegion().boundingRect();
+    if (m_rows.empty() || shown.isEmpty())
+        return {0, -1};
+    const int first = firstFrom(shown.top());
+    if (first >= count() || m_tops[size_t(first)] > shown.bottom())
+        return {0, -1};
+    const int last = int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, shown.bottom()) - m_tops.begin()) - 1;
+    return {first, std::min(last, count() - 1)};
+}
+
+void PaintedList::wheelEvent(QWheelEvent *e)
+{
+    if (m_fit) {
+        e->ignore(); // the outer area scrolls
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
 }
 
 } // namespace kit

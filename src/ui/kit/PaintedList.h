@@ -99,6 +99,14 @@ public:
     std::function<std::vector<AccessibleItem>(const PaintedRow &, const QRect &rect)> accessibleLinks;
     // Sees every key press first; returning true keeps it from the default keyboard moves.
     std::function<bool(QKeyEvent *)> keyHook;
+    // A row's accessible description (what its tooltip says); unset or empty: none.
+    std::function<QString(const PaintedRow &)> accessibleDescription;
+
+    // For a short list inside an outer scroll area: the list takes its content's height and
+    // never scrolls itself, the wheel goes on to the outer area, and only the rows the outer
+    // area shows are visible rows (painted, exposed to accessibility).
+    void setFitContent(bool on);
+    bool fitsContent() const { return m_fit; }
 
     // The rows that intersect the viewport: [first, last], or first > last when none.
     std::pair<int, int> visibleRange() const;
@@ -124,8 +132,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool viewportEvent(QEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
+    void fitHeight();
+    std::pair<int, int> fitRange() const;
     std::optional<AccessibleItem> accessibleRow(const QString &key) const;
     QStringList accessibleKeys() const;
     int hitRow(QPoint p) const;
@@ -165,6 +176,7 @@ private:
     std::vector<QPointer<QWidget>> m_hosted;  // every widget hosted so far
     mutable QStringList m_keysCache;          // the accessible rows shown now
     mutable bool m_keysValid = false;
+    bool m_fit = false;
 };
 
 } // namespace kit
