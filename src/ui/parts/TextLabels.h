@@ -1,6 +1,7 @@
 #pragma once
-// Plain-text labels first written for the now screens and used by many: a wrapping text and a
-// one-line text cut with an ellipsis. Texts from records are never rich text.
+// The screens' one family of painted plain-text labels: a wrapping text and a one-line text cut
+// with an ellipsis. A screen that needs its own rhythm or placement passes a look instead of
+// keeping a copy. Texts from records are never rich text.
 #include "ui/parts/Type.h"
 
 #include <QColor>
