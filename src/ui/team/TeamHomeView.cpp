@@ -146,6 +146,12 @@ void TeamHomeView::build()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setColumn(kStyle.column, QMargins(0, kStyle.top, 0, kStyle.bottom), kStyle.padH, kColumnAlign);
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // A card row's key is its card's id, made only for the rows shown or looked up.
+    m_list->rowKey = [this](const kit::PaintedRow &r) {
+        return r.data >= 0 && size_t(r.data) < m_places.size()
+                 ? cardAt(m_snap, m_places[size_t(r.data)]).id.toString(QUuid::WithoutBraces)
+                 : QString();
+    };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const int i = m_list->indexOf(key);
         if (i >= 0 && m_list->row(i).kind == kDone)
@@ -458,7 +464,7 @@ void TeamHomeView::refreshNow()
 }
 
 // The page's rows over m_snap: each card row's `data` indexes m_places, each folder header's
-// the folder. Only the keys are made per card; texts wait for painting.
+// the folder. Nothing is made per card: keys and texts wait for the rows shown.
 std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &groups)
 {
     const Team &snap = m_snap;
@@ -476,7 +482,7 @@ std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &gro
             const TeamCard &c = f.cards.at(ci);
             if (c.doneAt)
                 continue;
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, cardH, true, nullptr, int(m_places.size())});
+            rows.push_back({QString(), kRow, cardH, true, nullptr, int(m_places.size())});
             m_places.push_back({fi, ci});
         }
     }
@@ -489,8 +495,7 @@ std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &gro
         if (m_ui.teamDoneOpen()) {
             const int doneH = rowpaint::doneRowHeight();
             for (const CardPlace p : finishedPlaces(snap, m_seg)) {
-                rows.push_back({cardAt(snap, p).id.toString(QUuid::WithoutBraces), kDone, doneH, true, nullptr,
-                                int(m_places.size())});
+                rows.push_back({QString(), kDone, doneH, true, nullptr, int(m_places.size())});
                 m_places.push_back(p);
             }
         }

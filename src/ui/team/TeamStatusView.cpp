@@ -124,6 +124,12 @@ void TeamStatusView::build()
     m_rows->viewport()->setAutoFillBackground(false);
     m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, 0, kStyle.padV), kStyle.padH, kColumnAlign);
     m_rows->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // A feed row's key is its card's id, made only for the rows shown or looked up.
+    m_rows->rowKey = [this](const kit::PaintedRow &r) {
+        return r.kind == kFeed && r.data >= 0 && size_t(r.data) < m_done.size()
+                 ? cardAt(m_snap, m_done[size_t(r.data)]).id.toString(QUuid::WithoutBraces)
+                 : QString();
+    };
     m_rows->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         if (r.kind == kFeed) {
             if (r.data < 0 || size_t(r.data) >= m_done.size())
@@ -389,10 +395,8 @@ void TeamStatusView::refreshNow()
     if (feed) {
         rows.push_back({u"w:feedLabel"_s, kWidget, -1, false, m_feedLabel});
         const int shown = feedShown(m_feedTotal, m_feedAll);
-        const Team &snap = m_snap;
         for (int i = 0; i < shown; ++i)
-            rows.push_back({cardAt(snap, m_done[size_t(i)]).id.toString(QUuid::WithoutBraces), kFeed,
-                            rowpaint::feedRowHeight(), true, nullptr, i});
+            rows.push_back({QString(), kFeed, rowpaint::feedRowHeight(), true, nullptr, i});
         if (!toggle.isEmpty())
             rows.push_back({u"w:feedToggle"_s, kWidget, -1, false, m_feedToggleRow});
         if (m_feedTotal == 0)
