@@ -4,6 +4,7 @@
 // people of the team, empty states, the finished section and the folder order sheet.
 #include "ui/parts/OrderSheet.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamIntents.h"
 #include "ui/team/TeamModel.h"
 
 #include <QHash>
@@ -70,6 +71,8 @@ private:
     varno::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
+    TeamIntents m_intents;
+    TeamFaces m_faces; // resolved once per refresh; the painters read it, never the store
     kit::Refresh *m_refresh;
     QWidget *m_top = nullptr;
     QWidget *m_track = nullptr;

@@ -4,8 +4,11 @@
 #include "model/Dates.h"
 #include "model/Korean.h"
 #include "store/Store.h"
+#include "store/StoreText.h"
 #include "ui/kit/PlainText.h"
 #include "ui/theme/Theme.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -184,6 +187,44 @@ QString inviteShown(const QString &link)
     if (t.endsWith(u'/'))
         t.chop(1);
     return t;
+}
+
+TeamFaces teamFaces(const Store &store, const std::optional<Team> &team)
+{
+    TeamFaces f;
+    f.myName = myName(store);
+    f.myID = store.myUserID();
+    f.myPhoto = store.myPhoto();
+    f.photos = store.memberPhotos(); // shared, not copied
+    if (!team)
+        return f;
+    // Only the first member of a name counts, as the store's own lookup has it.
+    QSet<QString> seen;
+    for (const TeamMember &m : team->members) {
+        if (seen.contains(m.name))
+            continue;
+        seen.insert(m.name);
+        if (m.userID)
+            f.ids.insert(m.name, *m.userID);
+    }
+    return f;
+}
+
+QImage TeamFaces::memberPhoto(const std::optional<QUuid> &id) const
+{
+    return id ? photos.value(*id) : QImage();
+}
+
+QImage TeamFaces::photo(const std::optional<QString> &name, const std::optional<QUuid> &id) const
+{
+    if (!name)
+        return QImage();
+    if (id && myID)
+        return *id == *myID ? myPhoto : photos.value(*id);
+    if (storetext::same(*name, myName) || storetext::same(*name, u"나"_s))
+        return myPhoto;
+    const auto it = ids.constFind(*name);
+    return it == ids.cend() ? QImage() : photos.value(*it);
 }
 
 BoardCounts boardCounts(const Store &store, const Team &team)

@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -45,6 +47,20 @@ QString myName(const Store &store);
 qreal panelRoom(bool open, qreal avail);
 // Team card whose "방금" runs out next, so a view can refresh exactly then; none without one.
 std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now);
+
+// The faces the team screens paint, resolved from the store once per refresh so the painters
+// read this value and never the store: my name and photo, the team's members' photos.
+struct TeamFaces {
+    QString myName; // trimmed of spaces and tabs
+    std::optional<QUuid> myID;
+    QImage myPhoto;
+    QHash<QUuid, QImage> photos; // members' photos by account
+    QHash<QString, QUuid> ids;   // the first member of each name in the team, where it has an account
+    // The photo shown for a person by name and account (none without a name or a photo).
+    QImage photo(const std::optional<QString> &name, const std::optional<QUuid> &id) const;
+    QImage memberPhoto(const std::optional<QUuid> &id) const;
+};
+TeamFaces teamFaces(const Store &store, const std::optional<Team> &team);
 
 // ---- status screen
 enum class TeamBox { none, alone, firstCard, board };

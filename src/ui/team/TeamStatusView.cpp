@@ -23,8 +23,6 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,7 +88,7 @@ private:
 } // namespace
 
 TeamStatusView::TeamStatusView(varno::ScreenEnv env, QWidget *parent)
-    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
+    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui), m_intents(*env.store, *env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); })), m_freshTimer(new QTimer(this))
 {
     setObjectName(u"teamStatus"_s);
@@ -273,10 +271,8 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
         copy->setObjectName(u"inviteCopy"_s);
         QPointer<theme::HoverText> guard(copy);
         copy->action = [this, guard] {
-            const std::optional<Team> t = m_store.activeTeam();
-            if (!t || !guard)
+            if (!guard || !m_intents.copyInvite())
                 return;
-            QGuiApplication::clipboard()->setText(m_store.inviteLink(*t));
             guard->setText(u"복사됨"_s);
             // Every copy schedules its own reset; the first one to run wins.
             QTimer::singleShot(1800, guard.data(), [guard] {
@@ -290,7 +286,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
     } else if (box == TeamBox::firstCard) {
         auto *button = new WideButton([this] {
             if (const std::optional<Team> t = m_store.activeTeam())
-                m_ui.onOpenCapture(varno::CapturePreset{Store::CaptureTarget::team(t->id), std::nullopt});
+                m_intents.openCapture(t->id, std::nullopt);
         });
         button->setObjectName(u"firstCard"_s);
         button->setToolTip(parts::plainToolTip(u"담아두기 창 열기"_s));
@@ -311,10 +307,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
         w = new parts::TeamNoticeBox(u"첫 팀 작업을 올려요"_s, u"올린 작업을 누가 맡고 하는 중인지 여기 보여요."_s, button);
     } else if (box == TeamBox::board) {
         m_board = new BoardView;
-        m_board->onUnassigned = [this] {
-            m_ui.setTeamSeg(std::nullopt);
-            m_ui.go(varno::Pane::teamhome);
-        };
+        m_board->onUnassigned = [this] { m_intents.showUnassigned(); };
         m_board->setCounts(boardCounts(m_store, *team, doneToday));
         w = m_board;
     }
@@ -349,6 +342,7 @@ void TeamStatusView::refreshNow()
         m_done = doneTodayPlaces(m_snap, now);
     }
     m_doneDay = day;
+    m_faces = teamFaces(m_store, team);
     rebuildBox(team, int(m_done.size()));
 
     // Rows: me, the members by identity, the invited names, the placeholder.
@@ -395,8 +389,9 @@ void TeamStatusView::refreshNow()
     if (feed) {
         rows.push_back({u"w:feedLabel"_s, kWidget, -1, false, m_feedLabel});
         const int shown = feedShown(m_feedTotal, m_feedAll);
+        const int feedH = rowpaint::feedRowHeight();
         for (int i = 0; i < shown; ++i)
-            rows.push_back({QString(), kFeed, rowpaint::feedRowHeight(), true, nullptr, i});
+            rows.push_back({QString(), kFeed, feedH, true, nullptr, i});
         if (!toggle.isEmpty())
             rows.push_back({u"w:feedToggle"_s, kWidget, -1, false, m_feedToggleRow});
         if (m_feedTotal == 0)
@@ -445,7 +440,7 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
     row.kind = personKind(c.row.kind);
     row.row = r;
     if (row.kind == rowpaint::PersonRow::Kind::status) {
-        row.photo = r->me ? m_store.myPhoto() : memberPhoto(m_store, r->userID);
+        row.photo = r->me ? m_faces.myPhoto : m_faces.memberPhoto(r->userID);
         const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
         row.highlighted = r->card && doc && doc->card == *r->card;
     }
@@ -474,11 +469,7 @@ void TeamStatusView::openDoc(const std::optional<QUuid> &card)
     const std::optional<Team> team = m_store.activeTeam();
     if (!team || !card || !m_store.teamCard(team->id, *card))
         return;
-    const varno::TeamDocRef ref{team->id, *card};
-    if (m_ui.teamDoc() == ref)
-        m_ui.setTeamDoc(std::nullopt);
-    else
-        m_ui.setTeamDoc(ref);
+    m_intents.toggleCard(team->id, *card);
 }
 
 void TeamStatusView::toggleSettings()
@@ -531,7 +522,7 @@ void TeamStatusView::togglePicking()
     const QUuid teamID = team->id;
     m_picker = new TeamNowPicker(m_store, *team, std::nullopt, [this, teamID](const QUuid &card) {
         closePicking();
-        m_store.startTeamCard(teamID, card);
+        m_intents.startCard(teamID, card);
     });
     const QRect me = m_rows->rowRect(m_rows->indexOf(u"me"_s));
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,

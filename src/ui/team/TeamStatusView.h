@@ -3,6 +3,7 @@
 // The team status pane: who is doing what now, the board of the team's cards and today's
 // finished feed, with the settings popover and my row's card picker.
 #include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamIntents.h"
 #include "ui/team/TeamModel.h"
 #include "ui/team/TeamNowPicker.h"
 #include "ui/team/TeamSettings.h"
@@ -78,6 +79,8 @@ private:
     varno::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
+    TeamIntents m_intents;
+    TeamFaces m_faces; // resolved once per refresh; the painters read it, never the store
     kit::Refresh *m_refresh;
     QWidget *m_head = nullptr;
     parts::OneLine *m_title = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/team/TeamModel.h"
 #include "ui/theme/Theme.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace teamui;
@@ -607,3 +608,73 @@ TEST_F(BoardTest, AMemberNamedLikeMeIsThatMember)
 }
 
 } // namespace
+
+namespace {
+QByteArray png(QColor c)
+{
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+} // namespace
+
+// The faces value answers as the store would for me, other members, a name without an account
+// or a photo, and an unassigned card; the painters read it instead of the store.
+TEST(TeamFaces, PhotosResolvedOnceAsTheStoreWould)
+{
+    TeamStore ts;
+    const QUuid myID = QUuid::createUuid(), jihunID = QUuid::createUuid(), suaID = QUuid::createUuid();
+    Team t = Team::create(u"팀"_s);
+    TeamMember jihun = member(u"지훈"_s), sua = member(u"수아"_s), hana = member(u"하나"_s);
+    jihun.userID = jihunID;
+    sua.userID = suaID;
+    TeamMember jihun2 = member(u"지훈"_s); // a later member of the same name: the first counts
+    jihun2.userID = QUuid::createUuid();
+    t.members = {jihun, sua, hana, jihun2};
+    ts.setTeam(t, u" 민지\t"_s);
+    ts.store.setMyUserID(myID);
+    QImage mine(4, 4, QImage::Format_ARGB32);
+    mine.fill(Qt::red);
+    ts.store.savePhoto(mine, QRectF(0, 0, 4, 4));
+    ts.store.setMemberPhoto(jihunID, png(Qt::blue));
+    ts.store.setMemberPhoto(jihun2.userID.value(), png(Qt::green));
+
+    const TeamFaces faces = teamFaces(ts.store, ts.team());
+    EXPECT_EQ(faces.myName, u"민지"_s);
+    EXPECT_FALSE(faces.myPhoto.isNull());
+    EXPECT_FALSE(faces.memberPhoto(jihunID).isNull());
+    EXPECT_TRUE(faces.memberPhoto(suaID).isNull());
+    EXPECT_TRUE(faces.memberPhoto(std::nullopt).isNull());
+
+    struct Case {
+        const char *name;
+        std::optional<QString> who;
+        std::optional<QUuid> id;
+        bool shown;
+    } cases[] = {
+        {"me by account", u"민지"_s, myID, true},
+        {"me by name", u"민지"_s, std::nullopt, true},
+        {"me as 나", u"나"_s, std::nullopt, true},
+        {"member by account", u"지훈"_s, jihunID, true},
+        {"member by name: the first of that name", u"지훈"_s, std::nullopt, true},
+        {"member with no photo", u"수아"_s, suaID, false},
+        {"member without an account", u"하나"_s, std::nullopt, false},
+        {"someone not in the team", u"누구"_s, std::nullopt, false},
+        {"unassigned", std::nullopt, jihunID, false},
+    };
+    for (const Case &c : cases) {
+        const QImage got = faces.photo(c.who, c.id);
+        EXPECT_EQ(!got.isNull(), c.shown) << c.name;
+        EXPECT_EQ(got, ts.store.photo(c.who, t.id, c.id)) << c.name;
+    }
+    EXPECT_EQ(faces.photo(u"지훈"_s, std::nullopt).pixelColor(0, 0), QColor(Qt::blue));
+
+    // No team: only me.
+    const TeamFaces alone = teamFaces(ts.store, std::nullopt);
+    EXPECT_TRUE(alone.photo(u"지훈"_s, std::nullopt).isNull());
+    EXPECT_FALSE(alone.photo(u"나"_s, std::nullopt).isNull());
+}
