@@ -572,7 +572,7 @@ void TeamHomeView::closeSheet()
 
 QString TeamHomeView::doneMeta(CardPlace place) const
 {
-    return doneRowMeta(m_store, oneLine(m_snap.folders.at(place.folder).name, kFolderNameMax), cardAt(m_snap, place),
+    return doneRowMeta(m_faces, oneLine(m_snap.folders.at(place.folder).name, kFolderNameMax), cardAt(m_snap, place),
                        !m_seg, Clock::now());
 }
 
@@ -615,7 +615,7 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     const TeamCard &card = cardAt(m_snap, place);
     rowpaint::CardRow r;
     r.text = card.text;
-    r.status = rowStatus(m_store, card, Clock::now());
+    r.status = rowStatus(m_faces, card, Clock::now());
     if (r.status.avatarName) {
         r.initial = initialOf(r.status.mine ? m_faces.myName : *r.status.avatarName);
         r.photo = m_faces.photo(r.status.avatarName, r.status.avatarID);

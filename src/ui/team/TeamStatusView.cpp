@@ -132,7 +132,7 @@ void TeamStatusView::build()
         if (r.kind == kFeed) {
             if (r.data < 0 || size_t(r.data) >= m_done.size())
                 return QString();
-            const FeedRow f = feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)]));
+            const FeedRow f = feedRow(m_faces, cardAt(m_snap, m_done[size_t(r.data)]));
             return oneLine(f.text) + u", "_s + f.meta;
         }
         const StatusRow *s = statusRow(r.key);
@@ -226,7 +226,7 @@ QList<FeedRow> TeamStatusView::feedItems() const
     QList<FeedRow> out;
     for (int i = 0; i < m_rows->count(); ++i)
         if (const kit::PaintedRow &r = m_rows->row(i); r.kind == kFeed)
-            out.append(feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)])));
+            out.append(feedRow(m_faces, cardAt(m_snap, m_done[size_t(r.data)])));
     return out;
 }
 
@@ -429,7 +429,7 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
     QPainter &p = *c.painter;
     if (c.row.kind == kFeed) {
         if (c.row.data >= 0 && size_t(c.row.data) < m_done.size())
-            rowpaint::paintFeedRow(p, c.rect, feedRow(m_store, cardAt(m_snap, m_done[size_t(c.row.data)])),
+            rowpaint::paintFeedRow(p, c.rect, feedRow(m_faces, cardAt(m_snap, m_done[size_t(c.row.data)])),
                                    c.hovered);
         return;
     }

@@ -678,3 +678,65 @@ TEST(TeamFaces, PhotosResolvedOnceAsTheStoreWould)
     EXPECT_TRUE(alone.photo(u"지훈"_s, std::nullopt).isNull());
     EXPECT_FALSE(alone.photo(u"나"_s, std::nullopt).isNull());
 }
+
+// The viewer value built once per refresh answers "is that me / my card / whose account" as the
+// store does, where a copy could drift: a name padded with a wide space, a name given as "나",
+// an account that outranks the name, a name whose first member has no account, a member of
+// another team, and my now item.
+TEST(TeamFaces, ViewerAnswersAsTheStoreWould)
+{
+    TeamStore ts;
+    const QUuid myID = QUuid::createUuid(), jihunID = QUuid::createUuid(), otherID = QUuid::createUuid();
+    Team t = Team::create(u"팀"_s);
+    TeamMember jihunNoAccount = member(u"지훈"_s), jihun = member(u"지훈"_s);
+    jihun.userID = jihunID;
+    t.members = {jihunNoAccount, jihun};
+    TeamCard mineNow = teamCard(u"a"_s), planned = teamCard(u"b"_s), theirs = teamCard(u"c"_s);
+    planned.assignee = u"나"_s;
+    theirs.assignee = u"민지"_s;
+    theirs.assigneeID = jihunID; // the account outranks the name
+    t.folders = {TeamFolder{u"개발"_s, {mineNow, planned, theirs}}};
+    Team other = Team::create(u"다른 팀"_s);
+    TeamMember sua = member(u"수아"_s);
+    sua.userID = otherID;
+    other.members = {sua};
+    ts.setTeam(t, u"\u3000민지 "_s);
+    AppState s = ts.store.s();
+    s.teams.append(other);
+    ts.store.setS(s);
+    ts.store.setMyUserID(myID);
+    ts.store.startTeamCard(t.id, mineNow.id);
+
+    const TeamFaces v = teamFaces(ts.store, ts.team());
+    struct Case {
+        const char *name;
+        std::optional<QString> who;
+        std::optional<QUuid> id;
+    } cases[] = {
+        {"my name inside wide spaces", u"민지"_s, std::nullopt},
+        {"나", u"나"_s, std::nullopt},
+        {"my account under another name", u"지훈"_s, myID},
+        {"my name under another account", u"민지"_s, jihunID},
+        {"someone else", u"지훈"_s, std::nullopt},
+        {"no name", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(v.isMe(c.who, c.id), ts.store.isMe(c.who, c.id)) << c.name;
+    EXPECT_TRUE(v.isMe(u"민지"_s));
+    for (const TeamCard &c : ts.team().folders[0].cards) {
+        EXPECT_EQ(v.doing(c.id), ts.store.iAmDoing(c.id)) << c.text.toStdString();
+        EXPECT_EQ(v.planned(c), ts.store.plannedByMe(c)) << c.text.toStdString();
+    }
+    EXPECT_TRUE(v.doing(mineNow.id));
+    EXPECT_TRUE(v.planned(ts.team().folders[0].cards[1]));
+    EXPECT_EQ(v.memberID(u"지훈"_s), jihunID);  // the first of that name with an account
+    EXPECT_EQ(v.memberID(u"수아"_s), otherID);  // from any team
+    EXPECT_EQ(v.memberID(u"누구"_s), std::nullopt);
+    // The faces follow: my photo by my name even inside wide spaces.
+    QImage mine(4, 4, QImage::Format_ARGB32);
+    mine.fill(Qt::red);
+    ts.store.savePhoto(mine, QRectF(0, 0, 4, 4));
+    const TeamFaces f = teamFaces(ts.store, ts.team());
+    EXPECT_EQ(f.photo(u"민지"_s, std::nullopt), ts.store.photo(u"민지"_s, t.id, std::nullopt));
+    EXPECT_FALSE(f.photo(u"민지"_s, std::nullopt).isNull());
+}
