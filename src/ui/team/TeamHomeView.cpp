@@ -456,7 +456,7 @@ void TeamHomeView::refreshNow()
 
     m_freshTimer->stop();
     const QDateTime now = Clock::now();
-    if (const std::optional<QDateTime> end = nextFreshEnd(snap, now))
+    if (const std::optional<QDateTime> end = m_freshEnd.at(snap, now, !sameCards))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
 

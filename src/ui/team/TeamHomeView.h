@@ -95,6 +95,7 @@ private:
     // The team the rows were built from, read only as const (a copy shared with the store's,
     // never detached): the rows' `data` index its cards through m_places.
     Team m_snap;
+    FreshEnd m_freshEnd;
     std::vector<CardPlace> m_places; // open and finished cards listed, by row `data`
     std::vector<int> m_live;         // open cards per folder of m_snap, for the headers
     // What the rows were built from; a refresh that changes none of it keeps the rows.

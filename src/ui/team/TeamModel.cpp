@@ -160,6 +160,16 @@ std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
     return best->addSecs(600);
 }
 
+std::optional<QDateTime> FreshEnd::at(const Team &team, const QDateTime &now, bool cardsChanged)
+{
+    if (cardsChanged || !m_known || now < m_from || (m_end && *m_end <= now)) {
+        m_end = nextFreshEnd(team, now);
+        m_from = now;
+        m_known = true;
+    }
+    return m_end;
+}
+
 // ---- status screen
 
 TeamBox teamBox(const std::optional<Team> &team)
@@ -193,16 +203,21 @@ BoardCounts boardCounts(const Store &store, const Team &team)
 
 BoardCounts boardCounts(const Store &store, const Team &team, int doneToday)
 {
+    return boardCounts(teamViewer(store), team, doneToday);
+}
+
+BoardCounts boardCounts(const TeamViewer &me, const Team &team, int doneToday)
+{
     BoardCounts c;
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &card : f.cards) {
             if (card.doneAt)
                 continue;
             ++c.open;
-            const bool doing = store.iAmDoing(card.id) || card.doer.has_value();
+            const bool doing = me.doing(card.id) || card.doer.has_value();
             if (doing)
                 ++c.doing;
-            else if (store.plannedByMe(card))
+            else if (me.planned(card))
                 ++c.planned;
             if (!card.assignee && !doing)
                 ++c.unassigned;

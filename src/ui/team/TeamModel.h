@@ -47,6 +47,18 @@ QString myName(const Store &store);
 qreal panelRoom(bool open, qreal avail);
 // Team card whose "방금" runs out next, so a view can refresh exactly then; none without one.
 std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now);
+// The same kept between refreshes: the cards are walked again only when they changed, the clock
+// went back, or the kept answer has passed (till then no other card can end sooner).
+class FreshEnd
+{
+public:
+    std::optional<QDateTime> at(const Team &team, const QDateTime &now, bool cardsChanged);
+
+private:
+    bool m_known = false;
+    QDateTime m_from;
+    std::optional<QDateTime> m_end;
+};
 
 // Who looks at the team screens, read from the store once per refresh: row texts and painters
 // ask this value whether a name or a card is mine instead of asking the store per row.
@@ -89,6 +101,7 @@ struct BoardCounts {
 BoardCounts boardCounts(const Store &store, const Team &team);
 // The same with today's finished count already known (a refresh reads today's list once).
 BoardCounts boardCounts(const Store &store, const Team &team, int doneToday);
+BoardCounts boardCounts(const TeamViewer &me, const Team &team, int doneToday);
 // Widths of the doing, planned and nobody segments on a bar `width` wide with two 3-pt gaps;
 // an empty class keeps a hair-thin segment.
 std::array<qreal, 3> segmentWidths(qreal width, int doing, int planned, int nobody);

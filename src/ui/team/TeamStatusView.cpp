@@ -242,13 +242,13 @@ void TeamStatusView::resizeEvent(QResizeEvent *e)
     m_refresh->markDirty();
 }
 
-void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
+void TeamStatusView::rebuildBox(const std::optional<Team> &team)
 {
     const TeamBox box = teamBox(team);
     const QUuid id = team ? team->id : QUuid();
     if (box == m_box && id == m_boxTeam && m_boxWidget) {
         if (box == TeamBox::board)
-            m_board->setCounts(boardCounts(m_store, *team, doneToday));
+            m_board->setCounts(m_counts);
         if (box == TeamBox::alone)
             if (auto *l = m_boxWidget->findChild<parts::OneLine *>(u"inviteText"_s))
                 l->setText(inviteShown(m_store.inviteLink(*team)));
@@ -308,7 +308,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
     } else if (box == TeamBox::board) {
         m_board = new BoardView;
         m_board->onUnassigned = [this] { m_intents.showUnassigned(); };
-        m_board->setCounts(boardCounts(m_store, *team, doneToday));
+        m_board->setCounts(m_counts);
         w = m_board;
     }
     if (w) {
@@ -334,16 +334,38 @@ void TeamStatusView::refreshNow()
     // The store keeps its cards in the list shared with m_snap until one of them changes.
     const QDateTime now = m_store.currentTime();
     const QDate day = now.toLocalTime().date();
+    // What is read from every card (the board's counts, the members' current cards, the next
+    // end of "방금") is read again only when the cards or the members changed.
+    const bool cardsChanged = !team || !m_built || team->id != m_snap.id
+                           || !team->folders.isSharedWith(m_snap.folders)
+                           || !team->members.isSharedWith(m_snap.members);
     if (!team) {
         m_snap = Team();
         m_done.clear();
-    } else if (!(team->id == m_snap.id && team->folders.isSharedWith(m_snap.folders) && day == m_doneDay)) {
+    } else if (cardsChanged || day != m_doneDay) {
         m_snap = *team;
         m_done = doneTodayPlaces(m_snap, now);
     }
+    m_built = team.has_value();
     m_doneDay = day;
     m_faces = teamFaces(m_store, team);
-    rebuildBox(team, int(m_done.size()));
+    if (team) {
+        const std::tuple<std::optional<QUuid>, QString, std::optional<QUuid>> who{m_faces.nowCard, m_faces.ownName,
+                                                                                 m_faces.myID};
+        if (cardsChanged || who != m_countsFor) {
+            m_counts = boardCounts(m_faces, m_snap, 0);
+            m_countsFor = who;
+        }
+        if (cardsChanged) {
+            m_memberRows.clear();
+            for (const TeamMember &m : team->members)
+                m_memberRows << memberRow(m_store, team, m);
+        }
+    } else {
+        m_memberRows.clear();
+    }
+    m_counts.doneToday = int(m_done.size());
+    rebuildBox(team);
 
     // Rows: me, the members by identity, the invited names, the placeholder.
     m_statusRows.clear();
@@ -358,9 +380,9 @@ void TeamStatusView::refreshNow()
     const int rowH = rowpaint::statusRowHeight();
     rows.push_back({u"me"_s, kStatus, rowH, true});
     if (team) {
-        for (const TeamMember &m : team->members) {
-            m_statusRows << memberRow(m_store, team, m);
-            rows.push_back({m_statusRows.last().key, kStatus, rowH, true});
+        for (const StatusRow &m : std::as_const(m_memberRows)) {
+            m_statusRows << m;
+            rows.push_back({m.key, kStatus, rowH, true});
         }
         for (int i = 0; i < team->invited.size(); ++i) {
             StatusRow p;
@@ -408,10 +430,10 @@ void TeamStatusView::refreshNow()
         else
             closePicking();
     }
-    armFreshTimer(team);
+    armFreshTimer(team, cardsChanged);
 }
 
-void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
+void TeamStatusView::armFreshTimer(const std::optional<Team> &team, bool cardsChanged)
 {
     // The minute tick already covers texts by the minute; this lands a refresh right at the end
     // of a card's "방금", which the card panel and the feed's neighbours read.
@@ -419,7 +441,7 @@ void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
     if (!team)
         return;
     const QDateTime now = Clock::now();
-    if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
+    if (const std::optional<QDateTime> end = m_freshEnd.at(*team, now, cardsChanged))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
 

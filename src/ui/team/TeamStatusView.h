@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <tuple>
+
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -69,12 +71,12 @@ protected:
 
 private:
     void build();
-    void rebuildBox(const std::optional<Team> &team, int doneToday);
+    void rebuildBox(const std::optional<Team> &team);
     void paintRow(const kit::RowContext &c);
     const StatusRow *statusRow(const QString &key) const;
     QStringList keysOf(bool feed) const;
     void rowClicked(const QString &key);
-    void armFreshTimer(const std::optional<Team> &team);
+    void armFreshTimer(const std::optional<Team> &team, bool cardsChanged);
 
     varno::ScreenEnv m_env;
     Store &m_store;
@@ -107,6 +109,12 @@ private:
     // read only as const), made again only when the cards or the day change. A feed row's
     // `data` indexes m_done; its texts are made when it is painted or read.
     Team m_snap;
+    bool m_built = false; // m_snap holds the active team's cards
+    // Read from every card, again only when the cards change (the counts also when who I am does).
+    BoardCounts m_counts;
+    std::tuple<std::optional<QUuid>, QString, std::optional<QUuid>> m_countsFor;
+    QList<StatusRow> m_memberRows;
+    FreshEnd m_freshEnd;
     std::vector<CardPlace> m_done;
     QDate m_doneDay;
     bool m_feedAll = false;

@@ -79,6 +79,31 @@ TEST(TeamHelpers, NextFreshEndAcrossTimeFrames)
     }
 }
 
+// Kept between refreshes, the answer stays what a fresh walk over the cards gives while time
+// moves on, when it passes, when the clock goes back, and when the cards change.
+TEST(TeamHelpers, FreshEndKeptMatchesAFreshWalk)
+{
+    const QDateTime now = at(2026, 5, 4, 9, 0);
+    Team t = Team::create(u"t"_s);
+    t.folders = {TeamFolder{u"f"_s, {teamCard(u"a"_s, now.addSecs(-500)), teamCard(u"b"_s, now.addSecs(-100))}}};
+    Team later = t;
+    later.folders[0].cards << teamCard(u"c"_s, now.addSecs(-550));
+    FreshEnd kept;
+    const struct {
+        const char *name;
+        const Team *team;
+        int at;
+        bool changed;
+    } steps[] = {
+        {"first", &t, 0, false},         {"a little later", &t, 60, false},
+        {"the first end passed", &t, 100, false}, {"all passed", &t, 600, false},
+        {"still none", &t, 900, false},  {"clock went back", &t, 0, false},
+        {"cards changed", &later, 10, true},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(kept.at(*s.team, now.addSecs(s.at), s.changed), nextFreshEnd(*s.team, now.addSecs(s.at))) << s.name;
+}
+
 TEST(TeamHelpers, TeamColor)
 {
     const QColor brown(162, 88, 31);
