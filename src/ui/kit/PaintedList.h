@@ -59,12 +59,14 @@ public:
     // (when keys are first looked up; painting alone needs only the heights).
     void setItems(std::vector<PaintedRow> rows);
     int count() const { return int(m_rows.size()); }
-    const PaintedRow &row(int index) const
-    {
-        ensureIndex();
-        return m_rows[size_t(index)];
-    }
+    // The row with its key made (see rowKey).
+    const PaintedRow &row(int index) const;
     int indexOf(const QString &key) const;
+    // Makes the key of a row given without one, when that row is first painted or read: a list
+    // of ten thousand cards then makes keys only for the rows shown, hovered or clicked, and a
+    // lookup by key searches those first. The keys it makes must be unique (ids); set it before
+    // the rows.
+    std::function<QString(const PaintedRow &)> rowKey;
     // The row under a viewport y, or -1; a binary search over the cumulative heights.
     int rowAt(int y) const;
     // A row's rectangle in viewport coordinates (it may lie outside the viewport).
@@ -154,6 +156,9 @@ private:
 
     void ensureIndex() const;
     int findKey(QStringView key) const;
+    const QString &keyAt(size_t i) const; // a row's key, made if it waits for rowKey
+    int lookupNear(const QString &key) const;
+    void remember(int slot, int index) const;
     mutable std::vector<PaintedRow> m_rows;
     std::vector<int> m_tops; // m_tops[i] = y of row i; one more entry for the end
     // The key index: open addressing over row indexes (-1 free), one block for all rows, so
@@ -174,6 +179,8 @@ private:
     std::vector<int> m_widgetRows;            // indexes of the rows that are widgets
     std::vector<char> m_measured;             // per widget row: its height is measured
     std::vector<QPointer<QWidget>> m_hosted;  // every widget hosted so far
+    // Rows lately hovered, pressed or selected, tried first when a key is looked up unindexed.
+    mutable int m_recent[3] = {-1, -1, -1};
     mutable QStringList m_keysCache;          // the accessible rows shown now
     mutable bool m_keysValid = false;
     bool m_fit = false;
