@@ -1,6 +1,7 @@
 // The team lists with 10 and with 10,000 team cards: the first paint of each screen, one page of
 // scrolling, and how many rows a screen reader is given (the counter "exposed"). A list that
-// scrolls itself should cost about the same for both sizes and expose only what it shows.
+// scrolls itself should cost about the same for both sizes and expose only what it shows. A
+// refresh that finds the cards unchanged should cost about the same for both sizes too.
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "ui/kit/PaintedList.h"
@@ -126,6 +127,19 @@ void scrollPage(benchmark::State &state, ListOf listOf)
     state.counters["pages"] = double(list->contentHeight()) / std::max(1, list->viewport()->height());
 }
 
+// A refresh that finds the cards as they were (a photo or the clock moved): nothing read per card.
+template <typename View, typename ListOf>
+void refreshSame(benchmark::State &state, ListOf listOf)
+{
+    World w(int(state.range(0)));
+    View view(w.env());
+    listOf(view);
+    view.resize(1000, 800);
+    view.refreshNow();
+    for (auto _ : state)
+        view.refreshNow();
+}
+
 void BM_TeamHomeFirstPaint(benchmark::State &state)
 {
     firstPaint<teamui::TeamHomeView>(state, [](teamui::TeamHomeView &v) { return v.list(); });
@@ -148,9 +162,22 @@ void BM_TeamStatusScrollPage(benchmark::State &state)
         return v.rows();
     });
 }
+void BM_TeamHomeRefreshSame(benchmark::State &state)
+{
+    refreshSame<teamui::TeamHomeView>(state, [](teamui::TeamHomeView &v) { return v.list(); });
+}
+void BM_TeamStatusRefreshSame(benchmark::State &state)
+{
+    refreshSame<teamui::TeamStatusView>(state, [](teamui::TeamStatusView &v) {
+        v.setFeedAll(true);
+        return v.rows();
+    });
+}
 BENCHMARK(BM_TeamHomeFirstPaint)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamHomeScrollPage)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamStatusFirstPaint)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamStatusScrollPage)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamHomeRefreshSame)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamStatusRefreshSame)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -67,9 +67,8 @@ void popoverShot(const QString &dir, const QString &name, Scene &scene, std::opt
                  std::optional<QString> version = std::nullopt, bool more = false)
 {
     MenuPopoverPanel panel;
-    auto *view = new MenuPopoverView(*scene.store, pick, {}, [version] { return version; });
-    if (more)
-        view->toggleMore();
+    auto *view = new MenuPopoverView(PopoverIntents(*scene.store, {}));
+    view->setValue(popoverValue(*scene.store, pick, more, version));
     panel.show(view, QRect(900, 0, 200, 24), true);
     (void)QTest::qWaitForWindowExposed(panel.window());
     QApplication::processEvents();

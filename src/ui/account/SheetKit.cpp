@@ -2,13 +2,10 @@
 
 #include "store/Store.h"
 #include "ui/kit/Motion.h"
-#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QUrl>
 #include <QVariantAnimation>
 
@@ -109,154 +106,36 @@ void Paper::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- text
 
-LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
-    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color))
-{
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    kit::setAccessibleText(this, [this] { return m_text; });
-    setText(text);
-}
-
-void LineText::setText(const QString &t)
-{
-    const QString flat = kit::PlainText::flatten(t);
-    if (flat == m_text)
-        return;
-    m_text = flat;
-    setAccessibleName(m_text);
-    updateGeometry();
-    update();
-}
-
-void LineText::setColor(const QColor &c)
-{
-    if (c == m_color)
-        return;
-    m_color = c;
-    update();
-}
-
-void LineText::setFont(const QFont &f)
-{
-    m_font = f;
-    updateGeometry();
-    update();
-}
-
-QSize LineText::sizeHint() const
-{
-    const QFontMetricsF fm(m_font);
-    return {int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(fm.height()))};
-}
-
-QSize LineText::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
-
-void LineText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(m_font);
-    p.setPen(m_color);
-    kit::PlainText::paint(&p, QRectF(rect()), m_text);
-}
-
-Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)),
-      m_spacing(lineSpacing)
-{
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
-    kit::setAccessibleText(this, [this] { return m_text; });
-    setAccessibleName(m_text);
-}
-
-void Para::setText(const QString &t)
-{
-    if (t == m_text)
-        return;
-    m_text = t;
-    setAccessibleName(t);
-    updateGeometry();
-    update();
-}
-
-void Para::setColor(const QColor &c)
-{
-    m_color = c;
-    update();
-}
-
 namespace {
 
-// Lays the text out at a width; returns the height, drawing when a painter is given.
-qreal layoutText(const QString &text, const QFont &font, qreal width, qreal spacing, QPainter *p,
-                 const QColor &color)
+parts::LineLook sheetLine()
 {
-    qreal y = 0;
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    const QFontMetricsF fm(font);
-    for (const QString &para : paragraphs) {
-        QTextLayout layout(para, font);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        bool any = false;
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            any = true;
-            line.setLineWidth(width);
-            y += spacing / 2;
-            line.setPosition(QPointF(0, y));
-            y += fm.height() + spacing / 2;
-        }
-        if (!any)
-            y += fm.height() + spacing;
-        layout.endLayout();
-        if (p) {
-            p->setPen(color);
-            layout.draw(p, QPointF(0, 0));
-        }
-    }
-    return y;
+    parts::LineLook look;
+    look.place = parts::LineLook::Place::TextCentre;
+    look.minWidth = 0;
+    return look;
+}
+
+parts::WrapLook sheetPara(const QFont &font, qreal spacing)
+{
+    parts::WrapLook look;
+    look.box = {spacing, spacing / 2, spacing / 2};
+    look.lineHeight = QFontMetricsF(font).height();
+    look.hintWidth = 320;
+    look.hintFitsText = true;
+    return look;
 }
 
 } // namespace
 
-int Para::heightForWidth(int w) const
+LineText::LineText(QString text, QFont font, QColor color, QWidget *parent)
+    : parts::OneLine(std::move(text), font, color, sheetLine(), parent)
 {
-    return int(std::ceil(layoutText(m_text, m_font, std::max(w, 1), m_spacing, nullptr, m_color)));
 }
 
-QSize Para::sizeHint() const
+Para::Para(QString text, QFont font, QColor color, qreal lineSpacing, QWidget *parent)
+    : parts::WrapText(std::move(text), font, color, sheetPara(font, lineSpacing), parent)
 {
-    const QFontMetricsF fm(m_font);
-    const int w = std::min(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, 320);
-    return {w, heightForWidth(w)};
-}
-
-QSize Para::minimumSizeHint() const
-{
-    return {40, heightForWidth(width() > 0 ? width() : sizeHint().width())};
-}
-
-void Para::resizeEvent(QResizeEvent *)
-{
-    const int h = heightForWidth(width());
-    if (h != height())
-        updateGeometry();
-}
-
-void Para::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    layoutText(m_text, m_font, width(), m_spacing, &p, m_color);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -443,13 +322,11 @@ void ScopeRows::paintEvent(QPaintEvent *)
         const QRectF r(0, y, width(), h);
         p.setFont(bold);
         p.setPen(T::body());
-        p.drawText(QRectF(r.left(), r.top(), m_style.titleWidth, h), int(Qt::AlignLeft | Qt::AlignVCenter),
-                   QFontMetricsF(bold).elidedText(title, Qt::ElideRight, m_style.titleWidth));
+        kit::PlainText::paint(&p, QRectF(r.left(), r.top(), m_style.titleWidth, h), title);
         p.setFont(reg);
         p.setPen(T::sub());
         const qreal x = m_style.titleWidth + m_style.spacing;
-        p.drawText(QRectF(x, r.top(), width() - x, h), int(Qt::AlignLeft | Qt::AlignVCenter),
-                   QFontMetricsF(reg).elidedText(detail, Qt::ElideRight, width() - x));
+        kit::PlainText::paint(&p, QRectF(x, r.top(), width() - x, h), detail);
         y += h;
         p.fillRect(QRectF(0, y - 0.5, width(), 0.5), m_style.rowRule);
     }

@@ -5,6 +5,7 @@
 
 #include "ui/kit/Shapes.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/TextLabels.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -64,49 +65,20 @@ private:
 // Sideways offset of the wobble at progress t: keys 0, −7, 6, −4, 3, 0 at t = 0, .2, … 1.
 qreal shakeOffset(qreal t);
 
-// One line of plain text, elided at the right when it does not fit.
-class LineText : public QWidget {
+// The sheets' one line of plain text: the shared label, centred as the painter centres text in
+// a box, shrinking to nothing when the row is short.
+class LineText : public parts::OneLine {
     Q_OBJECT
 public:
     LineText(QString text, QFont font, QColor color, QWidget *parent = nullptr);
-    void setText(const QString &t);
-    void setColor(const QColor &c);
-    void setFont(const QFont &f);
-    const QString &text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
 };
 
-// Wrapping plain text with extra line spacing (half above, half below each line).
-class Para : public QWidget {
+// The sheets' wrapping plain text: each line the font's own height plus `lineSpacing`, half of
+// it above the line and half below.
+class Para : public parts::WrapText {
     Q_OBJECT
 public:
     Para(QString text, QFont font, QColor color, qreal lineSpacing = 0, QWidget *parent = nullptr);
-    void setText(const QString &t);
-    void setColor(const QColor &c);
-    const QString &text() const { return m_text; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
-    qreal m_spacing;
 };
 
 // A painted button whose look is a function: its label is taken literally (an "&" in an

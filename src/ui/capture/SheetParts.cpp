@@ -33,16 +33,6 @@ void capsule(QPainter &p, const QRectF &r, const QColor &fill)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
-// Draws text with its baseline centred vertically in `box`, starting at x.
-void centredText(QPainter &p, const QRectF &box, qreal x, const QFont &f, const QColor &c, const QString &s)
-{
-    const QFontMetricsF m(f);
-    const qreal baseline = box.center().y() + (m.ascent() - m.descent()) / 2;
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(QPointF(x, baseline), s);
-}
-
 const QFont &destFont()
 {
     static const QFont f = sans(12.5, QFont::DemiBold);
@@ -59,6 +49,15 @@ QColor SheetStyle::ink(qreal a)
 QColor SheetStyle::accent(qreal a)
 {
     return T::alpha(T::accent(), a);
+}
+
+void centredText(QPainter &p, const QRectF &box, qreal x, const QFont &f, const QColor &c, const QString &s)
+{
+    const QFontMetricsF m(f);
+    const qreal baseline = box.center().y() + (m.ascent() - m.descent()) / 2;
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(QPointF(x, baseline), s);
 }
 
 QString oneLine(const QString &s, const QFont &f, int width)

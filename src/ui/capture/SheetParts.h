@@ -189,5 +189,7 @@ void paintFolderIcon(QPainter &p, const QRectF &box, const QColor &c);
 void paintCaretDown(QPainter &p, const QRectF &box, const QColor &c, qreal stroke);
 // One line of plain text, flattened and elided at whole characters to a width.
 QString oneLine(const QString &s, const QFont &f, int width);
+// Paints `s` as given (already one line) in `f` and `c`, its baseline centred in `box`, from x.
+void centredText(QPainter &p, const QRectF &box, qreal x, const QFont &f, const QColor &c, const QString &s);
 
 } // namespace varno::capture

@@ -216,7 +216,7 @@ public:
         m_layout = new QHBoxLayout(this);
         m_layout->setContentsMargins(Style::rowSide, 0, Style::rowSide, Style::rowBottom);
         m_layout->setSpacing(Style::rowGap);
-        m_caption = new LineText(Font::sans(11.5, QFont::Normal), T::dim2(), this);
+        m_caption = lineText(Font::sans(11.5, QFont::Normal), T::dim2(), this);
         m_caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_layout->addWidget(m_caption, 0, Qt::AlignVCenter);
         m_layout->addSpacing(Style::captionAfter - Style::rowGap);
@@ -258,7 +258,7 @@ private:
     QColor m_brown;
     std::function<void(int)> m_pick;
     QHBoxLayout *m_layout;
-    LineText *m_caption;
+    parts::OneLine *m_caption;
     std::vector<TourChip *> m_chips;
 };
 
@@ -332,7 +332,7 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     row->addWidget(m_field, 1, Qt::AlignVCenter);
     m_pill = new TagPill(m_brown, m_inputRow);
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
-    m_placeholder = new LineText(Font::sans(12, QFont::Normal), T::dim3(), m_inputRow);
+    m_placeholder = lineText(Font::sans(12, QFont::Normal), T::dim3(), m_inputRow);
     m_placeholder->setText(QStringLiteral("#폴더에 저장"));
     m_placeholder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_placeholder->setFixedWidth(m_placeholder->sizeHint().width());
@@ -357,7 +357,7 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     auto *bar = new QHBoxLayout(m_hintBar);
     bar->setContentsMargins(Style::hintSide, 0, Style::hintSide, 0);
     bar->setSpacing(Style::hintGap);
-    m_hint = new LineText(Font::sans(11.5, QFont::Normal), T::dim1(), m_hintBar);
+    m_hint = lineText(Font::sans(11.5, QFont::Normal), T::dim1(), m_hintBar);
     m_hint->setObjectName(QStringLiteral("tourHint"));
     bar->addWidget(m_hint, 1, Qt::AlignVCenter);
     m_saveHalo = new PulseHalo(Style::saveRadius, m_hintBar);

@@ -18,11 +18,13 @@
 namespace varno::kit {
 class Refresh;
 }
+namespace varno::parts {
+class OneLine;
+}
 
 namespace varno::capture::toursheet {
 class ChipRow;
 class HintBar;
-class LineText;
 class PromptBubble;
 class PulseHalo;
 class SaveButton;
@@ -128,11 +130,11 @@ private:
     QWidget *m_cloud;
     CaptureField *m_field;
     toursheet::TagPill *m_pill;
-    toursheet::LineText *m_placeholder;
+    parts::OneLine *m_placeholder;
     toursheet::ChipRow *m_folderRow;
     toursheet::ChipRow *m_exampleRow;
     toursheet::HintBar *m_hintBar;
-    toursheet::LineText *m_hint;
+    parts::OneLine *m_hint;
     toursheet::PulseHalo *m_saveHalo;
     toursheet::SaveButton *m_save;
     QWidget *m_menu;

@@ -20,14 +20,7 @@ qreal textW(const QFont &f, const QString &s)
     return QFontMetricsF(f).horizontalAdvance(s);
 }
 
-// Text with its baseline centred vertically in `box`, starting at x.
-void centredText(QPainter &p, const QRectF &box, qreal x, const QFont &f, const QColor &c, const QString &s)
-{
-    const QFontMetricsF m(f);
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(QPointF(x, box.center().y() + (m.ascent() - m.descent()) / 2), s);
-}
+using capture::centredText;
 
 void capsule(QPainter &p, const QRectF &r, const QColor &fill)
 {
@@ -60,43 +53,15 @@ QColor Style::accent(qreal a)
 
 // ---- one-line text
 
-LineText::LineText(const QFont &font, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_font(font), m_color(color)
+parts::OneLine *lineText(const QFont &font, const QColor &color, QWidget *parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void LineText::setText(const QString &text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(kit::PlainText::flatten(text));
-    updateGeometry();
-    update();
-}
-
-void LineText::setColor(const QColor &c)
-{
-    if (c == m_color)
-        return;
-    m_color = c;
-    update();
-}
-
-QSize LineText::sizeHint() const
-{
-    const QFontMetricsF m(m_font);
-    return QSize(int(std::ceil(m.horizontalAdvance(kit::PlainText::flatten(m_text)))), int(std::ceil(m.height())));
-}
-
-void LineText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(m_font);
-    p.setPen(m_color);
-    kit::PlainText::paint(&p, rect(), m_text);
+    parts::LineLook look;
+    look.place = parts::LineLook::Place::TextCentre;
+    look.trailing = 0;
+    auto *t = new parts::OneLine(QString(), font, color, look, parent);
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return t;
 }
 
 // ---- chips

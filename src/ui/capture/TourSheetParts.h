@@ -4,6 +4,7 @@
 // its "esc 닫기" reminder, a one-line text, and the clock-phased pulse behind a control.
 #include "ui/capture/SheetParts.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/TextLabels.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -37,24 +38,9 @@ struct Style {
     static QColor accent(qreal a);
 };
 
-// A one-line text painted flattened and elided (never rich text); its text is its accessible name.
-class LineText : public QWidget
-{
-public:
-    LineText(const QFont &font, const QColor &color, QWidget *parent = nullptr);
-    void setText(const QString &text);
-    const QString &text() const { return m_text; }
-    void setColor(const QColor &c);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QFont m_font;
-    QColor m_color;
-    QString m_text;
-};
+// A one-line text of the sheet (the shared label, flattened and elided, its text its accessible
+// name), set later; it lets the pointer through to what lies under it.
+parts::OneLine *lineText(const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // An example text or a "#folder" on a capsule; tinted chips are the folder ones.
 // Labels are taken literally (an "&" in a folder name is no mnemonic).

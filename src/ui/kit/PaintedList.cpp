@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace varno::kit {
@@ -44,7 +45,7 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     if (!m_rows.empty()) {
         const int first = rowAt(0);
         if (first >= 0) {
-            topKey = m_rows[size_t(first)].key;
+            topKey = keyAt(size_t(first));
             topOffset = m_tops[size_t(first)] - scrollY();
         }
     }
@@ -53,6 +54,7 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     // The key index waits until a key is looked up: a first paint needs only the heights.
     m_slots.clear();
     m_indexed = false;
+    std::fill(std::begin(m_recent), std::end(m_recent), -1);
     m_widgetRows.clear();
     m_measured.clear();
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -79,7 +81,7 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     relayoutScroll();
     // Mostly the top row is still where it was: no need to index every key to find it.
     const int keep =
-        oldFirst >= 0 && oldFirst < count() && m_rows[size_t(oldFirst)].key == topKey ? oldFirst : indexOf(topKey);
+        oldFirst >= 0 && oldFirst < count() && keyAt(size_t(oldFirst)) == topKey ? oldFirst : indexOf(topKey);
     if (keep >= 0)
         verticalScrollBar()->setValue(m_tops[size_t(keep)] - topOffset);
 
@@ -107,6 +109,8 @@ void PaintedList::computeTops()
     }
     m_tops.back() = y;
     m_contentHeight = m_rows.empty() ? 0 : y + m_columnMargins.bottom();
+    if (m_fit)
+        fitHeight();
 }
 
 bool PaintedList::measureWidgets()
@@ -186,6 +190,7 @@ void PaintedList::ensureIndex() const
     m_slots.assign(size, -1);
     const size_t mask = size - 1;
     auto insert = [&](int i) {
+        keyAt(size_t(i));
         for (size_t s = qHash(QStringView(m_rows[size_t(i)].key)) & mask;; s = (s + 1) & mask) {
             if (m_slots[s] < 0) {
                 m_slots[s] = i;
@@ -220,10 +225,49 @@ int PaintedList::findKey(QStringView key) const
     return -1;
 }
 
+const QString &PaintedList::keyAt(size_t i) const
+{
+    PaintedRow &r = m_rows[i];
+    if (r.key.isEmpty() && rowKey)
+        r.key = rowKey(r);
+    return r.key;
+}
+
+const PaintedRow &PaintedList::row(int index) const
+{
+    // Rows keyed up front are indexed so that a duplicate reads as the key it is kept under.
+    if (!rowKey)
+        ensureIndex();
+    keyAt(size_t(index));
+    return m_rows[size_t(index)];
+}
+
+void PaintedList::remember(int slot, int index) const
+{
+    m_recent[slot] = index;
+}
+
+// Before the rows are indexed, a key is mostly one of a row just hovered, pressed or selected,
+// or one on screen: those are tried first.
+int PaintedList::lookupNear(const QString &key) const
+{
+    for (const int i : m_recent)
+        if (i >= 0 && i < count() && keyAt(size_t(i)) == key)
+            return i;
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i)
+        if (keyAt(size_t(i)) == key)
+            return i;
+    return -1;
+}
+
 int PaintedList::indexOf(const QString &key) const
 {
     if (key.isEmpty())
         return -1;
+    if (rowKey && !m_indexed)
+        if (const int i = lookupNear(key); i >= 0)
+            return i;
     ensureIndex();
     return findKey(key);
 }
@@ -269,6 +313,8 @@ QRect PaintedList::rowRect(int index) const
 
 std::pair<int, int> PaintedList::visibleRange() const
 {
+    if (m_fit)
+        return fitRange();
     const int h = viewport()->height();
     if (m_rows.empty() || h <= 0)
         return {0, -1};
@@ -284,7 +330,7 @@ std::pair<int, int> PaintedList::visibleRange() const
 // children of their own) and spacers, which say nothing. Kept until the rows or the view move.
 QStringList PaintedList::accessibleKeys() const
 {
-    if (m_keysValid)
+    if (m_keysValid && !m_fit) // a fitted list learns nothing of the outer area's scrolling
         return m_keysCache;
     QStringList keys;
     const auto [first, last] = visibleRange();
@@ -323,13 +369,15 @@ void PaintedList::updateRow(const QString &key)
 
 void PaintedList::setSelectedKey(const QString &key)
 {
-    const QString k = indexOf(key) >= 0 ? key : QString();
+    const int at = indexOf(key);
+    const QString k = at >= 0 ? key : QString();
     if (k == m_selected)
         return;
     const QString old = m_selected;
     m_selected = k;
     updateRow(old);
     updateRow(k);
+    remember(1, at);
     if (QAccessible::isActive()) {
         QAccessibleEvent ev(this, QAccessible::SelectionWithin);
         QAccessible::updateAccessibility(&ev);
@@ -367,7 +415,7 @@ void PaintedList::relayoutScroll()
     QScrollBar *bar = verticalScrollBar();
     const int h = viewport()->height();
     bar->setPageStep(h);
-    bar->setRange(0, std::max(0, contentHeight() - h));
+    bar->setRange(0, m_fit ? 0 : std::max(0, contentHeight() - h));
 }
 
 void PaintedList::resizeEvent(QResizeEvent *e)
@@ -406,6 +454,7 @@ void PaintedList::paintEvent(QPaintEvent *e)
         if (r.height() <= 0 || m_rows[size_t(i)].widget)
             continue;
         const PaintedRow &row = m_rows[size_t(i)];
+        keyAt(size_t(i));
         p.save();
         p.setClipRect(r);
         m_painter(RowContext{&p, r, i, row, row.key == m_hover, row.key == m_selected, row.key == m_pressed, focused});
@@ -430,9 +479,11 @@ void PaintedList::rehitTest()
         setHover(QString());
         return;
     }
-    ensureIndex();
     const int i = hitRow(m_mouse);
-    setHover(i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString());
+    const bool on = i >= 0 && m_rows[size_t(i)].selectable;
+    setHover(on ? row(i).key : QString());
+    if (on)
+        remember(0, i);
 }
 
 bool PaintedList::viewportEvent(QEvent *e)
@@ -473,20 +524,21 @@ void PaintedList::mouseMoveEvent(QMouseEvent *e)
 
 void PaintedList::mousePressEvent(QMouseEvent *e)
 {
-    ensureIndex();
     m_mouseInside = true;
     m_mouse = e->position().toPoint();
     rehitTest();
     if (e->button() != Qt::LeftButton)
         return;
     const int i = hitRow(m_mouse);
-    m_pressed = i >= 0 && m_rows[size_t(i)].selectable ? m_rows[size_t(i)].key : QString();
+    const bool on = i >= 0 && m_rows[size_t(i)].selectable;
+    if (on)
+        remember(2, i);
+    m_pressed = on ? row(i).key : QString();
     updateRow(m_pressed);
 }
 
 void PaintedList::mouseReleaseEvent(QMouseEvent *e)
 {
-    ensureIndex();
     if (e->button() != Qt::LeftButton)
         return;
     const QString pressed = m_pressed;
@@ -494,7 +546,7 @@ void PaintedList::mouseReleaseEvent(QMouseEvent *e)
     updateRow(pressed);
     const int i = hitRow(e->position().toPoint());
     // A click is a press and a release on the same row.
-    if (!pressed.isEmpty() && i >= 0 && m_rows[size_t(i)].key == pressed)
+    if (!pressed.isEmpty() && i >= 0 && row(i).key == pressed)
         pressRow(pressed);
 }
 
@@ -506,17 +558,15 @@ void PaintedList::pressRow(const QString &key)
 
 void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    ensureIndex();
     if (e->button() != Qt::LeftButton)
         return;
     const int i = hitRow(e->position().toPoint());
     if (i >= 0 && m_rows[size_t(i)].selectable)
-        Q_EMIT doubleClicked(m_rows[size_t(i)].key);
+        Q_EMIT doubleClicked(row(i).key);
 }
 
 void PaintedList::contextMenuEvent(QContextMenuEvent *e)
 {
-    ensureIndex();
     int i = -1;
     QPoint global = e->globalPos();
     if (e->reason() == QContextMenuEvent::Keyboard) {
@@ -528,13 +578,12 @@ void PaintedList::contextMenuEvent(QContextMenuEvent *e)
     }
     if (i < 0 || !m_rows[size_t(i)].selectable)
         return;
-    Q_EMIT contextRequested(m_rows[size_t(i)].key, global);
+    Q_EMIT contextRequested(row(i).key, global);
     e->accept();
 }
 
 void PaintedList::moveSelection(int step)
 {
-    ensureIndex();
     if (m_rows.empty())
         return;
     int i = indexOf(m_selected);
@@ -553,7 +602,7 @@ void PaintedList::moveSelection(int step)
             target = j;
     if (target < 0)
         return;
-    setSelectedKey(m_rows[size_t(target)].key);
+    setSelectedKey(row(target).key);
     ensureVisible(target);
 }
 
@@ -579,6 +628,53 @@ void PaintedList::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->accept();
+}
+
+void PaintedList::setFitContent(bool on)
+{
+    if (on == m_fit)
+        return;
+    m_fit = on;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on) {
+        verticalScrollBar()->setValue(0);
+        fitHeight();
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    relayoutScroll();
+    m_keysValid = false;
+}
+
+void PaintedList::fitHeight()
+{
+    if (minimumHeight() != m_contentHeight || maximumHeight() != m_contentHeight) {
+        setFixedHeight(m_contentHeight);
+        updateGeometry();
+    }
+}
+
+// The rows inside what the outer area shows of the list.
+std::pair<int, int> PaintedList::fitRange() const
+{
+    const QRect shown = viewport()->visibleRegion().boundingRect();
+    if (m_rows.empty() || shown.isEmpty())
+        return {0, -1};
+    const int first = firstFrom(shown.top());
+    if (first >= count() || m_tops[size_t(first)] > shown.bottom())
+        return {0, -1};
+    const int last = int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, shown.bottom()) - m_tops.begin()) - 1;
+    return {first, std::min(last, count() - 1)};
+}
+
+void PaintedList::wheelEvent(QWheelEvent *e)
+{
+    if (m_fit) {
+        e->ignore(); // the outer area scrolls
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
 }
 
 } // namespace varno::kit

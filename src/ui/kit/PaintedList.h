@@ -59,12 +59,14 @@ public:
     // (when keys are first looked up; painting alone needs only the heights).
     void setItems(std::vector<PaintedRow> rows);
     int count() const { return int(m_rows.size()); }
-    const PaintedRow &row(int index) const
-    {
-        ensureIndex();
-        return m_rows[size_t(index)];
-    }
+    // The row with its key made (see rowKey).
+    const PaintedRow &row(int index) const;
     int indexOf(const QString &key) const;
+    // Makes the key of a row given without one, when that row is first painted or read: a list
+    // of ten thousand cards then makes keys only for the rows shown, hovered or clicked, and a
+    // lookup by key searches those first. The keys it makes must be unique (ids); set it before
+    // the rows.
+    std::function<QString(const PaintedRow &)> rowKey;
     // The row under a viewport y, or -1; a binary search over the cumulative heights.
     int rowAt(int y) const;
     // A row's rectangle in viewport coordinates (it may lie outside the viewport).
@@ -99,6 +101,14 @@ public:
     std::function<std::vector<AccessibleItem>(const PaintedRow &, const QRect &rect)> accessibleLinks;
     // Sees every key press first; returning true keeps it from the default keyboard moves.
     std::function<bool(QKeyEvent *)> keyHook;
+    // A row's accessible description (what its tooltip says); unset or empty: none.
+    std::function<QString(const PaintedRow &)> accessibleDescription;
+
+    // For a short list inside an outer scroll area: the list takes its content's height and
+    // never scrolls itself, the wheel goes on to the outer area, and only the rows the outer
+    // area shows are visible rows (painted, exposed to accessibility).
+    void setFitContent(bool on);
+    bool fitsContent() const { return m_fit; }
 
     // The rows that intersect the viewport: [first, last], or first > last when none.
     std::pair<int, int> visibleRange() const;
@@ -124,8 +134,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool viewportEvent(QEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
+    void fitHeight();
+    std::pair<int, int> fitRange() const;
     std::optional<AccessibleItem> accessibleRow(const QString &key) const;
     QStringList accessibleKeys() const;
     int hitRow(QPoint p) const;
@@ -143,6 +156,9 @@ private:
 
     void ensureIndex() const;
     int findKey(QStringView key) const;
+    const QString &keyAt(size_t i) const; // a row's key, made if it waits for rowKey
+    int lookupNear(const QString &key) const;
+    void remember(int slot, int index) const;
     mutable std::vector<PaintedRow> m_rows;
     std::vector<int> m_tops; // m_tops[i] = y of row i; one more entry for the end
     // The key index: open addressing over row indexes (-1 free), one block for all rows, so
@@ -163,8 +179,11 @@ private:
     std::vector<int> m_widgetRows;            // indexes of the rows that are widgets
     std::vector<char> m_measured;             // per widget row: its height is measured
     std::vector<QPointer<QWidget>> m_hosted;  // every widget hosted so far
+    // Rows lately hovered, pressed or selected, tried first when a key is looked up unindexed.
+    mutable int m_recent[3] = {-1, -1, -1};
     mutable QStringList m_keysCache;          // the accessible rows shown now
     mutable bool m_keysValid = false;
+    bool m_fit = false;
 };
 
 } // namespace varno::kit

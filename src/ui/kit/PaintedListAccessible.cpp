@@ -13,6 +13,8 @@ std::optional<AccessibleItem> PaintedList::accessibleRow(const QString &key) con
     AccessibleItem item;
     item.role = accessibleRole ? accessibleRole(r) : r.selectable ? QAccessible::ListItem : QAccessible::Heading;
     item.name = accessibleText ? accessibleText(r) : QString();
+    if (accessibleDescription)
+        item.description = accessibleDescription(r);
     item.rect = rowRect(i);
     if (accessibleState)
         item.state = accessibleState(r);

@@ -1,6 +1,5 @@
 #include "ui/menubar/MenuPopoverView.h"
 
-#include "store/Store.h"
 #include "ui/menubar/PopoverParts.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/NowBlocks.h"
@@ -36,57 +35,21 @@ WrapText *bigTitle(const QString &text, QWidget *parent)
 
 } // namespace
 
-MenuPopoverView::MenuPopoverView(Store &store, std::optional<Pick> pick, Actions actions,
-                                 std::function<std::optional<QString>()> pendingVersion, QWidget *parent)
-    : QWidget(parent), m_store(store), m_pick(std::move(pick)), m_actions(std::move(actions)),
-      m_pending(std::move(pendingVersion))
+MenuPopoverView::MenuPopoverView(PopoverIntents intents, QWidget *parent) : QWidget(parent), m_intents(std::move(intents))
 {
     setObjectName(QStringLiteral("menuPopoverView"));
     setFixedWidth(320);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    connect(&m_store, &Store::changed, this, &MenuPopoverView::scheduleRebuild);
-    connect(&m_store, &Store::memberPhotosChanged, this, [this] {
-        m_built = false; // photos are not part of the view model
-        scheduleRebuild();
-    });
-    rebuild();
 }
 
-void MenuPopoverView::scheduleRebuild()
+void MenuPopoverView::setValue(PopoverValue value)
 {
-    if (m_queued)
+    if (m_built && value.model == m_value.model && value.photos.isSharedWith(m_value.photos))
         return;
-    m_queued = true;
-    QPointer<MenuPopoverView> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (!self)
-            return;
-        self->m_queued = false;
-        self->rebuild();
-    }, Qt::QueuedConnection);
-}
-
-void MenuPopoverView::rebuild()
-{
-    PopoverModel next = popoverModel(m_store, m_pick, m_moreCloud, m_pending ? m_pending() : std::nullopt);
-    if (m_built && next == m_model)
-        return;
-    m_model = std::move(next);
+    m_value = std::move(value);
     build();
-}
-
-void MenuPopoverView::toggleMore()
-{
-    m_moreCloud = !m_moreCloud;
-    rebuild();
-    // The panel measures after this change has been applied.
-    QPointer<MenuPopoverView> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (self && self->m_actions.resized)
-            self->m_actions.resized();
-    }, Qt::QueuedConnection);
 }
 
 void MenuPopoverView::build()
@@ -98,14 +61,14 @@ void MenuPopoverView::build()
     auto *col = new QVBoxLayout(m_body);
     col->setContentsMargins(P::padLeading, P::padTop, P::padTrailing, P::padBottom);
     col->setSpacing(0);
-    if (m_model.picking)
+    if (m_value.model.picking)
         addPicking(col);
     else
         addNowCard(col);
     addThoughts(col);
-    if (m_model.team)
+    if (m_value.model.team)
         addTeam(col);
-    if (m_model.update)
+    if (m_value.model.update)
         addUpdate(col);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_body);
     m_body->show();
@@ -115,7 +78,7 @@ void MenuPopoverView::build()
 
 void MenuPopoverView::addNowCard(QVBoxLayout *col)
 {
-    const auto &now = m_model.now;
+    const auto &now = m_value.model.now;
     auto *header = row(8);
     header->addWidget(new NowDot(now.present ? T::accent() : T::dim5(), now.present, m_body));
     header->addWidget(new LineText(now.header, 11, QFont::Normal, T::dim1(), m_body));
@@ -136,10 +99,10 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     auto *actions = row(16);
     // The finish button's own padding would indent it: pull it back to the column's edge.
     actions->setContentsMargins(-3, 0, 0, 0);
-    QPointer<MenuPopoverView> self(this);
-    actions->addWidget(new FinishButton([self] { if (self && self->m_actions.finish) self->m_actions.finish(); }, m_body));
+    const PopoverIntents intents = m_intents;
+    actions->addWidget(new FinishButton([intents] { intents.finish(); }, m_body));
     auto *memo = new theme::HoverText(QStringLiteral("메모 →"), 12.5, T::sub(), T::ink(), QFont::Normal, false, false,
-                                      [self] { if (self && self->m_actions.memo) self->m_actions.memo(); }, m_body);
+                                      [intents] { intents.openMemo(); }, m_body);
     memo->setObjectName(QStringLiteral("popoverMemo"));
     actions->addWidget(memo);
     actions->addStretch(1);
@@ -156,8 +119,8 @@ void MenuPopoverView::addPicking(QVBoxLayout *col)
     col->addSpacing(6);
     col->addWidget(bigTitle(QStringLiteral("지금 뭐 하고 있었어요?"), m_body));
     col->addSpacing(12);
-    const auto choose = m_pick ? m_pick->choose : std::function<void()>();
-    col->addWidget(new OfferBox(m_model.pickLabel, m_model.pickTitle, choose, m_body));
+    const PopoverIntents intents = m_intents;
+    col->addWidget(new OfferBox(m_value.model.pickLabel, m_value.model.pickTitle, [intents] { intents.choosePick(); }, m_body));
 }
 
 void MenuPopoverView::addThoughts(QVBoxLayout *col)
@@ -165,22 +128,22 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
     col->addWidget(new SectionBreak(true, m_body));
     auto *header = row(6);
     header->addWidget(new parts::CloudGlyph(P::cloud(), QSizeF(14, 10), m_body), 0, Qt::AlignVCenter);
-    auto *label = new LineText(m_model.thoughtsHeader, 11, QFont::DemiBold, T::dim1(), m_body);
+    auto *label = new LineText(m_value.model.thoughtsHeader, 11, QFont::DemiBold, T::dim1(), m_body);
     label->setObjectName(QStringLiteral("popoverThoughtsHeader"));
     header->addWidget(label);
     header->addStretch(1);
-    if (m_model.toggle) {
-        QPointer<MenuPopoverView> self(this);
-        auto *more = new theme::HoverText(*m_model.toggle, 11.5, T::dim1(), T::ink(), QFont::Normal, false, false,
-                                          [self] { if (self) self->toggleMore(); }, m_body);
+    if (m_value.model.toggle) {
+        const PopoverIntents intents = m_intents;
+        auto *more = new theme::HoverText(*m_value.model.toggle, 11.5, T::dim1(), T::ink(), QFont::Normal, false, false,
+                                          [intents] { intents.toggleMore(); }, m_body);
         more->setObjectName(QStringLiteral("popoverMore"));
         header->addWidget(more);
     }
     col->addLayout(header);
-    if (m_model.thoughts.isEmpty())
+    if (m_value.model.thoughts.isEmpty())
         return;
     col->addSpacing(6);
-    auto *list = new ThoughtList(m_model.thoughts);
+    auto *list = new ThoughtList(m_value.model.thoughts);
     auto *scroll = new QScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("popoverThoughtsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -204,7 +167,7 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
 void MenuPopoverView::addTeam(QVBoxLayout *col)
 {
     col->addWidget(new SectionBreak(true, m_body));
-    const auto &team = *m_model.team;
+    const auto &team = *m_value.model.team;
     auto *name = new LineText(team.name, 11, QFont::DemiBold, T::dim1(), m_body);
     name->setObjectName(QStringLiteral("popoverTeamName"));
     col->addWidget(name);
@@ -213,7 +176,7 @@ void MenuPopoverView::addTeam(QVBoxLayout *col)
         col->addWidget(new LineText(kNoMembersHint, 12, QFont::Normal, T::dim2(), m_body));
         return;
     }
-    auto *members = new MemberList(team.members, m_store.memberPhotos(), m_body);
+    auto *members = new MemberList(team.members, m_value.photos, m_body);
     members->setFixedHeight(members->sizeHint().height());
     col->addWidget(members);
 }
@@ -221,11 +184,8 @@ void MenuPopoverView::addTeam(QVBoxLayout *col)
 void MenuPopoverView::addUpdate(QVBoxLayout *col)
 {
     col->addWidget(new SectionBreak(false, m_body));
-    QPointer<MenuPopoverView> self(this);
-    auto *update = new UpdateRow(*m_model.update, [self] {
-        if (self && self->m_actions.getUpdate)
-            self->m_actions.getUpdate();
-    }, m_body);
+    const PopoverIntents intents = m_intents;
+    auto *update = new UpdateRow(*m_value.model.update, [intents] { intents.getUpdate(); }, m_body);
     update->setFixedHeight(update->sizeHint().height());
     col->addWidget(update);
 }
@@ -243,8 +203,8 @@ void MenuPopoverView::mouseReleaseEvent(QMouseEvent *e)
     const bool click = m_pressed && rect().contains(e->position().toPoint());
     m_pressed = false;
     e->accept();
-    if (click && !m_pick && m_actions.openApp)
-        m_actions.openApp();
+    if (click && !m_value.model.picking)
+        m_intents.openApp();
 }
 
 } // namespace varno::menubar

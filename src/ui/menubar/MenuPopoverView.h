@@ -1,18 +1,14 @@
 #pragma once
 // The tray popover's card, 320 wide: the now item (or the tour's picking prompt), today's
-// thoughts, the active team's members and a waiting update. It only reads the store; every
-// action is a callback of the item's controller. Store changes are coalesced into one
-// rebuild per event-loop turn, and only a changed view model rebuilds the card.
+// thoughts, the active team's members and a waiting update. It reads only the value it is
+// given (the controller makes one per event-loop turn) and sends every action through its
+// intents; only a changed value rebuilds the card.
+#include "ui/menubar/PopoverIntents.h"
 #include "ui/menubar/PopoverModel.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
-
 class QVBoxLayout;
-class Store;
 
 namespace varno::menubar {
 
@@ -20,19 +16,11 @@ class MenuPopoverView final : public QWidget
 {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> finish, memo, capture, getUpdate, openApp, resized;
-    };
+    explicit MenuPopoverView(PopoverIntents intents, QWidget *parent = nullptr);
 
-    MenuPopoverView(Store &store, std::optional<Pick> pick, Actions actions,
-                    std::function<std::optional<QString>()> pendingVersion = {}, QWidget *parent = nullptr);
-
-    const PopoverModel &model() const { return m_model; }
-    bool moreCloud() const { return m_moreCloud; }
-    void toggleMore();
-    // Recomputes now (the store publishes through `changed`; tests and the update check call it).
-    void rebuild();
-    void scheduleRebuild();
+    // Shows `value`; the card is rebuilt only when its model or the photos differ.
+    void setValue(PopoverValue value);
+    const PopoverModel &model() const { return m_value.model; }
 
 protected:
     void mousePressEvent(QMouseEvent *) override;
@@ -46,14 +34,9 @@ private:
     void addTeam(QVBoxLayout *col);
     void addUpdate(QVBoxLayout *col);
 
-    Store &m_store;
-    std::optional<Pick> m_pick;
-    Actions m_actions;
-    std::function<std::optional<QString>()> m_pending;
-    PopoverModel m_model;
+    PopoverIntents m_intents;
+    PopoverValue m_value;
     bool m_built = false;
-    bool m_moreCloud = false;
-    bool m_queued = false;
     bool m_pressed = false;
     QWidget *m_body = nullptr;
 };

@@ -78,4 +78,10 @@ PopoverModel popoverModel(const Store &store, const std::optional<Pick> &pick, b
     return m;
 }
 
+PopoverValue popoverValue(const Store &store, const std::optional<Pick> &pick, bool moreCloud,
+                          const std::optional<QString> &pendingVersion)
+{
+    return PopoverValue{popoverModel(store, pick, moreCloud, pendingVersion), store.memberPhotos()};
+}
+
 } // namespace varno::menubar

@@ -4,6 +4,8 @@
 #include "app/Ports.h"
 #include "model/TeamRecords.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -62,6 +64,15 @@ inline const QString kNoMembersHint = QStringLiteral("아직 들어온 팀원이
 inline const QString kNothingPicked = QStringLiteral("아직 고른 일 없음");
 
 PopoverModel popoverModel(const Store &store, const std::optional<Pick> &pick, bool moreCloud,
+                          const std::optional<QString> &pendingVersion);
+
+// All the card reads: the model and the members' photos. The photos are the store's own table,
+// shared: the card compares them by identity (the store's table detaches when a photo changes).
+struct PopoverValue {
+    PopoverModel model;
+    QHash<QUuid, QImage> photos;
+};
+PopoverValue popoverValue(const Store &store, const std::optional<Pick> &pick, bool moreCloud,
                           const std::optional<QString> &pendingVersion);
 
 // The part of a thought's `where` after its last " · ", or all of it.

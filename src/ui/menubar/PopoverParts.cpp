@@ -11,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -33,87 +32,39 @@ int lineBoxHeight(qreal size)
     return int(std::ceil(parts::cssLine(size).height(parts::naturalLine(size))));
 }
 
-// ---- LineText
+// ---- LineText, WrapText
+
+namespace {
+
+parts::LineLook popoverLine(qreal size)
+{
+    parts::LineLook look;
+    look.place = parts::LineLook::Place::LineBox;
+    look.box = parts::cssLine(size);
+    look.natural = parts::naturalLine(size);
+    look.trailing = 0;
+    look.minWidth = 0;
+    return look;
+}
+
+parts::WrapLook popoverWrap(qreal lineGap, qreal padY)
+{
+    parts::WrapLook look;
+    look.box = {lineGap, padY, padY};
+    look.hintWidth = 280;
+    return look;
+}
+
+} // namespace
 
 LineText::LineText(const QString &text, qreal size, QFont::Weight weight, QColor color, QWidget *parent)
-    : QWidget(parent), m_text(text), m_size(size), m_font(Font::sans(size, weight)), m_color(color)
+    : parts::OneLine(text, Font::sans(size, weight), color, popoverLine(size), parent)
 {
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
-
-QSize LineText::sizeHint() const
-{
-    return QSize(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))), lineBoxHeight(m_size));
-}
-
-QSize LineText::minimumSizeHint() const
-{
-    return QSize(0, lineBoxHeight(m_size));
-}
-
-void LineText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QFontMetricsF fm(m_font);
-    p.setFont(m_font);
-    p.setPen(m_color);
-    const qreal base = parts::cssLine(m_size).firstBaseline(m_font, parts::naturalLine(m_size));
-    p.drawText(QPointF(0, base), kit::PlainText::elide(m_text, fm, width()));
-}
-
-// ---- WrapText
 
 WrapText::WrapText(const QString &text, QFont font, QColor color, qreal lineGap, qreal padY, QWidget *parent)
-    : QWidget(parent), m_text(text), m_font(std::move(font)), m_color(color), m_lineGap(lineGap), m_padY(padY)
+    : parts::WrapText(text, std::move(font), color, popoverWrap(lineGap, padY), parent)
 {
-    setAccessibleName(text);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
-}
-
-static qreal layoutText(QTextLayout &layout, qreal width, qreal gap)
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    bool first = true;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (!first)
-            y += gap;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        first = false;
-    }
-    layout.endLayout();
-    return y;
-}
-
-int WrapText::heightForWidth(int w) const
-{
-    QTextLayout layout(m_text, m_font);
-    return int(std::ceil(layoutText(layout, w, m_lineGap) + 2 * m_padY));
-}
-
-QSize WrapText::sizeHint() const
-{
-    return QSize(280, heightForWidth(280));
-}
-
-void WrapText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setPen(m_color);
-    QTextLayout layout(m_text, m_font);
-    layoutText(layout, width(), m_lineGap);
-    layout.draw(&p, QPointF(0, m_padY));
 }
 
 // ---- NowDot

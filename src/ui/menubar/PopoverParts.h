@@ -4,6 +4,7 @@
 // Every text here is shown as plain text: much of it comes from team-mates and assistants.
 #include "ui/menubar/PopoverModel.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/TextLabels.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,45 +37,21 @@ struct PopoverStyle {
 // The height of one line of text of `size` in its line box.
 int lineBoxHeight(qreal size);
 
-// One line of plain text, elided at its end, in a line box.
-class LineText : public QWidget
+// One line of plain text in the sheet face at `size`, elided at its end, in that size's line box.
+class LineText : public parts::OneLine
 {
     Q_OBJECT
 public:
     LineText(const QString &text, qreal size, QFont::Weight weight, QColor color, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    qreal m_size;
-    QFont m_font;
-    QColor m_color;
 };
 
-// Plain text wrapped over as many lines as it needs, never cut.
-class WrapText : public QWidget
+// Plain text wrapped over as many lines as it needs, never cut: `lineGap` between lines and
+// `padY` above and below.
+class WrapText : public parts::WrapText
 {
     Q_OBJECT
 public:
     WrapText(const QString &text, QFont font, QColor color, qreal lineGap, qreal padY, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
-    qreal m_lineGap, m_padY;
 };
 
 // A 7 × 7 dot, with the accent's pulse ring behind it while `pulsing`.

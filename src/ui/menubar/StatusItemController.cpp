@@ -93,6 +93,7 @@ StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind t
         makeSni();
 
     connect(&m_store, &Store::changed, this, &StatusItemController::scheduleRefresh);
+    connect(&m_store, &Store::memberPhotosChanged, this, &StatusItemController::scheduleRefresh);
     connect(&m_model, &StatusModel::metricsChanged, this, &StatusItemController::scheduleLayout);
     refresh();
     layout();
@@ -164,8 +165,9 @@ void StatusItemController::refresh()
         m_tooltip = f.tooltip;
         applyToolTip();
     }
+    refreshPopover();
     if (m_panel.isOpen()) {
-        // The open card rebuilds on this same change; measure once it has.
+        // Measured on the next turn, once the rebuilt card has laid itself out.
         QPointer<StatusItemController> self(this);
         QMetaObject::invokeMethod(this, [self] {
             if (self)
@@ -279,54 +281,57 @@ void StatusItemController::clicked()
     }
 }
 
+PopoverIntents StatusItemController::popoverIntents()
+{
+    QPointer<StatusItemController> self(this);
+    PopoverIntents::Hooks h;
+    h.close = [self] {
+        if (self)
+            self->m_panel.close();
+    };
+    h.openNow = m_hooks.openNow;
+    h.showWindow = m_hooks.showWindow;
+    h.checkUpdates = m_hooks.checkUpdates;
+    h.choosePick = [self] {
+        if (self && self->m_pick && self->m_pick->choose)
+            self->m_pick->choose();
+    };
+    h.toggleMore = [self] {
+        if (self)
+            self->toggleMore();
+    };
+    return PopoverIntents(m_store, std::move(h));
+}
+
+void StatusItemController::refreshPopover()
+{
+    if (m_view)
+        m_view->setValue(popoverValue(m_store, m_pick, m_moreCloud,
+                                      m_hooks.pendingVersion ? m_hooks.pendingVersion() : std::nullopt));
+}
+
+void StatusItemController::toggleMore()
+{
+    m_moreCloud = !m_moreCloud;
+    refreshPopover();
+    // The panel measures after this change has been applied.
+    QPointer<StatusItemController> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            self->m_panel.refit();
+    }, Qt::QueuedConnection);
+}
+
 void StatusItemController::showPopover(bool reposition)
 {
     const auto anchor = itemRect();
     if (!anchor)
         return;
-    QPointer<StatusItemController> self(this);
-    MenuPopoverView::Actions a;
-    a.finish = [self] {
-        if (!self)
-            return;
-        // Undoable, as the menu's finish is.
-        self->m_store.finishNowWithUndo();
-        self->m_panel.close();
-    };
-    a.memo = [self] {
-        if (!self)
-            return;
-        self->m_panel.close();
-        if (self->m_hooks.openNow)
-            self->m_hooks.openNow();
-    };
-    a.capture = [self] {
-        if (!self)
-            return;
-        self->m_panel.close();
-        if (self->m_hooks.showCapture)
-            self->m_hooks.showCapture();
-    };
-    a.getUpdate = [self] {
-        if (!self)
-            return;
-        self->m_panel.close();
-        if (self->m_hooks.checkUpdates)
-            self->m_hooks.checkUpdates();
-    };
-    a.openApp = [self] {
-        if (!self)
-            return;
-        self->m_panel.close();
-        if (self->m_hooks.showWindow)
-            self->m_hooks.showWindow();
-    };
-    a.resized = [self] {
-        if (self)
-            self->m_panel.refit();
-    };
-    auto *view = new MenuPopoverView(m_store, m_pick, a, m_hooks.pendingVersion);
+    // Each show is a fresh card, with today's thoughts cut to the newest three again.
+    m_moreCloud = false;
+    auto *view = new MenuPopoverView(popoverIntents());
     m_view = view;
+    refreshPopover();
     m_panel.show(view, *anchor, reposition);
     const bool was = m_model.open();
     m_model.setOpen(true);
@@ -349,16 +354,8 @@ void StatusItemController::setPick(std::optional<StatusPick> pick)
 
 void StatusItemController::updateChanged()
 {
-    if (m_view)
-        m_view->scheduleRebuild();
-    if (m_panel.isOpen()) {
-        // Queued behind the card's rebuild, so it measures the new card.
-        QPointer<StatusItemController> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                self->m_panel.refit();
-        }, Qt::QueuedConnection);
-    }
+    // The refresh rebuilds an open card and measures it.
+    scheduleRefresh();
 }
 
 } // namespace varno::menubar

@@ -1,7 +1,8 @@
 #pragma once
 // The tray item: keeps a StatusModel in step with the store, shows it in whatever tray the
 // desktop has (a StatusNotifierItem icon, our own pill docked into an XEmbed tray, or nothing),
-// opens and closes the popover on a press, and is where the "+1" of a capture lands.
+// opens and closes the popover on a press, and is where the "+1" of a capture lands. It is the
+// popover's adapter too: one refresh per event-loop turn makes the card's value.
 #include "app/Ports.h"
 #include "platform/tray/Tray.h"
 #include "ui/menubar/MenuPopoverPanel.h"
@@ -79,6 +80,10 @@ public:
 
 private:
     void scheduleRefresh();
+    // Hands the popover's card the value of the store as it is now.
+    void refreshPopover();
+    PopoverIntents popoverIntents();
+    void toggleMore();
     void scheduleLayout();
     void layout();
     void makeXEmbed();
@@ -92,6 +97,7 @@ private:
     MenuPopoverPanel m_panel;
     std::optional<StatusPick> m_pick;
     QPointer<MenuPopoverView> m_view;
+    bool m_moreCloud = false; // the open card shows all of today's thoughts
     StatusPillView *m_pill = nullptr; // a top-level window docked into the tray
     std::unique_ptr<platform::tray::XEmbedDock> m_dock;
     QSystemTrayIcon *m_icon = nullptr;

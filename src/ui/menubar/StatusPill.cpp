@@ -76,7 +76,7 @@ PillGeometry pillGeometry(const std::optional<QString> &title, int shown)
         const QFontMetricsF fm(titleFont());
         const qreal ideal = fm.horizontalAdvance(*title);
         const qreal w = std::min(ideal, S::titleMax);
-        g.titleText = ideal > S::titleMax ? kit::PlainText::elide(*title, fm, S::titleMax) : *title;
+        g.titleText = kit::PlainText::elide(*title, fm, S::titleMax);
         g.title = QRectF(x, 0, w, S::height);
         x += w + S::spacing;
         g.divider = QRectF(x, (S::height - S::dividerH) / 2, S::dividerW, S::dividerH);

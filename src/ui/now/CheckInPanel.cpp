@@ -37,8 +37,10 @@ CheckInPanel::~CheckInPanel()
 
 bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
 {
-    // Presses anywhere inside the card (its buttons and rows receive them, not the window).
-    if (e->type() == QEvent::MouseButtonPress && m_panel && o->isWidgetType()
+    // Presses anywhere inside the card (its buttons and rows receive them, not the window). The
+    // second of two quick presses at one spot comes only as a double-click: a press all the same.
+    const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    if (press && m_panel && o->isWidgetType()
         && static_cast<QWidget *>(o)->window() == m_panel.data()) {
         m_pressed = true;
         m_inputTime = static_cast<QInputEvent *>(e)->timestamp();

@@ -106,7 +106,7 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_timeline = new Timeline(store);
+    m_timeline = new Timeline;
     m_scroll->setWidget(m_timeline);
     // setWidget turns on its background fill; the view behind paints the page colour.
     m_timeline->setAutoFillBackground(false);
@@ -218,7 +218,7 @@ void NowView::refresh()
     st.undoID = undoID();
     st.titleSize = titleSize(m_titleW);
     st.panelPad = panelOpen(m_store, m_ui) ? panelWidth(width()) : 0;
-    m_timeline->sync(st);
+    m_timeline->sync(timelineValue(m_store, st, Clock::now()));
     layoutChildren();
     syncPanel();
     syncPicker();

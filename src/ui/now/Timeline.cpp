@@ -1,9 +1,5 @@
 #include "ui/now/Timeline.h"
 
-#include "model/Clock.h"
-#include "model/Dates.h"
-#include "store/Store.h"
-#include "ui/kit/Ticker.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -27,11 +23,6 @@ constexpr struct {
     int restTop = 36;
     qreal clock = 11;
 } kStyle;
-
-QString clockNow()
-{
-    return Dates::string(Clock::now(), QStringLiteral("HH:mm"), false);
-}
 
 // The rail cell of a slot: a dashed rail the row's full height and a dot at `dotTop`.
 class RailCell : public QWidget
@@ -60,18 +51,6 @@ protected:
 private:
     Dot m_dot;
     int m_top;
-};
-
-// A clock in the time column, refreshed every minute.
-class ClockLabel : public parts::OneLine
-{
-public:
-    ClockLabel() : OneLine(clockNow(), parts::monoFont(kStyle.clock, QFont::DemiBold), T::accent())
-    {
-        setAlignment(Qt::AlignRight);
-        setFixedWidth(Grid::time);
-        connect(&kit::Ticker::shared(), &kit::Ticker::tick, this, [this] { setText(clockNow()); });
-    }
 };
 
 QWidget *gridRow(QWidget *time, int timeTop, QWidget *rail, QWidget *content)
@@ -141,7 +120,18 @@ private:
 };
 } // namespace
 
-Timeline::Timeline(Store &store, QWidget *parent) : QWidget(parent), m_store(store)
+// A clock in the time column; the value's clock moves it on with the minute.
+class ClockLabel : public parts::OneLine
+{
+public:
+    explicit ClockLabel(const QString &text) : OneLine(text, parts::monoFont(kStyle.clock, QFont::DemiBold), T::accent())
+    {
+        setAlignment(Qt::AlignRight);
+        setFixedWidth(Grid::time);
+    }
+};
+
+Timeline::Timeline(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("timeline"));
     m_col = new QVBoxLayout(this);
@@ -166,7 +156,7 @@ Timeline::Timeline(Store &store, QWidget *parent) : QWidget(parent), m_store(sto
 
 void Timeline::setFinishProgress(qreal t)
 {
-    m_state.finishT = t;
+    m_value.state.finishT = t;
     if (m_nowRow)
         m_nowRow->setProgress(t);
 }
@@ -187,18 +177,17 @@ void Timeline::setSlot(const QString &kind, QWidget *w)
     }
 }
 
-void Timeline::sync(const TimelineState &st)
+void Timeline::sync(const TimelineValue &v)
 {
-    m_state = st;
-    const AppState &s = m_store.s();
-    const Store::HistoryViews &h = m_store.historyViews();
+    m_value = v;
+    const TimelineState &st = v.state;
     // The column: at most 800 wide, centred in what is left of the panel's room.
     const int room = qMax(0, width() - int(st.panelPad));
     const int extra = qMax(0, room - kColumnMax - 2 * kSide) / 2;
     m_col->setContentsMargins(kSide + extra, kStyle.top, kSide + extra + int(st.panelPad), st.pickRoom ? kStyle.bottomRoom : kStyle.bottom);
-    m_past->setContent(h, st.yesterdayOpen, st.undoID);
+    m_past->setRows(v.past, v.yesterday);
 
-    if (s.now) {
+    if (v.now) {
         if (!m_nowRow) {
             m_nowRow = new NowRow;
             m_nowRow->onOpen = [this] {
@@ -219,7 +208,7 @@ void Timeline::sync(const TimelineState &st)
             };
             m_col->insertWidget(1, m_nowRow);
         }
-        m_nowRow->setItem(*s.now, scopeTeam(m_store, *s.now), st.titleSize);
+        m_nowRow->setItem(*v.now, v.nowTeam, st.titleSize);
         m_nowRow->setProgress(st.finishT);
         m_nowRow->show();
     } else if (m_nowRow) {
@@ -228,104 +217,109 @@ void Timeline::sync(const TimelineState &st)
         m_nowRow = nullptr;
     }
 
-    // The bottom slot; rebuilt only when what it shows changes.
-    QString kind;
-    QString key;
-    if (!s.now && !h.today.isEmpty()) {
-        kind = QStringLiteral("askNext");
-        const AskNext a = askNext(h.today);
-        key = a.headline;
-    } else if (!s.now) {
-        kind = QStringLiteral("empty");
-        const std::optional<HistoryItem> r = resumeEntry(h.yesterday);
-        key = (r ? r->id.toString() + r->title : emptyDayText(s, m_store.totalFiled())) + QString::number(st.titleSize);
-        // The heading shows today's date and weekday: a new day rebuilds it, activity or not.
-        key += u'|' + Clock::now().toLocalTime().date().toString(Qt::ISODate);
-    } else if (restVisible(s, m_store.totalFiled(), st.finishing)) {
-        kind = QStringLiteral("rest");
+    // The bottom slot; rebuilt only when what it shows changes (the empty day's heading follows
+    // the title's size).
+    const TimelineSlot::Kind kind = v.slot.kind;
+    const bool sizeMatters = kind == TimelineSlot::Kind::empty;
+    if (slotName(kind) != m_slotKind || v.slot != m_slotShown || st.pickOpen != m_slotOpen
+        || (sizeMatters && st.titleSize != m_slotTitleSize)) {
+        m_slotShown = v.slot;
+        m_slotOpen = st.pickOpen;
+        m_slotTitleSize = st.titleSize;
+        setSlot(slotName(kind), makeSlot(v));
     }
-    key += st.pickOpen ? QStringLiteral("|open") : QString();
-    if (kind != m_slotKind || key != m_slotKey) {
-        m_slotKey = key;
-        m_anchor = nullptr;
-        QWidget *w = nullptr;
-        auto openPick = [this] {
-            if (onOpenPick)
-                onOpenPick();
-        };
-        if (kind == QStringLiteral("askNext")) {
-            const AskNext a = askNext(h.today);
-            auto *content = new QWidget;
-            QVBoxLayout *c = column(content, QMargins(0, 14, 0, 24));
-            c->addWidget(new parts::OneLine(QStringLiteral("지금 · 비어있음"), parts::microFont(10), T::accent()));
-            c->addSpacing(8);
-            auto *head = new parts::WrapText(a.headline, parts::tracked(Font::sans(22, QFont::Medium), -0.616), T::ink());
-            head->setLineBox(1.76, 0.88, 0.88);
-            c->addWidget(head);
-            c->addSpacing(8);
-            c->addWidget(new parts::WrapText(a.advice, Font::sans(15), T::dim1()));
-            c->addSpacing(20);
-            auto *link = new parts::PickLink(st.pickOpen, openPick);
-            m_anchor = link;
-            c->addWidget(link, 0, Qt::AlignLeft);
-            w = gridRow(new ClockLabel, 14, new RailCell(RailCell::Dot::hollow, 15), content);
-        } else if (kind == QStringLiteral("empty")) {
-            auto *content = new QWidget;
-            QVBoxLayout *c = column(content, QMargins(0, 24, 0, 30));
-            c->addWidget(new parts::OneLine(Dates::string(Clock::now(), QStringLiteral("EEEE"), true), parts::microFont(10), T::accent()));
-            c->addSpacing(8);
-            const qreal size = st.titleSize;
-            auto *date = new parts::WrapText(Dates::string(Clock::now(), QStringLiteral("M월 d일"), true),
-                                             parts::tracked(Font::sans(size, QFont::Medium), -0.038 * size), T::ink());
-            date->setLineBox(0, -0.02 * size, -0.02 * size);
-            c->addWidget(date);
-            if (const std::optional<HistoryItem> r = resumeEntry(h.yesterday)) {
-                c->addSpacing(16);
-                const HistoryItem item = *r;
-                c->addWidget(new parts::ResumeCard(item, [this, item] {
-                    if (onResume)
-                        onResume(item);
-                }));
-            } else {
-                c->addSpacing(14);
-                auto *t = new parts::WrapText(emptyDayText(s, m_store.totalFiled()), Font::sans(15), T::dim1());
-                t->setLineBox(7.2, 3.6, 3.6);
-                c->addWidget(t);
-            }
-            c->addSpacing(20);
-            auto *link = new parts::PickLink(st.pickOpen, openPick);
-            m_anchor = link;
-            c->addWidget(link, 0, Qt::AlignLeft);
-            // The pulsing dot sits on the rail at 30 from the top.
-            auto *rail = new QWidget;
-            rail->setFixedWidth(Grid::rail);
-            auto *railCell = new RailCell(RailCell::Dot::none, 0);
-            railCell->setParent(rail);
-            auto *dot = new parts::PulseDot(11, T::accent(), true, true, rail);
-            struct Fit : QObject {
-                QWidget *rail, *cell, *dot;
-                Fit(QWidget *r, QWidget *c, QWidget *d) : QObject(r), rail(r), cell(c), dot(d) { r->installEventFilter(this); }
-                bool eventFilter(QObject *, QEvent *e) override
-                {
-                    if (e->type() == QEvent::Resize) {
-                        cell->setGeometry(rail->rect());
-                        const QSize s = dot->sizeHint();
-                        dot->setGeometry((rail->width() - s.width()) / 2, 30 + (11 - s.height()) / 2, s.width(), s.height());
-                    }
-                    return false;
-                }
-            };
-            new Fit(rail, railCell, dot);
-            w = gridRow(new ClockLabel, 30, rail, content);
-        } else if (kind == QStringLiteral("rest")) {
-            w = new QWidget;
-            QVBoxLayout *c = column(w, QMargins(Grid::content, kStyle.restTop, 0, 0));
-            auto *b = new RestButton(st.pickOpen, openPick);
-            m_anchor = b;
-            c->addWidget(b, 0, Qt::AlignLeft);
+    if (m_clock)
+        m_clock->setText(v.clock);
+}
+
+QWidget *Timeline::makeSlot(const TimelineValue &v)
+{
+    const TimelineSlot &slot = v.slot;
+    const TimelineState &st = v.state;
+    m_anchor = nullptr;
+    m_clock = nullptr;
+    auto openPick = [this] {
+        if (onOpenPick)
+            onOpenPick();
+    };
+    switch (slot.kind) {
+    case TimelineSlot::Kind::none: return nullptr;
+    case TimelineSlot::Kind::askNext: {
+        auto *content = new QWidget;
+        QVBoxLayout *c = column(content, QMargins(0, 14, 0, 24));
+        c->addWidget(new parts::OneLine(QStringLiteral("지금 · 비어있음"), parts::microFont(10), T::accent()));
+        c->addSpacing(8);
+        auto *head = new parts::WrapText(slot.ask.headline, parts::tracked(Font::sans(22, QFont::Medium), -0.616), T::ink());
+        head->setLineBox(1.76, 0.88, 0.88);
+        c->addWidget(head);
+        c->addSpacing(8);
+        c->addWidget(new parts::WrapText(slot.ask.advice, Font::sans(15), T::dim1()));
+        c->addSpacing(20);
+        auto *link = new parts::PickLink(st.pickOpen, openPick);
+        m_anchor = link;
+        c->addWidget(link, 0, Qt::AlignLeft);
+        m_clock = new ClockLabel(v.clock);
+        return gridRow(m_clock, 14, new RailCell(RailCell::Dot::hollow, 15), content);
+    }
+    case TimelineSlot::Kind::empty: {
+        auto *content = new QWidget;
+        QVBoxLayout *c = column(content, QMargins(0, 24, 0, 30));
+        c->addWidget(new parts::OneLine(slot.weekday, parts::microFont(10), T::accent()));
+        c->addSpacing(8);
+        const qreal size = st.titleSize;
+        auto *date = new parts::WrapText(slot.date, parts::tracked(Font::sans(size, QFont::Medium), -0.038 * size), T::ink());
+        date->setLineBox(0, -0.02 * size, -0.02 * size);
+        c->addWidget(date);
+        if (slot.resume) {
+            c->addSpacing(16);
+            const HistoryItem item = *slot.resume;
+            c->addWidget(new parts::ResumeCard(item, [this, item] {
+                if (onResume)
+                    onResume(item);
+            }));
+        } else {
+            c->addSpacing(14);
+            auto *t = new parts::WrapText(slot.emptyText, Font::sans(15), T::dim1());
+            t->setLineBox(7.2, 3.6, 3.6);
+            c->addWidget(t);
         }
-        setSlot(kind, w);
+        c->addSpacing(20);
+        auto *link = new parts::PickLink(st.pickOpen, openPick);
+        m_anchor = link;
+        c->addWidget(link, 0, Qt::AlignLeft);
+        // The pulsing dot sits on the rail at 30 from the top.
+        auto *rail = new QWidget;
+        rail->setFixedWidth(Grid::rail);
+        auto *railCell = new RailCell(RailCell::Dot::none, 0);
+        railCell->setParent(rail);
+        auto *dot = new parts::PulseDot(11, T::accent(), true, true, rail);
+        struct Fit : QObject {
+            QWidget *rail, *cell, *dot;
+            Fit(QWidget *r, QWidget *c, QWidget *d) : QObject(r), rail(r), cell(c), dot(d) { r->installEventFilter(this); }
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Resize) {
+                    cell->setGeometry(rail->rect());
+                    const QSize s = dot->sizeHint();
+                    dot->setGeometry((rail->width() - s.width()) / 2, 30 + (11 - s.height()) / 2, s.width(), s.height());
+                }
+                return false;
+            }
+        };
+        new Fit(rail, railCell, dot);
+        m_clock = new ClockLabel(v.clock);
+        return gridRow(m_clock, 30, rail, content);
     }
+    case TimelineSlot::Kind::rest: {
+        auto *w = new QWidget;
+        QVBoxLayout *c = column(w, QMargins(Grid::content, kStyle.restTop, 0, 0));
+        auto *b = new RestButton(st.pickOpen, openPick);
+        m_anchor = b;
+        c->addWidget(b, 0, Qt::AlignLeft);
+        return w;
+    }
+    }
+    return nullptr;
 }
 
 } // namespace varno::now

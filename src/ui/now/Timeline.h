@@ -2,40 +2,30 @@
 // Today's timeline: yesterday's entries (folded), the "오늘" divider, today's finished and
 // set-aside entries, the now row, and at the bottom one slot: the what-next prompt, the empty
 // day, or the "남은 작업들" link. Entry rows are painted; the now row and the slots are widgets.
-#include "model/AppState.h"
+// Everything shown comes from the timeline's value; presses go back through the callbacks.
+#include "ui/now/TimelineModel.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class Store;
 class QVBoxLayout;
 
 namespace varno::now {
 
 class PastList;
 class NowRow;
-
-// What the pane hands down on every refresh.
-struct TimelineState {
-    bool finishing = false;
-    qreal finishT = 0; // the finish morph, 0..1
-    bool pickRoom = false;
-    bool pickOpen = false;
-    bool yesterdayOpen = false;
-    std::optional<QUuid> undoID; // the entry offering undo, while the store's token still matches
-    qreal titleSize = 34;
-    qreal panelPad = 0; // the open panel's width, 0 when closed
-};
+class ClockLabel;
 
 class Timeline : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Timeline(Store &store, QWidget *parent = nullptr);
+    explicit Timeline(QWidget *parent = nullptr);
 
-    void sync(const TimelineState &st);
+    void sync(const TimelineValue &v);
+    const TimelineValue &value() const { return m_value; }
     // Only the now row's morph, on every frame of the finish.
     void setFinishProgress(qreal t);
     // The pick link or the "남은 작업들" button shown now, if any.
@@ -61,15 +51,18 @@ public:
 
 private:
     void setSlot(const QString &kind, QWidget *w);
-    Store &m_store;
+    QWidget *makeSlot(const TimelineValue &v);
     QVBoxLayout *m_col;
     PastList *m_past;
     QPointer<NowRow> m_nowRow;
     QPointer<QWidget> m_slot;
     QPointer<QWidget> m_anchor;
     QString m_slotKind;
-    QString m_slotKey;
-    TimelineState m_state;
+    TimelineSlot m_slotShown;
+    bool m_slotOpen = false;
+    qreal m_slotTitleSize = 0;
+    QPointer<ClockLabel> m_clock;
+    TimelineValue m_value;
 };
 
 } // namespace varno::now

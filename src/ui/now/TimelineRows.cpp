@@ -46,29 +46,58 @@ QFont timeFont(QFont::Weight w = QFont::Normal)
 
 // ---- past entries
 
-PastList::PastList(QWidget *parent) : QWidget(parent)
+namespace {
+// Where the links of a row lie, from the row's rectangle.
+QRect undoIn(const QRect &row)
 {
-    kit::setAccessibleRows(this, {[this] {
-                                      // The rows shown through the pane's scrolling, found by
-                                      // their tops; a row's key is its index.
-                                      QStringList keys;
-                                      const QRect shown = visibleRegion().boundingRect();
-                                      if (shown.isEmpty() || m_rows.empty())
-                                          return keys;
-                                      auto it = std::upper_bound(m_rows.begin(), m_rows.end(), shown.top(),
-                                                                 [](int v, const Row &r) { return v < r.y; });
-                                      if (it != m_rows.begin())
-                                          --it;
-                                      for (; it != m_rows.end() && it->y <= shown.bottom(); ++it)
-                                          if (it->y + it->h > shown.top())
-                                              keys.append(QString::number(it - m_rows.begin()));
-                                      return keys;
-                                  },
-                                  [this](const QString &key) { return accessibleRow(key.toInt()); }});
+    const QFontMetricsF fm(Font::sans(kStyle.undo));
+    const int w = int(std::ceil(fm.horizontalAdvance(kUndo)));
+    return QRect(row.x() + row.width() - w, row.y(), w, row.height());
+}
+
+QRect toggleIn(const QRect &row, const QString &toggle)
+{
+    const QFontMetricsF fm(Font::sans(11.5));
+    const int w = int(std::ceil(fm.horizontalAdvance(toggle))) + 4 + 9;
+    return QRect(row.x() + row.width() - w, row.y(), w, row.height());
+}
+
+constexpr int kGap = 12; // between yesterday's rows and the "오늘" divider
+} // namespace
+
+PastList::PastList(QWidget *parent) : kit::PaintedList(parent)
+{
+    setObjectName(QStringLiteral("pastList"));
     setAccessibleName(QStringLiteral("오늘"));
-    setMouseTracking(true);
-    setAttribute(Qt::WA_Hover);
+    // Rows are pressed by pointer and screen reader; the keyboard goes past them as before.
+    setFocusPolicy(Qt::NoFocus);
+    setFitContent(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The page behind shows through, as under the rest of the column.
+    viewport()->setAutoFillBackground(false);
+    setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    accessibleText = [this](const kit::PaintedRow &pr) -> QString {
+        const PastRow *r = rowOf(pr.data);
+        if (!r || r->kind == PastRow::Kind::gap)
+            return QString();
+        if (r->kind == PastRow::Kind::yesterdayDivider)
+            return QStringLiteral("어제 ") + m_yest.date;
+        if (r->kind == PastRow::Kind::todayDivider)
+            return QStringLiteral("오늘");
+        return Dates::string(r->item.endedAt, QStringLiteral("HH:mm"), false) + QLatin1Char(' ')
+            + parts::flattened(r->item.title) + (r->item.state == HistoryState::paused ? QStringLiteral(" 중단") : QString());
+    };
+    accessibleDescription = [this](const kit::PaintedRow &pr) {
+        const PastRow *r = rowOf(pr.data);
+        return r && r->kind == PastRow::Kind::entry ? kTip : QString();
+    };
+    accessibleLinks = [this](const kit::PaintedRow &pr, const QRect &rect) { return links(pr, rect); };
+    connect(this, &kit::PaintedList::clicked, this, [this](const QString &key) {
+        // A press opens the entry; the list keeps no selection of its own.
+        setSelectedKey(QString());
+        if (const PastRow *r = entry(key); r && onOpen)
+            onOpen(r->item);
+    });
 }
 
 int PastList::entryHeight()
@@ -81,322 +110,272 @@ int PastList::dividerHeight()
     return kStyle.dividerH;
 }
 
-void PastList::setContent(const Store::HistoryViews &h, bool yesterdayOpen, const std::optional<QUuid> &undoID)
+void PastList::setRows(const std::vector<PastRow> &rows, const Yesterday &fold)
 {
-    m_yest = yesterday(h, yesterdayOpen);
-    m_rows.clear();
-    int y = 0;
-    auto add = [&](Row r, int height) {
-        r.y = y;
-        r.h = height;
-        y += height;
-        m_rows.push_back(std::move(r));
-    };
-    if (m_yest.shown) {
-        add({Row::Kind::yesterdayDivider, {}, false, false}, dividerHeight());
-        for (const HistoryItem &e : m_yest.rows)
-            add({Row::Kind::entry, e, true, undoID && *undoID == e.id}, entryHeight());
-        y += 12;
+    if (rows == m_rows && fold == m_yest)
+        return;
+    m_rows = rows;
+    m_yest = fold;
+    std::vector<kit::PaintedRow> items;
+    items.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const PastRow &r = m_rows[i];
+        kit::PaintedRow pr;
+        pr.key = r.key();
+        pr.kind = int(r.kind);
+        pr.data = int(i);
+        pr.selectable = r.kind == PastRow::Kind::entry;
+        pr.height = r.kind == PastRow::Kind::entry ? entryHeight() : r.kind == PastRow::Kind::gap ? kGap : dividerHeight();
+        items.push_back(std::move(pr));
     }
-    add({Row::Kind::todayDivider, {}, false, false}, dividerHeight());
-    for (const HistoryItem &e : h.today)
-        add({Row::Kind::entry, e, false, undoID && *undoID == e.id}, entryHeight());
-    m_entries.clear();
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        if (m_rows[size_t(i)].kind == Row::Kind::entry)
-            m_entries.push_back(i);
-    if (y != m_height) {
-        m_height = y;
-        setFixedHeight(y);
-        updateGeometry();
-    }
-    update();
-    kit::accessibleRowsChanged(this);
+    setItems(std::move(items));
+    updateGeometry();
 }
 
-// A row as a screen reader has it: an entry opens its memo and holds its "되돌리기"; yesterday's
-// divider holds the fold's toggle.
-std::optional<kit::AccessibleItem> PastList::accessibleRow(int i) const
+const PastRow *PastList::rowOf(int index) const
 {
-    if (i < 0 || i >= int(m_rows.size()))
-        return std::nullopt;
-    const Row &r = m_rows[size_t(i)];
+    return index >= 0 && index < int(m_rows.size()) ? &m_rows[size_t(index)] : nullptr;
+}
+
+// An entry by key, looked up when pressed: the rows may have changed in between.
+const PastRow *PastList::entry(const QString &key) const
+{
+    const int i = indexOf(key);
+    const PastRow *r = i < 0 ? nullptr : rowOf(row(i).data);
+    return r && r->kind == PastRow::Kind::entry ? r : nullptr;
+}
+
+// The links a screen reader finds in a row: the fold's toggle on yesterday's divider, an entry's
+// "되돌리기".
+std::vector<kit::AccessibleItem> PastList::links(const kit::PaintedRow &pr, const QRect &rect) const
+{
+    std::vector<kit::AccessibleItem> out;
+    const PastRow *r = rowOf(pr.data);
+    if (!r)
+        return out;
     QPointer<PastList> self(const_cast<PastList *>(this));
-    kit::AccessibleItem item;
-    item.rect = QRect(0, r.y, width(), r.h);
-    if (r.kind != Row::Kind::entry) {
-        const bool yest = r.kind == Row::Kind::yesterdayDivider;
-        item.role = QAccessible::Heading;
-        item.name = yest ? QStringLiteral("어제 ") + m_yest.date : QStringLiteral("오늘");
-        if (yest && !m_yest.toggle.isEmpty()) {
-            kit::AccessibleItem toggle;
-            toggle.role = QAccessible::Button;
-            toggle.name = m_yest.toggle;
-            toggle.rect = toggleRect();
-            toggle.state.expandable = true;
-            toggle.state.expanded = m_yest.hidden == 0;
-            toggle.state.collapsed = m_yest.hidden > 0;
-            toggle.press = [self] {
-                if (self && self->onToggle)
-                    self->onToggle();
-            };
-            item.links.push_back(std::move(toggle));
-        }
-        return item;
-    }
-    const QUuid id = r.item.id;
-    item.name = Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false) + QLatin1Char(' ')
-        + parts::flattened(r.item.title) + (r.item.state == HistoryState::paused ? QStringLiteral(" 중단") : QString());
-    item.description = kTip;
-    // Looked up again when pressed: the rows may have moved in between.
-    auto find = [self, id]() -> const Row * {
-        if (!self)
-            return nullptr;
-        for (const Row &row : self->m_rows)
-            if (row.kind == Row::Kind::entry && row.item.id == id)
-                return &row;
-        return nullptr;
-    };
-    item.press = [self, find] {
-        if (const Row *row = find(); row && self->onOpen)
-            self->onOpen(row->item);
-    };
-    if (r.undo) {
-        kit::AccessibleItem undo;
-        undo.role = QAccessible::Link;
-        undo.name = kUndo;
-        undo.rect = undoRect(id);
-        undo.press = [self, find] {
-            if (const Row *row = find(); row && self->onUndo)
+    if (r->kind == PastRow::Kind::yesterdayDivider && !m_yest.toggle.isEmpty()) {
+        kit::AccessibleItem toggle = kit::accessibleLink(m_yest.toggle, toggleIn(rect, m_yest.toggle), [self] {
+            if (self && self->onToggle)
+                self->onToggle();
+        }, QAccessible::Button);
+        toggle.state.expandable = true;
+        toggle.state.expanded = m_yest.hidden == 0;
+        toggle.state.collapsed = m_yest.hidden > 0;
+        out.push_back(std::move(toggle));
+    } else if (r->kind == PastRow::Kind::entry && r->undo) {
+        const QString key = pr.key;
+        out.push_back(kit::accessibleLink(kUndo, undoIn(rect), [self, key] {
+            if (!self)
+                return;
+            if (const PastRow *row = self->entry(key); row && self->onUndo)
                 self->onUndo(row->item);
-        };
-        item.links.push_back(std::move(undo));
+        }));
     }
-    return item;
+    return out;
 }
 
 QSize PastList::sizeHint() const
 {
-    return QSize(400, m_height);
+    return QSize(400, contentHeight());
 }
 
-const PastList::Row *PastList::rowAt(int y) const
+QSize PastList::minimumSizeHint() const
 {
-    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), y, [](int v, const Row &r) { return v < r.y; });
-    if (it == m_rows.begin())
-        return nullptr;
-    --it;
-    return y < it->y + it->h ? &*it : nullptr;
+    return QSize(0, contentHeight());
 }
 
-QRect PastList::rowRect(const QUuid &id) const
+QRect PastList::entryRect(const QUuid &id) const
 {
-    for (const Row &r : m_rows)
-        if (r.kind == Row::Kind::entry && r.item.id == id)
-            return QRect(0, r.y, width(), r.h);
-    return {};
+    const QString key = PastRow::entryKey(id);
+    return entry(key) ? rowRect(indexOf(key)) : QRect();
 }
 
 QRect PastList::undoRect(const QUuid &id) const
 {
-    for (const Row &r : m_rows) {
-        if (r.kind == Row::Kind::entry && r.item.id == id && r.undo) {
-            const QFontMetricsF fm(Font::sans(kStyle.undo));
-            const int w = int(std::ceil(fm.horizontalAdvance(kUndo)));
-            return QRect(width() - w, r.y, w, r.h);
-        }
-    }
-    return {};
+    const QString key = PastRow::entryKey(id);
+    const PastRow *r = entry(key);
+    return r && r->undo ? undoIn(rowRect(indexOf(key))) : QRect();
 }
 
 QRect PastList::toggleRect() const
 {
-    if (m_yest.toggle.isEmpty() || m_rows.empty() || m_rows.front().kind != Row::Kind::yesterdayDivider)
+    if (m_yest.toggle.isEmpty() || m_rows.empty() || m_rows.front().kind != PastRow::Kind::yesterdayDivider)
         return {};
-    const QFontMetricsF fm(Font::sans(11.5));
-    const int w = int(std::ceil(fm.horizontalAdvance(m_yest.toggle))) + 4 + 9;
-    return QRect(width() - w, m_rows.front().y, w, m_rows.front().h);
+    return toggleIn(rowRect(0), m_yest.toggle);
 }
 
-void PastList::paintEvent(QPaintEvent *e)
+void PastList::paintRow(const kit::RowContext &c) const
 {
-    QPainter p(this);
+    const PastRow *rp = rowOf(c.row.data);
+    if (!rp || rp->kind == PastRow::Kind::gap)
+        return;
+    const PastRow &r = *rp;
+    QPainter &p = *c.painter;
     p.setRenderHint(QPainter::Antialiasing);
-    const QRect clip = e->rect();
+    const QRectF row(c.rect);
+    const qreal x0 = row.left();
+    if (r.kind != PastRow::Kind::entry) {
+        const bool yest = r.kind == PastRow::Kind::yesterdayDivider;
+        const QFont label = parts::tracked(parts::monoFont(kStyle.dividerLabel), 1);
+        p.setFont(label);
+        p.setPen(yest ? T::dim3() : T::accent());
+        p.drawText(QRectF(x0, row.top(), Grid::time, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   yest ? QStringLiteral("어제") : QStringLiteral("오늘"));
+        qreal right = row.right() + 1;
+        if (yest) {
+            if (!m_yest.toggle.isEmpty()) {
+                const QRect t = toggleIn(c.rect, m_yest.toggle);
+                const bool over = t.contains(m_mouse);
+                const QColor col = over ? T::ink() : T::dim1();
+                p.setFont(Font::sans(11.5));
+                p.setPen(col);
+                p.drawText(QRectF(t.left(), row.top(), t.width() - 13, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           m_yest.toggle);
+                const QRectF caret(t.right() - 9, row.center().y() - 3, 9, 6);
+                p.save();
+                if (m_yest.toggle == QStringLiteral("접기")) {
+                    p.translate(caret.center());
+                    p.rotate(180);
+                    p.translate(-caret.center());
+                }
+                theme::Icons::paintCaretDown(p, caret, col, 1.4);
+                p.restore();
+                right = t.left() - 14;
+            }
+            const QFont dateFont = Font::sans(11);
+            const qreal dw = QFontMetricsF(dateFont).horizontalAdvance(m_yest.date);
+            p.setFont(dateFont);
+            p.setPen(T::dim3());
+            p.drawText(QRectF(right - dw, row.top(), dw + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, m_yest.date);
+            right -= dw + 14;
+        }
+        const QColor line = yest ? parts::inkAt(0.08) : parts::accentWash(0.25);
+        p.fillRect(QRectF(x0 + Grid::content, row.center().y() - 0.25, qMax<qreal>(0, right - x0 - Grid::content), 0.5), line);
+        return;
+    }
     const QFont time = timeFont();
     const QFontMetricsF timeFm(time);
     const QFont title = Font::sans(kStyle.title);
     const QFontMetricsF titleFm(title);
-    const QFont undo = Font::sans(kStyle.undo);
-    const QFontMetricsF undoFm(undo);
-    for (const Row &r : m_rows) {
-        if (r.y + r.h < clip.top() || r.y > clip.bottom())
-            continue;
-        const QRectF row(0, r.y, width(), r.h);
-        if (r.kind != Row::Kind::entry) {
-            const bool yest = r.kind == Row::Kind::yesterdayDivider;
-            const QFont label = parts::tracked(parts::monoFont(kStyle.dividerLabel), 1);
-            p.setFont(label);
-            p.setPen(yest ? T::dim3() : T::accent());
-            p.drawText(QRectF(0, row.top(), Grid::time, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-                       yest ? QStringLiteral("어제") : QStringLiteral("오늘"));
-            qreal right = width();
-            if (yest) {
-                if (!m_yest.toggle.isEmpty()) {
-                    const QRect t = toggleRect();
-                    const bool over = t.contains(m_mouse);
-                    const QColor c = over ? T::ink() : T::dim1();
-                    p.setFont(Font::sans(11.5));
-                    p.setPen(c);
-                    p.drawText(QRectF(t.left(), row.top(), t.width() - 13, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                               m_yest.toggle);
-                    const QRectF caret(t.right() - 9, row.center().y() - 3, 9, 6);
-                    p.save();
-                    if (m_yest.toggle == QStringLiteral("접기")) {
-                        p.translate(caret.center());
-                        p.rotate(180);
-                        p.translate(-caret.center());
-                    }
-                    theme::Icons::paintCaretDown(p, caret, c, 1.4);
-                    p.restore();
-                    right = t.left() - 14;
-                }
-                const QFont dateFont = Font::sans(11);
-                const qreal dw = QFontMetricsF(dateFont).horizontalAdvance(m_yest.date);
-                p.setFont(dateFont);
-                p.setPen(T::dim3());
-                p.drawText(QRectF(right - dw, row.top(), dw + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, m_yest.date);
-                right -= dw + 14;
-            }
-            const QColor line = yest ? parts::inkAt(0.08) : parts::accentWash(0.25);
-            p.fillRect(QRectF(Grid::content, row.center().y() - 0.25, qMax<qreal>(0, right - Grid::content), 0.5), line);
-            continue;
-        }
-        p.save();
-        if (r.faded)
-            p.setOpacity(kStyle.faded);
-        const bool done = r.item.state == HistoryState::done;
-        const qreal base = row.top() + kStyle.rowPad + (parts::naturalLine(kStyle.title) - titleFm.height()) / 2 + titleFm.ascent();
-        p.setFont(time);
-        p.setPen(T::dim2());
-        const QString hm = Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false);
-        p.drawText(QPointF(Grid::time - timeFm.horizontalAdvance(hm), base), hm);
-        parts::Rail::paint(p, QRectF(Grid::time + Grid::gap, row.top(), Grid::rail, row.height()), 0);
-        const QRectF dot(Grid::railCentre - kStyle.dot / 2, row.top() + kStyle.dotTop, kStyle.dot, kStyle.dot);
-        p.setPen(Qt::NoPen);
-        if (done) {
-            p.setBrush(T::dim5());
-            p.drawEllipse(dot);
-        } else {
-            p.setBrush(T::window());
-            p.drawEllipse(dot);
-            p.setPen(QPen(parts::inkAt(0.3), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
-        }
-        qreal right = width();
-        if (r.undo) {
-            const QRect u = undoRect(r.item.id);
-            p.setFont(undo);
-            p.setPen(u.contains(m_mouse) ? T::ink() : T::dim1());
-            p.drawText(QPointF(u.left(), base), kUndo);
-            right = u.left() - 8;
-        }
-        const QString state = done ? QString() : QStringLiteral("중단");
-        const QFont stateFont = Font::sans(kStyle.state);
-        const qreal stateW = state.isEmpty() ? 0 : QFontMetricsF(stateFont).horizontalAdvance(state) + 8;
-        const QString text = titleFm.elidedText(parts::flattened(r.item.title), Qt::ElideRight,
-                                                qMax<qreal>(0, right - Grid::content - stateW));
-        const qreal tw = titleFm.horizontalAdvance(text);
-        p.setFont(title);
-        p.setPen(done ? T::dim1() : T::sub());
-        p.drawText(QPointF(Grid::content, base), text);
-        if (done)
-            p.fillRect(QRectF(Grid::content, base - titleFm.ascent() * 0.32, tw, 1), parts::inkAt(0.25));
-        if (!state.isEmpty()) {
-            p.setFont(stateFont);
-            p.setPen(T::dim3());
-            p.drawText(QPointF(Grid::content + tw + 8, base), state);
-        }
-        p.restore();
+    if (r.faded)
+        p.setOpacity(kStyle.faded);
+    const bool done = r.item.state == HistoryState::done;
+    const qreal base = row.top() + kStyle.rowPad + (parts::naturalLine(kStyle.title) - titleFm.height()) / 2 + titleFm.ascent();
+    p.setFont(time);
+    p.setPen(T::dim2());
+    const QString hm = Dates::string(r.item.endedAt, QStringLiteral("HH:mm"), false);
+    p.drawText(QPointF(x0 + Grid::time - timeFm.horizontalAdvance(hm), base), hm);
+    parts::Rail::paint(p, QRectF(x0 + Grid::time + Grid::gap, row.top(), Grid::rail, row.height()), 0);
+    const QRectF dot(x0 + Grid::railCentre - kStyle.dot / 2, row.top() + kStyle.dotTop, kStyle.dot, kStyle.dot);
+    p.setPen(Qt::NoPen);
+    if (done) {
+        p.setBrush(T::dim5());
+        p.drawEllipse(dot);
+    } else {
+        p.setBrush(T::window());
+        p.drawEllipse(dot);
+        p.setPen(QPen(parts::inkAt(0.3), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    qreal right = row.right() + 1;
+    if (r.undo) {
+        const QRect u = undoIn(c.rect);
+        p.setFont(Font::sans(kStyle.undo));
+        p.setPen(u.contains(m_mouse) ? T::ink() : T::dim1());
+        p.drawText(QPointF(u.left(), base), kUndo);
+        right = u.left() - 8;
+    }
+    const QString state = done ? QString() : QStringLiteral("중단");
+    const QFont stateFont = Font::sans(kStyle.state);
+    const qreal stateW = state.isEmpty() ? 0 : QFontMetricsF(stateFont).horizontalAdvance(state) + 8;
+    const QString text = titleFm.elidedText(parts::flattened(r.item.title), Qt::ElideRight,
+                                            qMax<qreal>(0, right - x0 - Grid::content - stateW));
+    const qreal tw = titleFm.horizontalAdvance(text);
+    p.setFont(title);
+    p.setPen(done ? T::dim1() : T::sub());
+    p.drawText(QPointF(x0 + Grid::content, base), text);
+    if (done)
+        p.fillRect(QRectF(x0 + Grid::content, base - titleFm.ascent() * 0.32, tw, 1), parts::inkAt(0.25));
+    if (!state.isEmpty()) {
+        p.setFont(stateFont);
+        p.setPen(T::dim3());
+        p.drawText(QPointF(x0 + Grid::content + tw + 8, base), state);
     }
 }
 
-// The row whose look follows the pointer at `p` (the fold's toggle, an entry's "되돌리기"), or
-// an empty rectangle.
-QRect PastList::hotRow(QPoint p) const
+// The key of the row whose look follows the pointer at `p` (the fold's toggle, an entry's
+// "되돌리기"), or empty.
+QString PastList::hotRow(QPoint p) const
 {
-    const Row *r = rowAt(p.y());
+    const int i = rowAt(p.y());
+    const PastRow *r = i < 0 ? nullptr : rowOf(row(i).data);
     if (!r)
-        return {};
-    const QRect row(0, r->y, width(), r->h);
-    if (r->kind == Row::Kind::yesterdayDivider && toggleRect().contains(p))
-        return row;
-    if (r->kind == Row::Kind::entry && r->undo && undoRect(r->item.id).contains(p))
-        return row;
-    return {};
+        return QString();
+    if (r->kind == PastRow::Kind::yesterdayDivider && toggleRect().contains(p))
+        return row(i).key;
+    if (r->kind == PastRow::Kind::entry && r->undo && undoIn(rowRect(i)).contains(p))
+        return row(i).key;
+    return QString();
 }
 
 void PastList::moveMouse(QPoint to)
 {
-    const QRect was = hotRow(m_mouse);
+    const QString was = hotRow(m_mouse);
     m_mouse = to;
-    const QRect now = hotRow(m_mouse);
+    const QString now = hotRow(m_mouse);
     // Only those rows repaint, and only when the pointer crossed a link's edge.
     if (was != now) {
-        update(was);
-        update(now);
+        updateRow(was);
+        updateRow(now);
     }
 }
 
 void PastList::mouseMoveEvent(QMouseEvent *e)
 {
+    kit::PaintedList::mouseMoveEvent(e);
     moveMouse(e->position().toPoint());
-    const Row *r = rowAt(m_mouse.y());
-    const bool clickable = (r && r->kind == Row::Kind::entry) || toggleRect().contains(m_mouse);
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void PastList::leaveEvent(QEvent *)
-{
-    moveMouse(QPoint(-1, -1));
+    const int i = rowAt(m_mouse.y());
+    const bool clickable = (i >= 0 && row(i).selectable) || toggleRect().contains(m_mouse);
+    viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void PastList::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton)
-        return;
-    const QPoint pos = e->position().toPoint();
-    if (toggleRect().contains(pos)) {
-        if (onToggle)
-            onToggle();
-        return;
+    if (e->button() == Qt::LeftButton) {
+        const QPoint pos = e->position().toPoint();
+        if (toggleRect().contains(pos)) {
+            if (onToggle)
+                onToggle();
+            return;
+        }
+        const int i = rowAt(pos.y());
+        const PastRow *r = i < 0 ? nullptr : rowOf(row(i).data);
+        if (r && r->kind == PastRow::Kind::entry && r->undo && undoIn(rowRect(i)).contains(pos)) {
+            const HistoryItem item = r->item;
+            if (onUndo)
+                onUndo(item);
+            return;
+        }
     }
-    const Row *r = rowAt(pos.y());
-    if (!r || r->kind != Row::Kind::entry)
-        return;
-    const HistoryItem item = r->item;
-    if (r->undo && undoRect(item.id).contains(pos)) {
-        if (onUndo)
-            onUndo(item);
-        return;
-    }
-    if (onOpen)
-        onOpen(item);
+    kit::PaintedList::mouseReleaseEvent(e);
 }
 
-bool PastList::event(QEvent *e)
+bool PastList::viewportEvent(QEvent *e)
 {
+    if (e->type() == QEvent::Leave)
+        moveMouse(QPoint(-1, -1));
     if (e->type() == QEvent::ToolTip) {
         auto *he = static_cast<QHelpEvent *>(e);
-        const Row *r = rowAt(he->pos().y());
-        if (r && r->kind == Row::Kind::entry)
-            QToolTip::showText(he->globalPos(), kTip, this);
+        const int i = rowAt(he->pos().y());
+        if (i >= 0 && row(i).selectable)
+            QToolTip::showText(he->globalPos(), kTip, viewport());
         else
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(e);
+    return kit::PaintedList::viewportEvent(e);
 }
 
 // ---- the now row

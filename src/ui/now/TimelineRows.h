@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the timeline: the painted list of past entries with its dividers, and the now row
-// with its finishing morph.
-#include "ui/kit/Accessible.h"
-#include "ui/now/NowModel.h"
+// with its finishing morph. Both read only the timeline's value.
+#include "ui/kit/PaintedList.h"
+#include "ui/now/TimelineModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,25 +29,21 @@ struct Grid {
     static constexpr qreal railCentre = time + gap + rail / 2.0;
 };
 
-// Yesterday's and today's entries with the two dividers, painted; one widget for any number.
-class PastList : public QWidget
+// Yesterday's and today's entries with the two dividers, on the kit's painted list at its full
+// height inside the pane's scrolling; only the rows the pane shows are read out.
+class PastList : public kit::PaintedList
 {
     Q_OBJECT
 public:
-    struct Row {
-        enum class Kind { yesterdayDivider, todayDivider, entry } kind = Kind::entry;
-        HistoryItem item;
-        bool faded = false; // yesterday's rows at 55 %
-        bool undo = false;  // shows "되돌리기"
-        int y = 0, h = 0;
-    };
     explicit PastList(QWidget *parent = nullptr);
-    void setContent(const Store::HistoryViews &h, bool yesterdayOpen, const std::optional<QUuid> &undoID);
-    const std::vector<Row> &rows() const { return m_rows; }
+    // The rows and yesterday's fold of the timeline's value.
+    void setRows(const std::vector<PastRow> &rows, const Yesterday &fold);
+    const std::vector<PastRow> &rows() const { return m_rows; }
     const Yesterday &yesterdayFold() const { return m_yest; }
     QSize sizeHint() const override;
-    // Hit areas, in this widget's coordinates (tests click them).
-    QRect rowRect(const QUuid &id) const;
+    QSize minimumSizeHint() const override;
+    // Hit areas, in the list's coordinates (tests click them on its viewport).
+    QRect entryRect(const QUuid &id) const;
     QRect undoRect(const QUuid &id) const;
     QRect toggleRect() const;
 
@@ -59,21 +55,19 @@ public:
     static int dividerHeight();
 
 protected:
-    void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
-    void leaveEvent(QEvent *) override;
-    bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
-    const Row *rowAt(int y) const;
-    QRect hotRow(QPoint p) const;
+    const PastRow *rowOf(int index) const;
+    const PastRow *entry(const QString &key) const;
+    void paintRow(const kit::RowContext &c) const;
+    QString hotRow(QPoint p) const;
     void moveMouse(QPoint to);
-    std::optional<kit::AccessibleItem> accessibleRow(int i) const;
-    std::vector<Row> m_rows;
-    std::vector<int> m_entries; // indexes of the entry rows
+    std::vector<kit::AccessibleItem> links(const kit::PaintedRow &row, const QRect &rect) const;
+    std::vector<PastRow> m_rows;
     Yesterday m_yest;
-    int m_height = 0;
     QPoint m_mouse{-1, -1};
 };
 

@@ -3,7 +3,6 @@
 #include "model/Dates.h"
 #include "model/Korean.h"
 #include "model/Text.h"
-#include "store/Store.h"
 
 namespace varno::panels {
 
@@ -138,6 +137,84 @@ QString trashEmptyText(const QString &q)
 int archivePanelWidth(int avail)
 {
     return qBound(280, int(avail * 0.4), 400);
+}
+
+namespace {
+
+ArchiveRow row(ArchiveRow::Kind k, int height, int gap, QString key, QString text = {})
+{
+    ArchiveRow r;
+    r.kind = k;
+    r.height = height;
+    r.gap = gap;
+    r.key = std::move(key);
+    r.text = std::move(text);
+    return r;
+}
+
+} // namespace
+
+ArchiveValue archiveValue(const ArchiveInput &in, const ArchiveMetrics &m)
+{
+    ArchiveValue v;
+    v.doneTab = in.tab == QStringLiteral("done");
+    v.doneCount = int(in.done.size());
+    v.trashCount = int(in.trash.size());
+    v.query = in.query;
+    if (in.doc)
+        for (const HistoryItem &h : in.history)
+            if (h.id == *in.doc)
+                v.openDoc = h.id;
+
+    const QString q = normalizedQuery(in.query);
+    std::vector<ArchiveRow> &rows = v.rows;
+    // The room above the next row's content: the list's top, a section's gap, an empty pad.
+    int gap = m.listTop;
+    if (v.doneTab) {
+        const std::vector<const HistoryItem *> items = in.done.filter(q);
+        const std::vector<Section> secs = sections(items, in.now, in.tz);
+        rows.reserve(items.size() + secs.size() + 2);
+        bool first = true;
+        for (const Section &s : secs) {
+            if (!first)
+                gap += m.sectionGap;
+            first = false;
+            rows.push_back(row(ArchiveRow::section, gap + m.labelH, gap, QStringLiteral("s:") + s.label, s.label));
+            gap = 0;
+            for (const HistoryItem *h : s.items) {
+                ArchiveRow r = row(ArchiveRow::done, m.doneRowH, 0, in.done.key(*h));
+                r.item = h;
+                r.older = s.older;
+                rows.push_back(std::move(r));
+            }
+        }
+        if (items.empty()) {
+            if (!first)
+                gap += m.sectionGap;
+            v.emptyText = doneEmptyText(q);
+            gap += m.emptyPadDone;
+            rows.push_back(row(ArchiveRow::empty, gap + m.textH + m.emptyPadDone, gap, QStringLiteral("empty"), v.emptyText));
+            gap = 0;
+        }
+    } else {
+        rows.push_back(row(ArchiveRow::intro, gap + m.introH, gap, QStringLiteral("intro"),
+                           QStringLiteral("안 하기로 한 것. 자동으로 지우지 않습니다.")));
+        gap = 0;
+        const std::vector<const Card *> cards = filterTrash(in.trash, q);
+        for (const Card *c : cards) {
+            ArchiveRow r = row(ArchiveRow::trash, m.trashRowH, 0, QStringLiteral("t:") + c->id.toString(QUuid::WithoutBraces));
+            r.card = c;
+            rows.push_back(std::move(r));
+        }
+        if (cards.empty()) {
+            v.emptyText = trashEmptyText(q);
+            gap = m.emptyPadTrash;
+            rows.push_back(row(ArchiveRow::empty, gap + m.textH + m.emptyPadTrash, gap, QStringLiteral("empty"), v.emptyText));
+            gap = 0;
+        }
+    }
+    rows.push_back(row(ArchiveRow::bottom, gap + m.listBottom, gap, QStringLiteral("bottom")));
+    return v;
 }
 
 } // namespace varno::panels

@@ -1,12 +1,13 @@
 #pragma once
 // The archive as values: the query rule, the search index of finished entries, the day
-// sections, the empty texts, and the two trash actions that touch the trash alone.
+// sections, the empty texts, and the whole list the pane shows, made once per refresh.
 #include "model/Records.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QTimeZone>
 
+#include <optional>
 #include <vector>
 
 class Store;
@@ -72,5 +73,51 @@ QString trashEmptyText(const QString &q);
 
 // Panel width beside the archive list.
 int archivePanelWidth(int avail);
+
+// One row of the archive's list as its painter draws it. Entries and cards point into the
+// lists the value was made from; the pane keeps those lists for as long as it shows the value.
+struct ArchiveRow {
+    enum Kind { section, done, empty, intro, trash, bottom } kind = done;
+    int height = 0;
+    int gap = 0; // room above the row's content, part of its height
+    QString key;
+    QString text; // a section's label, the intro, the empty line
+    const HistoryItem *item = nullptr; // done rows
+    bool older = false;                // a done row's time shows as "M/d"
+    const Card *card = nullptr;        // trash rows
+};
+
+// The heights the list is laid out with; the font-dependent lines are measured by the pane.
+struct ArchiveMetrics {
+    int labelH = 0; // a section label with the room below it
+    int textH = 0;  // the empty line
+    int introH = 0; // the trash tab's intro with the room below it
+    int doneRowH = 42, trashRowH = 44;
+    int listTop = 20, listBottom = 28, sectionGap = 22;
+    int emptyPadDone = 20, emptyPadTrash = 14;
+};
+
+// What the pane reads from the store and the navigation state.
+struct ArchiveInput {
+    const DoneIndex &done;             // brought up to date with the finished entries
+    const QList<Card> &trash;
+    const QList<HistoryItem> &history; // the whole timeline: an open entry must still be in it
+    QString tab;                       // "done" or "trash"
+    QString query;                     // as typed
+    std::optional<QUuid> doc;          // the entry the navigation state has open
+    QDateTime now;
+    QTimeZone tz = QTimeZone::systemTimeZone();
+};
+
+// What the archive shows.
+struct ArchiveValue {
+    bool doneTab = true;
+    int doneCount = 0, trashCount = 0;
+    QString query;     // as typed: the field and its clear button follow it
+    QString emptyText; // the empty line's text, or nothing
+    std::vector<ArchiveRow> rows;
+    std::optional<QUuid> openDoc; // the open entry, when it is still in the timeline
+};
+ArchiveValue archiveValue(const ArchiveInput &in, const ArchiveMetrics &m);
 
 } // namespace varno::panels

@@ -1,6 +1,5 @@
 #include "ui/panels/ArchiveView.h"
 
-#include "app/Navigation.h"
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"
@@ -174,29 +173,8 @@ protected:
 
 } // namespace
 
-struct ArchiveView::Row {
-    enum Kind { section, done, empty, intro, trash, bottom } kind = done;
-    int height = 0;
-    int gap = 0;
-    QString key;
-    QString text;
-    const HistoryItem *item = nullptr;
-    bool older = false;
-    const Card *card = nullptr;
-
-    static Row make(Kind k, int height, int gap, QString key, QString text = {})
-    {
-        Row r;
-        r.kind = k;
-        r.height = height;
-        r.gap = gap;
-        r.key = std::move(key);
-        r.text = std::move(text);
-        return r;
-    }
-};
-
-ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
+ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent)
+    : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("archiveView"));
     m_doc = new DocHost(this, {160, true}, [this] { layoutNow(); });
@@ -220,11 +198,11 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent
     m_search->setObjectName(QStringLiteral("archiveSearch"));
     m_search->setFixedHeight(34);
     m_search->setFieldText(m_env.ui->archiveQuery());
-    m_search->onText = [this](const QString &t) { m_env.ui->setArchiveQuery(t); };
+    m_search->onText = [this](const QString &t) { m_intents.setQuery(t); };
     sl->addWidget(m_search, 1);
     m_clear = new theme::HoverText(QStringLiteral("지우기"), 11, T::dim1(), T::ink(), QFont::Normal, false, false,
                                    [this] {
-                                       m_env.ui->setArchiveQuery(QString());
+                                       m_intents.clearQuery();
                                        m_search->setFieldText(QString());
                                    },
                                    search);
@@ -236,9 +214,9 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent
     auto *tl = new QHBoxLayout(m_tabs);
     tl->setContentsMargins(0, 16, 0, 0);
     tl->setSpacing(2);
-    auto *done = new Tab(QStringLiteral("끝낸 것"), [this] { m_env.ui->setArchiveTab(QStringLiteral("done")); }, m_tabs);
+    auto *done = new Tab(QStringLiteral("끝낸 것"), [this] { m_intents.showTab(QStringLiteral("done")); }, m_tabs);
     done->setObjectName(QStringLiteral("tab_done"));
-    auto *trash = new Tab(QStringLiteral("휴지통"), [this] { m_env.ui->setArchiveTab(QStringLiteral("trash")); }, m_tabs);
+    auto *trash = new Tab(QStringLiteral("휴지통"), [this] { m_intents.showTab(QStringLiteral("trash")); }, m_tabs);
     trash->setObjectName(QStringLiteral("tab_trash"));
     tl->addWidget(done);
     tl->addWidget(trash);
@@ -256,9 +234,9 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
     m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         const int i = m_list->indexOf(r.key);
-        if (i < 0 || size_t(i) >= m_rows.size())
+        if (i < 0 || size_t(i) >= m_value.rows.size())
             return QString();
-        const Row &row = m_rows[size_t(i)];
+        const ArchiveRow &row = m_value.rows[size_t(i)];
         if (row.item)
             return rowTime(*row.item, row.older) + QLatin1Char(' ') + row.item->title;
         if (row.card)
@@ -268,30 +246,21 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent
     m_list->accessibleLinks = [this](const kit::PaintedRow &r, const QRect &) {
         std::vector<kit::AccessibleItem> links;
         const int i = m_list->indexOf(r.key);
-        if (i < 0 || size_t(i) >= m_rows.size() || m_rows[size_t(i)].kind != Row::trash)
+        if (i < 0 || size_t(i) >= m_value.rows.size() || m_value.rows[size_t(i)].kind != ArchiveRow::trash)
             return links;
-        const QUuid id = m_rows[size_t(i)].card->id;
-        QPointer<ArchiveView> self(this);
-        links.push_back(kit::accessibleLink(QStringLiteral("되돌리기"), buttonRect(i, false), [self, id] {
-            if (self)
-                self->m_env.store->restoreTrashed(id);
-        }));
-        links.push_back(kit::accessibleLink(QStringLiteral("정말 버리기"), buttonRect(i, true), [self, id] {
-            if (self)
-                self->m_env.store->discardTrashed(id);
-        }));
+        const QUuid id = m_value.rows[size_t(i)].card->id;
+        const ArchiveIntents intents = m_intents;
+        links.push_back(kit::accessibleLink(QStringLiteral("되돌리기"), buttonRect(i, false),
+                                            [intents, id] { intents.restore(id); }));
+        links.push_back(kit::accessibleLink(QStringLiteral("정말 버리기"), buttonRect(i, true),
+                                            [intents, id] { intents.discard(id); }));
         return links;
     };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const int i = m_list->indexOf(key);
-        if (i < 0 || size_t(i) >= m_rows.size() || !m_rows[size_t(i)].item)
+        if (i < 0 || size_t(i) >= m_value.rows.size() || !m_value.rows[size_t(i)].item)
             return;
-        const HistoryItem &item = *m_rows[size_t(i)].item;
-        UIState &ui = *m_env.ui;
-        if (ui.archiveDoc() && ui.archiveDoc()->id == item.id)
-            ui.setArchiveDoc(std::nullopt);
-        else
-            ui.setArchiveDoc(item);
+        m_intents.toggleDoc(*m_value.rows[size_t(i)].item);
     });
 
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
@@ -333,8 +302,8 @@ QString ArchiveView::tabText(const QString &key) const
 QStringList ArchiveView::sectionLabels() const
 {
     QStringList out;
-    for (const Row &r : m_rows)
-        if (r.kind == Row::section)
+    for (const ArchiveRow &r : m_value.rows)
+        if (r.kind == ArchiveRow::section)
             out << r.text;
     return out;
 }
@@ -344,76 +313,34 @@ void ArchiveView::refresh()
     m_guard.listChanged();
     const Store &store = *m_env.store;
     const UIState &ui = *m_env.ui;
-    const QString q = normalizedQuery(ui.archiveQuery());
-    const QList<HistoryItem> &done = store.historyViews().done;
-    m_index.update(done);
+    m_index.update(store.historyViews().done);
     m_trash = store.s().trash;
+    ArchiveMetrics metrics;
+    metrics.labelH = lineH(labelFont()) + ArchiveStyle::labelBelow;
+    metrics.textH = lineH(Font::sans(14));
+    metrics.introH = lineH(Font::sans(12)) + ArchiveStyle::introBelow;
+    metrics.doneRowH = doneRowH;
+    metrics.trashRowH = trashRowH;
+    metrics.listTop = ArchiveStyle::listTop;
+    metrics.listBottom = ArchiveStyle::listBottom;
+    metrics.sectionGap = ArchiveStyle::sectionGap;
+    metrics.emptyPadDone = ArchiveStyle::emptyPadDone;
+    metrics.emptyPadTrash = ArchiveStyle::emptyPadTrash;
+    const std::optional<HistoryItem> &doc = ui.archiveDoc();
+    m_value = archiveValue(ArchiveInput{m_index, m_trash, store.s().history, ui.archiveTab(), ui.archiveQuery(),
+                                        doc ? std::optional<QUuid>(doc->id) : std::nullopt, Clock::now()},
+                           metrics);
 
-    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_done")))
-        ->set(ui.archiveTab() == QStringLiteral("done"), int(done.size()));
-    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_trash")))
-        ->set(ui.archiveTab() != QStringLiteral("done"), int(m_trash.size()));
-    m_clear->setVisible(!ui.archiveQuery().isEmpty());
-    if (!m_search->hasFocus() && m_search->text() != ui.archiveQuery())
-        m_search->setFieldText(ui.archiveQuery());
-
-    m_rows.clear();
-    const int labelH = lineH(labelFont()) + ArchiveStyle::labelBelow;
-    const int textH = lineH(Font::sans(14));
-    int gap = ArchiveStyle::listTop;
-    if (ui.archiveTab() == QStringLiteral("done")) {
-        const std::vector<const HistoryItem *> items = m_index.filter(q);
-        const std::vector<Section> secs = sections(items, Clock::now());
-        m_rows.reserve(items.size() + secs.size() + 2);
-        bool first = true;
-        for (const Section &s : secs) {
-            if (!first)
-                gap += ArchiveStyle::sectionGap;
-            first = false;
-            Row head = Row::make(Row::section, gap + labelH, gap, QStringLiteral("s:") + s.label, s.label);
-            m_rows.push_back(head);
-            gap = 0;
-            for (const HistoryItem *h : s.items) {
-                Row r = Row::make(Row::done, doneRowH, 0, m_index.key(*h));
-                r.item = h;
-                r.older = s.older;
-                m_rows.push_back(std::move(r));
-            }
-        }
-        m_emptyText.clear();
-        if (items.empty()) {
-            if (!first)
-                gap += ArchiveStyle::sectionGap;
-            m_emptyText = doneEmptyText(q);
-            gap += ArchiveStyle::emptyPadDone;
-            m_rows.push_back(Row::make(Row::empty, gap + textH + ArchiveStyle::emptyPadDone, gap, QStringLiteral("empty"), m_emptyText));
-            gap = 0;
-        }
-    } else {
-        const int introH = lineH(Font::sans(12)) + ArchiveStyle::introBelow;
-        m_rows.push_back(Row::make(Row::intro, gap + introH, gap, QStringLiteral("intro"),
-                             QStringLiteral("안 하기로 한 것. 자동으로 지우지 않습니다.")));
-        gap = 0;
-        const std::vector<const Card *> cards = filterTrash(m_trash, q);
-        for (const Card *c : cards) {
-            Row r = Row::make(Row::trash, trashRowH, 0, QStringLiteral("t:") + c->id.toString(QUuid::WithoutBraces));
-            r.card = c;
-            m_rows.push_back(std::move(r));
-        }
-        m_emptyText.clear();
-        if (cards.empty()) {
-            m_emptyText = trashEmptyText(q);
-            gap = ArchiveStyle::emptyPadTrash;
-            m_rows.push_back(Row::make(Row::empty, gap + textH + ArchiveStyle::emptyPadTrash, gap, QStringLiteral("empty"), m_emptyText));
-            gap = 0;
-        }
-    }
-    m_rows.push_back(Row::make(Row::bottom, gap + ArchiveStyle::listBottom, gap, QStringLiteral("bottom")));
+    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_done")))->set(m_value.doneTab, m_value.doneCount);
+    static_cast<Tab *>(findChild<parts::PlainButton *>(QStringLiteral("tab_trash")))->set(!m_value.doneTab, m_value.trashCount);
+    m_clear->setVisible(!m_value.query.isEmpty());
+    if (!m_search->hasFocus() && m_search->text() != m_value.query)
+        m_search->setFieldText(m_value.query);
 
     std::vector<kit::PaintedRow> rows;
-    rows.reserve(m_rows.size());
-    for (const Row &r : m_rows)
-        rows.push_back(kit::PaintedRow{r.key, int(r.kind), r.height, r.kind == Row::done || r.kind == Row::trash});
+    rows.reserve(m_value.rows.size());
+    for (const ArchiveRow &r : m_value.rows)
+        rows.push_back(kit::PaintedRow{r.key, int(r.kind), r.height, r.kind == ArchiveRow::done || r.kind == ArchiveRow::trash});
     m_list->setItems(std::move(rows));
     m_list->viewport()->update();
     syncPanel();
@@ -442,31 +369,16 @@ void ArchiveView::layoutNow()
 
 void ArchiveView::syncPanel()
 {
-    UIState &ui = *m_env.ui;
-    std::optional<QUuid> id;
-    if (ui.archiveDoc())
-        for (const HistoryItem &h : m_env.store->s().history)
-            if (h.id == ui.archiveDoc()->id)
-                id = h.id;
-    if (!id) {
+    if (!m_value.openDoc) {
         m_doc->hide();
         return;
     }
     // Another entry gets a fresh panel, never the old one updated.
-    m_doc->show(*id, [this, id, &ui] {
-        DocActions a;
-        UIState *u = &ui;
-        Store *store = m_env.store;
-        a.close = [u] { u->setArchiveDoc(std::nullopt); };
-        a.redo = [u, store](const HistoryItem &item) {
-            u->setArchiveDoc(std::nullopt);
-            store->redo(item);
-            u->go(Pane::now);
-            u->setNowDetail(false);
-        };
-        auto *panel = new DocPanel(*m_env.store, a, this);
+    const QUuid id = *m_value.openDoc;
+    m_doc->show(id, [this, id] {
+        auto *panel = new DocPanel(*m_env.store, m_intents.docActions(), this);
         panel->setObjectName(QStringLiteral("archiveDocPanel"));
-        panel->setSubject(DocSubject::past(*id));
+        panel->setSubject(DocSubject::past(id));
         return panel;
     });
 }
@@ -502,39 +414,38 @@ QRect ArchiveView::discardRect(const QUuid &id) const
 
 void ArchiveView::paintRow(const kit::RowContext &c)
 {
-    if (c.index < 0 || size_t(c.index) >= m_rows.size())
+    if (c.index < 0 || size_t(c.index) >= m_value.rows.size())
         return;
-    const Row &row = m_rows[size_t(c.index)];
+    const ArchiveRow &row = m_value.rows[size_t(c.index)];
     QPainter &p = *c.painter;
     p.setRenderHint(QPainter::Antialiasing);
     QRect r = c.rect;
     r.setTop(r.top() + row.gap);
     const QRect col = r.adjusted(ArchiveStyle::side, 0, -ArchiveStyle::side, 0);
     switch (row.kind) {
-    case Row::section:
+    case ArchiveRow::section:
         p.setFont(labelFont());
         p.setPen(T::dim2());
         p.drawText(QRectF(col.adjusted(4, 0, -4, -ArchiveStyle::labelBelow)), Qt::AlignLeft | Qt::AlignTop, row.text);
         return;
-    case Row::empty:
+    case ArchiveRow::empty:
         p.setFont(Font::sans(14));
         p.setPen(T::sub());
         kit::PlainText::paint(&p, QRectF(col.adjusted(4, 0, -4, 0)).adjusted(0, 0, 0, -(row.height - row.gap - lineH(Font::sans(14)))),
                               row.text, Qt::AlignLeft | Qt::AlignTop);
         return;
-    case Row::intro:
+    case ArchiveRow::intro:
         p.setFont(Font::sans(12));
         p.setPen(T::dim1());
         p.drawText(QRectF(col.adjusted(4, 0, -4, -ArchiveStyle::introBelow)), Qt::AlignLeft | Qt::AlignTop, row.text);
         return;
-    case Row::done: {
+    case ArchiveRow::done: {
         const HistoryItem &h = *row.item;
         const QRectF wash = QRectF(col.adjusted(-ArchiveStyle::rowOut, 0, ArchiveStyle::rowOut, 0));
         if (c.hovered)
             p.fillPath(kit::Shapes::continuousRect(wash, 7), parts::inkAt(0.025));
         p.fillRect(QRectF(wash.left(), wash.top(), wash.width(), 0.5), parts::inkAt(0.08));
-        const UIState &ui = *m_env.ui;
-        if (ui.archiveDoc() && ui.archiveDoc()->id == h.id) {
+        if (m_value.openDoc == h.id) {
             p.setPen(Qt::NoPen);
             p.setBrush(T::accent());
             p.drawEllipse(QRectF(wash.left() - 8 - 2.5, wash.center().y() - 2.5, 5, 5));
@@ -580,7 +491,7 @@ void ArchiveView::paintRow(const kit::RowContext &c)
         Q_UNUSED(cy);
         return;
     }
-    case Row::trash: {
+    case ArchiveRow::trash: {
         const QRectF rr(col);
         p.fillRect(QRectF(rr.left(), rr.top(), rr.width(), 0.5), parts::inkAt(0.08));
         const QRect restore = buttonRect(c.index, false), discard = buttonRect(c.index, true);
@@ -595,7 +506,7 @@ void ArchiveView::paintRow(const kit::RowContext &c)
                               row.card->text);
         return;
     }
-    case Row::bottom:
+    case ArchiveRow::bottom:
         return;
     }
 }
@@ -603,18 +514,18 @@ void ArchiveView::paintRow(const kit::RowContext &c)
 void ArchiveView::clickAt(const QPoint &pos, const QPoint &global)
 {
     const int i = m_list->rowAt(pos.y());
-    if (i < 0 || size_t(i) >= m_rows.size() || m_rows[size_t(i)].kind != Row::trash)
+    if (i < 0 || size_t(i) >= m_value.rows.size() || m_value.rows[size_t(i)].kind != ArchiveRow::trash)
         return;
-    const Row &row = m_rows[size_t(i)];
+    const ArchiveRow &row = m_value.rows[size_t(i)];
     const QUuid id = row.card->id;
     const bool restore = buttonRect(i, false).contains(pos), discard = buttonRect(i, true).contains(pos);
     if ((!restore && !discard) || !m_guard.allows(row.key, global))
         return;
     m_guard.acted(row.key, global);
     if (restore)
-        m_env.store->restoreTrashed(id);
+        m_intents.restore(id);
     else
-        m_env.store->discardTrashed(id);
+        m_intents.discard(id);
 }
 
 bool ArchiveView::eventFilter(QObject *o, QEvent *e)

@@ -1,11 +1,13 @@
 #pragma once
 // The archive pane: a search over finished entries and trashed cards, the done tab by day and
 // the trash tab, each one painted list, and the finished entry's document panel beside it.
+// Each refresh reads the store once into an `ArchiveValue`; the row painter, the hit tests and
+// the panel read only that value, and every write goes through `ArchiveIntents`.
+#include "ui/panels/ArchiveIntents.h"
 #include "ui/panels/ArchiveModel.h"
 #include "ui/panels/PressGuard.h"
 #include "ui/parts/ScreenEnv.h"
 
-#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -40,7 +42,7 @@ public:
     QWidget *clearButton() const;
     // The texts of the tabs and of the empty line, as shown (tests).
     QString tabText(const QString &key) const;
-    QString emptyText() const { return m_emptyText; }
+    QString emptyText() const { return m_value.emptyText; }
     QStringList sectionLabels() const;
     void refreshNow();
     QWidget *panel() const;
@@ -56,7 +58,6 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    struct Row;
     void refresh();
     void paintRow(const kit::RowContext &c);
     void clickAt(const QPoint &pos, const QPoint &global);
@@ -72,9 +73,9 @@ private:
     kit::PaintedList *m_list;
     kit::Refresh *m_refresh;
     DoneIndex m_index;
-    std::vector<Row> m_rows;
-    QString m_emptyText;
-    QList<Card> m_trash; // shares the store's list
+    QList<Card> m_trash; // shares the store's list, so the value's pointers stay valid
+    ArchiveValue m_value;
+    ArchiveIntents m_intents;
     QPoint m_mouse{-1, -1};
     PressGuard m_guard;
     DocHost *m_doc; // the chosen entry's panel beside the list

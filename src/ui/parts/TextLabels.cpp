@@ -36,25 +36,25 @@ struct Laid {
     qreal widest = 0;
 };
 
-Laid layOut(QTextLayout &layout, qreal width, qreal spacing, qreal above)
+Laid layOut(QTextLayout &layout, qreal width, const WrapLook &look)
 {
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
     layout.beginLayout();
     Laid r;
-    qreal y = above;
+    qreal y = look.box.above;
     bool first = true;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         if (!first)
-            y += spacing;
+            y += look.box.spacing;
         first = false;
         line.setLineWidth(qMax<qreal>(1, width));
         line.setPosition(QPointF(0, y));
-        y += line.height();
+        y += look.lineHeight.value_or(line.height());
         r.widest = qMax(r.widest, line.naturalTextWidth());
     }
     layout.endLayout();
@@ -64,7 +64,12 @@ Laid layOut(QTextLayout &layout, qreal width, qreal spacing, qreal above)
 } // namespace
 
 WrapText::WrapText(QString text, QFont font, QColor color, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
+    : WrapText(std::move(text), std::move(font), color, WrapLook(), parent)
+{
+}
+
+WrapText::WrapText(QString text, QFont font, QColor color, const WrapLook &look, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color), m_look(look)
 {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -110,28 +115,28 @@ void WrapText::setStrike(std::optional<QColor> c)
 
 void WrapText::setLineBox(qreal spacing, qreal above, qreal below)
 {
-    m_spacing = spacing;
-    m_above = above;
-    m_below = below;
+    m_look.box = {spacing, above, below};
     updateGeometry();
 }
 
 int WrapText::heightForWidth(int w) const
 {
     QTextLayout layout(m_text.isEmpty() ? QStringLiteral(" ") : laidText(m_text), m_font);
-    const Laid l = layOut(layout, w, m_spacing, m_above);
-    return int(std::ceil(l.height + m_below));
+    const Laid l = layOut(layout, w, m_look);
+    return int(std::ceil(l.height + m_look.box.below));
 }
 
 qreal WrapText::usedWidth(int w) const
 {
     QTextLayout layout(laidText(m_text), m_font);
-    return layOut(layout, w, m_spacing, m_above).widest;
+    return layOut(layout, w, m_look).widest;
 }
 
 QSize WrapText::sizeHint() const
 {
-    const int w = 300;
+    int w = m_look.hintWidth;
+    if (m_look.hintFitsText)
+        w = std::min(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))) + 1, w);
     return QSize(w, heightForWidth(w));
 }
 
@@ -145,7 +150,7 @@ void WrapText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QTextLayout layout(laidText(m_text), m_font);
-    layOut(layout, width(), m_spacing, m_above);
+    layOut(layout, width(), m_look);
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));
     if (m_strike) {
@@ -158,7 +163,12 @@ void WrapText::paintEvent(QPaintEvent *)
 }
 
 OneLine::OneLine(QString text, QFont font, QColor color, QWidget *parent)
-    : QWidget(parent), m_text(flattened(text)), m_font(std::move(font)), m_color(color)
+    : OneLine(std::move(text), std::move(font), color, LineLook(), parent)
+{
+}
+
+OneLine::OneLine(QString text, QFont font, QColor color, const LineLook &look, QWidget *parent)
+    : QWidget(parent), m_text(flattened(text)), m_font(std::move(font)), m_color(color), m_look(look)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     kit::setAccessibleText(this, [this] { return m_text; });
@@ -198,20 +208,21 @@ void OneLine::setAlignment(Qt::Alignment a)
 
 QString OneLine::shownText() const
 {
-    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, contentsRect().width());
+    return kit::PlainText::elide(m_text, QFontMetricsF(m_font), contentsRect().width());
 }
 
 QSize OneLine::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
     const QMargins m = contentsMargins();
-    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1 + m.left() + m.right(),
-                 int(std::ceil(fm.height())) + m.top() + m.bottom());
+    const qreal h = m_look.place == LineLook::Place::LineBox ? m_look.box.height(m_look.natural) : fm.height();
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + m_look.trailing + m.left() + m.right(),
+                 int(std::ceil(h)) + m.top() + m.bottom());
 }
 
 QSize OneLine::minimumSizeHint() const
 {
-    return QSize(10, sizeHint().height());
+    return QSize(m_look.minWidth, sizeHint().height());
 }
 
 void OneLine::paintEvent(QPaintEvent *)
@@ -221,14 +232,28 @@ void OneLine::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(m_font);
     const QRect box = contentsRect();
     const QString s = shownText();
+    p.setFont(m_font);
+    p.setPen(m_color);
     const qreal w = fm.horizontalAdvance(s);
     const qreal x = (m_align & Qt::AlignRight)     ? box.right() + 1 - w
                     : (m_align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
                                                    : box.left();
-    const qreal base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
-    p.setFont(m_font);
-    p.setPen(m_color);
-    p.drawText(QPointF(x, base), s);
+    qreal base = 0;
+    switch (m_look.place) {
+    case LineLook::Place::TextCentre:
+        // As the painter places text in a box: the laid line's own height, fallback faces included.
+        p.drawText(QRectF(box), int(m_align | Qt::AlignVCenter) | Qt::TextSingleLine, s);
+        base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+        break;
+    case LineLook::Place::LineBox:
+        base = box.top() + m_look.box.firstBaseline(m_font, m_look.natural);
+        p.drawText(QPointF(x, base), s);
+        break;
+    case LineLook::Place::FontCentre:
+        base = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+        p.drawText(QPointF(x, base), s);
+        break;
+    }
     if (m_strike)
         p.fillRect(QRectF(x, base - fm.ascent() * 0.3, w, 1), *m_strike);
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Plain-text labels first written for the now screens and used by many: a wrapping text and a
-// one-line text cut with an ellipsis. Texts from records are never rich text.
+// The screens' one family of painted plain-text labels: a wrapping text and a one-line text cut
+// with an ellipsis. A screen that needs its own rhythm or placement passes a look instead of
+// keeping a copy. Texts from records are never rich text.
+#include "ui/parts/Type.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -8,12 +11,22 @@
 
 namespace varno::parts {
 
+// How a wrapping text stacks its lines and the width it asks for.
+struct WrapLook {
+    LineBox box; // spacing between lines, room above the first line and below the last
+    // Each line this tall (for a steady rhythm whatever faces a line holds); none: as laid out.
+    std::optional<qreal> lineHeight;
+    int hintWidth = 300;
+    bool hintFitsText = false; // ask for the text's own width when it is narrower than hintWidth
+};
+
 // Wraps at word boundaries (a Korean word stays whole unless it alone overflows the line).
 class WrapText : public QWidget
 {
     Q_OBJECT
 public:
     WrapText(QString text, QFont font, QColor color, QWidget *parent = nullptr);
+    WrapText(QString text, QFont font, QColor color, const WrapLook &look, QWidget *parent = nullptr);
     void setText(const QString &t);
     void setColor(const QColor &c);
     void setFont(const QFont &f);
@@ -37,15 +50,30 @@ private:
     QFont m_font;
     QColor m_color;
     std::optional<QColor> m_strike;
-    qreal m_spacing = 0, m_above = 0, m_below = 0;
+    WrapLook m_look;
 };
 
-// One line, flattened (line breaks as spaces) and cut at the end with an ellipsis.
+// Where a one-line text's baseline sits in its height, and the room it asks for.
+struct LineLook {
+    enum class Place {
+        FontCentre, // centred on the font's own ascent and descent
+        TextCentre, // centred on the laid-out line, which a taller fallback face (Hangul) lifts
+        LineBox,    // on the first baseline of `box` at `natural`; the label is that box's height
+    };
+    Place place = Place::FontCentre;
+    LineBox box;
+    qreal natural = 0;
+    int trailing = 1; // room after the text in the size hint, for its fractional advance
+    int minWidth = 10;
+};
+
+// One line, flattened (line breaks as spaces) and cut at a whole grapheme with an ellipsis.
 class OneLine : public QWidget
 {
     Q_OBJECT
 public:
     OneLine(QString text, QFont font, QColor color, QWidget *parent = nullptr);
+    OneLine(QString text, QFont font, QColor color, const LineLook &look, QWidget *parent = nullptr);
     void setText(const QString &t);
     void setColor(const QColor &c);
     void setStrike(std::optional<QColor> c);
@@ -62,6 +90,7 @@ private:
     QString m_text;
     QFont m_font;
     QColor m_color;
+    LineLook m_look;
     std::optional<QColor> m_strike;
     Qt::Alignment m_align = Qt::AlignLeft;
 };

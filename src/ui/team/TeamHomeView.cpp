@@ -1,5 +1,6 @@
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamIntents.h"
 
 #include "app/UIState.h"
 #include "model/Clock.h"
@@ -76,10 +77,10 @@ private:
 class ClusterView : public QWidget
 {
 public:
-    explicit ClusterView(Store &store) : m_store(store) {}
-    void setPeople(QList<ClusterPerson> people, QString help)
+    void setPeople(QList<ClusterPerson> people, QString help, TeamFaces faces)
     {
         m_people = std::move(people);
+        m_faces = std::move(faces);
         setToolTip(parts::plainToolTip(help));
         m_help = help;
         setFixedSize(sizeHint());
@@ -96,7 +97,7 @@ protected:
         qreal x = 0;
         for (const ClusterPerson &c : m_people) {
             const QRectF r(x, 0, 20, 20);
-            const QImage photo = c.me ? m_store.myPhoto() : memberPhoto(m_store, c.userID);
+            const QImage photo = c.me ? m_faces.myPhoto : m_faces.memberPhoto(c.userID);
             paintFace(p, r, c.initial, Font::sans(9.5, QFont::DemiBold), c.me ? QColor(Qt::white) : T::sub(),
                       c.me ? T::accent() : T::hover(), photo);
             p.setPen(QPen(T::window(), 2));
@@ -107,13 +108,13 @@ protected:
     }
 
 private:
-    Store &m_store;
     QList<ClusterPerson> m_people;
+    TeamFaces m_faces;
     QString m_help;
 };
 
 TeamHomeView::TeamHomeView(varno::parts::ScreenEnv env, QWidget *parent)
-    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
+    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui), m_intents(*env.store, *env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); })), m_freshTimer(new QTimer(this))
 {
     setObjectName(u"teamHome"_s);
@@ -146,10 +147,16 @@ void TeamHomeView::build()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setColumn(kStyle.column, QMargins(0, kStyle.top, 0, kStyle.bottom), kStyle.padH, kColumnAlign);
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // A card row's key is its card's id, made only for the rows shown or looked up.
+    m_list->rowKey = [this](const kit::PaintedRow &r) {
+        return r.data >= 0 && size_t(r.data) < m_places.size()
+                 ? cardAt(m_snap, m_places[size_t(r.data)]).id.toString(QUuid::WithoutBraces)
+                 : QString();
+    };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const int i = m_list->indexOf(key);
         if (i >= 0 && m_list->row(i).kind == kDone)
-            m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)});
+            m_ui.setTeamDoc(varno::TeamDocRef{m_team, QUuid::fromString(key)}); // opens, never closes
         else
             clickRow(key);
     });
@@ -190,7 +197,7 @@ void TeamHomeView::build()
     trackRow->addWidget(hug);
     top->addWidget(m_track, 1, Qt::AlignLeft);
     top->addStretch(0);
-    m_cluster = new ClusterView(m_store);
+    m_cluster = new ClusterView;
     top->addWidget(m_cluster, 0, Qt::AlignVCenter);
 
     m_emptyHost = new QWidget;
@@ -255,8 +262,7 @@ QStringList TeamHomeView::chipTexts() const
 
 void TeamHomeView::chooseChip(const std::optional<QString> &folder)
 {
-    m_ui.setTeamSeg(folder);
-    m_ui.setTeamDoc(std::nullopt);
+    m_intents.chooseFolder(folder);
 }
 
 void TeamHomeView::rebuildChips(const Team &team, const std::optional<QString> &seg)
@@ -303,9 +309,7 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
                 spec.place = teamName;
                 spec.text = u"스토어 설명 수정"_s;
                 spec.tag = oneLine(folder, kFolderNameMax);
-                auto *mini = new parts::InputMini(spec, [this, folder, teamID] {
-                    m_ui.onOpenCapture(varno::CapturePreset{Store::CaptureTarget::team(teamID), folder});
-                });
+                auto *mini = new parts::InputMini(spec, [this, folder, teamID] { m_intents.openCapture(teamID, folder); });
                 auto *w = new parts::EmptyCenter(title, folderHintSub(oneLine(folder, kFolderNameMax)), std::nullopt,
                                                  mini);
                 w->setContentsMargins(0, 38, 0, 0);
@@ -346,9 +350,7 @@ void TeamHomeView::rebuildEmpty(const Team &team, const std::optional<QString> &
                 spec.place = teamName;
                 spec.bigChip = true;
                 spec.text = u"릴리즈 노트 초안"_s;
-                auto *mini = new parts::InputMini(spec, [this, teamID] {
-                    m_ui.onOpenCapture(varno::CapturePreset{Store::CaptureTarget::team(teamID), std::nullopt});
-                });
+                auto *mini = new parts::InputMini(spec, [this, teamID] { m_intents.openCapture(teamID, std::nullopt); });
                 auto *w = new parts::EmptyCenter(title, u"적는 순간 팀원 모두의 이 목록에 떠요"_s, std::nullopt, mini);
                 w->setContentsMargins(0, 60, 0, 0);
                 return w;
@@ -418,7 +420,8 @@ void TeamHomeView::refreshNow()
     m_seg = homeSeg(m_ui.teamSeg(), team);
     rebuildChips(snap, m_seg);
     m_dots->setActive(m_ui.teamSheet());
-    m_cluster->setPeople(clusterPeople(m_store, snap), teamui::clusterHelp(m_store, snap));
+    m_faces = teamFaces(m_store, team);
+    m_cluster->setPeople(clusterPeople(m_store, snap), teamui::clusterHelp(m_store, snap), m_faces);
     m_cluster->setVisible(!m_ui.teamDoc());
 
     std::vector<int> groups;
@@ -453,12 +456,12 @@ void TeamHomeView::refreshNow()
 
     m_freshTimer->stop();
     const QDateTime now = Clock::now();
-    if (const std::optional<QDateTime> end = nextFreshEnd(snap, now))
+    if (const std::optional<QDateTime> end = m_freshEnd.at(snap, now, !sameCards))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
 
 // The page's rows over m_snap: each card row's `data` indexes m_places, each folder header's
-// the folder. Only the keys are made per card; texts wait for painting.
+// the folder. Nothing is made per card: keys and texts wait for the rows shown.
 std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &groups)
 {
     const Team &snap = m_snap;
@@ -476,7 +479,7 @@ std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &gro
             const TeamCard &c = f.cards.at(ci);
             if (c.doneAt)
                 continue;
-            rows.push_back({c.id.toString(QUuid::WithoutBraces), kRow, cardH, true, nullptr, int(m_places.size())});
+            rows.push_back({QString(), kRow, cardH, true, nullptr, int(m_places.size())});
             m_places.push_back({fi, ci});
         }
     }
@@ -489,8 +492,7 @@ std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &gro
         if (m_ui.teamDoneOpen()) {
             const int doneH = rowpaint::doneRowHeight();
             for (const CardPlace p : finishedPlaces(snap, m_seg)) {
-                rows.push_back({cardAt(snap, p).id.toString(QUuid::WithoutBraces), kDone, doneH, true, nullptr,
-                                int(m_places.size())});
+                rows.push_back({QString(), kDone, doneH, true, nullptr, int(m_places.size())});
                 m_places.push_back(p);
             }
         }
@@ -503,23 +505,19 @@ void TeamHomeView::clickRow(const QString &key)
     const QUuid id = QUuid::fromString(key);
     if (id.isNull())
         return;
-    const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
-    if (doc && doc->card == id)
-        m_ui.setTeamDoc(std::nullopt);
-    else
-        m_ui.setTeamDoc(varno::TeamDocRef{m_team, id});
+    m_intents.toggleCard(m_team, id);
 }
 
 void TeamHomeView::toggleDone()
 {
-    m_ui.setTeamDoneOpen(!m_ui.teamDoneOpen());
+    m_intents.toggleDone();
     m_refresh->flush();
     refreshNow();
 }
 
 void TeamHomeView::toggleSheet()
 {
-    m_ui.setTeamSheet(!m_ui.teamSheet());
+    m_intents.toggleSheet();
     refreshNow();
 }
 
@@ -540,34 +538,27 @@ void TeamHomeView::openSheet()
     sheet->setRows(rows);
     const QUuid teamID = team->id;
     QPointer<parts::OrderSheet> guard(sheet);
-    sheet->move = [this, teamID](const QString &dragged, const QString &target) {
-        m_store.moveTeamFolder(teamID, dragged, target);
+    const TeamIntents intents = m_intents;
+    sheet->move = [intents, teamID](const QString &dragged, const QString &target) {
+        intents.moveFolder(teamID, dragged, target);
     };
-    sheet->commit = [this, teamID, guard] {
-        if (!guard)
-            return;
+    sheet->commit = [intents, teamID, guard] {
         // Capped where the server caps: a longer name would differ between members.
-        const QString name = capped(guard->addText().trimmed(), kFolderNameMax);
-        if (!m_store.addTeamFolder(teamID, name))
+        if (!guard || !intents.addFolder(teamID, guard->addText()))
             return;
-        guard->setAddText(QString());
-        guard->setAdding(false);
-        m_ui.setTeamSheet(false);
-        m_ui.setTeamSeg(name);
+        if (guard) {
+            guard->setAddText(QString());
+            guard->setAdding(false);
+        }
     };
-    sheet->rename = [this, teamID](const QString &from, const QString &to) {
-        const QString name = capped(to, kFolderNameMax);
-        if (!m_store.renameTeamFolder(teamID, from, name))
-            return false;
-        if (m_ui.teamSeg() == from)
-            m_ui.setTeamSeg(name);
-        return true;
+    sheet->rename = [intents, teamID](const QString &from, const QString &to) {
+        return intents.renameFolder(teamID, from, to);
     };
     sheet->menu = [](const QString &) { return QList<parts::OrderSheet::MenuItem>(); };
     m_sheet = sheet;
     openPopover(sheet, m_track, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-parts::popoverShadowMargins().left(), 32 - m_track->height() - parts::popoverShadowMargins().top()),
-                [this] { m_ui.setTeamSheet(false); });
+                [this] { m_intents.closeSheet(); });
 }
 
 void TeamHomeView::closeSheet()
@@ -581,7 +572,7 @@ void TeamHomeView::closeSheet()
 
 QString TeamHomeView::doneMeta(CardPlace place) const
 {
-    return doneRowMeta(m_store, oneLine(m_snap.folders.at(place.folder).name, kFolderNameMax), cardAt(m_snap, place),
+    return doneRowMeta(m_faces, oneLine(m_snap.folders.at(place.folder).name, kFolderNameMax), cardAt(m_snap, place),
                        !m_seg, Clock::now());
 }
 
@@ -624,10 +615,10 @@ void TeamHomeView::paintRow(const kit::RowContext &c)
     const TeamCard &card = cardAt(m_snap, place);
     rowpaint::CardRow r;
     r.text = card.text;
-    r.status = rowStatus(m_store, card, Clock::now());
+    r.status = rowStatus(m_faces, card, Clock::now());
     if (r.status.avatarName) {
-        r.initial = initialOf(r.status.mine ? myName(m_store) : *r.status.avatarName);
-        r.photo = m_store.photo(*r.status.avatarName, m_team, r.status.avatarID);
+        r.initial = initialOf(r.status.mine ? m_faces.myName : *r.status.avatarName);
+        r.photo = m_faces.photo(r.status.avatarName, r.status.avatarID);
     }
     const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
     r.open = doc && doc->card == card.id;

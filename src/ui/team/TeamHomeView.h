@@ -4,6 +4,7 @@
 // people of the team, empty states, the finished section and the folder order sheet.
 #include "ui/parts/OrderSheet.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamIntents.h"
 #include "ui/team/TeamModel.h"
 
 #include <QHash>
@@ -70,6 +71,8 @@ private:
     varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
+    TeamIntents m_intents;
+    TeamFaces m_faces; // resolved once per refresh; the painters read it, never the store
     kit::Refresh *m_refresh;
     QWidget *m_top = nullptr;
     QWidget *m_track = nullptr;
@@ -92,6 +95,7 @@ private:
     // The team the rows were built from, read only as const (a copy shared with the store's,
     // never detached): the rows' `data` index its cards through m_places.
     Team m_snap;
+    FreshEnd m_freshEnd;
     std::vector<CardPlace> m_places; // open and finished cards listed, by row `data`
     std::vector<int> m_live;         // open cards per folder of m_snap, for the headers
     // What the rows were built from; a refresh that changes none of it keeps the rows.

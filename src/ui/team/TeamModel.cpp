@@ -160,6 +160,16 @@ std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now)
     return best->addSecs(600);
 }
 
+std::optional<QDateTime> FreshEnd::at(const Team &team, const QDateTime &now, bool cardsChanged)
+{
+    if (cardsChanged || !m_known || now < m_from || (m_end && *m_end <= now)) {
+        m_end = nextFreshEnd(team, now);
+        m_from = now;
+        m_known = true;
+    }
+    return m_end;
+}
+
 // ---- status screen
 
 TeamBox teamBox(const std::optional<Team> &team)
@@ -193,16 +203,21 @@ BoardCounts boardCounts(const Store &store, const Team &team)
 
 BoardCounts boardCounts(const Store &store, const Team &team, int doneToday)
 {
+    return boardCounts(teamViewer(store), team, doneToday);
+}
+
+BoardCounts boardCounts(const TeamViewer &me, const Team &team, int doneToday)
+{
     BoardCounts c;
     for (const TeamFolder &f : team.folders)
         for (const TeamCard &card : f.cards) {
             if (card.doneAt)
                 continue;
             ++c.open;
-            const bool doing = store.iAmDoing(card.id) || card.doer.has_value();
+            const bool doing = me.doing(card.id) || card.doer.has_value();
             if (doing)
                 ++c.doing;
-            else if (store.plannedByMe(card))
+            else if (me.planned(card))
                 ++c.planned;
             if (!card.assignee && !doing)
                 ++c.unassigned;
@@ -311,20 +326,26 @@ QList<FeedRow> feedRows(const Store &store, const QList<Store::TeamCardRef> &don
     QList<FeedRow> out;
     if (total)
         *total = int(done.size());
+    const TeamViewer me = teamViewer(store);
     for (const Store::TeamCardRef &ref : done) {
         // Only the rows shown get their texts: the day's list can be long.
         if (limit >= 0 && out.size() >= limit)
             break;
-        out.append(feedRow(store, ref.card));
+        out.append(feedRow(me, ref.card));
     }
     return out;
 }
 
 FeedRow feedRow(const Store &store, const TeamCard &card)
 {
+    return feedRow(teamViewer(store), card);
+}
+
+FeedRow feedRow(const TeamViewer &me, const TeamCard &card)
+{
     QStringList parts;
     if (card.doneBy) {
-        const QString who = store.isMe(card.doneBy, card.doneByID) ? u"나"_s : nameIn(*card.doneBy);
+        const QString who = me.isMe(card.doneBy, card.doneByID) ? u"나"_s : nameIn(*card.doneBy);
         if (!who.isEmpty())
             parts << who;
     }
@@ -552,17 +573,22 @@ QString clusterHelp(const Store &store, const Team &team)
 
 RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now)
 {
+    return rowStatus(teamViewer(store), card, now);
+}
+
+RowStatus rowStatus(const TeamViewer &me, const TeamCard &card, const QDateTime &now)
+{
     RowStatus r;
     // A doer from the team's presence is always someone else: I am the doer only of my now item.
-    r.mine = store.iAmDoing(card.id);
-    std::optional<QString> doer = r.mine ? std::optional<QString>(myName(store)) : card.doer;
-    r.planned = store.plannedByMe(card);
+    r.mine = me.doing(card.id);
+    std::optional<QString> doer = r.mine ? std::optional<QString>(me.myName) : card.doer;
+    r.planned = me.planned(card);
     if (doer) {
         r.avatarName = doer;
-        r.avatarID = r.mine ? store.myUserID() : memberID(store, *doer);
+        r.avatarID = r.mine ? me.myID : me.memberID(*doer);
     } else if (r.planned) {
-        r.avatarName = myName(store);
-        r.avatarID = store.myUserID();
+        r.avatarName = me.myName;
+        r.avatarID = me.myID;
     }
     if (doer) {
         r.kind = RowStatus::Kind::doing;
@@ -572,8 +598,8 @@ RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &n
         r.text = u"내가 할 예정"_s;
     } else if (card.askFrom && card.askTo) {
         r.kind = RowStatus::Kind::ask;
-        r.askFrom = store.isMe(card.askFrom, card.askFromID) ? u"나"_s : nameIn(*card.askFrom);
-        r.askToMe = store.isMe(card.askTo, card.askToID);
+        r.askFrom = me.isMe(card.askFrom, card.askFromID) ? u"나"_s : nameIn(*card.askFrom);
+        r.askToMe = me.isMe(card.askTo, card.askToID);
         r.askTo = r.askToMe ? u"나에게 요청"_s : nameIn(*card.askTo) + u"에게 요청"_s;
     } else if (!card.askFrom && card.createdAt.isValid() && card.createdAt.secsTo(now) < 600) {
         r.kind = RowStatus::Kind::fresh;
@@ -584,7 +610,12 @@ RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &n
 
 QString finisherText(const Store &store, const QString &doneBy, const std::optional<QUuid> &doneByID)
 {
-    if (store.isMe(doneBy, doneByID))
+    return finisherText(teamViewer(store), doneBy, doneByID);
+}
+
+QString finisherText(const TeamViewer &me, const QString &doneBy, const std::optional<QUuid> &doneByID)
+{
+    if (me.isMe(doneBy, doneByID))
         return u"내가 완료함"_s;
     const QString who = nameIn(doneBy);
     return who + subjectParticle(who) + u" 완료함"_s;
@@ -593,11 +624,17 @@ QString finisherText(const Store &store, const QString &doneBy, const std::optio
 QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
                     const QDateTime &now)
 {
+    return doneRowMeta(teamViewer(store), folder, card, showFolder, now);
+}
+
+QString doneRowMeta(const TeamViewer &me, const QString &folder, const TeamCard &card, bool showFolder,
+                    const QDateTime &now)
+{
     QStringList parts;
     if (showFolder && !folder.isEmpty())
         parts << folder;
     if (card.doneBy)
-        parts << finisherText(store, *card.doneBy, card.doneByID);
+        parts << finisherText(me, *card.doneBy, card.doneByID);
     const QString when = relativeDone(card.doneAt, now);
     if (!when.isEmpty())
         parts << when;
@@ -674,11 +711,7 @@ bool pickChecked(const AssignLine &line, const Person &entry)
 
 std::optional<QUuid> memberID(const Store &store, const QString &name)
 {
-    for (const Team &t : store.s().teams)
-        for (const TeamMember &m : t.members)
-            if (m.name == name && m.userID)
-                return m.userID;
-    return std::nullopt;
+    return teamViewer(store).memberID(name);
 }
 
 std::optional<QString> panelDoer(const Store &store, const TeamCard &card)

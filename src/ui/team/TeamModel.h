@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -45,6 +47,46 @@ QString myName(const Store &store);
 qreal panelRoom(bool open, qreal avail);
 // Team card whose "방금" runs out next, so a view can refresh exactly then; none without one.
 std::optional<QDateTime> nextFreshEnd(const Team &team, const QDateTime &now);
+// The same kept between refreshes: the cards are walked again only when they changed, the clock
+// went back, or the kept answer has passed (till then no other card can end sooner).
+class FreshEnd
+{
+public:
+    std::optional<QDateTime> at(const Team &team, const QDateTime &now, bool cardsChanged);
+
+private:
+    bool m_known = false;
+    QDateTime m_from;
+    std::optional<QDateTime> m_end;
+};
+
+// Who looks at the team screens, read from the store once per refresh: row texts and painters
+// ask this value whether a name or a card is mine instead of asking the store per row.
+struct TeamViewer {
+    QString myName;  // trimmed of spaces and tabs, as rows show it
+    QString ownName; // as the store compares names with mine
+    std::optional<QUuid> myID;
+    std::optional<QUuid> nowCard;   // the team card that is my now item
+    QHash<QString, QUuid> accounts; // the first member of each name with an account, over all teams
+    // As Store::isMe: by account where both are known, else by name (or "나").
+    bool isMe(const std::optional<QString> &name, const std::optional<QUuid> &id = std::nullopt) const;
+    bool doing(const QUuid &card) const { return nowCard && *nowCard == card; }
+    bool planned(const TeamCard &card) const; // as Store::plannedByMe
+    std::optional<QUuid> memberID(const QString &name) const;
+};
+TeamViewer teamViewer(const Store &store);
+
+// The faces the team screens paint, resolved from the store once per refresh so the painters
+// read this value and never the store: who I am, my photo, the team's members' photos.
+struct TeamFaces : TeamViewer {
+    QImage myPhoto;
+    QHash<QUuid, QImage> photos; // members' photos by account
+    QHash<QString, QUuid> ids;   // the first member of each name in the team, where it has an account
+    // The photo shown for a person by name and account (none without a name or a photo).
+    QImage photo(const std::optional<QString> &name, const std::optional<QUuid> &id) const;
+    QImage memberPhoto(const std::optional<QUuid> &id) const;
+};
+TeamFaces teamFaces(const Store &store, const std::optional<Team> &team);
 
 // ---- status screen
 enum class TeamBox { none, alone, firstCard, board };
@@ -59,6 +101,7 @@ struct BoardCounts {
 BoardCounts boardCounts(const Store &store, const Team &team);
 // The same with today's finished count already known (a refresh reads today's list once).
 BoardCounts boardCounts(const Store &store, const Team &team, int doneToday);
+BoardCounts boardCounts(const TeamViewer &me, const Team &team, int doneToday);
 // Widths of the doing, planned and nobody segments on a bar `width` wide with two 3-pt gaps;
 // an empty class keeps a hair-thin segment.
 std::array<qreal, 3> segmentWidths(qreal width, int doing, int planned, int nobody);
@@ -90,6 +133,7 @@ struct FeedRow {
     bool operator==(const FeedRow &) const = default;
 };
 // One finished card as the feed shows it.
+FeedRow feedRow(const TeamViewer &me, const TeamCard &card);
 FeedRow feedRow(const Store &store, const TeamCard &card);
 // The first `limit` rows (all for -1); `total` receives how many there are.
 QList<FeedRow> feedRows(const Store &store, const std::optional<Team> &team, int limit = -1, int *total = nullptr);
@@ -158,8 +202,12 @@ struct RowStatus {
     bool planned = false;
     bool operator==(const RowStatus &) const = default;
 };
+RowStatus rowStatus(const TeamViewer &me, const TeamCard &card, const QDateTime &now);
 RowStatus rowStatus(const Store &store, const TeamCard &card, const QDateTime &now);
+QString finisherText(const TeamViewer &me, const QString &doneBy, const std::optional<QUuid> &doneByID = std::nullopt);
 QString finisherText(const Store &store, const QString &doneBy, const std::optional<QUuid> &doneByID = std::nullopt);
+QString doneRowMeta(const TeamViewer &me, const QString &folder, const TeamCard &card, bool showFolder,
+                    const QDateTime &now);
 QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &card, bool showFolder,
                     const QDateTime &now);
 

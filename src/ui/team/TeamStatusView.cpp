@@ -23,8 +23,6 @@
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,7 +88,7 @@ private:
 } // namespace
 
 TeamStatusView::TeamStatusView(varno::parts::ScreenEnv env, QWidget *parent)
-    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
+    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui), m_intents(*env.store, *env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); })), m_freshTimer(new QTimer(this))
 {
     setObjectName(u"teamStatus"_s);
@@ -124,11 +122,17 @@ void TeamStatusView::build()
     m_rows->viewport()->setAutoFillBackground(false);
     m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, 0, kStyle.padV), kStyle.padH, kColumnAlign);
     m_rows->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // A feed row's key is its card's id, made only for the rows shown or looked up.
+    m_rows->rowKey = [this](const kit::PaintedRow &r) {
+        return r.kind == kFeed && r.data >= 0 && size_t(r.data) < m_done.size()
+                 ? cardAt(m_snap, m_done[size_t(r.data)]).id.toString(QUuid::WithoutBraces)
+                 : QString();
+    };
     m_rows->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         if (r.kind == kFeed) {
             if (r.data < 0 || size_t(r.data) >= m_done.size())
                 return QString();
-            const FeedRow f = feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)]));
+            const FeedRow f = feedRow(m_faces, cardAt(m_snap, m_done[size_t(r.data)]));
             return oneLine(f.text) + u", "_s + f.meta;
         }
         const StatusRow *s = statusRow(r.key);
@@ -222,7 +226,7 @@ QList<FeedRow> TeamStatusView::feedItems() const
     QList<FeedRow> out;
     for (int i = 0; i < m_rows->count(); ++i)
         if (const kit::PaintedRow &r = m_rows->row(i); r.kind == kFeed)
-            out.append(feedRow(m_store, cardAt(m_snap, m_done[size_t(r.data)])));
+            out.append(feedRow(m_faces, cardAt(m_snap, m_done[size_t(r.data)])));
     return out;
 }
 
@@ -238,13 +242,13 @@ void TeamStatusView::resizeEvent(QResizeEvent *e)
     m_refresh->markDirty();
 }
 
-void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
+void TeamStatusView::rebuildBox(const std::optional<Team> &team)
 {
     const TeamBox box = teamBox(team);
     const QUuid id = team ? team->id : QUuid();
     if (box == m_box && id == m_boxTeam && m_boxWidget) {
         if (box == TeamBox::board)
-            m_board->setCounts(boardCounts(m_store, *team, doneToday));
+            m_board->setCounts(m_counts);
         if (box == TeamBox::alone)
             if (auto *l = m_boxWidget->findChild<parts::OneLine *>(u"inviteText"_s))
                 l->setText(inviteShown(m_store.inviteLink(*team)));
@@ -267,10 +271,8 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
         copy->setObjectName(u"inviteCopy"_s);
         QPointer<theme::HoverText> guard(copy);
         copy->action = [this, guard] {
-            const std::optional<Team> t = m_store.activeTeam();
-            if (!t || !guard)
+            if (!guard || !m_intents.copyInvite())
                 return;
-            QGuiApplication::clipboard()->setText(m_store.inviteLink(*t));
             guard->setText(u"복사됨"_s);
             // Every copy schedules its own reset; the first one to run wins.
             QTimer::singleShot(1800, guard.data(), [guard] {
@@ -284,7 +286,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
     } else if (box == TeamBox::firstCard) {
         auto *button = new WideButton([this] {
             if (const std::optional<Team> t = m_store.activeTeam())
-                m_ui.onOpenCapture(varno::CapturePreset{Store::CaptureTarget::team(t->id), std::nullopt});
+                m_intents.openCapture(t->id, std::nullopt);
         });
         button->setObjectName(u"firstCard"_s);
         button->setToolTip(parts::plainToolTip(u"담아두기 창 열기"_s));
@@ -305,11 +307,8 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team, int doneToday)
         w = new parts::TeamNoticeBox(u"첫 팀 작업을 올려요"_s, u"올린 작업을 누가 맡고 하는 중인지 여기 보여요."_s, button);
     } else if (box == TeamBox::board) {
         m_board = new BoardView;
-        m_board->onUnassigned = [this] {
-            m_ui.setTeamSeg(std::nullopt);
-            m_ui.go(varno::Pane::teamhome);
-        };
-        m_board->setCounts(boardCounts(m_store, *team, doneToday));
+        m_board->onUnassigned = [this] { m_intents.showUnassigned(); };
+        m_board->setCounts(m_counts);
         w = m_board;
     }
     if (w) {
@@ -335,15 +334,38 @@ void TeamStatusView::refreshNow()
     // The store keeps its cards in the list shared with m_snap until one of them changes.
     const QDateTime now = m_store.currentTime();
     const QDate day = now.toLocalTime().date();
+    // What is read from every card (the board's counts, the members' current cards, the next
+    // end of "방금") is read again only when the cards or the members changed.
+    const bool cardsChanged = !team || !m_built || team->id != m_snap.id
+                           || !team->folders.isSharedWith(m_snap.folders)
+                           || !team->members.isSharedWith(m_snap.members);
     if (!team) {
         m_snap = Team();
         m_done.clear();
-    } else if (!(team->id == m_snap.id && team->folders.isSharedWith(m_snap.folders) && day == m_doneDay)) {
+    } else if (cardsChanged || day != m_doneDay) {
         m_snap = *team;
         m_done = doneTodayPlaces(m_snap, now);
     }
+    m_built = team.has_value();
     m_doneDay = day;
-    rebuildBox(team, int(m_done.size()));
+    m_faces = teamFaces(m_store, team);
+    if (team) {
+        const std::tuple<std::optional<QUuid>, QString, std::optional<QUuid>> who{m_faces.nowCard, m_faces.ownName,
+                                                                                 m_faces.myID};
+        if (cardsChanged || who != m_countsFor) {
+            m_counts = boardCounts(m_faces, m_snap, 0);
+            m_countsFor = who;
+        }
+        if (cardsChanged) {
+            m_memberRows.clear();
+            for (const TeamMember &m : team->members)
+                m_memberRows << memberRow(m_store, team, m);
+        }
+    } else {
+        m_memberRows.clear();
+    }
+    m_counts.doneToday = int(m_done.size());
+    rebuildBox(team);
 
     // Rows: me, the members by identity, the invited names, the placeholder.
     m_statusRows.clear();
@@ -358,9 +380,9 @@ void TeamStatusView::refreshNow()
     const int rowH = rowpaint::statusRowHeight();
     rows.push_back({u"me"_s, kStatus, rowH, true});
     if (team) {
-        for (const TeamMember &m : team->members) {
-            m_statusRows << memberRow(m_store, team, m);
-            rows.push_back({m_statusRows.last().key, kStatus, rowH, true});
+        for (const StatusRow &m : std::as_const(m_memberRows)) {
+            m_statusRows << m;
+            rows.push_back({m.key, kStatus, rowH, true});
         }
         for (int i = 0; i < team->invited.size(); ++i) {
             StatusRow p;
@@ -389,10 +411,9 @@ void TeamStatusView::refreshNow()
     if (feed) {
         rows.push_back({u"w:feedLabel"_s, kWidget, -1, false, m_feedLabel});
         const int shown = feedShown(m_feedTotal, m_feedAll);
-        const Team &snap = m_snap;
+        const int feedH = rowpaint::feedRowHeight();
         for (int i = 0; i < shown; ++i)
-            rows.push_back({cardAt(snap, m_done[size_t(i)]).id.toString(QUuid::WithoutBraces), kFeed,
-                            rowpaint::feedRowHeight(), true, nullptr, i});
+            rows.push_back({QString(), kFeed, feedH, true, nullptr, i});
         if (!toggle.isEmpty())
             rows.push_back({u"w:feedToggle"_s, kWidget, -1, false, m_feedToggleRow});
         if (m_feedTotal == 0)
@@ -409,10 +430,10 @@ void TeamStatusView::refreshNow()
         else
             closePicking();
     }
-    armFreshTimer(team);
+    armFreshTimer(team, cardsChanged);
 }
 
-void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
+void TeamStatusView::armFreshTimer(const std::optional<Team> &team, bool cardsChanged)
 {
     // The minute tick already covers texts by the minute; this lands a refresh right at the end
     // of a card's "방금", which the card panel and the feed's neighbours read.
@@ -420,7 +441,7 @@ void TeamStatusView::armFreshTimer(const std::optional<Team> &team)
     if (!team)
         return;
     const QDateTime now = Clock::now();
-    if (const std::optional<QDateTime> end = nextFreshEnd(*team, now))
+    if (const std::optional<QDateTime> end = m_freshEnd.at(*team, now, cardsChanged))
         m_freshTimer->start(int(std::clamp<qint64>(now.msecsTo(*end) + 50, 0, 3600 * 1000)));
 }
 
@@ -430,7 +451,7 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
     QPainter &p = *c.painter;
     if (c.row.kind == kFeed) {
         if (c.row.data >= 0 && size_t(c.row.data) < m_done.size())
-            rowpaint::paintFeedRow(p, c.rect, feedRow(m_store, cardAt(m_snap, m_done[size_t(c.row.data)])),
+            rowpaint::paintFeedRow(p, c.rect, feedRow(m_faces, cardAt(m_snap, m_done[size_t(c.row.data)])),
                                    c.hovered);
         return;
     }
@@ -441,7 +462,7 @@ void TeamStatusView::paintRow(const kit::RowContext &c)
     row.kind = personKind(c.row.kind);
     row.row = r;
     if (row.kind == rowpaint::PersonRow::Kind::status) {
-        row.photo = r->me ? m_store.myPhoto() : memberPhoto(m_store, r->userID);
+        row.photo = r->me ? m_faces.myPhoto : m_faces.memberPhoto(r->userID);
         const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
         row.highlighted = r->card && doc && doc->card == *r->card;
     }
@@ -470,11 +491,7 @@ void TeamStatusView::openDoc(const std::optional<QUuid> &card)
     const std::optional<Team> team = m_store.activeTeam();
     if (!team || !card || !m_store.teamCard(team->id, *card))
         return;
-    const varno::TeamDocRef ref{team->id, *card};
-    if (m_ui.teamDoc() == ref)
-        m_ui.setTeamDoc(std::nullopt);
-    else
-        m_ui.setTeamDoc(ref);
+    m_intents.toggleCard(team->id, *card);
 }
 
 void TeamStatusView::toggleSettings()
@@ -527,7 +544,7 @@ void TeamStatusView::togglePicking()
     const QUuid teamID = team->id;
     m_picker = new TeamNowPicker(m_store, *team, std::nullopt, [this, teamID](const QUuid &card) {
         closePicking();
-        m_store.startTeamCard(teamID, card);
+        m_intents.startCard(teamID, card);
     });
     const QRect me = m_rows->rowRect(m_rows->indexOf(u"me"_s));
     openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,

@@ -3,6 +3,7 @@
 // The team status pane: who is doing what now, the board of the team's cards and today's
 // finished feed, with the settings popover and my row's card picker.
 #include "ui/parts/ScreenEnv.h"
+#include "ui/team/TeamIntents.h"
 #include "ui/team/TeamModel.h"
 #include "ui/team/TeamNowPicker.h"
 #include "ui/team/TeamSettings.h"
@@ -10,6 +11,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <tuple>
 
 class QLabel;
 class QHBoxLayout;
@@ -68,16 +71,18 @@ protected:
 
 private:
     void build();
-    void rebuildBox(const std::optional<Team> &team, int doneToday);
+    void rebuildBox(const std::optional<Team> &team);
     void paintRow(const kit::RowContext &c);
     const StatusRow *statusRow(const QString &key) const;
     QStringList keysOf(bool feed) const;
     void rowClicked(const QString &key);
-    void armFreshTimer(const std::optional<Team> &team);
+    void armFreshTimer(const std::optional<Team> &team, bool cardsChanged);
 
     varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
+    TeamIntents m_intents;
+    TeamFaces m_faces; // resolved once per refresh; the painters read it, never the store
     kit::Refresh *m_refresh;
     QWidget *m_head = nullptr;
     parts::OneLine *m_title = nullptr;
@@ -104,6 +109,12 @@ private:
     // read only as const), made again only when the cards or the day change. A feed row's
     // `data` indexes m_done; its texts are made when it is painted or read.
     Team m_snap;
+    bool m_built = false; // m_snap holds the active team's cards
+    // Read from every card, again only when the cards change (the counts also when who I am does).
+    BoardCounts m_counts;
+    std::tuple<std::optional<QUuid>, QString, std::optional<QUuid>> m_countsFor;
+    QList<StatusRow> m_memberRows;
+    FreshEnd m_freshEnd;
     std::vector<CardPlace> m_done;
     QDate m_doneDay;
     bool m_feedAll = false;

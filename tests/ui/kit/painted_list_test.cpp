@@ -278,3 +278,53 @@ TEST(PaintedList, WidgetRowsScrollWithTheRowsInAColumn)
     EXPECT_TRUE(bottom.isVisible());
     EXPECT_EQ(bottom.geometry().bottom() + 1 + 30, l.list.viewport()->height());
 }
+
+// Rows given without keys get them from rowKey when they are shown or looked up; hover,
+// selection and clicks by key behave as with keys given up front, and a row far off screen is
+// still found by its key.
+TEST(PaintedList, KeysMadeOnlyForRowsShownOrLookedUp)
+{
+    kit::PaintedList list;
+    list.resize(300, 400);
+    int made = 0;
+    list.rowKey = [&made](const kit::PaintedRow &r) {
+        ++made;
+        return QStringLiteral("c") + QString::number(r.data);
+    };
+    list.setRowPainter([](const kit::RowContext &c) { c.painter->fillRect(c.rect, Qt::white); });
+    std::vector<kit::PaintedRow> items{{QStringLiteral("head"), 1, headerH, false}};
+    for (int i = 0; i < 10000; ++i)
+        items.push_back({QString(), 0, rowH, true, nullptr, i});
+    list.setItems(items);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.viewport()->repaint();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_TRUE(iface);
+    const int shown = iface->childCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, 10);
+    EXPECT_LE(made, 20) << "only the rows on screen have keys";
+
+    QSignalSpy clicked(&list, &kit::PaintedList::clicked);
+    const QPoint third = list.rowRect(3).center();
+    QTest::mouseMove(list.viewport(), third);
+    EXPECT_EQ(list.hoveredKey(), "c2");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toString(), "c2");
+    EXPECT_EQ(list.selectedKey(), "c2");
+    EXPECT_EQ(list.indexOf("c2"), 3);
+    EXPECT_LE(made, 20);
+
+    // The selection survives new rows, scrolled far away; a key off screen is still found.
+    list.setItems(items);
+    EXPECT_EQ(list.selectedKey(), "c2");
+    EXPECT_EQ(list.indexOf("c9000"), 9001);
+    EXPECT_EQ(list.row(9001).key, "c9000");
+    EXPECT_EQ(list.indexOf("nope"), -1);
+    list.ensureVisible(9001);
+    EXPECT_EQ(list.rowAt(list.rowRect(9001).center().y()), 9001);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.selectedKey(), "c3");
+}

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -367,4 +368,40 @@ TEST_F(StatusControllerTest, AnUpdateFoundWhileOpenShowsItsRow)
     spin();
     EXPECT_EQ(ctl->view()->model().update, QStringLiteral("새 버전 3.0.0"));
     EXPECT_GT(ctl->panel().cardGeometry().height(), before);
+}
+
+TEST_F(StatusControllerTest, TheOpenCardIsRebuiltForAMemberPhotoButNotForAChangeItDoesNotShow)
+{
+    AppState s = store().s();
+    Team team = Team::create(QStringLiteral("디자인"));
+    TeamMember member = TeamMember::create(QStringLiteral("하늘"));
+    member.userID = QUuid::createUuid();
+    team.members = {member};
+    s.teams = {team};
+    s.teamEnabled = true;
+    store().setS(s);
+    spin();
+    ctl->clicked();
+    QPointer<MemberList> list = ctl->view()->findChild<MemberList *>();
+    ASSERT_TRUE(list);
+
+    // A write the card does not show keeps the card as it is.
+    AppState other = store().s();
+    other.inbox.append(Card::create(QStringLiteral("카드")));
+    store().setS(other);
+    spin();
+    EXPECT_EQ(ctl->view()->findChild<MemberList *>(), list.data());
+
+    // The member's photo arrives: the list is drawn anew with it.
+    QImage face(8, 8, QImage::Format_ARGB32);
+    face.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(face.save(&buffer, "PNG"));
+    store().setMemberPhoto(*member.userID, png);
+    spin();
+    spin();
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(ctl->view()->findChild<MemberList *>());
 }

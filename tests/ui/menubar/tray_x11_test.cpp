@@ -160,7 +160,10 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
         store().captureV3(QStringLiteral("생각 %1").arg(i), Store::CaptureTarget::me());
     auto c = controller(tray::TrayKind::xembed);
     c->refresh();
-    ASSERT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() > 0; }, 10000));
+    // Docked, the item is first 1x1 where the tray put it; it is the pill once it has the pill's width.
+    ASSERT_TRUE(waitFor([&] {
+        return c->dock()->docked() && c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width();
+    }, 10000));
     const QRect item = *c->itemRect();
 
     // The tooltip names the whole title, though the pill cuts it.

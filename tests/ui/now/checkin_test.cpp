@@ -96,6 +96,26 @@ TEST(CheckInPanel, KeyboardOnlyAtListStagesOnlyOnceShownAndOnlyOncePressed)
     EXPECT_FALSE(panel.visible());
 }
 
+// A second press soon after the first at the same spot reaches the card only as a double-click
+// (the first one was spent at a stage that does not take the keys): it is a press all the same.
+TEST(CheckInPanel, APressThatArrivesAsADoubleClickTakesTheKeys)
+{
+    CheckInPanel panel;
+    panel.setPicks(picks(3));
+    panel.show();
+    panel.go(Stage::next);
+    pressInside(panel);
+    ASSERT_TRUE(panel.takesKeyboard());
+    panel.go(Stage::resting); // "잠깐 쉬기": the keys go back
+    ASSERT_FALSE(panel.takesKeyboard());
+    panel.go(Stage::next);
+    ASSERT_FALSE(panel.takesKeyboard());
+    QTest::mouseDClick(panel.card(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(panel.card(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(panel.pressed());
+    EXPECT_TRUE(panel.takesKeyboard());
+}
+
 TEST(CheckInPanel, KeysMoveSelectChooseAndCancelOnlyWhileTakingKeys)
 {
     CheckInPanel panel;

@@ -173,10 +173,9 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
     // Rows | pressed | how the keys leave the card. A press takes them; Escape, a pick and
     // "잠깐 쉬기" give them back to the other program.
     enum class Leave { escape, pick, rest };
-    // Leave::rest after a pick: the card, left shown at "started" and moved back to "next", at
-    // times never sees the press (it does not take the keys; the window manager keeps the other
-    // program active). Kept out until that is mended.
-    for (Leave leave : {Leave::escape, Leave::pick}) {
+    // Leave::rest follows a pick on the card left shown: its press, at the spot of the pick's
+    // press and often within the double-click time, reaches the card as a double-click.
+    for (Leave leave : {Leave::escape, Leave::pick, Leave::rest}) {
         SCOPED_TRACE(int(leave));
         panel.go(Stage::next);
         if (!panel.visible())

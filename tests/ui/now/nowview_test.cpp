@@ -10,6 +10,9 @@
 #include "ui/text/RuledField.h"
 
 #include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -75,7 +78,7 @@ TEST_F(NowPane, FinishMorphsThenFinishesOnceAndOffersUndoOnItsEntry)
     EXPECT_FALSE(view->timeline()->pastList()->undoRect(h.last().id).isEmpty());
     EXPECT_EQ(view->timeline()->slotKind(), QStringLiteral("askNext"));
     // Undo from the link: the item runs again and the link is gone.
-    QTest::mouseClick(view->timeline()->pastList(), Qt::LeftButton, {},
+    QTest::mouseClick(view->timeline()->pastList()->viewport(), Qt::LeftButton, {},
                       view->timeline()->pastList()->undoRect(h.last().id).center());
     ASSERT_TRUE(store.s().now);
     EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
@@ -120,6 +123,51 @@ TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ui.pastDoc()); }, 2000));
     EXPECT_EQ(ui.pastDoc()->title, QStringLiteral("보고서 쓰기"));
+}
+
+// A long day: the past rows take their full height in the pane's scrolling, a screen reader is
+// given only the rows in view, and the wheel over them is left to the pane.
+TEST_F(NowPane, ALongDayExposesOnlyTheRowsInViewAndLeavesTheWheelToThePane)
+{
+    AppState s = store.s();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 80; ++i) {
+        HistoryItem h;
+        h.id = QUuid::createUuid();
+        h.title = QStringLiteral("일 %1").arg(i);
+        h.state = HistoryState::done;
+        h.endedAt = now.addMSecs(-10 * (80 - i));
+        h.at = h.endedAt.addSecs(-60);
+        s.history.append(h);
+    }
+    store.setS(s);
+    view->resize(1000, 500);
+    settle();
+    PastList *past = view->timeline()->pastList();
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(past->height(), past->contentHeight());
+    EXPECT_GT(past->contentHeight(), 80 * PastList::entryHeight());
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(past);
+    ASSERT_TRUE(list);
+    const int shown = list->childCount();
+    EXPECT_GT(shown, 3);
+    EXPECT_LE(shown, 500 / PastList::entryHeight() + 2);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("오늘"));
+
+    // The list leaves the wheel to the pane (a list that took it would stop the pane's scrolling).
+    const QPoint at = past->viewport()->rect().center();
+    QWheelEvent wheel(at, past->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(past->viewport(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_EQ(past->verticalScrollBar()->value(), 0);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(list->childCount(), 500 / PastList::entryHeight() + 2);
+    EXPECT_EQ(list->child(0)->role(), QAccessible::ListItem);
+    EXPECT_TRUE(list->child(list->childCount() - 1)->text(QAccessible::Name).endsWith(QStringLiteral("일 79")));
 }
 
 TEST_F(NowPane, TheMorphKeepsTheTitleCornerAndFoldsMemoAndActions)

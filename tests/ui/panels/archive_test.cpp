@@ -148,6 +148,69 @@ TEST(ArchiveModel, TrashActionsTouchTheTrashedCopyOnly)
     EXPECT_EQ(t.store->folderOf(other.id), kInboxName);
 }
 
+TEST(ArchiveModel, TheValueLaysOutEachTabWithItsGapsCountsAndOpenEntry)
+{
+    const QTimeZone tz("Europe/Berlin");
+    const QDateTime now(QDate(2026, 3, 9), QTime(10, 30), tz);
+    const QList<HistoryItem> list = {done(QStringLiteral("오늘 일"), now.addSecs(-60)),
+                                     done(QStringLiteral("지난 일"), now.addDays(-5), QStringLiteral("회사"))};
+    const HistoryItem gone = done(QStringLiteral("지워진 일"), now);
+    DoneIndex index;
+    index.update(list);
+    const QList<Card> trash = {cardAt(QStringLiteral("버린 카드"), now), cardAt(QStringLiteral("다른 것"), now)};
+    ArchiveMetrics m;
+    m.labelH = 16;
+    m.textH = 20;
+    m.introH = 25;
+    using K = ArchiveRow::Kind;
+    struct Case {
+        const char *name;
+        QString tab, query;
+        std::optional<QUuid> doc;
+        std::vector<K> kinds;
+        std::vector<int> heights; // each with the room above its content
+        QString empty;
+        std::optional<QUuid> open;
+    } cases[] = {
+        {"two sections", QStringLiteral("done"), {}, list[1].id,
+         {K::section, K::done, K::section, K::done, K::bottom},
+         {m.listTop + 16, 42, m.sectionGap + 16, 42, m.listBottom}, {}, list[1].id},
+        {"no match: the empty line sits where the first section would", QStringLiteral("done"), QStringLiteral(" 없는 "), {},
+         {K::empty, K::bottom}, {m.listTop + m.emptyPadDone + 20 + m.emptyPadDone, m.listBottom},
+         QStringLiteral("‘없는’이 들어간 끝낸 일이 없어요."), {}},
+        {"by folder; an entry no longer in the timeline opens nothing", QStringLiteral("done"), QStringLiteral("회사"), gone.id,
+         {K::section, K::done, K::bottom}, {m.listTop + 16, 42, m.listBottom}, {}, {}},
+        {"trash", QStringLiteral("trash"), QStringLiteral("버린"), {},
+         {K::intro, K::trash, K::bottom}, {m.listTop + 25, 44, m.listBottom}, {}, {}},
+        {"trash without a match", QStringLiteral("trash"), QStringLiteral("책"), {},
+         {K::intro, K::empty, K::bottom}, {m.listTop + 25, m.emptyPadTrash + 20 + m.emptyPadTrash, m.listBottom},
+         QStringLiteral("‘책’이 들어간 카드가 없어요."), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArchiveValue v = archiveValue(ArchiveInput{index, trash, list, c.tab, c.query, c.doc, now, tz}, m);
+        EXPECT_EQ(v.doneTab, c.tab == QStringLiteral("done"));
+        EXPECT_EQ(v.doneCount, 2); // totals, whatever the search
+        EXPECT_EQ(v.trashCount, 2);
+        EXPECT_EQ(v.query, c.query);
+        EXPECT_EQ(v.emptyText, c.empty);
+        EXPECT_EQ(v.openDoc, c.open);
+        std::vector<K> kinds;
+        std::vector<int> heights;
+        QSet<QString> keys;
+        for (const ArchiveRow &r : v.rows) {
+            kinds.push_back(r.kind);
+            heights.push_back(r.height);
+            keys.insert(r.key);
+            EXPECT_EQ(r.kind == K::done, r.item != nullptr);
+            EXPECT_EQ(r.kind == K::trash, r.card != nullptr);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(heights, c.heights);
+        EXPECT_EQ(keys.size(), qsizetype(v.rows.size())); // the list reconciles rows by key
+    }
+}
+
 TEST(ArchiveView, TabsCountTotalsAndTheSearchFilters)
 {
     WorkspaceTestEnv t([](AppState &s) {

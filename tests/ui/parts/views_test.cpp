@@ -9,6 +9,7 @@
 #include "ui/parts/Pills.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/SegChip.h"
+#include "ui/parts/TextLabels.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Toast.h"
 #include "ui/parts/Type.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -525,6 +527,49 @@ TEST(TypeTest, MonospacedFaces)
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(label.palette().color(QPalette::WindowText), T::dim1());
     EXPECT_EQ(flatLine(u"a\nb\r\nc"_s), u"a b  c"_s);
+}
+
+// Every look of the shared one-line label shows record text the same way: one line, bidi
+// overrides dropped, cut at a whole grapheme; only where it sits and what it asks for differ.
+TEST(TextLabelsTest, OneLineLooksShowRecordTextAlike)
+{
+    LineLook text;
+    text.place = LineLook::Place::TextCentre;
+    text.trailing = 0;
+    LineLook box;
+    box.place = LineLook::Place::LineBox;
+    box.box = cssLine(11);
+    box.natural = naturalLine(11);
+    box.trailing = 0;
+    const QFont font = Font::sans(11);
+    const QString record = u"\u202E팀 이름\n둘째 줄 e\u0301e\u0301e\u0301e\u0301"_s;
+    for (const LineLook &look : {LineLook(), text, box}) {
+        OneLine l(record, font, T::ink(), look);
+        EXPECT_EQ(l.text(), u"팀 이름 둘째 줄 e\u0301e\u0301e\u0301e\u0301"_s);
+        EXPECT_EQ(l.accessibleName(), l.text());
+        const QFontMetricsF fm(font);
+        EXPECT_EQ(l.sizeHint().width(), int(std::ceil(fm.horizontalAdvance(l.text()))) + look.trailing);
+        // Cut inside the accents: the kept part ends on a whole "é", then the ellipsis.
+        l.resize(int(fm.horizontalAdvance(u"팀 이름 둘째 줄 e\u0301e"_s) + fm.horizontalAdvance(u"…"_s)), 20);
+        EXPECT_EQ(l.shownText(), u"팀 이름 둘째 줄 e\u0301…"_s);
+    }
+    OneLine boxed(record, font, T::ink(), box);
+    EXPECT_EQ(boxed.sizeHint().height(), int(std::ceil(cssLine(11).height(naturalLine(11)))));
+}
+
+// A wrapping text with a steady rhythm: every line takes the given height plus the spacing,
+// whatever face a line falls back to, and a line break in the text starts a new line.
+TEST(TextLabelsTest, WrapTextKeepsAFixedLineHeight)
+{
+    const QFont font = Font::sans(12);
+    WrapLook look;
+    look.box = {4, 2, 2};
+    look.lineHeight = 15;
+    WrapText t(u"한 줄\n두 줄\r\n세 줄"_s, font, T::ink(), look);
+    EXPECT_EQ(t.heightForWidth(300), 3 * (15 + 4));
+    look.hintFitsText = true;
+    WrapText narrow(u"짧은 말"_s, font, T::ink(), look);
+    EXPECT_EQ(narrow.sizeHint().width(), int(std::ceil(QFontMetricsF(font).horizontalAdvance(u"짧은 말"_s))) + 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/team/TeamModel.h"
 #include "ui/theme/Theme.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -78,6 +79,31 @@ TEST(TeamHelpers, NextFreshEndAcrossTimeFrames)
             }
         }
     }
+}
+
+// Kept between refreshes, the answer stays what a fresh walk over the cards gives while time
+// moves on, when it passes, when the clock goes back, and when the cards change.
+TEST(TeamHelpers, FreshEndKeptMatchesAFreshWalk)
+{
+    const QDateTime now = at(2026, 5, 4, 9, 0);
+    Team t = Team::create(u"t"_s);
+    t.folders = {TeamFolder{u"f"_s, {teamCard(u"a"_s, now.addSecs(-500)), teamCard(u"b"_s, now.addSecs(-100))}}};
+    Team later = t;
+    later.folders[0].cards << teamCard(u"c"_s, now.addSecs(-550));
+    FreshEnd kept;
+    const struct {
+        const char *name;
+        const Team *team;
+        int at;
+        bool changed;
+    } steps[] = {
+        {"first", &t, 0, false},         {"a little later", &t, 60, false},
+        {"the first end passed", &t, 100, false}, {"all passed", &t, 600, false},
+        {"still none", &t, 900, false},  {"clock went back", &t, 0, false},
+        {"cards changed", &later, 10, true},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(kept.at(*s.team, now.addSecs(s.at), s.changed), nextFreshEnd(*s.team, now.addSecs(s.at))) << s.name;
 }
 
 TEST(TeamHelpers, TeamColor)
@@ -609,3 +635,135 @@ TEST_F(BoardTest, AMemberNamedLikeMeIsThatMember)
 }
 
 } // namespace
+
+namespace {
+QByteArray png(QColor c)
+{
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+} // namespace
+
+// The faces value answers as the store would for me, other members, a name without an account
+// or a photo, and an unassigned card; the painters read it instead of the store.
+TEST(TeamFaces, PhotosResolvedOnceAsTheStoreWould)
+{
+    TeamStore ts;
+    const QUuid myID = QUuid::createUuid(), jihunID = QUuid::createUuid(), suaID = QUuid::createUuid();
+    Team t = Team::create(u"팀"_s);
+    TeamMember jihun = member(u"지훈"_s), sua = member(u"수아"_s), hana = member(u"하나"_s);
+    jihun.userID = jihunID;
+    sua.userID = suaID;
+    TeamMember jihun2 = member(u"지훈"_s); // a later member of the same name: the first counts
+    jihun2.userID = QUuid::createUuid();
+    t.members = {jihun, sua, hana, jihun2};
+    ts.setTeam(t, u" 민지\t"_s);
+    ts.store.setMyUserID(myID);
+    QImage mine(4, 4, QImage::Format_ARGB32);
+    mine.fill(Qt::red);
+    ts.store.savePhoto(mine, QRectF(0, 0, 4, 4));
+    ts.store.setMemberPhoto(jihunID, png(Qt::blue));
+    ts.store.setMemberPhoto(jihun2.userID.value(), png(Qt::green));
+
+    const TeamFaces faces = teamFaces(ts.store, ts.team());
+    EXPECT_EQ(faces.myName, u"민지"_s);
+    EXPECT_FALSE(faces.myPhoto.isNull());
+    EXPECT_FALSE(faces.memberPhoto(jihunID).isNull());
+    EXPECT_TRUE(faces.memberPhoto(suaID).isNull());
+    EXPECT_TRUE(faces.memberPhoto(std::nullopt).isNull());
+
+    struct Case {
+        const char *name;
+        std::optional<QString> who;
+        std::optional<QUuid> id;
+        bool shown;
+    } cases[] = {
+        {"me by account", u"민지"_s, myID, true},
+        {"me by name", u"민지"_s, std::nullopt, true},
+        {"me as 나", u"나"_s, std::nullopt, true},
+        {"member by account", u"지훈"_s, jihunID, true},
+        {"member by name: the first of that name", u"지훈"_s, std::nullopt, true},
+        {"member with no photo", u"수아"_s, suaID, false},
+        {"member without an account", u"하나"_s, std::nullopt, false},
+        {"someone not in the team", u"누구"_s, std::nullopt, false},
+        {"unassigned", std::nullopt, jihunID, false},
+    };
+    for (const Case &c : cases) {
+        const QImage got = faces.photo(c.who, c.id);
+        EXPECT_EQ(!got.isNull(), c.shown) << c.name;
+        EXPECT_EQ(got, ts.store.photo(c.who, t.id, c.id)) << c.name;
+    }
+    EXPECT_EQ(faces.photo(u"지훈"_s, std::nullopt).pixelColor(0, 0), QColor(Qt::blue));
+
+    // No team: only me.
+    const TeamFaces alone = teamFaces(ts.store, std::nullopt);
+    EXPECT_TRUE(alone.photo(u"지훈"_s, std::nullopt).isNull());
+    EXPECT_FALSE(alone.photo(u"나"_s, std::nullopt).isNull());
+}
+
+// The viewer value built once per refresh answers "is that me / my card / whose account" as the
+// store does, where a copy could drift: a name padded with a wide space, a name given as "나",
+// an account that outranks the name, a name whose first member has no account, a member of
+// another team, and my now item.
+TEST(TeamFaces, ViewerAnswersAsTheStoreWould)
+{
+    TeamStore ts;
+    const QUuid myID = QUuid::createUuid(), jihunID = QUuid::createUuid(), otherID = QUuid::createUuid();
+    Team t = Team::create(u"팀"_s);
+    TeamMember jihunNoAccount = member(u"지훈"_s), jihun = member(u"지훈"_s);
+    jihun.userID = jihunID;
+    t.members = {jihunNoAccount, jihun};
+    TeamCard mineNow = teamCard(u"a"_s), planned = teamCard(u"b"_s), theirs = teamCard(u"c"_s);
+    planned.assignee = u"나"_s;
+    theirs.assignee = u"민지"_s;
+    theirs.assigneeID = jihunID; // the account outranks the name
+    t.folders = {TeamFolder{u"개발"_s, {mineNow, planned, theirs}}};
+    Team other = Team::create(u"다른 팀"_s);
+    TeamMember sua = member(u"수아"_s);
+    sua.userID = otherID;
+    other.members = {sua};
+    ts.setTeam(t, u"\u3000민지 "_s);
+    AppState s = ts.store.s();
+    s.teams.append(other);
+    ts.store.setS(s);
+    ts.store.setMyUserID(myID);
+    ts.store.startTeamCard(t.id, mineNow.id);
+
+    const TeamFaces v = teamFaces(ts.store, ts.team());
+    struct Case {
+        const char *name;
+        std::optional<QString> who;
+        std::optional<QUuid> id;
+    } cases[] = {
+        {"my name inside wide spaces", u"민지"_s, std::nullopt},
+        {"나", u"나"_s, std::nullopt},
+        {"my account under another name", u"지훈"_s, myID},
+        {"my name under another account", u"민지"_s, jihunID},
+        {"someone else", u"지훈"_s, std::nullopt},
+        {"no name", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(v.isMe(c.who, c.id), ts.store.isMe(c.who, c.id)) << c.name;
+    EXPECT_TRUE(v.isMe(u"민지"_s));
+    for (const TeamCard &c : ts.team().folders[0].cards) {
+        EXPECT_EQ(v.doing(c.id), ts.store.iAmDoing(c.id)) << c.text.toStdString();
+        EXPECT_EQ(v.planned(c), ts.store.plannedByMe(c)) << c.text.toStdString();
+    }
+    EXPECT_TRUE(v.doing(mineNow.id));
+    EXPECT_TRUE(v.planned(ts.team().folders[0].cards[1]));
+    EXPECT_EQ(v.memberID(u"지훈"_s), jihunID);  // the first of that name with an account
+    EXPECT_EQ(v.memberID(u"수아"_s), otherID);  // from any team
+    EXPECT_EQ(v.memberID(u"누구"_s), std::nullopt);
+    // The faces follow: my photo by my name even inside wide spaces.
+    QImage mine(4, 4, QImage::Format_ARGB32);
+    mine.fill(Qt::red);
+    ts.store.savePhoto(mine, QRectF(0, 0, 4, 4));
+    const TeamFaces f = teamFaces(ts.store, ts.team());
+    EXPECT_EQ(f.photo(u"민지"_s, std::nullopt), ts.store.photo(u"민지"_s, t.id, std::nullopt));
+    EXPECT_FALSE(f.photo(u"민지"_s, std::nullopt).isNull());
+}

@@ -3,6 +3,7 @@
 #include "model/Korean.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
+#include "ui/parts/PlainLabel.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -173,14 +174,7 @@ void TourAvatar::paintEvent(QPaintEvent *)
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(font);
-    l->setWordWrap(wrap);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    auto *l = parts::plainLabel(text, font, color, parent, wrap ? parts::Lines::Wrap : parts::Lines::One);
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
 }

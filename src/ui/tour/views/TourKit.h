@@ -105,7 +105,7 @@ private:
     bool m_me;
 };
 
-// A plain-text label (never rich text) in `font` and `color`, wrapping or on one line.
+// parts::plainLabel over the tour's translucent cards: wrapping, or on one line (flattened).
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent);
 
 } // namespace varno::tourviews

@@ -1,0 +1,31 @@
+#include "ui/menubar/PopoverIntents.h"
+
+#include "store/Store.h"
+
+namespace varno::menubar {
+
+void PopoverIntents::finish() const
+{
+    m_store->finishNowWithUndo();
+    call(m_hooks.close);
+}
+
+void PopoverIntents::openMemo() const
+{
+    call(m_hooks.close);
+    call(m_hooks.openNow);
+}
+
+void PopoverIntents::getUpdate() const
+{
+    call(m_hooks.close);
+    call(m_hooks.checkUpdates);
+}
+
+void PopoverIntents::openApp() const
+{
+    call(m_hooks.close);
+    call(m_hooks.showWindow);
+}
+
+} // namespace varno::menubar
