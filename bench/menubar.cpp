@@ -62,7 +62,7 @@ void BM_PillOnStoreChange(benchmark::State &state)
     o.saveDelay = 3600; // no save runs during the measurement
     Store store(o);
     const auto [a, b] = states();
-    StatusItemController ctl(store, {}, varno::platform::tray::TrayKind::none);
+    StatusItemController ctl(store, {}, varno::tray::TrayKind::none);
     StatusPillView pill(ctl.model());
     QImage img(QSize(400, 24), QImage::Format_ARGB32_Premultiplied);
     bool flip = false;
@@ -91,7 +91,7 @@ void BM_PillUnchangedStoreChange(benchmark::State &state)
     o.saveDelay = 3600;
     Store store(o);
     store.setS(states().first);
-    StatusItemController ctl(store, {}, varno::platform::tray::TrayKind::none);
+    StatusItemController ctl(store, {}, varno::tray::TrayKind::none);
     for (auto _ : state)
         ctl.refresh();
 }

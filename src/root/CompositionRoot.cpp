@@ -151,7 +151,7 @@ void openTourWindows(AppDelegate &app, StatusItemPort &status, team::TeamSync *s
         return;
     auto *item = dynamic_cast<menubar::StatusItemController *>(&status);
     tour::TourWindows *windows = run->openWindows(
-        tourJoinSheets(*sync), [item] { return item && item->tray() != platform::tray::TrayKind::none; },
+        tourJoinSheets(*sync), [item] { return item && item->tray() != tray::TrayKind::none; },
         [&app] { return app.hotKey() && app.hotKey()->status() != HotKey::Status::registered; });
     if (auto *capture = dynamic_cast<capture::CapturePanel *>(app.capture()); capture && windows)
         windows->flight = [capture = QPointer<capture::CapturePanel>(capture)]() -> QWidget * {

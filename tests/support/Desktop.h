@@ -106,7 +106,7 @@ public:
                          QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                          QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--expand"),
                          QStringLiteral("true")});
-        return m_tray && testwait::until([] { return varno::platform::tray::xembedTrayOwner() != 0; }, 20000);
+        return m_tray && testwait::until([] { return varno::tray::xembedTrayOwner() != 0; }, 20000);
     }
     // The tray goes away, as when its panel quits; true once it no longer owns the tray.
     bool stopTray()
@@ -115,7 +115,7 @@ public:
             end(*m_tray);
             m_tray = nullptr;
         }
-        return testwait::until([] { return varno::platform::tray::xembedTrayOwner() == 0; }, 10000);
+        return testwait::until([] { return varno::tray::xembedTrayOwner() == 0; }, 10000);
     }
     // Everything started, last first.
     void stop()

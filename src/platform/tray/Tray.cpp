@@ -20,7 +20,7 @@
 #include <cstring>
 #include <memory>
 
-namespace varno::platform::tray {
+namespace varno::tray {
 
 namespace {
 
@@ -33,7 +33,7 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 QByteArray traySelectionName()
 {
-    xcb_connection_t *c = x11::connection();
+    xcb_connection_t *c = platform::x11::connection();
     int screen = 0;
     if (c) {
         // The default screen's number: the one Qt opened (DISPLAY's ".n", 0 when absent).
@@ -66,10 +66,10 @@ bool statusNotifierAvailable(const QDBusConnection &bus)
 
 uint32_t xembedTrayOwner()
 {
-    xcb_connection_t *c = x11::connection();
+    xcb_connection_t *c = platform::x11::connection();
     if (!c)
         return 0;
-    const uint32_t sel = x11::atom(traySelectionName().constData());
+    const uint32_t sel = platform::x11::atom(traySelectionName().constData());
     if (!sel)
         return 0;
     Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, sel), nullptr));
@@ -116,7 +116,7 @@ void XEmbedDock::setRequestedSize(QSize size)
 
 void XEmbedDock::writeHints()
 {
-    xcb_connection_t *c = x11::connection();
+    xcb_connection_t *c = platform::x11::connection();
     if (!c || !m_win || m_size.isEmpty())
         return;
     const qreal r = ratioOf(m_window);
@@ -145,8 +145,8 @@ void XEmbedDock::watchRoot()
 {
     // The MANAGER announcement of a new tray goes to the root window with StructureNotify.
     // The root's event mask is shared with the toolkit on this connection: add, never replace.
-    xcb_connection_t *c = x11::connection();
-    const uint32_t root = x11::rootWindow();
+    xcb_connection_t *c = platform::x11::connection();
+    const uint32_t root = platform::x11::rootWindow();
     if (!c || !root)
         return;
     Reply<xcb_get_window_attributes_reply_t> a(
@@ -160,11 +160,11 @@ void XEmbedDock::watchRoot()
 
 bool XEmbedDock::dock()
 {
-    xcb_connection_t *c = x11::connection();
+    xcb_connection_t *c = platform::x11::connection();
     if (!c || !m_window)
         return false;
-    m_selection = x11::atom(traySelectionName().constData());
-    m_manager = x11::atom("MANAGER");
+    m_selection = platform::x11::atom(traySelectionName().constData());
+    m_manager = platform::x11::atom("MANAGER");
     watchRoot();
     const uint32_t owner = xembedTrayOwner();
     if (!owner)
@@ -174,7 +174,7 @@ bool XEmbedDock::dock()
 
     // XEmbed info: protocol version 0, mapped.
     const uint32_t info[2] = {0, 1};
-    const uint32_t infoAtom = x11::atom("_XEMBED_INFO");
+    const uint32_t infoAtom = platform::x11::atom("_XEMBED_INFO");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_win, infoAtom, infoAtom, 32, 2, info);
     // The toolkit writes its own size hints when it shows the window; ours go after them, so
     // the tray reads the size we ask for when it embeds.
@@ -187,7 +187,7 @@ bool XEmbedDock::dock()
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = owner;
-    ev.type = x11::atom("_NET_SYSTEM_TRAY_OPCODE");
+    ev.type = platform::x11::atom("_NET_SYSTEM_TRAY_OPCODE");
     ev.data.data32[0] = XCB_CURRENT_TIME;
     ev.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
     ev.data.data32[2] = m_win;
@@ -199,8 +199,8 @@ bool XEmbedDock::dock()
 
 std::optional<QRect> XEmbedDock::geometry() const
 {
-    xcb_connection_t *c = x11::connection();
-    const uint32_t root = x11::rootWindow();
+    xcb_connection_t *c = platform::x11::connection();
+    const uint32_t root = platform::x11::rootWindow();
     if (!c || !m_win || !m_docked)
         return std::nullopt;
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_win), nullptr));
@@ -229,7 +229,7 @@ bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintpt
     if (kind == XCB_REPARENT_NOTIFY) {
         auto *r = reinterpret_cast<xcb_reparent_notify_event_t *>(e);
         if (r->window == m_win) {
-            const bool docked = r->parent != x11::rootWindow();
+            const bool docked = r->parent != platform::x11::rootWindow();
             if (docked != m_docked) {
                 m_docked = docked;
                 m_requested = false;
@@ -239,7 +239,7 @@ bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintpt
                     // size hints; trays that map the window themselves never ask. Inside the
                     // socket the window must not bypass redirection any more (it did at the root,
                     // to keep the window manager away).
-                    xcb_connection_t *c = x11::connection();
+                    xcb_connection_t *c = platform::x11::connection();
                     const uint32_t off = 0;
                     xcb_change_window_attributes(c, m_win, XCB_CW_OVERRIDE_REDIRECT, &off);
                     xcb_unmap_window(c, m_win);
@@ -248,7 +248,7 @@ bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintpt
                 } else {
                     // The tray went away and the window fell back to the root: keep it out of
                     // sight and away from the window manager until a tray takes it again.
-                    xcb_connection_t *c = x11::connection();
+                    xcb_connection_t *c = platform::x11::connection();
                     const uint32_t on = 1;
                     xcb_change_window_attributes(c, m_win, XCB_CW_OVERRIDE_REDIRECT, &on);
                     xcb_unmap_window(c, m_win);
@@ -282,8 +282,8 @@ RootPresses::~RootPresses()
 
 void RootPresses::select(bool on)
 {
-    xcb_connection_t *c = x11::connection();
-    const uint32_t root = x11::rootWindow();
+    xcb_connection_t *c = platform::x11::connection();
+    const uint32_t root = platform::x11::rootWindow();
     if (!c || !root)
         return;
     struct {
@@ -301,7 +301,7 @@ bool RootPresses::start()
 {
     if (m_running)
         return true;
-    xcb_connection_t *c = x11::connection();
+    xcb_connection_t *c = platform::x11::connection();
     if (!c)
         return false;
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
@@ -342,8 +342,8 @@ bool RootPresses::nativeEventFilter(const QByteArray &type, void *message, qintp
     auto *raw = reinterpret_cast<xcb_input_raw_button_press_event_t *>(e);
     if (raw->detail < 1 || raw->detail > 3) // wheel steps are no presses
         return false;
-    xcb_connection_t *c = x11::connection();
-    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, x11::rootWindow()), nullptr));
+    xcb_connection_t *c = platform::x11::connection();
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, platform::x11::rootWindow()), nullptr));
     if (!p)
         return false;
     const qreal r = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
@@ -355,4 +355,4 @@ bool RootPresses::nativeEventFilter(const QByteArray &type, void *message, qintp
     return false;
 }
 
-} // namespace varno::platform::tray
+} // namespace varno::tray

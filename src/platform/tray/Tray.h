@@ -14,7 +14,7 @@
 class QDBusConnection;
 class QWidget;
 
-namespace varno::platform::tray {
+namespace varno::tray {
 
 enum class TrayKind {
     none,   // no tray: whatever the item anchors falls back to a corner of the screen
@@ -95,4 +95,4 @@ private:
     uint8_t m_opcode = 0;
 };
 
-} // namespace varno::platform::tray
+} // namespace varno::tray

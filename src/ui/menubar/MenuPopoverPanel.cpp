@@ -259,8 +259,8 @@ void MenuPopoverPanel::installMonitors()
     m_monitoring = true;
     qApp->installEventFilter(this);
     if (!m_presses) {
-        m_presses = std::make_unique<platform::tray::RootPresses>();
-        connect(m_presses.get(), &platform::tray::RootPresses::pressed, this, &MenuPopoverPanel::pressAt);
+        m_presses = std::make_unique<tray::RootPresses>();
+        connect(m_presses.get(), &tray::RootPresses::pressed, this, &MenuPopoverPanel::pressAt);
     }
     m_presses->start();
 }

@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace varno::platform::tray {
+namespace varno::tray {
 class RootPresses;
 }
 
@@ -102,7 +102,7 @@ private:
     Window *m_window = nullptr;
     QPointer<QWidget> m_content;
     QPropertyAnimation *m_fade = nullptr;
-    std::unique_ptr<platform::tray::RootPresses> m_presses;
+    std::unique_ptr<tray::RootPresses> m_presses;
     bool m_closing = false;
     bool m_monitoring = false;
     bool m_above = false;

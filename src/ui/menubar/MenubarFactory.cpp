@@ -42,7 +42,7 @@ std::unique_ptr<StatusItemPort> makeStatusItem(Store &store, AppDelegate &app, U
             return std::nullopt;
         return found->pending()->version;
     };
-    auto item = std::make_unique<StatusItemController>(store, h, platform::tray::detect());
+    auto item = std::make_unique<StatusItemController>(store, h, tray::detect());
     if (check)
         QObject::connect(check, &update::UpdateCheck::changed, item.get(), &StatusItemController::updateChanged);
     return item;

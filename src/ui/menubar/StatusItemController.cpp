@@ -17,7 +17,7 @@
 
 namespace varno::menubar {
 
-using platform::tray::TrayKind;
+using tray::TrayKind;
 
 namespace {
 constexpr int bounceResetMs = 380;
@@ -124,7 +124,7 @@ void StatusItemController::makeXEmbed()
     // A dark panel palette means a dark tray.
     m_pill->setDark(m_pill->palette().color(QPalette::Window).lightness() < 128);
     connect(m_pill, &StatusPillView::pressed, this, &StatusItemController::clicked);
-    m_dock = std::make_unique<platform::tray::XEmbedDock>(m_pill);
+    m_dock = std::make_unique<tray::XEmbedDock>(m_pill);
     m_dock->setRequestedSize(m_pill->sizeHint());
     m_dock->dock();
 }

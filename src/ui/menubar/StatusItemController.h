@@ -43,7 +43,7 @@ public:
     };
 
     // `ticker`: midnight and wake refresh today's count; null takes the application's ticker.
-    StatusItemController(Store &store, Hooks hooks, platform::tray::TrayKind tray, kit::Ticker *ticker = nullptr,
+    StatusItemController(Store &store, Hooks hooks, tray::TrayKind tray, kit::Ticker *ticker = nullptr,
                          QObject *parent = nullptr);
     ~StatusItemController() override;
 
@@ -61,12 +61,12 @@ public:
 
     StatusModel &model() { return m_model; }
     MenuPopoverPanel &panel() { return m_panel; }
-    platform::tray::TrayKind tray() const { return m_tray; }
+    tray::TrayKind tray() const { return m_tray; }
     QString toolTip() const { return m_tooltip; }
     StatusPillView *pill() const { return m_pill; }
     QSystemTrayIcon *trayIcon() const { return m_icon; }
     MenuPopoverView *view() const { return m_view; }
-    platform::tray::XEmbedDock *dock() const { return m_dock.get(); }
+    tray::XEmbedDock *dock() const { return m_dock.get(); }
     int layouts() const { return m_layouts; }
 
     // A press on the item (the pill window answers on mouse-down, the icon on activation).
@@ -92,14 +92,14 @@ private:
 
     Store &m_store;
     Hooks m_hooks;
-    platform::tray::TrayKind m_tray;
+    tray::TrayKind m_tray;
     StatusModel m_model;
     MenuPopoverPanel m_panel;
     std::optional<StatusPick> m_pick;
     QPointer<MenuPopoverView> m_view;
     bool m_moreCloud = false; // the open card shows all of today's thoughts
     StatusPillView *m_pill = nullptr; // a top-level window docked into the tray
-    std::unique_ptr<platform::tray::XEmbedDock> m_dock;
+    std::unique_ptr<tray::XEmbedDock> m_dock;
     QSystemTrayIcon *m_icon = nullptr;
     std::optional<QPoint> m_activatedAt;
     QString m_tooltip;

@@ -121,13 +121,8 @@ TeamHomeView::TeamHomeView(varno::parts::ScreenEnv env, QWidget *parent)
     m_freshTimer->setSingleShot(true);
     connect(m_freshTimer, &QTimer::timeout, this, [this] { m_refresh->markDirty(); });
     build();
-    auto dirty = [this] { m_refresh->markDirty(); };
-    connect(&m_store, &Store::changed, this, dirty);
-    connect(&m_store, &Store::memberPhotosChanged, this, dirty);
-    connect(&m_store, &Store::myPhotoChanged, this, dirty);
-    connect(&m_ui, &varno::UIState::changed, this, dirty);
     // "방금" and "오늘"/"어제" move with time alone.
-    connect(env.ticker ? env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this, dirty);
+    watchPaneSources(this, env, m_refresh);
     refreshNow();
 }
 

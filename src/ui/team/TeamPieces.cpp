@@ -1,6 +1,10 @@
 #include "ui/team/TeamPieces.h"
 
+#include "app/UIState.h"
 #include "store/Store.h"
+#include "ui/kit/Refresh.h"
+#include "ui/kit/Ticker.h"
+#include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Theme.h"
 
 #include <QPainter>
@@ -153,6 +157,16 @@ void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, k
     how.onClose = std::move(onClose);
     if (kit::OverlayLayer::openPopover(card, anchor, how))
         kit::OverlayLayer::fadeIn(card, 150);
+}
+
+void watchPaneSources(QObject *pane, const parts::ScreenEnv &env, kit::Refresh *refresh)
+{
+    auto dirty = [refresh] { refresh->markDirty(); };
+    QObject::connect(env.store, &Store::changed, pane, dirty);
+    QObject::connect(env.store, &Store::memberPhotosChanged, pane, dirty);
+    QObject::connect(env.store, &Store::myPhotoChanged, pane, dirty);
+    QObject::connect(env.ui, &varno::UIState::changed, pane, dirty);
+    QObject::connect(env.ticker ? env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, pane, dirty);
 }
 
 } // namespace varno::teamui

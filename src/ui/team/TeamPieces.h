@@ -15,6 +15,13 @@
 
 class Store;
 
+namespace varno::kit {
+class Refresh;
+}
+namespace varno::parts {
+struct ScreenEnv;
+}
+
 namespace varno::teamui {
 
 // Colours that stay put when the user changes the accent.
@@ -73,6 +80,10 @@ protected:
 
 // The team screens' popovers: the layer's one call, closed by an outside click or Escape through
 // `onClose`, faded in.
+// A team pane's sources: the store (cards, photos), the UI state and the minute/midnight ticks.
+// Each marks the pane's refresh dirty, so a burst of changes costs one rebuild per turn.
+void watchPaneSources(QObject *pane, const parts::ScreenEnv &env, kit::Refresh *refresh);
+
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
                  QPoint offset, std::function<void()> onClose, QRect sub = {});
 

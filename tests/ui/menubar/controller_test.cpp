@@ -29,7 +29,7 @@ using namespace varno;
 
 using namespace varno::menubar;
 using varno::StatusPick;
-using varno::platform::tray::TrayKind;
+using varno::tray::TrayKind;
 
 namespace {
 

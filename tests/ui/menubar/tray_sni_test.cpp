@@ -20,7 +20,7 @@
 using namespace varno;
 
 using namespace varno::menubar;
-namespace tray = varno::platform::tray;
+namespace tray = varno::tray;
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 using namespace varno;
 using namespace varno::menubar;
-namespace tray = varno::platform::tray;
+namespace tray = varno::tray;
 
 namespace {
 

@@ -349,7 +349,7 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
     ASSERT_TRUE(tray.startTray());
     RUN_TO_SAVED();
     TourWindows *w = tour->windows();
-    ASSERT_EQ(status->tray(), platform::tray::TrayKind::xembed);
+    ASSERT_EQ(status->tray(), tray::TrayKind::xembed);
 
     // The saved card stands under the tray item; a press on the item opens the pick. The line
     // flies to the cloud first, and the tray docks the pill again as its count changes: the
@@ -441,11 +441,11 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
 
 TEST_F(TourE2E, WithoutATrayTheSavedCardOpensThePick)
 {
-    ASSERT_EQ(platform::tray::xembedTrayOwner(), 0u);
+    ASSERT_EQ(tray::xembedTrayOwner(), 0u);
     shotTag = QStringLiteral("-notray");
     RUN_TO_SAVED();
     TourWindows *w = tour->windows();
-    ASSERT_EQ(status->tray(), platform::tray::TrayKind::none);
+    ASSERT_EQ(status->tray(), tray::TrayKind::none);
     QAbstractButton *open = buttonIn(w->coach().card(), QStringLiteral("구름 열어보기"));
     ASSERT_NE(open, nullptr);
     shot("04-saved");
