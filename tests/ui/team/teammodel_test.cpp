@@ -750,7 +750,8 @@ TEST(TeamFaces, ViewerAnswersAsTheStoreWould)
     for (const Case &c : cases)
         EXPECT_EQ(v.isMe(c.who, c.id), ts.store.isMe(c.who, c.id)) << c.name;
     EXPECT_TRUE(v.isMe(u"민지"_s));
-    for (const TeamCard &c : ts.team().folders[0].cards) {
+    const Team team = ts.team(); // a copy: the loop must not walk a temporary's cards
+    for (const TeamCard &c : team.folders[0].cards) {
         EXPECT_EQ(v.doing(c.id), ts.store.iAmDoing(c.id)) << c.text.toStdString();
         EXPECT_EQ(v.planned(c), ts.store.plannedByMe(c)) << c.text.toStdString();
     }
