@@ -2,6 +2,7 @@
 
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PressRule.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -49,6 +50,9 @@ PlainButton::PlainButton(std::function<void()> action, QWidget *parent) : QAbstr
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    // One press per gesture: a double click acts once, a button that came under a still
+    // pointer waits for it to move.
+    kit::guardPresses(this);
     // The action is looked up at click time, so a caller may replace it later.
     connect(this, &QAbstractButton::clicked, this, [this]() {
         if (m_action)
@@ -83,6 +87,11 @@ void PlainButton::setLabelText(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     setText(escaped);
+}
+
+void PlainButton::setPresses(kit::Presses mode)
+{
+    kit::guardPresses(this, mode);
 }
 
 bool PlainButton::hitButton(const QPoint &pos) const

@@ -1,6 +1,9 @@
 #pragma once
-// The base of the small painted buttons: no chrome, a hover flag, an action run once per click,
-// and a hit shape of its own. Being a QAbstractButton, each is pressable through accessibility.
+// The base of the small painted buttons: no chrome, a hover flag, an action run once per click
+// (one per gesture: see kit/PressRule.h), and a hit shape of its own. Being a QAbstractButton,
+// each is pressable through accessibility.
+#include "ui/kit/PressRule.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QVariantAnimation>
@@ -47,6 +50,8 @@ public:
     void setAccessibleState(QAccessible::State state) { m_a11yState = state; }
     // A button by default (a check box while checkable); a menu line is a menu item.
     void setAccessibleRole(QAccessible::Role role);
+    // Once per gesture by default; `Every` for a button whose repeated presses are the point.
+    void setPresses(kit::Presses mode);
 
 protected:
     // The area that takes clicks and hover; the whole rectangle unless a subclass narrows it.

@@ -3,6 +3,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
 
@@ -105,6 +106,7 @@ HoverText::HoverText(QString text, qreal size, QColor color, QColor hover, QFont
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    kit::guardPresses(this);
 }
 
 void HoverText::setText(const QString &t)
@@ -169,6 +171,7 @@ UnderlineAction::UnderlineAction(QString title, qreal size, QFont::Weight weight
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    kit::guardPresses(this);
 }
 
 QSize UnderlineAction::sizeHint() const
