@@ -29,6 +29,7 @@
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
+#include "ui/text/PendingEdits.h"
 
 namespace varno {
 
@@ -345,13 +346,27 @@ void AppDelegate::terminate()
         m_control->stop();
     if (m_window)
         m_window->saveFrame();
+    handOver();
+    if (m_team)
+        m_team->stop();
+    m_store->saveNowAndWait();
+}
+
+void AppDelegate::saveEverything()
+{
+    handOver();
+    m_store->saveNowAndWait();
+}
+
+void AppDelegate::handOver()
+{
+    // What the user typed and has not handed over yet (a title still being edited, a syllable
+    // still composing) goes to the store first.
+    text::PendingEdits::flushAll();
     // A finish asked for a moment ago must reach the file.
     if (m_ui->settleHook)
         m_ui->settleHook();
     m_store->setLastActiveAt(Clock::now());
-    if (m_team)
-        m_team->stop();
-    m_store->saveNowAndWait();
 }
 
 // ---- window, reopen, URLs

@@ -78,6 +78,9 @@ public:
     void launch();
     // The stop sequence: socket closed and removed, activity stamped, state written.
     void terminate();
+    // Open editors hand over what was typed, then the state is written and on disk: the stop
+    // sequence's save, also asked for by a session that is ending.
+    void saveEverything();
 
     Store &store() { return *m_store; }
     UIState &ui() { return *m_ui; }
@@ -156,6 +159,7 @@ private:
     void installKeys();
     bool onboarded() const { return m_store->s().onboarded; }
     void stampActive();
+    void handOver(); // open editors and a pending finish reach the store
     void after(double seconds, std::function<void(AppDelegate &)> task);
     void takeUndo();
     bool handleKey(QKeyEvent *event);

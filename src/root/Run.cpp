@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,6 +55,20 @@ public:
 
 private:
     bool m_done = false;
+};
+
+// A quit asked of the application itself (the session manager's at logout) ends it: the main
+// window only hides when asked to close, which would turn such a quit down.
+class QuitAsked final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 } // namespace
@@ -103,6 +118,11 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
         adjust(deps);
     AppDelegate delegate(std::move(deps));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    // A session that ends asks first that work be saved, and may not wait for a quit after.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager &) { delegate.saveEverything(); });
+    QuitAsked quitAsked;
+    app.installEventFilter(&quitAsked);
     QObject::connect(&single, &platform::SingleInstance::activateRequested, &delegate,
                      [&delegate] { delegate.reopen(); });
     QObject::connect(&single, &platform::SingleInstance::openRequested, &delegate,

@@ -114,7 +114,7 @@ public:
     using Options = StoreOptions;
 
     explicit Store(Options options = Options(), QObject *parent = nullptr);
-    ~Store() override; // waits for queued writes
+    ~Store() override; // writes a change still waiting for its save, then waits for queued writes
 
     // ---- state and publication
     const AppState &s() const { return m_s; }

@@ -106,8 +106,10 @@ Store::Store(Options options, QObject *parent)
 
 Store::~Store()
 {
-    m_scheduler->cancel(m_saveWork);
-    m_scheduler->cancel(m_quietWork);
+    // A change made after the last save (an editor committing as the window goes) is written
+    // now rather than dropped with the waiting save.
+    if (m_saveWork != 0 || m_quietWork != 0)
+        saveNow();
     m_scheduler->cancel(m_toastWork);
     // m_saveQueue finishes what was queued and joins before the rest goes.
     m_saveQueue.reset();

@@ -1,4 +1,5 @@
 #include "ui/text/Caret.h"
+#include "ui/text/PendingEdits.h"
 
 #include "ui/text/LineBoxLayout.h"
 #include "ui/text/RuledField.h"
@@ -155,6 +156,7 @@ CaretTextView::CaretTextView(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { m_painter->poke(); });
     connect(this, &QTextEdit::selectionChanged, this, [this] { m_painter->poke(); });
     connect(this, &QTextEdit::textChanged, this, [this] { m_painter->poke(); });
+    PendingEdits::watch(this, [this] { flushPendingEdit(); });
 }
 
 void CaretTextView::setBareLook(const QFont &font, const QColor &color)

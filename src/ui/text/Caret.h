@@ -84,6 +84,9 @@ public:
     // Commits the composition as typed text (for commands that rewrite the line) and has the
     // input method start afresh.
     void unmarkText();
+    // Hands text still held back to the owner (the composition here); called at quit through
+    // PendingEdits, while editing goes on.
+    virtual void flushPendingEdit() { unmarkText(); }
 
     // Replaces the whole text as a programmatic change and forgets its undo history.
     void setPlainTextQuietly(const QString &s);

@@ -2,10 +2,13 @@
 
 #include "platform/X11.h"
 #include "ui/text/CaretOverlay.h"
+#include "ui/text/PendingEdits.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,6 +45,7 @@ RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
         if (onText)
             onText(t);
     });
+    PendingEdits::watch(this, [this] { commitComposition(); });
     m_look = look;
     m_look.placeholder += QLatin1Char('\x01'); // force the first apply
     setLook(look);
@@ -238,6 +242,17 @@ void RuledField::inputMethodEvent(QInputMethodEvent *e)
         });
     }
     m_painter->poke();
+}
+
+void RuledField::commitComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    QInputMethodEvent done;
+    done.setCommitString(m_preedit);
+    inputMethodEvent(&done);
+    if (QInputMethod *im = QGuiApplication::inputMethod())
+        im->reset();
 }
 
 CaretPainter::Spot RuledField::spot() const

@@ -51,6 +51,9 @@ public:
     std::function<void(const QString &)> onText;
 
     bool composing() const { return m_composing || m_justCommitted; }
+    // The syllable an input method is composing becomes typed text now (at quit, through
+    // PendingEdits).
+    void commitComposition();
     bool placeholderShown() const;
     std::optional<QRectF> caretRect() const { return m_painter->rect(); }
     CaretPainter &painter() { return *m_painter; }

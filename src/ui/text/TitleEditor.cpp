@@ -150,6 +150,13 @@ void TitleEditor::endEditing()
     applyPending();
 }
 
+void TitleEditor::flushPendingEdit()
+{
+    CaretTextView::flushPendingEdit();
+    if (m_editing && !m_cancelled)
+        commit();
+}
+
 void TitleEditor::applyPending()
 {
     if (!m_pending)

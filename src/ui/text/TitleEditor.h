@@ -30,6 +30,8 @@ public:
 
     // Every line-break character as one space, then trimmed.
     static QString normalized(const QString &s);
+    // The title being typed goes to the owner now, without waiting for editing to end.
+    void flushPendingEdit() override;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -1,0 +1,142 @@
+"""Quitting mid-edit: a person types into an editor and quits with the keyboard still in it and
+the last syllable still being composed by the input method (ibus-hangul). Each editor — a card's
+title and memo, a team card's title and memo, the user's name — gets a copy of its own, quit by
+Ctrl+Q or by SIGTERM (as a logout does), and state.json must hold every letter typed."""
+import datetime
+import re
+import time
+
+from journey import Desktop, JourneyFailure, main, check, log, seeded_data, show_pane, utc_stamp, wait_for
+
+CARD = "plan the trip"
+TEAM_CARD = "review the draft"
+CARD_ID = "11111111-2222-4333-8444-555555555551"
+TEAM_ID = "22222222-3333-4444-8555-666666666661"
+TEAM_CARD_ID = "22222222-3333-4444-8555-666666666662"
+# 보고서 on a 2-set keyboard: 보 and 고 are finished by the next key, 서 is still being composed.
+KEYS = ["q", "h", "r", "h", "t", "j"]
+TYPED = "보고서"
+
+
+def seed():
+    now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    stamp = utc_stamp(now - datetime.timedelta(minutes=5))
+    return {
+        "userName": "mina",
+        "inbox": [{"id": CARD_ID, "text": CARD, "createdAt": stamp, "note": ""}],
+        "teams": [{"id": TEAM_ID, "name": "design", "desc": "", "members": [], "remote": False,
+                   "folders": [{"name": "drafts", "cards": [
+                       {"id": TEAM_CARD_ID, "text": TEAM_CARD, "note": "", "createdAt": stamp}]}]}],
+        "activeTeamID": TEAM_ID,
+        "teamEnabled": True,
+        "lastActiveAt": utc_stamp(now),
+    }
+
+
+def team_card(state):
+    for team in state.get("teams") or []:
+        for folder in team.get("folders") or []:
+            for card in folder.get("cards") or []:
+                if card.get("id", "").upper() == TEAM_CARD_ID.upper():
+                    return card
+    return {}
+
+
+def inbox_card(state):
+    return next((c for c in state.get("inbox") or [] if c.get("id", "").upper() == CARD_ID.upper()), {})
+
+
+def panel_fields(app, title):
+    """The open panel's title and memo fields (the panel reads `title` in its title editor)."""
+    def found():
+        for close in app.find_all("push button", "닫기"):
+            fields = app.find_all("text", within=close.parent.parent)
+            if len(fields) >= 2 and app.text_of(fields[0]) == title:
+                return fields[0], fields[1]
+        return None
+    return wait_for("the panel of " + title, found)
+
+
+def open_card(app):
+    show_pane(app, 2)
+    app.press(app.find("list item", re.compile(r"^%s\b" % re.escape(CARD))), "works: the card's row")
+    return panel_fields(app, CARD)
+
+
+def open_team_card(app):
+    show_pane(app, 5)
+    app.press(app.find("list item", re.compile(r"^%s\b" % re.escape(TEAM_CARD))), "team works: the card's row")
+    return panel_fields(app, TEAM_CARD)
+
+
+def editors():
+    """(what, opens the editor and returns it, reads what state.json keeps of it)"""
+    return [
+        ("card title", lambda app: open_card(app)[0], lambda s: inbox_card(s).get("text")),
+        ("card memo", lambda app: open_card(app)[1], lambda s: inbox_card(s).get("note")),
+        ("team card title", lambda app: open_team_card(app)[0], lambda s: team_card(s).get("text")),
+        ("team card memo", lambda app: open_team_card(app)[1], lambda s: team_card(s).get("note")),
+        ("user's name", lambda app: (app.key("ctrl+comma"), app.find("text", "이름"))[1], lambda s: s.get("userName")),
+    ]
+
+
+def hangul_on(app, field):
+    """ibus-hangul starts in Latin mode: two keys tell which mode it is in (Latin letters show in the
+    field at once, a syllable being composed does not), Shift+Space switches."""
+    for _ in range(3):
+        before = app.text_of(field)
+        app.desk.key("r")
+        app.desk.key("k")
+        time.sleep(0.5)
+        latin = app.text_of(field).endswith("rk") and app.text_of(field) != before
+        log("typed r k:", "Latin" if latin else "Hangul", repr(app.text_of(field)))
+        app.desk.key("BackSpace")
+        app.desk.key("BackSpace")
+        wait_for("the field as it was", lambda: app.text_of(field) == before)
+        if not latin:
+            return
+        app.desk.key("shift+space")
+        time.sleep(0.3)
+    raise JourneyFailure("ibus-hangul did not switch to Hangul")
+
+
+def quit_mid_edit(d, n, what, open_editor, kept, how):
+    app = d.launch(label="edit%d" % n, data=seeded_data(d, "edit%d" % n, seed()))
+    app.find("frame", "varno", timeout=30)
+    app.wait_active()
+    field = open_editor(app)
+    app.click(field)
+    wait_for(what + " to take the keyboard", lambda: "focused" in app.states(field))
+    log(what, "has the keyboard")
+    app.desk.key("ctrl+End")
+    hangul_on(app, field)
+    app.desk.key("ctrl+a")  # what is typed replaces the whole text
+    for k in KEYS:
+        app.desk.key(k)
+        time.sleep(0.06)
+    time.sleep(2)  # a person pauses, then quits: the last syllable is still composing
+    log(what, ": quitting by", how)
+    if how == "ctrl+q":
+        app.key("ctrl+q")
+    else:
+        app.proc.terminate()
+    wait_for("varno to end after " + how, lambda: not app.alive(), 30)
+    check(app.proc.returncode == 0, "%s: varno ended cleanly (%s)" % (what, app.proc.returncode))
+    state = app.state() or {}
+    log(what, "after", how, "keeps", repr(kept(state)))
+    check(kept(state) == TYPED, "%s: state.json keeps every letter typed before %s (%r)" % (what, how, kept(state)))
+
+
+def journey():
+    with Desktop("quit_mid_edit", ibus=True) as d:
+        ways = ["ctrl+q", "sigterm"]
+        n = 0
+        for i, (what, open_editor, kept) in enumerate(editors()):
+            # Every editor is quit both ways: titles commit late, memos and names compose late.
+            for how in ways:
+                n += 1
+                quit_mid_edit(d, n, what, open_editor, kept, how)
+
+
+if __name__ == "__main__":
+    main(journey)
