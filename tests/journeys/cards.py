@@ -3,11 +3,13 @@ review keeps one ("남기기": read again today) and throws the other away ("휴
 nothing is left. A card's panel opens from its row, its folder button moves it to another folder,
 a 60-line memo typed into it is saved with the caret kept in sight above the panel's bottom bar,
 "더보기 > 안 하기로 함" puts it in the trash, and the archive's trash tab brings it back
-("되돌리기") into the inbox, memo and all. Each step is read back from state.json."""
+("되돌리기") into the inbox, memo and all. Each step is read back from state.json. With a
+fixture argument (see journey.fixture_arg) the same steps are taken on a person's data."""
 import datetime
 import re
 
-from journey import Desktop, main, check, wait_for, seeded_data, utc_stamp, all_cards, show_pane, log
+from journey import (Desktop, main, check, wait_for, seeded_data, utc_stamp, all_cards, show_pane, log, fixture_arg,
+                     launch_on)
 
 INBOX = "모아둔 일"
 FOLDER = "읽을거리"
@@ -108,10 +110,13 @@ def panel_memo(app):
         log("caret box, visible area, top of the bar:", LAST_CARET)
 
 
-def journey():
-    with Desktop("cards") as d:
-        app = d.launch(data=seeded_data(d, "varno", seed()))
-        app.find("frame", "varno", timeout=30)
+def journey(fixture=""):
+    with Desktop("cards" + ("-" + fixture if fixture else "")) as d:
+        if fixture:
+            app = launch_on(d, fixture, seed())
+        else:
+            app = d.launch(data=seeded_data(d, "varno", seed()))
+            app.find("frame", "varno", timeout=30)
         show_pane(app, 2)
 
         review(app)
@@ -145,4 +150,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    main(journey)
+    main(lambda: journey(fixture_arg()))

@@ -6,11 +6,11 @@ import datetime
 import json
 import os
 
-from journey import Desktop, main, check
+from journey import Desktop, main, check, fixture_arg, launch_on
 
 
-def seeded(folder, title, minutes_on_it):
-    """A data folder where `title` has been in progress for nearly `minutes_on_it` minutes."""
+def in_progress(title, minutes_on_it):
+    """A state where `title` has been in progress for nearly `minutes_on_it` minutes."""
     now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     stamp = lambda t: t.strftime("%Y-%m-%dT%H:%M:%SZ")  # noqa: E731
     started = stamp(now - datetime.timedelta(minutes=minutes_on_it))
@@ -22,23 +22,34 @@ def seeded(folder, title, minutes_on_it):
         "reminderFor": started, "reminderActive": minutes_on_it * 60 - 3, "remindAfterMinutes": 60,
         "lastActiveAt": stamp(now),
     }
+    return state
+
+
+def seeded(folder, title, minutes_on_it):
+    """A data folder where `title` has been in progress for nearly `minutes_on_it` minutes."""
+    state = in_progress(title, minutes_on_it)
     os.makedirs(os.path.join(folder, "varno"))
     with open(os.path.join(folder, "varno", "state.json"), "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
     return folder
 
 
-def journey():
-    with Desktop("checkin") as d:
+def journey(fixture=""):
+    with Desktop("checkin" + ("-" + fixture if fixture else "")) as d:
         title = "write the report"
-        app = d.launch(data=seeded(os.path.join(d.dir, "data"), title, 60))
-        app.find("frame", "varno", timeout=30)
+        if fixture:
+            app = launch_on(d, fixture, in_progress(title, 60))
+        else:
+            app = d.launch(data=seeded(os.path.join(d.dir, "data"), title, 60))
+            app.find("frame", "varno", timeout=30)
         _, other = d.other_program()
         # The reminder counts in half-minute ticks: the first picks the clock up, the next asks.
         card = app.find(None, "계속하고 있나요?", timeout=100)
         app.reads(title, within=card)
         check(d.other_active(other), "the card shows without taking the keyboard")
-        app.press(app.find(None, "끝났어요", within=card), "check-in: 끝났어요")
+        done = app.find(None, "끝났어요", within=card)
+        app.reach(done, "check-in: 끝났어요")  # on the screen, not under another window's control
+        app.press(done, "check-in: 끝났어요")
         app.wait_state(lambda s: not s.get("now") and any(h.get("title") == title for h in s.get("history") or []),
                        "the card finished and in the day's history")
         check(d.other_active(other), "the other program kept the keyboard")
@@ -48,4 +59,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    main(journey)
+    main(lambda: journey(fixture_arg()))

@@ -1,16 +1,20 @@
 """The day: Ctrl+K opens the pick; a new title typed there and Return start it as the thing in
 progress; a memo is written for it; Ctrl+Return finishes it and the timeline's "되돌리기" brings
 it back; "나중에 하기" sets it aside, the card staying among the cards. Each step is read back
-from state.json and from what the screen reader reads."""
+from state.json and from what the screen reader reads. With a fixture argument (see
+journey.fixture_arg) the same day is walked on a person's data."""
 import re
 
-from journey import Desktop, main, check, skip_tour, wait_for
+from journey import Desktop, main, check, skip_tour, wait_for, fixture_arg, launch_on
 
 
-def journey():
-    with Desktop("day") as d:
-        app = d.launch()
-        skip_tour(app)
+def journey(fixture=""):
+    with Desktop("day" + ("-" + fixture if fixture else "")) as d:
+        if fixture:
+            app = launch_on(d, fixture)
+        else:
+            app = d.launch()
+            skip_tour(app)
         app.wait_active()
 
         title = "write the report"
@@ -42,13 +46,13 @@ def journey():
         app.key("ctrl+Return")
         app.wait_state(lambda s: not s.get("now") and any(h.get("title") == title for h in s.get("history") or []),
                        "finished: nothing in progress, the card in the day's history")
-        app.press(app.find(None, "되돌리기"), "timeline: 되돌리기")
+        app.click(app.find(None, "되돌리기"), "timeline: 되돌리기")
         app.wait_state(lambda s: (s.get("now") or {}).get("title") == title and
                        "first line of the memo" in s["now"].get("context", "") and
                        not any(h.get("title") == title for h in s.get("history") or []),
                        "the finish undone: in progress again with its memo, gone from the history")
 
-        app.press(app.find(None, "나중에 하기"), "now: 나중에 하기")
+        app.click(app.find(None, "나중에 하기"), "now: 나중에 하기")
         app.wait_state(lambda s: not s.get("now") and any(
             c.get("text") == title and "first line of the memo" in (c.get("note") or "") for c in s.get("inbox") or []),
                        "set aside: nothing in progress, the card kept with its memo")
@@ -56,4 +60,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    main(journey)
+    main(lambda: journey(fixture_arg()))

@@ -1,9 +1,11 @@
 """First launch, the personal tour to its last tip (a desktop without a tray, so the saved card
 offers to open the pick itself): "30초 둘러보기", Alt+Space from the keys card opens the guided
-sheet, a line saved there; the pick opened from the card starts it; the folder step files a line
+sheet, a line saved there; the pick opened from the card starts it (double-clicked, as a person
+may: once); the folder step files a line
 into a new folder; "앱 열어보기" brings the window with its tips, each answered, "시작하기" ends
 the tour. The cards never take the keyboard; state.json keeps the lines and the tour as seen."""
 import re
+import time
 
 from journey import Desktop, main, check, wait_for, card_titles
 
@@ -30,9 +32,14 @@ def journey():
         app.press(app.find(None, "구름 열어보기"), "saved card: 구름 열어보기")
         app.find(None, "지금 뭐 하고 있었어요?")
         app.find(None, "buy milk")
-        app.press(app.find("push button", "이걸로 ▸"), "pick: 이걸로 ▸ for the saved line")
+        # A person double-clicks it: one choice, the tour goes on (the window stays shut).
+        app.double_click(app.find("push button", "이걸로 ▸"), "pick: 이걸로 ▸ for the saved line")
         app.wait_state(lambda s: (s.get("now") or {}).get("title") == "buy milk", "the line in progress")
-        app.press(app.find(None, "다음"), "pinned card: 다음")
+        next_step = app.find(None, "다음")
+        time.sleep(1)  # what a second action would have opened has had time to show
+        check(not app.find_all("push button", "할 일") and not app.state().get("onboarded"),
+              "a double click on 이걸로 ▸ leaves the window shut, mid-tour")
+        app.press(next_step, "pinned card: 다음")
 
         guided_line(d, app, "groceries #trip")
         app.wait_state(lambda s: card_titles((s.get("folders") or {}).get("trip")) == ["groceries"],

@@ -1,11 +1,11 @@
 """Folders: "폴더 정리" on the works pane opens the folder order; "새 폴더" adds one by its typed
 name; the new folder's offer "기존 일 가져오기" moves a picked card into it; the row's context
 menu "이름 바꾸기" renames it, the card going along. Each step is read back from state.json and
-the works list."""
+the works list. With a fixture argument (see journey.fixture_arg) on a person's data."""
 import datetime
 import re
 
-from journey import Desktop, main, check, wait_for, seeded_data, utc_stamp, all_cards, show_pane
+from journey import Desktop, main, check, wait_for, seeded_data, utc_stamp, all_cards, show_pane, fixture_arg, launch_on
 
 INBOX = "모아둔 일"
 ADDED, RENAMED = "Garden", "Vegetable Garden"
@@ -31,17 +31,20 @@ def typed_into_focused_field(app, text, within=None):
     app.key("Return")
 
 
-def journey():
-    with Desktop("folders") as d:
-        app = d.launch(data=seeded_data(d, "varno", seed()))
-        app.find("frame", "varno", timeout=30)
+def journey(fixture=""):
+    with Desktop("folders" + ("-" + fixture if fixture else "")) as d:
+        if fixture:
+            app = launch_on(d, fixture, seed())
+        else:
+            app = d.launch(data=seeded_data(d, "varno", seed()))
+            app.find("frame", "varno", timeout=30)
         show_pane(app, 2)
 
-        app.press(app.find(None, "폴더 정리"), "works: 폴더 정리")
+        app.click(app.find(None, "폴더 정리"), "works: 폴더 정리")
         app.find(None, "폴더 순서")
-        app.press(app.find(None, "새 폴더"), "folder order: 새 폴더")
+        app.click(app.find(None, "새 폴더"), "folder order: 새 폴더")
         typed_into_focused_field(app, ADDED)
-        app.wait_state(lambda s: s.get("folderOrder") == [ADDED], "the new folder in the order")
+        app.wait_state(lambda s: ADDED in (s.get("folderOrder") or []), "the new folder in the order")
 
         # A new folder offers to take cards in: the card is picked and moved there.
         offer = app.find(None, "기존 일 가져오기").parent.parent
@@ -56,7 +59,8 @@ def journey():
         app.context_click(app.find(None, re.compile("^" + ADDED), within=sheet))
         app.press(app.find(None, "이름 바꾸기"), "folder menu: 이름 바꾸기")
         typed_into_focused_field(app, RENAMED, sheet)
-        app.wait_state(lambda s: s.get("folderOrder") == [RENAMED] and folder_of(s, "plan the trip") == RENAMED,
+        app.wait_state(lambda s: RENAMED in (s.get("folderOrder") or []) and ADDED not in s["folderOrder"] and
+                       folder_of(s, "plan the trip") == RENAMED,
                        "the folder renamed, the card in it")
         app.key("Escape")
         app.gone(None, "폴더 순서")
@@ -65,4 +69,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    main(journey)
+    main(lambda: journey(fixture_arg()))

@@ -69,6 +69,29 @@ def skip(reason):
     sys.exit(SKIP)
 
 
+# Fallbacks a journey may take, each with its reason (allowed.txt: "kind | what | why").
+ALLOWED_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "allowed.txt")
+FALLBACK_KINDS = ("no-action", "unnamed", "elided", "drawn")
+
+
+def _load_allowed(path=ALLOWED_PATH):
+    allowed = {}
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            parts = [p.strip() for p in line.split(" | ")]
+            if len(parts) != 3 or parts[0] not in FALLBACK_KINDS or not parts[1] or not parts[2]:
+                raise JourneyFailure("%s:%d: want 'kind | what | why' with kind one of %s" %
+                                     (path, n, ", ".join(FALLBACK_KINDS)))
+            allowed[(parts[0], parts[1])] = parts[2]
+    return allowed
+
+
+ALLOWED = _load_allowed()
+
+
 def _exe(env_name, fallback):
     path = os.environ.get(env_name, "")
     if path and os.path.exists(path):
@@ -135,7 +158,7 @@ class Desktop:
         self.procs = []  # (name, Popen) in start order
         self.apps = []
         self.env = {}
-        self.no_action = []  # controls a press had to click because they offer no action
+        self.no_action = []  # fallbacks taken, each allowed in allowed.txt
 
     # --- processes -------------------------------------------------------------------------
 
@@ -256,10 +279,10 @@ class Desktop:
                     pass
                 p.wait(5)
         if self.no_action:
-            log("controls without a press action (clicked instead):")
+            log("allowed fallbacks taken:")
             for line in sorted(set(self.no_action)):
-                log("  NO-ACTION", line)
-        # One file per journey, rewritten each run: the controls it had to click.
+                log("  ", line)
+        # One file per journey, rewritten each run: the allowed fallbacks it took.
         folder = os.environ.get("VARNO_JOURNEY_NO_ACTION_DIR")
         if folder:
             with open(os.path.join(folder, "no-action-%s.txt" % self.name), "w", encoding="utf-8") as f:
@@ -307,6 +330,48 @@ class Desktop:
             except OSError:
                 pass
 
+    def fallback(self, kind, what):
+        """A step that does not do what a person or a screen reader would (a control without a
+        press action or a name, an elided name, a link only drawn): fails the journey unless
+        allowed.txt lists it with its reason."""
+        why = ALLOWED.get((kind, what))
+        if why is None:
+            raise JourneyFailure("%s: %s (not in %s)" % (kind.upper(), what, os.path.basename(ALLOWED_PATH)))
+        log("allowed %s: %s (%s)" % (kind, what, why))
+        self.no_action.append("%s | %s" % (kind, what))
+
+    def screen_size(self):
+        w, h = self.size.split("x")[:2]
+        return int(w), int(h)
+
+    def pointer_window(self):
+        """(x, y, window id) of the pointer: the top-level client window under it, as X finds it."""
+        out = self.run(["xdotool", "getmouselocation", "--shell"], check_rc=False)
+        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(vals.get("X", -1)), int(vals.get("Y", -1)), int(vals.get("WINDOW", 0))
+
+    def client_of(self, wid, depth=3):
+        """The application's window in `wid`: itself when it names its process, else the first
+        such window inside it (the window manager's frame holds the client)."""
+        if self.window_pid(wid) or depth == 0:
+            return wid
+        out = self.run(["xwininfo", "-children", "-id", str(wid)], check_rc=False)
+        for child in re.findall(r"^\s+(0x[0-9a-f]+) ", out, flags=re.M):
+            found = self.client_of(int(child, 16), depth - 1)
+            if self.window_pid(found):
+                return found
+        return wid
+
+    def window_pid(self, wid):
+        props = self.run(["xprop", "-id", str(wid), "_NET_WM_PID"], check_rc=False)
+        m = re.search(r"= (\d+)", props)
+        return int(m.group(1)) if m else 0
+
+    def window_geometry(self, wid):
+        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(wid)], check_rc=False)
+        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return tuple(int(vals.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
     # --- the screen ------------------------------------------------------------------------
 
     def screenshot(self, name):
@@ -341,10 +406,23 @@ class Desktop:
         self.run(["xdotool", "-"], input=(script + "\n").encode(),
                  timeout=max(20, sum(len(x) for x in lines) * delay / 1000 * 3))
 
-    def click_at(self, x, y, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
+    def move_to(self, x, y):
+        """The pointer onto (x, y) as a hand brings it: from a pixel beside, so the spot is
+        reached by a motion even where the pointer rests there already."""
+        x, y = int(x), int(y)
+        self.run(["xdotool", "mousemove", "--sync", str(x - 1), str(y)])
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         time.sleep(0.05)  # the widget sees the pointer arrive before the press
+
+    def click_at(self, x, y, button=1):
+        self.move_to(x, y)
         self.run(["xdotool", "click", str(button)])
+
+    def double_click_at(self, x, y):
+        """Two presses 0.12 s apart with a 1 px shake, as a hand double-clicks."""
+        self.move_to(x, y)
+        self.run(["xdotool", "click", "1", "sleep", "0.12", "mousemove", "--sync", str(int(x) + 1), str(int(y)),
+                  "click", "1"])
 
     # --- another program in front ------------------------------------------------------------
 
@@ -485,6 +563,15 @@ def atspi():
 
 
 PRESS_ACTIONS = ("press", "click", "activate", "toggle", "jump", "open", "showmenu")
+ELLIPSIS = "\u2026"
+
+
+def _actions(acc):
+    try:
+        a = acc.queryAction()
+        return [a.getName(i) for i in range(a.nActions)]
+    except Exception:
+        return []
 
 
 def describe(acc):
@@ -599,11 +686,21 @@ class App:
         return [a for a in self.walk(within, showing) if self._match(a, role, name)]
 
     def find(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT, showing=True):
-        """The first accessible with this role and name (a str: exact; a compiled pattern: search)."""
+        """The first accessible with this role and name (a str: exact; a compiled pattern: search).
+        A pattern found in a name cut short ("담당…") fails: it was meant for the whole text."""
         pattern = lambda x: x.pattern if isinstance(x, re.Pattern) else x  # noqa: E731
         what = "%s %r in %s" % (pattern(role) or "anything", pattern(name), self.label)
-        return wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
-                        (self.expect_alive() and None), timeout)
+        found = wait_for(what, lambda: next(iter(self.find_all(role, name, within, showing)), None) or
+                         (self.expect_alive() and None), timeout)
+        if isinstance(name, re.Pattern) and ELLIPSIS not in name.pattern:
+            self.whole_name(found)
+        return found
+
+    def whole_name(self, acc):
+        """Fails on a name that ends cut short, unless allowed.txt lists it."""
+        n = acc.name or ""
+        if n.endswith(ELLIPSIS):
+            self.desk.fallback("elided", describe(acc))
 
     def gone(self, role=None, name=None, within=None, timeout=DEFAULT_WAIT):
         wait_for("%s %r to go" % (role, name), lambda: not self.find_all(role, name, within), timeout)
@@ -649,9 +746,15 @@ class App:
         return e.x + e.width / 2, e.y + e.height / 2
 
     def press(self, acc, what=None):
-        """Presses `acc` as a screen reader does (its press action); where it has none, clicks
-        the middle of its extents and notes the control."""
+        """Presses `acc` as a screen reader does (its press action). A control without a name or
+        without a press action, or with a name cut short, fails the journey unless allowed.txt
+        lists it (`what`, else its role and name); an allowed one without an action is clicked
+        where it is, as a person would."""
         what = what or describe(acc)
+        if not (acc.name or "").strip():
+            self.desk.fallback("unnamed", what)
+        else:
+            self.whole_name(acc)
         try:
             actions = acc.queryAction()
         except NotImplementedError:
@@ -663,33 +766,149 @@ class App:
                     log("press", what, "(%s)" % wanted)
                     actions.doAction(names.index(wanted))
                     return
+        self.desk.fallback("no-action", what)
         log("press", what, "(no action: clicked)")
-        self.desk.no_action.append(what)
-        self.click(acc)
+        self.click(acc, what)
 
-    def click(self, acc):
-        x, y = self.center(acc)
-        self.desk.click_at(x, y)
+    # --- the pointer ---------------------------------------------------------------------------
 
-    def context_click(self, acc):
+    def toplevel(self, acc):
+        """The window (frame, dialog, window) that holds `acc`, and the path down to it."""
+        path = [acc]
+        a = acc
+        while True:
+            p = a.parent
+            if p is None or p.getRoleName() == "application":
+                return a, list(reversed(path))
+            path.append(p)
+            a = p
+
+    @staticmethod
+    def _contains(e, x, y):
+        return e.width > 0 and e.height > 0 and e.x <= x < e.x + e.width and e.y <= y < e.y + e.height
+
+    def _covering(self, top, target, x, y):
+        """The topmost showing control at (x, y) in `top` when it is not `target` nor inside it:
+        at each level the last child holding the point (later siblings are drawn above), a plain
+        container holding nothing there being passed through."""
+        p = atspi()
+
+        def topmost(a, depth=0):
+            if depth > 40:
+                return None
+            try:
+                n = min(a.childCount, 400)
+                kids = [a.getChildAtIndex(i) for i in range(n)]
+            except Exception:
+                return None
+            for k in reversed(kids):
+                try:
+                    if k is None or not k.getState().contains(p.STATE_SHOWING):
+                        continue
+                    if not self._contains(k.queryComponent().getExtents(p.DESKTOP_COORDS), x, y):
+                        continue
+                except Exception:
+                    continue
+                if k == target:
+                    return k
+                below = topmost(k, depth + 1)
+                if below is not None:
+                    return below
+                if k.getRoleName() in ("filler", "panel", "unknown", "layered pane", "scroll pane",
+                                       "viewport") and not (k.name or "") and not _actions(k):
+                    continue  # a plain container: what is under it shows through
+                return k
+            return None
+
+        hit = topmost(top)
+        if hit is None or hit == target:
+            return None
+        a = hit
+        while a is not None:  # a part of the target (its label, a painted link) is the target
+            if a == target:
+                return None
+            a = a.parent
+        return hit
+
+    def reach(self, acc, what=None, at=None):
+        """Where a person would hit `acc`: the middle of its extents (or `at(extents)` -> (x, y)),
+        checked to lie on the screen, inside its window and every part of the window holding it
+        (a scroll area's view), and not under another control. Returns (x, y, its window); fails
+        naming what is wrong."""
+        what = what or describe(acc)
+        e = self.extents(acc)
+        x, y = (e.x + e.width // 2, e.y + e.height // 2) if at is None else (int(v) for v in at(e))
+        if e.width <= 0 or e.height <= 0:
+            raise JourneyFailure("%s has no size on the screen" % what)
+        sw, sh = self.desk.screen_size()
+        if not (0 <= x < sw and 0 <= y < sh):
+            raise JourneyFailure("%s at (%d, %d) is off the %dx%d screen" % (what, x, y, sw, sh))
+        top, path = self.toplevel(acc)
+        for a in path[:-1]:
+            ae = self.extents(a)
+            if ae.width > 0 and ae.height > 0 and not self._contains(ae, x, y):
+                raise JourneyFailure("%s at (%d, %d) lies outside %s at (%d, %d) %dx%d" %
+                                     (what, x, y, describe(a), ae.x, ae.y, ae.width, ae.height))
+        cover = self._covering(top, acc, x, y)
+        if cover is not None:
+            raise JourneyFailure("%s at (%d, %d) is under %s" % (what, x, y, describe(cover)))
+        return x, y, top
+
+    def point_at(self, acc, what=None):
+        """The pointer step: the real pointer onto the middle of `acc` once `reach` says a person
+        would hit it there, and X agrees (the window under the pointer is the one holding it)."""
+        what = what or describe(acc)
+        x, y, top = self.reach(acc, what)
+        self.desk.move_to(x, y)
+        px, py, wid = self.desk.pointer_window()
+        wid = self.desk.client_of(wid) if wid else 0
+        te = self.extents(top)
+        gx, gy, gw, gh = self.desk.window_geometry(wid) if wid else (0, 0, 0, 0)
+        pid = self.desk.window_pid(wid) if wid else 0
+        # The size tells the app's windows apart (a card floating over the main window shares
+        # its title); the position only roughly, as window managers report frames differently.
+        same = pid == self.pid and abs(gw - te.width) <= 2 and abs(gh - te.height) <= 2 and \
+            abs(gx - te.x) <= 40 and abs(gy - te.y) <= 40
+        if not same:
+            raise JourneyFailure("%s at (%d, %d): the window under the pointer is %s (pid %d, %d,%d %dx%d), not %s"
+                                 " (%d,%d %dx%d)" % (what, x, y, hex(wid), pid, gx, gy, gw, gh, describe(top),
+                                                     te.x, te.y, te.width, te.height))
+        return x, y
+
+    def click(self, acc, what=None):
+        """A click where a person would click `acc` (see `point_at`)."""
+        what = what or describe(acc)
+        self.point_at(acc, what)
+        log("click", what)
+        self.desk.run(["xdotool", "click", "1"])
+
+    def double_click(self, acc, what=None):
+        """A person's double click on `acc`: two presses 0.12 s apart with a 1 px shake."""
+        what = what or describe(acc)
+        x, y = self.point_at(acc, what)
+        log("double-click", what)
+        self.desk.run(["xdotool", "click", "1", "sleep", "0.12", "mousemove", "--sync", str(x + 1), str(y),
+                       "click", "1"])
+
+    def context_click(self, acc, what=None):
         """The secondary button on `acc`, as a person opens a context menu."""
-        x, y = self.center(acc)
-        self.desk.click_at(x, y, button=3)
+        self.point_at(acc, what)
+        self.desk.run(["xdotool", "click", "3"])
 
     def extents(self, acc):
         return acc.queryComponent().getExtents(atspi().DESKTOP_COORDS)
 
     def press_link(self, row, name, at, what=None):
-        """Presses the link `name` in a painted row: the row's own child of that name where the
-        row exposes one; otherwise a click where it is drawn, `at(extents of the row)` -> (x, y),
-        noted like any control without a press action."""
+        """Presses the link `name` in a painted row: the row's own child of that name; a link the
+        row does not expose is clicked where it is drawn, `at(extents of the row)` -> (x, y),
+        only where allowed.txt lists it."""
         what = what or "%s in %s" % (name, describe(row))
         links = [a for a in self.walk(row) if a is not row and self._match(a, None, name)]
         if links:
             self.press(links[0], what)
             return
+        self.desk.fallback("drawn", what)
         log("press", what, "(not in the tree: clicked where it is drawn)")
-        self.desk.no_action.append(what)
         x, y = at(self.extents(row))
         self.desk.click_at(x, y)
 
@@ -760,6 +979,20 @@ class App:
             except JourneyFailure:
                 continue
         log("could not bring", self.label, "forward; tried", out, "active:", self.desk.active_window())
+
+    def main_window(self):
+        """The X id of the app's main window (the frame titled "varno" that takes the keyboard)."""
+        out = self.desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid), "--name",
+                             "^varno$"], check_rc=False).split()
+        sizes = [(self.desk.window_geometry(w)[2] * self.desk.window_geometry(w)[3], w) for w in out]
+        if not sizes:
+            raise JourneyFailure("no main window of %s" % self.label)
+        return max(sizes)[1]  # the cards that share its title are smaller
+
+    def resize_main(self, width, height):
+        """Sizes the main window as a person drags its corner (the app keeps its own minimum)."""
+        self.desk.run(["xdotool", "windowsize", "--sync", self.main_window(), str(width), str(height)],
+                      check_rc=False)
 
     # --- state.json --------------------------------------------------------------------------
 
@@ -936,3 +1169,38 @@ def seeded_data(desk, label, state):
     with open(os.path.join(folder, "varno", "state.json"), "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
     return folder
+
+
+# --- a person's data: the fixtures ------------------------------------------------------------
+
+MIN_WINDOW = (760, 560)
+
+
+def journey_flags():
+    """The journey's own flags: its arguments after the fixture."""
+    return sys.argv[2:]
+
+
+def fixture_arg():
+    """The fixture a journey was asked to run on (its first argument): "" for a fresh start, or
+    "day", "folders", "teams", "person" (all of them), "minimum" (all of them in the smallest
+    window)."""
+    arg = sys.argv[1] if len(sys.argv) > 1 else ""
+    if arg not in ("", "day", "folders", "teams", "person", "minimum"):
+        raise SystemExit("unknown fixture %r" % arg)
+    return arg
+
+
+def launch_on(desk, fixture, extra=None):
+    """The app on `fixture` (see fixture_arg) with the journey's own `extra` state put in front
+    of it, its main window shown and, for "minimum", at the smallest size it allows."""
+    import fixtures
+    kind = "person" if fixture == "minimum" else fixture
+    state = fixtures.merge(fixtures.KINDS[kind](), extra or {})
+    app = desk.launch(data=seeded_data(desk, "varno", state))
+    frame = app.find("frame", "varno", timeout=60)
+    if fixture == "minimum":
+        app.resize_main(*MIN_WINDOW)
+        wait_for("the window at its smallest", lambda: (lambda e: (e.width, e.height))(app.extents(frame)) ==
+                 MIN_WINDOW, 10)
+    return app

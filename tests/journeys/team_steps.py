@@ -48,8 +48,8 @@ def team_of_two(d):
 
 
 def unnamed_or(app, role, name, within, index=-1, what=None):
-    """The control named `name` (a pattern) when it is named; until then the `index`th unnamed
-    control of `role` within `within` (its place on the screen), logged."""
+    """The control named `name` (a pattern) when it is named; otherwise the `index`th unnamed
+    control of `role` within `within` (its place on the screen), only where allowed.txt lists it."""
     named = app.find_all(role, name, within=within)
     if named:
         return named[0]
@@ -57,8 +57,7 @@ def unnamed_or(app, role, name, within, index=-1, what=None):
             (role is None or a.getRoleName() == role)]
     if not pool:
         raise AssertionError("no control for %s" % (what or name.pattern))
-    log("no name on", what or name.pattern, "- taken by its place")
-    app.desk.no_action.append("unnamed: " + (what or name.pattern))
+    app.desk.fallback("unnamed", what or name.pattern)
     return pool[index]
 
 

@@ -165,9 +165,11 @@ private:
 
 void guardPresses(QWidget *control, Presses mode)
 {
-    if (auto *f = control->findChild<PressFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
-        f->setMode(mode);
-        return;
+    for (QObject *child : control->children()) {
+        if (auto *f = dynamic_cast<PressFilter *>(child)) {
+            f->setMode(mode);
+            return;
+        }
     }
     new PressFilter(control, mode);
 }

@@ -51,7 +51,9 @@ struct Screen {
         QObject::connect(stepper, &QAbstractButton::clicked, [this] { ++stepped; });
         for (QWidget *b : {start, finish, toggle})
             kit::guardPresses(b);
-        kit::guardPresses(stepper, kit::Presses::Every);
+        new QObject(stepper); // a child of its own, as painted buttons have
+        kit::guardPresses(stepper);
+        kit::guardPresses(stepper, kit::Presses::Every); // a later call changes the mode
         kit::setAccessible(finish, QAccessible::Button, [this] { finish->click(); });
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
