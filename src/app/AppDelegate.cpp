@@ -241,7 +241,9 @@ void AppDelegate::launch()
         m_store->markOnboarded();
     }
     if (onboarded() || !m_tour->available()) {
-        showWindow();
+        // A cold `--capture` opens the floating panel over the program in front, not the window.
+        if (!m_deps.arguments.contains(QStringLiteral("--capture")))
+            showWindow();
     } else {
         after(0.4, [](AppDelegate &d) {
             if (d.m_tour->active() || d.onboarded())

@@ -11,24 +11,6 @@ namespace {
 constexpr char32_t hangulFirst = 0xAC00, hangulLast = 0xD7A3;
 constexpr int rieulIndex = 8; // ㄹ among the 28 final-consonant slots
 
-Final finalOfDigit(char32_t c)
-{
-    switch (c) {
-    case '1': case '7': case '8': return Final::Rieul; // 일, 칠, 팔
-    case '0': case '3': case '6': return Final::Other; // 영, 삼, 육
-    default: return Final::None;                         // 이, 사, 오, 구
-    }
-}
-
-Final finalOfLatin(char32_t c)
-{
-    switch (c | 0x20) {
-    case 'l': case 'r': return Final::Rieul; // 엘, 알
-    case 'm': case 'n': return Final::Other; // 엠, 엔
-    default: return Final::None;             // 에이, 비, 씨, 지…
-    }
-}
-
 } // namespace
 
 Final finalOf(const QString &word)
@@ -43,10 +25,8 @@ Final finalOf(const QString &word)
         const int jong = int((last - hangulFirst) % 28);
         return jong == 0 ? Final::None : jong == rieulIndex ? Final::Rieul : Final::Other;
     }
-    if (last >= '0' && last <= '9')
-        return finalOfDigit(last);
-    if ((last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z'))
-        return finalOfLatin(last);
+    // Digits, Latin letters, jamo and symbols take the open forms (가, 를, 로), as every
+    // screen's texts are written: the particle does not guess how a name is read aloud.
     return Final::None;
 }
 

@@ -5,10 +5,11 @@
 
 namespace Korean {
 
-// How the word's last sound ends: no final consonant, ㄹ, or another final consonant.
+// The one rule every screen uses for a particle after a name, read from the name's last
+// Unicode scalar: a precomposed Hangul syllable by its final consonant (none, ㄹ, another);
+// anything else (a digit, a Latin letter, a jamo, a symbol) and nothing at all as None, so
+// "Kitchen" takes 가, 를 and 로.
 enum class Final { None, Rieul, Other };
-// Hangul by its final consonant; digits by their Korean reading (1 일, 3 삼, 6 육, 0 영…);
-// Latin letters by their names (l 엘, m 엠, n 엔, r 알); anything else, or nothing, as None.
 Final finalOf(const QString &word);
 
 QString subjectParticle(const QString &after);   // 이 / 가

@@ -48,7 +48,7 @@ def journey(fixture=""):
 
         # A new folder offers to take cards in: the card is picked and moved there.
         offer = app.find(None, "기존 일 가져오기").parent.parent
-        app.reads("‘%s’으로 옮겨요" % ADDED, within=offer)
+        app.reads("‘%s’로 옮겨요" % ADDED, within=offer)
         app.press(app.find("check box", "plan the trip", within=offer), "take in: plan the trip")
         go = app.find("push button", re.compile("^(?!나중에$)(?!골라주세요$)"), within=offer)
         app.press(go, "take in: " + go.name)

@@ -3,6 +3,9 @@
 // hidden is not in the tree.
 #include "store/Store.h"
 #include "support/RealApp.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/parts/OrderSheet.h"
 #include "ui/support.h"
 
 #include <QAccessible>
@@ -160,6 +163,63 @@ TEST(Accessible, SelectedTabsAndRowsReadAsSelected)
     EXPECT_TRUE(waitFor([&] { return done->state().selected && !trash->state().selected && nav->state().selected; }));
     a.app->ui().setArchiveTab(QStringLiteral("trash"));
     EXPECT_TRUE(waitFor([&] { return !done->state().selected && trash->state().selected; }));
+}
+
+// The folder sheet's rows can be pressed (a press renames, as a double click does); a works row
+// whose panel closed no longer reads selected; the capture panel is a dialog whose picked folder
+// chip and chosen destination read checked.
+TEST(Accessible, SheetRowsPressAndPickedThingsReadAsPicked)
+{
+    App a;
+    UIState &ui = a.app->ui();
+    ui.go(Pane::works);
+    QAccessibleInterface *row = a.find(QAccessible::ListItem, QStringLiteral("새 일"));
+    ASSERT_NE(row, nullptr);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitFor([&] { return ui.openNote().has_value(); }, 3000));
+    ui.setOpenNote(std::nullopt);
+    row = a.find(QAccessible::ListItem, QStringLiteral("새 일"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(waitFor([&] { return !row->state().selected; }, 3000));
+
+    ui.setFolderSheet(true);
+    QAccessibleInterface *folder = a.find(QAccessible::ListItem, QStringLiteral("집"));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(folder->actionInterface(), nullptr);
+    folder->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto *sheet = a.window->findChild<parts::OrderSheet *>(QStringLiteral("folderOrderSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(waitFor([&] { return sheet->renaming() == QStringLiteral("집"); }, 3000));
+    ui.setFolderSheet(false);
+
+    auto *panel = dynamic_cast<capture::CapturePanel *>(a.app->capture());
+    ASSERT_NE(panel, nullptr);
+    panel->show();
+    panel->model().setFolder(QStringLiteral("집"));
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(panel->panelWindow());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->role(), QAccessible::Dialog);
+    EXPECT_EQ(root->text(QAccessible::Name), QStringLiteral("담아두기"));
+    const auto findIn = [&](QAccessible::Role role, const QString &name) {
+        QAccessibleInterface *found = nullptr;
+        waitFor([&] {
+            QList<QAccessibleInterface *> nodes;
+            shownNodes(root, nodes);
+            for (QAccessibleInterface *n : nodes)
+                if (n->role() == role && n->text(QAccessible::Name) == name)
+                    return bool(found = n);
+            return false;
+        }, 3000);
+        return found;
+    };
+    QAccessibleInterface *chip = findIn(QAccessible::CheckBox, QStringLiteral("#집"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->state().checked);
+    panel->model().setMenuOpen(true);
+    QAccessibleInterface *dest = findIn(QAccessible::RadioButton, a.app->store().captureTargetName(Store::CaptureTarget::me()));
+    ASSERT_NE(dest, nullptr);
+    EXPECT_TRUE(dest->state().checked);
+    panel->dismiss();
 }
 
 } // namespace

@@ -2,11 +2,20 @@
 // items switch its panes, and the screens see the application's store and navigation state.
 #include "root/CompositionRoot.h"
 #include "support/RealApp.h"
+#include "ui/parts/EmptyStates.h"
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/Sidebar.h"
 #include "ui/workspace/WorkspaceView.h"
 
+#include "platform/CaptureKey.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +65,112 @@ TEST(CompositionRoot, WindowOpensIntoTheWorkspaceAndMenusSwitchItsPanes)
 
     app.action(QStringLiteral("menuSidebar"))->trigger();
     EXPECT_TRUE(app.ui().sidebarCollapsed());
+    app.terminate();
+}
+
+// Where another program holds Alt+Space the pane names the window's key instead; the caps are
+// read whole (the sanitized build stops on a list read after its end of life).
+TEST(CompositionRoot, ShortcutsPaneNamesTheWindowKeyWhereTheCaptureKeyIsHeld)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    real.hotKeys.answer = platform::HotKeyBackend::Grab::Conflict;
+    AppDelegate &app = real.launch();
+    ASSERT_TRUE(platform::hotKeyHeld());
+    app.action(QStringLiteral("menuShortcuts"))->trigger();
+    auto *workspace = qobject_cast<WorkspaceView *>(app.window()->centralWidget());
+    ASSERT_NE(workspace, nullptr);
+    auto *pane = qobject_cast<ShortcutsView *>(workspace->paneWidget());
+    ASSERT_NE(pane, nullptr);
+    QWidget *first = pane->column()->findChild<QWidget *>(QStringLiteral("shortcutRow"));
+    ASSERT_NE(first, nullptr);
+    QStringList caps;
+    for (const KeyCap *cap : first->findChildren<KeyCap *>())
+        caps << cap->text();
+    EXPECT_EQ(first->accessibleName(), QStringLiteral("담아두기 열기"));
+    EXPECT_EQ(caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("N")}));
+    app.terminate();
+    platform::setHotKeyHeld(false);
+}
+
+// An empty folder with a long name: the example line keeps its text, the tag is cut inside the
+// field and the caret stands after it.
+TEST(CompositionRoot, AnEmptyFolderWithALongNameKeepsItsExampleInTheField)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    const QString name = QStringLiteral("아주아주긴폴더이름이라서입력창한줄에는도저히다들어가지않는폴더이름입니다정말로길어요");
+    ASSERT_TRUE(app.store().addFolder(name, QString(), false));
+    app.window()->resize(940, 706);
+    app.ui().go(Pane::works);
+    app.ui().setWorksSeg(name);
+    parts::InputMini *mini = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(mini = app.window()->findChild<parts::InputMini *>()); }, 3000));
+    ASSERT_TRUE(mini->spec().tag.has_value());
+    const parts::InputMini::Line line = mini->shownLine();
+    EXPECT_FALSE(line.typed.isEmpty());
+    ASSERT_FALSE(line.tag.isEmpty());
+    EXPECT_TRUE(line.tag.startsWith(QLatin1Char('#')));
+    const qreal tagEnd = line.tagX + QFontMetricsF(line.tagFont).horizontalAdvance(line.tag);
+    EXPECT_LE(tagEnd, line.right);
+    EXPECT_GE(line.caretX, tagEnd);
+    EXPECT_LE(line.caretX, line.right);
+    // The destination chip is cut too, and stays beside the line.
+    ASSERT_FALSE(line.arrow.isEmpty());
+    EXPECT_GE(line.arrowRect.left(), line.right);
+    EXPECT_LE(line.arrowRect.right(), mini->cardRect().width());
+    app.terminate();
+}
+
+// The half-point rules take a whole device pixel at a ratio of 1: the sidebar's divider and the
+// pane bar's lower line show against what is beside them.
+TEST(CompositionRoot, HairlinesShowAtADevicePixelRatioOfOne)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    app.window()->resize(940, 706);
+    app.ui().go(Pane::works);
+    auto *workspace = qobject_cast<WorkspaceView *>(app.window()->centralWidget());
+    ASSERT_NE(workspace, nullptr);
+    QTest::qWait(50);
+    const QImage shot = workspace->grab().toImage();
+    ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+    const int x = workspace->sidebarColumnWidth() - 1;
+    const int y = shot.height() - 40;
+    EXPECT_NE(shot.pixel(x, y), shot.pixel(x - 6, y)) << "the sidebar's divider";
+
+    QWidget *bar = workspace->findChild<QWidget *>(QStringLiteral("paneBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    const QImage barShot = bar->grab().toImage();
+    const int bx = barShot.width() - 20;
+    EXPECT_NE(barShot.pixel(bx, barShot.height() - 1), barShot.pixel(bx, barShot.height() - 4)) << "the pane bar's line";
+    app.terminate();
+}
+
+// What the capture field shows is what the store keeps: a pasted control or a right-to-left
+// override does not show as a box or turn the tag around, and the line saves as shown.
+TEST(CompositionRoot, TheCaptureFieldShowsThePastedLineAsItWillBeSaved)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    panel->show();
+    ASSERT_TRUE(panel->panelVisible());
+    capture::CaptureField *field = panel->sheet()->field();
+    field->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("우유\x01 사기\t\u202E#장보기\x7F"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("우유 사기 #장보기"));
+    EXPECT_EQ(panel->model().text(), field->text());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(app.store().s().folders.value(QStringLiteral("장보기")).size(), 1);
+    EXPECT_EQ(app.store().s().folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
+    panel->dismiss();
     app.terminate();
 }
 

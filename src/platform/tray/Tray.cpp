@@ -31,7 +31,9 @@ template <class T> using Reply = std::unique_ptr<T, Free>;
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-QByteArray traySelectionName()
+} // namespace
+
+QByteArray trayManagerSelection()
 {
     xcb_connection_t *c = platform::x11::connection();
     int screen = 0;
@@ -45,6 +47,8 @@ QByteArray traySelectionName()
     }
     return "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
 }
+
+namespace {
 
 qreal ratioOf(const QWidget *w)
 {
@@ -69,7 +73,7 @@ uint32_t xembedTrayOwner()
     xcb_connection_t *c = platform::x11::connection();
     if (!c)
         return 0;
-    const uint32_t sel = platform::x11::atom(traySelectionName().constData());
+    const uint32_t sel = platform::x11::atom(trayManagerSelection().constData());
     if (!sel)
         return 0;
     Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, sel), nullptr));
@@ -143,6 +147,11 @@ void XEmbedDock::writeHints()
 
 void XEmbedDock::watchRoot()
 {
+    watchRootStructure();
+}
+
+void watchRootStructure()
+{
     // The MANAGER announcement of a new tray goes to the root window with StructureNotify.
     // The root's event mask is shared with the toolkit on this connection: add, never replace.
     xcb_connection_t *c = platform::x11::connection();
@@ -163,7 +172,7 @@ bool XEmbedDock::dock()
     xcb_connection_t *c = platform::x11::connection();
     if (!c || !m_window)
         return false;
-    m_selection = platform::x11::atom(traySelectionName().constData());
+    m_selection = platform::x11::atom(trayManagerSelection().constData());
     m_manager = platform::x11::atom("MANAGER");
     watchRoot();
     const uint32_t owner = xembedTrayOwner();

@@ -29,6 +29,11 @@ bool statusNotifierAvailable(const QDBusConnection &bus);
 uint32_t xembedTrayOwner();
 // SNI first (current desktops), then XEmbed, else none. VARNO_TRAY=none|xembed|sni forces one.
 TrayKind detect();
+// The XEmbed tray's manager selection of the default screen (_NET_SYSTEM_TRAY_S<n>).
+QByteArray trayManagerSelection();
+// Adds StructureNotify to the root window's event mask on our connection, where a new tray's
+// MANAGER announcement arrives.
+void watchRootStructure();
 
 // Docks a top-level widget into the XEmbed tray at the size it asks for, and docks it again
 // when a new tray takes the selection. The widget's own geometry is meaningless once the tray

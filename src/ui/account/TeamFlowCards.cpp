@@ -243,7 +243,7 @@ void TeamFlowOverlay::submitCode()
         const QString name = cut == flat ? flat : cut + QStringLiteral("…");
         close();
         m_ui.goTeam(id, Pane::team, m_store);
-        m_store.showToast(QStringLiteral("이미 ") + name + QStringLiteral(" 팀에 있어요"), 2.6);
+        m_store.showToast(QStringLiteral("이미 ") + Korean::teamPhrase(name) + QStringLiteral("에 있어요"), 2.6);
         return;
     }
     // One check at a time; a second press while it runs changes nothing.

@@ -1,4 +1,5 @@
 #include "ui/capture/CaptureField.h"
+#include "model/Text.h"
 
 #include "platform/X11.h"
 #include "ui/capture/CaptureModel.h"
@@ -54,8 +55,11 @@ public:
 
 constexpr int kLineWidth = 4'000'000;
 
-QString flattened(QString t)
+// The line as the store will keep it: controls and bidi overrides go (they would show as boxes
+// or turn a tag around on screen only), line breaks and tabs become spaces.
+QString flattened(const QString &raw)
 {
+    QString t = Text::dropControls(raw);
     static const QRegularExpression breaks(
         QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
     if (t.contains(breaks))

@@ -114,7 +114,9 @@ void CapturePanel::build()
         shape();
     }
     // The open menu may hang below the card: the opaque window grows to hold it.
-    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { dismiss(); });
+    // A click beside the card closes the panel as a click into another program does (with a
+    // compositor it lands on the dim, without one on the program): the typed line is kept.
+    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { hide(); });
     m_panel->onResign = [self] {
         if (self)
             self->hide();
@@ -129,14 +131,14 @@ void CapturePanel::build()
     };
     m_panel->onOutside = [self] {
         if (self)
-            self->dismiss();
+            self->hide();
     };
 
     if (composited) {
         m_dim = new DimWindow;
         m_dim->onClick = [self] {
             if (self)
-                self->dismiss();
+                self->hide();
         };
     }
     // Created and laid out now, so the hot key only moves and shows it.

@@ -48,7 +48,8 @@ public:
     void launchFly() override;
     QRect inputRect() const override;
 
-    // Escape and a click on the dim drop the line; other closings keep it for the next showing.
+    // Escape drops the line; other closings (a click beside the card or into another program)
+    // keep it for the next showing.
     void dismiss();
 
     // For tests and the benchmark.

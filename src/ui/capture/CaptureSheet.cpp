@@ -1,4 +1,5 @@
 #include "ui/capture/CaptureSheet.h"
+#include "ui/parts/Hairline.h"
 
 #include "model/Korean.h"
 #include "model/Records.h"
@@ -512,7 +513,7 @@ void CaptureSheet::paintEvent(QPaintEvent *)
     p.setClipPath(shape);
     const QRectF lower(c.left(), c.top() + inputRowHeight(), c.width(), lowerHeight());
     p.fillRect(lower, m_view.banner || m_view.failure ? SheetStyle::accent(0.07) : SheetStyle::ink(0.04));
-    p.fillRect(QRectF(lower.left(), lower.top(), lower.width(), 0.5), SheetStyle::ink(0.08));
+    parts::fillHairline(p, QRectF(lower.left(), lower.top(), lower.width(), 0.5), SheetStyle::ink(0.08));
     p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 153), 0.5));

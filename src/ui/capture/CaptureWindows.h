@@ -1,5 +1,6 @@
 #pragma once
 // The two windows of the floating capture: the panel that hosts the sheet and the dim behind it.
+#include "ui/kit/Accessible.h"
 #include "ui/kit/FloatingWindow.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ public:
         setObjectName(QStringLiteral("capturePanel"));
         setWindowTitle(QStringLiteral("담아두기"));
         setTakesFocus(true);
+        // A dialog to a screen reader, not a plain filler.
+        kit::setAccessible(this, {QAccessible::Dialog, [] { return QStringLiteral("담아두기"); }, {}, {}});
     }
     std::function<void()> onResign;
     std::function<void()> onEscape;

@@ -1,5 +1,7 @@
 #include "ui/capture/SheetParts.h"
+#include "ui/parts/Hairline.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Glyphs.h"
@@ -179,6 +181,14 @@ FolderTag::FolderTag(const QString &name, QWidget *parent) : QAbstractButton(par
     setFocusPolicy(Qt::NoFocus);
     setText(QStringLiteral("#") + name);
     setAccessibleName(QStringLiteral("#") + name);
+    // The picked chip reads as checked.
+    kit::setAccessible(this, {QAccessible::CheckBox, {}, [this] {
+                                  QAccessible::State s;
+                                  s.checkable = true;
+                                  s.checked = m_on;
+                                  return s;
+                              },
+                              [this] { click(); }});
 }
 
 void FolderTag::setOn(bool on)
@@ -229,6 +239,14 @@ PickedPill::PickedPill(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("폴더 빼기"));
     setObjectName(QStringLiteral("capturePicked"));
+    // The folder the line goes to: selected; a press drops it.
+    kit::setAccessible(this, {QAccessible::Button, {}, [] {
+                                  QAccessible::State s;
+                                  s.selectable = true;
+                                  s.selected = true;
+                                  return s;
+                              },
+                              [this] { click(); }});
 }
 
 void PickedPill::setName(const QString &name)
@@ -347,7 +365,7 @@ void FolderLabel::paintEvent(QPaintEvent *)
     x += 10;
     // The separator is as high as the label's text.
     const qreal h = QFontMetricsF(f).height();
-    p.fillRect(QRectF(x, r.center().y() - h / 2, 0.5, h), SheetStyle::ink(0.14));
+    parts::fillHairline(p, QRectF(x, r.center().y() - h / 2, 0.5, h), SheetStyle::ink(0.14));
 }
 
 // ---- destination menu row
@@ -356,6 +374,14 @@ MenuRow::MenuRow(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    // The chosen destination reads as checked, as its drawn check shows.
+    kit::setAccessible(this, {QAccessible::RadioButton, {}, [this] {
+                                  QAccessible::State s;
+                                  s.checkable = true;
+                                  s.checked = m_chosen;
+                                  return s;
+                              },
+                              [this] { click(); }});
 }
 
 void MenuRow::set(const QString &name, bool team, bool chosen)

@@ -1,4 +1,5 @@
 #include "ui/capture/TourSheet.h"
+#include "ui/parts/Hairline.h"
 
 #include "model/Korean.h"
 #include "model/Records.h"
@@ -290,7 +291,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(T::side());
         p.drawPath(path);
-        p.fillRect(QRectF(r.left(), r.top(), r.width(), 0.5), Style::ink(0.08));
+        parts::fillHairline(p, QRectF(r.left(), r.top(), r.width(), 0.5), Style::ink(0.08));
     }
 };
 

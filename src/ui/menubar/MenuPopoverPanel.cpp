@@ -42,6 +42,8 @@ public:
     {
         setObjectName(QStringLiteral("menuPopover"));
         setWindowTitle(QStringLiteral("varno"));
+        // Read apart from the main window, which is "varno" too.
+        setAccessibleName(QStringLiteral("varno 트레이 메뉴"));
         // With a shadow margin the card's input shape lets presses beside it through; a window
         // manager's frame around the window would catch them instead (openbox does). The card
         // never takes the keyboard, so it stays out of the manager's hands.

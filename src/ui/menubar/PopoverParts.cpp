@@ -1,5 +1,7 @@
 #include "ui/menubar/PopoverParts.h"
+#include "ui/parts/Hairline.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/menubar/StatusPill.h"
@@ -173,10 +175,25 @@ ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : Q
     setObjectName(QStringLiteral("popoverThoughts"));
     // Never squeezed to the scroll area's 200: the rows beyond it scroll.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QStringList names;
-    for (const auto &r : m_rows)
-        names << r.text;
-    setAccessibleName(names.join(QLatin1Char('\n')));
+    setAccessibleName(QStringLiteral("오늘 담은 일"));
+    // One text per thought, read whole with where it went.
+    kit::setAccessibleRows(this, {[this] {
+                                      QStringList keys;
+                                      for (qsizetype i = 0; i < m_rows.size(); ++i)
+                                          keys << QString::number(i);
+                                      return keys;
+                                  },
+                                  [this](const QString &key) -> std::optional<kit::AccessibleItem> {
+                                      const int i = key.toInt();
+                                      if (i < 0 || i >= m_rows.size())
+                                          return std::nullopt;
+                                      kit::AccessibleItem it;
+                                      it.role = QAccessible::StaticText;
+                                      it.name = m_rows.at(i).text;
+                                      it.description = m_rows.at(i).where;
+                                      it.rect = QRect(0, i * (rowHeight() + P::rowGap), width(), rowHeight());
+                                      return it;
+                                  }});
 }
 
 int ThoughtList::rowHeight() const
@@ -220,10 +237,24 @@ MemberList::MemberList(QList<PopoverModel::Member> rows, QHash<QUuid, QImage> ph
     : QWidget(parent), m_rows(std::move(rows)), m_photos(std::move(photos))
 {
     setObjectName(QStringLiteral("popoverMembers"));
-    QStringList names;
-    for (const auto &r : m_rows)
-        names << r.name + QStringLiteral(" ") + r.doing;
-    setAccessibleName(names.join(QLatin1Char('\n')));
+    setAccessibleName(QStringLiteral("팀원"));
+    kit::setAccessibleRows(this, {[this] {
+                                      QStringList keys;
+                                      for (qsizetype i = 0; i < m_rows.size(); ++i)
+                                          keys << QString::number(i);
+                                      return keys;
+                                  },
+                                  [this](const QString &key) -> std::optional<kit::AccessibleItem> {
+                                      const int i = key.toInt();
+                                      if (i < 0 || i >= m_rows.size())
+                                          return std::nullopt;
+                                      kit::AccessibleItem it;
+                                      it.role = QAccessible::StaticText;
+                                      it.name = m_rows.at(i).name;
+                                      it.description = m_rows.at(i).doing;
+                                      it.rect = QRect(0, i * (rowHeight + gap), width(), rowHeight);
+                                      return it;
+                                  }});
 }
 
 QSize MemberList::sizeHint() const
@@ -329,7 +360,7 @@ QSize SectionBreak::sizeHint() const
 void SectionBreak::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(0, P::sectionGap, width(), 0.5), P::hairline());
+    parts::fillHairline(p, QRectF(0, P::sectionGap, width(), 0.5), P::hairline());
 }
 
 // ---- OfferBox

@@ -91,6 +91,8 @@ StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind t
         makeXEmbed();
     else if (m_tray == TrayKind::sni)
         makeSni();
+    else
+        watchForTray();
 
     connect(&m_store, &Store::changed, this, &StatusItemController::scheduleRefresh);
     connect(&m_store, &Store::memberPhotosChanged, this, &StatusItemController::scheduleRefresh);
@@ -127,6 +129,35 @@ void StatusItemController::makeXEmbed()
     m_dock = std::make_unique<tray::XEmbedDock>(m_pill);
     m_dock->setRequestedSize(m_pill->sizeHint());
     m_dock->dock();
+}
+
+void StatusItemController::watchForTray()
+{
+    // Started before the panel (at login, say): the item docks once a tray is there.
+    m_watch = new tray::TrayWatch(this);
+    connect(m_watch, &tray::TrayWatch::appeared, this, &StatusItemController::adoptTray);
+    if (!m_watch->start()) {
+        delete m_watch;
+        m_watch = nullptr;
+    }
+}
+
+void StatusItemController::adoptTray(tray::TrayKind kind)
+{
+    if (m_tray != TrayKind::none || kind == TrayKind::none)
+        return;
+    m_tray = kind;
+    if (m_watch) {
+        m_watch->deleteLater();
+        m_watch = nullptr;
+    }
+    if (kind == TrayKind::xembed)
+        makeXEmbed();
+    else
+        makeSni();
+    applyToolTip();
+    layout();
+    Q_EMIT trayChanged(kind);
 }
 
 void StatusItemController::makeSni()

@@ -5,6 +5,7 @@
 // popover's adapter too: one refresh per event-loop turn makes the card's value.
 #include "app/Ports.h"
 #include "platform/tray/Tray.h"
+#include "platform/tray/TrayWatch.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/MenuPopoverView.h"
 #include "ui/menubar/StatusModel.h"
@@ -77,6 +78,13 @@ public:
     void updateChanged();
     // Runs the refresh now instead of on the next turn (tests, benchmarks).
     void refresh();
+    // A tray that appeared after the start takes the item (the watch calls it; tests too).
+    void adoptTray(tray::TrayKind kind);
+    // Watching for a tray to appear (none at the start).
+    bool watchingForTray() const { return m_watch != nullptr; }
+
+Q_SIGNALS:
+    void trayChanged(varno::tray::TrayKind kind);
 
 private:
     void scheduleRefresh();
@@ -88,6 +96,7 @@ private:
     void layout();
     void makeXEmbed();
     void makeSni();
+    void watchForTray();
     void applyToolTip();
 
     Store &m_store;
@@ -100,6 +109,7 @@ private:
     bool m_moreCloud = false; // the open card shows all of today's thoughts
     StatusPillView *m_pill = nullptr; // a top-level window docked into the tray
     std::unique_ptr<tray::XEmbedDock> m_dock;
+    tray::TrayWatch *m_watch = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
     std::optional<QPoint> m_activatedAt;
     QString m_tooltip;

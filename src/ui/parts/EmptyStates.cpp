@@ -407,56 +407,95 @@ void InputMini::paintEvent(QPaintEvent *)
     p.drawPath(kit::Shapes::insetStrokePath(local, InputStyle::radius, 0.5));
     p.setPen(Qt::NoPen);
 
+    const qreal cy = local.center().y();
+    if (m_spec.place) {
+        const QSizeF s = PlaceChip::size(*m_spec.place, m_spec.bigChip);
+        PlaceChip::paint(p, QRectF(QPointF(12, cy - s.height() / 2), s), *m_spec.place, m_spec.bigChip);
+    }
+    const Line line = shownLine();
+    if (!line.arrow.isEmpty()) {
+        p.fillPath(kit::Shapes::capsule(line.arrowRect), accentWash(0.1));
+        p.setFont(Font::sans(InputStyle::arrowText, QFont::Medium));
+        p.setPen(brown());
+        p.drawText(line.arrowRect, Qt::AlignCenter, line.arrow);
+    }
+    const qreal base = cy - QFontMetricsF(line.font).height() / 2 + QFontMetricsF(line.font).ascent();
+    p.save();
+    // Nothing leaves the field, whatever the folder's name.
+    p.setClipRect(QRectF(line.left, 0, line.right - line.left, local.height()));
+    if (!line.typed.isEmpty()) {
+        p.setFont(line.font);
+        p.setPen(T::ink());
+        p.drawText(QPointF(line.left, base), line.typed);
+    }
+    if (!line.tag.isEmpty()) {
+        p.setFont(line.tagFont);
+        p.setPen(T::accent());
+        p.drawText(QPointF(line.tagX, base), line.tag);
+    }
+    p.restore();
+    p.fillRect(QRectF(line.caretX, cy - InputStyle::caretH / 2, InputStyle::caretW, InputStyle::caretH), T::accent());
+}
+
+InputMini::Line InputMini::shownLine() const
+{
+    Line l;
+    const QRectF card = cardRect();
+    const QRectF local(0, 0, card.width(), card.height());
     const bool place = m_spec.place.has_value();
     const qreal inset = place ? 12 : 14;
     const qreal spacing = m_spec.bigChip ? 10 : 8;
-    qreal left = inset;
-    qreal right = local.width() - inset;
-    const qreal cy = local.center().y();
-    if (place) {
-        const QSizeF s = PlaceChip::size(*m_spec.place, m_spec.bigChip);
-        PlaceChip::paint(p, QRectF(QPointF(left, cy - s.height() / 2), s), *m_spec.place, m_spec.bigChip);
-        left += s.width() + spacing;
-    }
+    l.left = inset;
+    l.right = local.width() - inset;
+    if (place)
+        l.left += PlaceChip::size(*m_spec.place, m_spec.bigChip).width() + spacing;
     if (m_spec.arrow) {
-        const QFont af = Font::sans(InputStyle::arrowText, QFont::Medium);
-        const QFontMetricsF afm(af);
-        const QString t = QStringLiteral("→ ") + *m_spec.arrow;
-        const qreal w = std::ceil(afm.horizontalAdvance(t) + 2 * InputStyle::arrowInset);
-        const QRectF chip(right - w, cy - InputStyle::arrowH / 2, w, InputStyle::arrowH);
-        p.fillPath(kit::Shapes::capsule(chip), accentWash(0.1));
-        p.setFont(af);
-        p.setPen(brown());
-        p.drawText(chip, Qt::AlignCenter, t);
-        right = chip.left() - spacing;
+        // The destination chip takes at most 40 % of the field; a long name is cut in it.
+        const QFontMetricsF afm(Font::sans(InputStyle::arrowText, QFont::Medium));
+        const QString full = QStringLiteral("→ ") + flatLine(*m_spec.arrow);
+        const qreal most = std::floor(std::max<qreal>(0, l.right - l.left) * 0.4);
+        const qreal room = std::max<qreal>(0, most - 2 * InputStyle::arrowInset);
+        l.arrow = afm.horizontalAdvance(full) <= room ? full : afm.elidedText(full, Qt::ElideRight, room);
+        const qreal w = std::ceil(afm.horizontalAdvance(l.arrow) + 2 * InputStyle::arrowInset);
+        l.arrowRect = QRectF(l.right - w, local.center().y() - InputStyle::arrowH / 2, w, InputStyle::arrowH);
+        l.right -= w + spacing;
     }
-    QFont f = Font::sans(place ? 14.5 : 15);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, InputStyle::tracking);
-    QFont tagFont = f;
-    tagFont.setWeight(QFont::Medium);
-    const QFontMetricsF fm(f), tfm(tagFont);
-    const qreal base = cy - fm.height() / 2 + fm.ascent();
+    l.font = Font::sans(place ? 14.5 : 15);
+    l.font.setLetterSpacing(QFont::AbsoluteSpacing, InputStyle::tracking);
+    l.tagFont = l.font;
+    l.tagFont.setWeight(QFont::Medium);
+    const QFontMetricsF fm(l.font), tfm(l.tagFont);
     const qreal caretRoom = 1 + InputStyle::caretW;
-    qreal x = left;
-    const qreal avail = qMax<qreal>(0, right - left - caretRoom);
-    const QString typed = lineText();
-    const QString tag = m_spec.tag ? QStringLiteral("#") + *m_spec.tag : QString();
+    const qreal avail = qMax<qreal>(0, l.right - l.left - caretRoom);
+    const QString typed = flatLine(lineText());
+    const QString tag = m_spec.tag ? QStringLiteral("#") + flatLine(*m_spec.tag) : QString();
+    const qreal typedW = typed.isEmpty() ? 0 : fm.horizontalAdvance(typed);
     const qreal tagW = tag.isEmpty() ? 0 : tfm.horizontalAdvance(tag);
+    // A long name never pushes the example out: past the field, each keeps part of the line.
+    qreal typedRoom = typedW, tagRoom = tagW;
+    if (typedW + tagW > avail) {
+        const qreal half = avail / 2;
+        if (typedW <= half) {
+            tagRoom = avail - typedW;
+        } else if (tagW <= half) {
+            typedRoom = avail - tagW;
+        } else {
+            typedRoom = half;
+            tagRoom = avail - half;
+        }
+    }
+    qreal x = l.left;
     if (!typed.isEmpty()) {
-        const QString shown = fm.elidedText(typed, Qt::ElideRight, qMax<qreal>(0, avail - tagW));
-        p.setFont(f);
-        p.setPen(T::ink());
-        p.drawText(QPointF(x, base), shown);
-        x += fm.horizontalAdvance(shown);
+        l.typed = typedW <= typedRoom ? typed : fm.elidedText(typed, Qt::ElideRight, typedRoom);
+        x += fm.horizontalAdvance(l.typed);
     }
+    l.tagX = x;
     if (!tag.isEmpty()) {
-        const QString shown = tfm.elidedText(tag, Qt::ElideRight, qMax<qreal>(0, left + avail - x));
-        p.setFont(tagFont);
-        p.setPen(T::accent());
-        p.drawText(QPointF(x, base), shown);
-        x += tfm.horizontalAdvance(shown);
+        l.tag = tagW <= tagRoom ? tag : tfm.elidedText(tag, Qt::ElideRight, tagRoom);
+        x += tfm.horizontalAdvance(l.tag);
     }
-    p.fillRect(QRectF(x + 1, cy - InputStyle::caretH / 2, InputStyle::caretW, InputStyle::caretH), T::accent());
+    l.caretX = qMin(x + 1, l.right - InputStyle::caretW);
+    return l;
 }
 
 // ---- TeamNoticeBox

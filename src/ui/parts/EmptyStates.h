@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QFont>
 #include <QWidget>
 #include <optional>
 
@@ -104,6 +105,17 @@ public:
     // Room around the card for its shadow; the card itself is width × 46.
     static QMargins shadowRoom();
     QRectF cardRect() const;
+    // The line as drawn, in card coordinates: the field's ends, the example and the tag as
+    // they fit (cut, never spilling), where the tag starts and where the caret stands.
+    struct Line {
+        qreal left = 0, right = 0;
+        QFont font, tagFont;
+        QString typed, tag;
+        qreal tagX = 0, caretX = 0;
+        QString arrow; // the destination chip's text as it fits
+        QRectF arrowRect;
+    };
+    Line shownLine() const;
 
 protected:
     bool hitButton(const QPoint &pos) const override;

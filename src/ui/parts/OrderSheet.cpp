@@ -1,6 +1,8 @@
 #include "ui/parts/OrderSheet.h"
+#include "ui/parts/Hairline.h"
 
 #include "model/Text.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/MenuLines.h"
@@ -21,6 +23,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 
 namespace varno::parts {
@@ -166,6 +170,35 @@ private:
     std::function<void(QPainter &, const QRectF &)> m_paint;
 };
 
+// The rows' scroll area: as tall as its rows, down to two rows where the card has no room.
+// Its bars stay hidden; the wheel still scrolls it.
+class RowScroll : public QScrollArea
+{
+public:
+    explicit RowScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("orderRows"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setBackgroundRole(QPalette::NoRole);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget *w = widget();
+        return w ? w->sizeHint().expandedTo(QSize(0, 0)) : QSize();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize s = sizeHint();
+        return QSize(0, std::min(s.height(), 2 * SheetStyle::rowH));
+    }
+};
+
 } // namespace
 
 // One row: grip, name and count, or the rename editor in its place.
@@ -179,6 +212,9 @@ public:
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(m_name);
+        // Read with its count; a press renames it, as a double click does.
+        kit::setAccessible(this, {QAccessible::ListItem, [this] { return m_name; }, {},
+                                  [this] { m_sheet->startRename(m_name); }});
     }
     QString name() const { return m_name; }
     void setCount(int c)
@@ -187,6 +223,7 @@ public:
             m_count = c;
             update();
         }
+        setAccessibleDescription(QString::number(m_count));
     }
     void setEditor(text::RuledField *f)
     {
@@ -308,18 +345,28 @@ OrderSheet::OrderSheet(Texts texts, QWidget *parent)
     hl->addWidget(hint, 1, Qt::AlignBottom);
     v->addWidget(head);
 
-    m_rowBox = new QVBoxLayout();
+    m_rowScroll = new RowScroll(body);
+    auto *page = new QWidget(m_rowScroll);
+    page->setAutoFillBackground(false);
+    m_rowBox = new QVBoxLayout(page);
     m_rowBox->setSpacing(0);
     m_rowBox->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(m_rowBox);
+    m_rowScroll->setWidget(page);
+    v->addWidget(m_rowScroll, 1);
 
     // A 0.5 hairline with 6 above and below, 4 in from the sides.
     auto *rule = new Painted([](QPainter &p, const QRectF &r) {
-        p.fillRect(QRectF(4, 6, r.width() - 8, 0.5), inkAt(0.08));
+        fillHairline(p, QRectF(4, 6, r.width() - 8, 0.5), inkAt(0.08));
     }, body);
     rule->setFixedHeight(13);
     rule->setAttribute(Qt::WA_TransparentForMouseEvents);
     v->addWidget(rule);
+
+    m_refusal = new OneLine(QString(), Font::sans(11.5), tintText(), body);
+    m_refusal->setObjectName(QStringLiteral("orderRefusal"));
+    m_refusal->setContentsMargins(SheetStyle::lead + 8 + SheetStyle::gap, 0, SheetStyle::trail, 4);
+    m_refusal->hide();
+    v->addWidget(m_refusal);
 
     m_addArea = new QWidget(body);
     m_addArea->setObjectName(QStringLiteral("orderAddArea"));
@@ -390,8 +437,38 @@ void OrderSheet::rebuild()
         gone->deleteLater();
     if (m_renaming && !rowWidget(*m_renaming))
         cancelRename();
+    m_rowScroll->widget()->adjustSize();
+    m_rowScroll->updateGeometry();
     adjustSize();
     updateGeometry();
+}
+
+QSize OrderSheet::sizeHint() const
+{
+    QSize s = PopoverFrame::sizeHint();
+    if (room)
+        s.setHeight(std::max(minimumSizeHint().height(), std::min(s.height(), room())));
+    return s;
+}
+
+QSize OrderSheet::minimumSizeHint() const
+{
+    return PopoverFrame::minimumSizeHint();
+}
+
+void OrderSheet::refuse(const QString &why)
+{
+    if (why == m_refusal->text() && m_refusal->isVisible() == !why.isEmpty())
+        return;
+    m_refusal->setText(why);
+    m_refusal->setAccessibleName(why);
+    m_refusal->setVisible(!why.isEmpty());
+    adjustSize();
+}
+
+QString OrderSheet::refusal() const
+{
+    return m_refusal->isVisible() ? m_refusal->text() : QString();
 }
 
 void OrderSheet::buildAddArea()
@@ -429,6 +506,7 @@ void OrderSheet::buildAddArea()
         m_addField->setFieldText(m_addText);
         m_addField->onText = [this](const QString &t) {
             m_addText = t;
+            refuse(QString());
             if (QWidget *b = m_addArea->findChild<QWidget *>(QStringLiteral("orderMake")))
                 b->update();
         };
@@ -457,6 +535,7 @@ void OrderSheet::setAdding(bool on)
     if (on == m_adding)
         return;
     m_adding = on;
+    refuse(QString());
     buildAddArea();
 }
 
@@ -487,10 +566,14 @@ void OrderSheet::startRename(const QString &name)
     m_renameField = makeField(name, row);
     m_renameField->setObjectName(QStringLiteral("orderRenameEdit"));
     m_renameField->setFieldText(name);
-    m_renameField->onText = [this](const QString &t) { m_renameText = t; };
+    m_renameField->onText = [this](const QString &t) {
+        m_renameText = t;
+        refuse(QString());
+    };
     m_renameField->onSubmit = [this, name] { commitRename(name); };
     m_renameField->onEscape = [this] { cancelRename(); };
     row->setEditor(m_renameField);
+    m_rowScroll->ensureWidgetVisible(row, 0, 0);
     m_renameField->requestFocus();
     m_blur->setEditing(true);
 }
@@ -512,6 +595,8 @@ void OrderSheet::commitRename(const QString &name)
 void OrderSheet::cancelRename()
 {
     m_blur->setEditing(false);
+    if (m_renaming)
+        refuse(QString());
     const std::optional<QString> was = m_renaming;
     m_renaming.reset();
     m_renameText.clear();
@@ -597,6 +682,10 @@ bool OrderSheet::ownDrag(const QMimeData *mime, QObject *source) const
 
 std::optional<QString> OrderSheet::rowAt(const QPoint &pos) const
 {
+    // Rows scrolled out of view lie under the heading or the add row: never theirs.
+    QWidget *port = m_rowScroll->viewport();
+    if (!port->rect().contains(port->mapFrom(this, pos)))
+        return std::nullopt;
     for (int i = 0; i < m_rowBox->count(); ++i) {
         auto *r = static_cast<OrderRowView *>(m_rowBox->itemAt(i)->widget());
         if (r && r->geometry().contains(r->parentWidget()->mapFrom(this, pos)))
@@ -662,6 +751,14 @@ void OrderSheet::dragMoveEvent(QDragMoveEvent *e)
         return;
     }
     e->acceptProposedAction();
+    // Near the rows' upper or lower edge the list scrolls, so a row can travel past the view.
+    QWidget *port = m_rowScroll->viewport();
+    const int y = port->mapFrom(this, e->position().toPoint()).y();
+    QScrollBar *bar = m_rowScroll->verticalScrollBar();
+    if (y >= 0 && y < SheetStyle::rowH / 2)
+        bar->setValue(bar->value() - SheetStyle::rowH / 4);
+    else if (y < port->height() && y > port->height() - SheetStyle::rowH / 2)
+        bar->setValue(bar->value() + SheetStyle::rowH / 4);
     dragOver(rowAt(e->position().toPoint()));
 }
 

@@ -16,10 +16,12 @@ class EditingBlurWatcher;
 }
 class QVBoxLayout;
 class QMimeData;
+class QScrollArea;
 
 namespace varno::parts {
 
 class OrderRowView;
+class OneLine;
 
 class OrderSheet : public PopoverFrame
 {
@@ -56,6 +58,16 @@ public:
     std::function<void()> commit;                                      // reads addText()
     std::function<bool(const QString &from, const QString &to)> rename; // absent: no renames
     std::function<QList<MenuItem>(const QString &name)> menu;
+    // The height the card may take where it opens (null: all it wants). Past it the rows
+    // scroll; the heading, the divider and the add row stay in view.
+    std::function<int()> room;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QScrollArea *rowScroll() const { return m_rowScroll; }
+    // Says under the rows why the caller refused a name; an empty text clears it.
+    void refuse(const QString &why);
+    QString refusal() const;
 
     // State the caller may reset after its own commit.
     std::optional<QString> dragging() const { return m_dragging; }
@@ -97,6 +109,8 @@ private:
     Texts m_texts;
     QList<Row> m_rows;
     QVBoxLayout *m_rowBox;
+    QScrollArea *m_rowScroll;
+    OneLine *m_refusal;
     QWidget *m_addArea = nullptr;
     QPointer<text::RuledField> m_addField;
     QString m_addText;

@@ -1,5 +1,6 @@
 // Invitations, the creator's tour and the join toast.
 #include "ui/tour/TourController.h"
+#include "model/Korean.h"
 
 #include "app/UIState.h"
 #include "model/Text.h"
@@ -86,7 +87,7 @@ bool TourController::openIfMember()
         d_.tour->setActive(false);
         render();
         d_.ui->goTeam(team.id, Pane::team, *d_.store);
-        d_.store->showToast(QStringLiteral("이미 ") + tourPlainName(team.name) + QStringLiteral(" 팀에 있어요"), 2.6);
+        d_.store->showToast(QStringLiteral("이미 ") + Korean::teamPhrase(tourPlainName(team.name)) + QStringLiteral("에 있어요"), 2.6);
         activate();
         return true;
     }

@@ -1,4 +1,5 @@
 #include "ui/workspace/ProfileRow.h"
+#include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -279,7 +280,7 @@ void ProfileMenu::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawPath(kit::Shapes::insetStrokePath(card, Style::menuRadius, 0.5));
     if (QWidget *rule = findChild<QWidget *>(QStringLiteral("profileMenuRule")))
-        p.fillRect(QRectF(rule->x(), rule->y(), rule->width(), 0.5), T::alpha(T::ink(), 0.10));
+        parts::fillHairline(p, QRectF(rule->x(), rule->y(), rule->width(), 0.5), T::alpha(T::ink(), 0.10));
 }
 
 } // namespace varno::workspace

@@ -1,4 +1,5 @@
 #include "ui/workspace/ShortcutsView.h"
+#include "ui/parts/Hairline.h"
 
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
@@ -68,7 +69,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.06));
+        parts::fillHairline(p, QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.06));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ui/workspace/Sidebar.h"
+#include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -75,7 +77,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.fillRect(QRectF(16, 0, width() - 32, 0.5), T::alpha(T::ink(), 0.14));
+        parts::fillHairline(p, QRectF(16, 0, width() - 32, 0.5), T::alpha(T::ink(), 0.14));
         const QFont a = Font::sans(12, QFont::DemiBold), b = Font::sans(11.5);
         const QFontMetricsF am(a), bm(b);
         p.setFont(a);
@@ -162,6 +164,8 @@ void TeamSection::buildHeader()
         },
         m_header);
     m_fold->setObjectName(QStringLiteral("teamFold"));
+    // Every team has the same three controls: each is read with its team's name.
+    m_fold->setAccessibleDescription(flat(m_model.name));
     row->addWidget(m_fold);
     m_col->insertWidget(0, m_header);
 }
@@ -176,6 +180,8 @@ void TeamSection::apply(const TeamSectionModel &m)
         buildHeader();
     m_status->set(m.status.count, T::dim2(), m.status.selected);
     m_works->set(m.works.count, m.works.accent ? T::accent() : T::dim2(), m.works.selected);
+    m_status->setAccessibleDescription(flat(m.name));
+    m_works->setAccessibleDescription(flat(m.name));
     if (fold)
         foldRows(m.expanded, true);
     update();
@@ -213,7 +219,7 @@ void TeamSection::paintEvent(QPaintEvent *)
     // The rule over the header, darker for the first team.
     QPainter p(this);
     const int outer = m_model.first ? 18 : 16;
-    p.fillRect(QRectF(Style::teamSide, outer, width() - 2 * Style::teamSide, 0.5),
+    parts::fillHairline(p, QRectF(Style::teamSide, outer, width() - 2 * Style::teamSide, 0.5),
                T::alpha(T::ink(), m_model.first ? 0.14 : 0.08));
 }
 
@@ -246,24 +252,43 @@ Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_en
     cardBox->addWidget(m_nowCard);
     col->addLayout(cardBox);
 
-    auto *label = sectionLabel(QStringLiteral("개인"), this);
-    label->setContentsMargins(Style::labelSide, Style::labelTop, Style::labelSide, Style::labelBottom);
-    col->addWidget(label);
+    // The rows and the teams scroll between the now card and the profile row: in a short
+    // window the profile row (the way to the account and the login) stays in view.
+    m_middle = new QScrollArea(this);
+    m_middle->setObjectName(QStringLiteral("sidebarRows"));
+    m_middle->setFrameShape(QFrame::NoFrame);
+    m_middle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_middle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_middle->setWidgetResizable(true);
+    m_middle->setBackgroundRole(QPalette::NoRole);
+    m_middle->setAutoFillBackground(false);
+    m_middle->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(m_middle);
+    page->setAutoFillBackground(false);
+    auto *mid = new QVBoxLayout(page);
+    mid->setContentsMargins(0, 0, 0, 0);
+    mid->setSpacing(0);
 
-    m_worksRow = new NavRow(QStringLiteral("할 일"), this);
+    auto *label = sectionLabel(QStringLiteral("개인"), page);
+    label->setContentsMargins(Style::labelSide, Style::labelTop, Style::labelSide, Style::labelBottom);
+    mid->addWidget(label);
+
+    m_worksRow = new NavRow(QStringLiteral("할 일"), page);
     m_worksRow->setObjectName(QStringLiteral("navWorks"));
     makeAccessibleButton(m_worksRow, m_worksRow->label(), [this] { m_env.ui->go(Pane::works); });
-    col->addWidget(m_worksRow);
-    m_archiveRow = new NavRow(QStringLiteral("끝난 일"), this);
+    mid->addWidget(m_worksRow);
+    m_archiveRow = new NavRow(QStringLiteral("끝난 일"), page);
     m_archiveRow->setObjectName(QStringLiteral("navArchive"));
     makeAccessibleButton(m_archiveRow, m_archiveRow->label(), [this] { m_env.ui->go(Pane::archive); });
-    col->addWidget(m_archiveRow);
+    mid->addWidget(m_archiveRow);
 
     m_teams = new QVBoxLayout();
     m_teams->setContentsMargins(0, 0, 0, 0);
     m_teams->setSpacing(0);
-    col->addLayout(m_teams);
-    col->addStretch(1);
+    mid->addLayout(m_teams);
+    mid->addStretch(1);
+    m_middle->setWidget(page);
+    col->addWidget(m_middle, 1);
 
     m_profile = new ProfileRow(env, this);
     auto *foot = new QHBoxLayout();
@@ -348,7 +373,7 @@ void Sidebar::applyTeams(const SidebarModel &m)
         m_sections.clear();
         if (m.teamsArea == SidebarModel::Teams::sections) {
             for (const TeamSectionModel &t : m.teams) {
-                auto *s = new TeamSection(m_env, t, this);
+                auto *s = new TeamSection(m_env, t, m_middle->widget());
                 m_teams->addWidget(s);
                 m_sections << s;
             }
@@ -356,7 +381,7 @@ void Sidebar::applyTeams(const SidebarModel &m)
     }
     const bool hint = m.teamsArea == SidebarModel::Teams::signIn;
     if (hint && !m_signIn) {
-        auto *h = new SignInHint(this);
+        auto *h = new SignInHint(m_middle->widget());
         h->action = [this] { startAccountLogin(m_env); };
         m_teams->addWidget(h);
         m_signIn = h;

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QVBoxLayout;
+class QScrollArea;
 
 namespace varno::theme {
 class HoverText;
@@ -73,6 +74,7 @@ public:
     ProfileRow *profileRow() const { return m_profile; }
     ProfileMenu *profileMenu() const;
     SidebarNowCard *nowCard() const { return m_nowCard; }
+    QScrollArea *rows() const { return m_middle; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -91,6 +93,7 @@ private:
     kit::Refresh *m_refresh = nullptr;
     IconButton *m_collapse;
     SidebarNowCard *m_nowCard;
+    QScrollArea *m_middle;
     NavRow *m_worksRow;
     NavRow *m_archiveRow;
     QVBoxLayout *m_teams;

@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace varno::workspace {
 
@@ -66,16 +67,8 @@ protected:
         g.setColorAt(0, c);
         c.setAlphaF(1);
         g.setColorAt(1, c);
-        QPainterPath clip;
-        const QRectF r(rect());
-        clip.moveTo(r.topLeft());
-        clip.lineTo(r.right() - SegStyle::radius, r.top());
-        clip.quadTo(r.topRight(), QPointF(r.right(), r.top() + SegStyle::radius));
-        clip.lineTo(r.right(), r.bottom() - SegStyle::radius);
-        clip.quadTo(r.bottomRight(), QPointF(r.right() - SegStyle::radius, r.bottom()));
-        clip.lineTo(r.bottomLeft());
-        clip.closeSubpath();
-        p.fillPath(clip, g);
+        // It ends where the dots begin, inside the strip: square on both sides.
+        p.fillRect(rect(), g);
     }
 };
 
@@ -137,12 +130,20 @@ WorksSegRow::WorksSegRow(parts::ScreenEnv &env, QWidget *parent) : QWidget(paren
     m_all = new parts::SegChip(workspace::kAll, 0, true, [this] { pick(std::nullopt); }, m_content);
     m_all->setObjectName(QStringLiteral("segChipAll"));
     m_chips->addWidget(m_all);
-    m_dots = new parts::DotsH(false, [this] { m_env.ui->setFolderSheet(!m_env.ui->folderSheet()); },
-                              QStringLiteral("폴더 정리"), m_content);
-    m_dots->setObjectName(QStringLiteral("folderSheetDots"));
-    m_chips->addWidget(m_dots);
     m_scroll = new parts::HugHScroll(m_content, m_strip);
     sl->addWidget(m_scroll);
+    // The dots close the strip outside its scrolling part: however many folders scroll, the
+    // way to the order sheet stays in view.
+    auto *dotsBox = new QWidget(m_strip);
+    auto *dl = new QVBoxLayout(dotsBox);
+    dl->setContentsMargins(0, SegStyle::pad, SegStyle::pad, 0);
+    dl->setSpacing(0);
+    m_dots = new parts::DotsH(false, [this] { m_env.ui->setFolderSheet(!m_env.ui->folderSheet()); },
+                              QStringLiteral("폴더 정리"), dotsBox);
+    m_dots->setObjectName(QStringLiteral("folderSheetDots"));
+    dl->addWidget(m_dots);
+    dotsBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    sl->addWidget(dotsBox, 0, Qt::AlignTop);
     m_fade = new StripFade(m_strip);
     m_strip->installEventFilter(this);
     row->addWidget(m_strip, 1);
@@ -157,21 +158,45 @@ WorksSegRow::WorksSegRow(parts::ScreenEnv &env, QWidget *parent) : QWidget(paren
     m_menu->hide();
     m_strip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_scroll, &parts::HugHScroll::contentWidthChanged, this, [this] {
-        m_strip->setMaximumWidth(int(m_scroll->contentWidth()));
+        m_strip->setMaximumWidth(stripWidth());
         m_strip->updateGeometry();
+        placeFade();
     });
     sync();
 }
 
+int WorksSegRow::stripWidth() const
+{
+    return int(m_scroll->contentWidth()) + m_dots->parentWidget()->sizeHint().width();
+}
+
 QSize WorksSegRow::sizeHint() const
 {
-    return QSize(int(m_scroll->contentWidth()) + SegStyle::rowSpacing + 28, 28);
+    return QSize(stripWidth() + SegStyle::rowSpacing + 28, 28);
 }
 
 void WorksSegRow::resizeEvent(QResizeEvent *)
 {
-    m_fade->setGeometry(m_strip->width() - SegStyle::fadeW, 0, SegStyle::fadeW, m_strip->height());
+    placeFade();
+}
+
+void WorksSegRow::placeFade()
+{
+    const QRect r = m_scroll->geometry();
+    m_fade->setGeometry(r.right() + 1 - SegStyle::fadeW, 0, SegStyle::fadeW, m_strip->height());
+    // Only chips that run on under the dots fade; a strip that holds them all shows them whole.
+    m_fade->setVisible(m_scroll->contentWidth() > r.width() + 0.5);
     m_fade->raise();
+}
+
+void WorksSegRow::revealSelected()
+{
+    parts::SegChip *c = m_shownSeg ? m_byName.value(*m_shownSeg) : m_all;
+    if (!c)
+        return;
+    m_chips->activate();
+    // Clear of the fade at the right end.
+    m_scroll->ensureWidgetVisible(c, SegStyle::fadeW, 0);
 }
 
 parts::SegChip *WorksSegRow::chip(const QString &name) const
@@ -225,12 +250,10 @@ void WorksSegRow::sync()
         m_byName = keep;
         for (const QString &n : names)
             m_chips->removeWidget(m_byName.value(n));
-        m_chips->removeWidget(m_dots);
         for (const QString &n : names) {
             m_chips->addWidget(m_byName.value(n));
             m_byName.value(n)->show();
         }
-        m_chips->addWidget(m_dots);
         m_order = names;
     }
     for (const QString &n : names) {
@@ -242,6 +265,11 @@ void WorksSegRow::sync()
     m_menu->setVisible(seg.has_value() && !ui.openNote().has_value());
     m_menu->setOpen(ui.worksMenu());
     m_content->adjustSize();
+    if (seg != m_shownSeg) {
+        // A newly picked folder scrolls into view, once the strip has its new width.
+        m_shownSeg = seg;
+        QMetaObject::invokeMethod(this, [this] { revealSelected(); }, Qt::QueuedConnection);
+    }
 }
 
 // ---- drags
@@ -330,8 +358,9 @@ void WorksSegRow::beginDrag(parts::SegChip *chip)
 bool WorksSegRow::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_strip && e->type() == QEvent::Resize) {
-        m_fade->setGeometry(m_strip->width() - SegStyle::fadeW, 0, SegStyle::fadeW, m_strip->height());
-        m_fade->raise();
+        placeFade();
+        // A strip made narrower keeps the picked chip in view.
+        QMetaObject::invokeMethod(this, [this] { revealSelected(); }, Qt::QueuedConnection);
         return false;
     }
     if (o == m_content) {

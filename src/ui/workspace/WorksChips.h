@@ -55,6 +55,7 @@ public:
     QWidget *strip() const { return m_strip; }
     SegMenuButton *menuButton() const { return m_menu; }
     parts::DotsH *dots() const { return m_dots; }
+    parts::HugHScroll *scroll() const { return m_scroll; }
     parts::SegChip *chip(const QString &name) const;
     QStringList chipOrder() const;
     const workspace::ChipDrag &drag() const { return m_drag; }
@@ -77,6 +78,10 @@ private:
     std::optional<QString> chipAt(const QPoint &contentPos) const;
     void beginDrag(parts::SegChip *chip);
     void setDimmed(const QString &name, bool dim);
+    int stripWidth() const;
+    void placeFade();
+    // Scrolls the strip so the picked chip shows whole.
+    void revealSelected();
 
     parts::ScreenEnv &m_env;
     QWidget *m_strip;           // the rounded background holding the scroll strip
@@ -89,6 +94,7 @@ private:
     SegMenuButton *m_menu;
     QHash<QString, parts::SegChip *> m_byName;
     QStringList m_order;
+    std::optional<QString> m_shownSeg{QString()}; // never a folder: the first sync reveals
     workspace::ChipDrag m_drag;
     QPoint m_press{-1, -1};
     QPointer<parts::SegChip> m_pressed;

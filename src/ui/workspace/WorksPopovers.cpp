@@ -1,4 +1,5 @@
 #include "ui/workspace/WorksPopovers.h"
+#include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
 #include "model/Text.h"
@@ -98,7 +99,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(4, m_space, width() - 8, 0.5), parts::inkAt(0.08));
+        parts::fillHairline(p, QRectF(4, m_space, width() - 8, 0.5), parts::inkAt(0.08));
     }
 
 private:
@@ -366,9 +367,15 @@ FolderOrderSheet::FolderOrderSheet(parts::ScreenEnv &env, QWidget *parent)
     setObjectName(QStringLiteral("folderOrderSheet"));
     move = [this](const QString &a, const QString &b) { m_env.store->moveFolder(a, b); };
     commit = [this] { commitNew(); };
-    rename = [this](const QString &from, const QString &to) {
-        if (!m_env.store->renameFolder(from, to))
+    rename = [this](const QString &from, const QString &typed) {
+        // Pasted tabs and controls go, as in titles; what is left is the name.
+        const QString to = Text::trimSpaces(Text::dropControls(typed));
+        if (to == from)
+            return true;
+        if (!m_env.store->renameFolder(from, to)) {
+            refuse(refusalFor(to));
             return false;
+        }
         UIState &ui = *m_env.ui;
         if (ui.worksSeg() && *ui.worksSeg() == from)
             ui.setWorksSeg(to);
@@ -397,11 +404,23 @@ void FolderOrderSheet::sync()
     setRows(rows);
 }
 
+QString FolderOrderSheet::refusalFor(const QString &name) const
+{
+    if (name.isEmpty())
+        return QString();
+    for (const QString &n : m_env.store->s().folderOrder)
+        if (Text::equivalent(n, name))
+            return QStringLiteral("같은 이름의 폴더가 있어요");
+    return QStringLiteral("폴더 이름으로 쓸 수 없어요");
+}
+
 void FolderOrderSheet::commitNew()
 {
-    const QString name = Text::trimSpaces(addText());
-    if (!m_env.store->addFolder(name, QString(), false))
+    const QString name = Text::trimSpaces(Text::dropControls(addText()));
+    if (!m_env.store->addFolder(name, QString(), false)) {
+        refuse(refusalFor(name));
         return;
+    }
     setAddText(QString());
     setAdding(false);
     UIState *ui = m_env.ui;

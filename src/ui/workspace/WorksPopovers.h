@@ -83,6 +83,8 @@ public:
 
 private:
     void commitNew();
+    // Why the store refused `name` (in use or reserved); empty for an empty name.
+    QString refusalFor(const QString &name) const;
     parts::ScreenEnv &m_env;
 };
 

@@ -126,6 +126,9 @@ WorksList::WorksList(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), 
     connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     connect(m_env.ui, &UIState::changed, m_refresh, [this](UIState::Field f) {
         using F = UIState::Field;
+        // The row whose panel closed is no longer the chosen one (nor read as selected).
+        if (f == F::openNote && !m_env.ui->openNote())
+            m_list->setSelectedKey(QString());
         if (f == F::worksSeg || f == F::openNote || f == F::pickFor || f == F::worksMenu || f == F::worksMenuAsk
             || f == F::folderSheet)
             m_refresh->markDirty();
@@ -493,6 +496,16 @@ void WorksList::syncOverlays()
         drop(m_sheet);
     if (ui.folderSheet() && !m_sheet) {
         m_sheet = new FolderOrderSheet(m_env);
+        // The card opens under the strip and ends above the window's lower edge; past that its
+        // rows scroll.
+        const int below = 34 - m.top();
+        m_sheet->room = [sheet = m_sheet.data(), strip = m_seg->strip(), below] {
+            const QWidget *layer = sheet->parentWidget();
+            if (!layer)
+                return QWIDGETSIZE_MAX;
+            const int top = layer->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))).y() + below;
+            return std::max(0, layer->height() - top);
+        };
         UIState *u = &ui;
         open(m_sheet, m_seg->strip(), kit::OverlayLayer::Align::Start,
              QPoint(-m.left(), 34 - m_seg->strip()->height() - m.top()), m_seg->dots(),

@@ -1,4 +1,5 @@
 #include "ui/workspace/WorkspaceBars.h"
+#include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
 #include "platform/PlatformWords.h"
@@ -120,7 +121,7 @@ void CollapsedChrome::paintEvent(QPaintEvent *)
     if (!m_model.nowChrome)
         return;
     QPainter p(this);
-    p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.08));
+    parts::fillHairline(p, QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.08));
 }
 
 // ---- pane bar
@@ -163,7 +164,7 @@ void PaneBar::apply(const BarModel &m)
 void PaneBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.10));
+    parts::fillHairline(p, QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.10));
 }
 
 } // namespace varno::workspace

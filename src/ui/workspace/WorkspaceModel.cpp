@@ -236,9 +236,17 @@ QList<ShortcutGroup> shortcutGroups()
             out.append({group, {}});
         ShortcutRow row{QString::fromUtf16(r.description), {}};
         // Where another program holds Alt+Space, capture opens with the window's Ctrl+N.
+        // The window's keys live as long as the table: a braced list made inside the loop's
+        // condition would be gone before the loop read it.
+        static constexpr const char16_t *windowKey[] = {u"⌘", u"N"};
         const bool held = platform::hotKeyHeld() && *r.caps.begin() == std::u16string_view(u"⌥");
-        for (const char16_t *c : held ? std::initializer_list<const char16_t *>{u"⌘", u"N"} : r.caps)
-            row.caps.append(keyCapText(QString::fromUtf16(c)));
+        if (held) {
+            for (const char16_t *c : windowKey)
+                row.caps.append(keyCapText(QString::fromUtf16(c)));
+        } else {
+            for (const char16_t *c : r.caps)
+                row.caps.append(keyCapText(QString::fromUtf16(c)));
+        }
         out.last().rows.append(row);
     }
     return out;

@@ -1,4 +1,5 @@
 #include "ui/workspace/WorkspaceView.h"
+#include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
 #include "model/Clock.h"
@@ -50,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(width() - 0.5, 0, 0.5, height()), T::alpha(T::ink(), Style::dividerOpacity));
+        parts::fillHairline(p, QRectF(width() - 0.5, 0, 0.5, height()), T::alpha(T::ink(), Style::dividerOpacity));
     }
 };
 
@@ -60,7 +61,9 @@ WorkspaceView::WorkspaceView(parts::ScreenEnv env, WorkspaceFactories factories,
     : QWidget(parent), m_env(env), m_factories(std::move(factories))
 {
     setObjectName(QStringLiteral("workspace"));
-    setMinimumSize(760, 560);
+    // The window holds the least size (760 × 560) for its frame; a menu bar inside it takes part
+    // of the height, so the workspace asks only for the width.
+    setMinimumSize(760, 0);
 
     // The window's overlay layer and anchor registry: made here unless the window has them.
     if (!m_env.overlay)

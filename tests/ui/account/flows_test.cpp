@@ -176,7 +176,7 @@ TEST_F(Flows, MyOwnTeamsCodeSaysIAmAlreadyInIt)
         const int previews = server.count("rpc invite_preview");
         click(a->inCard("yes"));
         ASSERT_TRUE(waitFor([&] { return !a->ui.teamFlow(); }));
-        EXPECT_EQ(a->store().toast(), u"이미 라이브 팀 팀에 있어요"_qs);
+        EXPECT_EQ(a->store().toast(), u"이미 라이브 팀에 있어요"_qs);
         EXPECT_EQ(a->ui.pane(), Pane::team);
         EXPECT_EQ(a->store().s().activeTeamID, id);
         EXPECT_EQ(server.count("rpc invite_preview"), previews) << "no invitation to my own team";

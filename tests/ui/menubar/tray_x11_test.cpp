@@ -266,3 +266,30 @@ TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
     }
     qunsetenv("VARNO_TRAY");
 }
+
+// Started before the panel's tray (at login): the application finds no tray, then docks its
+// pill once one takes the manager selection, and the flight has a place to land.
+TEST(TrayX11App, ATrayThatStartsAfterLaunchTakesTheItem)
+{
+    Brand::loadFonts();
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager());
+    ASSERT_EQ(tray::xembedTrayOwner(), 0u);
+
+    testapp::RealApp app;
+    ASSERT_TRUE(app.seed(testapp::kOnboarded));
+    app.launch();
+    auto *item = dynamic_cast<StatusItemController *>(app->status());
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->tray(), tray::TrayKind::none);
+    EXPECT_FALSE(item->cloudPoint());
+
+    ASSERT_TRUE(desktop.startTray());
+    ASSERT_TRUE(waitFor([&] { return item->tray() == tray::TrayKind::xembed; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return item->dock()->docked() && item->itemRect() && item->itemRect()->width() > 0; },
+                        10000));
+    EXPECT_TRUE(item->cloudPoint());
+    item->panel().fades = false;
+    pressAt(item->itemRect()->center());
+    EXPECT_TRUE(waitFor([&] { return item->popoverOpen(); }, 5000));
+}

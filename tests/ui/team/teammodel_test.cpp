@@ -146,7 +146,7 @@ TEST(TeamHelpers, ParticlesOfFolderHintsAndFinishers)
     }
     EXPECT_EQ(subjectParticle(u"지훈"_s), u"이"_s);
     EXPECT_EQ(subjectParticle(u"철수"_s), u"가"_s);
-    EXPECT_EQ(subjectParticle(u"Kim"_s), u"이"_s); // read as 킴
+    EXPECT_EQ(subjectParticle(u"Kim"_s), u"가"_s); // a Latin ending takes the open form
     EXPECT_EQ(subjectParticle(u""_s), u"가"_s);
 }
 

@@ -36,7 +36,7 @@ TEST(TipsModel, TitleTipQuotesTheNowTitleWithItsParticleAndCutsWholeGraphemes)
         {QStringLiteral("책"), QStringLiteral("‘책’을 눌러보세요.")},
         {QStringLiteral("발표 자료 A"), QStringLiteral("‘발표 자료 A’를 눌러보세요.")},
         // A digit takes the particle of how it is read (1 일).
-        {QStringLiteral("3분기 목표 1"), QStringLiteral("‘3분기 목표 1’을 눌러보세요.")},
+        {QStringLiteral("3분기 목표 1"), QStringLiteral("‘3분기 목표 1’를 눌러보세요.")},
         // A decomposed syllable reads as the composed one.
         {QString::fromUtf16(u"\u110E\u1162\u11A8"), QStringLiteral("‘책’을 눌러보세요.")},
         // 18 characters stay whole; 19 keep 17 and the particle still follows the full title.

@@ -1,4 +1,5 @@
 #include "ui/tour/views/JoinCards.h"
+#include "model/Korean.h"
 
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
@@ -19,13 +20,7 @@ namespace varno::tourviews {
 
 QString subjectParticle(const QString &name)
 {
-    const QString n = name.normalized(QString::NormalizationForm_C);
-    if (n.isEmpty())
-        return QStringLiteral("가");
-    const QList<uint> scalars = n.toUcs4();
-    const uint last = scalars.isEmpty() ? 0 : scalars.last();
-    const bool final = last >= 0xAC00 && last <= 0xD7A3 && (last - 0xAC00) % 28 != 0;
-    return final ? QStringLiteral("이") : QStringLiteral("가");
+    return Korean::subjectParticle(name);
 }
 
 QString plainName(const QString &name) { return kit::PlainText::flatten(name).trimmed(); }

@@ -1,0 +1,232 @@
+// The works list of the real application with many folders, under a window manager, through the
+// pointer: 50 folders and 10,000 cards at the default size (940 × 706) and at the least size
+// (760 × 560). The folder order sheet fits the window and scrolls, "새 폴더" stays reachable,
+// a new folder's chip and the "폴더 정리" dots show inside the pane, and the sidebar's profile
+// row stays in the window.
+#include "support/Desktop.h"
+#include "support/RealApp.h"
+#include "ui/parts/OrderSheet.h"
+#include "ui/parts/SegChip.h"
+#include "ui/text/RuledField.h"
+#include "ui/workspace/ProfileRow.h"
+#include "ui/workspace/Sidebar.h"
+#include "ui/workspace/WorksChips.h"
+#include "ui/workspace/WorksPopovers.h"
+#include "ui/workspace/WorksView.h"
+#include "ui/workspace/WorkspaceView.h"
+#include "ui/parts/HugHScroll.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace varno;
+using namespace varno::workspace;
+
+// A loaded machine runs the application and the window manager many times slower: the
+// deadline is ten times what an idle one needs, and a passing run never waits for it.
+constexpr int kLoaded = 10;
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
+
+void clickAt(QPoint global)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void wheelDown(QPoint global, int steps)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QString::number(steps), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("5")});
+}
+
+QRect globalRect(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QString folderName(int i)
+{
+    return QStringLiteral("폴더 %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// 50 folders of 200 cards each.
+QByteArray manyFolders()
+{
+    QJsonObject s = QJsonDocument::fromJson(testapp::kOnboarded).object();
+    QJsonArray order;
+    QJsonObject folders;
+    const QString at = QStringLiteral("2026-03-01T00:00:00Z");
+    for (int f = 1; f <= 50; ++f) {
+        order.append(folderName(f));
+        QJsonArray cards;
+        for (int c = 0; c < 200; ++c) {
+            cards.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                     {"text", QStringLiteral("할 일 %1-%2").arg(f).arg(c)},
+                                     {"createdAt", at},
+                                     {"note", QString()}});
+        }
+        folders.insert(folderName(f), cards);
+    }
+    s.insert("folderOrder", order);
+    s.insert("folders", folders);
+    return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+class WorksX11 : public ::testing::TestWithParam<QSize> {
+protected:
+    static void SetUpTestSuite()
+    {
+        desktop = new testdesk::Desktop();
+        ASSERT_TRUE(desktop->startWindowManager());
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(real.seed(manyFolders()));
+        app = &real.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+        app->window()->resize(GetParam());
+        WAIT_FOR(app->window()->size() == GetParam(), 1000);
+        app->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        app->ui().go(Pane::works);
+        workspace = qobject_cast<WorkspaceView *>(app->window()->centralWidget());
+        ASSERT_NE(workspace, nullptr);
+        WAIT_FOR(qobject_cast<WorksView *>(workspace->paneWidget()), 1000);
+        works = qobject_cast<WorksView *>(workspace->paneWidget());
+        QTest::qWait(300);
+    }
+    // The window's inside on the screen.
+    QRect client() const { return globalRect(app->window()); }
+
+    static testdesk::Desktop *desktop;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    WorkspaceView *workspace = nullptr;
+    WorksView *works = nullptr;
+};
+
+testdesk::Desktop *WorksX11::desktop = nullptr;
+
+TEST_P(WorksX11, TheOrderSheetFitsScrollsAndMakesAFolderWhoseChipShows)
+{
+    launch();
+    WorksSegRow *seg = works->list()->segRow();
+    // The dots end the strip inside the pane, however many chips scroll.
+    const QRect dots = globalRect(seg->dots());
+    ASSERT_TRUE(client().contains(dots)) << dots.x() << "," << dots.y() << " in " << client().width();
+    clickAt(dots.center());
+    WAIT_FOR(app->ui().folderSheet() && works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
+    FolderOrderSheet *sheet = works->list()->orderSheet();
+    QTest::qWait(200);
+
+    // Under the strip, above the window's lower edge.
+    const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
+    EXPECT_GE(card.top(), globalRect(seg->strip()).bottom());
+    EXPECT_LE(card.bottom(), client().bottom());
+    QWidget *add = sheet->findChild<QWidget *>(QStringLiteral("orderAdd"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(client().contains(globalRect(add))) << globalRect(add).y() << " in " << client().bottom();
+
+    // The wheel over the rows brings the last folder into view.
+    QScrollArea *rows = sheet->rowScroll();
+    const QRect port = globalRect(rows->viewport());
+    wheelDown(port.center(), 60);
+    WAIT_FOR(rows->verticalScrollBar()->value() == rows->verticalScrollBar()->maximum(), 3000);
+    EXPECT_GT(rows->verticalScrollBar()->maximum(), 0);
+    QWidget *last = sheet->rowWidget(folderName(50));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(port.contains(globalRect(last))) << globalRect(last).y() << " in " << port.bottom();
+
+    // "새 폴더", a name with a pasted tab and control, Return: one folder, named clean.
+    clickAt(globalRect(add).center());
+    WAIT_FOR(sheet->addField() && sheet->addField()->hasFocus(), 2000);
+    sheet->addField()->setFieldText(QStringLiteral("Kitchen\t\x01새"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QString made = QStringLiteral("Kitchen 새");
+    WAIT_FOR(app->store().s().folderOrder.contains(made), 3000);
+    WAIT_FOR(!app->ui().folderSheet(), 2000);
+    EXPECT_EQ(app->ui().worksSeg().value_or(QString()), made);
+
+    // The new folder's chip is scrolled into the strip's view, clear of the window's edge.
+    WAIT_FOR(seg->chip(made), 2000);
+    parts::SegChip *chip = seg->chip(made);
+    WAIT_FOR(globalRect(seg->scroll()->viewport()).contains(globalRect(chip)), 2000);
+    EXPECT_TRUE(client().contains(globalRect(chip)));
+    EXPECT_TRUE(client().contains(globalRect(seg->dots())));
+    real.terminate();
+}
+
+// The rename editor says why a taken name is refused, and the add field why a reserved one is.
+TEST_P(WorksX11, ARefusedNameSaysWhy)
+{
+    launch();
+    WorksSegRow *seg = works->list()->segRow();
+    clickAt(globalRect(seg->dots()).center());
+    WAIT_FOR(works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
+    FolderOrderSheet *sheet = works->list()->orderSheet();
+    QWidget *first = sheet->rowWidget(folderName(1));
+    ASSERT_NE(first, nullptr);
+    const QPoint at = globalRect(first).center();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    WAIT_FOR(sheet->renameField() && sheet->renameField()->hasFocus(), 2000);
+    sheet->renameField()->setFieldText(folderName(2));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(!sheet->refusal().isEmpty(), 2000);
+    EXPECT_EQ(sheet->refusal(), QStringLiteral("같은 이름의 폴더가 있어요"));
+    EXPECT_EQ(app->store().s().folderOrder.first(), folderName(1));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!sheet->renaming(), 2000);
+    EXPECT_TRUE(sheet->refusal().isEmpty());
+
+    clickAt(globalRect(sheet->findChild<QWidget *>(QStringLiteral("orderAdd"))).center());
+    WAIT_FOR(sheet->addField() && sheet->addField()->hasFocus(), 2000);
+    sheet->addField()->setFieldText(QStringLiteral("휴지통"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    WAIT_FOR(!sheet->refusal().isEmpty(), 2000);
+    EXPECT_EQ(sheet->refusal(), QStringLiteral("폴더 이름으로 쓸 수 없어요"));
+    EXPECT_EQ(app->store().s().folderOrder.size(), 50);
+    real.terminate();
+}
+
+// The profile row, the only pointer path to the account and the login, stays in the window.
+TEST_P(WorksX11, TheProfileRowStaysInTheWindow)
+{
+    launch();
+    Sidebar *side = workspace->sidebar();
+    const QRect row = globalRect(side->profileRow());
+    ASSERT_TRUE(client().contains(row)) << row.bottom() << " in " << client().bottom();
+    EXPECT_LE(side->height(), workspace->height());
+    clickAt(row.center());
+    WAIT_FOR(app->ui().profileMenu(), 2000);
+    real.terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WorksX11, ::testing::Values(QSize(940, 706), QSize(760, 560)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+} // namespace
