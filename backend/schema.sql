@@ -130,24 +130,60 @@ begin
 end $$;
 
 -- A writer that changes a name without its account (an older app) leaves no stale account
--- beside the new name.
+-- beside the new name. The account's own current name in the team is no stale name: it is
+-- what a rename of that member writes (below).
+create or replace function public.card_person_named(p_team uuid, p_user uuid, p_name text) returns boolean
+language sql stable set search_path = '' as $$
+  select exists (select 1 from public.members m
+                 where m.team_id = p_team and m.user_id = p_user and m.display_name = p_name);
+$$;
+
+-- Runs as its owner: the name check reads members whatever the writer may read.
 create or replace function public.card_person_ids() returns trigger
-language plpgsql set search_path = '' as $$
+language plpgsql security definer set search_path = '' as $$
 begin
-  if new.assignee is distinct from old.assignee and new.assignee_id is not distinct from old.assignee_id then
+  if new.assignee is distinct from old.assignee and new.assignee_id is not distinct from old.assignee_id
+     and not public.card_person_named(new.team_id, new.assignee_id, new.assignee) then
     new.assignee_id := null;
   end if;
-  if new.ask_from is distinct from old.ask_from and new.ask_from_id is not distinct from old.ask_from_id then
+  if new.ask_from is distinct from old.ask_from and new.ask_from_id is not distinct from old.ask_from_id
+     and not public.card_person_named(new.team_id, new.ask_from_id, new.ask_from) then
     new.ask_from_id := null;
   end if;
-  if new.ask_to is distinct from old.ask_to and new.ask_to_id is not distinct from old.ask_to_id then
+  if new.ask_to is distinct from old.ask_to and new.ask_to_id is not distinct from old.ask_to_id
+     and not public.card_person_named(new.team_id, new.ask_to_id, new.ask_to) then
     new.ask_to_id := null;
   end if;
-  if new.done_by is distinct from old.done_by and new.done_by_id is not distinct from old.done_by_id then
+  if new.done_by is distinct from old.done_by and new.done_by_id is not distinct from old.done_by_id
+     and not public.card_person_named(new.team_id, new.done_by_id, new.done_by) then
     new.done_by_id := null;
   end if;
   return new;
 end $$;
+
+-- One name per person: a member who renames themselves is renamed on every card of the team
+-- that names them by account, so every copy reads the same name in rows, feed and panel.
+create or replace function public.member_renamed() returns trigger
+language plpgsql security definer set search_path = '' as $$
+begin
+  update public.team_cards set assignee = new.display_name
+    where team_id = new.team_id and assignee_id = new.user_id and assignee is distinct from new.display_name;
+  update public.team_cards set ask_from = new.display_name
+    where team_id = new.team_id and ask_from_id = new.user_id and ask_from is distinct from new.display_name;
+  update public.team_cards set ask_to = new.display_name
+    where team_id = new.team_id and ask_to_id = new.user_id and ask_to is distinct from new.display_name;
+  update public.team_cards set done_by = new.display_name
+    where team_id = new.team_id and done_by_id = new.user_id and done_by is distinct from new.display_name;
+  return null;
+end $$;
+
+revoke all on function public.card_person_named(uuid, uuid, text), public.card_person_ids(),
+  public.member_renamed() from public, anon, authenticated;
+
+drop trigger if exists member_renamed on public.members;
+create trigger member_renamed after update of display_name on public.members
+  for each row when (new.display_name is distinct from old.display_name)
+  execute function public.member_renamed();
 
 drop trigger if exists card_person_ids on public.team_cards;
 create trigger card_person_ids before update on public.team_cards

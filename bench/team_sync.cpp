@@ -4,9 +4,15 @@
 //    against the local stand-in).
 //  - BM_EditArrival: a card edit on one user's machine until it is in the other
 //    user's Store, real client, realtime on loopback, the product's debounces.
+//  - BM_PathArrival: the team paths a person takes on one screen (assign, start a card,
+//    finish it, leave the team) until the other user's Store shows them.
+//  - BM_OutageHeal: both users lose the backend for a while (a relay in front of it goes
+//    down); one edits meanwhile. Timed from the relay answering again until the edit is in
+//    the other user's Store: the product's client settings and delays.
 
 #include "DevBackend.h"
 #include "FakeBackend.h"
+#include "OutageProxy.h"
 #include "TeamPeer.h"
 
 #include "platform/backend/Backend.h"
@@ -45,10 +51,10 @@ varno::testing::DevBackend *liveServer()
     return dev;
 }
 
-Peer::MakeClient liveClient(const QString &folder)
+Peer::MakeClient liveClient(const QString &folder, std::optional<QUrl> through = std::nullopt)
 {
     auto *dev = liveServer();
-    const QUrl url(dev->url());
+    const QUrl url = through.value_or(QUrl(dev->url()));
     const QString key = dev->key();
     return [url, key, folder] {
         varno::backend::Config c;
@@ -280,6 +286,177 @@ void BM_EditArrival_Live(benchmark::State &state)
     state.counters["cards"] = double(state.range(0));
 }
 BENCHMARK(BM_EditArrival_Live)->Arg(20)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Two users of the product's own client and delays in one team of `cards` cards, both live;
+// `through` puts a relay between them and the stand-in.
+struct Pair {
+    QTemporaryDir dir;
+    Peer a, b;
+    QUuid team;
+    Pair(std::optional<QUrl> through = std::nullopt)
+        : a("하나", dir.path() + "/a", liveClient(dir.path() + "/a", through)),
+          b("두리", dir.path() + "/b", liveClient(dir.path() + "/b", through))
+    {
+    }
+    bool start(int cards)
+    {
+        a.open(TeamSync::Intervals());
+        b.open(TeamSync::Intervals());
+        if (!signIn(a, QStringLiteral("pair-a%1@example.com").arg(++userCounter))
+            || !signIn(b, QStringLiteral("pair-b%1@example.com").arg(++userCounter)))
+            return false;
+        const auto made = createTeam(a, cards);
+        if (!made)
+            return false;
+        team = *made;
+        std::optional<Team> joined;
+        bool done = false;
+        b.sync->joinTeam(a.team(team)->inviteCode, [&](std::optional<Team> t) {
+            joined = t;
+            done = true;
+        });
+        if (!waitFor([&] { return done && joined; }, 30000)
+            || !waitFor([&] { return a.sync->subscribed(team) && b.sync->subscribed(team); }, 10000))
+            return false;
+        settle(1500);
+        return true;
+    }
+};
+
+// Milliseconds from `act` until `shown` holds in the other user's Store (checked on each of
+// its changes, so the figure is the moment it arrived, not the next poll); -1 when it did not.
+double arrival(Store &other, const std::function<void()> &act, const std::function<bool()> &shown, int ms = 20000)
+{
+    QElapsedTimer clock;
+    qint64 at = -1;
+    const auto watch = QObject::connect(&other, &Store::changed, [&] {
+        if (at < 0 && shown())
+            at = clock.nsecsElapsed();
+    });
+    clock.start();
+    act();
+    const bool ok = waitFor([&] { return at >= 0; }, ms);
+    QObject::disconnect(watch);
+    return ok ? double(at) * 1e-6 : -1;
+}
+
+void report(benchmark::State &state, std::vector<double> &ms)
+{
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+}
+
+// 0: assign to the other user, 1: start a card (they see me at work on it), 2: finish it,
+// 3: leave the team (they see me gone); each path on a fresh card, or a fresh pair to leave.
+void BM_PathArrival_Live(benchmark::State &state)
+{
+    if (!liveServer()) {
+        state.SkipWithError("no stand-in");
+        return;
+    }
+    const int path = int(state.range(0));
+    std::vector<double> ms;
+    std::unique_ptr<Pair> pair;
+    int n = 0;
+    for (auto _ : state) {
+        if (!pair || path == 3) {
+            pair = std::make_unique<Pair>();
+            if (!pair->start(20)) {
+                state.SkipWithError("setup failed");
+                return;
+            }
+        }
+        Peer &a = pair->a, &b = pair->b;
+        const QUuid team = pair->team;
+        const std::optional<TeamCard> card = a.store->addTeamCard(team, a.team(team)->folders[0].name,
+                                                                  QStringLiteral("길 %1").arg(++n));
+        if (!card || !waitFor([&] { return b.store->teamCard(team, card->id).has_value(); }, 20000)) {
+            state.SkipWithError("card did not arrive");
+            return;
+        }
+        settle(1200);
+        auto other = [&]() -> std::optional<TeamCard> {
+            const auto ref = b.store->teamCard(team, card->id);
+            return ref ? std::optional<TeamCard>(ref->card) : std::nullopt;
+        };
+        double t = -1;
+        switch (path) {
+        case 0:
+            t = arrival(*b.store, [&] { a.store->assign(team, card->id, QStringLiteral("두리"), b.sync->myID()); },
+                        [&] { return other() && other()->assignee == QStringLiteral("두리"); });
+            break;
+        case 1:
+            t = arrival(*b.store, [&] { a.store->startTeamCard(team, card->id); },
+                        [&] { return other() && other()->doer == QStringLiteral("하나"); });
+            break;
+        case 2:
+            t = arrival(*b.store, [&] { a.store->markTeamCardDone(team, card->id); },
+                        [&] { return other() && other()->isDone(); });
+            break;
+        case 3:
+            t = arrival(*b.store, [&] { a.sync->leave(team); },
+                        [&] { return b.team(team) && b.team(team)->members.isEmpty(); });
+            break;
+        }
+        if (t < 0) {
+            state.SkipWithError("the change did not arrive");
+            return;
+        }
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        settle(1200);
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_PathArrival_Live)->ArgName("path")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Argument: seconds offline before the relay answers again.
+void BM_OutageHeal_Live(benchmark::State &state)
+{
+    if (!liveServer()) {
+        state.SkipWithError("no stand-in");
+        return;
+    }
+    OutageProxy proxy{QUrl(liveServer()->url())};
+    if (!proxy.up()) {
+        state.SkipWithError("relay did not start");
+        return;
+    }
+    Pair pair(proxy.url());
+    if (!pair.start(20)) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    Peer &a = pair.a, &b = pair.b;
+    const QUuid team = pair.team;
+    const QUuid card = a.team(team)->folders[0].cards[0].id;
+    std::vector<double> ms;
+    int n = 0, saidOffline = 0;
+    for (auto _ : state) {
+        proxy.down();
+        const QString text = QStringLiteral("offline edit %1").arg(++n);
+        a.store->renameTeamCard(team, card, text);
+        settle(int(state.range(0)) * 1000);
+        if (a.sync->offline(team) && b.sync->offline(team))
+            ++saidOffline;
+        const double t = arrival(*b.store, [&] { proxy.up(); }, [&] {
+            const auto ref = b.store->teamCard(team, card);
+            return ref && ref->card.text == text;
+        });
+        if (t < 0) {
+            state.SkipWithError("the queued edit did not arrive");
+            return;
+        }
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        waitFor([&] { return !a.sync->offline(team) && !b.sync->offline(team); }, 20000);
+        settle(1000);
+    }
+    report(state, ms);
+    state.counters["said_offline"] = saidOffline;
+}
+BENCHMARK(BM_OutageHeal_Live)->ArgName("offline_s")->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "store/SaveScope.h"
 #include "store/UndoMerge.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using storetext::same;
 
@@ -40,18 +42,31 @@ void Store::assign(const QUuid &teamID, const QUuid &cardID, const std::optional
     });
 }
 
+namespace {
+
+// Takes the card out of the folders that hold it; the others keep sharing their lists.
+void dropTeamCard(Team &team, const QUuid &cardID)
+{
+    for (qsizetype f = 0; f < team.folders.size(); ++f) {
+        const QList<TeamCard> &cards = std::as_const(team).folders.at(f).cards;
+        if (std::any_of(cards.begin(), cards.end(), [&](const TeamCard &c) { return c.id == cardID; }))
+            team.folders[f].cards.removeIf([&](const TeamCard &c) { return c.id == cardID; });
+    }
+}
+
+} // namespace
+
+// Each operation below builds the whole new state and publishes it once: every publish
+// redraws the team screens and wakes the sync.
 void Store::renameTeamCard(const QUuid &teamID, const QUuid &cardID, const QString &text)
 {
     const QString t = storetext::titleText(text);
     if (t.isEmpty())
         return;
-    updateTeamCard(teamID, cardID, [&](TeamCard &c) { c.text = t; });
-    if (m_s.now && m_s.now->teamCardID == cardID) {
-        AppState w = m_s;
-        w.now->title = t;
-        setS(std::move(w));
-    }
     AppState w = m_s;
+    setTeamCard(w, teamID, cardID, [&](TeamCard &c) { c.text = t; });
+    if (w.now && w.now->teamCardID == cardID)
+        w.now->title = t;
     for (qsizetype i = 0; i < w.history.size(); ++i) {
         const HistoryItem &h = w.history.at(i);
         if (h.teamCardID == cardID && h.state == HistoryState::paused)
@@ -71,22 +86,13 @@ void Store::moveTeamCard(const QUuid &teamID, const QUuid &cardID, const QString
     const qsizetype target = folderIndex(m_s.teams.at(*t), folder);
     if (target < 0)
         return;
-    const QString targetName = m_s.teams.at(*t).folders.at(target).name;
-    for (qsizetype f = 0; f < m_s.teams.at(*t).folders.size(); ++f) {
-        AppState w = m_s;
-        w.teams[*t].folders[f].cards.removeIf([&](const TeamCard &c) { return c.id == cardID; });
-        setS(std::move(w));
-    }
-    {
-        AppState w = m_s;
-        w.teams[*t].folders[target].cards.append(ref->card);
-        setS(std::move(w));
-    }
-    if (m_s.now && m_s.now->teamCardID == cardID) {
-        AppState w = m_s;
+    AppState w = m_s;
+    const QString targetName = w.teams.at(*t).folders.at(target).name;
+    dropTeamCard(w.teams[*t], cardID);
+    w.teams[*t].folders[target].cards.append(ref->card);
+    if (w.now && w.now->teamCardID == cardID)
         w.now->folder = targetName;
-        setS(std::move(w));
-    }
+    setS(std::move(w));
 }
 
 void Store::trashTeamCard(const QUuid &teamID, const QUuid &cardID)
@@ -97,27 +103,18 @@ void Store::trashTeamCard(const QUuid &teamID, const QUuid &cardID)
     const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
     if (!ref)
         return;
-    for (qsizetype f = 0; f < m_s.teams.at(*t).folders.size(); ++f) {
-        AppState w = m_s;
-        w.teams[*t].folders[f].cards.removeIf([&](const TeamCard &c) { return c.id == cardID; });
-        setS(std::move(w));
-    }
+    AppState w = m_s;
+    dropTeamCard(w.teams[*t], cardID);
     Card c = newCard(ref->card.text);
     c.filedAt = c.createdAt;
     c.note = ref->card.note;
     c.teamID = teamID;
     c.teamFolder = ref->folder;
     c.teamCard = ref->card;
-    {
-        AppState w = m_s;
-        w.trash.prepend(c);
-        setS(std::move(w));
-    }
-    if (m_s.now && m_s.now->teamCardID == cardID) {
-        AppState w = m_s;
+    w.trash.prepend(c);
+    if (w.now && w.now->teamCardID == cardID)
         w.now.reset();
-        setS(std::move(w));
-    }
+    setS(std::move(w));
     showToast(u"버렸습니다."_s, 2.6);
 }
 
@@ -134,26 +131,15 @@ bool Store::renameTeamFolder(const QUuid &teamID, const QString &from, const QSt
     const qsizetype f = folderIndex(m_s.teams.at(*t), from);
     if (f < 0)
         return false;
-    {
-        AppState w = m_s;
-        w.teams[*t].folders[f].name = n;
-        setS(std::move(w));
-    }
-    if (m_s.now && m_s.now->teamID == teamID && same(m_s.now->folder, from)) {
-        AppState w = m_s;
-        w.now->folder = n;
-        setS(std::move(w));
-    }
-    {
-        AppState w = m_s;
-        for (qsizetype i = 0; i < w.history.size(); ++i) {
-            const HistoryItem &h = w.history.at(i);
-            if (h.teamID == teamID && same(h.folder, from))
-                w.history[i].folder = n;
-        }
-        setS(std::move(w));
-    }
     AppState w = m_s;
+    w.teams[*t].folders[f].name = n;
+    if (w.now && w.now->teamID == teamID && same(w.now->folder, from))
+        w.now->folder = n;
+    for (qsizetype i = 0; i < w.history.size(); ++i) {
+        const HistoryItem &h = w.history.at(i);
+        if (h.teamID == teamID && same(h.folder, from))
+            w.history[i].folder = n;
+    }
     for (qsizetype i = 0; i < w.trash.size(); ++i) {
         const Card &c = w.trash.at(i);
         if (c.teamID == teamID && c.teamFolder && same(*c.teamFolder, from))

@@ -91,6 +91,10 @@ void Store::leaveTeam(const QUuid &id)
 {
     if (const std::optional<Team> t = team(id); t && onLeaveTeam)
         onLeaveTeam(*t);
+    // A card of the team I leave cannot stay my now item (it would read as my own work): it is
+    // set aside, kept in the timeline as paused.
+    if (m_s.now && m_s.now->teamID == id)
+        setAside();
     {
         AppState w = m_s;
         w.teams.removeIf([&](const Team &t) { return t.id == id; });

@@ -117,6 +117,17 @@ public:
         });
     }
 
+    void onDropped(std::function<void()> dropped) override
+    {
+        if (!channel_)
+            return;
+        rejoins_ << QObject::connect(channel_, &backend::Channel::stateChanged, context_,
+                                     [this, dropped](backend::Channel::State s) {
+                                         if (!removed_ && dropped && s == backend::Channel::State::Errored)
+                                             dropped();
+                                     });
+    }
+
     void subscribe(std::function<void(Outcome)> done) override
     {
         if (!channel_) {

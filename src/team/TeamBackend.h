@@ -83,6 +83,8 @@ public:
     virtual void onClosed(std::function<void()> closed) = 0;
     // Runs each time the channel joined again after its connection dropped and came back.
     virtual void onRejoined(std::function<void()> rejoined) { (void)rejoined; }
+    // Runs once each time the joined channel's connection drops (it then rejoins by itself).
+    virtual void onDropped(std::function<void()> dropped) { (void)dropped; }
     virtual void subscribe(std::function<void(Outcome)> done) = 0;
     // Unsubscribes and drops the channel from the client.
     virtual void remove(std::function<void()> done) = 0;

@@ -163,6 +163,13 @@ void TeamSync::onStoreChanged()
         lastSignature_ = signature;
         schedulePublish();
     }
+    // A rename goes to the teams at once: they show one name per person.
+    if (const QString name = displayName(); name != lastName_) {
+        const bool seen = storeSeen_;
+        lastName_ = name;
+        if (seen)
+            pushMyName();
+    }
     // Cheap when the list of teams is still shared with the last one seen.
     const bool first = !storeSeen_;
     storeSeen_ = true;

@@ -172,6 +172,9 @@ public:
     // ---- members and presence
     void refresh(const QUuid &team, bool announce, Done done = {});
     void scheduleRefresh(const QUuid &team, bool announce);
+    // The team's live channel is down (lost, or not got yet after a failed try): what others
+    // do is not coming in, and my edits wait to be sent. changed() on every turn.
+    bool offline(const QUuid &team) const { return offline_.contains(team); }
     void subscribe(const QUuid &team, Done done = {});
     void unsubscribe(const QUuid &team, Done done = {});
     bool subscribed(const QUuid &team) const { return channels_.contains(team); }
@@ -179,6 +182,11 @@ public:
     void schedulePublish();
     static QString presenceSignature(const AppState &s);
     const QString &lastPublished() const { return lastPublished_; }
+
+    // ---- my name as the teams show it
+    // Writes my display name to my member rows; the backend renames me on the teams' cards.
+    void pushMyName();
+    const QString &pushedName() const { return pushedName_; }
 
     // ---- avatars
     void pushMyPhoto(Done done = {});
@@ -286,6 +294,14 @@ private:
     QSet<QUuid> subscribing_;
     QHash<QUuid, int> channelGen_;
     QHash<QUuid, std::shared_ptr<TeamChannel>> channels_;
+
+    void setOffline(const QUuid &team, bool off);
+    QSet<QUuid> offline_;
+
+    QString lastName_;   // my display name when the store was last seen
+    QString pushedName_; // my display name as my member rows last took it
+    bool namePushing_ = false;
+    bool namePushAgain_ = false;
 
     QSet<QUuid> photoFetching_;
     bool photoPushing_ = false;

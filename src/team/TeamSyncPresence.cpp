@@ -81,8 +81,15 @@ void TeamSync::refresh(const QUuid &team, bool announce, Done done)
             if (changed)
                 self->store_.setS(std::move(s));
             for (const MemberRow &row : *memberRows) {
-                if (row.user_id == *me)
+                if (row.user_id == *me) {
+                    // Renamed while away, or by an older copy: my rows take my name again.
+                    // Once per name: the row's own echo must not write it again.
+                    if (row.display_name == self->displayName())
+                        self->pushedName_ = row.display_name;
+                    else if (self->pushedName_ != self->displayName())
+                        self->pushMyName();
                     continue;
+                }
                 const bool held = self->store_.memberPhotos().contains(row.user_id);
                 if (!row.photo_at) {
                     if (held)
@@ -161,6 +168,10 @@ void TeamSync::subscribe(const QUuid &team, Done done)
         if (self)
             self->connectionBack(team);
     });
+    channel->onDropped([self, team] {
+        if (self)
+            self->setOffline(team, true);
+    });
     std::weak_ptr<TeamChannel> weak = channel;
     channel->onClosed([self, team, weak] {
         if (self)
@@ -177,10 +188,13 @@ void TeamSync::subscribe(const QUuid &team, Done done)
                 return;
             }
             self->channels_.insert(team, channel);
+            self->setOffline(team, false);
             call(done);
             return;
         }
         logFailure(QStringLiteral("실시간 구독"), o.error);
+        if (self->wantsChannel(team))
+            self->setOffline(team, true);
         channel->remove([self, team, done] {
             if (self)
                 self->resubscribeLater(team, self->options_.intervals.resubscribe);
@@ -210,11 +224,42 @@ void TeamSync::connectionBack(const QUuid &team)
 {
     if (quitting_ || signingOut_ || !wantsChannel(team))
         return;
+    setOffline(team, false);
     // What waited for the back-off goes now, and what others changed meanwhile comes in.
     resetRetry(team);
+    if (pushedName_ != displayName())
+        pushMyName();
     syncCards(team);
     scheduleRefresh(team, false);
     schedulePublish();
+}
+
+void TeamSync::pushMyName()
+{
+    const std::optional<QUuid> me = myID();
+    const QString name = displayName();
+    if (!me || quitting_ || signingOut_ || !client_ || !hasRemoteTeams() || name.isEmpty())
+        return;
+    if (namePushing_) {
+        namePushAgain_ = true;
+        return;
+    }
+    namePushing_ = true;
+    namePushAgain_ = false;
+    QPointer<TeamSync> self = this;
+    const QUuid who = *me;
+    client().update(kMembers, QJsonObject{{QStringLiteral("display_name"), name}},
+                    {Filter::eq(QStringLiteral("user_id"), Uuid::text(who))}, [self, name, who](Outcome o) {
+                        if (!self)
+                            return;
+                        self->namePushing_ = false;
+                        if (o.ok && self->myID() == who)
+                            self->pushedName_ = name;
+                        else if (!o.ok)
+                            logFailure(QStringLiteral("내 이름 올리기"), o.error); // again when the connection is back
+                        if (o.ok && (self->namePushAgain_ || self->displayName() != name))
+                            self->pushMyName();
+                    });
 }
 
 void TeamSync::networkBack()
@@ -231,14 +276,27 @@ void TeamSync::onChannelEnded(const QUuid &team, const std::shared_ptr<TeamChann
         return; // not ours any more (removed on purpose, or a newer channel)
     channels_.remove(team);
     channel->remove({});
+    setOffline(team, true);
     // The client gave the channel up (connection lost for good, token refused):
     // subscribe again and fetch what changed meanwhile.
     resubscribeLater(team, 0);
 }
 
+void TeamSync::setOffline(const QUuid &team, bool off)
+{
+    if (off == offline_.contains(team))
+        return;
+    if (off)
+        offline_.insert(team);
+    else
+        offline_.remove(team);
+    notify();
+}
+
 void TeamSync::unsubscribe(const QUuid &team, Done done)
 {
     cancel(refreshWork_, team);
+    setOffline(team, false);
     channelGen_.insert(team, channelGen_.value(team) + 1);
     const std::shared_ptr<TeamChannel> channel = channels_.take(team);
     if (!channel) {

@@ -184,7 +184,9 @@ TEST_F(TeamTest, RenameTeamCardReachesNowAndPausedEntries)
     st.renameTeamCard(t.id, a.id, u"\n\n"_s);
     EXPECT_EQ(st.s(), before);
 
+    QSignalSpy spy(&st, &Store::changed);
     st.renameTeamCard(t.id, a.id, u" 새 이름 "_s);
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(st.teamCard(t.id, a.id)->card.text, u"새 이름"_s);
     EXPECT_EQ(st.s().now->title, u"새 이름"_s);
     EXPECT_EQ(st.s().history.at(0).title, u"새 이름"_s);
@@ -205,7 +207,7 @@ TEST_F(TeamTest, MoveTeamCard)
 
     QSignalSpy spy(&st, &Store::changed);
     st.moveTeamCard(t.id, a.id, u"F2"_s);
-    EXPECT_EQ(spy.count(), 4); // one removal write per folder, the append, the now item
+    EXPECT_EQ(spy.count(), 1); // one publish, whatever the number of folders
     EXPECT_EQ(st.s().teams.at(0).folders.at(1).cards.at(0).id, a.id);
     EXPECT_EQ(st.s().teams.at(0).folders.at(0).cards.size(), 1);
     EXPECT_EQ(st.s().now->folder, u"F2"_s);
@@ -216,7 +218,9 @@ TEST_F(TeamTest, TrashTeamCardEndsTheNowItemWithoutEntry)
     Store &st = withTeam();
     st.startTeamCard(t.id, a.id);
     const TeamCard asFound = st.teamCard(t.id, a.id)->card;
+    QSignalSpy spy(&st, &Store::changed);
     st.trashTeamCard(t.id, a.id);
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(st.s().now);
     EXPECT_TRUE(st.s().history.isEmpty());
     const Card trashed = st.s().trash.at(0);
@@ -257,7 +261,9 @@ TEST_F(TeamTest, RenameTeamFolder)
     EXPECT_FALSE(st.renameTeamFolder(t.id, u"F1"_s, u"F1"_s));
     EXPECT_FALSE(st.renameTeamFolder(t.id, u"F1"_s, u"  "_s));
     EXPECT_FALSE(st.renameTeamFolder(t.id, u"F1"_s, u"a\u0000b"_s));
+    QSignalSpy spy(&st, &Store::changed);
     EXPECT_TRUE(st.renameTeamFolder(t.id, u"F1"_s, u"  출시 "_s));
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(st.s().teams.at(0).folders.at(0).name, u"출시"_s);
     EXPECT_EQ(st.s().now->folder, u"출시"_s);
     EXPECT_EQ(st.s().history.at(0).folder, u"출시"_s);
@@ -531,6 +537,20 @@ TEST_F(TeamTest, LeaveTeam)
     EXPECT_EQ(told.at(0).id, t2.id);
     st.leaveTeam(QUuid::createUuid());
     EXPECT_EQ(told.size(), 2);
+}
+
+// Leaving a team while at work on one of its cards sets that card aside: it does not stay my
+// now item as if it were my own work.
+TEST_F(TeamTest, LeavingTheTeamOfMyNowItemSetsItAside)
+{
+    Store &st = withTeam();
+    st.startTeamCard(t.id, a.id);
+    ASSERT_TRUE(st.s().now);
+    st.leaveTeam(t.id);
+    EXPECT_FALSE(st.s().now);
+    ASSERT_FALSE(st.s().history.isEmpty());
+    EXPECT_EQ(st.s().history.last().state, HistoryState::paused);
+    EXPECT_EQ(st.s().history.last().title, u"a"_s);
 }
 
 TEST_F(TeamTest, UpdateTeamAndTours)

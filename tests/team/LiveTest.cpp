@@ -229,6 +229,49 @@ TEST_F(TeamLive, ARenamedTeamReachesTheOtherMember)
     EXPECT_EQ(a->team(team)->desc, "우리 팀 설명");
 }
 
+// A member who renames themselves is one person under the new name for the others: in the
+// member list (popover, cluster, status rows), on the cards they are assigned, asked by or
+// finished, and as the doer their presence names; their own copy reads the new name too.
+TEST_F(TeamLive, ARenamedMemberIsOneNameEverywhere)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = teamOfTwo(live, *a, *b);
+    ASSERT_FALSE(team.isNull());
+    const QString folder = b->team(team)->folders[0].name;
+    const std::optional<TeamCard> planned = b->store->addTeamCard(team, folder, "맡은 카드");
+    const std::optional<TeamCard> finished = b->store->addTeamCard(team, folder, "끝낸 카드");
+    const std::optional<TeamCard> working = b->store->addTeamCard(team, folder, "하는 카드");
+    ASSERT_TRUE(planned && finished && working);
+    b->store->assign(team, planned->id, QStringLiteral("두리"), b->sync->myID());
+    b->store->markTeamCardDone(team, finished->id);
+    b->store->startTeamCard(team, working->id);
+    auto card = [&](Peer &p, const TeamCard &c) { return p.store->teamCard(team, c.id)->card; };
+    ASSERT_TRUE(waitFor([&] {
+        return a->store->teamCard(team, working->id) && card(*a, *planned).assignee == QStringLiteral("두리")
+            && card(*a, *finished).doneBy == QStringLiteral("두리") && card(*a, *working).doer == QStringLiteral("두리");
+    }, 20000));
+
+    ASSERT_TRUE(b->store->setUserName(QStringLiteral("두리안")));
+    const QString now = QStringLiteral("두리안");
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<Team> t = a->team(team);
+        return t && t->members.size() == 1 && t->members[0].name == now && card(*a, *planned).assignee == now
+            && card(*a, *finished).doneBy == now && card(*a, *working).doer == now;
+    }, 20000)) << "A still reads " << a->team(team)->members[0].name.toStdString() << " / "
+               << card(*a, *planned).assignee.value_or("-").toStdString() << " / "
+               << card(*a, *finished).doneBy.value_or("-").toStdString() << " / "
+               << card(*a, *working).doer.value_or("-").toStdString();
+    // The cards keep who the person is, and B's own copy reads the same name.
+    EXPECT_EQ(card(*a, *planned).assigneeID, b->sync->myID());
+    EXPECT_EQ(card(*a, *finished).doneByID, b->sync->myID());
+    EXPECT_TRUE(waitFor([&] { return card(*b, *planned).assignee == now && card(*b, *finished).doneBy == now; }, 20000));
+    // A card B finishes now carries the same name as the older ones.
+    b->store->markTeamCardDone(team, planned->id);
+    EXPECT_TRUE(waitFor([&] { return card(*a, *planned).doneBy == now; }, 20000));
+}
+
 TEST_F(TeamLive, RestartAndFirstSyncKeepEveryCard)
 {
     Live live(*dev);

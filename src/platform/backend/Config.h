@@ -21,8 +21,10 @@ struct Config {
     int heartbeatMs = 25000;
     int joinTimeoutMs = 10000;
     // Socket reconnection: one delay per attempt, the last one repeating. A channel refused
-    // on rejoin tries once per delay and then ends.
-    std::vector<int> reconnectDelaysMs{1000, 2000, 5000, 7000, 7000};
+    // on rejoin tries once per delay and then ends. Kept short: edits made during an outage
+    // wait for the channel to be back, so the repeating delay is how late they can arrive
+    // after the server answers again (a connection attempt a second is cheap).
+    std::vector<int> reconnectDelaysMs{250, 500, 1000, 1000, 1000};
     int idleDisconnectMs = 50000; // close the socket this long after the last channel is gone
 
     // Access tokens are refreshed this long before they expire (at most half their lifetime).

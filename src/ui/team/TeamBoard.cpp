@@ -26,29 +26,56 @@ BoardView::BoardView(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Read as its two lines of text; the link to the unassigned cards is pressable.
-    kit::setAccessibleRows(this, {[] { return QStringList{u"done"_s, u"open"_s}; }, [this](const QString &key) {
+    // Read as its three lines (the bar as the counts it shows); the link to the unassigned
+    // cards is pressable.
+    kit::setAccessibleRows(this, {[] { return QStringList{u"done"_s, u"bar"_s, u"open"_s}; }, [this](const QString &key) {
                                       kit::AccessibleItem line;
                                       line.role = QAccessible::StaticText;
                                       if (key == u"done"_s) {
                                           line.name = doneTodayLine(m_c.doneToday);
+                                          line.rect = QRectF(0, 0, width(), line1H()).toAlignedRect();
                                           return std::optional(line);
                                       }
+                                      const QString counts = u"하는 중 "_s + QString::number(m_c.doing) + u", 할 예정 "_s
+                                          + QString::number(m_c.planned) + u", 아무도 안 함 "_s + QString::number(m_c.nobody);
+                                      if (key == u"bar"_s) {
+                                          line.name = counts;
+                                          line.rect = QRectF(0, line1H(), width(), kBoard.barGap + kBoard.bar).toAlignedRect();
+                                          return std::optional(line);
+                                      }
+                                      line.rect = line3().toAlignedRect();
                                       if (!openCardsForm(m_c)) {
-                                          line.name = u"하는 중 "_s + QString::number(m_c.doing) + u", 할 예정 "_s
-                                              + QString::number(m_c.planned) + u", 아무도 안 함 "_s + QString::number(m_c.nobody);
+                                          line.name = counts;
                                           return std::optional(line);
                                       }
                                       line.name = u"팀 작업 "_s + QString::number(m_c.open) + u"개"_s;
                                       if (m_c.unassigned >= 1)
                                           line.links.push_back(kit::accessibleLink(
                                               u"담당자 없음 "_s + QString::number(m_c.unassigned) + u" →"_s,
-                                              m_link.toAlignedRect(), [this] {
+                                              linkArea().toAlignedRect(), [this] {
                                                   if (onUnassigned)
                                                       onUnassigned();
                                               }));
                                       return std::optional(line);
                                   }});
+}
+
+QRectF BoardView::line3() const
+{
+    return QRectF(0, line1H() + kBoard.barGap + kBoard.bar + kBoard.line3Gap, width(), line3H());
+}
+
+QRectF BoardView::linkArea() const
+{
+    if (!openCardsForm(m_c) || m_c.unassigned < 1)
+        return {};
+    const QFontMetricsF fm(Font::sans(kBoard.text));
+    const qreal x = fm.horizontalAdvance(u"팀 작업 "_s + QString::number(m_c.open) + u"개"_s) + 8
+                  + fm.horizontalAdvance(u"·"_s) + 8;
+    const QString label = u"담당자 없음 "_s + QString::number(m_c.unassigned) + u" →"_s;
+    const qreal lw = QFontMetricsF(Font::sans(kBoard.text, QFont::Medium)).horizontalAdvance(label);
+    const QRectF l = line3();
+    return QRectF(x, l.y(), lw, l.height() + 2);
 }
 
 void BoardView::setCounts(const BoardCounts &c)
@@ -128,7 +155,7 @@ void BoardView::paintEvent(QPaintEvent *)
             p.drawText(QRectF(x, y3, lw + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
             const qreal base = y3 + line.height() / 2 + QFontMetricsF(lf).height() / 2;
             p.fillRect(QRectF(x, base, lw, 1), parts::accentWash(0.4));
-            m_link = QRectF(x, y3, lw, line.height() + 2);
+            m_link = linkArea();
         }
     } else {
         const QFont f = Font::sans(kBoard.legend);

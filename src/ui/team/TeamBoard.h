@@ -19,7 +19,7 @@ public:
     const BoardCounts &counts() const { return m_c; }
     // The link to the cards without an assignee.
     std::function<void()> onUnassigned;
-    QRectF linkRect() const { return m_link; }
+    QRectF linkRect() const { return linkArea(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
     // The three segments' rectangles (empty when the bar is one grey bar).
@@ -31,6 +31,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    // Where line 3 sits and where its link is drawn (empty without one), from the counts.
+    QRectF line3() const;
+    QRectF linkArea() const;
+
     BoardCounts m_c;
     QRectF m_link;
 };

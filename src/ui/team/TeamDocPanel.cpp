@@ -16,17 +16,25 @@
 #include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
+#include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamPieces.h"
+#include "ui/team/TeamStatusView.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -88,6 +96,95 @@ private:
 
 using parts::plainLabel;
 
+// A footer button that appears where the pointer already is (the pill that takes the place of
+// the one just pressed) takes no press within a double click's time of its birth unless the
+// pointer has really moved over it: the second click of a double click on "지금 하기" must not
+// finish the card for the whole team.
+class PressAfterMove : public QObject
+{
+public:
+    explicit PressAfterMove(QWidget *button) : QObject(button)
+    {
+        m_born.start();
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseMove: {
+            const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+            if (!m_first)
+                m_first = at;
+            else if ((at - *m_first).manhattanLength() > kSteady)
+                disarm(o);
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_born.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+                disarm(o);
+                return false;
+            }
+            m_ate = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (m_ate) {
+                m_ate = false;
+                return true;
+            }
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    static constexpr int kSteady = 4; // a hand's tremble between the two clicks
+    void disarm(QObject *o)
+    {
+        o->removeEventFilter(this);
+        deleteLater();
+    }
+    QElapsedTimer m_born;
+    std::optional<QPoint> m_first;
+    bool m_ate = false;
+};
+
+// While one of the panel's menus is open, Escape closes that menu alone: the window's own
+// Escape, which closes the whole panel, must wait for the next press. Lives as long as the menu.
+class EscapeClosesMenu : public QObject
+{
+public:
+    EscapeClosesMenu(QWidget *menu, QWidget *panel, std::function<void()> close)
+        : QObject(menu), m_panel(panel), m_close(std::move(close))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EscapeClosesMenu() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || !m_panel)
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *w = static_cast<QWidget *>(o);
+        // Once per press: at its first delivery, to the focus widget or the window.
+        QWidget *focus = QApplication::focusWidget();
+        if (!(w == focus || (!focus && w->isWindow())) || w->window() != m_panel->window())
+            return false;
+        QMetaObject::invokeMethod(m_panel.data(), m_close, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_panel;
+    std::function<void()> m_close;
+};
+
 } // namespace
 
 TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
@@ -110,10 +207,39 @@ TeamDocPanel::~TeamDocPanel()
     closeMenus();
 }
 
+qreal TeamDocPanel::hostWidth() const
+{
+    // The pane the panel lies over keeps the same room free for it, from its own width: both
+    // take the width from there, never from the whole window.
+    if (QWidget *top = window(); top && top != this) {
+        for (QWidget *pane : top->findChildren<QWidget *>()) {
+            if ((qobject_cast<TeamHomeView *>(pane) || qobject_cast<TeamStatusView *>(pane)) && pane->isVisible())
+                return pane->width();
+        }
+    }
+    return parentWidget() ? parentWidget()->width() : 900;
+}
+
 QSize TeamDocPanel::sizeHint() const
 {
-    const qreal avail = parentWidget() ? parentWidget()->width() : 900;
-    return {int(panelRoom(true, avail)), parentWidget() ? parentWidget()->height() : 800};
+    return {qRound(panelRoom(true, hostWidth())), parentWidget() ? parentWidget()->height() : 800};
+}
+
+void TeamDocPanel::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    placeFooter();
+    // The assignee line elides to the panel's width.
+    m_refresh->markDirty();
+}
+
+void TeamDocPanel::placeFooter()
+{
+    m_footerLayout->activate();
+    const QSize s = m_footerHost->sizeHint();
+    m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
+                              s.height());
+    m_footerHost->raise();
 }
 
 void TeamDocPanel::build()
@@ -265,8 +391,12 @@ void TeamDocPanel::refreshNow()
     const TeamCard &card = found->card;
     m_done = card.isDone();
     m_doer = panelDoer(m_store, card);
-    if (m_title && !m_title->hasFocus())
+    if (m_title && !m_title->hasFocus()) {
         m_title->setText(card.text);
+        // A long title reads from its first line, not scrolled to where a caret would be.
+        if (m_title->verticalScrollBar()->value() != 0)
+            m_title->verticalScrollBar()->setValue(0);
+    }
     if (m_memo && text::MemoFocus::shared().active() != kMemoID)
         m_memo->setText(card.note);
 
@@ -300,7 +430,7 @@ void TeamDocPanel::refreshNow()
     const std::optional<QString> person = a.person;
     // The line elides inside the panel's column (a long name must not run off its edge).
     const qreal chrome = (person ? 18 + 7 : 0) + (done ? 0 : 7 + 8) + 16;
-    const qreal room = std::max<qreal>(40, width() - 2 * kStyle.side - chrome);
+    const qreal room = std::max<qreal>(40, (isVisible() ? width() : sizeHint().width()) - 2 * kStyle.side - chrome);
     const QString at = kit::PlainText::elide(oneLine(a.text, 80), QFontMetricsF(af), room);
     const qreal tw = QFontMetricsF(af).horizontalAdvance(at);
     const QString initial = initialOf(a.personIsMe ? myName(m_store) : person.value_or(QString()));
@@ -311,7 +441,7 @@ void TeamDocPanel::refreshNow()
     const QPointer<parts::PulseRing> pulse(m_pulse);
     auto *row = static_cast<PaintButton *>(m_assignRow);
     row->setFixedSize(int(std::ceil(aw)), 26);
-    row->setLabelText(at);
+    row->setLabelText(oneLine(a.text, 80)); // read out whole, whatever the room
     row->setAccessibleState(menuState(open));
     row->setContentsMargins(0, 0, 0, 0);
     row->setPaint([=](QPainter &p, const QRectF &r, bool h) {
@@ -417,14 +547,15 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
     }
     }
     if (w) {
+        for (parts::PlainButton *b : w->findChildren<parts::PlainButton *>())
+            new PressAfterMove(b);
         m_footerLayout->addWidget(w);
+        // Shown now, not at the layout's next turn: until then it would count as empty and the
+        // footer would stay a 0 × 0 box.
+        w->show();
         m_footerWidget = w;
     }
-    m_footerHost->adjustSize();
-    const QSize s = m_footerHost->sizeHint();
-    m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
-                              s.height());
-    m_footerHost->raise();
+    placeFooter();
 }
 
 void TeamDocPanel::paintEvent(QPaintEvent *)
@@ -439,11 +570,6 @@ void TeamDocPanel::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(0, 0, 0.5, height()), parts::inkAt(0.10));
     const QColor strip = m_done ? QColor(Qt::transparent) : (m_doer ? T::accent() : parts::inkAt(0.18));
     p.fillRect(QRectF(0, 0, 2, height()), strip);
-    // Keep the floating footer in place as the panel resizes.
-    const QSize s = m_footerHost->sizeHint();
-    const QRect want((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(), s.height());
-    if (m_footerHost->geometry() != want)
-        m_footerHost->setGeometry(want);
 }
 
 void TeamDocPanel::finish()
@@ -531,6 +657,10 @@ void TeamDocPanel::toggleFolderMenu()
     }
     menu->cardLayout()->addWidget(card);
     m_folderMenu = menu;
+    new EscapeClosesMenu(menu, this, [this] {
+        delete m_folderMenu;
+        refreshNow();
+    });
     openPopover(menu, m_folderButton, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 24 - 20 - parts::popoverShadowMargins().top()),
                 [this] { delete m_folderMenu; refreshNow(); });
@@ -615,6 +745,10 @@ void TeamDocPanel::toggleAssign()
     v->addWidget(none);
     menu->cardLayout()->addWidget(card);
     m_assignMenu = menu;
+    new EscapeClosesMenu(menu, this, [this] {
+        delete m_assignMenu;
+        refreshNow();
+    });
     openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
                 [this] { delete m_assignMenu; refreshNow(); });

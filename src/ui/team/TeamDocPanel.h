@@ -60,9 +60,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void build();
+    qreal hostWidth() const;
+    void placeFooter();
     void rebuildEditors();
     void rebuildFooter(Footer f, const QString &folder, const TeamCard &card);
     void closeMenus();

@@ -170,6 +170,13 @@ void TeamHomeView::build()
             return QString();
         }
     };
+    // A card row's status at its end ("내가 할 예정", "나 → 나에게 요청", "방금"), read after its title.
+    m_list->accessibleDescription = [this](const kit::PaintedRow &r) -> QString {
+        if (r.kind != kRow)
+            return QString();
+        const RowStatus st = rowStatus(m_store, cardAt(m_snap, m_places[size_t(r.data)]), Clock::now());
+        return kit::PlainText::flatten(st.kind == RowStatus::Kind::ask ? st.askFrom + u" → "_s + st.askTo : st.text);
+    };
     outer->addWidget(m_list);
 
     // Top row: chips with the order button, the people.
@@ -195,6 +202,8 @@ void TeamHomeView::build()
     m_cluster = new ClusterView;
     top->addWidget(m_cluster, 0, Qt::AlignVCenter);
 
+    m_offline = makeOfflineNotice();
+
     m_emptyHost = new QWidget;
     m_emptyLayout = new QVBoxLayout(m_emptyHost);
     m_emptyLayout->setContentsMargins(0, 0, 0, 0);
@@ -216,9 +225,11 @@ void TeamHomeView::build()
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     hh->addWidget(label);
     hh->addStretch(1);
-    // Hosted by the list from the first refresh on; owned by it from then.
-    for (QWidget *w : {m_top, m_emptyHost, m_doneHeader}) {
-        w->setParent(m_list->viewport());
+    // Kept hidden here until the list hosts them (it takes them over at their first row): a
+    // widget the list took over itself is hidden again when its row goes, one it found already
+    // on its viewport would stay on screen.
+    for (QWidget *w : {m_top, m_offline, m_emptyHost, m_doneHeader}) {
+        w->setParent(this);
         w->hide();
     }
 }
@@ -430,12 +441,22 @@ void TeamHomeView::refreshNow()
     m_doneShown = finished > 0;
     if (auto *l = m_doneHeader->findChild<QLabel *>(u"doneLabel"_s))
         l->setText(u"끝난 것 "_s + QString::number(finished));
+    {
+        auto *hb = static_cast<BoxButton *>(m_doneHeader);
+        hb->setLabelText(u"끝난 것 "_s + QString::number(finished));
+        QAccessible::State st;
+        st.expandable = true;
+        st.expanded = m_ui.teamDoneOpen();
+        st.collapsed = !m_ui.teamDoneOpen();
+        hb->setAccessibleState(st);
+    }
     if (auto *caret = m_doneHeader->findChild<QWidget *>(u"doneCaret"_s))
         static_cast<CaretView *>(caret)->setOpen(m_ui.teamDoneOpen());
 
     // The rows are rebuilt only when what they list changed; otherwise the painters read the
     // states that move (the open card, "방금", names) when they paint.
-    const Shape shape{true, m_seg, m_ui.teamDoneOpen(), m_doneShown, m_emptyShown, m_emptyKey};
+    const Shape shape{true, m_seg, m_ui.teamDoneOpen(), m_doneShown, m_emptyShown, m_emptyKey,
+                      teamOffline(m_env, snap.id)};
     if (!sameCards || shape != m_shape) {
         m_shape = shape;
         m_list->setItems(buildRows(groups));
@@ -464,6 +485,8 @@ std::vector<kit::PaintedRow> TeamHomeView::buildRows(const std::vector<int> &gro
     std::vector<kit::PaintedRow> rows;
     rows.reserve(size_t(snap.folders.size()) * 2 + 8);
     rows.push_back({u"top"_s, kWidget, -1, false, m_top});
+    if (m_shape.offline)
+        rows.push_back({u"offline"_s, kWidget, -1, false, m_offline});
     rows.push_back({u"gap:list"_s, kGap, kStyle.listTop, false});
     const int headerH = m_seg ? rowpaint::folderGapHeight() : rowpaint::folderHeaderHeight();
     const int cardH = rowpaint::cardRowHeight();

@@ -89,6 +89,7 @@ private:
     bool m_hasTeam = false;
     QLabel *m_tally = nullptr;
     QWidget *m_doneHeader = nullptr;
+    QWidget *m_offline = nullptr;
     QPointer<parts::OrderSheet> m_sheet;
     QTimer *m_freshTimer = nullptr;
     QStringList m_chipKey;
@@ -104,6 +105,7 @@ private:
         std::optional<QString> seg;
         bool doneOpen = false, doneShown = false, emptyShown = false;
         QString emptyKey;
+        bool offline = false;
         bool operator==(const Shape &) const = default;
     } m_shape;
     std::optional<QString> m_seg;

@@ -345,7 +345,10 @@ FeedRow feedRow(const TeamViewer &me, const TeamCard &card)
 {
     QStringList parts;
     if (card.doneBy) {
-        const QString who = me.isMe(card.doneBy, card.doneByID) ? u"나"_s : nameIn(*card.doneBy);
+        // "나" is me: a team-mate whose name is that word reads as a person, not as me.
+        QString who = me.isMe(card.doneBy, card.doneByID) ? u"나"_s : nameIn(*card.doneBy);
+        if (who == u"나"_s && !me.isMe(card.doneBy, card.doneByID))
+            who += u" 님"_s;
         if (!who.isEmpty())
             parts << who;
     }

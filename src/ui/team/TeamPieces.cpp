@@ -2,11 +2,13 @@
 
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "team/TeamSync.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -159,9 +161,32 @@ void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, k
         kit::OverlayLayer::fadeIn(card, 150);
 }
 
+bool teamOffline(const parts::ScreenEnv &env, const std::optional<QUuid> &team)
+{
+    return env.team && team && env.team->offline(*team);
+}
+
+QWidget *makeOfflineNotice()
+{
+    auto *l = new QLabel(kOfflineText);
+    l->setObjectName(QStringLiteral("teamOffline"));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(Font::sans(12.5));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, T::dim1());
+    l->setPalette(pal);
+    l->setContentsMargins(0, 6, 0, 6);
+    l->setAccessibleName(kOfflineText);
+    return l;
+}
+
 void watchPaneSources(QObject *pane, const parts::ScreenEnv &env, kit::Refresh *refresh)
 {
     auto dirty = [refresh] { refresh->markDirty(); };
+    // The sync's state (offline and back) shows on the panes too.
+    if (env.team)
+        QObject::connect(env.team, &varno::team::TeamSync::changed, pane, dirty);
     QObject::connect(env.store, &Store::changed, pane, dirty);
     QObject::connect(env.store, &Store::memberPhotosChanged, pane, dirty);
     QObject::connect(env.store, &Store::myPhotoChanged, pane, dirty);

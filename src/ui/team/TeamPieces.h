@@ -8,10 +8,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QUuid>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class Store;
 
@@ -83,6 +85,12 @@ protected:
 // A team pane's sources: the store (cards, photos), the UI state and the minute/midnight ticks.
 // Each marks the pane's refresh dirty, so a burst of changes costs one rebuild per turn.
 void watchPaneSources(QObject *pane, const parts::ScreenEnv &env, kit::Refresh *refresh);
+
+// The team's live channel is down: what others do is not coming in and my edits wait.
+bool teamOffline(const parts::ScreenEnv &env, const std::optional<QUuid> &team);
+// The line a team pane shows meanwhile (hidden until then).
+QWidget *makeOfflineNotice();
+inline const QString kOfflineText = QStringLiteral("연결이 끊겼어요. 다시 연결되면 고친 것을 바로 보내요.");
 
 void openPopover(QWidget *card, QWidget *anchor, kit::OverlayLayer::Edge edge, kit::OverlayLayer::Align align,
                  QPoint offset, std::function<void()> onClose, QRect sub = {});

@@ -2,6 +2,7 @@
 
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -64,6 +65,9 @@ public:
     {
         setFixedHeight(20);
         setToolTip(parts::plainToolTip(oneLine(m_name, kPersonNameMax)));
+        // Read as the person and their role, as the line shows them.
+        const QString said = oneLine(m_name, kPersonNameMax) + (m_role.isEmpty() ? QString() : u", "_s + m_role);
+        kit::setAccessibleText(this, [said] { return said; });
     }
 
 protected:
@@ -121,6 +125,7 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     v->addSpacing(kStyle.descGap);
     m_desc = new text::NoteEditor(13, 1.6, QColor(0x6B, 0x64, 0x55), false);
     m_desc->setPlaceholder(u"이 팀이 무엇을 하는지 한 줄"_s);
+    m_desc->setAccessibleName(u"팀 설명"_s);
     m_desc->setMinimumHeight(kStyle.descMin);
     m_desc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto fit = [this] {
@@ -155,6 +160,10 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     mv->addSpacing(kStyle.codeGap);
     auto *code = new BoxButton([this] { copyCode(); });
     code->setObjectName(u"inviteCode"_s);
+    // Named by what it does and the code it copies.
+    kit::setAccessible(code, {QAccessible::Button,
+                              [this] { return m_copyLabel->text() + (m_code->text().isEmpty() ? QString() : u" "_s + m_code->text()); },
+                              {}, [this] { copyCode(); }});
     code->setAttribute(Qt::WA_StyledBackground, true);
     code->setStyleSheet(u"QAbstractButton{background:%1;border:none}"_s.arg(T::column().name()));
     auto *ch = new QHBoxLayout(code);

@@ -163,6 +163,8 @@ void TeamStatusView::build()
     m_boxLayout = new QVBoxLayout(m_boxHost);
     m_boxLayout->setContentsMargins(0, 0, 0, 0);
 
+    m_offline = makeOfflineNotice();
+
     m_nowLabel = plainLabel(u"지금 하는 일"_s, Font::sans(kStyle.label, QFont::DemiBold), T::body());
     m_nowLabel->setContentsMargins(0, 0, 0, 4);
 
@@ -178,10 +180,12 @@ void TeamStatusView::build()
     tr->addWidget(m_feedToggle);
     m_feedEmpty = plainLabel(u"팀원이 \"끝냈어요\"를 누르면 여기 떠요."_s, Font::sans(14), T::sub());
     m_feedEmpty->setContentsMargins(0, 8, 0, 2);
-    // Hosted by the list from the first refresh on; owned by it from then.
-    for (QWidget *w : {m_head, static_cast<QWidget *>(m_desc), m_boxHost, static_cast<QWidget *>(m_nowLabel),
+    // Kept hidden here until the list hosts them (it takes them over at their first row): a
+    // widget the list took over itself is hidden again when its row goes, one it found already
+    // on its viewport would stay on screen.
+    for (QWidget *w : {m_head, static_cast<QWidget *>(m_desc), m_offline, m_boxHost, static_cast<QWidget *>(m_nowLabel),
                        static_cast<QWidget *>(m_feedLabel), m_feedToggleRow, static_cast<QWidget *>(m_feedEmpty)}) {
-        w->setParent(m_rows->viewport());
+        w->setParent(this);
         w->hide();
     }
 }
@@ -241,7 +245,9 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
 {
     const TeamBox box = teamBox(team);
     const QUuid id = team ? team->id : QUuid();
-    if (box == m_box && id == m_boxTeam && m_boxWidget) {
+    // The first-card box shows the team's name: a rename builds it again.
+    const QString name = team ? team->name : QString();
+    if (box == m_box && id == m_boxTeam && m_boxWidget && (box != TeamBox::firstCard || name == m_boxName)) {
         if (box == TeamBox::board)
             m_board->setCounts(m_counts);
         if (box == TeamBox::alone)
@@ -251,11 +257,15 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
     }
     m_box = box;
     m_boxTeam = id;
+    m_boxName = name;
     delete m_boxWidget;
     m_board = nullptr;
     QWidget *w = nullptr;
     if (box == TeamBox::alone) {
         auto *row = new FieldRow(34, 7, 0.14);
+        // The link box spans the notice, "복사" at its right end, whatever the link's length.
+        row->setObjectName(u"inviteBox"_s);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(11, 0, 11, 0);
         h->setSpacing(10);
@@ -369,6 +379,10 @@ void TeamStatusView::refreshNow()
     rows.push_back({u"w:head"_s, kWidget, -1, false, m_head});
     if (!desc.isEmpty())
         rows.push_back({u"w:desc"_s, kWidget, -1, false, m_desc});
+    // Offline: say so, and show no one at work on the strength of presence that may be old.
+    const bool offline = teamOffline(m_env, team ? std::optional<QUuid>(team->id) : std::nullopt);
+    if (offline)
+        rows.push_back({u"w:offline"_s, kWidget, -1, false, m_offline});
     rows.push_back({u"gap:head"_s, kGap, kStyle.headerBelow, false});
     rows.push_back({u"w:box"_s, kWidget, -1, false, m_boxHost});
     rows.push_back({u"w:now"_s, kWidget, -1, false, m_nowLabel});
@@ -393,6 +407,10 @@ void TeamStatusView::refreshNow()
             rows.push_back({w.key, kWaiting, rowH, false});
         }
     }
+    if (offline)
+        for (StatusRow &m : m_statusRows)
+            if (!m.me)
+                m.live = false;
     m_statusIndex.clear();
     for (qsizetype i = 0; i < m_statusRows.size(); ++i)
         m_statusIndex.insert(m_statusRows[i].key, i);

@@ -94,6 +94,8 @@ private:
     BoardView *m_board = nullptr;
     TeamBox m_box = TeamBox::none;
     QUuid m_boxTeam;
+    QString m_boxName;
+    QWidget *m_offline = nullptr;
     kit::PaintedList *m_rows = nullptr;
     QLabel *m_nowLabel = nullptr;
     QLabel *m_feedLabel = nullptr;

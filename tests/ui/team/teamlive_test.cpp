@@ -1,5 +1,6 @@
 // Two users on the local stand-in backend: A works through the sync engine, B's team screens
 // on B's store show it within the sync's own delays.
+#include "../../team/OutageProxy.h"
 #include "../../team/TeamPeer.h"
 #include "support/LiveStand.h"
 
@@ -140,6 +141,59 @@ TEST(TeamLiveScreens, BSeesWhatADoes)
     // A renames the team: B's header shows the new name.
     a->store->updateTeam(team, u"새 이름"_s, std::nullopt);
     ASSERT_TRUE(waitFor([&] { fresh(); return view->titleText() == u"새 이름"_s; }, 20000));
+}
+
+// The backend goes away for both: B's screens say the team is offline and stop showing A at
+// work; A's edit made meanwhile reaches B once the backend answers again, and the notice goes.
+TEST(TeamLiveScreens, AnOutageIsSaidAndHeals)
+{
+    Stand stand;
+    ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
+    OutageProxy proxy{QUrl(stand.dev.url())};
+    ASSERT_TRUE(proxy.up());
+    auto b = stand.users.user(u"두리"_s, proxy.url());
+    auto a = stand.users.user(u"하나"_s, proxy.url());
+    const std::optional<Team> made = stand.teamOf(*b, *a);
+    ASSERT_TRUE(made);
+    const QUuid team = made->id;
+    const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, u"카드"_s);
+    ASSERT_TRUE(card);
+    a->store->startTeamCard(team, card->id);
+
+    varno::UIState ui;
+    varno::parts::ScreenEnv env;
+    env.store = b->store.get();
+    env.ui = &ui;
+    env.team = b->sync.get();
+    QWidget window;
+    auto *view = new teamui::TeamStatusView(env, &window);
+    auto *home = new teamui::TeamHomeView(env, &window);
+    window.resize(1900, 800);
+    view->setGeometry(0, 0, 900, 800);
+    home->setGeometry(900, 0, 1000, 800);
+    window.show();
+    auto noticeShown = [](QWidget *pane) {
+        QWidget *n = pane->findChild<QWidget *>(u"teamOffline"_s);
+        return n && n->isVisible();
+    };
+    auto mateLive = [&] { return view->statusRows().size() == 2 && view->statusRows()[1].live; };
+    ASSERT_TRUE(waitFor([&] { return mateLive(); }, 20000));
+    EXPECT_FALSE(noticeShown(view));
+    EXPECT_FALSE(noticeShown(home));
+
+    proxy.down();
+    EXPECT_TRUE(waitFor([&] { return b->sync->offline(team) && a->sync->offline(team); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return noticeShown(view) && noticeShown(home) && !mateLive(); }, 5000))
+        << "B's screens look live while the team is offline";
+    a->store->renameTeamCard(team, card->id, u"오프라인에서 고침"_s);
+
+    ASSERT_TRUE(proxy.up());
+    EXPECT_TRUE(waitFor([&] {
+        const auto ref = b->store->teamCard(team, card->id);
+        return ref && ref->card.text == u"오프라인에서 고침"_s;
+    }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !noticeShown(view) && !noticeShown(home) && !b->sync->offline(team); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return mateLive(); }, 20000));
 }
 
 } // namespace

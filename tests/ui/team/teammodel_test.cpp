@@ -371,6 +371,27 @@ TEST_F(BoardTest, FeedRowsAndToggle)
     }
 }
 
+// A team-mate whose name is the word "나" is told apart from me in the feed.
+TEST_F(BoardTest, FeedTellsAMateNamedMeFromMe)
+{
+    const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
+    const QUuid myID = QUuid::createUuid();
+    TeamCard mine = teamCard(u"a"_s), mate = teamCard(u"b"_s);
+    mine.doneBy = u"민지"_s;
+    mine.doneByID = myID;
+    mine.doneAt = today;
+    mate.doneBy = u"나"_s;
+    mate.doneByID = QUuid::createUuid();
+    mate.doneAt = today.addSecs(-60);
+    team.folders[0].cards = {mine, mate};
+    ts.setTeam(team, u"민지"_s);
+    ts.store.setMyUserID(myID);
+    const QList<FeedRow> rows = feedRows(ts.store, ts.team());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].meta, u"나 · 09:30"_s);
+    EXPECT_EQ(rows[1].meta, u"나 님 · 09:29"_s);
+}
+
 TEST_F(BoardTest, PickerGroupsNotesAndTitle)
 {
     TeamCard mine = teamCard(u"a"_s);

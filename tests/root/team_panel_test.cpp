@@ -1,0 +1,327 @@
+// The team card panel in the composed window of a user with one team (no backend): what the
+// pointer does to it, where it lies over the pane, and what it shows on its first open.
+#include "app/UIState.h"
+#include "store/Store.h"
+#include "support/RealApp.h"
+#include "ui/parts/Pills.h"
+#include "ui/support.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamHomeView.h"
+#include "ui/team/TeamSettings.h"
+#include "ui/team/TeamStatusView.h"
+#include "ui/text/TitleEditor.h"
+#include "ui/theme/Theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace varno;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TeamApp {
+    explicit TeamApp(QSize size = {})
+    {
+        EXPECT_TRUE(real.seed(testapp::kOnboarded));
+        app = &real.launch();
+        team = Team::create(u"디자인팀"_s);
+        TeamMember mate;
+        mate.id = QUuid::createUuid();
+        mate.userID = QUuid::createUuid();
+        mate.name = u"지훈"_s;
+        team.members = {mate};
+        card = TeamCard::create(u"시안 정리"_s);
+        long_ = TeamCard::create(u"아주 긴 제목 "_s.repeated(30).trimmed());
+        team.folders = {TeamFolder{u"개발"_s, {card, long_}}, TeamFolder{u"디자인"_s, {}}};
+        AppState s = app->store().s();
+        s.teams = {team};
+        s.activeTeamID = team.id;
+        s.teamEnabled = true;
+        app->store().setS(s);
+        window = app->window();
+        if (size.isValid())
+            window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    teamui::TeamDocPanel *open(const TeamCard &c, Pane pane = Pane::teamhome)
+    {
+        app->ui().go(pane);
+        app->ui().setTeamDoc(TeamDocRef{team.id, c.id});
+        teamui::TeamDocPanel *panel = nullptr;
+        waitFor([&] {
+            panel = window->findChild<teamui::TeamDocPanel *>();
+            return panel && panel->isVisible() && panel->shown() && panel->width() > 0;
+        }, 5000);
+        QTest::qWait(50); // one more turn: the layer has placed it
+        return panel;
+    }
+
+    template <class Pill>
+    Pill *pill(QWidget *panel, const QString &label) const
+    {
+        for (Pill *p : panel->findChildren<Pill *>())
+            if (p->isVisible() && p->labelText() == label)
+                return p;
+        return nullptr;
+    }
+
+    QPoint at(QWidget *w) const { return w->mapTo(window, w->rect().center()); }
+
+    TeamCard stored(const TeamCard &c) const { return app->store().teamCard(team.id, c.id)->card; }
+
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    QWidget *window = nullptr;
+    Team team;
+    TeamCard card, long_;
+};
+
+// A double click on "지금 하기": the first click starts the card; the second lands on the pill
+// that took its place and must not finish it for the whole team.
+TEST(TeamPanelComposed, DoubleClickOnStartDoesNotFinish)
+{
+    TeamApp t;
+    teamui::TeamDocPanel *panel = t.open(t.card);
+    ASSERT_NE(panel, nullptr);
+    auto *start = t.pill<parts::PillStart>(panel, u"지금 하기"_s);
+    ASSERT_NE(start, nullptr);
+    const QPoint p = t.at(start);
+    QWindow *w = t.window->windowHandle();
+    QTest::mouseMove(w, p - QPoint(20, 0)); // the pointer comes to the pill, as a hand brings it
+    QTest::mouseMove(w, p);
+    QTest::mouseClick(w, Qt::LeftButton, {}, p);
+    // The footer is rebuilt between the two presses, as a person's double click lets it be.
+    ASSERT_TRUE(waitFor([&] { return panel->footerState() == teamui::Footer::working; }, 2000));
+    QTest::qWait(20);
+    auto *finish = t.pill<parts::PillStart>(panel, u"끝냈어요"_s);
+    ASSERT_NE(finish, nullptr);
+    ASSERT_TRUE(finish->geometry().contains(finish->parentWidget()->mapFrom(t.window, p)))
+        << "the working pill's button is no longer under the pointer; the test proves nothing";
+    QTest::mouseDClick(w, Qt::LeftButton, {}, p, 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(t.stored(t.card).isDone()) << "the second click of a double click finished the card";
+    EXPECT_TRUE(t.app->store().iAmDoing(t.card.id));
+    EXPECT_TRUE(t.app->ui().teamDoc().has_value());
+
+    // Once the pointer has moved on it, the pill works as ever.
+    QTest::mouseMove(w, p + QPoint(3, 0));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(w, Qt::LeftButton, {}, p + QPoint(3, 0));
+    EXPECT_TRUE(waitFor([&] { return t.stored(t.card).isDone(); }, 2000));
+}
+
+// At the default and the minimum window size, on both team panes, the panel is exactly as wide
+// as the room the pane keeps free for it: no row runs under it.
+TEST(TeamPanelComposed, PanelTakesTheRoomThePaneKeeps)
+{
+    for (const QSize size : {QSize(940, 706), QSize(760, 560), QSize(1400, 900)}) {
+        TeamApp t(size);
+        for (const Pane pane : {Pane::teamhome, Pane::team}) {
+            teamui::TeamDocPanel *panel = t.open(t.card, pane);
+            ASSERT_NE(panel, nullptr);
+            qreal room = -1;
+            if (auto *home = t.window->findChild<teamui::TeamHomeView *>(); home && home->isVisible())
+                room = home->pad();
+            if (auto *status = t.window->findChild<teamui::TeamStatusView *>(); status && status->isVisible())
+                room = status->pad();
+            ASSERT_GT(room, 0) << size.width();
+            EXPECT_EQ(panel->width(), qRound(room)) << size.width() << " pane " << int(pane);
+            t.app->ui().setTeamDoc(std::nullopt);
+            QTest::qWait(300);
+        }
+    }
+}
+
+QString accessibleName(QWidget *w)
+{
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+// What the panel shows on its first open, before anything moves: the assignee line whole
+// (and read whole), a long title from its first line.
+TEST(TeamPanelComposed, FirstOpenShowsTheWholeLineAndTheTitlesStart)
+{
+    TeamApp t;
+    teamui::TeamDocPanel *panel = t.open(t.long_);
+    ASSERT_NE(panel, nullptr);
+    QWidget *row = panel->findChild<QWidget *>(u"assignRow"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(accessibleName(row), u"담당자 정하기"_s);
+    // Drawn whole: as wide as the whole text with its caret and insets.
+    const qreal whole = QFontMetricsF(Font::sans(12)).horizontalAdvance(u"담당자 정하기"_s) + 7 + 8 + 16;
+    EXPECT_GE(row->width(), int(whole)) << "the line is cut short: " << row->width();
+    text::TitleEditor *title = panel->titleEditor();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->verticalScrollBar()->value(), 0) << "the long title opens scrolled";
+}
+
+// "수락하기": the footer's next pill is there at once, with its real size.
+TEST(TeamPanelComposed, AcceptKeepsTheFooterInPlace)
+{
+    TeamApp t;
+    AppState s = t.app->store().s();
+    TeamCard &c = s.teams[0].folders[0].cards[0];
+    c.askFrom = u"지훈"_s;
+    c.askTo = u"민지"_s;
+    t.app->store().setS(s);
+    teamui::TeamDocPanel *panel = t.open(t.card);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->footerState(), teamui::Footer::requested);
+    auto *accept = t.pill<parts::PillStart>(panel, u"수락하기"_s);
+    ASSERT_NE(accept, nullptr);
+    accept->click();
+    ASSERT_TRUE(waitFor([&] { return panel->footerState() == teamui::Footer::open; }, 2000));
+    QTest::qWait(1); // one turn, no more
+    auto *start = t.pill<parts::PillStart>(panel, u"지금 하기"_s);
+    ASSERT_NE(start, nullptr) << "the open pill is not shown";
+    EXPECT_GT(start->width(), 0);
+    // The footer that floats over the memo holds the pill whole, inside the panel.
+    QWidget *footer = start;
+    while (footer->parentWidget() && footer->parentWidget() != panel)
+        footer = footer->parentWidget();
+    const QRect pill(start->mapTo(panel, QPoint()), start->size());
+    EXPECT_TRUE(footer->geometry().contains(pill)) << "the footer is " << footer->width() << "x" << footer->height();
+    EXPECT_TRUE(panel->rect().contains(footer->geometry()));
+}
+
+// Escape with a menu of the panel open closes that menu and leaves the panel open.
+TEST(TeamPanelComposed, EscapeClosesTheMenuAlone)
+{
+    TeamApp t;
+    teamui::TeamDocPanel *panel = t.open(t.card);
+    ASSERT_NE(panel, nullptr);
+    for (const bool assign : {true, false}) {
+        if (assign)
+            panel->toggleAssign();
+        else
+            panel->toggleFolderMenu();
+        auto menu = [&] { return assign ? panel->assignMenu() : panel->folderMenu(); };
+        ASSERT_TRUE(waitFor([&] { return menu() && menu()->isVisible(); }, 2000));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : t.window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !menu(); }, 2000));
+        QTest::qWait(50);
+        EXPECT_TRUE(t.app->ui().teamDoc().has_value()) << "Escape closed the panel too";
+    }
+}
+
+// The first-card box follows a rename of the team; the offer and the copy button read whole.
+TEST(TeamPanelComposed, StatusBoxFollowsTheTeamName)
+{
+    TeamApp t;
+    AppState s = t.app->store().s();
+    for (TeamFolder &f : s.teams[0].folders)
+        f.cards.clear();
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::team);
+    teamui::TeamStatusView *status = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        status = t.window->findChild<teamui::TeamStatusView *>();
+        return status && status->isVisible() && status->box() == teamui::TeamBox::firstCard;
+    }, 5000));
+    auto chipSays = [&](const QString &name) {
+        QWidget *box = status->findChild<QWidget *>(u"firstCard"_s);
+        if (!box)
+            return false;
+        for (QWidget *w : box->findChildren<QWidget *>())
+            if (w->isVisible() && accessibleName(w) == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return chipSays(u"디자인팀"_s); }, 2000));
+    t.app->store().updateTeam(t.team.id, u"새 팀 이름"_s, std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return chipSays(u"새 팀 이름"_s); }, 2000)) << "the box keeps the old team name";
+}
+
+// The finished section of the team home list: no header for a folder without finished cards,
+// and the header reads its count to a screen reader.
+TEST(TeamPanelComposed, FinishedHeaderOnlyWithFinishedCards)
+{
+    TeamApp t;
+    AppState s = t.app->store().s();
+    s.teams[0].folders[0].cards[0].doneAt = QDateTime::currentDateTimeUtc();
+    s.teams[0].folders[1].cards = {TeamCard::create(u"디자인 카드"_s)};
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::teamhome);
+    teamui::TeamHomeView *home = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        home = t.window->findChild<teamui::TeamHomeView *>();
+        return home && home->isVisible() && !home->chipTexts().isEmpty();
+    }, 5000));
+    QWidget *header = home->findChild<QWidget *>(u"doneHeader"_s);
+    ASSERT_NE(header, nullptr);
+    home->chooseChip(u"개발"_s);
+    ASSERT_TRUE(waitFor([&] { return header->isVisible(); }, 2000));
+    EXPECT_EQ(accessibleName(header), u"끝난 것 1"_s);
+    home->chooseChip(u"디자인"_s);
+    EXPECT_TRUE(waitFor([&] { return !header->isVisible(); }, 2000)) << home->doneHeaderText().toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(header->isVisible());
+}
+
+// The shown accessible nodes under `root`, depth first.
+void shownNodes(QAccessibleInterface *root, QList<QAccessibleInterface *> &out, int depth = 0)
+{
+    if (!root || !root->isValid() || root->state().invisible || depth > 60)
+        return;
+    out.append(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        shownNodes(root->child(i), out, depth + 1);
+}
+
+QAccessibleInterface *shownNode(QWidget *root, const QString &name)
+{
+    QList<QAccessibleInterface *> nodes;
+    shownNodes(QAccessible::queryAccessibleInterface(root), nodes);
+    for (QAccessibleInterface *n : nodes)
+        if (n->text(QAccessible::Name) == name)
+            return n;
+    return nullptr;
+}
+
+// What the team screens show is what a screen reader reads: the home rows' status, the
+// board's three lines and its link, the feed's toggle, and the settings popover's code
+// button, description field and member lines.
+TEST(TeamPanelComposed, TeamScreensReadWhatTheyShow)
+{
+    TeamApp t;
+    AppState s = t.app->store().s();
+    Team &team = s.teams[0];
+    team.inviteCode = u"ABCD-1234"_s;
+    for (int i = 0; i < 5; ++i) {
+        TeamCard done = TeamCard::create(u"끝낸 일 "_s + QString::number(i));
+        done.doneAt = QDateTime::currentDateTimeUtc();
+        done.doneBy = u"지훈"_s;
+        team.folders[1].cards.append(done);
+    }
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::teamhome);
+    QAccessibleInterface *row = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (row = shownNode(t.window, u"시안 정리"_s)) != nullptr; }, 5000));
+    EXPECT_EQ(row->text(QAccessible::Description), u"방금"_s);
+
+    t.app->ui().go(Pane::team);
+    for (const QString &line : {u"오늘 ✓ 5개 끝남"_s, u"하는 중 0, 할 예정 0, 아무도 안 함 2"_s, u"팀 작업 2개"_s,
+                                u"담당자 없음 2 →"_s, u"모두 보기 →"_s})
+        EXPECT_TRUE(waitFor([&] { return shownNode(t.window, line) != nullptr; }, 3000)) << line.toStdString();
+
+    auto *status = t.window->findChild<teamui::TeamStatusView *>();
+    ASSERT_NE(status, nullptr);
+    status->toggleSettings();
+    ASSERT_TRUE(waitFor([&] { return status->settings() && status->settings()->isVisible(); }, 3000));
+    for (const QString &name : {u"초대 코드 복사 ABCD-1234"_s, u"팀 설명"_s, u"지훈"_s, u"민지, 나"_s})
+        EXPECT_TRUE(waitFor([&] { return shownNode(status->settings(), name) != nullptr; }, 3000)) << name.toStdString();
+}
+
+} // namespace
