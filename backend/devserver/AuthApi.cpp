@@ -153,11 +153,14 @@ HttpResponse Server::authVerify(const QJsonObject& body)
         return authError(500, QStringLiteral("unexpected_failure"), t.error().message);
     // Six digits are guessable with unlimited tries: a code takes a few wrong guesses, then
     // only a new code helps.
-    const bool match = t.rows() == 1 && t.text(0, 3).toInt() < kMaxCodeGuesses && t.raw(0, 1) == hashCode(email, token)
-                       && t.text(0, 2).toDouble() <= config_.otpExpSecs;
-    if (!match) {
+    const bool right = t.rows() == 1 && t.text(0, 3).toInt() < kMaxCodeGuesses && t.raw(0, 1) == hashCode(email, token);
+    const bool fresh = right && t.text(0, 2).toDouble() <= config_.otpExpSecs;
+    if (!fresh) {
         db_.exec("update auth.one_time_tokens set failed_attempts = failed_attempts + 1 where email = $1", {email.toUtf8()});
-        return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+        // The right code past its lifetime is named as expired, so the app need not guess the
+        // lifetime; every other refusal keeps the hosted service's words.
+        return authError(403, QStringLiteral("otp_expired"),
+                         right ? QStringLiteral("Token has expired") : QStringLiteral("Token has expired or is invalid"));
     }
     const QString userId = t.text(0, 0);
     // One code, one sign-in.

@@ -19,13 +19,6 @@ bool setField(Store &store, T AppState::*field, const V &value)
 
 } // namespace
 
-bool Store::setUserName(const QString &name)
-{
-    if (Text::trimSpaces(name).isEmpty())
-        return false;
-    return setField(*this, &AppState::userName, name);
-}
-
 void Store::chooseAccent(const QString &hex)
 {
     setField(*this, &AppState::accent, hex);

@@ -1,12 +1,38 @@
-// The default user name from the account database (the login's full name).
+// The user's name: as typed on the account screen, or by default the login's full name from
+// the account database. Either way it is cleaned as titles and folder names are: it is shown in
+// rows and read out by screen readers here, and it goes to every team-mate.
 
 #include "model/Text.h"
 #include "store/Store.h"
+#include "store/StoreText.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
+
+namespace {
+
+// One line, no control or direction-override characters, no spaces at either end, composed.
+QString cleanName(const QString &raw)
+{
+    return storetext::composedName(storetext::titleText(raw));
+}
+
+} // namespace
+
+bool Store::setUserName(const QString &name)
+{
+    const QString clean = cleanName(name);
+    if (clean.isEmpty())
+        return false;
+    if (m_s.userName == clean)
+        return false;
+    AppState w = m_s;
+    w.userName = clean;
+    setS(std::move(w));
+    return true;
+}
 
 QString Store::defaultUserName()
 {
@@ -23,6 +49,6 @@ QString Store::defaultUserName()
     }
     if (login.isEmpty())
         login = qEnvironmentVariable("USER");
-    const QString trimmed = Text::trimSpaces(full);
-    return trimmed.isEmpty() ? login : trimmed;
+    const QString name = cleanName(full);
+    return name.isEmpty() ? cleanName(login) : name;
 }

@@ -50,13 +50,22 @@ SendFailure sendFailure(const QString &description)
 VerifyFailure verifyFailure(const QString &description, const std::optional<QDateTime> &sentAt,
                             const QDateTime &now, int lifetime)
 {
-    if (description.contains(QLatin1String("expired")) || description.contains(QLatin1String("invalid"))
-        || description.contains(QLatin1String("otp"))) {
-        if (sentAt && sentAt->msecsTo(now) >= qint64(lifetime) * 1000)
-            return {kExpired, true};
+    // The hosted service's error code "otp_expired" comes with wrong codes too: only the words count.
+    const QString said = description.toLower().remove(QLatin1String("otp_expired"));
+    const bool expired = said.contains(QLatin1String("expired"));
+    const bool invalid = said.contains(QLatin1String("invalid"));
+    if (!expired && !invalid && !description.contains(QLatin1String("otp"), Qt::CaseInsensitive))
+        return {kNoConnection, false};
+    // A server that names the code's fate is believed: the code's lifetime is the server's own
+    // setting, which the client cannot know.
+    if (expired && !invalid)
+        return {kExpired, true};
+    if (invalid && !expired)
         return {kWrongCode, false};
-    }
-    return {kNoConnection, false};
+    // The hosted service says "expired or invalid" alike: the age against its default lifetime.
+    if (sentAt && sentAt->msecsTo(now) >= qint64(lifetime) * 1000)
+        return {kExpired, true};
+    return {kWrongCode, false};
 }
 
 QString requestMessage(const QString &description)

@@ -47,8 +47,9 @@ struct VerifyFailure {
     QString message;
     bool expired = false;
 };
-// Message for a rejected verification; `sentAt` is when the code was sent, `lifetime` how long
-// the server keeps a code (the server says "expired or invalid" alike: the age tells them apart).
+// Message for a rejected verification. An answer that says only "expired" or only "invalid"
+// decides; one that says "expired or invalid" alike is judged by the code's age: `sentAt` is when
+// it was sent, `lifetime` how long the server keeps a code.
 VerifyFailure verifyFailure(const QString &description, const std::optional<QDateTime> &sentAt,
                             const QDateTime &now, int lifetime = kExpirySeconds);
 

@@ -74,6 +74,10 @@ TEST(SignIn, VerifyFailureMessagesAndExpiry)
         {"Token has expired or is invalid (otp_expired)", sent, 3600, kExpired, true},
         {"Token has expired or is invalid", std::nullopt, 5000, kWrongCode, false},
         {"otp_expired", sent, 10, kWrongCode, false},
+        // An answer that names one fate decides, whatever the client's clock says.
+        {"Token has expired (otp_expired)", sent, 5, kExpired, true},
+        {"Token is invalid (otp_invalid)", sent, 4000, kWrongCode, false},
+        {"Invalid OTP", std::nullopt, 0, kWrongCode, false},
         {"offline: Connection refused", sent, 10, kNoConnection, false},
     };
     for (const Case &c : cases) {

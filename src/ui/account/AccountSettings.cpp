@@ -1,8 +1,6 @@
 // The lower half of the account pane: reminder, update notice, accent colour and the footer.
 #include "ui/account/AccountModel.h"
 #include "ui/account/AccountPane.h"
-
-#include <utility>
 #include "ui/account/UpdateLine.h"
 
 #include "app/ElapsedReminder.h"
@@ -12,9 +10,21 @@
 #include "ui/parts/ScreenEnv.h"
 #include "ui/parts/TeamControls.h"
 
+#include <QHash>
+
 namespace varno::account {
 
 namespace {
+
+// What a screen reader says for a swatch: the colour, not its code.
+QString colourName(const QString &hex)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("#a2581f"), QStringLiteral("갈색")},
+                                               {QStringLiteral("#14130f"), QStringLiteral("검정")},
+                                               {QStringLiteral("#3f7d5e"), QStringLiteral("초록")},
+                                               {QStringLiteral("#5f5bb8"), QStringLiteral("보라")}};
+    return names.value(hex.toLower(), QStringLiteral("색"));
+}
 
 QColor swatchColor(const QString &hex)
 {
@@ -164,7 +174,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         for (const QString &hex : accentChoices()) {
             auto *sw = new Swatch(swatchColor(hex), m_column);
             sw->setObjectName(QStringLiteral("accent") + hex.mid(1));
-            sw->setAccessibleName(hex);
+            sw->setAccessibleName(colourName(hex));
             connect(sw, &QAbstractButton::clicked, this, [this, hex] { m_store.chooseAccent(hex); });
             h->addWidget(sw);
             m_swatches.append({hex, sw});
@@ -226,7 +236,10 @@ void AccountPane::refreshUpdates(const AccountValue &v)
     }
     m_updateGet->hide();
     m_updateAction->show();
-    m_updateTitle->setText(QStringLiteral("지금 ") + u.current + QStringLiteral(" — 최신입니다"));
+    // "Up to date" only after a check that answered: without an updater, before the first check,
+    // during one or after a failed or refused one, the pane cannot know.
+    const bool known = m_updates && m_updates->hasUpdater() && u.lastCheck && !u.checking && !u.failed;
+    m_updateTitle->setText(QStringLiteral("지금 ") + u.current + (known ? QStringLiteral(" — 최신입니다") : QString()));
     UpdateFacts f;
     f.noticeEnabled = v.notice;
     f.checking = u.checking;

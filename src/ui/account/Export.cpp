@@ -49,11 +49,33 @@ std::function<QString(const QString &)> &ExportDialog::nextPath()
     return hook;
 }
 
-QString ExportDialog::choose(QWidget *parent, const QString &proposedName)
+namespace {
+
+// A destination the export refuses anyway goes straight back: Qt's own "replace it?" question
+// would otherwise ask about a file that is never written.
+class SaveDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    std::function<bool(const QString &)> refused;
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (refused && !files.isEmpty() && refused(files.constFirst())) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QString ExportDialog::choose(QWidget *parent, const QString &proposedName, std::function<bool(const QString &)> refused)
 {
     if (nextPath())
         return nextPath()(proposedName);
-    QFileDialog dialog(parent);
+    SaveDialog dialog(parent);
+    dialog.refused = std::move(refused);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -130,7 +152,8 @@ bool installQtKorean()
 ExportResult exportState(Store &store, QWidget *parent)
 {
     store.saveNowAndWait();
-    const QString path = ExportDialog::choose(parent, exportName(Clock::now().toLocalTime()));
+    const QString path = ExportDialog::choose(parent, exportName(Clock::now().toLocalTime()),
+                                              [&store](const QString &p) { return ownFile(store, p); });
     return exportTo(store, path);
 }
 

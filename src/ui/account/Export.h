@@ -15,7 +15,9 @@ namespace varno::account {
 // taken as the user's choice (empty: cancelled).
 struct ExportDialog {
     static std::function<QString(const QString &proposed)> &nextPath();
-    static QString choose(QWidget *parent, const QString &proposedName);
+    // `refused`: destinations the export turns down itself, returned without Qt's replace question.
+    static QString choose(QWidget *parent, const QString &proposedName,
+                          std::function<bool(const QString &)> refused = {});
 };
 
 struct ExportResult {

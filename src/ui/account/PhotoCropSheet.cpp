@@ -160,6 +160,7 @@ PhotoCropSheet::PhotoCropSheet(QImage image, std::function<void()> cancel, std::
     zoom->addWidget(new PictureGlyph(10, this));
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("zoom"));
+    m_slider->setAccessibleName(QStringLiteral("확대"));
     m_slider->setRange(kSliderSteps, 4 * kSliderSteps);
     m_slider->setValue(kSliderSteps);
     m_slider->setStyleSheet(QStringLiteral(

@@ -3,6 +3,7 @@
 #include "model/Clock.h"
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
+#include "ui/kit/Accessible.h"
 #include "ui/text/RuledField.h"
 
 #include <QKeyEvent>
@@ -316,6 +317,8 @@ EmailCodeSheet::EmailCodeSheet(TeamSync &team, QString title, std::function<void
         p.setPen(brown());
         p.drawText(r, Qt::AlignCenter, chip->labelText());
     };
+    // A label drawn as a chip: read as text, with nothing to press.
+    kit::setAccessibleText(chip, [] { return QStringLiteral("코드 보냄"); });
     sr->addWidget(chip);
     cs->addWidget(sentRow);
     auto *boxesRow = new QHBoxLayout;

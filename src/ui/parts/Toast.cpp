@@ -1,9 +1,11 @@
 #include "ui/parts/Toast.h"
 
 #include "store/Store.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -28,7 +30,12 @@ ToastView::ToastView(QWidget *host) : QWidget(host), m_host(host)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QString());
+    setObjectName(QStringLiteral("toast"));
+    // An alert: screen readers speak an alert as it comes into view.
+    QPointer<ToastView> self(this);
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::AlertMessage, [self] {
+                                                        return self ? self->m_text : QString();
+                                                    }, {}, {}});
     hide();
     if (host)
         host->installEventFilter(this);
@@ -71,7 +78,6 @@ void ToastView::setMessage(const QString &text)
         if (!m_showing)
             return;
         m_showing = false;
-        setAccessibleName(QString());
         m_moving = true;
         QPointer<ToastView> self(this);
         kit::Motion::fadeOut(this, ToastStyle::ms, QPoint(0, lift + height()), [self]() {
@@ -82,7 +88,6 @@ void ToastView::setMessage(const QString &text)
     }
     const bool changed = text != m_text;
     m_text = text;
-    setAccessibleName(text);
     if (m_showing) {
         // A newer message replaces the shown one in place.
         if (changed) {
@@ -92,11 +97,15 @@ void ToastView::setMessage(const QString &text)
             else
                 place();
             update();
+            announce(true);
         }
         return;
     }
     m_showing = true;
     place();
+    // Shown before the slide so that the alert is in the tree when it is announced.
+    show();
+    announce(false);
     m_moving = true;
     QPointer<ToastView> self(this);
     kit::Motion::fadeIn(this, ToastStyle::ms, QPoint(0, lift + height()), [self]() {
@@ -107,6 +116,24 @@ void ToastView::setMessage(const QString &text)
         if (self->m_showing)
             self->place();
     });
+}
+
+void ToastView::announce(bool replaced)
+{
+    if (!QAccessible::isActive())
+        return;
+    // AT-SPI hears a new alert as "showing": a message that replaces another leaves and comes
+    // back so it is heard too. The name follows, and the alert event for the other bridges.
+    if (replaced) {
+        QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool ToastView::eventFilter(QObject *o, QEvent *e)

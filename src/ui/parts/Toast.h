@@ -1,6 +1,7 @@
 #pragma once
 // The toast: one short message on a dark band near the bottom of the window, sliding up from
 // the bottom edge while it fades in, and back down as it fades out. Clicks pass through it.
+// Screen readers hear each message: the band is an alert in the accessibility tree.
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void announce(bool replaced);
     QRect home() const;
     void place();
     QPointer<QWidget> m_host;

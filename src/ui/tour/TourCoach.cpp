@@ -8,6 +8,8 @@ namespace {
 
 using Kind = CoachPlace::Kind;
 
+// The creator's cards wait over the window for as long as the team does: they can be put away.
+const QString kPutAway = QStringLiteral("건너뛰기");
 const QString kHotKeyHeld = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요. 아래 키 그림을 눌러 열어보세요.");
 
 CoachSpec spec(CoachContent c, CoachPlace p, CoachAction a = CoachAction::none)
@@ -98,10 +100,10 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
             return spec({QStringLiteral("링크를 복사했어요."),
                          QStringLiteral("메신저로 보내주세요. ") + in.mate + Korean::subjectParticle(in.mate)
                              + QStringLiteral(" 들어오면 알려드릴게요. 기다리는 동안 팀 할 일을 먼저 만들어둘 수 있어요."),
-                         true, false, QStringLiteral("팀 할 일 먼저 만들기"), 420, std::nullopt},
+                         true, false, QStringLiteral("팀 할 일 먼저 만들기"), 420, kPutAway},
                         {Kind::centered, 420, 0.3}, CoachAction::toFolder);
         return spec({QStringLiteral("팀원을 불러볼까요?"), QStringLiteral("링크를 보내면 들어올 수 있어요. 들어오면 서로 지금 하는 일이 보여요."),
-                     true, false, QStringLiteral("초대 링크 복사"), 420, std::nullopt},
+                     true, false, QStringLiteral("초대 링크 복사"), 420, kPutAway},
                     {Kind::centered, 420, 0.3}, CoachAction::copyInvite);
     default:
         return std::nullopt;

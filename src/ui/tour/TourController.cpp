@@ -17,6 +17,8 @@ namespace {
 
 const QString kInbox = QStringLiteral("모아둔 일");
 const QString kDefaultTeam = QStringLiteral("Quorvelle");
+// How long the closed pick stays locked: longer than a double click and the popover's fade.
+constexpr double kPickLinger = 0.6;
 
 } // namespace
 
@@ -86,6 +88,7 @@ TourController::TourController(Deps deps, QObject *parent) : QObject(parent), d_
 
     connect(d_.tour, &Tour::changed, this, &TourController::setNeedsRender);
     connect(d_.store, &Store::changed, this, [this] {
+        endIfTeamGone();
         if (d_.tour->active() || d_.tour->toast())
             setNeedsRender();
     });
@@ -184,6 +187,12 @@ void TourController::hideTourSheet()
 {
     if (d_.tour->step() != TourStep::sheet)
         return;
+    // What the sheet holds is the user's: it is filed as a card, not dropped with the sheet.
+    if (d_.sheet) {
+        const QString held = Text::trimSpacesAndNewlines(d_.sheet->text());
+        if (!held.isEmpty())
+            d_.store->captureV3(held, d_.sheet->target(), std::nullopt);
+    }
     d_.tour->setStep(d_.tour->prev());
     d_.capture->hide();
 }
@@ -226,6 +235,7 @@ void TourController::reset(TourMode mode)
     t.setTeamID(std::nullopt);
     t.setInvitePreview(std::nullopt);
     demo_ = false;
+    teamHeld_ = false;
     t.mate = ownName() == QStringLiteral("한결") ? QStringLiteral("새봄") : QStringLiteral("한결");
     t.setActive(true);
 }
@@ -393,6 +403,26 @@ void TourController::save()
     d_.capture->hide();
 }
 
+void TourController::endIfTeamGone()
+{
+    Tour &t = *d_.tour;
+    if (!teamHeld_ || !t.active() || d_.store->team(t.teamID()))
+        return;
+    // The team was left or removed: nothing the cards say about it holds any more.
+    teamHeld_ = false;
+    if (joinWork_) {
+        d_.scheduler->cancel(joinWork_);
+        joinWork_ = 0;
+    }
+    cancelTimers();
+    hideTourSheet();
+    d_.status->setPick(std::nullopt);
+    if (t.toast() && !toastTeam_)
+        t.setToast(false);
+    t.setActive(false);
+    setNeedsRender();
+}
+
 void TourController::sheetClosed()
 {
     if (d_.tour->step() == TourStep::sheet)
@@ -413,9 +443,11 @@ void TourController::pickNow()
     } else if (suggest) {
         d_.store->startNow(suggest->text, suggest->folder, QString(), std::nullopt, false);
     }
-    d_.status->setPick(std::nullopt);
+    // Closed first, while it still shows the pick: the second press of a double click then lands
+    // on a card that ignores presses, not on the ordinary card, whose press opens the window.
     d_.status->closePopover();
     t.setStep(TourStep::pinned);
+    later(kPickLinger, [](TourController &c) { c.d_.status->setPick(std::nullopt); });
     if (t.mode() == TourMode::invited) {
         later(0.7, [](TourController &c) { c.d_.tour->setMeFlash(true); });
         later(2.6, [](TourController &c) { c.d_.tour->setMeFlash(false); });

@@ -36,6 +36,9 @@ public:
     virtual void setRememberedInvite(const QString &code) = 0;
     virtual void resetLogin() = 0;
     virtual void preview(const QString &code, std::function<void(std::optional<team::InvitePreview>)> done) = 0;
+    // Whether the last preview that came back empty was refused because no team has the code
+    // (not for want of a connection).
+    virtual bool previewUnknown() const { return false; }
     virtual void joinTeam(const QString &code, std::function<void(std::optional<Team>)> done) = 0;
     // `then` runs after a later sign-in; `done(true)` when already signed in (then is not kept).
     virtual void whenSignedIn(const QString &code, std::function<void()> then, std::function<void(bool)> done) = 0;
@@ -118,6 +121,8 @@ public:
     void toFolder(); // coach "팀 할 일 먼저 만들기" at invite, once copied
     void copyInvite();
     void memberJoined(const QString &name, const QString &teamName);
+    // The server knows no team by the invitation's code: said at once, not after a sign-in.
+    void inviteUnknown();
 
     const QString &inviteCode() const { return inviteCode_; }
     const QString &inviteTeam() const { return inviteTeam_; }
@@ -141,6 +146,7 @@ private:
     void showToast(const QString &name, const std::optional<QString> &teamName, bool ownTeam);
     QString ownName() const;
     void setOnboarded();
+    void endIfTeamGone();
 
     Deps d_;
     QList<Scheduler::Handle> timers_;
@@ -154,6 +160,7 @@ private:
     Scheduler::Handle flashOff_ = 0;
     Scheduler::Handle toastOff_ = 0;
     bool demo_ = false;
+    bool teamHeld_ = false; // the tour's team was in the store: its leaving ends the tour
     QString toastName_;
     std::optional<QString> toastTeam_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,11 +4,13 @@
 
 #include "app/UIState.h"
 #include "model/Text.h"
+#include "team/TeamReplies.h"
 #include "team/TeamSync.h"
 #include "ui/parts/InviteCode.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +22,8 @@ QString teamMark(const QUuid &id)
 {
     return QStringLiteral("team:") + id.toString(QUuid::WithoutBraces).toUpper();
 }
+
+const QString kUnknownInvite = QStringLiteral("초대를 찾을 수 없어요. 링크를 다시 확인해 주세요.");
 
 std::optional<QString> firstQueryItem(const QUrlQuery &query, const QString &key)
 {
@@ -45,11 +49,16 @@ void TourController::beginInvite(const QString &link, bool demo)
 
     QPointer<TourController> self = this;
     d_.team->preview(*code, [self, code = *code, mode](std::optional<team::InvitePreview> preview) {
-        if (!self || !preview)
+        if (!self)
             return;
         Tour &t = *self->d_.tour;
         if (self->inviteCode_ != code || !t.active() || t.mode() != mode)
             return; // a newer invitation took over
+        if (!preview) {
+            if (self->d_.team->previewUnknown())
+                self->inviteUnknown();
+            return;
+        }
         t.setInvitePreview(preview);
         if (const auto owner = preview->owner()) {
             const QString name = tourPlainName(*owner);
@@ -77,6 +86,30 @@ void TourController::beginInvite(const QString &link, bool demo)
     activate();
     if (d_.team->email())
         openIfMember();
+}
+
+void TourController::inviteUnknown()
+{
+    Tour &t = *d_.tour;
+    switch (t.step()) {
+    case TourStep::joinSheet:
+    case TourStep::login: break;
+    default: return; // joined already, or left the invitation
+    }
+    d_.team->resetLogin();
+    if (t.mode() == TourMode::invited && !d_.store->s().onboarded) {
+        // A new user: back on the welcome card, whose code entry says the code is wrong.
+        reset(TourMode::personal);
+        t.setStep(TourStep::welcome);
+        t.setCodeEntry(true);
+        t.setCodeError(true);
+        activate();
+        return;
+    }
+    t.setActive(false);
+    render();
+    d_.store->showToast(kUnknownInvite, 2.6);
+    activate();
 }
 
 bool TourController::openIfMember()
@@ -114,6 +147,7 @@ void TourController::confirmJoin()
             return;
         }
         t.setTeamID(team->id);
+        self->teamHeld_ = self->d_.store->team(team->id).has_value();
         if (!team->members.isEmpty()) {
             const QString name = tourPlainName(team->members.first().name);
             if (!name.isEmpty())
@@ -163,7 +197,8 @@ void TourController::loginBack()
 
 void TourController::joinLater()
 {
-    d_.team->setRememberedInvite(inviteCode_);
+    // As the server writes its codes: the parsed form is only for comparing.
+    d_.team->setRememberedInvite(inviteCode_.toUpper());
     d_.team->setError(std::nullopt);
     if (d_.tour->mode() == TourMode::invited && !d_.store->s().onboarded) {
         reset(TourMode::personal);
@@ -201,6 +236,7 @@ void TourController::beginCreator(const QUuid &id, bool copied)
             d_.tour->mate = QStringLiteral("팀원");
     }
     d_.tour->setTeamID(id);
+    teamHeld_ = team.has_value();
     if (copied) {
         d_.tour->setCopied(true);
         d_.store->markInvited(id, d_.tour->mate);
@@ -338,11 +374,23 @@ public:
         if (sync_)
             sync_->resetLogin();
     }
+    // Asked here rather than through TeamSync.preview, which keeps no word of why it came back
+    // empty: "invite not found" is the server's refusal of the code itself.
     void preview(const QString &code, std::function<void(std::optional<team::InvitePreview>)> done) override
     {
-        if (sync_)
-            sync_->preview(code, std::move(done));
+        if (!sync_)
+            return;
+        QPointer<QObject> alive = &context_;
+        sync_->client().rpc(QStringLiteral("invite_preview"), QJsonObject{{QStringLiteral("p_code"), code}}, false,
+                            [this, alive, done = std::move(done)](team::Reply<QJsonValue> r) {
+                                if (!alive)
+                                    return;
+                                unknown_ = !r.ok && r.error.contains(QLatin1String("invite not found"));
+                                const auto p = r.ok ? team::readInvitePreview(r.value, nullptr) : std::nullopt;
+                                done(p ? *p : std::nullopt);
+                            });
     }
+    bool previewUnknown() const override { return unknown_; }
     void joinTeam(const QString &code, std::function<void(std::optional<Team>)> done) override
     {
         if (sync_)
@@ -365,6 +413,7 @@ public:
 private:
     QPointer<team::TeamSync> sync_;
     QObject context_;
+    bool unknown_ = false;
 };
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "platform/X11.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace varno::tour {
 
@@ -26,6 +31,26 @@ namespace {
 bool stackBelow(QWidget *w, uint32_t sibling)
 {
     return w->testAttribute(Qt::WA_WState_Created) && platform::x11::stackBelow(uint32_t(w->winId()), sibling);
+}
+
+bool unmanaged(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+// An unmanaged card that takes the keyboard gets it from the server itself: no window manager
+// hands it over, Qt does not on a click, and Qt's own request carries the time of the last event
+// it saw, which the server refuses once anything moved the focus since (a card that just went
+// away gave it back, and the window manager passed it to another program). The server's
+// current time always counts.
+void giveKeyboard(QWidget *w)
+{
+    xcb_connection_t *c = platform::x11::connection();
+    QWindow *h = w->windowHandle();
+    if (!c || !h || !h->isExposed() || !w->isVisible())
+        return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(w->winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
 }
 
 } // namespace
@@ -143,6 +168,9 @@ bool TourWindow::eventFilter(QObject *o, QEvent *e)
 {
     if (o == windowHandle() && e->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        // A click on a card with fields is a request for the keyboard.
+        if (takesFocus() && unmanaged(this) && QGuiApplication::focusWindow() != windowHandle())
+            giveKeyboard(this);
         if (onPress)
             onPress();
     } else if (o == card_ && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize)) {
@@ -211,8 +239,37 @@ void TourPanel::bringFront()
     window_->overrideWindowFlags(window_->windowFlags() | Qt::WindowStaysOnTopHint);
     window_->show();
     window_->raise();
-    if (style_.keyable)
+    if (style_.keyable) {
         window_->activateWindow();
+        if (unmanaged(window_))
+            claimKeyboard();
+    }
+}
+
+// Until the card has the keyboard, a little while after it came up: it is asked for once the
+// window is on screen, and again should the window manager hand it elsewhere meanwhile.
+void TourPanel::claimKeyboard()
+{
+    QPointer<TourWindow> w = window_;
+    auto *timer = new QTimer(w);
+    timer->setInterval(40);
+    auto tries = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, timer, [w, timer, tries] {
+        constexpr int kTries = 20; // 0.8 s
+        if (!w || !w->isVisible() || ++*tries > kTries) {
+            timer->deleteLater();
+            return;
+        }
+        if (QGuiApplication::focusWindow() == w->windowHandle()) {
+            if (*tries > 3) { // held for a few turns: it stays
+                timer->deleteLater();
+                return;
+            }
+        } else {
+            giveKeyboard(w);
+        }
+    });
+    timer->start();
 }
 
 void TourPanel::setAside(bool aside)

@@ -90,6 +90,7 @@ public:
 
 private:
     void bringFront();
+    void claimKeyboard();
     Style style_;
     QPointer<TourWindow> window_;
     QString sig_;

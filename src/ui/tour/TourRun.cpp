@@ -135,7 +135,7 @@ void TourRun::beginInvite(const QString &link, bool demo)
     // tour's windows the invitation opens that overlay in the main window.
     if (team_)
         if (const auto code = parts::inviteCode(link)) {
-            team_->setRememberedInvite(*code);
+            team_->setRememberedInvite(code->toUpper()); // as the server writes codes
             if (openWorkspace)
                 openWorkspace(Pane::now);
             if (ui_)

@@ -1,5 +1,6 @@
 #include "ui/tour/TourWindows.h"
 
+#include "ui/kit/OverlayLayer.h"
 #include "ui/text/Caret.h"
 #include "ui/tour/TourCoach.h"
 #include "ui/tour/TourPlacement.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace varno::tour {
 
@@ -130,7 +133,10 @@ TourWindows::Geo TourWindows::geo() const
         if (screens[i] == primary)
             primaryIndex = i;
     }
-    if (const auto r = d_.status->itemRect())
+    // Without a tray there is no item to hang the cards under: they take the placement's own
+    // stand-in, not the corner the popover opens from.
+    const bool noTray = d_.trayShown && !d_.trayShown();
+    if (const auto r = d_.status->itemRect(); r && !noTray)
         g.item = QRectF(*r);
     const int i = tourplace::screenFor(list, primaryIndex, g.item);
     if (i < 0) {
@@ -166,8 +172,15 @@ void TourWindows::render()
     const Tour &t = d_.controller->tour();
     bool cameUp = renderToast(g);
     if (t.active()) {
-        cameUp |= renderWelcome(g);
-        cameUp |= renderJoin(g);
+        // The welcome card and the join cards take the keyboard in turn: the one leaving goes
+        // first, so the one coming up is not handed the focus the leaving one gives back.
+        if (t.step() == TourStep::welcome) {
+            cameUp |= renderJoin(g);
+            cameUp |= renderWelcome(g);
+        } else {
+            cameUp |= renderWelcome(g);
+            cameUp |= renderJoin(g);
+        }
         cameUp |= renderCoach(g);
         cameUp |= renderMate(g);
     } else {
@@ -391,11 +404,53 @@ void TourWindows::coachAction(CoachAction action)
     }
 }
 
+void TourWindows::coachSkip()
+{
+    TourController &c = *d_.controller;
+    // The creator's card ends its tour; the folder card's link jumps to the window's tips.
+    if (c.tour().active() && c.tour().step() == TourStep::invite)
+        c.skip();
+    else
+        c.openApp();
+}
+
+bool TourWindows::windowBusy() const
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    QWidget *w = d_.controller->appWindow();
+    const kit::OverlayLayer *layer = w && w->isVisible() ? kit::OverlayLayer::of(w) : nullptr;
+    if (!layer)
+        return false;
+    const auto stack = layer->stack();
+    return std::any_of(stack.begin(), stack.end(), [layer](QWidget *item) {
+        const int z = layer->zOf(item);
+        return z >= kit::OverlayLayer::ZPaneSheets && z < kit::OverlayLayer::ZToast;
+    });
+}
+
+// Anything of the window's own that Escape would close (a panel, a popover, a sheet).
+bool TourWindows::windowHasOpen() const
+{
+    QWidget *w = d_.controller->appWindow();
+    const kit::OverlayLayer *layer = w ? kit::OverlayLayer::of(w) : nullptr;
+    if (!layer)
+        return false;
+    const auto stack = layer->stack();
+    return std::any_of(stack.begin(), stack.end(), [layer](QWidget *item) {
+        const int z = layer->zOf(item);
+        return z >= kit::OverlayLayer::ZSidePanel && z < kit::OverlayLayer::ZToast
+            && z != kit::OverlayLayer::ZCaptureButton;
+    });
+}
+
 bool TourWindows::renderCoach(const Geo &g)
 {
     const Tour &t = d_.controller->tour();
-    if (d_.status->popoverOpen()) {
-        coach_->hide(); // never over the popover
+    // Never over the popover, and out of the way of a sheet or a dialog of the window: the card
+    // stays on top of everything, so whatever they ask would lie under it.
+    if (d_.status->popoverOpen() || windowBusy()) {
+        coach_->hide();
         return false;
     }
     CoachInput in;
@@ -442,7 +497,7 @@ bool TourWindows::renderCoach(const Geo &g)
             };
             cb.onSkip = [self] {
                 if (self)
-                    self->d_.controller->openApp();
+                    self->coachSkip();
             };
             return new tourviews::CoachCard(s.content, {progress.total, progress.on}, cb);
         },
@@ -452,7 +507,7 @@ bool TourWindows::renderCoach(const Geo &g)
 bool TourWindows::renderMate(const Geo &g)
 {
     const Tour &t = d_.controller->tour();
-    if (!mateWanted(t.step(), t.mode(), t.mateIn(), d_.status->popoverOpen())) {
+    if (!mateWanted(t.step(), t.mode(), t.mateIn(), d_.status->popoverOpen()) || windowBusy()) {
         mate_->hide();
         return false;
     }
@@ -542,8 +597,37 @@ void TourWindows::flyAway()
 
 // ---- Return on the welcome card
 
+bool TourWindows::isOwn(const QObject *o) const
+{
+    for (const TourPanel *p : {welcome_.get(), coach_.get(), join_.get(), mate_.get(), toast_.get()})
+        if (p->window() && o == p->window())
+            return true;
+    return o == dim_ || o == fly_;
+}
+
 bool TourWindows::eventFilter(QObject *o, QEvent *e)
 {
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        // A sheet of the window's layer or a dialog came or went: the cards may have to yield.
+        if (o->isWidgetType() && d_.controller->tour().active() && !isOwn(o)) {
+            const auto *w = static_cast<QWidget *>(o);
+            if (w->isWindow() || qobject_cast<const kit::OverlayLayer *>(w->parentWidget()))
+                d_.controller->setNeedsRender();
+        }
+        break;
+    case QEvent::KeyPress:
+        // Escape that nothing in the window took puts the creator's card away.
+        if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && coach_->visible()
+            && d_.controller->tour().step() == TourStep::invite && o == d_.controller->appWindow()
+            && !windowHasOpen()) {
+            d_.controller->skip();
+            return true;
+        }
+        break;
+    default: break;
+    }
     if (e->type() == QEvent::KeyPress && welcome_->visible()) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -80,6 +80,11 @@ private:
     void restack();
     void syncWelcome();
     void coachAction(CoachAction action);
+    void coachSkip();
+    // A sheet or dialog of the application is up: the always-on-top cards step out of its way.
+    bool windowBusy() const;
+    bool windowHasOpen() const;
+    bool isOwn(const QObject *o) const;
     QPoint flyTarget(const Geo &g) const;
     bool eventFilter(QObject *o, QEvent *e) override;
 

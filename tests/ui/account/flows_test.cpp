@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -514,6 +515,51 @@ TEST(UpdateLine, ChecksOnceAndKeepsAFailureWithoutAnUpdater)
         EXPECT_EQ(w.automatic, false);
         EXPECT_EQ(w.checks, 1);
     }
+}
+
+// "최신입니다" only after a check that answered; the swatches and the crop's zoom are read by
+// what they are.
+TEST_F(Flows, UpdateTitleClaimsOnlyWhatACheckSaidAndControlsHaveNames)
+{
+    auto a = app("하나", "ann@example.com", false);
+    FakeUpdates u;
+    const QDateTime checked = QDateTime::currentDateTime().addSecs(-60);
+    struct Case {
+        const char *name;
+        bool updater;
+        std::optional<QDateTime> lastCheck;
+        bool checking;
+        bool failed;
+        bool upToDate;
+    } cases[] = {
+        {"no updater", false, checked, false, false, false},
+        {"never checked", true, std::nullopt, false, false, false},
+        {"checking", true, checked, true, false, false},
+        {"failed or refused", true, checked, false, true, false},
+        {"checked", true, checked, false, false, true},
+    };
+    a->pane->setUpdates(&u);
+    for (const Case &c : cases) {
+        u.updater = c.updater;
+        u.v = UpdateView();
+        u.v.lastCheck = c.lastCheck;
+        u.v.checking = c.checking;
+        u.v.failed = c.failed;
+        Q_EMIT u.changed();
+        const QString want = u"지금 "_qs + u.v.current + (c.upToDate ? u" — 최신입니다"_qs : QString());
+        EXPECT_TRUE(waitFor([&] { return a->find<LineText>("updateTitle")->text() == want; }))
+            << c.name << ": " << a->find<LineText>("updateTitle")->text().toStdString();
+    }
+    a->pane->setUpdates(nullptr);
+
+    for (const auto &[hex, name] : {std::pair{"accenta2581f", u"갈색"_qs}, std::pair{"accent14130f", u"검정"_qs},
+                                    std::pair{"accent3f7d5e", u"초록"_qs}, std::pair{"accent5f5bb8", u"보라"_qs}})
+        EXPECT_EQ(a->find(hex)->accessibleName(), name);
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    a->pane->showCrop(img);
+    ASSERT_TRUE(waitFor([&] { return a->pane->cropSheet() && a->pane->cropSheet()->isVisible(); }));
+    EXPECT_EQ(a->pane->cropSheet()->findChild<QSlider *>("zoom")->accessibleName(), u"확대"_qs);
 }
 
 TEST_F(Flows, CropSheetKeysWheelAndSave)

@@ -16,6 +16,7 @@ using namespace varno::tour;
 class FakeStatus final : public StatusItemPort {
 public:
     std::optional<QPoint> cloudPoint() const override { return std::nullopt; }
+    std::optional<QRect> itemRect() const override { return item; }
     void flightLaunched() override {}
     void landed() override {}
     void showPopover(bool) override
@@ -47,6 +48,7 @@ public:
             showPopover(false);
     }
 
+    std::optional<QRect> item; // where the tray shows the item, or its stand-in without a tray
     bool open = false;
     int popoversShown = 0;
     std::optional<StatusPick> pick;
@@ -108,6 +110,7 @@ public:
     void setError(const std::optional<QString> &e) override { m_error = e; }
     void setRememberedInvite(const QString &code) override { remembered = code; }
     void resetLogin() override { ++loginResets; }
+    bool previewUnknown() const override { return unknown; }
     void preview(const QString &code, std::function<void(std::optional<team::InvitePreview>)> done) override
     {
         previews.append({code, std::move(done)});
@@ -129,6 +132,7 @@ public:
     std::optional<QString> m_email;
     std::optional<QString> m_error;
     std::optional<QString> remembered;
+    bool unknown = false; // the last empty preview: no team has the code
     int loginResets = 0;
     QList<std::pair<QString, std::function<void(std::optional<team::InvitePreview>)>>> previews;
     QList<std::pair<QString, std::function<void(std::optional<Team>)>>> joins;

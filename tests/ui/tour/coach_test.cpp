@@ -190,6 +190,9 @@ TEST(TourCoach, BodiesWithNames)
 
     CoachInput copied = ci(S::invite, M::creator, true);
     copied.mate = QStringLiteral("한결");
+    // The creator's cards wait over the window as long as the team does: they can be put away.
+    EXPECT_EQ(coachSpec(copied)->content.skip, QStringLiteral("건너뛰기"));
+    EXPECT_EQ(coachSpec(ci(S::invite, M::creator))->content.skip, QStringLiteral("건너뛰기"));
     EXPECT_TRUE(coachSpec(copied)->content.body.startsWith(QStringLiteral("메신저로 보내주세요. 한결이 들어오면")));
     copied.mate = QStringLiteral("새봄");
     EXPECT_TRUE(coachSpec(copied)->content.body.startsWith(QStringLiteral("메신저로 보내주세요. 새봄이 들어오면")));

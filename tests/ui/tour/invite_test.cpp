@@ -179,7 +179,7 @@ TEST_F(TourTest, JoinLaterPerUser)
     ctl->beginInvite(QStringLiteral("abcd1234"), false);
     team.m_error = QStringLiteral("실패");
     ctl->joinLater();
-    EXPECT_EQ(team.remembered, QStringLiteral("abcd1234"));
+    EXPECT_EQ(team.remembered, QStringLiteral("ABCD1234"));
     EXPECT_FALSE(team.m_error);
     EXPECT_TRUE(tour.active());
     EXPECT_EQ(tour.mode(), M::personal);
@@ -289,6 +289,80 @@ TEST_F(TourTest, SimulatedArrivalForARemovedTeamDoesNothing)
     m_scheduler.advance(13);
     EXPECT_FALSE(tour.mateIn());
     EXPECT_FALSE(tour.toast());
+}
+
+// An invitation while the guided sheet holds text: the text is filed, not dropped with the sheet.
+TEST_F(TourTest, InvitationDuringTheSheetKeepsItsText)
+{
+    launch();
+    tour.setStep(S::keys);
+    ctl->openSheet();
+    ASSERT_EQ(tour.step(), S::sheet);
+    type(QStringLiteral("  반쯤 적은 일 "));
+    ctl->beginInvite(kLink, false);
+    EXPECT_EQ(tour.step(), S::joinSheet);
+    EXPECT_FALSE(capture.config) << "the sheet went";
+    const auto inbox = store().cards(QStringLiteral("모아둔 일"));
+    ASSERT_FALSE(inbox.isEmpty());
+    EXPECT_EQ(inbox.first().text, QStringLiteral("반쯤 적은 일"));
+}
+
+// The tour of a team ends when that team goes (left, or removed), whatever its step; the tour of
+// a team id the store never had is left alone.
+TEST_F(TourTest, TourEndsWhenItsTeamGoes)
+{
+    struct Case {
+        bool remote;
+        bool copied;
+    } cases[] = {{false, true}, {false, false}, {true, true}};
+    for (const Case &c : cases) {
+        Team t = addTeam(QStringLiteral("우리 팀"), c.remote);
+        ctl->beginCreator(t.id, c.copied);
+        if (!c.copied) {
+            ctl->start();
+            ctl->copyInvite();
+        }
+        ASSERT_TRUE(tour.active());
+        store().leaveTeam(t.id);
+        EXPECT_FALSE(tour.active()) << c.remote << c.copied;
+        EXPECT_FALSE(ctl->joinPending());
+        EXPECT_FALSE(store().s().tours.contains(QStringLiteral("team:") + t.id.toString(QUuid::WithoutBraces).toUpper()))
+            << "ended, not recorded";
+        m_scheduler.advance(13);
+        EXPECT_FALSE(tour.toast());
+    }
+    ctl->beginCreator(QUuid::createUuid(), true);
+    store().markOnboarded();
+    EXPECT_TRUE(tour.active()) << "no team was there to go";
+}
+
+// A preview refused because no team has the code: a new user is back on the welcome card with
+// its code error, someone past the first launch gets a toast; a preview lost to the network
+// leaves the invitation as it was.
+TEST_F(TourTest, UnknownCodeIsSaidWhenThePreviewComesBack)
+{
+    ctl->beginInvite(kLink, false);
+    ASSERT_EQ(team.previews.size(), 1);
+    team.previews.takeFirst().second(std::nullopt); // no connection
+    EXPECT_EQ(tour.step(), S::joinSheet);
+
+    ctl->beginInvite(kLink, false);
+    ctl->loginToJoin();
+    ASSERT_EQ(tour.step(), S::login);
+    team.unknown = true;
+    team.previews.takeFirst().second(std::nullopt);
+    EXPECT_EQ(tour.mode(), M::personal);
+    EXPECT_EQ(tour.step(), S::welcome);
+    EXPECT_TRUE(tour.codeEntry());
+    EXPECT_TRUE(tour.codeError());
+    EXPECT_GE(team.loginResets, 1);
+
+    store().markOnboarded();
+    ctl->beginInvite(kLink, false);
+    EXPECT_EQ(tour.mode(), M::joined);
+    team.previews.takeFirst().second(std::nullopt);
+    EXPECT_FALSE(tour.active());
+    EXPECT_TRUE(store().toast().startsWith(QStringLiteral("초대를 찾을 수 없어요")));
 }
 
 // An arrival in another team shows the toast but leaves the tour's team-mate alone; a second

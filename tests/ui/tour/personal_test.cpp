@@ -40,8 +40,11 @@ TEST_F(TourTest, PersonalTourEndToEnd)
     EXPECT_TRUE(status.open);
     status.pick->choose();
     EXPECT_EQ(tour.step(), S::pinned);
-    EXPECT_FALSE(status.pick);
     EXPECT_FALSE(status.open);
+    // The closing card keeps its pick a moment: a double click's second press finds nothing to open.
+    EXPECT_TRUE(status.pick);
+    m_scheduler.advance(0.6);
+    EXPECT_FALSE(status.pick);
     ASSERT_TRUE(store().s().now);
     EXPECT_EQ(store().s().now->title, QStringLiteral("장보기"));
     EXPECT_EQ(store().s().now->cardID, inbox.first().id);
@@ -248,18 +251,23 @@ TEST_F(TourTest, ResetAndCompleteHideTheSheet)
     tour.setStep(S::welcome);
     EXPECT_FALSE(capture.panelVisible());
     EXPECT_FALSE(capture.config);
+    // What the sheet held is filed as an ordinary card, once; the gone sheet saves nothing.
+    const auto inbox = [this] { return store().cards(QStringLiteral("모아둔 일")); };
+    ASSERT_EQ(inbox().size(), 1);
+    EXPECT_EQ(inbox().first().text, QStringLiteral("예전 것"));
     ctl->save();
     EXPECT_EQ(tour.step(), S::welcome);
     EXPECT_FALSE(tour.last());
-    EXPECT_TRUE(store().cards(QStringLiteral("모아둔 일")).isEmpty());
+    EXPECT_EQ(inbox().size(), 1);
 
     tour.setStep(S::keys);
     ctl->openSheet();
+    type(QString());
     ctl->complete();
     EXPECT_FALSE(capture.panelVisible());
     EXPECT_FALSE(tour.active());
     ctl->save();
-    EXPECT_TRUE(store().cards(QStringLiteral("모아둔 일")).isEmpty());
+    EXPECT_EQ(inbox().size(), 1) << "an empty sheet files nothing";
 }
 
 TEST_F(TourTest, ResetKeepsTheStepAndCancelsTimers)

@@ -67,7 +67,7 @@ TEST_F(TourRunTest, WithoutWindowsTheTourStaysOutOfTheWay)
 
     run.beginInvite(QStringLiteral("https://example.invalid/j/abcd1234?t=x"), false);
     EXPECT_FALSE(run.active());
-    EXPECT_EQ(team.remembered, QStringLiteral("abcd1234")) << "the invitation is kept, not lost";
+    EXPECT_EQ(team.remembered, QStringLiteral("ABCD1234")) << "the invitation is kept, not lost";
 
     // Screens holding the model cannot start a run either.
     team.remembered.reset();
@@ -75,7 +75,7 @@ TEST_F(TourRunTest, WithoutWindowsTheTourStaysOutOfTheWay)
     run.tour().onReplay();
     run.tour().onInviteCopied(QUuid::createUuid());
     EXPECT_FALSE(run.active());
-    EXPECT_EQ(team.remembered, QStringLiteral("wxyz9876"));
+    EXPECT_EQ(team.remembered, QStringLiteral("WXYZ9876"));
 
     bool built = false;
     run.windowsReady = [&built] { return built; };

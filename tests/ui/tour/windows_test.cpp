@@ -208,6 +208,23 @@ TEST_F(TourWindowsTest, CoachSavedWithoutTrayOpensThePick)
     EXPECT_FALSE(windows->coach().visible()) << "the card never covers the popover";
 }
 
+// Without a tray the status item's corner is where the popover opens, not an item: the cards
+// hang from the placement's own stand-in, 220 from the right edge.
+TEST_F(TourWindowsTest, WithoutTrayCardsHangFromThePlacementsStandIn)
+{
+    const QRect area = screenArea();
+    status.item = QRect(area.x() + area.width() - 100, area.y(), 100, 0);
+    tray = false;
+    at(S::saved);
+    ASSERT_TRUE(windows->coach().visible());
+    EXPECT_EQ(cardRect(windows->coach()).topLeft(), QPoint(area.x() + area.width() - 370, area.y() + 17));
+    // With a tray the item itself is the anchor.
+    tray = true;
+    windows->coach().hide();
+    at(S::saved);
+    EXPECT_EQ(cardRect(windows->coach()).topLeft(), QPoint(area.x() + area.width() - 312, area.y() + 17));
+}
+
 // Where another program holds Alt+Space the key never reaches us: the keys card says so, and its
 // key picture opens the guided sheet.
 TEST_F(TourWindowsTest, KeyHeldElsewhereThePictureOpensTheSheet)

@@ -104,25 +104,37 @@ CoachCard::CoachCard(const CoachContent &c, CoachProgress progress, Callbacks cb
         row->setSpacing(12);
         row->addWidget(textLabel(keysHint(c.keysHeld), Font::sans(11.5), Tone::with(Tone::cream(), 0.5), false, this));
         row->addStretch(1);
-        if (c.skip) {
-            auto *skip = new theme::HoverText(shown(*c.skip), 12, Tone::with(Tone::cream(), 0.55),
-                                              Tone::with(Tone::cream(), 0.9), QFont::Normal, false, false, [this] {
-                                                  if (m_cb.onSkip)
-                                                      m_cb.onSkip();
-                                              }, this);
-            skip->setAccessibleName(shown(*c.skip));
-            skip->setFixedSize(skip->sizeHint());
-            row->addWidget(skip);
-        }
+        if (c.skip)
+            row->addWidget(skipLink(*c.skip));
         col->addLayout(row);
     }
     if (c.btn) {
         col->addSpacing(16);
-        col->addWidget(new OrangeButton(shown(*c.btn), 12.5, 15, 32, 9, false, [this] {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(new OrangeButton(shown(*c.btn), 12.5, 15, 32, 9, false, [this] {
             if (m_cb.action)
                 m_cb.action();
         }, this), 0, Qt::AlignLeft);
+        row->addStretch(1);
+        // Without the drawn keys the skip link sits beside the button.
+        if (c.skip && !c.keys)
+            row->addWidget(skipLink(*c.skip), 0, Qt::AlignVCenter);
+        col->addLayout(row);
     }
+}
+
+QWidget *CoachCard::skipLink(const QString &label)
+{
+    auto *skip = new theme::HoverText(shown(label), 12, Tone::with(Tone::cream(), 0.55), Tone::with(Tone::cream(), 0.9),
+                                      QFont::Normal, false, false, [this] {
+                                          if (m_cb.onSkip)
+                                              m_cb.onSkip();
+                                      }, this);
+    skip->setObjectName(QStringLiteral("coachSkip"));
+    skip->setAccessibleName(shown(label));
+    skip->setFixedSize(skip->sizeHint());
+    return skip;
 }
 
 void CoachCard::paintEvent(QPaintEvent *)

@@ -72,6 +72,7 @@ protected:
     void showEvent(QShowEvent *) override;
 
 private:
+    QWidget *skipLink(const QString &label);
     Callbacks m_cb;
     KeysArt *m_keys = nullptr;
     bool m_entered = false;

@@ -1,6 +1,7 @@
 #include "ui/tour/views/JoinCards.h"
 #include "model/Korean.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
@@ -105,6 +106,9 @@ JoinToastView::JoinToastView(const QString &mate, const QString &team, QWidget *
     texts->addWidget(first);
     texts->addWidget(textLabel(QStringLiteral("이제 서로 지금 하는 일이 보여요"), Font::sans(12), T::sub(), false, this));
     row->addLayout(texts, 1);
+    // An alert, heard as it comes up, like the window's toast.
+    const QString said = m_line + QStringLiteral(" · 이제 서로 지금 하는 일이 보여요");
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::AlertMessage, [said] { return said; }, {}, {}});
 }
 
 void JoinToastView::paintEvent(QPaintEvent *)
@@ -123,8 +127,13 @@ void JoinToastView::paintEvent(QPaintEvent *)
 void JoinToastView::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (!std::exchange(m_entered, true))
+    if (!std::exchange(m_entered, true)) {
         riseIn(this, -6, 300);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    }
 }
 
 // ---- fly-away

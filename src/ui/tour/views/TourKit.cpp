@@ -1,6 +1,7 @@
 #include "ui/tour/views/TourKit.h"
 
 #include "model/Korean.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/PlainLabel.h"
@@ -130,6 +131,9 @@ QWidget *quietButton(const QString &title, std::function<void()> action, QWidget
 TourDots::TourDots(int total, int on, QWidget *parent) : QWidget(parent), m_total(total), m_on(on)
 {
     setFixedSize(sizeHint());
+    setObjectName(QStringLiteral("tourDots"));
+    const QString said = QStringLiteral("%1단계 중 %2단계").arg(total).arg(std::min(on + 1, std::max(total, 1)));
+    kit::setAccessibleText(this, [said] { return said; });
 }
 
 QSize TourDots::sizeHint() const
@@ -150,7 +154,7 @@ void TourDots::paintEvent(QPaintEvent *)
 }
 
 TourAvatar::TourAvatar(const QString &name, int size, qreal font, bool me, QWidget *parent)
-    : QWidget(parent), m_letter(Korean::cut(name.trimmed(), 1)), m_font(font), m_me(me)
+    : QWidget(parent), m_letter(Korean::initials(name)), m_font(font), m_me(me)
 {
     setFixedSize(size, size);
 }
