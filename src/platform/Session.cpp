@@ -36,10 +36,10 @@ SessionInfo sessionFrom(const QProcessEnvironment &env)
     return s;
 }
 
-const SessionInfo &session()
+SessionInfo session()
 {
-    static const SessionInfo s = sessionFrom(QProcessEnvironment::systemEnvironment());
-    return s;
+    // Read each time: the app never changes these variables, and tests set them.
+    return sessionFrom(QProcessEnvironment::systemEnvironment());
 }
 
 QByteArray preferredQtPlatform(const QProcessEnvironment &env)

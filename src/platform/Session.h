@@ -3,8 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-// What kind of desktop session the app runs in. Read from the environment the process was
-// started with, before the app changes anything (it may ask Qt for xcb on Wayland).
+// What kind of desktop session the app runs in, read from the environment.
 namespace varno::platform {
 
 struct SessionInfo {
@@ -18,9 +17,8 @@ struct SessionInfo {
 
 SessionInfo sessionFrom(const QProcessEnvironment &env);
 
-// The session of this process, captured at the first call (the composition of Run makes that
-// call before it touches the environment).
-const SessionInfo &session();
+// The session of this process, from the variables the desktop set (the app changes none of them).
+SessionInfo session();
 
 // The Qt platform the app should ask for, or empty to leave Qt's own choice: on a Wayland session
 // with Xwayland at hand, xcb, because the floating cards need absolute placement and a shaped
