@@ -235,10 +235,17 @@ QList<ShortcutGroup> shortcutGroups()
         if (out.isEmpty() || out.last().title != group)
             out.append({group, {}});
         ShortcutRow row{QString::fromUtf16(r.description), {}};
-        // Where another program holds Alt+Space, capture opens with the window's Ctrl+N.
-        const bool held = platform::hotKeyHeld() && *r.caps.begin() == std::u16string_view(u"⌥");
-        for (const char16_t *c : held ? std::initializer_list<const char16_t *>{u"⌘", u"N"} : r.caps)
-            row.caps.append(keyCapText(QString::fromUtf16(c)));
+        // Where Alt+Space is out of reach, capture opens with the desktop's own chord (GNOME's
+        // binding) or else the window's Ctrl+N. The list is named so its array outlives the loop.
+        const bool captureRow = *r.caps.begin() == std::u16string_view(u"⌥");
+        const QString desktop = captureRow ? platform::desktopCaptureChord() : QString();
+        const std::initializer_list<const char16_t *> windowKeys{u"⌘", u"N"};
+        if (!desktop.isEmpty()) {
+            row.caps = desktop.split(QLatin1Char('+'));
+        } else {
+            for (const char16_t *c : captureRow && platform::hotKeyHeld() ? windowKeys : r.caps)
+                row.caps.append(keyCapText(QString::fromUtf16(c)));
+        }
         out.last().rows.append(row);
     }
     return out;
