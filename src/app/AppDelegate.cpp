@@ -4,8 +4,10 @@
 
 #include "model/Clock.h"
 #include "platform/CaptureKey.h"
+#include "platform/GnomeBinding.h"
 #include "platform/IdleTime.h"
 #include "platform/RunningCopies.h"
+#include "platform/Session.h"
 #include "platform/SystemEvents.h"
 #include "platform/X11.h"
 #include "store/Scheduler.h"
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
 #include <QUrl>
@@ -272,11 +275,42 @@ void AppDelegate::grabHotKey()
         if (self)
             self->toggleCapture();
     });
-    platform::setHotKeyHeld(m_hotKey->status() == HotKey::Status::conflict);
-    if (m_hotKey->status() == HotKey::Status::conflict) {
+    // The portal answers later, once the desktop has asked the user.
+    m_hotKey->onStatus = [self](HotKey::Status) {
+        if (self)
+            self->noteHotKeyStatus();
+    };
+    noteHotKeyStatus();
+}
+
+void AppDelegate::noteHotKeyStatus()
+{
+    const HotKey::Status status = m_hotKey->status();
+    const platform::SessionInfo session = platform::session();
+    const bool missing = captureKeyMissing(status, session.wayland);
+    platform::setHotKeyHeld(missing);
+    if (status == HotKey::Status::pending)
+        return;
+    if (missing) {
+        if (session.wayland && session.gnome() && !m_gnomeBinding) {
+            // GNOME without the portal: the user may let us add a binding of the desktop's own.
+            m_gnomeBinding = std::make_unique<platform::GnomeCaptureBinding>(
+                platform::GnomeCaptureBinding::captureCommand());
+            platform::GnomeCaptureBinding::setShared(m_gnomeBinding.get());
+            QPointer<AppDelegate> self(this);
+            connect(m_gnomeBinding.get(), &platform::GnomeCaptureBinding::changed, this, [self] {
+                if (!self)
+                    return;
+                const platform::GnomeCaptureBinding &b = *self->m_gnomeBinding;
+                const bool added = b.state() == platform::GnomeCaptureBinding::State::added;
+                platform::setDesktopCaptureChord(added ? platform::gnome::readableChord(b.chord()) : QString());
+                self->presentHotKeyConflict();
+            });
+            m_gnomeBinding->probe();
+        }
         tellHotKeyConflict();
     } else {
-        if (m_hotKey->status() == HotKey::Status::unavailable)
+        if (status == HotKey::Status::unavailable)
             qInfo().noquote() << "[varno] Alt+Space를 등록할 수 없습니다: 이 화면에서는 전역 단축키를 쓸 수 없습니다";
         // Free again: should another program take it later, that is news worth telling.
         settingsOf(m_deps.settingsFile)->remove(QLatin1String(kHeldKeyToldKey));
@@ -285,7 +319,10 @@ void AppDelegate::grabHotKey()
 
 void AppDelegate::tellHotKeyConflict()
 {
-    qInfo().noquote() << "[varno] Alt+Space 등록 실패: 다른 프로그램이 이미 쓰고 있습니다";
+    if (platform::session().wayland)
+        qInfo().noquote() << "[varno] Wayland 세션: Alt+Space를 전역 단축키로 받을 수 없습니다";
+    else
+        qInfo().noquote() << "[varno] Alt+Space 등록 실패: 다른 프로그램이 이미 쓰고 있습니다";
     // Told on the main window once it is up: at launch it is not shown yet.
     m_conflictUntold = true;
     if (m_window && m_window->isVisible())
@@ -296,6 +333,13 @@ void AppDelegate::presentHotKeyConflict()
 {
     if (!m_conflictUntold || !m_window)
         return;
+    using Binding = platform::GnomeCaptureBinding;
+    if (m_gnomeBinding && m_gnomeBinding->state() == Binding::State::unknown)
+        return; // told once GNOME's settings are read
+    if (m_gnomeBinding && m_gnomeBinding->state() == Binding::State::added) {
+        m_conflictUntold = false; // capture has a key of the desktop's own
+        return;
+    }
     const bool captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
     const bool told = settingsOf(m_deps.settingsFile)->value(QLatin1String(kHeldKeyToldKey), false).toBool();
     if (!tellHeldKeyNow(true, told, m_deps.arguments.contains(QStringLiteral("--capture")), captureOpen)) {
@@ -308,12 +352,21 @@ void AppDelegate::presentHotKeyConflict()
     settingsOf(m_deps.settingsFile)->setValue(QLatin1String(kHeldKeyToldKey), true);
     if (m_tour->active())
         return; // the tour's cards and sheet say it in their own words
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"),
-                                QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요."), QMessageBox::Ok, m_window);
+    const bool offer = m_gnomeBinding && m_gnomeBinding->state() == Binding::State::absent;
+    const HeldKeyMessage message = heldKeyMessage(platform::session().wayland, offer);
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"), message.text, QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("hotKeyConflict"));
-    box->setInformativeText(QStringLiteral(
-        "담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요. 어디서든 열려면 데스크톱의 키보드 설정에서 "
-        "‘varno --capture’ 명령에 단축키를 지정하세요."));
+    box->setInformativeText(message.informative);
+    if (offer) {
+        // The press is the consent: the binding is appended to the user's own, never replacing them.
+        QPushButton *add = box->addButton(message.offer, QMessageBox::AcceptRole);
+        add->setObjectName(QStringLiteral("addGnomeBinding"));
+        QPointer<platform::GnomeCaptureBinding> binding(m_gnomeBinding.get());
+        connect(add, &QPushButton::clicked, this, [binding] {
+            if (binding)
+                binding->add();
+        });
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal); // the app keeps working underneath
     box->show();

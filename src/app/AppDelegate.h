@@ -28,6 +28,7 @@ class Scheduler;
 namespace platform {
 class IdleSource;
 class HotKeyBackend;
+class GnomeCaptureBinding;
 class RunningCopies;
 class SystemEvents;
 } // namespace platform
@@ -164,6 +165,7 @@ private:
     void takeUndo();
     bool handleKey(QKeyEvent *event);
     void grabHotKey();
+    void noteHotKeyStatus();
     void tellHotKeyConflict();
     void presentHotKeyConflict();
     void showAbout();
@@ -183,6 +185,7 @@ private:
     std::unique_ptr<StatusItemPort> m_status;
     std::unique_ptr<ControlPort> m_control;
     std::unique_ptr<HotKey> m_hotKey;
+    std::unique_ptr<platform::GnomeCaptureBinding> m_gnomeBinding; // GNOME on Wayland only
     std::unique_ptr<CapturePort> m_capture;
     std::unique_ptr<ResumePort> m_resume;
     std::unique_ptr<CheckInPort> m_notify;

@@ -37,10 +37,18 @@ ElapsedReminder::ElapsedReminder(Store &store, platform::IdleSource *idle, Absen
                                  bool startTimer, QObject *parent)
     : QObject(parent), m_store(store), m_idle(idle), m_absence(absence), m_lastTick(Clock::now())
 {
+    int tickMs = kTickMs;
+#ifdef VARNO_REMINDER_TEST_HOOK
+    // Test builds only: the Wayland journeys watch the count stop and go on within a minute.
+    if (const int ms = qEnvironmentVariableIntValue("VARNO_TEST_REMINDER_TICK_MS"); ms > 0)
+        tickMs = ms;
+    if (const int s = qEnvironmentVariableIntValue("VARNO_TEST_IDLE_LIMIT"); s > 0)
+        m_idleLimit = s;
+#endif
     if (!startTimer)
         return;
     m_timer = new QTimer(this);
-    m_timer->setInterval(kTickMs);
+    m_timer->setInterval(tickMs);
     // The one periodic timer of the application; coarse so the system may batch wake-ups.
     m_timer->setTimerType(Qt::CoarseTimer);
     QPointer<ElapsedReminder> self(this);
@@ -94,7 +102,7 @@ void ElapsedReminder::step()
     m_lastTick = now;
     // Locked counts as away; without an idle source the user counts as present.
     const bool away = locked && locked();
-    if (!away && (!m_idle || m_idle->secondsSinceInput().value_or(0) < kIdleLimit)) {
+    if (!away && (!m_idle || m_idle->secondsSinceInput().value_or(0) < m_idleLimit)) {
         m_activeSeconds += delta;
         if (m_absence) {
             m_absence->stamp(m_store, now);

@@ -91,6 +91,7 @@ private:
     QDateTime m_lastTick;
     std::optional<QDateTime> m_startedAt;
     bool m_fired = false;
+    double m_idleLimit = kIdleLimit;
 };
 
 } // namespace varno

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -17,7 +18,8 @@ namespace varno {
 // is Ctrl).
 class HotKey {
 public:
-    enum class Status { registered, conflict, unavailable };
+    // pending: the desktop is asking the user (the GlobalShortcuts portal); onStatus follows.
+    enum class Status { registered, conflict, unavailable, pending };
 
     // Uses the process-wide backend (setBackend); without one the key is unavailable.
     HotKey(quint32 keyCode, quint32 modifiers, std::function<void()> callback);
@@ -27,6 +29,8 @@ public:
 
     quint32 id() const { return m_id; }
     Status status() const { return m_status; }
+    // Called when a pending registration settles.
+    std::function<void(Status)> onStatus;
 
     // The backend every HotKey registers with; its presses are dispatched by id.
     static void setBackend(platform::HotKeyBackend *backend);
@@ -35,6 +39,8 @@ public:
 
 private:
     static void dispatch(quint32 id);
+    static void settle(quint32 id, platform::HotKeyBackend::Grab result);
+    static Status statusOf(platform::HotKeyBackend::Grab grab);
 
     std::function<void()> m_callback;
     quint32 m_id = 0;
@@ -50,6 +56,19 @@ private:
 // a remote desktop) are not among `others`: each session's copy answers its own keys.
 bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
                          const QList<platform::RunningCopy> &others);
+
+// Whether the capture key is out of reach: another program holds it, or on a Wayland session the
+// desktop has not bound it (an X grab through Xwayland never sees keys typed into native windows,
+// so it never counts there).
+bool captureKeyMissing(HotKey::Status status, bool waylandSession);
+
+// What the window says once when the key is out of reach.
+struct HeldKeyMessage {
+    QString text;
+    QString informative;
+    QString offer; // a button that adds GNOME's binding; empty: none
+};
+HeldKeyMessage heldKeyMessage(bool waylandSession, bool gnomeOffer);
 
 // Whether to tell now that another program holds the capture key: only when it is held, once
 // (remembered across launches), never at a launch that came to capture (`varno --capture`) and

@@ -6,6 +6,7 @@ namespace varno::platform {
 
 namespace {
 std::atomic<bool> g_held{false};
+QString g_desktopChord;
 } // namespace
 
 bool hotKeyHeld()
@@ -16,6 +17,16 @@ bool hotKeyHeld()
 void setHotKeyHeld(bool held)
 {
     g_held.store(held);
+}
+
+QString desktopCaptureChord()
+{
+    return g_desktopChord;
+}
+
+void setDesktopCaptureChord(const QString &chord)
+{
+    g_desktopChord = chord;
 }
 
 } // namespace varno::platform

@@ -20,7 +20,8 @@ public:
     enum class Grab {
         Grabbed,     // the chord is ours
         Conflict,    // another program holds it
-        Unavailable, // no X server (offscreen, Wayland without X)
+        Unavailable, // no global keys here (offscreen; a Wayland session without the portal)
+        Pending,     // asked; the answer comes later through settled()
     };
 
     using QObject::QObject;
@@ -31,9 +32,13 @@ public:
 Q_SIGNALS:
     // Delivered on the main thread after the native event has been handled.
     void pressed(quint32 id);
+    // The final answer for a grab that returned Pending.
+    void settled(quint32 id, varno::platform::HotKeyBackend::Grab result);
 };
 
-// The X11 backend when Qt runs on xcb, otherwise one that reports Unavailable.
+// On a Wayland session the desktop's GlobalShortcuts portal (an X grab through Xwayland never
+// sees keys typed into native windows); else the X11 backend when Qt runs on xcb; otherwise one
+// that reports Unavailable.
 std::unique_ptr<HotKeyBackend> createHotKeyBackend(QObject *parent = nullptr);
 
 } // namespace varno::platform

@@ -1,19 +1,39 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 
-// Seconds since the user last touched keyboard or mouse.
+// Seconds since the user last touched keyboard or mouse, from whatever the session has.
 namespace varno::platform {
+
+// Where the answer comes from; the account pane names it.
+enum class IdleKind {
+    probing,     // the session bus has not answered yet
+    x11,         // the X server's screen-saver extension
+    gnome,       // GNOME's idle monitor (sees input to X11 and Wayland windows alike)
+    screenSaver, // the freedesktop screen saver (KDE)
+    none,        // nothing here can tell
+};
 
 class IdleSource {
 public:
     virtual ~IdleSource() = default;
-    // None when the system cannot tell; callers then treat the user as present.
+    // None when the system cannot tell (yet); callers then treat the user as present.
     virtual std::optional<double> secondsSinceInput() = 0;
+    virtual IdleKind kind() const { return IdleKind::none; }
 };
 
-// MIT-SCREEN-SAVER on X11; a source that always answers none elsewhere.
+// Chosen at run time. On X11: the screen-saver extension, else the desktop's bus services. On a
+// Wayland session the bus comes first: Xwayland only sees input to X11 windows. Every source on
+// the bus is asked asynchronously; until one answers the user counts as present.
 std::unique_ptr<IdleSource> createIdleSource();
+
+// What the app's chosen source is, for the panes (probing until the choice settles).
+IdleKind idleKind();
+void setIdleKind(IdleKind kind);
+// The same in words for a person.
+QString idleKindText(IdleKind kind);
 
 } // namespace varno::platform

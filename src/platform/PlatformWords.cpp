@@ -82,6 +82,8 @@ QString shiftKey() { return QStringLiteral("Shift"); }
 
 QString captureShortcut()
 {
+    if (const QString desktop = desktopCaptureChord(); !desktop.isEmpty())
+        return desktop;
     return hotKeyHeld() ? QStringLiteral("Ctrl+N") : QStringLiteral("Alt+Space");
 }
 

@@ -1,5 +1,7 @@
 #include "platform/X11HotKey.h"
 
+#include "platform/PortalHotKey.h"
+#include "platform/Session.h"
 #include "platform/X11.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,8 @@ public:
 
 std::unique_ptr<HotKeyBackend> createHotKeyBackend(QObject *parent)
 {
+    if (session().wayland)
+        return std::make_unique<PortalHotKey>(QDBusConnection::sessionBus(), parent);
     if (x11::connection())
         return std::make_unique<X11HotKey>(parent);
     return std::make_unique<NullHotKey>(parent);

@@ -2,6 +2,7 @@
 #include "root/CompositionRoot.h"
 
 #include "platform/QuitSignals.h"
+#include "platform/Session.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
 #include "ui/account/Export.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -75,7 +77,16 @@ public:
 
 int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust)
 {
+    // On a Wayland session the floating cards need absolute placement and a shaped window: the
+    // app asks for X11 through Xwayland itself, unless the user chose a platform.
+    const QByteArray qpa = platform::preferredQtPlatform(QProcessEnvironment::systemEnvironment());
+    if (!qpa.isEmpty())
+        qputenv("QT_QPA_PLATFORM", qpa);
     QApplication app(argc, argv);
+    if (!qpa.isEmpty()) {
+        qunsetenv("QT_QPA_PLATFORM"); // programs started from here choose for themselves
+        qInfo().noquote() << "[varno] Wayland 세션: 창은 Xwayland로 띄웁니다";
+    }
     QApplication::setApplicationName(QStringLiteral("varno"));
     QApplication::setOrganizationName(QStringLiteral("varno"));
     QApplication::setDesktopFileName(QStringLiteral("varno"));

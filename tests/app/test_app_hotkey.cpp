@@ -257,3 +257,56 @@ TEST_F(DelegateTest, ViewsOpenCaptureWithAPreset)
 }
 
 } // namespace
+
+// A Wayland session: the key is asked of the desktop (the portal answers later). Until it answers
+// nothing promises Alt+Space; bound, it works; refused or missing, the window says so once, in
+// words about this desktop, not about another program.
+TEST_F(DelegateTest, OnWaylandTheKeyCountsOnlyOnceTheDesktopBindsIt)
+{
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    for (const auto answer : {platform::HotKeyBackend::Grab::Grabbed, platform::HotKeyBackend::Grab::Unavailable}) {
+        const bool bound = answer == platform::HotKeyBackend::Grab::Grabbed;
+        toldHeldKey(dir, true);
+        delegate.reset();
+        hotKeys.grabbed.clear();
+        hotKeys.answer = platform::HotKeyBackend::Grab::Pending;
+        seed([](AppState &s) { s.onboarded = true; });
+        create();
+        delegate->launch();
+        ASSERT_EQ(hotKeys.grabbed.size(), 1);
+        EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::pending);
+        EXPECT_TRUE(platform::hotKeyHeld()) << "no promise of Alt+Space while the desktop asks";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+
+        Q_EMIT hotKeys.settled(hotKeys.grabbed.first().first, answer);
+        EXPECT_EQ(delegate->hotKey()->status(), bound ? HotKey::Status::registered : HotKey::Status::unavailable);
+        EXPECT_EQ(platform::hotKeyHeld(), !bound);
+        QCoreApplication::processEvents();
+        const QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("hotKeyConflict"));
+        ASSERT_EQ(boxes.size(), bound ? 0 : 1);
+        if (!bound) {
+            EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("Wayland")));
+            EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral("varno --capture")));
+            boxes.first()->close();
+        }
+        if (bound)
+            hotKeys.press(hotKeys.grabbed.first().first); // the portal's presses reach capture
+    }
+    qunsetenv("XDG_SESSION_TYPE");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
+TEST(CaptureKeyMissing, AnXGrabNeverCountsOnWayland)
+{
+    using S = HotKey::Status;
+    EXPECT_FALSE(captureKeyMissing(S::registered, false));
+    EXPECT_TRUE(captureKeyMissing(S::conflict, false));
+    EXPECT_FALSE(captureKeyMissing(S::unavailable, false)) << "offscreen: no global keys, nothing to tell";
+    EXPECT_FALSE(captureKeyMissing(S::registered, true)) << "bound by the desktop's portal";
+    EXPECT_TRUE(captureKeyMissing(S::unavailable, true));
+    EXPECT_TRUE(captureKeyMissing(S::pending, true));
+    EXPECT_TRUE(heldKeyMessage(false, false).offer.isEmpty());
+    EXPECT_FALSE(heldKeyMessage(true, true).offer.isEmpty());
+}

@@ -1,5 +1,8 @@
 // Platform words, signal-to-quit and the copy list.
 #include "platform/CaptureKey.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/PortalHotKey.h"
+#include "platform/Session.h"
 #include "platform/Launcher.h"
 #include "platform/PlatformWords.h"
 #include "platform/QuitSignals.h"
@@ -215,4 +218,44 @@ TEST(RunningCopiesTest, OnlyCopiesInThisSessionCount)
 TEST(LauncherTest, SelfExecutableIsThisTest)
 {
     EXPECT_TRUE(varno::platform::selfExecutable().endsWith(QStringLiteral("test_platform_misc")));
+}
+
+TEST(SessionKind, WaylandIsToldByTheSessionTypeOrTheDisplay)
+{
+    struct Case {
+        const char *type, *wayland, *display, *desktop;
+        bool isWayland, gnome, kde;
+        const char *platform;
+    };
+    const Case cases[] = {
+        {"wayland", "wayland-0", ":0", "ubuntu:GNOME", true, true, false, "xcb"},
+        {"wayland", "wayland-0", "", "KDE", true, false, true, ""},      // no Xwayland: Qt's own choice
+        {"", "wayland-0", ":1", "", true, false, false, "xcb"},
+        {"x11", "wayland-0", ":0", "GNOME", false, true, false, ""},      // an X session says so
+        {"x11", "", ":0", "XFCE", false, false, false, ""},
+        {"tty", "", "", "", false, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(c.type));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.wayland));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(c.desktop));
+        const varno::platform::SessionInfo s = varno::platform::sessionFrom(env);
+        EXPECT_EQ(s.wayland, c.isWayland) << c.type << c.wayland;
+        EXPECT_EQ(s.gnome(), c.gnome) << c.desktop;
+        EXPECT_EQ(s.kde(), c.kde) << c.desktop;
+        EXPECT_EQ(varno::platform::preferredQtPlatform(env), QByteArray(c.platform)) << c.type << c.display;
+        // A platform the user chose stays theirs.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        EXPECT_TRUE(varno::platform::preferredQtPlatform(env).isEmpty());
+    }
+}
+
+TEST(SessionKind, OnWaylandTheKeyIsAskedOfThePortalNeverGrabbedThroughXwayland)
+{
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    auto backend = varno::platform::createHotKeyBackend();
+    qunsetenv("XDG_SESSION_TYPE");
+    EXPECT_NE(dynamic_cast<varno::platform::PortalHotKey *>(backend.get()), nullptr);
 }

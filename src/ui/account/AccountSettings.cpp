@@ -6,6 +6,7 @@
 #include "app/ElapsedReminder.h"
 #include "model/Accent.h"
 #include "model/Clock.h"
+#include "platform/IdleTime.h"
 #include "store/Store.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/parts/TeamControls.h"
@@ -124,7 +125,10 @@ void AccountPane::buildSettings(QVBoxLayout *col)
     {
         auto *h = new QHBoxLayout(m_minutesNote);
         h->setContentsMargins(0, 0, 0, 14);
-        h->addWidget(new Para(QStringLiteral("손을 대고 있던 시간만 셉니다 — 자리를 비운 동안은 흐르지 않습니다."), sans(11),
+        // Where the desktop cannot tell when the keyboard and mouse were last used, it says so.
+        const bool blind = platform::idleKind() == platform::IdleKind::none;
+        h->addWidget(new Para(blind ? platform::idleKindText(platform::IdleKind::none)
+                                    : QStringLiteral("손을 대고 있던 시간만 셉니다 — 자리를 비운 동안은 흐르지 않습니다."), sans(11),
                               T::dim3(), 0, m_minutesNote));
     }
     box->addWidget(m_minutesNote);

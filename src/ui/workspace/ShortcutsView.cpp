@@ -1,6 +1,7 @@
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/parts/Hairline.h"
 
+#include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace varno::workspace {
@@ -72,6 +75,50 @@ protected:
         parts::fillHairline(p, QRectF(0, height() - 0.5, width(), 0.5), T::alpha(T::ink(), 0.06));
     }
 };
+
+// GNOME on Wayland: the desktop's own binding for capture, made (one press) or removed here.
+QWidget *gnomeBindingLine(QWidget *parent)
+{
+    platform::GnomeCaptureBinding *binding = platform::GnomeCaptureBinding::shared();
+    if (!binding)
+        return nullptr;
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("gnomeBinding"));
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, Style::groupGap, 0, 0);
+    auto *text = lineLabel(QString(), Font::sans(13), T::dim1(), 0, 0, line);
+    text->setWordWrap(true);
+    auto *button = new QPushButton(line);
+    button->setObjectName(QStringLiteral("gnomeBindingButton"));
+    h->addWidget(text, 1);
+    h->addWidget(button);
+    QPointer<platform::GnomeCaptureBinding> weak(binding);
+    auto show = [line, text, button, weak] {
+        using State = platform::GnomeCaptureBinding::State;
+        const State st = weak ? weak->state() : State::unavailable;
+        line->setVisible(st == State::added || st == State::absent);
+        if (st == State::added) {
+            text->setText(QStringLiteral("GNOME 단축키 %1로 어디서든 담아두기를 열어요.")
+                              .arg(platform::gnome::readableChord(weak->chord())));
+            button->setText(QStringLiteral("지우기"));
+        } else {
+            text->setText(QStringLiteral("GNOME 키보드 설정에 담아두기 단축키를 더할 수 있어요. 지금 있는 단축키는 그대로 둡니다."));
+            button->setText(QStringLiteral("단축키 만들기"));
+        }
+        button->setAccessibleName(button->text());
+    };
+    QObject::connect(button, &QPushButton::clicked, line, [weak] {
+        if (!weak)
+            return;
+        if (weak->state() == platform::GnomeCaptureBinding::State::added)
+            weak->remove();
+        else
+            weak->add();
+    });
+    QObject::connect(binding, &platform::GnomeCaptureBinding::changed, line, show);
+    show();
+    return line;
+}
 
 } // namespace
 
@@ -152,6 +199,8 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
             b->addWidget(new ShortcutRowView(r, block));
         col->addWidget(block);
     }
+    if (QWidget *gnome = gnomeBindingLine(m_column))
+        col->addWidget(gnome);
     col->addStretch(1);
     setWidget(page);
 }

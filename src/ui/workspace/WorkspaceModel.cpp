@@ -235,12 +235,15 @@ QList<ShortcutGroup> shortcutGroups()
         if (out.isEmpty() || out.last().title != group)
             out.append({group, {}});
         ShortcutRow row{QString::fromUtf16(r.description), {}};
-        // Where another program holds Alt+Space, capture opens with the window's Ctrl+N.
-        // The window's keys live as long as the table: a braced list made inside the loop's
-        // condition would be gone before the loop read it.
+        // Where Alt+Space is out of reach, capture opens with the desktop's own chord (GNOME's
+        // binding) or else the window's Ctrl+N. The window's keys live as long as the table: a
+        // braced list made inside the loop's condition would be gone before the loop read it.
         static constexpr const char16_t *windowKey[] = {u"⌘", u"N"};
-        const bool held = platform::hotKeyHeld() && *r.caps.begin() == std::u16string_view(u"⌥");
-        if (held) {
+        const bool captureRow = *r.caps.begin() == std::u16string_view(u"⌥");
+        const QString desktop = captureRow ? platform::desktopCaptureChord() : QString();
+        if (!desktop.isEmpty()) {
+            row.caps = desktop.split(QLatin1Char('+'));
+        } else if (captureRow && platform::hotKeyHeld()) {
             for (const char16_t *c : windowKey)
                 row.caps.append(keyCapText(QString::fromUtf16(c)));
         } else {

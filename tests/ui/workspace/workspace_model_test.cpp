@@ -1,5 +1,6 @@
 // The workspace's pure rules: the floating button, the bar above the pane, the sidebar's rows
 // and counts, the now card, the profile row and the shortcuts table.
+#include "platform/CaptureKey.h"
 #include "ui/workspace/WorkspaceModel.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 
@@ -331,6 +332,21 @@ TEST(Shortcuts, FiveGroupsOfTwentyOneRowsInThisDesktopsWords)
     EXPECT_EQ(row(2, 3).caps, (QStringList{QStringLiteral("#"), QStringLiteral("폴더 이름")}));
     EXPECT_EQ(row(3, 0).caps, (QStringList{QStringLiteral("["), QStringLiteral("]"), QStringLiteral("Space")}));
     EXPECT_EQ(row(4, 1).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral(",")}));
+}
+
+// Where Alt+Space is out of reach (held by another program, or a Wayland session) the capture row
+// names the window's Ctrl+N, and the desktop's own chord once GNOME's binding is made. (Building
+// the held row read a list whose array had already gone: the pane crashed under the sanitizer.)
+TEST(Shortcuts, TheCaptureRowNamesTheKeyThatWorksHere)
+{
+    platform::setHotKeyHeld(true);
+    EXPECT_EQ(shortcutGroups().at(0).rows.at(0).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("N")}));
+    platform::setDesktopCaptureChord(QStringLiteral("Ctrl+Alt+Space"));
+    EXPECT_EQ(shortcutGroups().at(0).rows.at(0).caps,
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Space")}));
+    platform::setDesktopCaptureChord(QString());
+    platform::setHotKeyHeld(false);
+    EXPECT_EQ(shortcutGroups().at(0).rows.at(0).caps, (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
 }
 
 } // namespace

@@ -1,0 +1,385 @@
+#include "platform/GnomeBinding.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace varno::platform {
+
+namespace {
+const QString kMediaKeys = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
+const QString kListKey = QStringLiteral("custom-keybindings");
+constexpr int kTimeoutMs = 10000;
+
+QString relocatable()
+{
+    return QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") +
+           QLatin1String(GnomeCaptureBinding::kPath);
+}
+
+// Chords for capture, best first. Alt+Space is GNOME's window menu; Super+Space its input switch.
+const char *const kCandidates[] = {"<Control><Alt>space", "<Shift><Alt>space", "<Control><Super>space",
+                                   "<Shift><Super><Alt>space"};
+
+// Modifiers as a sorted set plus the key, lower case: one spelling per chord.
+QString normalise(const QString &accel)
+{
+    static const QRegularExpression mod(QStringLiteral("<([^>]*)>"));
+    QStringList mods;
+    QRegularExpressionMatchIterator it = mod.globalMatch(accel);
+    while (it.hasNext()) {
+        QString m = it.next().captured(1).toLower();
+        if (m == QLatin1String("primary") || m == QLatin1String("ctrl") || m == QLatin1String("ctl"))
+            m = QStringLiteral("control");
+        else if (m == QLatin1String("mod1"))
+            m = QStringLiteral("alt");
+        else if (m == QLatin1String("mod4"))
+            m = QStringLiteral("super");
+        if (!mods.contains(m))
+            mods.append(m);
+    }
+    mods.sort();
+    QString key = accel;
+    key.remove(mod);
+    return mods.join(QLatin1Char('+')) + QLatin1Char('|') + key.trimmed().toLower();
+}
+} // namespace
+
+namespace gnome {
+
+bool parseStringArray(const QString &text, QStringList *out)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("@as")))
+        t = t.mid(3).trimmed();
+    if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    QStringList list;
+    qsizetype i = 1;
+    const qsizetype end = t.size() - 1;
+    while (i < end) {
+        const QChar c = t.at(i);
+        if (c.isSpace() || c == QLatin1Char(',')) {
+            ++i;
+            continue;
+        }
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"'))
+            return false;
+        QString item;
+        ++i;
+        bool closed = false;
+        while (i < end) {
+            const QChar d = t.at(i++);
+            if (d == QLatin1Char('\\') && i < end) {
+                item.append(t.at(i++));
+            } else if (d == c) {
+                closed = true;
+                break;
+            } else {
+                item.append(d);
+            }
+        }
+        if (!closed)
+            return false;
+        list.append(item);
+    }
+    *out = list;
+    return true;
+}
+
+QString formatStringArray(const QStringList &list)
+{
+    QStringList quoted;
+    for (QString s : list) {
+        s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        quoted.append(QLatin1Char('\'') + s + QLatin1Char('\''));
+    }
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QStringList acceleratorsIn(const QString &listing)
+{
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    QStringList out;
+    QRegularExpressionMatchIterator it = quoted.globalMatch(listing);
+    while (it.hasNext())
+        out.append(it.next().captured(1));
+    return out;
+}
+
+QString freeChord(const QStringList &taken)
+{
+    QSet<QString> held;
+    for (const QString &t : taken)
+        held.insert(normalise(t));
+    for (const char *c : kCandidates) {
+        const QString chord = QString::fromLatin1(c);
+        if (!held.contains(normalise(chord)))
+            return chord;
+    }
+    return {};
+}
+
+QString readableChord(const QString &accel)
+{
+    const QString n = normalise(accel);
+    const QStringList mods = n.section(QLatin1Char('|'), 0, 0).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    QString key = n.section(QLatin1Char('|'), 1);
+    key = key.isEmpty() ? key : key.at(0).toUpper() + key.mid(1);
+    QStringList parts;
+    // In the order people say them.
+    const struct {
+        const char *mod;
+        const char *word;
+    } order[] = {{"control", "Ctrl"}, {"super", "Super"}, {"shift", "Shift"}, {"alt", "Alt"}};
+    for (const auto &o : order) {
+        if (mods.contains(QLatin1String(o.mod)))
+            parts.append(QString::fromLatin1(o.word));
+    }
+    parts.append(key);
+    return parts.join(QLatin1Char('+'));
+}
+
+} // namespace gnome
+
+namespace {
+QPointer<GnomeCaptureBinding> g_shared;
+} // namespace
+
+GnomeCaptureBinding *GnomeCaptureBinding::shared()
+{
+    return g_shared.data();
+}
+
+void GnomeCaptureBinding::setShared(GnomeCaptureBinding *binding)
+{
+    g_shared = binding;
+}
+
+GnomeCaptureBinding::GnomeCaptureBinding(QString command, QObject *parent)
+    : QObject(parent), m_command(std::move(command))
+{
+}
+
+QString GnomeCaptureBinding::captureCommand()
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString found = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("varno"))).canonicalFilePath();
+    if (!self.isEmpty() && found != self)
+        return QLatin1Char('\'') + self + QStringLiteral("' --capture");
+    return QStringLiteral("varno --capture");
+}
+
+void GnomeCaptureBinding::gsettings(const QStringList &args, Done done)
+{
+    auto *p = new QProcess(this);
+    p->setProgram(QStringLiteral("gsettings"));
+    p->setArguments(args);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    auto *guard = new QObject(p);
+    connect(p, &QProcess::finished, guard, [p, done](int code, QProcess::ExitStatus status) {
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        p->deleteLater();
+        done(status == QProcess::NormalExit && code == 0, out);
+    });
+    connect(p, &QProcess::errorOccurred, guard, [p, guard, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        delete guard; // no finished() follows
+        p->deleteLater();
+        done(false, {});
+    });
+    // A gsettings that hangs (a stuck dconf service) is given up on.
+    QPointer<QProcess> weak(p);
+    QTimer::singleShot(kTimeoutMs, p, [weak] {
+        if (weak && weak->state() != QProcess::NotRunning)
+            weak->kill();
+    });
+    p->start();
+}
+
+void GnomeCaptureBinding::setState(State state, const QString &chord)
+{
+    if (m_state == state && m_chord == chord)
+        return;
+    m_state = state;
+    m_chord = chord;
+    Q_EMIT changed();
+}
+
+void GnomeCaptureBinding::probe()
+{
+    QPointer<GnomeCaptureBinding> self(this);
+    gsettings({QStringLiteral("get"), kMediaKeys, kListKey}, [self](bool ok, const QString &out) {
+        QStringList list;
+        if (!self)
+            return;
+        if (!ok || !gnome::parseStringArray(out, &list)) {
+            self->setState(State::unavailable);
+            return;
+        }
+        if (!list.contains(QLatin1String(kPath))) {
+            self->setState(State::absent);
+            return;
+        }
+        self->gsettings({QStringLiteral("get"), relocatable(), QStringLiteral("binding")},
+                        [self](bool ok2, const QString &chordOut) {
+                            if (!self)
+                                return;
+                            QStringList one;
+                            // A string value reads like a one-item list without brackets.
+                            gnome::parseStringArray(QLatin1Char('[') + chordOut.trimmed() + QLatin1Char(']'), &one);
+                            self->setState(State::added, ok2 ? one.value(0) : QString());
+                        });
+    });
+}
+
+void GnomeCaptureBinding::add()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    QPointer<GnomeCaptureBinding> self(this);
+    auto fail = [self](const QString &why) {
+        if (!self)
+            return;
+        self->m_busy = false;
+        Q_EMIT self->failed(why);
+    };
+    gsettings({QStringLiteral("get"), kMediaKeys, kListKey}, [self, fail](bool ok, const QString &out) {
+        QStringList list;
+        if (!self)
+            return;
+        if (!ok || !gnome::parseStringArray(out, &list)) {
+            self->setState(State::unavailable);
+            fail(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+            return;
+        }
+        // Every chord the desktop already holds, the user's own bindings among them.
+        self->gsettings({QStringLiteral("list-recursively")}, [self, fail, list](bool ok2, const QString &all) {
+            if (!self)
+                return;
+            if (!ok2) {
+                fail(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+                return;
+            }
+            const QStringList taken = gnome::acceleratorsIn(all);
+            auto custom = std::make_shared<QStringList>();
+            auto left = std::make_shared<qsizetype>(0);
+            auto finish = [self, fail, list, taken, custom] {
+                const QString chord = gnome::freeChord(taken + *custom);
+                if (chord.isEmpty()) {
+                    fail(QStringLiteral("비어 있는 단축키를 찾지 못했어요."));
+                    return;
+                }
+                self->writeBinding(list, chord);
+            };
+            for (const QString &path : list) {
+                if (path == QLatin1String(kPath))
+                    continue;
+                ++*left;
+                self->gsettings({QStringLiteral("get"),
+                                 QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") + path,
+                                 QStringLiteral("binding")},
+                                [self, custom, left, finish](bool, const QString &b) {
+                                    custom->append(gnome::acceleratorsIn(b));
+                                    if (--*left == 0 && self)
+                                        finish();
+                                });
+            }
+            if (*left == 0)
+                finish();
+        });
+    });
+}
+
+void GnomeCaptureBinding::writeBinding(const QStringList &list, const QString &chord)
+{
+    QPointer<GnomeCaptureBinding> self(this);
+    const QString path = relocatable();
+    // The entry's keys first, the list last: the daemon never sees a half-made binding.
+    const QList<QStringList> steps{
+        {QStringLiteral("set"), path, QStringLiteral("name"), QStringLiteral("varno 담아두기")},
+        {QStringLiteral("set"), path, QStringLiteral("command"), m_command},
+        {QStringLiteral("set"), path, QStringLiteral("binding"), chord},
+    };
+    auto run = std::make_shared<std::function<void(qsizetype)>>();
+    *run = [self, steps, list, chord, run](qsizetype i) {
+        if (!self)
+            return;
+        if (i == steps.size()) {
+            QStringList next = list;
+            if (!next.contains(QLatin1String(kPath)))
+                next.append(QLatin1String(kPath));
+            self->gsettings({QStringLiteral("set"), kMediaKeys, kListKey, gnome::formatStringArray(next)},
+                            [self, chord, run](bool ok, const QString &) {
+                                if (!self)
+                                    return;
+                                self->m_busy = false;
+                                *run = nullptr;
+                                if (!ok) {
+                                    Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                                    return;
+                                }
+                                self->setState(State::added, chord);
+                            });
+            return;
+        }
+        self->gsettings(steps.at(i), [self, i, run](bool ok, const QString &) {
+            if (!self)
+                return;
+            if (!ok) {
+                self->m_busy = false;
+                *run = nullptr;
+                Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                return;
+            }
+            (*run)(i + 1);
+        });
+    };
+    (*run)(0);
+}
+
+void GnomeCaptureBinding::remove()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    QPointer<GnomeCaptureBinding> self(this);
+    gsettings({QStringLiteral("get"), kMediaKeys, kListKey}, [self](bool ok, const QString &out) {
+        QStringList list;
+        if (!self)
+            return;
+        if (!ok || !gnome::parseStringArray(out, &list)) {
+            self->m_busy = false;
+            Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+            return;
+        }
+        list.removeAll(QLatin1String(kPath));
+        self->gsettings({QStringLiteral("set"), kMediaKeys, kListKey, gnome::formatStringArray(list)},
+                        [self](bool ok2, const QString &) {
+                            if (!self)
+                                return;
+                            if (!ok2) {
+                                self->m_busy = false;
+                                Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                                return;
+                            }
+                            // The entry's own keys go back to their defaults; the list no longer names it.
+                            self->gsettings({QStringLiteral("reset-recursively"), relocatable()},
+                                            [self](bool, const QString &) {
+                                                if (!self)
+                                                    return;
+                                                self->m_busy = false;
+                                                self->setState(State::absent);
+                                            });
+                        });
+    });
+}
+
+} // namespace varno::platform

@@ -1,0 +1,214 @@
+#include "platform/PortalHotKey.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDebug>
+
+namespace varno::platform {
+
+namespace {
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+constexpr int kCallTimeoutMs = 25000;
+
+// One entry of the portal's shortcut lists, a(sa{sv}).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &arg, const PortalShortcut &s)
+{
+    arg.beginStructure();
+    arg << s.id << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, PortalShortcut &s)
+{
+    arg.beginStructure();
+    arg >> s.id >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+QString shortcutId(quint32 id)
+{
+    return QStringLiteral("varno-key-%1").arg(id);
+}
+} // namespace
+
+} // namespace varno::platform
+
+Q_DECLARE_METATYPE(varno::platform::PortalShortcut)
+
+namespace varno::platform {
+
+PortalHotKey::PortalHotKey(const QDBusConnection &bus, QObject *parent) : HotKeyBackend(parent), m_bus(bus)
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    if (m_bus.isConnected())
+        m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
+                      SLOT(onActivated(QDBusMessage)));
+}
+
+QString PortalHotKey::triggerFor(KeyChord chord)
+{
+    QString key;
+    switch (chord.keysym) {
+    case 0x20: key = QStringLiteral("space"); break;
+    case 0xff0d: key = QStringLiteral("Return"); break;
+    case 0xff1b: key = QStringLiteral("Escape"); break;
+    default:
+        if (chord.keysym > 0x20 && chord.keysym < 0x7f)
+            key = QString(QChar(char16_t(chord.keysym))).toLower();
+    }
+    if (key.isEmpty())
+        return {};
+    QString out;
+    if (chord.modifiers & Qt::ControlModifier)
+        out += QStringLiteral("CTRL+");
+    if (chord.modifiers & Qt::AltModifier)
+        out += QStringLiteral("ALT+");
+    if (chord.modifiers & Qt::ShiftModifier)
+        out += QStringLiteral("SHIFT+");
+    if (chord.modifiers & Qt::MetaModifier)
+        out += QStringLiteral("LOGO+");
+    return out + key;
+}
+
+HotKeyBackend::Grab PortalHotKey::grab(quint32 id, KeyChord chord)
+{
+    if (!m_bus.isConnected() || triggerFor(chord).isEmpty())
+        return Grab::Unavailable;
+    m_keys.insert(id, chord);
+    if (!m_session.isEmpty()) {
+        bind(id);
+        return Grab::Pending;
+    }
+    const QString token = QStringLiteral("varno%1").arg(++m_tokens);
+    QVariantMap options{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), QStringLiteral("varno%1").arg(++m_tokens)}};
+    request(QStringLiteral("CreateSession"), {options}, token, {Ask::createSession, id});
+    return Grab::Pending;
+}
+
+QString PortalHotKey::requestPath(const QString &token) const
+{
+    // The portal names the request after our unique name (":1.42" -> "1_42") and the token.
+    QString sender = m_bus.baseService();
+    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+void PortalHotKey::request(const QString &method, const QVariantList &args, const QString &token, Ask ask)
+{
+    // Listen before asking: the Response may come before the call's reply.
+    const QString path = requestPath(token);
+    m_asks.insert(path, ask);
+    m_bus.connect(kPortal, path, kRequest, QStringLiteral("Response"), this,
+                  SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kShortcuts, method);
+    call.setArguments(args);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path, ask](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (reply.isError()) {
+            // No portal, or one without global shortcuts (GNOME before 48).
+            m_asks.remove(path);
+            qInfo().noquote() << "[varno] 전역 단축키 포털 없음:" << reply.error().name();
+            finish(ask.id, Grab::Unavailable);
+            return;
+        }
+        const QString handle = reply.value().path();
+        if (handle != path && !m_asks.contains(handle)) {
+            // An older portal that does not name requests by token.
+            m_asks.insert(handle, m_asks.take(path));
+            m_bus.connect(kPortal, handle, kRequest, QStringLiteral("Response"), this,
+                          SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+        }
+    });
+}
+
+void PortalHotKey::bind(quint32 id)
+{
+    const KeyChord chord = m_keys.value(id);
+    QList<PortalShortcut> list{{shortcutId(id),
+                                {{QStringLiteral("description"), QStringLiteral("varno 담아두기")},
+                                 {QStringLiteral("preferred_trigger"), triggerFor(chord)}}}};
+    const QString token = QStringLiteral("varno%1").arg(++m_tokens);
+    const QVariantMap options{{QStringLiteral("handle_token"), token}};
+    request(QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(list), QString(), options}, token,
+            {Ask::bind, id});
+}
+
+void PortalHotKey::onResponse(uint response, const QVariantMap &results, const QDBusMessage &message)
+{
+    const auto it = m_asks.find(message.path());
+    if (it == m_asks.end())
+        return;
+    const Ask ask = *it;
+    m_asks.erase(it);
+    m_bus.disconnect(kPortal, message.path(), kRequest, QStringLiteral("Response"), this,
+                     SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    if (response != 0) {
+        // 1: the user said no; 2: the desktop could not.
+        finish(ask.id, Grab::Unavailable);
+        return;
+    }
+    if (ask.step == Ask::createSession) {
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+        if (m_session.isEmpty()) {
+            finish(ask.id, Grab::Unavailable);
+            return;
+        }
+        bind(ask.id);
+        return;
+    }
+    // The shortcuts the desktop bound; ours is there unless the user left it out.
+    QList<PortalShortcut> bound;
+    const QVariant v = results.value(QStringLiteral("shortcuts"));
+    if (v.canConvert<QDBusArgument>())
+        v.value<QDBusArgument>() >> bound;
+    for (const PortalShortcut &s : std::as_const(bound)) {
+        if (s.id == shortcutId(ask.id)) {
+            m_bound.insert(s.id, ask.id);
+            finish(ask.id, Grab::Grabbed);
+            return;
+        }
+    }
+    finish(ask.id, Grab::Unavailable);
+}
+
+void PortalHotKey::onActivated(const QDBusMessage &message)
+{
+    // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty())
+        return;
+    const QVariant session = args.at(0);
+    const QString path =
+        session.canConvert<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path() : session.toString();
+    if (path != m_session)
+        return;
+    if (const auto it = m_bound.constFind(args.at(1).toString()); it != m_bound.constEnd())
+        Q_EMIT pressed(*it);
+}
+
+void PortalHotKey::finish(quint32 id, Grab result)
+{
+    Q_EMIT settled(id, result);
+}
+
+} // namespace varno::platform

@@ -1,0 +1,225 @@
+// Idle time from the session's services, chosen at run time, on a private session bus.
+#include "platform/FakeIdleServices.h"
+#include "platform/PrivateBus.h"
+
+#include "platform/DBusIdle.h"
+#include "platform/IdleTime.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using varno::platform::BusIdle;
+using varno::platform::ChosenIdle;
+using varno::platform::IdleKind;
+using varno::platform::IdleSource;
+using varno::platform::MutterIdle;
+
+namespace {
+
+// The X server's extension, present or not.
+class FakeX11Idle final : public IdleSource {
+public:
+    explicit FakeX11Idle(bool present) : m_present(present) {}
+    std::optional<double> secondsSinceInput() override { return m_present ? std::optional<double>(7) : std::nullopt; }
+    IdleKind kind() const override { return m_present ? IdleKind::x11 : IdleKind::none; }
+
+private:
+    bool m_present;
+};
+
+// Runs the event loop until `done` holds or `ms` pass; QTRY_* would not fail a gtest case.
+template<typename Pred>
+bool waitFor(Pred done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QDBusConnection serviceConnection(const PrivateBus &bus, const char *name)
+{
+    return QDBusConnection::connectToBus(bus.address(), QString::fromLatin1(name));
+}
+
+// Waits until the choice leaves `probing` (or times out).
+IdleKind settle(ChosenIdle &chosen)
+{
+    for (int i = 0; i < 100 && chosen.kind() == IdleKind::probing; ++i)
+        QTest::qWait(50);
+    QTest::qWait(50); // a better source may answer just after a worse one
+    return chosen.kind();
+}
+
+struct ChoiceCase {
+    const char *name;
+    bool mutter;
+    bool saver;
+    int x11; // -1: no X server, 0: without the extension, 1: with it
+    bool wayland;
+    IdleKind expected;
+};
+
+TEST(IdleChoice, FollowsWhatTheSessionHas)
+{
+    const ChoiceCase cases[] = {
+        {"x11 with the extension", true, true, 1, false, IdleKind::x11},
+        {"gnome on xwayland without the extension", true, false, 0, true, IdleKind::gnome},
+        {"gnome on wayland, xwayland with the extension", true, false, 1, true, IdleKind::gnome},
+        {"kde on wayland", false, true, 1, true, IdleKind::screenSaver},
+        {"gnome preferred over the screen saver", true, true, -1, true, IdleKind::gnome},
+        {"native wayland without services", false, false, -1, true, IdleKind::none},
+        {"xwayland alone: its extension as a last resort", false, false, 1, true, IdleKind::x11},
+        {"x11 without the extension and no services", false, false, 0, false, IdleKind::none},
+    };
+    for (const ChoiceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        const QDBusConnection svc = serviceConnection(bus, "svc-choice");
+        std::unique_ptr<FakeIdleService> mutter, saver;
+        if (c.mutter)
+            mutter = std::make_unique<FakeIdleService>(svc, FakeIdleService::Kind::mutter);
+        if (c.saver)
+            saver = std::make_unique<FakeIdleService>(svc, FakeIdleService::Kind::screenSaver);
+        std::unique_ptr<IdleSource> x11;
+        if (c.x11 >= 0)
+            x11 = std::make_unique<FakeX11Idle>(c.x11 == 1);
+        ChosenIdle chosen(std::move(x11), bus.connection(), c.wayland);
+        EXPECT_EQ(settle(chosen), c.expected);
+        if (c.expected == IdleKind::none)
+            EXPECT_FALSE(chosen.secondsSinceInput()) << "no source: the caller counts the user present";
+        else
+            EXPECT_TRUE(chosen.secondsSinceInput());
+        mutter.reset();
+        saver.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("svc-choice"));
+    }
+}
+
+TEST(IdleChoice, WithoutABusNothingIsAskedAndNothingHangs)
+{
+    ChosenIdle chosen(nullptr, QDBusConnection(QStringLiteral("no-such-bus")), true);
+    EXPECT_EQ(chosen.kind(), IdleKind::none);
+    EXPECT_FALSE(chosen.secondsSinceInput());
+}
+
+TEST(IdleChoice, AServiceThatLeavesGivesWayToTheNext)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    const QDBusConnection svc = serviceConnection(bus, "svc-leave");
+    FakeIdleService mutter(svc, FakeIdleService::Kind::mutter);
+    FakeIdleService saver(svc, FakeIdleService::Kind::screenSaver);
+    saver.idleMs = 250000;
+    ChosenIdle chosen(nullptr, bus.connection(), true);
+    ASSERT_EQ(settle(chosen), IdleKind::gnome);
+    // The ticks keep asking; the first question after the compositor left finds it gone.
+    mutter.gone();
+    ASSERT_TRUE(waitFor([&] {
+        chosen.secondsSinceInput();
+        return chosen.kind() == IdleKind::screenSaver;
+    }));
+    ASSERT_TRUE(waitFor([&] { return chosen.secondsSinceInput().value_or(0) >= 250; }));
+    saver.gone();
+    ASSERT_TRUE(waitFor([&] {
+        chosen.secondsSinceInput();
+        return chosen.kind() == IdleKind::none;
+    }));
+    EXPECT_FALSE(chosen.secondsSinceInput());
+    QDBusConnection::disconnectFromBus(QStringLiteral("svc-leave"));
+}
+
+class MutterIdleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        service = std::make_unique<FakeIdleService>(serviceConnection(bus, "svc-mutter"),
+                                                    FakeIdleService::Kind::mutter);
+    }
+    void TearDown() override
+    {
+        service.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("svc-mutter"));
+    }
+    PrivateBus bus;
+    std::unique_ptr<FakeIdleService> service;
+};
+
+TEST_F(MutterIdleTest, AnswersFromTheLastReplyPlusTheTimeSince)
+{
+    service->idleMs = 200000;
+    MutterIdle idle(bus.connection());
+    EXPECT_FALSE(idle.secondsSinceInput()) << "nothing is known before the first reply";
+    ASSERT_TRUE(waitFor([&] { return idle.state() == BusIdle::State::works; }));
+    QTest::qWait(300);
+    const double first = idle.secondsSinceInput().value_or(-1);
+    EXPECT_GE(first, 200.25);
+    EXPECT_LT(first, 205);
+    // The question asked again; the next answer reads the new reply.
+    service->idleMs = 5000;
+    ASSERT_TRUE(waitFor([&] { return idle.secondsSinceInput().value_or(-1) < 10; }));
+}
+
+TEST_F(MutterIdleTest, AReturnBetweenQuestionsIsSeenThroughTheWatch)
+{
+    service->idleMs = 400000; // long away
+    MutterIdle idle(bus.connection());
+    ASSERT_TRUE(waitFor([&] { return idle.state() == BusIdle::State::works; }));
+    ASSERT_TRUE(waitFor([&] { return service->armedWatches() == 1; }));
+    EXPECT_GE(idle.secondsSinceInput().value_or(0), 400);
+    const int asked = service->questions;
+    ASSERT_TRUE(waitFor([&] { return service->questions == asked + 1; }));
+
+    // Someone else's idle watch firing is not input.
+    service->fire(7);
+    QTest::qWait(200);
+    EXPECT_GE(idle.secondsSinceInput().value_or(0), 400);
+    ASSERT_TRUE(waitFor([&] { return service->questions == asked + 2; }));
+
+    // The person comes back between two questions: only the watch can tell.
+    const int before = service->questions;
+    service->input();
+    QTest::qWait(200);
+    EXPECT_EQ(service->questions, before);
+    EXPECT_LT(idle.secondsSinceInput().value_or(999), 5);
+}
+
+TEST_F(MutterIdleTest, AWatchStaysArmedOnlyOnceAtATime)
+{
+    MutterIdle idle(bus.connection());
+    ASSERT_TRUE(waitFor([&] { return idle.state() == BusIdle::State::works; }));
+    for (int i = 0; i < 5; ++i) {
+        idle.secondsSinceInput();
+        QTest::qWait(30);
+    }
+    EXPECT_EQ(service->armedWatches(), 1);
+}
+
+TEST(ScreenSaverIdle, ReadsMilliseconds)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    FakeIdleService saver(serviceConnection(bus, "svc-saver"), FakeIdleService::Kind::screenSaver);
+    saver.idleMs = 190000;
+    varno::platform::ScreenSaverIdle idle(bus.connection());
+    ASSERT_TRUE(waitFor([&] { return idle.state() == BusIdle::State::works; }));
+    const double s = idle.secondsSinceInput().value_or(0);
+    EXPECT_GE(s, 190);
+    EXPECT_LT(s, 195);
+}
+
+TEST(IdleKindText, EveryKindHasWords)
+{
+    for (IdleKind k : {IdleKind::probing, IdleKind::x11, IdleKind::gnome, IdleKind::screenSaver, IdleKind::none})
+        EXPECT_FALSE(varno::platform::idleKindText(k).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The capture key through the GlobalShortcuts portal, against a stand-in portal on a private bus.
+#include "platform/PrivateBus.h"
+
+#include "platform/PortalHotKey.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using varno::platform::HotKeyBackend;
+using varno::platform::KeyChord;
+using varno::platform::PortalHotKey;
+
+namespace {
+
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &arg, const Shortcut &s)
+{
+    arg.beginStructure();
+    arg << s.id << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, Shortcut &s)
+{
+    arg.beginStructure();
+    arg >> s.id >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shortcut)
+
+namespace {
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcutsIface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+// The desktop's portal: makes sessions, "asks the user" whether to bind (the answer is set by
+// the test) and sends Activated when the chord is pressed.
+class FakePortal final : public QDBusVirtualObject {
+public:
+    explicit FakePortal(const QDBusConnection &bus, bool withShortcuts = true)
+        : m_bus(bus), m_withShortcuts(withShortcuts)
+    {
+        qDBusRegisterMetaType<Shortcut>();
+        qDBusRegisterMetaType<QList<Shortcut>>();
+        m_bus.registerVirtualObject(kPortalPath, this, QDBusConnection::SubPath);
+        m_bus.interface()->registerService(kPortal);
+    }
+
+    uint answer = 0;            // 0: the user accepts, 1: declines
+    QList<Shortcut> asked;      // what the app proposed
+    QString session;
+
+    void press(const QString &shortcut, const QString &sessionPath)
+    {
+        QDBusMessage sig = QDBusMessage::createSignal(kPortalPath, kShortcutsIface, QStringLiteral("Activated"));
+        sig << QVariant::fromValue(QDBusObjectPath(sessionPath)) << shortcut << qulonglong(1) << QVariantMap();
+        m_bus.send(sig);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != kShortcutsIface || !m_withShortcuts) {
+            connection.send(message.createErrorReply(QDBusError::UnknownInterface, message.interface()));
+            return true;
+        }
+        QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QVariantList args = message.arguments();
+        const QString member = message.member();
+        QVariantMap options;
+        if (member == QLatin1String("CreateSession"))
+            options = qdbus_cast<QVariantMap>(args.value(0));
+        else if (member == QLatin1String("BindShortcuts"))
+            options = qdbus_cast<QVariantMap>(args.value(3));
+        const QString request = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') +
+                                options.value(QStringLiteral("handle_token")).toString();
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+
+        QVariantMap results;
+        uint response = 0;
+        if (member == QLatin1String("CreateSession")) {
+            session = kPortalPath + QStringLiteral("/session/") + sender + QLatin1Char('/') +
+                      options.value(QStringLiteral("session_handle_token")).toString();
+            results.insert(QStringLiteral("session_handle"), session);
+        } else {
+            asked = qdbus_cast<QList<Shortcut>>(args.value(1));
+            response = answer;
+            if (response == 0)
+                results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(asked));
+        }
+        // The answer comes a moment later, as after a dialog.
+        QDBusConnection bus = m_bus;
+        QTimer::singleShot(20, [bus, request, response, results]() mutable {
+            QDBusMessage sig = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                          QStringLiteral("Response"));
+            sig << response << results;
+            bus.send(sig);
+        });
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    bool m_withShortcuts;
+};
+
+struct Settled {
+    bool done = false;
+    HotKeyBackend::Grab result = HotKeyBackend::Grab::Pending;
+};
+
+Settled waitSettled(PortalHotKey &keys, quint32 id)
+{
+    Settled out;
+    QObject::connect(&keys, &HotKeyBackend::settled, [&out, id](quint32 got, HotKeyBackend::Grab r) {
+        if (got == id) {
+            out.done = true;
+            out.result = r;
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!out.done && t.elapsed() < 5000)
+        QTest::qWait(20);
+    return out;
+}
+
+const KeyChord kAltSpace{0x20, Qt::AltModifier};
+
+class PortalTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.ok()); }
+    void TearDown() override
+    {
+        portal.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal-svc"));
+    }
+    void startPortal(bool withShortcuts = true)
+    {
+        portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-svc")),
+                                              withShortcuts);
+    }
+    PrivateBus bus;
+    std::unique_ptr<FakePortal> portal;
+};
+
+TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
+{
+    startPortal();
+    PortalHotKey keys(bus.connection());
+    EXPECT_EQ(keys.grab(3, kAltSpace), HotKeyBackend::Grab::Pending);
+    const Settled s = waitSettled(keys, 3);
+    ASSERT_TRUE(s.done);
+    EXPECT_EQ(s.result, HotKeyBackend::Grab::Grabbed);
+    ASSERT_EQ(portal->asked.size(), 1);
+    EXPECT_EQ(portal->asked.first().properties.value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("ALT+space"));
+
+    QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
+    // Another program's session and an id that is not ours are not our key.
+    portal->press(portal->asked.first().id, kPortalPath + QStringLiteral("/session/other/x"));
+    portal->press(QStringLiteral("someone-else"), portal->session);
+    portal->press(portal->asked.first().id, portal->session);
+    ASSERT_TRUE(pressed.wait(5000));
+    QTest::qWait(50);
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+}
+
+TEST_F(PortalTest, WhatDoesNotEndInABindingIsUnavailable)
+{
+    struct Case {
+        const char *name;
+        bool portal;
+        bool withShortcuts;
+        uint answer;
+    };
+    const Case cases[] = {
+        {"the user declines", true, true, 1},
+        {"the portal has no global shortcuts (GNOME before 48)", true, false, 0},
+        {"no portal at all", false, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.portal) {
+            startPortal(c.withShortcuts);
+            portal->answer = c.answer;
+        }
+        PortalHotKey keys(bus.connection());
+        EXPECT_EQ(keys.grab(1, kAltSpace), HotKeyBackend::Grab::Pending);
+        const Settled s = waitSettled(keys, 1);
+        ASSERT_TRUE(s.done);
+        EXPECT_EQ(s.result, HotKeyBackend::Grab::Unavailable);
+        portal.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal-svc"));
+    }
+}
+
+TEST(PortalHotKeyOffline, WithoutABusTheKeyIsUnavailableAtOnce)
+{
+    PortalHotKey keys(QDBusConnection(QStringLiteral("no-bus")));
+    EXPECT_EQ(keys.grab(1, kAltSpace), HotKeyBackend::Grab::Unavailable);
+}
+
+TEST(PortalTrigger, NamesChordsAsThePortalDoes)
+{
+    EXPECT_EQ(PortalHotKey::triggerFor({0x20, Qt::AltModifier}), QStringLiteral("ALT+space"));
+    EXPECT_EQ(PortalHotKey::triggerFor({0x6e, Qt::ControlModifier | Qt::ShiftModifier}), QStringLiteral("CTRL+SHIFT+n"));
+    EXPECT_EQ(PortalHotKey::triggerFor({0xff0d, Qt::MetaModifier}), QStringLiteral("LOGO+Return"));
+    EXPECT_TRUE(PortalHotKey::triggerFor({0x1008ff14, Qt::NoModifier}).isEmpty());
+}
+
+} // namespace
