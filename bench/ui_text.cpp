@@ -110,4 +110,24 @@ void BM_OpenLargeMemoFullLayout(benchmark::State &state)
 }
 BENCHMARK(BM_OpenLargeMemoFullLayout)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A short memo with every marker kind, opened as the document panel opens it: its height asked
+// for a narrow width first. Run it with a desktop's full font set (FONTCONFIG_FILE) too: the
+// hidden markers must not send the font machinery looking for fallbacks.
+void BM_OpenShortMarkdownMemo(benchmark::State &state)
+{
+    app();
+    const QString memo = QStringLiteral("- [ ] 정리\n- [x] 초안\n# 제목\n## 둘째 ✅ 🎉\n- 점\n1. 번호\n평문");
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(480, 800);
+        text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+        ed.view()->setGeometry(0, 0, 480, 800);
+        ed.setText(memo);
+        benchmark::DoNotOptimize(ed.view()->heightFor(100));
+        benchmark::DoNotOptimize(ed.view()->heightFor(480));
+        ed.view()->viewport()->grab();
+    }
+}
+BENCHMARK(BM_OpenShortMarkdownMemo)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 } // namespace

@@ -213,6 +213,8 @@ void AppDelegate::launch()
     m_resume = m_deps.makeResume ? m_deps.makeResume() : std::make_unique<HeadlessResume>();
     m_notify = m_deps.makeCheckIn ? m_deps.makeCheckIn() : std::make_unique<HeadlessCheckIn>();
     wireNotify();
+    // Queued: the card's own answers change the store and then its stage in one go.
+    connect(m_store.get(), &Store::changed, this, &AppDelegate::checkInFollowsNow, Qt::QueuedConnection);
 
     if (!m_deps.idle) {
         m_ownIdle = platform::createIdleSource();

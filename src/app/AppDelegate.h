@@ -136,6 +136,9 @@ public:
     void wireNotify();
     void showElapsed(const NowItem &item, int minutes);
     void refreshAsk();
+    // The question on the check-in card follows the now item: finished or set aside elsewhere,
+    // the card goes; another item, the card asks about that one.
+    void checkInFollowsNow();
     void loadPicks(int limit);
     void maybeResume(const std::optional<QDateTime> &since);
     void scheduleResumeFade(const QDateTime &shownAt, double seconds);

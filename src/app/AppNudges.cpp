@@ -67,6 +67,17 @@ void AppDelegate::refreshAsk()
     m_notify->setSince(checkInSinceLabel(int(minutes)));
 }
 
+void AppDelegate::checkInFollowsNow()
+{
+    if (!m_notify || !m_notify->visible() || m_notify->stage() != CheckInPort::Stage::ask)
+        return;
+    if (!m_store->s().now) {
+        m_notify->hide();
+        return;
+    }
+    refreshAsk();
+}
+
 void AppDelegate::loadPicks(int limit)
 {
     QList<CheckInPort::Pick> picks;

@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -363,6 +365,82 @@ TEST_F(NowPaneX11, TheCheckInCardsOpenAllOpensThePicker)
     WAIT_FOR(ui().pane() == Pane::now, 3000);
     WAIT_FOR(pickerShown(), 5000);
     EXPECT_EQ(picker()->entries().size(), 1);
+    closePicker();
+}
+
+// A long day: the pane opens with the now row in sight, and Ctrl+K opens the picker below its
+// link even when the link is out of view (the slot comes up first); the picker stays open.
+TEST_F(NowPaneX11, OnALongDayTheNowRowShowsAndThePickerOpensFromOutOfView)
+{
+    launch();
+    Store &store = delegate->store();
+    for (int i = 0; i < 200; ++i) {
+        store.startNow(QStringLiteral("지난 일 %1").arg(i), kInboxName, QString());
+        store.finishNow();
+    }
+    store.addToInbox(QStringLiteral("보고서"));
+    store.startNow(QStringLiteral("기획안"), kInboxName, QString());
+    ui().setPane(Pane::works);
+    ui().setPane(Pane::now);
+    WAIT_FOR(nowView() && nowView()->isVisible() && nowView()->timeline()->nowRow(), 5000);
+    auto *scroll = nowView()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    auto inSight = [&](QWidget *w) {
+        if (!w || !w->isVisible())
+            return false;
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    WAIT_FOR(inSight(nowAction(QStringLiteral("끝냈어요"))), 3000);
+    WAIT_FOR(inSight(nowView()->timeline()->nowRow()), 3000);
+
+    // The link far below, then far above the visible part.
+    for (int to : {0, 1 << 20}) {
+        SCOPED_TRACE(to);
+        WAIT_FOR(nowView()->timeline()->slotKind() == QStringLiteral("rest"), 3000);
+        scroll->verticalScrollBar()->setValue(to == 0 ? 0 : scroll->verticalScrollBar()->maximum());
+        QTest::qWait(50);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+        WAIT_FOR(pickerShown() && !picker()->graphicsEffect(), 5000);
+        QTest::qWait(300);
+        ASSERT_TRUE(pickerShown()) << "the picker closed at once";
+        QWidget *anchor = nowView()->timeline()->pickAnchor();
+        ASSERT_TRUE(inSight(anchor));
+        const QPoint below = anchor->mapTo(delegate->window(), QPoint(0, anchor->height()));
+        EXPECT_GE(picker()->mapTo(delegate->window(), QPoint(0, 0)).y() + 20, below.y()) << "opened above its link";
+        closePicker();
+    }
+}
+
+// At the smallest window a short day keeps the now row's actions in sight, and the picker opens
+// below its link, not over the now row.
+TEST_F(NowPaneX11, AtTheMinimumSizeTheNowRowsActionsShowAndThePickerOpensBelowItsLink)
+{
+    launch();
+    Store &store = delegate->store();
+    for (int i = 0; i < 7; ++i) {
+        store.startNow(QStringLiteral("지난 일 %1").arg(i), kInboxName, QString());
+        store.finishNow();
+    }
+    store.addToInbox(QStringLiteral("보고서"));
+    store.startNow(QStringLiteral("기획안"), kInboxName, QStringLiteral("메모 한 줄"));
+    delegate->window()->resize(delegate->window()->minimumSize());
+    ui().setPane(Pane::works);
+    ui().setPane(Pane::now);
+    WAIT_FOR(nowView() && nowView()->isVisible() && nowView()->timeline()->nowRow(), 5000);
+    auto *scroll = nowView()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    WAIT_FOR([&] {
+        QWidget *fin = nowAction(QStringLiteral("끝냈어요"));
+        return fin && scroll->viewport()->rect().contains(QRect(fin->mapTo(scroll->viewport(), QPoint(0, 0)), fin->size()));
+    }(), 3000);
+    click(nowView()->timeline()->pickAnchor());
+    WAIT_FOR(pickerShown() && !picker()->graphicsEffect(), 5000);
+    QTest::qWait(300);
+    ASSERT_TRUE(pickerShown());
+    QWidget *anchor = nowView()->timeline()->pickAnchor();
+    const QPoint below = anchor->mapTo(delegate->window(), QPoint(0, anchor->height()));
+    EXPECT_GE(picker()->mapTo(delegate->window(), QPoint(0, 0)).y() + 20, below.y()) << "opened above its link";
     closePicker();
 }
 

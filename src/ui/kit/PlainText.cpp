@@ -46,26 +46,30 @@ QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
     if (metrics.horizontalAdvance(flat) <= width)
         return flat;
     const QString ellipsis = QStringLiteral("…");
-    const qreal room = width - metrics.horizontalAdvance(ellipsis);
-    if (room < 0)
+    if (metrics.horizontalAdvance(ellipsis) > width)
         return QString();
     QList<qsizetype> ends; // ends of each grapheme
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, flat);
     for (qsizetype p = graphemes.toNextBoundary(); p > 0; p = graphemes.toNextBoundary())
         ends << p;
+    // The kept text and the "…" are measured together: shaped as one line they need not be as
+    // wide as the two apart (the "…" can come from the face of the glyph before it).
+    auto shown = [&](qsizetype kept) {
+        QString s = kept > 0 ? flat.left(ends[kept - 1]) : QString();
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s + ellipsis;
+    };
     // The longest prefix of whole graphemes that fits.
     qsizetype lo = 0, hi = ends.size(); // answer: count of graphemes kept, in [lo, hi)
     while (lo < hi) {
         const qsizetype mid = (lo + hi + 1) / 2;
-        if (metrics.horizontalAdvance(flat.left(ends[mid - 1])) <= room)
+        if (metrics.horizontalAdvance(shown(mid)) <= width)
             lo = mid;
         else
             hi = mid - 1;
     }
-    QString kept = lo > 0 ? flat.left(ends[lo - 1]) : QString();
-    while (kept.endsWith(QLatin1Char(' ')))
-        kept.chop(1);
-    return kept + ellipsis;
+    return shown(lo);
 }
 
 void paint(QPainter *painter, const QRectF &rect, const QString &text, Qt::Alignment align)

@@ -24,9 +24,27 @@ quint32 foreignActiveWindow()
             return 0;
     return win;
 }
+// The window's name for a screen reader: what the card shows at the top at each stage.
+QString windowName(Stage s)
+{
+    switch (s) {
+    case Stage::ask: return QStringLiteral("계속하고 있나요?");
+    case Stage::picking: return QStringLiteral("이제 무엇을 할까요");
+    case Stage::started: return QStringLiteral("방금 바꿨어요.");
+    case Stage::done: return QStringLiteral("끝났어요");
+    case Stage::next: return QStringLiteral("다음은 무엇을 할까요?");
+    case Stage::resting: return QStringLiteral("지금은 쉬는 중입니다.");
+    }
+    return QString();
+}
 } // namespace
 
-CheckInPanel::CheckInPanel() = default;
+CheckInPanel::CheckInPanel()
+{
+    // From the start: a click on the resume prompt may bring the card up for the first time.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
 
 CheckInPanel::~CheckInPanel()
 {
@@ -40,6 +58,18 @@ bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
     // Presses anywhere inside the card (its buttons and rows receive them, not the window). The
     // second of two quick presses at one spot comes only as a double-click: a press all the same.
     const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    // The resume prompt's "다른 일 하기" brings this card up with its list in answer to a click
+    // there: that click counts as the press inside the card (it acts on release).
+    if ((press || e->type() == QEvent::MouseButtonRelease) && o->isWidgetType()
+        && static_cast<QWidget *>(o)->window()->objectName() == QLatin1String("resumeCard")) {
+        m_pressedResume = true;
+        m_inputTime = static_cast<QInputEvent *>(e)->timestamp();
+        QPointer<CheckInPanel> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->m_pressedResume = false;
+        });
+    }
     if (press && m_panel && o->isWidgetType()
         && static_cast<QWidget *>(o)->window() == m_panel.data()) {
         m_pressed = true;
@@ -59,9 +89,8 @@ void CheckInPanel::build()
     m_card = card;
     m_panel = new parts::FloatingCard(card, tone);
     m_panel->setObjectName(QStringLiteral("checkInCard"));
-    m_panel->setAccessibleName(QStringLiteral("계속하고 있나요?"));
+    m_panel->setAccessibleName(windowName(m_model.stage()));
     QPointer<CheckInPanel> self(this);
-    qApp->installEventFilter(this);
     // The question folding away after "네, 그대로": the window follows the card frame by frame.
     connect(card, &CheckInCard::folding, this, [self] {
         if (self && self->m_panel && self->m_panel->isVisible())
@@ -102,6 +131,8 @@ void CheckInPanel::go(Stage stage)
         m_model.setPressedKeep(false);
     m_model.setStage(stage);
     m_model.setSel(0);
+    if (m_panel)
+        m_panel->setAccessibleName(windowName(stage));
     QPointer<CheckInPanel> self(this);
     // One turn later, once the new face is laid out.
     QTimer::singleShot(0, this, [self] {
@@ -122,9 +153,10 @@ void CheckInPanel::go(Stage stage)
 void CheckInPanel::show()
 {
     build();
-    // A new appearance: earlier presses do not count for it.
+    // A new appearance: earlier presses do not count for it, unless it answers a click on the
+    // resume prompt in this very turn.
     if (!m_panel->isVisible() || m_panel->closing())
-        m_pressed = false;
+        m_pressed = m_pressedResume;
     m_panel->present();
 }
 

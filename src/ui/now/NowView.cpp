@@ -12,10 +12,12 @@
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
+#include "ui/text/MemoFocus.h"
 #include "ui/text/RuledField.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -117,6 +119,13 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_timeline->onUndo = [this](const HistoryItem &h) { undo(h); };
     m_timeline->onToggleYesterday = [this] { m_intents.toggleYesterday(); };
     m_timeline->onOpenNowDetail = [this] { openNowDetail(); };
+    m_timeline->onOpenNowMemo = [this] {
+        // The line promises the memo: once the panel is there, the memo takes the keys.
+        m_focusMemo = true;
+        openNowDetail();
+        m_refresh->markDirty();
+        focusMemoSoon();
+    };
     m_timeline->onSetAside = [this] { m_intents.setAside(); };
     m_timeline->onFinish = [this] { finish(); };
     m_timeline->onResume = [this](const HistoryItem &h) { m_intents.resume(h); };
@@ -255,6 +264,32 @@ void NowView::showEvent(QShowEvent *e)
             self->runFinish();
     };
     m_ui.setProperty(kHookOwner, QVariant::fromValue<QObject *>(this));
+    revealNowRowSoon();
+}
+
+void NowView::revealNowRowSoon()
+{
+    // The pane opens with the now row and its actions in sight, however long the day above it.
+    QPointer<NowView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        self->m_refresh->flush();
+        self->refresh();
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (NowRow *row = self->m_timeline->nowRow()) {
+            const QRect r(row->mapTo(self->m_timeline, QPoint(0, 0)), row->size());
+            QScrollBar *sb = self->m_scroll->verticalScrollBar();
+            const int viewH = self->m_scroll->viewport()->height();
+            const int v = sb->value();
+            if (r.top() < v || r.bottom() > v + viewH) {
+                // The row's top near the top, or its bottom at the bottom when that shows more.
+                const int want = r.height() + 24 <= viewH ? r.bottom() + 24 - viewH : r.top() - 12;
+                sb->setValue(qBound(sb->minimum(), r.top() < v ? r.top() - 12 : want, sb->maximum()));
+            }
+        }
+    });
 }
 
 void NowView::hideEvent(QHideEvent *e)
@@ -342,6 +377,23 @@ void NowView::openNowDetail()
     m_intents.openNowDetail();
 }
 
+void NowView::focusMemoSoon()
+{
+    QPointer<NowView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_focusMemo)
+            return;
+        if (self->m_docShown && self->m_docShown->kind != DocChoice::Kind::now) {
+            self->m_focusMemo = false;
+            return;
+        }
+        if (!self->m_doc || !self->m_doc->isVisible() || !self->m_doc->memoArea())
+            return; // the panel is still coming: syncPanel asks again
+        self->m_focusMemo = false;
+        text::MemoFocus::shared().requestFocusEnd(panels::kDocMemoID);
+    });
+}
+
 // ---- the document panel
 
 panels::DocActions NowView::docActions()
@@ -385,6 +437,8 @@ void NowView::syncPanel()
         kit::Motion::fadeIn(m_doc, kit::Motion::navMs, QPoint(0, 10));
     else if (fresh)
         m_doc->show();
+    if (m_focusMemo)
+        focusMemoSoon();
 }
 
 // ---- the picker
@@ -400,30 +454,41 @@ void NowView::openPick()
     m_pickRoom = true;
     m_refresh->flush();
     refresh();
-    QWidget *anchor = m_timeline->pickAnchor();
-    if (anchor && anchor->isVisible()) {
-        const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
-        if (height() - r.bottom() < kNow.pickRoomNeed) {
-            // Bring the slot up first, then open once the scroll has settled.
-            QWidget *slot = m_timeline->pickSlot();
-            auto *anim = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
-            anim->setDuration(kit::Motion::navMs);
-            anim->setEasingCurve(QEasingCurve::OutCubic);
-            anim->setEndValue(slot ? qMin(m_scroll->verticalScrollBar()->maximum(), slot->y()) : 0);
-            anim->start(QAbstractAnimation::DeleteWhenStopped);
-            QPointer<NowView> self(this);
-            QTimer::singleShot(kNow.pickOpenDelayMs, this, [self] {
-                // Still this pane, still asked for, still a link to open at.
-                if (!self || !self->isVisible() || self->m_ui.pane() != Pane::now || !self->m_pickRoom)
-                    return;
-                if (!self->m_timeline->pickAnchor())
-                    return;
-                self->m_ui.setPickOpen(true);
-            });
-            return;
-        }
-    }
+    // The scroll step, if one is needed, comes in syncPicker: every way of opening takes it.
     m_ui.setPickOpen(true);
+}
+
+bool NowView::scrollForPicker()
+{
+    // The link out of sight (above or below) or too near the bottom: the slot goes to the top
+    // first and the picker opens below its link once the scroll has settled.
+    QWidget *anchor = m_timeline->pickAnchor();
+    QWidget *slot = m_timeline->pickSlot();
+    if (!anchor || !slot || m_pickScrolling)
+        return m_pickScrolling;
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
+    const QRect view(m_scroll->mapTo(this, QPoint(0, 0)), m_scroll->viewport()->size());
+    const bool inSight = r.top() >= view.top() && r.bottom() <= view.bottom();
+    QScrollBar *sb = m_scroll->verticalScrollBar();
+    const int target = slot->mapTo(m_timeline, QPoint(0, 0)).y();
+    if ((inSight && height() - r.bottom() >= kNow.pickRoomNeed) || sb->value() == qMin(target, sb->maximum()))
+        return false;
+    m_pickScrolling = true;
+    auto *anim = new QPropertyAnimation(sb, "value", this);
+    anim->setDuration(kit::Motion::reduceMotion() ? 0 : kit::Motion::navMs);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setEndValue(target); // the bottom room is there by the time the scroll runs
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<NowView> self(this);
+    QTimer::singleShot(kNow.pickOpenDelayMs, this, [self] {
+        if (!self)
+            return;
+        self->m_pickScrolling = false;
+        self->syncPicker();
+    });
+    return true;
 }
 
 void NowView::closePick()
@@ -453,6 +518,17 @@ void NowView::syncPicker()
         m_place.reset();
         m_pickWasOpen = false;
         return;
+    }
+    if (!m_pickWasOpen) {
+        // Opened by any road (a link, the Pick command, the check-in card): the timeline makes
+        // room below and the slot comes up first.
+        if (!m_pickRoom) {
+            m_pickRoom = true;
+            refresh(); // comes back here with the room
+            return;
+        }
+        if (scrollForPicker())
+            return;
     }
     if (!m_pick) {
         m_pick = new PickPopover(m_store);

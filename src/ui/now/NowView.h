@@ -43,6 +43,13 @@ public:
     void openPick();
     void startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title);
     void openNowDetail();
+    // After a click on the now row's memo line: the open panel's memo takes the keys.
+    void focusMemoSoon();
+    // Brings the now row into sight once the pane is laid out.
+    void revealNowRowSoon();
+    // Starts the scroll that brings the pick slot to the top, when the link needs it; true
+    // while that scroll runs (the picker opens after it).
+    bool scrollForPicker();
     // Recomputes everything from the store and the navigation state now.
     void refreshNow();
 
@@ -101,6 +108,8 @@ private:
     qreal m_titleW = 0;
     std::optional<QDateTime> m_nowAt;
     bool m_pickWasOpen = false;
+    bool m_pickScrolling = false;
+    bool m_focusMemo = false; // the memo line was clicked: the panel's memo takes the keys
 };
 
 // The pane for the workspace's factory.

@@ -115,9 +115,27 @@ protected:
         theme::Icons::paintCaretDown(p, caret, c, 1.4);
     }
 
+public:
+    void setOn(bool on)
+    {
+        if (on == m_open)
+            return;
+        m_open = on;
+        update();
+    }
+
 private:
     bool m_open;
 };
+
+// The pick link's open look, whichever kind of link the slot has.
+void setPickOn(QWidget *anchor, bool on)
+{
+    if (auto *link = qobject_cast<parts::PickLink *>(anchor))
+        link->setOn(on);
+    else if (auto *rest = dynamic_cast<RestButton *>(anchor))
+        rest->setOn(on);
+}
 } // namespace
 
 // A clock in the time column; the value's clock moves it on with the minute.
@@ -194,6 +212,10 @@ void Timeline::sync(const TimelineValue &v)
                 if (onOpenNowDetail)
                     onOpenNowDetail();
             };
+            m_nowRow->onOpenMemo = [this] {
+                if (onOpenNowMemo)
+                    onOpenNowMemo();
+            };
             m_nowRow->onSetAside = [this] {
                 if (onSetAside)
                     onSetAside();
@@ -221,12 +243,16 @@ void Timeline::sync(const TimelineValue &v)
     // the title's size).
     const TimelineSlot::Kind kind = v.slot.kind;
     const bool sizeMatters = kind == TimelineSlot::Kind::empty;
-    if (slotName(kind) != m_slotKind || v.slot != m_slotShown || st.pickOpen != m_slotOpen
-        || (sizeMatters && st.titleSize != m_slotTitleSize)) {
+    // The picker opening or closing only changes the link's look: the link stays the same
+    // widget, so the open picker keeps its anchor.
+    if (slotName(kind) != m_slotKind || v.slot != m_slotShown || (sizeMatters && st.titleSize != m_slotTitleSize)) {
         m_slotShown = v.slot;
         m_slotOpen = st.pickOpen;
         m_slotTitleSize = st.titleSize;
         setSlot(slotName(kind), makeSlot(v));
+    } else if (st.pickOpen != m_slotOpen) {
+        m_slotOpen = st.pickOpen;
+        setPickOn(m_anchor, st.pickOpen);
     }
     if (m_clock)
         m_clock->setText(v.clock);

@@ -41,6 +41,7 @@ public:
     std::function<void(const HistoryItem &)> onUndo;
     std::function<void()> onToggleYesterday;
     std::function<void()> onOpenNowDetail;
+    std::function<void()> onOpenNowMemo;
     std::function<void()> onSetAside;
     std::function<void()> onFinish;
     std::function<void(const HistoryItem &)> onResume;

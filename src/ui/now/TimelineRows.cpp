@@ -478,7 +478,9 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
     });
     m_title->setParent(this);
     m_note = new parts::NoteLine({kMemoPlaceholder}, true, [this] {
-        if (onOpen)
+        if (onOpenMemo)
+            onOpenMemo();
+        else if (onOpen)
             onOpen();
     }, this);
     m_note->setObjectName(QStringLiteral("nowMemo"));

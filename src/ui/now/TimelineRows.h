@@ -92,6 +92,7 @@ public:
     QWidget *actionsView() const;
 
     std::function<void()> onOpen;
+    std::function<void()> onOpenMemo; // the memo line: the panel, with the memo taking the keys
     std::function<void()> onSetAside;
     std::function<void()> onFinish;
     std::function<void(qreal)> onTitleWidth;

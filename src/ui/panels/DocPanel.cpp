@@ -196,6 +196,7 @@ void DocPanel::rebuildEditors()
     }
     auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
     title->setText(panels::title(forItem));
+    title->setAccessibleName(QStringLiteral("제목"));
     // The store, not the panel: an editor that commits while the panel is being torn down must
     // not reach into it.
     title->onCommit = [store = &m_store, forItem](const QString &t) { panels::rename(*store, forItem, t); };

@@ -221,6 +221,29 @@ void CaretTextView::setPlainTextQuietly(const QString &s)
     forgetUndo();
 }
 
+void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
+{
+    // Where the caret and the anchor go: a place before the change or at its start stays (text
+    // arriving at the caret goes after it), one past it moves with the text.
+    const int delta = int(inserted.size()) - removed;
+    auto moved = [&](int p) { return p <= at ? p : p >= at + removed ? p + delta : at; };
+    const QTextCursor was = textCursor();
+    const int pos = moved(was.position()), anchor = moved(was.anchor());
+    m_programmatic = true;
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.setPosition(at);
+    c.setPosition(at + removed, QTextCursor::KeepAnchor);
+    c.insertText(inserted);
+    c.endEditBlock();
+    QTextCursor now(document());
+    now.setPosition(anchor);
+    now.setPosition(pos, QTextCursor::KeepAnchor);
+    setTextCursor(now);
+    m_programmatic = false;
+    forgetUndo();
+}
+
 qreal CaretTextView::typingSize() const
 {
     const qreal pt = textCursor().charFormat().fontPointSize() > 0 ? textCursor().charFormat().fontPointSize()

@@ -90,6 +90,9 @@ public:
 
     // Replaces the whole text as a programmatic change and forgets its undo history.
     void setPlainTextQuietly(const QString &s);
+    // Replaces `removed` characters at `at` the same way; the caret and selection keep their
+    // place in the text around it.
+    void replaceQuietly(int at, int removed, const QString &inserted);
     virtual void forgetUndo();
 
     // Where the caret is drawn (x, baseline, size), in viewport coordinates.

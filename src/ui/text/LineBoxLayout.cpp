@@ -1,6 +1,7 @@
 #include "ui/text/LineBoxLayout.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
@@ -330,6 +331,42 @@ QTextBlock LineBoxLayout::blockAtY(qreal y) const
     return doc->findBlockByNumber(lo);
 }
 
+namespace {
+// Selections skip hidden markers: a selection's colour would otherwise paint their glyphs, which
+// take no room, over the text beside them.
+QList<QTextLayout::FormatRange> withoutHiddenMarkers(const QList<QTextLayout::FormatRange> &sel,
+                                                     const QList<QTextLayout::FormatRange> &formats)
+{
+    QList<std::pair<int, int>> hidden; // [start, end)
+    for (const QTextLayout::FormatRange &f : formats) {
+        if (f.format.boolProperty(kHiddenMarker))
+            hidden.append({f.start, f.start + f.length});
+    }
+    if (hidden.isEmpty())
+        return sel;
+    std::sort(hidden.begin(), hidden.end());
+    QList<QTextLayout::FormatRange> out;
+    for (const QTextLayout::FormatRange &r : sel) {
+        int at = r.start;
+        const int end = r.start + r.length;
+        if (r.length <= 0) {
+            out << r;
+            continue;
+        }
+        for (const auto &[hs, he] : hidden) {
+            if (he <= at || hs >= end)
+                continue;
+            if (hs > at)
+                out << QTextLayout::FormatRange{at, hs - at, r.format};
+            at = qMax(at, he);
+        }
+        if (at < end)
+            out << QTextLayout::FormatRange{at, end - at, r.format};
+    }
+    return out;
+}
+} // namespace
+
 void LineBoxLayout::draw(QPainter *p, const PaintContext &ctx)
 {
     const QRectF clip = ctx.clip.isValid() ? ctx.clip : QRectF(0, 0, 1e9, 1e9);
@@ -353,6 +390,8 @@ void LineBoxLayout::draw(QPainter *p, const PaintContext &ctx)
             r.format = s.format;
             sel << r;
         }
+        if (!sel.isEmpty())
+            sel = withoutHiddenMarkers(sel, b.layout()->formats());
         b.layout()->draw(p, QPointF(0, 0), sel, clip);
     }
 }

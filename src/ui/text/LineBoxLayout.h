@@ -5,10 +5,15 @@
 // looks from a per-block styler, so no style change is an undo step.
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextFormat>
 #include <QTextLine>
 #include <functional>
 
 namespace varno::text {
+
+// Format property of a character that is a hidden marker (drawn transparent, taking no room):
+// selections leave it unpainted.
+inline constexpr int kHiddenMarker = QTextFormat::UserProperty + 1;
 
 struct BlockMetrics {
     qreal lineHeight = 20;   // height of each line box

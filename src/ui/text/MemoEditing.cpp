@@ -171,6 +171,11 @@ QTextCursor clamp(const QTextCursor &proposed, int oldPos, int oldAnchor)
     const int body = lineStart + int(m);
     if (start < lineStart || start >= body)
         return proposed;
+    // Whole lines from their start (Select All, a drag over several lines) take their markers
+    // along: deleting them leaves nothing behind.
+    const int docEnd = proposed.document()->characterCount() - 1;
+    if (start == lineStart && end > start && (end > lineStart + b.length() - 1 || (start == 0 && end == docEnd)))
+        return proposed;
     QTextCursor out(proposed);
     if (start == end) {
         const bool cameFromBody = oldPos == oldAnchor && oldPos == body;

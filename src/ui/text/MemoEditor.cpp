@@ -5,6 +5,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
+#include "ui/text/TextMerge.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
@@ -73,30 +74,56 @@ void MemoEditor::setText(const QString &given)
 {
     // Compared and kept in the form the document holds, so equal texts are never re-applied.
     const QString t = asDocumentText(given);
-    if (text() == t) {
-        m_pending.reset();
+    if (m_view->composing()) {
+        // The input method owns the caret's surroundings until the syllable is done; the change
+        // is merged then, against the text it was made on.
+        if (t != text()) {
+            if (!m_pending)
+                m_pendingBase = m_lastReported;
+            m_pending = t;
+        }
         return;
     }
-    if (m_view->firstResponder() || m_view->composing()) {
-        m_pending = t;
+    if (text() == t) {
+        // With a change waiting, this is the store echoing the person's own edit.
+        if (!m_pending)
+            m_lastReported = t;
         return;
     }
     m_pending.reset();
+    if (m_view->firstResponder() || text() != m_lastReported) {
+        mergeIn(m_lastReported, t);
+        return;
+    }
     m_view->setPlainTextQuietly(t);
     m_lastReported = t;
     // The styler and the layout already saw every new line; only the badge is global.
     m_view->afterReplace();
 }
 
+void MemoEditor::mergeIn(const QString &base, const QString &theirs)
+{
+    // A change from elsewhere (an assistant's note, another window) while the memo is being
+    // edited: it goes into the open text where it was made, the caret stays where it is, and
+    // what the person typed stays too.
+    const TextEdit edit = mergeEdit(base, text(), theirs);
+    if (!edit.isEmpty()) {
+        m_view->replaceQuietly(int(edit.at), int(edit.removed), edit.inserted);
+        m_view->afterReplace();
+    }
+    const QString merged = text();
+    m_lastReported = merged;
+    if (merged != theirs && onChange)
+        onChange(merged); // what the store holds lacks this side's part
+}
+
 void MemoEditor::applyPending()
 {
-    if (!m_pending || m_view->firstResponder() || m_view->composing())
+    if (!m_pending || m_view->composing())
         return;
     const QString t = *m_pending;
     m_pending.reset();
-    // An outside change that the user's own edits already caught up with is not re-applied.
-    if (t != m_lastReported)
-        setText(t);
+    mergeIn(m_pendingBase, t);
 }
 
 MemoArea::MemoArea(const QString &id, const QString &placeholder, qreal minHeight, QWidget *parent)

@@ -14,7 +14,8 @@ class QLabel;
 namespace varno::text {
 
 // Hosts one MemoTextView, feeds it the memo and reports every user change. Text from outside
-// never replaces the view's while it is focused or composing; it waits until editing ends.
+// never replaces the view's while it is being edited: its change is merged into the open text
+// (after the composition, while one is under way).
 class MemoEditor : public QObject
 {
     Q_OBJECT
@@ -28,8 +29,10 @@ public:
 
 private:
     void applyPending();
+    void mergeIn(const QString &base, const QString &theirs);
     MemoTextView *m_view;
-    std::optional<QString> m_pending;
+    std::optional<QString> m_pending; // an outside change waiting for a composition
+    QString m_pendingBase;            // the text that change was made on
     QString m_lastReported;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/theme/Theme.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextCharFormat>
 
@@ -33,22 +34,35 @@ const QTextCharFormat &cachedLineFormat(Memo::Kind k, bool checked)
     return it.value();
 }
 
-const QTextCharFormat &hiddenFormat()
+// A marker character drawn in its line's own font, invisible and with its advance taken back by
+// letter spacing, so it takes no room. A font of its own (a tiny size, another face) would make
+// the text engine resolve a new font and its fallbacks at the first layout; with a desktop's full
+// font set that takes minutes.
+const QTextCharFormat &hiddenFormat(Memo::Kind k, bool checked, QChar c)
 {
-    static const QTextCharFormat f = [] {
-        QTextCharFormat h;
-        QFont tiny = QFont(QStringLiteral("DejaVu Sans"));
-        tiny.setPointSizeF(0.1);
-        h.setFont(tiny, QTextCharFormat::FontPropertiesAll);
-        h.setForeground(Qt::transparent);
-        h.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        h.setFontLetterSpacing(0);
-        return h;
-    }();
-    return f;
+    static QHash<quint64, QTextCharFormat> cache;
+    const quint64 key = (quint64(quint32(MemoStyler::stateOf(k, checked))) << 32) | c.unicode();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, hiddenMarkerFormat(cachedLineFormat(k, checked), c));
+    return it.value();
 }
 
 } // namespace
+
+QTextCharFormat hiddenMarkerFormat(const QTextCharFormat &line, QChar c)
+{
+    QTextCharFormat h = line;
+    QFont f = line.font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    f.setKerning(false);
+    h.setForeground(Qt::transparent);
+    h.setFontKerning(false);
+    h.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    h.setFontLetterSpacing(-QFontMetricsF(f).horizontalAdvance(c));
+    h.setProperty(kHiddenMarker, true);
+    return h;
+}
 
 const MemoLineStyle &memoStyle(Memo::Kind k)
 {
@@ -80,8 +94,8 @@ void MemoStyler::highlightBlock(const QString &line)
     const int len = int(line.size());
     if (len > m.length)
         setFormat(int(m.length), len - int(m.length), cachedLineFormat(m.kind, m.checked));
-    if (m.length > 0)
-        setFormat(0, int(m.length), hiddenFormat());
+    for (int i = 0; i < int(m.length) && i < len; ++i)
+        setFormat(i, 1, hiddenFormat(m.kind, m.checked, line.at(i)));
 }
 
 } // namespace varno::text

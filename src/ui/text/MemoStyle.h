@@ -3,9 +3,11 @@
 // gives a line its character format and hides its marker. The styler also leaves each block's
 // kind and tick in its state, which the editing rules, the layout and the gutter read.
 #include "model/Memo.h"
+#include "ui/text/LineBoxLayout.h"
 
 #include <QColor>
 #include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 
 namespace varno::text {
 
@@ -18,6 +20,9 @@ struct MemoLineStyle {
     qreal indent;
 };
 const MemoLineStyle &memoStyle(Memo::Kind k);
+
+// `line`'s format for a marker character `c` that is not shown and takes no room.
+QTextCharFormat hiddenMarkerFormat(const QTextCharFormat &line, QChar c);
 
 // Fixed looks of the memo view (the palette's values, whatever the palette does later).
 struct MemoLook {

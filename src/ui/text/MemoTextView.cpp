@@ -43,6 +43,7 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
     resize(300, 30);
 
     connect(this, &QTextEdit::textChanged, this, [this] {
+        updateReaderName();
         if (m_inEdit || m_programmatic)
             return;
         // Undo and redo restore text exactly: no shortcut or renumbering runs on them.
@@ -80,12 +81,20 @@ void MemoTextView::setPlaceholder(const QString &p)
 {
     if (p == m_placeholder)
         return;
-    // The painted placeholder names an unnamed memo for assistive technology.
-    if (accessibleName().isEmpty() || accessibleName() == m_placeholder)
-        setAccessibleName(p);
     m_placeholder = p;
+    updateReaderName();
     updateGeometry();
     viewport()->update();
+}
+
+void MemoTextView::updateReaderName()
+{
+    // An unnamed memo is named by its painted placeholder while that shows, and "메모" once it
+    // holds text; a name an owner gave stays.
+    if (!accessibleName().isEmpty() && accessibleName() != m_readerName)
+        return;
+    m_readerName = document()->isEmpty() ? m_placeholder : QStringLiteral("메모");
+    setAccessibleName(m_readerName);
 }
 
 BlockMetrics MemoTextView::metricsFor(const QTextBlock &b) const

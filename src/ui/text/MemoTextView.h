@@ -96,11 +96,13 @@ private:
     void paintMarks(QPainter &p, const QRect &dirty);
     void paintStrike(QPainter &p, const QTextBlock &b) const;
     void installMonitor();
+    void updateReaderName();
     void removeMonitor();
 
     MemoStyler *m_styler;
     LineBoxLayout *m_layout;
     QString m_placeholder;
+    QString m_readerName; // the accessible name this view gave itself
     int m_badgeBlock = -1;
     Memo::Progress m_progress;
     bool m_inEdit = false;

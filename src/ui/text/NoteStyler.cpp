@@ -1,5 +1,6 @@
 #include "ui/text/NoteStyler.h"
 
+#include "ui/text/MemoStyle.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/NoteSyntax.h"
 #include "ui/theme/Theme.h"
@@ -11,21 +12,6 @@
 
 namespace varno::text {
 
-namespace {
-
-QTextCharFormat hiddenFormat()
-{
-    QTextCharFormat h;
-    QFont tiny = Brand::nsFont(0.1, 400);
-    h.setFont(tiny, QTextCharFormat::FontPropertiesAll);
-    h.setForeground(Qt::transparent);
-    h.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    h.setFontLetterSpacing(0);
-    return h;
-}
-
-} // namespace
-
 NoteStyler::NoteStyler(NoteEditor *editor, QTextDocument *doc) : QSyntaxHighlighter(doc), m_editor(editor) {}
 
 void NoteStyler::highlightBlock(const QString &line)
@@ -34,7 +20,8 @@ void NoteStyler::highlightBlock(const QString &line)
         return;
     const qreal base = m_editor->m_size;
     const bool active = currentBlock().blockNumber() == m_editor->m_active;
-    const QTextCharFormat hidden = hiddenFormat();
+    // Markers are hidden last, in the font their place ends up with (see hiddenMarkerFormat).
+    QList<std::pair<int, int>> hiddenRuns;
     QTextCharFormat dimF;
     dimF.setForeground(kNoteColours.dim);
     dimF.setFontLetterSpacingType(QFont::AbsoluteSpacing);
@@ -50,7 +37,7 @@ void NoteStyler::highlightBlock(const QString &line)
         if (active)
             add(start, len, dimF);
         else
-            setFormat(start, len, hidden);
+            hiddenRuns.append({start, len});
     };
     const NoteSyntax::LineInfo info = NoteSyntax::classify(line);
     const int s = info.lead;
@@ -100,14 +87,14 @@ void NoteStyler::highlightBlock(const QString &line)
         QTextCharFormat q;
         q.setForeground(kNoteColours.quote);
         add(0, int(line.size()), q);
-        setFormat(s, 2, hidden);
+        hiddenRuns.append({s, 2});
         break;
     }
     case Line::rule:
         if (active)
             add(0, int(line.size()), dimF);
         else
-            setFormat(0, int(line.size()), hidden);
+            hiddenRuns.append({0, int(line.size())});
         break;
     case Line::plain:
         break;
@@ -186,6 +173,14 @@ void NoteStyler::highlightBlock(const QString &line)
         l.setFontUnderline(true);
         l.setUnderlineColor(T::alpha(T::accent(), 0.4));
         add(int(m.capturedStart()), len, l);
+    }
+    const QFont docFont = document()->defaultFont();
+    for (const auto &[start, len] : hiddenRuns) {
+        for (int i = start; i < start + len && i < line.size(); ++i) {
+            QTextCharFormat cur = format(i);
+            cur.setFont(cur.font().resolve(docFont), QTextCharFormat::FontPropertiesAll);
+            setFormat(i, 1, hiddenMarkerFormat(cur, line.at(i)));
+        }
     }
 }
 

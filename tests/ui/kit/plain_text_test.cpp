@@ -35,9 +35,9 @@ TEST(PlainText, ElidesAtWholeGraphemes)
     for (const QString &text : {nfd.repeated(8), family, QStringLiteral("plain latin text that runs long")}) {
         for (qreal width : {10.0, 30.0, 60.0, 90.0}) {
             const QString e = kit::PlainText::elide(text, fm, width);
-            EXPECT_LE(fm.horizontalAdvance(e), width + 0.5);
-            if (e.isEmpty())
-                continue;
+            EXPECT_LE(fm.horizontalAdvance(e), width);
+            if (e.isEmpty() || e == text)
+                continue; // nothing fits, or all of it (a font with family emoji draws each as one)
             ASSERT_TRUE(e.endsWith(QStringLiteral("…")));
             const QString kept = e.chopped(1);
             EXPECT_TRUE(text.startsWith(kept));

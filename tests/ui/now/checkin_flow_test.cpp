@@ -50,6 +50,29 @@ TEST_F(CheckInFlow, ChoosingAVanishedCardKeepsThePreviousUndo)
     EXPECT_NE(store().undoToken(), token);
 }
 
+// The question follows the now item: finished from the main window, the card goes rather than
+// offer a dead "끝났어요"; another item started there, the card asks about that one.
+TEST_F(CheckInFlow, TheQuestionFollowsTheNowItem)
+{
+    delegate->showElapsed(*store().s().now, 62);
+    ASSERT_TRUE(checkIn->visible());
+    store().startNow(QStringLiteral("기획안"), kInboxName, QString());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(checkIn->visible());
+    EXPECT_EQ(checkIn->title(), QStringLiteral("기획안"));
+    store().finishNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(checkIn->visible());
+
+    // Its own "끝났어요" still shows the done stage.
+    store().startNow(QStringLiteral("셋째"), kInboxName, QString());
+    delegate->showElapsed(*store().s().now, 5);
+    checkIn->callbacks.onFinish();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(checkIn->visible());
+    EXPECT_EQ(checkIn->stage(), Stage::done);
+}
+
 TEST_F(CheckInFlow, StopSequenceWritesAPendingFinishBeforeTheFinalSave)
 {
     // The now pane leaves its finish to this hook when the application stops mid-morph.

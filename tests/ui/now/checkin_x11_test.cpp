@@ -3,6 +3,7 @@
 // it back to the window that had it, ours or another program's.
 // Runs as: xvfb-run test_now_checkin_x11 (it starts openbox itself when it is installed).
 #include "ui/now/CheckInPanel.h"
+#include "ui/now/ResumePanel.h"
 #include "ui/parts/NotifyFloating.h"
 #include "support/Desktop.h"
 #include "ui/support.h"
@@ -203,6 +204,69 @@ TEST(CheckInX11, AStageReachedByItselfNeverTakesTheKeysFromAnotherProgram)
         }
         ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
     }
+}
+
+// The resume prompt's "다른 일 하기" opens the card at its list in answer to a click: the list
+// takes the keyboard from the program in front (the click was on our prompt), and Escape gives it
+// back.
+TEST(CheckInX11, TheResumePromptsOtherWorkHandsTheKeysToTheList)
+{
+    if (!windowManager)
+        GTEST_SKIP() << "openbox is not installed";
+    OtherProgram other;
+    ASSERT_TRUE(other.start());
+
+    CheckInPanel panel;
+    ResumePanel resume;
+    int cancels = 0;
+    CheckInPanel::Callbacks cb;
+    cb.onCancel = [&] {
+        ++cancels;
+        panel.hide();
+    };
+    panel.setCallbacks(cb);
+    panel.setTitle(QStringLiteral("보고서 쓰기"));
+    ResumePrompt prompt;
+    prompt.title = QStringLiteral("보고서 쓰기");
+    prompt.lastActive = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    prompt.switchTask = [&] {
+        resume.hide(true);
+        panel.setPicks(picks());
+        panel.show();
+        panel.go(Stage::picking);
+    };
+    resume.show(prompt);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("resumeCard") && w->isVisible())
+                card = w;
+        return card != nullptr;
+    }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    QWidget *otherWork = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : card->findChildren<QWidget *>())
+            if (w->accessibleName() == QStringLiteral("다른 일 하기") && w->isVisible())
+                otherWork = w;
+        return otherWork != nullptr;
+    }, 3000));
+    ASSERT_TRUE(waitFor([&] { return card->windowOpacity() >= 0.99; }, 3000));
+    EXPECT_EQ(activeWindow(), other.window);
+    const QPoint at = otherWork->mapToGlobal(otherWork->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 40), QString::number(at.y())});
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return panel.stage() == Stage::picking && panel.visible(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == panel.panel()->winId(); }, 3000))
+        << "the list never took the keys";
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return cancels == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == other.window; }, 3000));
+    other.seen += other.process.readAllStandardOutput();
+    EXPECT_FALSE(other.seen.contains("\x1b")) << "the escape reached the other program";
 }
 
 TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhilePicking)

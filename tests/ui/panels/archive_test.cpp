@@ -440,6 +440,30 @@ TEST(ArchiveView, ADoubleClickOnATrashRowActsOnce)
     EXPECT_TRUE(t.store->folderOf(c.id).has_value());
 }
 
+// A hand is not still: the second click of a double click lands a pixel or two off the first,
+// with the move reported between them. It still acts on nothing.
+TEST(ArchiveView, AShakyDoubleClickOnTrashRowsActsOnce)
+{
+    for (const QPoint shake : {QPoint(1, 0), QPoint(0, 1), QPoint(-2, 1)}) {
+        const Card a = cardAt(QStringLiteral("헬스장"), kNow), b = cardAt(QStringLiteral("편지"), kNow);
+        WorkspaceTestEnv t([&](AppState &s) { s.trash = {a, b}; }, kNow);
+        t.ui.setArchiveTab(QStringLiteral("trash"));
+        ArchiveView view(t.env);
+        view.resize(900, 600);
+        view.show();
+        view.refreshNow();
+        QWidget *vp = view.list()->viewport();
+        const QPoint discard = view.discardRect(a.id).center();
+        QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
+        view.refreshNow();
+        moveTo(vp, discard + shake);
+        QTest::mouseClick(vp, Qt::LeftButton, {}, discard + shake);
+        view.refreshNow();
+        ASSERT_EQ(t.store->s().trash.size(), 1) << shake.x() << "," << shake.y();
+        EXPECT_EQ(t.store->s().trash.first().id, b.id);
+    }
+}
+
 TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)
 {
     const Card a = cardAt(QStringLiteral("첫째 일"), kNow.addDays(-10)), b = cardAt(QStringLiteral("둘째 일"), kNow.addDays(-9)),

@@ -111,6 +111,16 @@ TEST(MemoEditingTest, TheCaretStaysOutOfMarkers)
     EXPECT_EQ(s.position(), 9);
     // Outside markers nothing moves.
     EXPECT_EQ(E::clamp(d.at(1), 0, 0).position(), 1);
+    // Whole lines from their start keep their markers: Select All over one heading, a drag from
+    // a list line's start into the next line.
+    Doc h(QStringLiteral("# 제목"));
+    QTextCursor all(&h.doc);
+    all.select(QTextCursor::Document);
+    EXPECT_EQ(E::clamp(all, 0, 0).selectionStart(), 0);
+    Doc two(QStringLiteral("- [ ] a\nb"));
+    QTextCursor drag = two.at(0);
+    drag.setPosition(9, QTextCursor::KeepAnchor);
+    EXPECT_EQ(E::clamp(drag, 0, 0).selectionStart(), 0);
 }
 
 TEST(MemoEditingTest, TheBadgeCountsItemsWithText)

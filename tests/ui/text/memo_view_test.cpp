@@ -1,6 +1,7 @@
 // The memo text view, driven headless: continuation, renumbering, undo, shortcuts, ticking,
 // hidden markers, the caret's clamping and input-method composition.
 #include "ui/text/MemoEditor.h"
+#include "ui/text/TextMerge.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
@@ -366,7 +367,7 @@ TEST_F(MemoViewTest, LongMemoLaysOutFirstScreenNowAndTheRestInIdleTime)
     EXPECT_NEAR(view->boxLayout()->documentSize().height(), sum, 0.01);
 }
 
-TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
+TEST(MemoEditorBinding, OutsideTextMergesIntoTheEditedMemoAndWaitsForASyllable)
 {
     QWidget host;
     text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
@@ -383,23 +384,54 @@ TEST(MemoEditorBinding, OutsideTextWaitsWhileFocusedOrComposing)
     ed.view()->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(ed.view()->hasFocus());
-    ed.setText(QStringLiteral("synced"));
-    EXPECT_EQ(ed.text(), QStringLiteral("one")); // not while the user edits
+    // While the user edits, an outside change comes in where it was made; typing goes on.
+    QTextCursor end(ed.view()->document());
+    end.movePosition(QTextCursor::End);
+    ed.view()->setTextCursor(end);
+    QTest::keyClicks(ed.view(), QStringLiteral(" two"));
+    ASSERT_EQ(reported.value(reported.size() - 1), QStringLiteral("one two"));
+    ed.setText(QStringLiteral("zero one two"));
+    EXPECT_EQ(ed.text(), QStringLiteral("zero one two"));
+    EXPECT_EQ(ed.view()->textCursor().position(), 12); // the caret stayed at the end of "two"
+    QTest::keyClicks(ed.view(), QStringLiteral("!"));
+    EXPECT_EQ(reported.value(reported.size() - 1), QStringLiteral("zero one two!"));
     ed.view()->clearFocus();
-    EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("synced"); }));
 
-    // Focus gone while a syllable is composed: the text waits until the syllable is finished.
+    // A change arriving while a syllable is composed waits for it; both stay.
     ed.view()->setFocus();
     QInputMethodEvent pre(QStringLiteral("가"), {});
     QApplication::sendEvent(ed.view(), &pre);
     ed.view()->clearFocus();
-    ed.setText(QStringLiteral("later"));
+    ed.setText(QStringLiteral("zero one two!\n\nlater"));
     ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
-    EXPECT_EQ(ed.text(), QStringLiteral("synced"));
+    EXPECT_EQ(ed.text(), QStringLiteral("zero one two!"));
     QInputMethodEvent done(QString(), {});
     done.setCommitString(QStringLiteral("가"));
     QApplication::sendEvent(ed.view(), &done);
-    EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("later"); }));
+    EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("zero one two!가\n\nlater"); }))
+        << ed.text().toStdString();
+    EXPECT_EQ(reported.value(reported.size() - 1), ed.text());
+}
+
+// Both sides' changes since the text they last agreed on survive a merge, in either order.
+TEST(TextMerge, KeepsBothSides)
+{
+    const struct {
+        const char *base, *mine, *theirs, *merged;
+    } cases[] = {
+        {"a", "a", "a\n\nnote", "a\n\nnote"},                  // only theirs changed
+        {"one two", "one two!", "zero one two", "zero one two!"}, // apart: both apply
+        {"ab", "abX", "abY", "abXY"},                             // at one place: theirs after mine
+        {"abc", "aXc", "aYc", "aXYc"},                            // the same stretch: mine, then theirs' text
+        {"abc", "abc", "ac", "ac"},                               // a deletion
+        {"x 👍🏽", "x 👍🏽!", "x 👍🏽 y", "x 👍🏽! y"},          // never inside a grapheme
+        {"same", "same2", "same2", "same2"},
+    };
+    for (const auto &c : cases) {
+        const QString base = QString::fromUtf8(c.base), mine = QString::fromUtf8(c.mine);
+        const text::TextEdit e = text::mergeEdit(base, mine, QString::fromUtf8(c.theirs));
+        EXPECT_EQ(text::applyEdit(mine, e), QString::fromUtf8(c.merged)) << c.base << " | " << c.mine << " | " << c.theirs;
+    }
 }
 
 TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)
@@ -508,7 +540,7 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     QApplication::processEvents();
     ASSERT_TRUE(p.view()->hasFocus());
     // Another window in front, then a popup menu: the memo stays its window's focus, so
-    // editing, the pill and the user's text stay; outside text waits.
+    // editing and the pill stay; outside text comes into the memo being edited.
     QWidget elsewhere;
     elsewhere.resize(100, 100);
     elsewhere.show();
@@ -518,7 +550,7 @@ TEST(MemoPanelTest, EditingSurvivesAnotherWindowAndAMenu)
     ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_EQ(text::MemoFocus::shared().active(), QStringLiteral("doc"));
     EXPECT_TRUE(p.pill->isVisible());
-    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("mine"));
+    EXPECT_EQ(p.view()->toPlainText(), QStringLiteral("outside"));
 
     p.window.activateWindow();
     ASSERT_TRUE(waitFor([&] { return p.view()->hasFocus(); }));

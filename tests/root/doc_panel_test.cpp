@@ -1,0 +1,128 @@
+// The document panel in the composed application: a memo being typed in meets a note that an
+// assistant appends through the control commands (the socket's and the MCP tool's path), and
+// neither is lost.
+#include "automation/ControlCommands.h"
+#include "model/Uuid.h"
+#include "support/RealApp.h"
+#include "ui/now/NowView.h"
+#include "ui/now/Timeline.h"
+#include "ui/now/TimelineRows.h"
+#include "ui/panels/DocPanel.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+namespace {
+
+panels::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
+{
+    app.ui().setPane(Pane::works);
+    app.ui().setOpenNote(id);
+    panels::DocPanel *panel = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        return panel && panel->isVisible() && panel->memoArea();
+    }, 10000);
+    return shown ? panel : nullptr;
+}
+
+TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
+    ASSERT_TRUE(card);
+    store.updateNote(card->id, QStringLiteral("- [ ] 초안"));
+    app.window()->show();
+    panels::DocPanel *panel = openCardPanel(app, card->id);
+    ASSERT_TRUE(panel);
+    text::MemoTextView *view = panel->memoArea()->editor()->view();
+    view->setFocus();
+    QTextCursor c(view->document());
+    c.movePosition(QTextCursor::End);
+    view->setTextCursor(c);
+    QTest::keyClicks(view, QStringLiteral(" draft"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note == QStringLiteral("- [ ] 초안 draft"); }, 5000));
+
+    // The assistant appends while the memo is focused; the reply says ok.
+    const QJsonObject reply = ControlCommands(store).handle({{QStringLiteral("cmd"), QStringLiteral("note")},
+                                                             {QStringLiteral("id"), Uuid::text(card->id)},
+                                                             {QStringLiteral("text"), QStringLiteral("자료 찾음")},
+                                                             {QStringLiteral("append"), true}});
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    const QString both = QStringLiteral("- [ ] 초안 draft\n\n자료 찾음");
+    // Shown in the open memo, and the caret stays where the person was typing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->text() == both; }, 5000))
+        << panel->memoArea()->editor()->text().toStdString();
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClicks(view, QStringLiteral("!"));
+    const QString after = QStringLiteral("- [ ] 초안 draft!\n\n자료 찾음");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note == after; }, 5000))
+        << store.card(card->id)->note.toStdString();
+    EXPECT_EQ(panel->memoArea()->editor()->text(), after);
+    app.terminate();
+}
+
+// What a screen reader hears of the panel: the title field by its name, the memo by its
+// placeholder only while it is empty.
+TEST(DocPanelInApp, TheTitleAndTheMemoHaveNamesForAScreenReader)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
+    ASSERT_TRUE(card);
+    store.updateNote(card->id, QStringLiteral("적어둔 것"));
+    app.window()->show();
+    panels::DocPanel *panel = openCardPanel(app, card->id);
+    ASSERT_TRUE(panel);
+    auto name = [](QWidget *w) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        return i ? i->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(name(panel->titleEditor()), QStringLiteral("제목"));
+    text::MemoTextView *memo = panel->memoArea()->editor()->view();
+    EXPECT_EQ(name(memo), QStringLiteral("메모"));
+    store.updateNote(card->id, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->isEmpty(); }, 5000));
+    EXPECT_EQ(name(memo), memo->placeholder());
+    app.terminate();
+}
+
+// The now row's memo line opens the panel with the memo taking the keys, as the line promises.
+TEST(DocPanelInApp, TheNowRowsMemoLineOpensThePanelWithTheMemoFocused)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    store.startNow(QStringLiteral("기획안"), kInboxName, QStringLiteral("첫 줄"));
+    app.window()->show();
+    app.ui().setPane(Pane::now);
+    now::NowView *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        view = app.window()->findChild<now::NowView *>();
+        return view && view->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
+    }, 10000));
+    QWidget *line = view->timeline()->nowRow()->memoView();
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    panels::DocPanel *panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = view->findChild<panels::DocPanel *>();
+        return panel && panel->isVisible() && panel->memoArea() && panel->memoArea()->editor()->view()->hasFocus();
+    }, 5000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.s().now && store.s().now->context == QStringLiteral("첫 줄!"); }, 5000))
+        << (store.s().now ? store.s().now->context.toStdString() : std::string());
+    app.terminate();
+}
+
+} // namespace
