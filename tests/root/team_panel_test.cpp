@@ -180,9 +180,11 @@ TEST(TeamPanelComposed, AcceptKeepsTheFooterInPlace)
     ASSERT_EQ(panel->footerState(), teamui::Footer::requested);
     auto *accept = t.pill<parts::PillStart>(panel, u"수락하기"_s);
     ASSERT_NE(accept, nullptr);
-    accept->click();
-    ASSERT_TRUE(waitFor([&] { return panel->footerState() == teamui::Footer::open; }, 2000));
-    QTest::qWait(1); // one turn, no more
+    // The panel redraws from the store as it does on its next turn; what it shows is judged
+    // there and then, before anything else (a repaint, a hover) could put the footer right.
+    t.app->store().acceptAsk(t.team.id, t.card.id);
+    panel->refreshNow();
+    ASSERT_EQ(panel->footerState(), teamui::Footer::open);
     auto *start = t.pill<parts::PillStart>(panel, u"지금 하기"_s);
     ASSERT_NE(start, nullptr) << "the open pill is not shown";
     EXPECT_GT(start->width(), 0);
