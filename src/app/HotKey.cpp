@@ -138,7 +138,7 @@ HeldKeyMessage heldKeyMessage(bool waylandSession, bool gnomeOffer)
     if (gnomeOffer) {
         m.informative += QStringLiteral(" 아래 버튼을 누르면 GNOME 키보드 설정에 담아두기 단축키를 더해 드려요. "
                                         "지금 있는 단축키는 그대로 두고, 단축키 화면에서 지울 수 있어요.");
-        m.offer = QStringLiteral("GNOME에 단축키 만들기");
+        m.offer = QStringLiteral("GNOME에 단축키 만들기(&G)"); // Alt+G, as Qt marks 확인(&O)
     }
     return m;
 }

@@ -15,8 +15,12 @@ const QString kSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 constexpr int kCallTimeoutMs = 5000;
 
-bool serviceMissing(const QDBusError &error)
+bool serviceMissing(const QDBusError &error, BusIdle::State state)
 {
+    // Once a service has answered, only its leaving the bus counts: a compositor may briefly
+    // re-export its objects (when an input device comes or goes).
+    if (state == BusIdle::State::works)
+        return error.type() == QDBusError::ServiceUnknown || error.type() == QDBusError::Disconnected;
     // A service that is not there, or is there without the method, will not answer later either.
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
@@ -67,7 +71,9 @@ void BusIdle::refresh()
             noteIdle(ms);
             setState(State::works);
             answered();
-        } else if (reply.type() != QDBusMessage::ReplyMessage && serviceMissing(w->error())) {
+        } else if (reply.type() != QDBusMessage::ReplyMessage && serviceMissing(w->error(), m_state)) {
+            if (m_state == State::works)
+                qInfo().noquote() << "[varno] 입력 시간을 더는 읽을 수 없습니다:" << w->error().name();
             setState(State::absent);
         } else if (m_state == State::unknown && reply.type() == QDBusMessage::ReplyMessage) {
             setState(State::absent); // an answer of another shape

@@ -1,6 +1,7 @@
 #include "platform/GnomeBinding.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -164,6 +165,8 @@ void GnomeCaptureBinding::setShared(GnomeCaptureBinding *binding)
 GnomeCaptureBinding::GnomeCaptureBinding(QString command, QObject *parent)
     : QObject(parent), m_command(std::move(command))
 {
+    connect(this, &GnomeCaptureBinding::failed, this,
+            [](const QString &why) { qInfo().noquote() << "[varno] GNOME 단축키:" << why; });
 }
 
 QString GnomeCaptureBinding::captureCommand()
@@ -207,6 +210,10 @@ void GnomeCaptureBinding::setState(State state, const QString &chord)
 {
     if (m_state == state && m_chord == chord)
         return;
+    if (state == State::added && m_state != State::unknown)
+        qInfo().noquote() << "[varno] GNOME 단축키를 만들었습니다:" << chord;
+    else if (state == State::absent && m_state == State::added)
+        qInfo().noquote() << "[varno] GNOME 단축키를 지웠습니다";
     m_state = state;
     m_chord = chord;
     Q_EMIT changed();

@@ -116,7 +116,21 @@ class GnomeSession:
         self.xauthority = auth[0]
         log("mutter on", self.wayland, "with Xwayland", self.display)
 
+    def screenshots(self):
+        """Each shown X11 window to a PNG in the session's folder (Xwayland has no root picture)."""
+        env = self.client_env()
+        try:
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            for wid in ids:
+                subprocess.run(["import", "-window", wid, os.path.join(self.dir, "window-%s.png" % wid)],
+                               env=env, timeout=10, stderr=subprocess.DEVNULL)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+
     def stop(self, failed=False):
+        if failed and self.display:
+            self.screenshots()
         for name, p in reversed(self.procs):
             if p.poll() is None:
                 try:
