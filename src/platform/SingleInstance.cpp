@@ -1,12 +1,23 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/BusAnswer.h"
+
 #include <QDBusAbstractAdaptor>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDebug>
 
 namespace varno::platform {
+
+namespace {
+// RequestName's flag and answers (the bus daemon's numbers).
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
+// How long a start waits for the bus to say whether another copy runs: a live bus answers in
+// milliseconds; without an answer this copy runs on its own.
+constexpr int kClaimMs = 5000;
+constexpr int kForwardMs = 10000;
+} // namespace
 
 const QString SingleInstance::kBusName = QStringLiteral("app.varno.Varno");
 const QString SingleInstance::kObjectPath = QStringLiteral("/app/varno/Varno");
@@ -49,15 +60,23 @@ SingleInstance::SingleInstance(const QDBusConnection &bus, QObject *parent) : QO
 
 SingleInstance::Role SingleInstance::claim()
 {
-    if (!m_bus.isConnected() || !m_bus.interface())
+    if (!m_bus.isConnected())
         return Role::Alone;
-    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-        kBusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
-        qInfo().noquote() << "[varno] 세션 버스 이름을 얻지 못함:" << reply.error().message();
+    // Asked with a deadline, not a blocking call: a bus going away as the session ends would
+    // hold a blocking one, and the start, for good.
+    QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("RequestName"));
+    request << kBusName << uint(kDoNotQueue);
+    const std::optional<QDBusMessage> reply = answerWithin(m_bus.asyncCall(request, kClaimMs), kClaimMs);
+    if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) {
+        qInfo().noquote() << "[varno] 세션 버스 이름을 얻지 못함:"
+                          << (reply ? reply->errorMessage() : QStringLiteral("응답 없음"));
         return Role::Alone;
     }
-    if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
+    const uint result = reply->arguments().constFirst().toUInt();
+    if (result != kPrimaryOwner && result != kAlreadyOwner)
         return Role::Secondary;
     new ApplicationAdaptor(this);
     if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
@@ -79,10 +98,10 @@ bool SingleInstance::forward(const QStringList &urls, QString *error, const QStr
         call = QDBusMessage::createMethodCall(kBusName, kObjectPath, iface, QStringLiteral("Open"));
         call << urls << QVariantMap();
     }
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
+    const std::optional<QDBusMessage> reply = answerWithin(m_bus.asyncCall(call, kForwardMs), kForwardMs);
+    if (!reply || reply->type() == QDBusMessage::ErrorMessage) {
         if (error)
-            *error = reply.errorMessage();
+            *error = reply ? reply->errorMessage() : QStringLiteral("응답 없음");
         return false;
     }
     return true;

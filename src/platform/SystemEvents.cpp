@@ -31,7 +31,9 @@ void SystemEvents::watch(const QDBusConnection &system, const QDBusConnection &s
 {
     if (system.isConnected()) {
         QDBusConnection sys = system;
-        sys.connect(kLogin1, kLogin1Path, kManager, QStringLiteral("PrepareForSleep"), this,
+        // Matched by path and interface only: naming the service would have the bus library ask
+        // for its owner with a blocking call, which holds the main thread while the bus is slow.
+        sys.connect(QString(), kLogin1Path, kManager, QStringLiteral("PrepareForSleep"), this,
                     SLOT(onPrepareForSleep(bool)));
         // Our own session: the one named by the environment, else the one logind
         // finds for this process ("auto").
@@ -71,9 +73,9 @@ void SystemEvents::watchSession(const QString &path)
     if (path.isEmpty() || !m_system.isConnected())
         return;
     m_sessionPath = path;
-    m_system.connect(kLogin1, path, kSession, QStringLiteral("Unlock"), this, SLOT(onSessionUnlock()));
-    m_system.connect(kLogin1, path, kSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-    m_system.connect(kLogin1, path, kProps, QStringLiteral("PropertiesChanged"), this,
+    m_system.connect(QString(), path, kSession, QStringLiteral("Unlock"), this, SLOT(onSessionUnlock()));
+    m_system.connect(QString(), path, kSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
+    m_system.connect(QString(), path, kProps, QStringLiteral("PropertiesChanged"), this,
                      SLOT(onSessionProperties(QString, QVariantMap, QStringList)));
     Q_EMIT sessionWatched();
 }

@@ -5,6 +5,8 @@
 #include "platform/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -118,6 +122,82 @@ TEST_F(ProcessTest, SigtermRunsTheStopSequence)
     // only the stop sequence can have written it.
     EXPECT_GT(written, old.addDays(1));
     EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("/control.sock")));
+}
+
+// The settings portal as a desktop can have it at logout: it takes the question and never
+// answers; with `endBus` the whole bus goes away the moment the question arrives.
+class SilentPortal : public QDBusVirtualObject {
+public:
+    std::function<void()> onAsked;
+    bool asked = false;
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.member() != QLatin1String("Read"))
+            return false;
+        asked = true;
+        if (onAsked)
+            onAsked();
+        return true; // taken, never answered
+    }
+};
+
+TEST_F(ProcessTest, ASilentOrVanishingBusHoldsNeitherTheWindowNorTheQuit)
+{
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    struct Case {
+        const char *what;
+        bool endBus;    // the bus ends when the portal is asked
+        bool firstPaint; // measure the start up to the first paint, else quit with SIGTERM
+    };
+    for (const Case c : {Case{"silent portal, first paint", false, true}, Case{"silent portal, SIGTERM", false, false},
+                         Case{"bus ends, first paint", true, true}, Case{"bus ends, SIGTERM", true, false}}) {
+        SCOPED_TRACE(c.what);
+        PrivateBus own;
+        ASSERT_TRUE(own.ok());
+        QDBusConnection portalSide = QDBusConnection::connectToBus(own.address(), QStringLiteral("silent-portal"));
+        SilentPortal portal;
+        if (c.endBus)
+            portal.onAsked = [&own] { own.end(); };
+        ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(portalSide.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+
+        seedState(old);
+        QProcessEnvironment e = isolatedAppEnvironment(own.address(), home.path());
+        if (c.firstPaint)
+            e.insert(QStringLiteral("VARNO_MEASURE_STARTUP"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(e);
+        app.start(QStringLiteral(VARNO_EXE), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        // The question reaches the portal while the first screen is built.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.asked || app.state() == QProcess::NotRunning; }, 30000));
+        if (c.firstPaint) {
+            // The window is painted, and the measuring run ends on its own after it.
+            ASSERT_TRUE(app.waitForFinished(30000)) << "no first paint";
+            const QString log = QString::fromUtf8(app.readAllStandardError());
+            EXPECT_TRUE(log.contains(QStringLiteral("startup-ms"))) << log.toStdString();
+            std::fprintf(stderr, "%s: %s", c.what, qPrintable(log.section(QStringLiteral("startup-ms"), 1, 1)));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTerm(app.processId()); }, 30000));
+            ::kill(pid_t(app.processId()), SIGTERM);
+            ASSERT_TRUE(app.waitForFinished(30000)) << "SIGTERM was not answered";
+            QFile f(appDir + QStringLiteral("/state.json"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
+            const QDateTime written =
+                QDateTime::fromString(json.value(QStringLiteral("lastActiveAt")).toString(), Qt::ISODate);
+            EXPECT_GT(written, old.addDays(1)); // only the stop sequence writes it this soon
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+        portalSide.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("silent-portal"));
+    }
 }
 
 } // namespace

@@ -39,6 +39,12 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     bool ok() const { return !m_address.isEmpty(); }
+    // The daemon goes away at once, as a session's bus does at logout.
+    void end()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(3000);
+    }
     QString address() const { return m_address; }
     QDBusConnection connection() const { return QDBusConnection::connectToBus(m_address, m_name); }
 

@@ -1,13 +1,14 @@
 #include "platform/tray/Tray.h"
 
+#include "platform/BusAnswer.h"
 #include "platform/X11.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -57,15 +58,25 @@ qreal ratioOf(const QWidget *w)
 
 } // namespace
 
-bool statusNotifierAvailable(const QDBusConnection &bus)
+bool statusNotifierAvailable(const QDBusConnection &bus, int waitMs)
 {
-    if (!bus.isConnected() || !bus.interface())
+    if (!bus.isConnected())
         return false;
-    if (!bus.interface()->isServiceRegistered(kWatcher))
+    // One question with a deadline: the watcher's host property, which a bus without the watcher
+    // answers with an error.
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    get.setAutoStartService(false);
+    const std::optional<QDBusMessage> answer = platform::answerWithin(bus.asyncCall(get, waitMs), waitMs);
+    if (!answer)
         return false;
-    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
-    const QVariant host = watcher.property("IsStatusNotifierHostRegistered");
-    return host.isValid() && host.toBool();
+    const QDBusMessage &reply = *answer;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QVariant host = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    return host.toBool();
 }
 
 uint32_t xembedTrayOwner()

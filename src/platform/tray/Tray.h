@@ -23,8 +23,8 @@ enum class TrayKind {
 };
 
 // A StatusNotifierWatcher on `bus` that says a host is registered (what the toolkit's own
-// tray icon needs to appear through it).
-bool statusNotifierAvailable(const QDBusConnection &bus);
+// tray icon needs to appear through it). Waits for the answer at most `waitMs`: false then.
+bool statusNotifierAvailable(const QDBusConnection &bus, int waitMs = 2000);
 // The window owning the XEmbed tray selection of the default screen; 0 when none.
 uint32_t xembedTrayOwner();
 // SNI first (current desktops), then XEmbed, else none. VARNO_TRAY=none|xembed|sni forces one.

@@ -1,7 +1,9 @@
 #include "ui/kit/Motion.h"
 
 #include <QDBusConnection>
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -25,15 +27,9 @@ QEasingCurve standard()
     return c;
 }
 
-std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeoutMs)
+namespace {
+std::optional<bool> reducesMotionFrom(const QDBusMessage &reply)
 {
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     // Read answers a variant, which older portals wrap in a second one.
@@ -44,6 +40,27 @@ std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeout
         return std::nullopt;
     return !v.toBool();
 }
+} // namespace
+
+void askDesktopReducesMotion(const QDBusConnection &bus, int timeoutMs,
+                             std::function<void(std::optional<bool>)> answer)
+{
+    if (!bus.isConnected()) {
+        answer(std::nullopt);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    // Never waited for: a slow, silent or vanishing bus must not hold the window or a quit.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, answer = std::move(answer)] {
+                         watcher->deleteLater();
+                         answer(reducesMotionFrom(watcher->reply()));
+                     });
+}
 
 bool reduceMotion()
 {
@@ -51,15 +68,20 @@ bool reduceMotion()
     const int forced = qEnvironmentVariableIntValue("VARNO_REDUCE_MOTION", &set);
     if (set)
         return forced == 1;
-    // Only a session bus that is already there: asking for one could launch a bus daemon.
-    static const bool desktop = [] {
+    // Asked once; until the desktop answers, motion stays as it is by default.
+    static std::optional<bool> desktop;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        // Only a session bus that is already there: asking for one could launch a bus daemon.
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-            (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
-            return false;
-        return desktopReducesMotion(QDBusConnection::sessionBus()).value_or(false);
-    }();
-    return desktop;
+        const bool bus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+                         (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+        if (bus && QCoreApplication::instance())
+            askDesktopReducesMotion(QDBusConnection::sessionBus(), 5000,
+                                    [](std::optional<bool> answer) { desktop = answer; });
+    }
+    return desktop.value_or(false);
 }
 
 namespace {

@@ -24,11 +24,14 @@ QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2);
 QEasingCurve standard();
 
 // True when the user asked for less motion; fades become instant. VARNO_REDUCE_MOTION (1 or 0)
-// decides when set; otherwise the desktop's animation setting, read once per process.
+// decides when set; otherwise the desktop's animation setting, asked once per process without
+// waiting: until the desktop answers, motion is on.
 bool reduceMotion();
-// The desktop's wish for less motion, from the settings portal on `bus` (GNOME's
-// enable-animations turned off); none when the portal or the setting is absent or slow.
-std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeoutMs = 250);
+// Asks the settings portal on `bus` for the desktop's wish for less motion (GNOME's
+// enable-animations turned off); `answer` runs from the event loop with none when the portal or
+// the setting is absent, or no answer came within `timeoutMs`. Nothing waits for it.
+void askDesktopReducesMotion(const QDBusConnection &bus, int timeoutMs,
+                             std::function<void(std::optional<bool>)> answer);
 
 // Fades a child widget in (shows it first) or out (hides it when the fade ends). Opacity uses
 // the widget's own QGraphicsOpacityEffect, installed only for the fade and removed after, so it

@@ -423,10 +423,23 @@ public:
     }
 };
 
+// The portal's answer, waited for here (the application never waits for it).
+std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeoutMs = 250)
+{
+    bool done = false;
+    std::optional<bool> got;
+    kit::Motion::askDesktopReducesMotion(bus, timeoutMs, [&](std::optional<bool> answer) {
+        got = answer;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, timeoutMs + 5000);
+    return got;
+}
+
 TEST(KitTest, ReduceMotionFollowsTheDesktopSettingsPortal)
 {
     const QDBusConnection none(QStringLiteral("ui-test-no-bus"));
-    EXPECT_EQ(kit::Motion::desktopReducesMotion(none), std::nullopt);
+    EXPECT_EQ(desktopReducesMotion(none), std::nullopt);
 
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
@@ -436,7 +449,7 @@ TEST(KitTest, ReduceMotionFollowsTheDesktopSettingsPortal)
     QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("ui-test-client"));
     ASSERT_TRUE(client.isConnected());
     // No portal on the bus: no answer, and no long wait either.
-    EXPECT_EQ(kit::Motion::desktopReducesMotion(client), std::nullopt);
+    EXPECT_EQ(desktopReducesMotion(client), std::nullopt);
 
     QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("ui-test-portal"));
     QThread thread;
@@ -454,7 +467,7 @@ TEST(KitTest, ReduceMotionFollowsTheDesktopSettingsPortal)
                           Case{QStringLiteral("off"), false, std::nullopt}, Case{QVariant(), false, std::nullopt}}) {
         portal->answer = c.answer;
         portal->wrapTwice = c.wrapTwice;
-        EXPECT_EQ(kit::Motion::desktopReducesMotion(client, 2000), c.reduce) << c.answer.toString().toStdString();
+        EXPECT_EQ(desktopReducesMotion(client, 2000), c.reduce) << c.answer.toString().toStdString();
     }
     server.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     QDBusConnection::disconnectFromBus(QStringLiteral("ui-test-portal"));
