@@ -236,9 +236,12 @@ void TeamSync::connectionBack(const QUuid &team)
 
 void TeamSync::pushMyName()
 {
+    // Never the first use of the client: a rename before sign-in has nowhere to go yet.
+    if (!client_ || quitting_ || signingOut_ || !hasRemoteTeams())
+        return;
     const std::optional<QUuid> me = myID();
     const QString name = displayName();
-    if (!me || quitting_ || signingOut_ || !client_ || !hasRemoteTeams() || name.isEmpty())
+    if (!me || name.isEmpty())
         return;
     if (namePushing_) {
         namePushAgain_ = true;

@@ -296,6 +296,15 @@ TEST_F(DevApi, CardAndFolderRowsRoundTripThroughUpsertsAndSoftDeletes)
     older[QStringLiteral("assignee")] = QStringLiteral("지훈");
     ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{older}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
     EXPECT_TRUE(person().value(QStringLiteral("assignee_id")).isNull());
+    // A member who renames themselves is renamed on the cards that name them by account, and
+    // the account stays; a rename back leaves the card as it was.
+    ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{edited}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
+    const QString renameMe = QStringLiteral("/rest/v1/members?user_id=eq.%1").arg(upper(a.s.userId));
+    const QString before = be->request("GET", renameMe + QStringLiteral("&select=display_name"), {}, a.s.accessToken).json()[0][QStringLiteral("display_name")].toString();
+    EXPECT_EQ(be->request("PATCH", renameMe, R"({"display_name":"민지안"})", a.s.accessToken).status, 204);
+    EXPECT_EQ(person().value(QStringLiteral("assignee")).toString(), QStringLiteral("민지안"));
+    EXPECT_EQ(person().value(QStringLiteral("assignee_id")).toString(), a.s.userId);
+    EXPECT_EQ(be->request("PATCH", renameMe, json(QJsonObject{{QStringLiteral("display_name"), before}}), a.s.accessToken).status, 204);
     older[QStringLiteral("assignee")] = QStringLiteral("민지");
     ASSERT_EQ(be->request("POST", QStringLiteral("/rest/v1/team_cards?on_conflict=id"), json(QJsonArray{older}), a.s.accessToken, {{"Prefer", "resolution=merge-duplicates"}}).status, 201);
 

@@ -246,6 +246,28 @@ TEST(TeamPanelComposed, StatusBoxFollowsTheTeamName)
     EXPECT_TRUE(waitFor([&] { return chipSays(u"새 팀 이름"_s); }, 2000)) << "the box keeps the old team name";
 }
 
+// A team without members yet: the link box spans its notice, "복사" at the box's right end.
+TEST(TeamPanelComposed, InviteLinkBoxSpansItsNotice)
+{
+    TeamApp t;
+    AppState s = t.app->store().s();
+    s.teams[0].members.clear();
+    s.teams[0].inviteCode = u"VRN-7K2Q"_s;
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::team);
+    QWidget *box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        box = t.window->findChild<QWidget *>(u"inviteBox"_s);
+        return box && box->isVisible();
+    }, 5000));
+    QTest::qWait(50);
+    QWidget *notice = box->parentWidget();
+    QWidget *copy = box->findChild<QWidget *>(u"inviteCopy"_s);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_GE(box->width(), notice->width() - 2 * 18 - 1) << box->width() << " in " << notice->width();
+    EXPECT_GE(copy->geometry().right(), box->width() - 11 - 2) << "복사 hugs the link";
+}
+
 // The finished section of the team home list: no header for a folder without finished cards,
 // and the header reads its count to a screen reader.
 TEST(TeamPanelComposed, FinishedHeaderOnlyWithFinishedCards)

@@ -26,6 +26,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -103,7 +104,7 @@ using parts::plainLabel;
 class PressAfterMove : public QObject
 {
 public:
-    explicit PressAfterMove(QWidget *button) : QObject(button)
+    explicit PressAfterMove(QWidget *button) : QObject(button), m_first(QCursor::pos())
     {
         m_born.start();
         button->installEventFilter(this);
@@ -114,10 +115,9 @@ protected:
     {
         switch (e->type()) {
         case QEvent::MouseMove: {
+            // Measured from where the pointer was when the button appeared.
             const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
-            if (!m_first)
-                m_first = at;
-            else if ((at - *m_first).manhattanLength() > kSteady)
+            if ((at - m_first).manhattanLength() > kSteady)
                 disarm(o);
             return false;
         }
@@ -147,7 +147,7 @@ private:
         deleteLater();
     }
     QElapsedTimer m_born;
-    std::optional<QPoint> m_first;
+    QPoint m_first;
     bool m_ate = false;
 };
 

@@ -265,7 +265,6 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
         auto *row = new FieldRow(34, 7, 0.14);
         // The link box spans the notice, "복사" at its right end, whatever the link's length.
         row->setObjectName(u"inviteBox"_s);
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(11, 0, 11, 0);
         h->setSpacing(10);
@@ -288,6 +287,8 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
         h->addWidget(copy);
         w = new parts::TeamNoticeBox(u"팀원에게 이 링크를 보내요"_s, u"열면 로그인하고 바로 이 팀에 들어와요."_s, row);
         w->setContentsMargins(0, 0, 0, 0);
+        if (w->layout())
+            w->layout()->setAlignment(row, Qt::Alignment()); // the box's whole width, not the link's
     } else if (box == TeamBox::firstCard) {
         auto *button = new WideButton([this] {
             if (const std::optional<Team> t = m_store.activeTeam())
