@@ -93,13 +93,17 @@ bool parseStringArray(const QString &text, QStringList *out)
     return true;
 }
 
+QString formatString(QString s)
+{
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
 QString formatStringArray(const QStringList &list)
 {
     QStringList quoted;
-    for (QString s : list) {
-        s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-        quoted.append(QLatin1Char('\'') + s + QLatin1Char('\''));
-    }
+    for (const QString &s : list)
+        quoted.append(formatString(s));
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -311,9 +315,10 @@ void GnomeCaptureBinding::writeBinding(const QStringList &list, const QString &c
     const QString path = relocatable();
     // The entry's keys first, the list last: the daemon never sees a half-made binding.
     const QList<QStringList> steps{
-        {QStringLiteral("set"), path, QStringLiteral("name"), QStringLiteral("varno 담아두기")},
-        {QStringLiteral("set"), path, QStringLiteral("command"), m_command},
-        {QStringLiteral("set"), path, QStringLiteral("binding"), chord},
+        // Values are GVariant text: a command with a quoted path must not be read as more than a string.
+        {QStringLiteral("set"), path, QStringLiteral("name"), gnome::formatString(QStringLiteral("varno 담아두기"))},
+        {QStringLiteral("set"), path, QStringLiteral("command"), gnome::formatString(m_command)},
+        {QStringLiteral("set"), path, QStringLiteral("binding"), gnome::formatString(chord)},
     };
     auto run = std::make_shared<std::function<void(qsizetype)>>();
     *run = [self, steps, list, chord, run](qsizetype i) {

@@ -16,6 +16,8 @@ namespace gnome {
 // GVariant text of a string array ("['a', 'b']", "@as []") to a list; false when it is not one.
 bool parseStringArray(const QString &text, QStringList *out);
 QString formatStringArray(const QStringList &list);
+// One string as GVariant text ('it\'s').
+QString formatString(QString s);
 // Every accelerator named in `gsettings list-recursively` output (values in quotes).
 QStringList acceleratorsIn(const QString &listing);
 // The first of our candidate chords that none of `taken` names (modifier order and spelling

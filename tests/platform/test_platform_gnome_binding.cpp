@@ -105,7 +105,9 @@ TEST_F(GnomeBindingTest, AddedBesideTheUsersOwnAndRemovedWithoutTouchingThem)
     set({kCustom + kUserPath, QStringLiteral("command"), QStringLiteral("xterm")});
     set({kCustom + kUserPath, QStringLiteral("binding"), QStringLiteral("<Primary><Alt>space")});
 
-    GnomeCaptureBinding binding(QStringLiteral("varno --capture"));
+    // A copy that PATH does not find runs by its quoted path (which GVariant text must keep whole).
+    const QString command = QStringLiteral("'/opt/var no/varno' --capture");
+    GnomeCaptureBinding binding(command);
     binding.probe();
     ASSERT_TRUE(waitState(binding, GnomeCaptureBinding::State::absent));
 
@@ -116,7 +118,10 @@ TEST_F(GnomeBindingTest, AddedBesideTheUsersOwnAndRemovedWithoutTouchingThem)
     QStringList list;
     ASSERT_TRUE(gnome::parseStringArray(get({kMediaKeys, QStringLiteral("custom-keybindings")}), &list));
     EXPECT_EQ(list, (QStringList{kUserPath, ours}));
-    EXPECT_EQ(get({kCustom + ours, QStringLiteral("command")}), QStringLiteral("'varno --capture'"));
+    QStringList stored;
+    ASSERT_TRUE(gnome::parseStringArray(QLatin1Char('[') + get({kCustom + ours, QStringLiteral("command")}) + QLatin1Char(']'), &stored));
+    EXPECT_EQ(stored, QStringList{command});
+    EXPECT_EQ(get({kCustom + ours, QStringLiteral("name")}), QStringLiteral("'varno 담아두기'"));
     EXPECT_EQ(get({kCustom + ours, QStringLiteral("binding")}), QStringLiteral("'<Shift><Alt>space'"));
 
     // A later launch finds it.

@@ -7,7 +7,6 @@ import datetime
 import json
 import os
 import signal
-import subprocess
 import sys
 import time
 
