@@ -165,6 +165,29 @@ TEST(Accessible, SelectedTabsAndRowsReadAsSelected)
     EXPECT_TRUE(waitFor([&] { return !done->state().selected && trash->state().selected; }));
 }
 
+// Every team has "팀 현황", "팀 작업들" and "접기": each is read with its own team's name.
+TEST(Accessible, EachTeamsRowsReadTheirTeam)
+{
+    App a;
+    AppState s = a.app->store().s();
+    s.teamEnabled = true;
+    s.teams = {Team::create(QStringLiteral("디자인팀")), Team::create(QStringLiteral("마케팅"))};
+    a.app->store().setS(s);
+    for (const char *name : {"팀 현황", "팀 작업들", "접기"}) {
+        SCOPED_TRACE(name);
+        QStringList teams;
+        ASSERT_TRUE(waitFor([&] {
+            teams.clear();
+            for (QAccessibleInterface *n : a.tree())
+                if (n->text(QAccessible::Name) == QString::fromUtf8(name))
+                    teams << n->text(QAccessible::Description);
+            return teams.size() == 2;
+        }, 3000)) << describe(a.tree()).toStdString();
+        teams.sort();
+        EXPECT_EQ(teams, (QStringList{QStringLiteral("디자인팀"), QStringLiteral("마케팅")}));
+    }
+}
+
 // The folder sheet's rows can be pressed (a press renames, as a double click does); a works row
 // whose panel closed no longer reads selected; the capture panel is a dialog whose picked folder
 // chip and chosen destination read checked.
@@ -214,11 +237,11 @@ TEST(Accessible, SheetRowsPressAndPickedThingsReadAsPicked)
     };
     QAccessibleInterface *chip = findIn(QAccessible::CheckBox, QStringLiteral("#집"));
     ASSERT_NE(chip, nullptr);
-    EXPECT_TRUE(chip->state().checked);
+    EXPECT_TRUE(waitFor([&] { return chip->state().checked; }, 3000));
     panel->model().setMenuOpen(true);
     QAccessibleInterface *dest = findIn(QAccessible::RadioButton, a.app->store().captureTargetName(Store::CaptureTarget::me()));
     ASSERT_NE(dest, nullptr);
-    EXPECT_TRUE(dest->state().checked);
+    EXPECT_TRUE(waitFor([&] { return dest->state().checked; }, 3000));
     panel->dismiss();
 }
 

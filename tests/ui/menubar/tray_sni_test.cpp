@@ -117,3 +117,40 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     gdbus(activateCall);
     EXPECT_TRUE(waitFor([&] { return c.popoverOpen(); }));
 }
+
+// Started before the panel's watcher (at login): no tray at first, then the item registers as
+// soon as a watcher with a host takes its name on the bus.
+class TrayLateSniTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        Brand::loadFonts();
+        make();
+    }
+    void TearDown() override
+    {
+        m_watcher.terminate();
+        m_watcher.waitForFinished(3000);
+    }
+    QProcess m_watcher;
+};
+
+TEST_F(TrayLateSniTest, AWatcherThatComesLaterTakesTheItem)
+{
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher).value());
+    ASSERT_EQ(tray::detect(), tray::TrayKind::none);
+    StatusItemController c(store(), {}, tray::TrayKind::none);
+    ASSERT_TRUE(c.watchingForTray());
+    EXPECT_FALSE(c.trayIcon());
+
+    m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_watcher.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                     qEnvironmentVariable("VARNO_SOURCE_DIR") + QStringLiteral("/tests/ui/menubar/sni_watcher.py")});
+    ASSERT_TRUE(m_watcher.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return c.tray() == tray::TrayKind::sni; }, 15000));
+    ASSERT_TRUE(c.trayIcon());
+    EXPECT_FALSE(c.watchingForTray());
+    EXPECT_TRUE(waitFor([] { return !registeredItems().isEmpty(); }, 10000));
+}
