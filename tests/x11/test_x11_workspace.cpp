@@ -326,6 +326,9 @@ TEST_F(NowPaneX11, ALinkClickedWhileThePickerFadesOutOpensOneThatStays)
     // well within the 0.14 s fade.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!ui().pickOpen() && (!picker()->isVisible() || picker()->graphicsEffect()), 3000);
+    // The link came out from under the picker beneath a still pointer: a hand's nudge first, as
+    // such a control takes no press until the pointer moves.
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     // Opened again (its field starts empty) and its fade-in done.
     WAIT_FOR(picker()->field()->text().isEmpty() && pickerShown() && !picker()->graphicsEffect(), 3000);

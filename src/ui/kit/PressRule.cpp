@@ -45,14 +45,14 @@ public:
     {
         const QPoint at = e->globalPosition().toPoint();
         const bool seenAtWindow = m_cur.known && m_cur.time == e->timestamp() && m_cur.at == at;
-        if (!seenAtWindow)
+        if (!seenAtWindow) {
+            // Sent straight to the control (as a test does), not by the window system: there is
+            // no pointer to have stood still, only the timing of a double click.
             note(e->timestamp(), at);
-        if (!m_known || at != m_pos) {
-            // Sent straight to the control at a spot the pointer never moved to: nothing says
-            // the control came under a still pointer.
             m_known = true;
             m_pos = at;
             m_under = control;
+            return !(m_prev.known && secondOfDouble(m_prev, m_cur));
         }
         if (m_prev.known && secondOfDouble(m_prev, m_cur))
             return false;

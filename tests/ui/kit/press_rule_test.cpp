@@ -189,12 +189,15 @@ TEST(KitPressRule, APressThroughAccessibilityIsDeliberate)
 
 TEST(KitPressRule, APressSentStraightToAControlActs)
 {
-    // As a test of a screen sends it: no pointer history says the control came under a still
-    // pointer, and its clicks are far apart in time.
+    // As a test of a screen sends it: not from the window system, so no pointer that stood
+    // still; its clicks are far apart in time.
     Screen s;
     QTest::mouseClick(s.toggle, Qt::LeftButton);
     QTest::mouseClick(s.toggle, Qt::LeftButton);
     EXPECT_EQ(s.toggled, 2);
     QTest::mouseClick(s.start, Qt::LeftButton);
     EXPECT_EQ(s.started, 1);
+    // "끝냈어요" took its place: a press sent to it at the same spot acts too.
+    QTest::mouseClick(s.finish, Qt::LeftButton);
+    EXPECT_EQ(s.finished, 1);
 }
