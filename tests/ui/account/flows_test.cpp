@@ -403,13 +403,14 @@ TEST_F(Flows, PaneSettingsAndNames)
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
     QTest::keyClicks(name, "  B");
-    EXPECT_EQ(a->store().s().userName, u"  B"_qs);
-    // Names are cut where the team server cuts them (40 user-perceived characters), as typed.
+    EXPECT_EQ(a->store().s().userName, u"B"_qs) << "kept without the spaces before it, as titles are";
+    // Names are cut where the team server cuts them (40 user-perceived characters); the field
+    // keeps them as typed, the store composed.
     const QString accent = u"e\u0301"_qs;
     for (const auto &[typed, kept] : {std::pair{QString(50, u'x'), QString(40, u'x')},
                                       std::pair{accent.repeated(45), accent.repeated(40)}}) {
         name->setText(typed);
-        EXPECT_EQ(a->store().s().userName, kept);
+        EXPECT_EQ(a->store().s().userName, kept.normalized(QString::NormalizationForm_C));
         EXPECT_EQ(name->text(), kept);
     }
 
