@@ -244,7 +244,7 @@ TEST_F(TourAccountX11, LaterOnAnInvitationGivesTheWelcomeCardTheKeyboard)
         QTest::qWait(400); // the card is rebuilt when the preview comes
         click(named(w->join().card(), QStringLiteral("나중에")));
         WAIT_FOR(tour->step() == TourStep::welcome && w->welcome().visible(), 5000);
-        EXPECT_FALSE(w->join().visible());
+        WAIT_FOR(!w->join().visible(), 3000);
         WAIT_FOR(welcomeHasKeys(), 5000);
     };
 
@@ -286,7 +286,7 @@ TEST_F(TourAccountX11, UnknownInviteLinkIsSaidAtOnceWithoutASignIn)
     app->openUrls({QStringLiteral("varno://j/zzzz9999?t=가짜팀&by=누군가")});
     WAIT_FOR(tour->step() == TourStep::welcome && tour->tour().codeError(), 10000);
     EXPECT_TRUE(tour->tour().codeEntry()) << "the welcome card's code entry says the code is wrong";
-    EXPECT_FALSE(w->join().visible());
+    WAIT_FOR(!w->join().visible(), 3000); // at the next render pass
     WAIT_FOR(labelTexts(w->welcome().card()).contains(QStringLiteral("코드를 다시 확인해 주세요.")), 3000);
     shot("31-unknown-code");
 
@@ -302,7 +302,7 @@ TEST_F(TourAccountX11, UnknownInviteLinkIsSaidAtOnceWithoutASignIn)
     a.openUrls({QStringLiteral("varno://j/zzzz9999?t=가짜팀&by=누군가")});
     WAIT_FOR(a.store().toast().startsWith(QStringLiteral("초대를 찾을 수 없어요")), 10000);
     EXPECT_FALSE(t->active());
-    EXPECT_FALSE(t->windows()->join().visible());
+    WAIT_FOR(!t->windows()->join().visible(), 3000);
 }
 
 // The creator's "링크를 복사했어요." card: out of the way of the window's sheets and dialogs,
