@@ -83,6 +83,12 @@ const QStringList &AccountPane::accentChoices()
     return c;
 }
 
+AccountPane::~AccountPane()
+{
+    // Children going away move the focus: the pane must not hear of it half destroyed.
+    disconnect(m_focusWatch);
+}
+
 AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent)
     : QScrollArea(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team), m_updates(updates),
       m_overlay(env.overlay)
@@ -184,7 +190,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
     names->addWidget(m_name);
     // Leaving the field shows what is stored (a blank name is never stored, so an emptied field
     // would otherwise keep showing nothing).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
         if (old && m_name && (old == m_name || m_name->isAncestorOf(old)))
             m_refresh->markDirty();
     });

@@ -48,6 +48,7 @@ class AccountPane : public QScrollArea {
     Q_OBJECT
 public:
     AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);
+    ~AccountPane() override;
 
     static const QStringList &accentChoices();
     void setUpdates(UpdatePort *updates);
@@ -77,6 +78,7 @@ private:
     kit::OverlayLayer *overlayLayer() const;
 
     Store &m_store;
+    QMetaObject::Connection m_focusWatch;
     UIState &m_ui;
     QPointer<team::TeamSync> m_team;
     QPointer<UpdatePort> m_updates;

@@ -78,6 +78,7 @@ void ToastView::setMessage(const QString &text)
         if (!m_showing)
             return;
         m_showing = false;
+        setAccessibleName(QString());
         m_moving = true;
         QPointer<ToastView> self(this);
         kit::Motion::fadeOut(this, ToastStyle::ms, QPoint(0, lift + height()), [self]() {
@@ -88,6 +89,7 @@ void ToastView::setMessage(const QString &text)
     }
     const bool changed = text != m_text;
     m_text = text;
+    setAccessibleName(text);
     if (m_showing) {
         // A newer message replaces the shown one in place.
         if (changed) {
