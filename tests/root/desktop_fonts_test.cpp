@@ -60,7 +60,9 @@ TEST(DesktopFonts, AMarkdownMemoOpensInTheCardsPanelAndTheNowView)
     // Laid out in full and painted, as the person sees it.
     view->boxLayout()->finish();
     EXPECT_GT(view->heightFor(100), 0);
-    const QPixmap shot = panel->grab();
+    // Past the panel's fade-in, for the picture.
+    (void)QTest::qWaitFor([&] { return !panel->graphicsEffect(); }, 2000);
+    const QPixmap shot = app.window()->grab();
     EXPECT_FALSE(shot.isNull());
     // To look at it: VARNO_TEST_SHOTS=<folder>.
     if (const QString dir = qEnvironmentVariable("VARNO_TEST_SHOTS"); !dir.isEmpty())

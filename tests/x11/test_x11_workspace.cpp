@@ -416,7 +416,7 @@ TEST_F(NowPaneX11, OnALongDayTheNowRowShowsAndThePickerOpensFromOutOfView)
 }
 
 // At the smallest window a short day keeps the now row's actions in sight, and the picker opens
-// below its link, not over the now row.
+// below its link (out of view at first), not over the now row.
 TEST_F(NowPaneX11, AtTheMinimumSizeTheNowRowsActionsShowAndThePickerOpensBelowItsLink)
 {
     launch();
@@ -428,6 +428,8 @@ TEST_F(NowPaneX11, AtTheMinimumSizeTheNowRowsActionsShowAndThePickerOpensBelowIt
     store.addToInbox(QStringLiteral("보고서"));
     store.startNow(QStringLiteral("기획안"), kInboxName, QStringLiteral("메모 한 줄"));
     delegate->window()->resize(delegate->window()->minimumSize());
+    WAIT_FOR(delegate->window()->size() == delegate->window()->minimumSize(), 3000);
+    QTest::qWait(100);
     ui().setPane(Pane::works);
     ui().setPane(Pane::now);
     WAIT_FOR(nowView() && nowView()->isVisible() && nowView()->timeline()->nowRow(), 5000);
@@ -437,7 +439,8 @@ TEST_F(NowPaneX11, AtTheMinimumSizeTheNowRowsActionsShowAndThePickerOpensBelowIt
         QWidget *fin = nowAction(QStringLiteral("끝냈어요"));
         return fin && scroll->viewport()->rect().contains(QRect(fin->mapTo(scroll->viewport(), QPoint(0, 0)), fin->size()));
     }(), 3000);
-    click(nowView()->timeline()->pickAnchor());
+    // The link is below the fold now: Ctrl+K brings it up and opens the picker under it.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
     WAIT_FOR(pickerShown() && !picker()->graphicsEffect(), 5000);
     QTest::qWait(300);
     ASSERT_TRUE(pickerShown());

@@ -81,6 +81,7 @@ private:
 const QString kIntro = QStringLiteral("일주일 넘게 그대로 둔 일이에요. 아직 할 일이면 남기고, 이제 필요 없으면 휴지통에 넣어 주세요.");
 const QString kEmpty = QStringLiteral("일주일 넘게 둔 일이 없어요.");
 const QString kFoot = QStringLiteral("남기면 오늘부터 다시 7일을 셉니다.");
+const QString kHeading = QStringLiteral("7일 넘은 일");
 
 QFont titleFont()
 {
@@ -122,6 +123,9 @@ SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("sidePanel"));
     setAttribute(Qt::WA_StyledBackground, false);
+    // The painted heading names the panel for a screen reader, the painted footer describes it.
+    setAccessibleName(kHeading);
+    setAccessibleDescription(kFoot);
     m_close = new theme::HoverText(QStringLiteral("닫기"), 12, T::dim1(), T::ink(), QFont::Normal, false, false,
                                    [this] { m_env.ui->setPanel(std::nullopt); }, this);
     m_close->setObjectName(QStringLiteral("sidePanelClose"));
@@ -337,7 +341,7 @@ void SidePanelView::paintEvent(QPaintEvent *)
     p.setFont(tf);
     p.setPen(T::ink());
     p.drawText(QRectF(PanelStyle::side, 0, width() - 2 * PanelStyle::side, PanelStyle::headH), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("7일 넘은 일"));
+               kHeading);
     p.fillRect(QRectF(0, PanelStyle::headH - 0.5, width(), 0.5), parts::inkAt(0.12));
     const int footH = PanelStyle::footTop + int(std::ceil(QFontMetricsF(Font::sans(11)).height())) + PanelStyle::side;
     const qreal fy = height() - footH;

@@ -10,6 +10,7 @@
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/Ticker.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -462,6 +463,18 @@ TEST(ArchiveView, AShakyDoubleClickOnTrashRowsActsOnce)
         ASSERT_EQ(t.store->s().trash.size(), 1) << shake.x() << "," << shake.y();
         EXPECT_EQ(t.store->s().trash.first().id, b.id);
     }
+}
+
+// The painted heading and footer reach a screen reader as the panel's name and description.
+TEST(SidePanel, ItsHeadingAndFooterAreExposed)
+{
+    WorkspaceTestEnv t([](AppState &) {}, kNow);
+    SidePanelView panel(t.env);
+    panel.show();
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("7일 넘은 일"));
+    EXPECT_EQ(i->text(QAccessible::Description), QStringLiteral("남기면 오늘부터 다시 7일을 셉니다."));
 }
 
 TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)

@@ -213,14 +213,25 @@ TEST_F(MemoViewTest, MarkersAreHiddenAndTakeNoRoom)
     EXPECT_LT(xOf(0, 2), 1.0);                 // heading text starts at the left edge
     EXPECT_NEAR(xOf(1, 6), 25.0, 1.0);         // list text starts after the gutter
     EXPECT_LT(xOf(2, 0), 1.0);
-    // The hidden marker is transparent in the layout's formats.
+    // Each marker character is transparent in the layout's formats, in its line's own font: a
+    // face or size of its own would have the text engine resolve fonts and fallbacks anew.
     const auto formats = view->document()->firstBlock().layout()->formats();
     ASSERT_FALSE(formats.isEmpty());
-    bool hidden = false;
+    QFont line;
     for (const auto &r : formats)
-        if (r.start == 0 && r.length == 2 && r.format.foreground().color().alpha() == 0)
-            hidden = true;
-    EXPECT_TRUE(hidden);
+        if (r.start == 2)
+            line = r.format.font();
+    for (int at : {0, 1}) {
+        bool hidden = false;
+        for (const auto &r : formats) {
+            if (at < r.start || at >= r.start + r.length)
+                continue;
+            hidden = r.format.foreground().color().alpha() == 0 && r.format.boolProperty(text::kHiddenMarker);
+            EXPECT_EQ(r.format.font().families(), line.families()) << at;
+            EXPECT_EQ(r.format.font().pointSizeF(), line.pointSizeF()) << at;
+        }
+        EXPECT_TRUE(hidden) << at;
+    }
 }
 
 TEST_F(MemoViewTest, TickedLineIsStruckInFaintInkNotTheTextColour)
