@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -137,6 +140,37 @@ void BM_ColdStartBareWindow(benchmark::State &state)
     state.counters["peak_rss_mb"] = rss;
 }
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The two cold starts above, taken in turns so that both meet the same load on the machine: the
+// application's start to first paint over the bare window's, as a median of the pairs' ratios.
+void BM_ColdStartRatioToBareWindow(benchmark::State &state)
+{
+    QTemporaryDir appHome, bareHome;
+    writeLargeState(appHome.path());
+    const QStringList appEnv = isolatedEnv(appHome.path());
+    const QStringList bareEnv = isolatedEnv(bareHome.path());
+    std::vector<double> ratios, apps, bares;
+    for (auto _ : state) {
+        const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
+        const Launch app = launch(QStringLiteral(VARNO_EXE), appEnv);
+        if (bare.ms <= 0 || app.ms < 0) {
+            state.SkipWithError("no first paint reported");
+            return;
+        }
+        ratios.push_back(app.ms / bare.ms);
+        apps.push_back(app.ms);
+        bares.push_back(bare.ms);
+        state.SetIterationTime(app.ms / 1000.0);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["app_ms"] = median(apps);
+    state.counters["bare_ms"] = median(bares);
+}
+BENCHMARK(BM_ColdStartRatioToBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The share of the cold start that is reading the large state (the store's load), for reference.
 void BM_StoreLoadLargeState(benchmark::State &state)

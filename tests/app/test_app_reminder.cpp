@@ -5,6 +5,7 @@
 #include "store/Store.h"
 
 #include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -26,6 +27,11 @@ protected:
     void SetUp() override
     {
         reminds.clear();
+        // Each case starts afresh: the store before writes what it holds as it goes, which the
+        // next case must not read.
+        reminder.reset();
+        store.reset();
+        QFile::remove(dir.filePath(QStringLiteral("state.json")));
         store = makeStore();
         reminder = std::make_unique<ElapsedReminder>(*store, &idle, &absence, false);
         reminder->onRemind = [this](const NowItem &item, int minutes) { reminds.append({item.title, minutes}); };

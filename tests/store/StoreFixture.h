@@ -102,6 +102,8 @@ protected:
 
     Store &make(const std::optional<AppState> &initial = fresh(), double saveDelay = 1.0, double quietDelay = 120.0)
     {
+        // The store before goes first: it writes what it still holds as it goes.
+        m_store.reset();
         if (initial)
             writeState(*initial);
         StoreOptions o;
@@ -111,7 +113,6 @@ protected:
         o.saveDelay = saveDelay;
         o.quietDelay = quietDelay;
         o.userName = [] { return QStringLiteral("계정 이름"); };
-        m_store.reset();
         m_store = std::make_unique<Store>(o);
         return *m_store;
     }
