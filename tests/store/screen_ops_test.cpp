@@ -68,9 +68,10 @@ TEST_F(StoreTest, ABlankUserNameIsNeverStored)
         EXPECT_FALSE(st.setUserName(blank));
         EXPECT_EQ(st.s().userName, u"민수"_s);
     }
-    EXPECT_TRUE(st.setUserName(u" 지수 "_s)); // spaces around a name are the user's to keep
-    EXPECT_EQ(st.s().userName, u" 지수 "_s);
-    EXPECT_FALSE(st.setUserName(u" 지수 "_s));
+    // Team-mates see the name: spaces around it go, so the same name typed with them is no change.
+    EXPECT_TRUE(st.setUserName(u" 지수 "_s));
+    EXPECT_EQ(st.s().userName, u"지수"_s);
+    EXPECT_FALSE(st.setUserName(u"지수 "_s));
 }
 
 namespace {

@@ -153,6 +153,10 @@ TEST_F(NowPane, ALongDayExposesOnlyTheRowsInViewAndLeavesTheWheelToThePane)
     const int shown = list->childCount();
     EXPECT_GT(shown, 3);
     EXPECT_LE(shown, 500 / PastList::entryHeight() + 2);
+    // The pane opens with the now row in view; at its top, the first row exposed is the day's.
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+    list = QAccessible::queryAccessibleInterface(past);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("오늘"));
 
     // The list leaves the wheel to the pane (a list that took it would stop the pane's scrolling).
@@ -273,11 +277,13 @@ TEST_F(NowPane, DelayedPickerOpenIsDroppedAfterAPaneChange)
 {
     view->resize(1000, 300); // little room under the link: the pane scrolls first
     settle();
+    const auto pickerShown = [&] { return view->picker() && view->picker()->isVisible(); };
     view->openPick();
-    EXPECT_FALSE(ui.pickOpen());
+    EXPECT_FALSE(pickerShown()); // asked for, but the picker waits for the scroll
     ui.go(Pane::works);
     view->hide();
     ASSERT_TRUE(testwait::pastTimers(kNow.pickOpenDelayMs));
+    EXPECT_FALSE(pickerShown());
     EXPECT_FALSE(ui.pickOpen());
 }
 
