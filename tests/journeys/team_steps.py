@@ -139,7 +139,7 @@ def creator_tour(app, card, team=TEAM, just_copied=True):
     wait_for("the guided sheet to take the keyboard", lambda: "focused" in app.states(field))
     app.reads("눌러서 팀으로 바꿔요", within=sheet)
     app.press(app.find("push button", "내 작업", within=sheet), "guided sheet: the scope chip")
-    app.press(app.find("push button", team, within=sheet), "guided sheet: the scope " + team)
+    app.press(app.find("radio button", team, within=sheet), "guided sheet: the scope " + team)
     app.find("push button", team, within=sheet)
     wait_for("the sheet's field to keep the keyboard", lambda: "focused" in app.states(field))
     app.type(card)
