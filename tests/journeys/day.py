@@ -52,7 +52,10 @@ def journey(fixture=""):
                        not any(h.get("title") == title for h in s.get("history") or []),
                        "the finish undone: in progress again with its memo, gone from the history")
 
-        app.click(app.find(None, "나중에 하기"), "now: 나중에 하기")
+        # On a long day the returned now row may sit below the fold: a person scrolls to it.
+        later = app.find(None, "나중에 하기")
+        app.wheel_into_view(later, app.find("frame", "varno"), "now: 나중에 하기")
+        app.click(later, "now: 나중에 하기")
         app.wait_state(lambda s: not s.get("now") and any(
             c.get("text") == title and "first line of the memo" in (c.get("note") or "") for c in s.get("inbox") or []),
                        "set aside: nothing in progress, the card kept with its memo")

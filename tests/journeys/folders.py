@@ -56,7 +56,9 @@ def journey(fixture=""):
 
         app.press(app.find(None, "폴더 정리"), "works: 폴더 정리")
         sheet = app.find(None, "폴더 순서").parent.parent  # the heading's block, then the sheet
-        app.context_click(app.find(None, re.compile("^" + ADDED), within=sheet))
+        row = app.find(None, re.compile("^" + ADDED), within=sheet)
+        app.wheel_into_view(row, sheet, "folder order: " + ADDED)  # the last of many folders
+        app.context_click(row)
         app.press(app.find(None, "이름 바꾸기"), "folder menu: 이름 바꾸기")
         typed_into_focused_field(app, RENAMED, sheet)
         app.wait_state(lambda s: RENAMED in (s.get("folderOrder") or []) and ADDED not in s["folderOrder"] and

@@ -854,6 +854,22 @@ class App:
             raise JourneyFailure("%s at (%d, %d) is under %s" % (what, x, y, describe(cover)))
         return x, y, top
 
+    def wheel_into_view(self, acc, over, what=None, notches=60):
+        """A person's wheel over `over` (a scrolling part of the window) until `acc` is where they
+        would hit it; fails if it never comes into view."""
+        what = what or describe(acc)
+        oe = self.extents(over)
+        self.desk.move_to(oe.x + oe.width // 2, oe.y + oe.height // 2)
+        for _ in range(notches):
+            try:
+                return self.reach(acc, what)
+            except JourneyFailure:
+                e = self.extents(acc)
+                down = e.y + e.height // 2 >= oe.y + oe.height // 2
+                self.desk.run(["xdotool", "click", "5" if down else "4"])
+                time.sleep(0.05)
+        return self.reach(acc, what)
+
     def point_at(self, acc, what=None):
         """The pointer step: the real pointer onto the middle of `acc` once `reach` says a person
         would hit it there, and X agrees (the window under the pointer is the one holding it)."""
