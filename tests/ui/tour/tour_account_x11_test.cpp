@@ -57,6 +57,9 @@ void click(QWidget *w, int repeat = 1)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     const QPoint at = w->mapToGlobal(w->rect().center());
+    // The hand comes from elsewhere: a control that came up under a still pointer takes no press.
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 3), QString::number(at.y() - 2)});
+    QTest::qWait(30);
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(100);
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),

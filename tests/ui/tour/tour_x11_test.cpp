@@ -455,7 +455,11 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     EXPECT_TRUE(run->tour().codeError());
     join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
-    clickAt(join->mapToGlobal(join->rect().center()));
+    // The link came back under the still pointer: a person's hand moves before it presses again.
+    const QPoint again = join->mapToGlobal(join->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(again.x() + 3), QString::number(again.y() + 1)});
+    QTest::qWait(100);
+    clickAt(again);
     WAIT_FOR(card->codeEntry(), 3000);
     EXPECT_TRUE(errorShown()) << "the error comes back with the entry";
     EXPECT_EQ(field->text(), QStringLiteral("zz"));
