@@ -455,7 +455,9 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     EXPECT_TRUE(run->tour().codeError());
     join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
-    // The link came back under the still pointer: a person's hand moves before it presses again.
+    // The link came back under the still pointer: a person's hand moves before it presses again,
+    // once the entry has faded (as before the first press).
+    QTest::qWait(400);
     const QPoint again = join->mapToGlobal(join->rect().center());
     xdotool({QStringLiteral("mousemove"), QString::number(again.x() + 3), QString::number(again.y() + 1)});
     QTest::qWait(100);
