@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace varno::menubar {
 
@@ -170,6 +171,29 @@ QFont whereFont()
 }
 } // namespace thought
 
+namespace {
+
+// One static text per painted row, keyed by its index, for a screen reader.
+void exposeIndexedRows(QWidget *w, std::function<qsizetype()> count, std::function<kit::AccessibleItem(int)> item)
+{
+    kit::setAccessibleRows(w, {[count] {
+                                   QStringList keys;
+                                   for (qsizetype i = 0; i < count(); ++i)
+                                       keys << QString::number(i);
+                                   return keys;
+                               },
+                               [count, item](const QString &key) -> std::optional<kit::AccessibleItem> {
+                                   const int i = key.toInt();
+                                   if (i < 0 || i >= count())
+                                       return std::nullopt;
+                                   kit::AccessibleItem it = item(i);
+                                   it.role = QAccessible::StaticText;
+                                   return it;
+                               }});
+}
+
+} // namespace
+
 ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : QWidget(parent), m_rows(std::move(rows))
 {
     setObjectName(QStringLiteral("popoverThoughts"));
@@ -177,23 +201,13 @@ ThoughtList::ThoughtList(QList<PopoverModel::Thought> rows, QWidget *parent) : Q
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("오늘 담은 일"));
     // One text per thought, read whole with where it went.
-    kit::setAccessibleRows(this, {[this] {
-                                      QStringList keys;
-                                      for (qsizetype i = 0; i < m_rows.size(); ++i)
-                                          keys << QString::number(i);
-                                      return keys;
-                                  },
-                                  [this](const QString &key) -> std::optional<kit::AccessibleItem> {
-                                      const int i = key.toInt();
-                                      if (i < 0 || i >= m_rows.size())
-                                          return std::nullopt;
-                                      kit::AccessibleItem it;
-                                      it.role = QAccessible::StaticText;
-                                      it.name = m_rows.at(i).text;
-                                      it.description = m_rows.at(i).where;
-                                      it.rect = QRect(0, i * (rowHeight() + P::rowGap), width(), rowHeight());
-                                      return it;
-                                  }});
+    exposeIndexedRows(this, [this] { return m_rows.size(); }, [this](int i) {
+        kit::AccessibleItem it;
+        it.name = m_rows.at(i).text;
+        it.description = m_rows.at(i).where;
+        it.rect = QRect(0, i * (rowHeight() + P::rowGap), width(), rowHeight());
+        return it;
+    });
 }
 
 int ThoughtList::rowHeight() const
@@ -238,23 +252,13 @@ MemberList::MemberList(QList<PopoverModel::Member> rows, QHash<QUuid, QImage> ph
 {
     setObjectName(QStringLiteral("popoverMembers"));
     setAccessibleName(QStringLiteral("팀원"));
-    kit::setAccessibleRows(this, {[this] {
-                                      QStringList keys;
-                                      for (qsizetype i = 0; i < m_rows.size(); ++i)
-                                          keys << QString::number(i);
-                                      return keys;
-                                  },
-                                  [this](const QString &key) -> std::optional<kit::AccessibleItem> {
-                                      const int i = key.toInt();
-                                      if (i < 0 || i >= m_rows.size())
-                                          return std::nullopt;
-                                      kit::AccessibleItem it;
-                                      it.role = QAccessible::StaticText;
-                                      it.name = m_rows.at(i).name;
-                                      it.description = m_rows.at(i).doing;
-                                      it.rect = QRect(0, i * (rowHeight + gap), width(), rowHeight);
-                                      return it;
-                                  }});
+    exposeIndexedRows(this, [this] { return m_rows.size(); }, [this](int i) {
+        kit::AccessibleItem it;
+        it.name = m_rows.at(i).name;
+        it.description = m_rows.at(i).doing;
+        it.rect = QRect(0, i * (rowHeight + gap), width(), rowHeight);
+        return it;
+    });
 }
 
 QSize MemberList::sizeHint() const
