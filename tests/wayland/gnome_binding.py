@@ -1,12 +1,12 @@
-"""GNOME on Wayland without the GlobalShortcuts portal (mutter 43 headless): the window says once
-that Alt+Space is out of its reach and offers "GNOME에 단축키 만들기"; pressed (the consent), the
-app appends its custom binding to the user's own, on a chord GNOME does not hold, running
-`varno --capture`; the user's binding is untouched; running that command, as the settings daemon
-does on the chord, hands over to the running copy. (The chord itself is caught by gnome-shell and
-gsd-media-keys, which this session does not run. The capture panel that opens is not looked at
-here: on this headless session Xwayland 22.1 went away when it opened after the binding was made,
-which the X11 journeys' capture checks do not see.)"""
+"""GNOME on Wayland without the GlobalShortcuts portal (gnome-shell 43 headless, with the settings
+daemon's media keys): the window says once that Alt+Space is out of its reach and offers "GNOME에
+단축키 만들기"; pressed (the consent), the app appends its custom binding to the user's own, on a
+chord GNOME does not hold, running `varno --capture`. Then, with a native Wayland program in front,
+the chord pressed on the keyboard opens the capture panel holding the keyboard, and a typed line
+lands in the inbox. The user's own binding is untouched and its chord still runs its command."""
 import ast
+import json
+import os
 import shlex
 import subprocess
 import sys
@@ -19,7 +19,9 @@ MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
 USER_PATH = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/"
 OURS = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/varno-capture/"
-TAB, SPACE = 15, 57  # evdev codes
+# evdev codes
+TAB, SPACE, RETURN, CTRL, SHIFT, ALT = 15, 57, 28, 29, 42, 56
+LETTERS = {"b": 48, "u": 22, "y": 21, "m": 50, "i": 23, "l": 38, "k": 37, " ": SPACE}
 
 def gsettings(s, *args):
     out = subprocess.run(["gsettings", *args], env=s.env, capture_output=True, text=True, timeout=20)
@@ -37,14 +39,21 @@ def geometry(s, wid):
     vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return int(vals.get("WIDTH", 0)), int(vals.get("HEIGHT", 0))
 
+def inbox(data):
+    with open(os.path.join(data, "varno", "state.json"), encoding="utf-8") as f:
+        return [c.get("text") for c in json.load(f).get("inbox") or []]
+
 def journey():
-    with GnomeSession("binding") as s:
+    with GnomeSession("binding", shell=True) as s:
         data = s.env["XDG_DATA_HOME"]
         seed(data, "write the report")
-        # The person's own binding, on the chord the app would otherwise take first.
+        # The person's own binding, on the chord the app would otherwise take first; its command
+        # leaves a mark when the chord runs it.
+        mark = os.path.join(s.dir, "user-chord-ran")
+        user_command = "touch " + mark
         gsettings(s, "set", MEDIA_KEYS, "custom-keybindings", "['%s']" % USER_PATH)
-        gsettings(s, "set", CUSTOM + USER_PATH, "name", "terminal")
-        gsettings(s, "set", CUSTOM + USER_PATH, "command", "weston-terminal")
+        gsettings(s, "set", CUSTOM + USER_PATH, "name", "mark")
+        gsettings(s, "set", CUSTOM + USER_PATH, "command", user_command)
         gsettings(s, "set", CUSTOM + USER_PATH, "binding", "<Control><Alt>space")
 
         app = Varno(s, "varno")
@@ -54,8 +63,8 @@ def journey():
             wins = [w for w in shown_windows(s, "varno") if 0 < geometry(s, w)[0] < 700]
             return wins[0] if wins else None
         box = wait_for("the message about Alt+Space", message, 30)
-        # Headless mutter gives a new X11 window no keyboard focus: it is activated through the
-        # window manager, as a click into it would.
+        # A new X11 window may come up without the keyboard: it is activated through the window
+        # manager, as a click into it would.
         time.sleep(4)  # the main window settles first (it takes the focus as it comes up)
         s.input()
         time.sleep(0.5)
@@ -73,16 +82,34 @@ def journey():
         assert listed == "['%s', '%s']" % (USER_PATH, OURS), "the user's list was not kept: " + listed
         binding = gsettings(s, "get", CUSTOM + OURS, "binding")
         assert binding == "'<Shift><Alt>space'", "a chord GNOME or the user holds: " + binding
-        assert gsettings(s, "get", CUSTOM + USER_PATH, "binding") == "'<Control><Alt>space'"
-        assert gsettings(s, "get", CUSTOM + USER_PATH, "command") == "'weston-terminal'"
         command = shlex.split(ast.literal_eval(gsettings(s, "get", CUSTOM + OURS, "command")))
         assert command[-1] == "--capture", command
 
-        # What the settings daemon runs on the chord reaches the running copy: the launch hands
-        # over and ends at once (a copy that found no other would stay and time out here).
-        env = dict(s.client_env(), ASAN_OPTIONS="detect_leaks=0")
-        rc = subprocess.run(command, env=env, timeout=30).returncode
-        assert rc == 0, "varno --capture ended with %s" % rc
+        # The person works in a native Wayland program and presses the chord: the settings daemon
+        # runs the command, which hands over to the running copy, and the panel takes the keyboard.
+        term = s.spawn("weston-terminal", ["weston-terminal"], env=dict(s.client_env(), DISPLAY=""))
+        time.sleep(2)
+        assert term.poll() is None, "weston-terminal did not start"
+        assert not shown_windows(s, "담아두기"), "the capture panel was up before the chord"
+        s.chord(SHIFT, ALT, SPACE)
+        wait_for("the capture panel after the chord", lambda: shown_windows(s, "담아두기"), 20)
+        time.sleep(1)
+        for ch in "buy milk":
+            s.key(LETTERS[ch])
+            time.sleep(0.1)
+        s.key(RETURN)
+        time.sleep(1)
+        assert s.xwayland_alive(), "Xwayland went away with the capture panel"
+
+        # The user's binding is as it was, and its chord still runs its own command.
+        assert gsettings(s, "get", CUSTOM + USER_PATH, "binding") == "'<Control><Alt>space'"
+        assert gsettings(s, "get", CUSTOM + USER_PATH, "command") == "'%s'" % user_command
+        s.chord(CTRL, ALT, SPACE)
+        wait_for("the user's own chord to run its command", lambda: os.path.exists(mark), 10)
+
+        app.quit()
+        texts = inbox(data)
+        assert "buy milk" in texts, "the line typed into the panel is not in the inbox: %r" % texts
 
 if __name__ == "__main__":
     try:

@@ -1,6 +1,6 @@
 """A GNOME session without a screen for the Wayland tests: its own runtime folder, session bus
-and settings, mutter headless as the Wayland compositor with its own Xwayland, and input sent
-through mutter's remote-desktop interface as a person's keyboard would."""
+and settings, mutter (or gnome-shell) headless as the Wayland compositor with its own Xwayland,
+and input sent through the compositor's remote-desktop interface as a person's keyboard would."""
 import glob
 import os
 import re
@@ -36,11 +36,44 @@ def varno_exe():
     return os.path.abspath(exe)
 
 
-class GnomeSession:
-    """mutter --headless on a private bus; `with GnomeSession() as s:` starts and ends it."""
+MEDIA_KEYS_DAEMON = "/usr/libexec/gsd-media-keys"
 
-    def __init__(self, name="gnome"):
-        for tool in ("mutter", "Xwayland", "dbus-daemon", "gsettings"):
+# A system bus of the session's own: gnome-shell wants one, and nothing on it is started on demand
+# (no service folders), so the real system's services are never reached.
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+  </policy>
+</busconfig>
+"""
+
+
+class GnomeSession:
+    """mutter --headless on a private bus; `with GnomeSession() as s:` starts and ends it. With
+    shell=True the compositor is gnome-shell, on a system bus of its own, with the settings
+    daemon's media-keys part, which runs the custom key bindings."""
+
+    def __init__(self, name="gnome", shell=False):
+        self.shell = shell
+        self.compositor = "gnome-shell" if shell else "mutter"
+        tools = [self.compositor, "Xwayland", "dbus-daemon", "gsettings"]
+        if shell:
+            tools.append(MEDIA_KEYS_DAEMON)
+        for tool in tools:
             if not shutil.which(tool):
                 if os.environ.get("CI") == "true":
                     raise AssertionError(tool + " is missing")
@@ -105,16 +138,37 @@ class GnomeSession:
         # Key repeat off: a key held a moment too long on a loaded machine would repeat.
         subprocess.run(["gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false"],
                        env=self.env, check=True, timeout=20)
-        self.spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", "1440x900",
-                              "--wayland-display", self.wayland])
-        wait_for("mutter's idle monitor", lambda: self.bus.name_has_owner("org.gnome.Mutter.IdleMonitor"), 60)
-        m = wait_for("Xwayland's display in mutter's log",
-                     lambda: re.search(r"Using public X11 display (:\d+)", self.read_log("mutter")), 60)
+        if self.shell:
+            path = os.path.join(self.runtime, "system_bus_socket")
+            conf = os.path.join(self.dir, "system-bus.conf")
+            with open(conf, "w") as f:
+                f.write(SYSTEM_BUS_CONFIG % path)
+            system = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile",
+                                       "--print-address=1"], env=self.env, stdout=subprocess.PIPE,
+                                      stdin=subprocess.DEVNULL, start_new_session=True)
+            self.procs.append(("system-bus", system))
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system.stdout.readline().decode().strip()
+        self.spawn(self.compositor, [self.compositor, "--headless", "--wayland", "--virtual-monitor", "1440x900",
+                                     "--wayland-display", self.wayland])
+        wait_for("the compositor's idle monitor", lambda: self.bus.name_has_owner("org.gnome.Mutter.IdleMonitor"), 60)
+        m = wait_for("Xwayland's display in the compositor's log",
+                     lambda: re.search(r"Using public X11 display (:\d+)", self.read_log(self.compositor)), 60)
         self.display = m.group(1)
         auth = wait_for("Xwayland's authority file",
                         lambda: glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*")), 30)
         self.xauthority = auth[0]
-        log("mutter on", self.wayland, "with Xwayland", self.display)
+        if self.shell:
+            # The shell opens on its overview, where typed keys go to its search: the person
+            # leaves it first, as they would after logging in.
+            wait_for("gnome-shell to start", lambda: "GNOME Shell started" in self.read_log(self.compositor), 60)
+            shell = dbus.Interface(self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell"),
+                                   "org.freedesktop.DBus.Properties")
+            shell.Set("org.gnome.Shell", "OverviewActive", False)
+            wait_for("the overview to close", lambda: not shell.Get("org.gnome.Shell", "OverviewActive"), 20)
+            self.spawn("gsd-media-keys", [MEDIA_KEYS_DAEMON], env=self.client_env())
+            wait_for("the settings daemon's media keys",
+                     lambda: self.bus.name_has_owner("org.gnome.SettingsDaemon.MediaKeys"), 60)
+        log(self.compositor, "on", self.wayland, "with Xwayland", self.display)
 
     def screenshots(self):
         """Each shown X11 window to a PNG in the session's folder (Xwayland has no root picture)."""
@@ -147,7 +201,7 @@ class GnomeSession:
                     pass
                 p.wait()
         if failed or os.environ.get("VARNO_JOURNEY_KEEP"):
-            for name in ("mutter", "varno", "weston-terminal"):
+            for name in (self.compositor, "gsd-media-keys", "varno", "weston-terminal"):
                 text = self.read_log(name)
                 if text:
                     log("---", name, "log (last lines) ---")
@@ -164,6 +218,13 @@ class GnomeSession:
         env.update(WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XAUTHORITY=self.xauthority,
                    XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
         return env
+
+    def xwayland_alive(self):
+        """Whether the compositor's X server is still there (its own windows answer)."""
+        if "Connection to xwayland lost" in self.read_log(self.compositor):
+            return False
+        return subprocess.run(["xdotool", "search", "--name", "."], env=self.client_env(),
+                              capture_output=True, timeout=10).returncode == 0
 
     def idle_ms(self):
         mon = self.bus.get_object("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core")
@@ -182,6 +243,16 @@ class GnomeSession:
 
     def key(self, keycode):
         """Press and release one key by its evdev code (30 is A)."""
+        self.chord(keycode)
+
+    def chord(self, *keycodes):
+        """Hold the keys down in order and let them go the other way round, as fingers do."""
         rd = self.input()
-        rd.NotifyKeyboardKeycode(dbus.UInt32(keycode), True)
-        rd.NotifyKeyboardKeycode(dbus.UInt32(keycode), False)
+        for code in keycodes:
+            rd.NotifyKeyboardKeycode(dbus.UInt32(code), True)
+            if len(keycodes) > 1:
+                time.sleep(0.05)
+        for code in reversed(keycodes):
+            rd.NotifyKeyboardKeycode(dbus.UInt32(code), False)
+            if len(keycodes) > 1:
+                time.sleep(0.05)
