@@ -185,15 +185,19 @@ class GnomeSession:
     def stop(self, failed=False):
         if failed and self.display:
             self.screenshots()
+        # Where each log stood before the session was taken down: what follows (Xwayland going
+        # with the compositor, a program's X connection broken) is the test's doing, not a fault.
+        said = {name: len(self.read_log(name)) for name, _ in self.procs}
+        # One at a time, the last started first, so a program ends (the app saves) while the
+        # compositor and its X server are still there.
         for name, p in reversed(self.procs):
             if p.poll() is None:
                 try:
                     os.killpg(p.pid, signal.SIGTERM)
                 except ProcessLookupError:
                     pass
-        for name, p in reversed(self.procs):
             try:
-                p.wait(timeout=5)
+                p.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 try:
                     os.killpg(p.pid, signal.SIGKILL)
@@ -201,11 +205,16 @@ class GnomeSession:
                     pass
                 p.wait()
         if failed or os.environ.get("VARNO_JOURNEY_KEEP"):
-            for name in (self.compositor, "gsd-media-keys", "varno", "weston-terminal"):
+            for name, _ in self.procs:
                 text = self.read_log(name)
-                if text:
-                    log("---", name, "log (last lines) ---")
-                    print("\n".join(text.splitlines()[-40:]), flush=True)
+                if not text:
+                    continue
+                log("---", name, "log (last lines) ---")
+                print("\n".join(text[:said[name]].splitlines()[-40:]), flush=True)
+                after = text[said[name]:].strip()
+                if after:
+                    log("--- then, as the test took the session down ---")
+                    print("\n".join(after.splitlines()[-10:]), flush=True)
             log("kept", self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
