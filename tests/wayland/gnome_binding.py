@@ -3,11 +3,13 @@ daemon's media keys): the window says once that Alt+Space is out of its reach an
 단축키 만들기"; pressed (the consent), the app appends its custom binding to the user's own, on a
 chord GNOME does not hold, running `varno --capture`. Then, with a native Wayland program in front,
 the chord pressed on the keyboard opens the capture panel holding the keyboard, and a typed line
-lands in the inbox. The user's own binding is untouched and its chord still runs its command."""
+lands in the inbox. The user's own binding is untouched and its chord still runs its command.
+With the app closed, the chord starts it straight into the panel."""
 import ast
 import json
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import time
@@ -110,6 +112,25 @@ def journey():
         app.quit()
         texts = inbox(data)
         assert "buy milk" in texts, "the line typed into the panel is not in the inbox: %r" % texts
+
+        # With the app closed, the chord starts it straight into the panel, over the program in
+        # front, and not into the window.
+        s.chord(SHIFT, ALT, SPACE)
+        panel = wait_for("the capture panel from a cold start", lambda: shown_windows(s, "담아두기"), 60)
+        assert not shown_windows(s, "^varno$"), "a cold start from the chord opened the window or a message"
+        time.sleep(1)
+        for ch in "milk":
+            s.key(LETTERS[ch])
+            time.sleep(0.1)
+        s.key(RETURN)
+        time.sleep(1)
+        pid = subprocess.run(["xdotool", "getwindowpid", next(iter(panel))], env=s.client_env(),
+                             capture_output=True, text=True, timeout=10).stdout.strip()
+        assert pid.isdigit(), "no process behind the capture panel"
+        os.kill(int(pid), signal.SIGTERM)  # the session ends: it saves what it holds
+        wait_for("the copy the chord started to end", lambda: not os.path.exists("/proc/" + pid), 30)
+        texts = inbox(data)
+        assert "milk" in texts and "buy milk" in texts, "the cold start's line is not in the inbox: %r" % texts
 
 if __name__ == "__main__":
     try:
