@@ -4,6 +4,7 @@
 #include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
+#include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/WorkspaceModel.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace varno::workspace {
@@ -88,11 +88,20 @@ QWidget *gnomeBindingLine(QWidget *parent)
     h->setContentsMargins(0, Style::groupGap, 0, 0);
     auto *text = lineLabel(QString(), Font::sans(13), T::dim1(), 0, 0, line);
     text->setWordWrap(true);
-    auto *button = new QPushButton(line);
+    QPointer<platform::GnomeCaptureBinding> weak(binding);
+    auto *button = new theme::HoverText(QString(), 13, T::ink(), T::sub(), QFont::Medium, false, true,
+                                        [weak] {
+                                            if (!weak)
+                                                return;
+                                            if (weak->state() == platform::GnomeCaptureBinding::State::added)
+                                                weak->remove();
+                                            else
+                                                weak->add();
+                                        },
+                                        line);
     button->setObjectName(QStringLiteral("gnomeBindingButton"));
     h->addWidget(text, 1);
-    h->addWidget(button);
-    QPointer<platform::GnomeCaptureBinding> weak(binding);
+    h->addWidget(button, 0, Qt::AlignTop);
     auto show = [line, text, button, weak] {
         using State = platform::GnomeCaptureBinding::State;
         const State st = weak ? weak->state() : State::unavailable;
@@ -105,16 +114,7 @@ QWidget *gnomeBindingLine(QWidget *parent)
             text->setText(QStringLiteral("GNOME 키보드 설정에 담아두기 단축키를 더할 수 있어요. 지금 있는 단축키는 그대로 둡니다."));
             button->setText(QStringLiteral("단축키 만들기"));
         }
-        button->setAccessibleName(button->text());
     };
-    QObject::connect(button, &QPushButton::clicked, line, [weak] {
-        if (!weak)
-            return;
-        if (weak->state() == platform::GnomeCaptureBinding::State::added)
-            weak->remove();
-        else
-            weak->add();
-    });
     QObject::connect(binding, &platform::GnomeCaptureBinding::changed, line, show);
     show();
     return line;
