@@ -179,10 +179,11 @@ FolderMenu::FolderMenu(parts::ScreenEnv &env, QString name, QWidget *parent)
     bl->addWidget(cancel);
     auto *ok = new FillButton(QStringLiteral("삭제"), [] { return T::ink(); }, [] { return T::window(); },
                               [this, folder] {
-                                  // The menu goes away with the flags; run after this click returns.
-                                  QPointer<FolderMenu> self(this);
-                                  parts::ScreenEnv *env = &m_env;
-                                  QTimer::singleShot(0, env->ui, [env, folder] { deleteFolderFromMenu(*env, folder); });
+                                  // The menu goes away with the flags; run after this click returns,
+                                  // from what outlives the menu.
+                                  QTimer::singleShot(0, m_env.ui, [env = m_env, folder]() mutable {
+                                      deleteFolderFromMenu(env, folder);
+                                  });
                               },
                               buttons);
     ok->setObjectName(QStringLiteral("deleteConfirm"));
