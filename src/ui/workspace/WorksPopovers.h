@@ -4,6 +4,7 @@
 #include "ui/parts/OrderSheet.h"
 #include "ui/parts/PopoverChrome.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksIntents.h"
 #include "ui/workspace/WorksModel.h"
 
 #include <QHash>
@@ -37,6 +38,7 @@ public:
 
 private:
     parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
     QString m_name;
     QWidget *m_lines;
     QWidget *m_ask;
@@ -61,6 +63,7 @@ public:
 
 private:
     parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
     QString m_folder;
     QList<QUuid> m_picks;
     std::vector<workspace::Source> m_sources;
@@ -84,6 +87,7 @@ private:
     // Why the store refused `name` (in use or reserved); empty for an empty name.
     QString refusalFor(const QString &name) const;
     parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
 };
 
 } // namespace varno::workspace
