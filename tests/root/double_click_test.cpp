@@ -1,7 +1,8 @@
-// A double click does what a click does. On each main screen of the composed window every shown
-// button is clicked once and, from the same start, double-clicked the way a hand does it (two
+// A double click does what a click does. On each main screen of the composed window, and on the
+// in-window capture with its folder picked or its menu open, every shown button is clicked once and, from the same start, double-clicked the way a hand does it (two
 // presses 0.12 s apart, shaken by a pixel), through the window as the window system delivers
-// pointer events; what the store holds and what the screen shows afterwards must be the same.
+// pointer events; what the store holds, where capture is going and what the screen shows
+// afterwards must be the same.
 #include "model/AppState.h"
 #include "store/Store.h"
 #include "ui/capture/CaptureInApp.h"
