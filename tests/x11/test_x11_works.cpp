@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -214,13 +215,14 @@ TEST_P(WorksX11, ARefusedNameSaysWhy)
 }
 
 // The rows reorder without the pointer: the arrows reach them, Alt+Up and Alt+Down move one,
-// F2 renames it; a screen reader has the moves as named actions with those keys.
+// F2 renames it, Shift+F10 opens its menu; a screen reader has the moves as named actions with
+// those keys.
 TEST_P(WorksX11, TheOrderSheetsRowsMoveFromTheKeyboardAndForAScreenReader)
 {
     launch();
     clickAt(globalRect(works->list()->segRow()->dots()).center());
     WAIT_FOR(works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
-    FolderOrderSheet *sheet = works->list()->orderSheet();
+    QPointer<FolderOrderSheet> sheet = works->list()->orderSheet();
     const auto order = [this] { return app->store().s().folderOrder; };
     const auto key = [](const char *k) { xdotool({QStringLiteral("key"), QString::fromLatin1(k)}); };
 
@@ -244,6 +246,12 @@ TEST_P(WorksX11, TheOrderSheetsRowsMoveFromTheKeyboardAndForAScreenReader)
     key("Escape");
     WAIT_FOR(!sheet->renaming(), 2000);
     EXPECT_TRUE(app->ui().folderSheet());
+    // The menu key opens the row's menu; Escape closes the menu alone.
+    key("shift+F10");
+    WAIT_FOR(sheet->contextMenu() && sheet->contextMenu()->isVisible(), 2000);
+    key("Escape");
+    WAIT_FOR(!sheet || !sheet->contextMenu() || !sheet->contextMenu()->isVisible(), 2000);
+    ASSERT_TRUE(app->ui().folderSheet() && sheet);
 
     // The last row, scrolled out of view, moves up through its named action.
     QAccessibleInterface *last = QAccessible::queryAccessibleInterface(sheet->rowWidget(folderName(50)));

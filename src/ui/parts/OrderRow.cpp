@@ -57,9 +57,7 @@ OrderRowView::OrderRowView(OrderSheet *sheet, QString name, int count)
                              [this] { m_sheet->startRename(m_name); }};
     a.actions = {{QStringLiteral("위로 옮기기"), QStringLiteral("Alt+Up"), [this] { m_sheet->moveRow(m_name, -1); }},
                  {QStringLiteral("아래로 옮기기"), QStringLiteral("Alt+Down"), [this] { m_sheet->moveRow(m_name, 1); }},
-                 {QAccessibleActionInterface::showMenuAction(), QStringLiteral("Shift+F10"), [this] {
-                      m_sheet->openMenu(m_name, mapToGlobal(QPoint(OrderStyle::lead + 8 + OrderStyle::gap, height() / 2)));
-                  }}};
+                 {QAccessibleActionInterface::showMenuAction(), QStringLiteral("Shift+F10"), [this] { openMenuHere(); }}};
     kit::setAccessible(this, std::move(a));
 }
 
@@ -113,25 +111,26 @@ void OrderRowView::keyPressEvent(QKeyEvent *e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();
-    if (m_editor || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_F2 && key != Qt::Key_Return
-                     && key != Qt::Key_Enter && key != Qt::Key_Menu && !(key == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
-        QWidget::keyPressEvent(e); // Escape and the rest go on to the sheet and the window
-        return;
-    }
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     const int by = key == Qt::Key_Up ? -1 : 1;
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::AltModifier)
-        m_sheet->moveRow(m_name, by);
-    else if ((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::NoModifier)
-        m_sheet->focusRow(m_name, by);
-    else if (key == Qt::Key_Menu || key == Qt::Key_F10)
-        m_sheet->openMenu(m_name, mapToGlobal(QPoint(OrderStyle::lead + 8 + OrderStyle::gap, height() / 2)));
-    else if (mods == Qt::NoModifier)
-        m_sheet->startRename(m_name);
-    else {
+    if (m_editor) {
         QWidget::keyPressEvent(e);
-        return;
+    } else if (vertical && mods == Qt::AltModifier) {
+        m_sheet->moveRow(m_name, by);
+    } else if (vertical && mods == Qt::NoModifier) {
+        m_sheet->focusRow(m_name, by);
+    } else if ((key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        openMenuHere();
+    } else if ((key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        m_sheet->startRename(m_name);
+    } else {
+        QWidget::keyPressEvent(e); // Escape and the rest go on to the sheet and the window
     }
-    e->accept();
+}
+
+void OrderRowView::openMenuHere()
+{
+    m_sheet->openMenu(m_name, mapToGlobal(QPoint(OrderStyle::lead + 8 + OrderStyle::gap, height() / 2)));
 }
 
 void OrderRowView::mousePressEvent(QMouseEvent *e)

@@ -60,6 +60,7 @@ protected:
 
 private:
     void placeEditor();
+    void openMenuHere();
 
     OrderSheet *m_sheet;
     QString m_name;

@@ -138,6 +138,34 @@ private:
     std::function<void(QPainter &, const QRectF &)> m_paint;
 };
 
+// Escape, while the row menu is open, closes the menu alone: the window's own Escape would
+// close the whole sheet. Watches the application from the menu's opening, so it hears the key
+// before the window does; goes with the menu.
+class MenuEscape : public QObject
+{
+public:
+    MenuEscape(QWidget *menu, std::function<void()> close) : QObject(menu), m_menu(menu), m_close(std::move(close))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress || !m_menu->isVisible())
+            return false;
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        m_close();
+        return true;
+    }
+
+private:
+    QWidget *m_menu;
+    std::function<void()> m_close;
+};
+
 // The rows' scroll area: as tall as its rows, down to two rows where the card has no room.
 // Its bars stay hidden; the wheel still scrolls it.
 class RowScroll : public QScrollArea
@@ -453,12 +481,13 @@ void OrderSheet::cancelRename()
     const std::optional<QString> was = m_renaming;
     m_renaming.reset();
     m_renameText.clear();
-    if (was)
-        if (auto *row = static_cast<OrderRowView *>(rowWidget(*was)))
-            row->setEditor(nullptr);
+    auto *row = was ? static_cast<OrderRowView *>(rowWidget(*was)) : nullptr;
+    if (row)
+        row->setEditor(nullptr);
     if (m_renameField) {
+        // The keyboard goes back to the row it renamed, so the next key moves on from there.
         if (m_renameField->hasFocus())
-            setFocus();
+            row ? row->setFocus(Qt::OtherFocusReason) : setFocus();
         m_renameField->hide();
         m_renameField->deleteLater();
     }
@@ -486,6 +515,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
         return;
     auto *frame = new PopoverFrame(9);
     frame->setObjectName(QStringLiteral("orderMenu"));
+    new MenuEscape(frame, [this] { closeMenu(); });
     auto *box = new QWidget(frame);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(6, 6, 6, 6);
