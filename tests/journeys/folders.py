@@ -1,7 +1,7 @@
 """Folders: "폴더 정리" on the works pane opens the folder order; "새 폴더" adds one by its typed
 name; the new folder's offer "기존 일 가져오기" moves a picked card into it; the row's context
-menu "이름 바꾸기" renames it, the card going along. Each step is read back from state.json and
-the works list. With a fixture argument (see journey.fixture_arg) on a person's data."""
+menu "이름 바꾸기" renames it, the card going along; a screen reader moves its row up and back
+down by the row's own actions. Each step is read back from state.json and the works list. With a fixture argument (see journey.fixture_arg) on a person's data."""
 import datetime
 import re
 
@@ -29,6 +29,14 @@ def typed_into_focused_field(app, text, within=None):
     app.type(text)
     wait_for("the field to read %r" % text, lambda: app.text_of(field) == text)
     app.key("Return")
+
+
+def run_action(acc, name):
+    """Runs the accessible action `name` of `acc`, as a screen reader's action list does."""
+    actions = acc.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    check(name in names, "%s among the row's actions %r" % (name, names))
+    actions.doAction(names.index(name))
 
 
 def journey(fixture=""):
@@ -64,6 +72,16 @@ def journey(fixture=""):
         app.wait_state(lambda s: RENAMED in (s.get("folderOrder") or []) and ADDED not in s["folderOrder"] and
                        folder_of(s, "plan the trip") == RENAMED,
                        "the folder renamed, the card in it")
+
+        # The drag's work as the row's named actions: up a place (where there is one) and back.
+        row = app.find(None, re.compile("^" + RENAMED), within=sheet)
+        order = app.wait_state(lambda s: RENAMED in (s.get("folderOrder") or []), "the renamed folder listed")
+        order = order["folderOrder"]
+        at = order.index(RENAMED)
+        run_action(row, "위로 옮기기")
+        app.wait_state(lambda s: s["folderOrder"].index(RENAMED) == max(at - 1, 0), "the row one place up")
+        run_action(app.find(None, re.compile("^" + RENAMED), within=sheet), "아래로 옮기기")
+        app.wait_state(lambda s: s["folderOrder"].index(RENAMED) == at, "the row back in its place")
         app.key("Escape")
         app.gone(None, "폴더 순서")
         app.find("check box", re.compile("^" + RENAMED))  # its chip

@@ -245,4 +245,46 @@ TEST(Accessible, SheetRowsPressAndPickedThingsReadAsPicked)
     panel->dismiss();
 }
 
+// The tray popover's "끝냈어요" is read with the title it finishes, so a press by the now view's
+// name never lands on it, and its own press finishes and closes the popover.
+TEST(Accessible, ThePopoversFinishIsToldApartFromTheNowViews)
+{
+    App a;
+    AppState s = a.app->store().s();
+    NowItem now;
+    now.folder = QStringLiteral("집");
+    now.title = QStringLiteral("보고서 쓰기");
+    now.at = QDateTime::currentDateTime().addSecs(-600);
+    s.now = now;
+    a.app->store().setS(s);
+    a.app->ui().go(Pane::now);
+    ASSERT_NE(a.app->status(), nullptr);
+    a.app->status()->showPopover(false);
+    ASSERT_TRUE(waitFor([&] { return a.app->status()->popoverOpen(); }, 3000));
+
+    // Every window of the application, the popover's included.
+    const auto named = [](const QString &prefix) {
+        QList<QAccessibleInterface *> nodes, out;
+        shownNodes(QAccessible::queryAccessibleInterface(qApp), nodes);
+        for (QAccessibleInterface *n : nodes)
+            if (n->role() == QAccessible::Button && n->text(QAccessible::Name).startsWith(prefix))
+                out << n;
+        return out;
+    };
+    QList<QAccessibleInterface *> finishes;
+    ASSERT_TRUE(waitFor([&] { return (finishes = named(QStringLiteral("끝냈어요"))).size() == 2; }, 3000))
+        << finishes.size();
+    QStringList names;
+    for (QAccessibleInterface *n : finishes)
+        names << n->text(QAccessible::Name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("끝냈어요"), QStringLiteral("끝냈어요 · 보고서 쓰기")}));
+
+    QAccessibleInterface *fromTray = named(QStringLiteral("끝냈어요 · ")).value(0);
+    ASSERT_NE(fromTray, nullptr);
+    EXPECT_NE(fromTray->window(), a.window->windowHandle());
+    fromTray->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return !a.app->store().s().now && !a.app->status()->popoverOpen(); }, 3000));
+}
+
 } // namespace

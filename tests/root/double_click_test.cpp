@@ -1,9 +1,12 @@
-// A double click does what a click does. On each main screen of the composed window every shown
-// button is clicked once and, from the same start, double-clicked the way a hand does it (two
+// A double click does what a click does. On each main screen of the composed window, and on the
+// in-window capture with its folder picked or its menu open, every shown button is clicked once and, from the same start, double-clicked the way a hand does it (two
 // presses 0.12 s apart, shaken by a pixel), through the window as the window system delivers
-// pointer events; what the store holds and what the screen shows afterwards must be the same.
+// pointer events; what the store holds, where capture is going and what the screen shows
+// afterwards must be the same.
 #include "model/AppState.h"
 #include "store/Store.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CaptureModel.h"
 #include "support/RealApp.h"
 #include "support/Wait.h"
 #include "ui/theme/Controls.h"
@@ -96,6 +99,10 @@ QString outcome(AppDelegate &app)
              .arg(ui.teamDoc().has_value())
              .arg(ui.teamSheet());
     s += QStringLiteral("\nteam done %1 sidebar %2").arg(ui.teamDoneOpen()).arg(ui.sidebarCollapsed());
+    if (const capture::CaptureModel *m = capture::captureModelOf(app.capture()))
+        s += QStringLiteral("\ncapture to %1 folder %2 menu %3")
+                 .arg(m->current() ? m->current()->name : QString(), m->picked().value_or(QString()))
+                 .arg(m->menuOpen());
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget *top : tops) {
         if (!top->isVisible())
@@ -212,8 +219,6 @@ struct Hand {
 const QMap<QString, QString> &pending()
 {
     static const QMap<QString, QString> known = {
-        {QStringLiteral("now, working: varno::parts::CaptureFab 담아두기 · Alt+Space#0"),
-         QStringLiteral("the in-window capture opened by the first press closes on the second")},
         {QStringLiteral("now, working: varno::parts::NoteLine 메모#0"),
          QStringLiteral("after the second press the now row shows its actions beside the open panel; the "
                         "state and the panel are as after one click")},
@@ -225,6 +230,8 @@ struct Screen {
     const char *what;
     bool working;
     std::function<void(UIState &)> open;
+    // Then, on the in-window capture's sheet.
+    std::function<void(capture::CaptureModel &)> sheet = {};
 };
 
 } // namespace
@@ -251,6 +258,11 @@ TEST(DoubleClick, EveryButtonOnTheMainScreensActsOncePerGesture)
              ui.setTeamDoc(TeamDocRef{team, teamCard});
          }},
         {"team home", false, [](UIState &ui) { ui.go(Pane::teamhome); }},
+        {"capture", false, [](UIState &ui) { ui.go(Pane::works); ui.onOpenCapture(std::nullopt); }},
+        {"capture, a folder picked", false, [](UIState &ui) { ui.go(Pane::works); ui.onOpenCapture(std::nullopt); },
+         [](capture::CaptureModel &m) { m.setFolder(QStringLiteral("집")); }},
+        {"capture, its menu open", false, [](UIState &ui) { ui.go(Pane::works); ui.onOpenCapture(std::nullopt); },
+         [](capture::CaptureModel &m) { m.setMenuOpen(true); }},
     };
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(seed(false)));
@@ -274,13 +286,24 @@ TEST(DoubleClick, EveryButtonOnTheMainScreensActsOncePerGesture)
             ui.setWorksMenu(false);
             ui.setPickOpen(false);
             ui.setTeamSheet(false);
+            if (app.capture())
+                app.capture()->hide();
             ui.setCaptureOpen(false);
+            if (capture::CaptureModel *m = capture::captureModelOf(app.capture())) {
+                m->setMenuOpen(false);
+                m->setFolder(std::nullopt);
+                m->setText(QString());
+                m->setTarget(Store::CaptureTarget::me());
+            }
             ui.setTeamFlow(std::nullopt);
             ui.setTeamDoneOpen(false);
             ui.setSidebarCollapsed(false);
             ui.setCollapsedTeams({});
             app.store().setS(decodeState(json).value());
             screen.open(ui);
+            if (screen.sheet)
+                if (capture::CaptureModel *m = capture::captureModelOf(app.capture()))
+                    screen.sheet(*m);
             testwait::pastTimers(50);
         };
         start();

@@ -6,6 +6,9 @@
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/workspace/Sidebar.h"
 #include "ui/workspace/WorkspaceView.h"
+#include "ui/workspace/WorksPopovers.h"
+#include "ui/workspace/WorksView.h"
+#include "ui/text/RuledField.h"
 
 #include "platform/CaptureKey.h"
 #include "ui/capture/CaptureField.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -171,6 +175,41 @@ TEST(CompositionRoot, TheCaptureFieldShowsThePastedLineAsItWillBeSaved)
     ASSERT_EQ(app.store().s().folders.value(QStringLiteral("장보기")).size(), 1);
     EXPECT_EQ(app.store().s().folders.value(QStringLiteral("장보기")).first().text, QStringLiteral("우유 사기"));
     panel->dismiss();
+    app.terminate();
+}
+
+
+
+// The works pane goes first while its folder order sheet is open (as when the workspace is taken
+// down with the window): the sheet leaves the screen with it, and what still reaches the sheet
+// before its own deletion finds a living store (the sanitized build stops on the pane's freed
+// environment otherwise).
+TEST(CompositionRoot, TheWorksPopoversLeaveWithTheirPane)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    app.window()->show();
+    app.ui().go(Pane::works);
+    auto *workspace = qobject_cast<WorkspaceView *>(app.window()->centralWidget());
+    ASSERT_NE(workspace, nullptr);
+    QPointer<QWidget> pane;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(pane = qobject_cast<WorksView *>(workspace->paneWidget())); }, 3000));
+    app.ui().setFolderSheet(true);
+    QPointer<FolderOrderSheet> sheet;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sheet = app.window()->findChild<FolderOrderSheet *>()); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 3000));
+    sheet->setAdding(true);
+    sheet->setAddText(QStringLiteral("여행"));
+
+    delete pane.data();
+    ASSERT_FALSE(sheet.isNull()); // its deletion waits for the event loop
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_TRUE(sheet->addField() && sheet->addField()->onSubmit);
+    sheet->addField()->onSubmit();
+    EXPECT_TRUE(app.store().s().folderOrder.contains(QStringLiteral("여행")));
+    QTest::qWait(50);
+    EXPECT_TRUE(sheet.isNull());
     app.terminate();
 }
 

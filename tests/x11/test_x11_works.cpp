@@ -16,9 +16,12 @@
 #include "ui/workspace/WorkspaceView.h"
 #include "ui/parts/HugHScroll.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -208,6 +211,62 @@ TEST_P(WorksX11, ARefusedNameSaysWhy)
     WAIT_FOR(!sheet->refusal().isEmpty(), 2000);
     EXPECT_EQ(sheet->refusal(), QStringLiteral("폴더 이름으로 쓸 수 없어요"));
     EXPECT_EQ(app->store().s().folderOrder.size(), 50);
+    real.terminate();
+}
+
+// The rows reorder without the pointer: the arrows reach them, Alt+Up and Alt+Down move one,
+// F2 renames it, Shift+F10 opens its menu; a screen reader has the moves as named actions with
+// those keys.
+TEST_P(WorksX11, TheOrderSheetsRowsMoveFromTheKeyboardAndForAScreenReader)
+{
+    launch();
+    clickAt(globalRect(works->list()->segRow()->dots()).center());
+    WAIT_FOR(works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
+    QPointer<FolderOrderSheet> sheet = works->list()->orderSheet();
+    const auto order = [this] { return app->store().s().folderOrder; };
+    const auto key = [](const char *k) { xdotool({QStringLiteral("key"), QString::fromLatin1(k)}); };
+
+    key("Down");
+    WAIT_FOR(QApplication::focusWidget() == sheet->rowWidget(folderName(1)), 2000);
+    // Two at once, as a held key sends them: each moves on from where the last one left it.
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+Down"), QStringLiteral("alt+Down")});
+    WAIT_FOR(order().indexOf(folderName(1)) == 2, 2000);
+    EXPECT_EQ(order().mid(0, 4), (QStringList{folderName(2), folderName(3), folderName(1), folderName(4)}));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->rowWidget(folderName(1)));
+    key("alt+Up");
+    WAIT_FOR(order().indexOf(folderName(1)) == 1, 2000);
+    // The arrows follow the order shown; the first row's Alt+Up does nothing.
+    key("Up");
+    WAIT_FOR(QApplication::focusWidget() == sheet->rowWidget(folderName(2)), 2000);
+    key("alt+Up");
+    QTest::qWait(200);
+    EXPECT_EQ(order().first(), folderName(2));
+    key("F2");
+    WAIT_FOR(sheet->renaming() == folderName(2), 2000);
+    key("Escape");
+    WAIT_FOR(!sheet->renaming(), 2000);
+    EXPECT_TRUE(app->ui().folderSheet());
+    // The menu key opens the row's menu; Escape closes the menu alone.
+    key("shift+F10");
+    WAIT_FOR(sheet->contextMenu() && sheet->contextMenu()->isVisible(), 2000);
+    key("Escape");
+    WAIT_FOR(!sheet || !sheet->contextMenu() || !sheet->contextMenu()->isVisible(), 2000);
+    ASSERT_TRUE(app->ui().folderSheet() && sheet);
+
+    // The last row, scrolled out of view, moves up through its named action.
+    QAccessibleInterface *last = QAccessible::queryAccessibleInterface(sheet->rowWidget(folderName(50)));
+    ASSERT_TRUE(last && last->actionInterface());
+    QAccessibleActionInterface *actions = last->actionInterface();
+    ASSERT_TRUE(actions->actionNames().contains(QStringLiteral("위로 옮기기"))) << actions->actionNames().join(',').toStdString();
+    EXPECT_EQ(actions->keyBindingsForAction(QStringLiteral("위로 옮기기")), QStringList{QStringLiteral("Alt+Up")});
+    actions->doAction(QStringLiteral("위로 옮기기"));
+    WAIT_FOR(order().indexOf(folderName(50)) == 48, 2000);
+    actions->doAction(QStringLiteral("아래로 옮기기"));
+    WAIT_FOR(order().last() == folderName(50), 2000);
+
+    // Escape with no field open closes the sheet.
+    key("Escape");
+    WAIT_FOR(!app->ui().folderSheet(), 2000);
     real.terminate();
 }
 

@@ -6,6 +6,7 @@
 #include "ui/capture/CaptureSheet.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PressRule.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Theme.h"
 
@@ -18,6 +19,9 @@ CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidg
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("captureInApp"));
+    // The dim comes up under the pointer that pressed the capture button: the second press of
+    // a double click lands on it and must not close what the first one opened.
+    kit::guardPresses(this);
     m_sheet = new CaptureSheet(model, true, this);
     m_sheet->setShadow(true);
     m_sheet->setMargins(QMargins(40, 0, 40, 200)); // room for the shadow and a long menu

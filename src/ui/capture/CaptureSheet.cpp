@@ -9,6 +9,7 @@
 #include "ui/capture/TourSheet.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Theme.h"
@@ -82,6 +83,8 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
     m_cardWidth = SheetStyle::width;
     setObjectName(inApp ? QStringLiteral("captureSheetInApp") : QStringLiteral("captureSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A press in the margin closes the sheet: not the second press of the one that opened it.
+    kit::guardPresses(this);
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("captureCard"));

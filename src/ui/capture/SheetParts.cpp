@@ -3,6 +3,7 @@
 
 #include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
@@ -109,6 +110,8 @@ DestChip::DestChip(QWidget *parent) : QAbstractButton(parent)
     setToolTip(QStringLiteral("담을 곳 바꾸기 — Shift+Tab"));
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("captureDestination"));
+    // It opens and closes the menu: a double click must not do both.
+    kit::guardPresses(this);
 }
 
 void DestChip::set(const QString &name, bool team)
@@ -178,6 +181,7 @@ void KeyHint::paintEvent(QPaintEvent *)
 FolderTag::FolderTag(const QString &name, QWidget *parent) : QAbstractButton(parent), m_name(name)
 {
     setCursor(Qt::PointingHandCursor);
+    kit::guardPresses(this); // a toggle: a double click picks, never picks and drops
     setFocusPolicy(Qt::NoFocus);
     setText(QStringLiteral("#") + name);
     setAccessibleName(QStringLiteral("#") + name);
@@ -239,6 +243,7 @@ PickedPill::PickedPill(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("폴더 빼기"));
     setObjectName(QStringLiteral("capturePicked"));
+    kit::guardPresses(this);
     // The folder the line goes to: selected; a press drops it.
     kit::setAccessible(this, {QAccessible::Button, {}, [] {
                                   QAccessible::State s;
@@ -373,6 +378,7 @@ void FolderLabel::paintEvent(QPaintEvent *)
 MenuRow::MenuRow(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    kit::guardPresses(this);
     setFocusPolicy(Qt::NoFocus);
     // The chosen destination reads as checked, as its drawn check shows.
     kit::setAccessible(this, {QAccessible::RadioButton, {}, [this] {

@@ -277,6 +277,9 @@ public:
                 names.prepend(toggleAction());
             names.prepend(pressAction());
         }
+        if (e && e->control && widget()->isEnabled())
+            for (const AccessibleControl::Action &act : e->control->actions)
+                names << act.name;
         return names;
     }
     void doAction(const QString &name) override
@@ -287,7 +290,29 @@ public:
                 pressLater(widget(), e->control->press);
             return;
         }
+        if (const AccessibleControl::Action *act = action(name)) {
+            if (widget()->isEnabled())
+                pressLater(widget(), act->run);
+            return;
+        }
         QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (const AccessibleControl::Action *act = action(name))
+            return {act->keys};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+    const AccessibleControl::Action *action(const QString &name) const
+    {
+        const Entry *e = entry();
+        if (!e || !e->control)
+            return nullptr;
+        for (const AccessibleControl::Action &act : e->control->actions)
+            if (act.name == name)
+                return &act;
+        return nullptr;
     }
 
     int childCount() const override { return int(shownChildren().size()) + rowKeys().size(); }

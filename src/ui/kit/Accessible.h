@@ -26,6 +26,14 @@ struct AccessibleControl {
     // What a click does, run by the press action on the next turn of the event loop (a press
     // may open a dialog; the assistive technology's call returns first). Empty: no action.
     std::function<void()> press;
+    // What the pointer does otherwise (a drag), offered after the press under names of its
+    // own, with the keys that do the same; run like the press.
+    struct Action {
+        QString name;
+        QString keys; // as QKeySequence text, "Alt+Up"
+        std::function<void()> run;
+    };
+    std::vector<Action> actions = {};
 };
 
 // Exposes `w` as `c`; a later call replaces it.

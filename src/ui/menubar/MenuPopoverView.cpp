@@ -100,7 +100,7 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     // The finish button's own padding would indent it: pull it back to the column's edge.
     actions->setContentsMargins(-3, 0, 0, 0);
     const PopoverIntents intents = m_intents;
-    actions->addWidget(new FinishButton([intents] { intents.finish(); }, m_body));
+    actions->addWidget(new FinishButton(now.title, [intents] { intents.finish(); }, m_body));
     auto *memo = new theme::HoverText(QStringLiteral("메모 →"), 12.5, T::sub(), T::ink(), QFont::Normal, false, false,
                                       [intents] { intents.openMemo(); }, m_body);
     memo->setObjectName(QStringLiteral("popoverMemo"));

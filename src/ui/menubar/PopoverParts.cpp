@@ -117,11 +117,13 @@ QFont font()
 }
 } // namespace finish
 
-FinishButton::FinishButton(std::function<void()> action, QWidget *parent)
+FinishButton::FinishButton(const QString &title, std::function<void()> action, QWidget *parent)
     : parts::PlainButton(std::move(action), parent), m_fade(new theme::HoverFade(this))
 {
     setObjectName(QStringLiteral("popoverFinish"));
     setLabelText(QStringLiteral("끝냈어요"));
+    // Begins with what it shows, so a voice command by the label still finds it.
+    setAccessibleName(QStringLiteral("끝냈어요 · ") + kit::PlainText::flatten(title));
     setCursor(Qt::PointingHandCursor);
     connect(m_fade, &theme::HoverFade::changed, this, [this] { update(); });
 }

@@ -72,12 +72,13 @@ private:
     theme::PulseLayerView *m_pulse = nullptr;
 };
 
-// "끝냈어요" with its done mark on a highlighter band; ink under the pointer.
+// "끝냈어요" with its done mark on a highlighter band; ink under the pointer. A screen reader
+// hears it with the title it finishes: the now view has a "끝냈어요" of its own.
 class FinishButton : public parts::PlainButton
 {
     Q_OBJECT
 public:
-    FinishButton(std::function<void()> action, QWidget *parent = nullptr);
+    FinishButton(const QString &title, std::function<void()> action, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

@@ -1,4 +1,5 @@
 #include "ui/parts/OrderSheet.h"
+#include "ui/parts/OrderRow.h"
 #include "ui/parts/Hairline.h"
 
 #include "model/Text.h"
@@ -19,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -33,41 +35,7 @@ const QString OrderSheet::kMime = QStringLiteral("application/x-varno-order-row"
 
 namespace {
 
-struct SheetStyle {
-    static constexpr int width = 260;
-    static constexpr qreal radius = 11;
-    static constexpr int inset = 6;
-    static constexpr int rowH = 32, addH = 34;
-    static constexpr int lead = 6, trail = 9, gap = 9;
-    static constexpr qreal nameSize = 13, countSize = 10;
-    static constexpr qreal rowRadius = 7;
-    static constexpr qreal hoverWash = 0.045;
-    static constexpr qreal dragTint = 0.08;
-    static constexpr qreal editWash = 0.06, editEdge = 0.28;
-    static constexpr int menuWidth = 180;
-};
-
-void paintGrip(QPainter &p, QPointF topLeft)
-{
-    // Three rows of two dots, 2.2 across and 1.8 apart, centred in 8 × 12.
-    const qreal d = 2.2, g = 1.8;
-    const qreal w = 2 * d + g, h = 3 * d + 2 * g;
-    const QPointF o = topLeft + QPointF((8 - w) / 2, (12 - h) / 2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(T::dim5());
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 2; ++c)
-            p.drawEllipse(QRectF(o.x() + c * (d + g), o.y() + r * (d + g), d, d));
-}
-
-void paintEditBox(QPainter &p, const QRectF &r)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), accentWash(SheetStyle::editWash));
-    p.setPen(QPen(accentWash(SheetStyle::editEdge), 1));
-    p.drawPath(kit::Shapes::insetStrokePath(r, SheetStyle::rowRadius, 1));
-    p.setPen(Qt::NoPen);
-}
+using SheetStyle = OrderStyle;
 
 text::RuledField *makeField(const QString &placeholder, QWidget *parent)
 {
@@ -170,6 +138,34 @@ private:
     std::function<void(QPainter &, const QRectF &)> m_paint;
 };
 
+// Escape, while the row menu is open, closes the menu alone: the window's own Escape would
+// close the whole sheet. Watches the application from the menu's opening, so it hears the key
+// before the window does; goes with the menu.
+class MenuEscape : public QObject
+{
+public:
+    MenuEscape(QWidget *menu, std::function<void()> close) : QObject(menu), m_menu(menu), m_close(std::move(close))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress || !m_menu->isVisible())
+            return false;
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        m_close();
+        return true;
+    }
+
+private:
+    QWidget *m_menu;
+    std::function<void()> m_close;
+};
+
 // The rows' scroll area: as tall as its rows, down to two rows where the card has no room.
 // Its bars stay hidden; the wheel still scrolls it.
 class RowScroll : public QScrollArea
@@ -200,127 +196,6 @@ public:
 };
 
 } // namespace
-
-// One row: grip, name and count, or the rename editor in its place.
-class OrderRowView : public QWidget
-{
-public:
-    OrderRowView(OrderSheet *sheet, QString name, int count) : QWidget(sheet), m_sheet(sheet), m_name(std::move(name)), m_count(count)
-    {
-        setObjectName(QStringLiteral("orderRow"));
-        setFixedHeight(SheetStyle::rowH);
-        setMouseTracking(true);
-        setAttribute(Qt::WA_Hover);
-        setAccessibleName(m_name);
-        // Read with its count; a press renames it, as a double click does.
-        kit::setAccessible(this, {QAccessible::ListItem, [this] { return m_name; }, {},
-                                  [this] { m_sheet->startRename(m_name); }});
-    }
-    QString name() const { return m_name; }
-    void setCount(int c)
-    {
-        if (c != m_count) {
-            m_count = c;
-            update();
-        }
-        setAccessibleDescription(QString::number(m_count));
-    }
-    void setEditor(text::RuledField *f)
-    {
-        m_editor = f;
-        if (f) {
-            f->setParent(this);
-            f->show();
-            placeEditor();
-        }
-        update();
-    }
-    text::RuledField *editor() const { return m_editor; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { placeEditor(); }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_h = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_h = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            m_press = e->position().toPoint();
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        if (m_editor || !(e->buttons() & Qt::LeftButton) || m_press.x() < 0)
-            return;
-        if ((e->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
-            m_press = QPoint(-1, -1);
-            m_sheet->beginDrag(this);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *) override { m_press = QPoint(-1, -1); }
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && !m_editor)
-            m_sheet->startRename(m_name);
-    }
-    void contextMenuEvent(QContextMenuEvent *e) override { m_sheet->openMenu(m_name, e->globalPos()); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        if (m_editor) {
-            paintEditBox(p, r);
-        } else {
-            const bool dragged = m_sheet->dragging() && *m_sheet->dragging() == m_name;
-            if (dragged)
-                p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), accentWash(SheetStyle::dragTint));
-            else if (m_h)
-                p.fillPath(kit::Shapes::continuousRect(r, SheetStyle::rowRadius), inkAt(SheetStyle::hoverWash));
-        }
-        paintGrip(p, QPointF(SheetStyle::lead, (height() - 12) / 2.0));
-        const QFont cf = monoFont(SheetStyle::countSize);
-        const QFontMetricsF cfm(cf);
-        const QString count = QString::number(m_count);
-        const qreal cw = cfm.horizontalAdvance(count);
-        p.setFont(cf);
-        p.setPen(T::dim3());
-        p.drawText(QRectF(width() - SheetStyle::trail - cw, 0, cw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
-        if (m_editor)
-            return;
-        const QFont nf = Font::sans(SheetStyle::nameSize);
-        const qreal x = SheetStyle::lead + 8 + SheetStyle::gap;
-        const qreal w = width() - x - SheetStyle::trail - cw - SheetStyle::gap;
-        p.setFont(nf);
-        p.setPen(T::ink());
-        p.drawText(QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(nf).elidedText(flatLine(m_name), Qt::ElideRight, w));
-    }
-
-private:
-    void placeEditor()
-    {
-        if (!m_editor)
-            return;
-        const int x = SheetStyle::lead + 8 + SheetStyle::gap;
-        const int cw = 30;
-        const int h = m_editor->height();
-        m_editor->setGeometry(x, (height() - h) / 2, width() - x - SheetStyle::trail - cw, h);
-    }
-
-    OrderSheet *m_sheet;
-    QString m_name;
-    int m_count;
-    bool m_h = false;
-    QPoint m_press{-1, -1};
-    QPointer<text::RuledField> m_editor;
-};
 
 OrderSheet::OrderSheet(Texts texts, QWidget *parent)
     : PopoverFrame(SheetStyle::radius, parent), m_texts(std::move(texts)), m_blur(new theme::EditingBlurWatcher(this))
@@ -441,6 +316,12 @@ void OrderSheet::rebuild()
     m_rowScroll->updateGeometry();
     adjustSize();
     updateGeometry();
+    // A row moved by the keyboard stays in view under its focus.
+    if (auto *focused = qobject_cast<QWidget *>(QApplication::focusWidget());
+        focused && focused->objectName() == QLatin1String("orderRow") && isAncestorOf(focused)) {
+        m_rowBox->activate();
+        m_rowScroll->ensureWidgetVisible(focused, 0, 0);
+    }
 }
 
 QSize OrderSheet::sizeHint() const
@@ -492,7 +373,7 @@ void OrderSheet::buildAddArea()
         al->addWidget(row);
         m_addField = nullptr;
     } else {
-        auto *row = new Painted([](QPainter &p, const QRectF &r) { paintEditBox(p, r); }, m_addArea);
+        auto *row = new Painted([](QPainter &p, const QRectF &r) { paintOrderEditBox(p, r); }, m_addArea);
         row->setObjectName(QStringLiteral("orderAddField"));
         row->setFixedHeight(SheetStyle::addH);
         auto *hl = new QHBoxLayout(row);
@@ -600,12 +481,13 @@ void OrderSheet::cancelRename()
     const std::optional<QString> was = m_renaming;
     m_renaming.reset();
     m_renameText.clear();
-    if (was)
-        if (auto *row = static_cast<OrderRowView *>(rowWidget(*was)))
-            row->setEditor(nullptr);
+    auto *row = was ? static_cast<OrderRowView *>(rowWidget(*was)) : nullptr;
+    if (row)
+        row->setEditor(nullptr);
     if (m_renameField) {
+        // The keyboard goes back to the row it renamed, so the next key moves on from there.
         if (m_renameField->hasFocus())
-            setFocus();
+            row ? row->setFocus(Qt::OtherFocusReason) : setFocus();
         m_renameField->hide();
         m_renameField->deleteLater();
     }
@@ -633,6 +515,7 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
         return;
     auto *frame = new PopoverFrame(9);
     frame->setObjectName(QStringLiteral("orderMenu"));
+    new MenuEscape(frame, [this] { closeMenu(); });
     auto *box = new QWidget(frame);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(6, 6, 6, 6);
@@ -666,6 +549,87 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
     how.onClose = [this] { closeMenu(); };
     kit::OverlayLayer::openPopover(frame, anchor, how);
     frame->show();
+}
+
+void OrderSheet::moveRow(const QString &name, int by)
+{
+    qsizetype i = 0;
+    while (i < m_rows.size() && m_rows.at(i).name != name)
+        ++i;
+    const qsizetype j = i + by;
+    if (i == m_rows.size() || j < 0 || j >= m_rows.size() || !move)
+        return;
+    move(name, m_rows.at(j).name);
+    // Shown at once: a held key's next move starts from here, not from rows the caller has yet
+    // to send back (which then match and change nothing).
+    m_rows.move(i, j);
+    rebuild();
+}
+
+void OrderSheet::showEvent(QShowEvent *e)
+{
+    PopoverFrame::showEvent(e);
+    QWidget *had = QApplication::focusWidget();
+    if (had && !isAncestorOf(had) && had != this)
+        m_returnFocus = had;
+    if (!had || !isAncestorOf(had))
+        setFocus(Qt::PopupFocusReason);
+}
+
+void OrderSheet::hideEvent(QHideEvent *e)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)) && m_returnFocus && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
+    PopoverFrame::hideEvent(e);
+}
+
+void OrderSheet::keyPressEvent(QKeyEvent *e)
+{
+    // The arrows from the sheet itself reach its first or last row.
+    if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && !m_rows.isEmpty()
+        && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QString &to = e->key() == Qt::Key_Down ? m_rows.first().name : m_rows.last().name;
+        if (QWidget *row = rowWidget(to)) {
+            row->setFocus(Qt::TabFocusReason);
+            m_rowScroll->ensureWidgetVisible(row, 0, 0);
+            return;
+        }
+    }
+    PopoverFrame::keyPressEvent(e);
+}
+
+bool OrderSheet::focusNextPrevChild(bool next)
+{
+    // Tab goes through the rows in the order they are shown, whatever order they were made in.
+    QWidget *focus = QApplication::focusWidget();
+    if (m_rows.isEmpty() || !focus || (focus != this && focus->objectName() != QLatin1String("orderRow")))
+        return PopoverFrame::focusNextPrevChild(next);
+    if (focus == this) {
+        focusRow(next ? m_rows.first().name : m_rows.last().name, 0);
+        return true;
+    }
+    const QString name = static_cast<OrderRowView *>(focus)->name();
+    const bool edge = next ? m_rows.last().name == name : m_rows.first().name == name;
+    if (edge)
+        return PopoverFrame::focusNextPrevChild(next);
+    focusRow(name, next ? 1 : -1);
+    return true;
+}
+
+void OrderSheet::focusRow(const QString &name, int by)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).name != name)
+            continue;
+        if (i + by < 0 || i + by >= m_rows.size())
+            return;
+        if (QWidget *row = rowWidget(m_rows.at(i + by).name)) {
+            row->setFocus(Qt::TabFocusReason);
+            m_rowScroll->ensureWidgetVisible(row, 0, 0);
+        }
+        return;
+    }
 }
 
 // ---- drags

@@ -1,6 +1,6 @@
 #pragma once
 // A small card listing named groups with a count each: rows reorder by dragging (live, one
-// move per row crossed), rename on a double click, a new group is added at the bottom, and a
+// move per row crossed) or by Alt+Up / Alt+Down, rename on a double click or F2, a new group is added at the bottom, and a
 // row's context menu runs the caller's commands. The caller owns the rows and the data.
 #include "ui/parts/PopoverChrome.h"
 
@@ -85,6 +85,10 @@ public:
     void commitRename(const QString &name);
     void cancelRename();
     void openMenu(const QString &name, const QPoint &globalPos);
+    // The keyboard's reorder: `name` trades places with the row `by` away (one up: -1).
+    void moveRow(const QString &name, int by);
+    // The keyboard focus to the row `by` away from `name`, scrolled into view.
+    void focusRow(const QString &name, int by);
     // The drag of a row, without a real drag (tests): start, cross rows, end.
     void dragStart(const QString &name);
     void dragOver(const std::optional<QString> &row);
@@ -92,6 +96,12 @@ public:
     QWidget *rowWidget(const QString &name) const;
 
 protected:
+    // Shown, the sheet takes the keyboard (Escape closes it, Tab and the arrows reach the rows);
+    // hidden, it hands the keyboard back to where it was.
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dragLeaveEvent(QDragLeaveEvent *e) override;
@@ -122,6 +132,7 @@ private:
     QPointer<text::RuledField> m_renameField;
     theme::EditingBlurWatcher *m_blur;
     QPointer<QWidget> m_menu;
+    QPointer<QWidget> m_returnFocus;
 };
 
 } // namespace varno::parts

@@ -5,6 +5,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/parts/HugHScroll.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksIntents.h"
 #include "ui/parts/SegChip.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Theme.h"
@@ -321,7 +322,7 @@ bool WorksSegRow::dragStart(const QString &name)
 void WorksSegRow::dragOver(const std::optional<QString> &chip)
 {
     if (const auto mv = m_drag.hover(chip, m_env.store->s().folderOrder)) {
-        m_env.store->moveFolder(mv->first, mv->second);
+        WorksIntents(*m_env.store, *m_env.ui).moveFolder(mv->first, mv->second);
         sync(); // the chips move under the pointer at once
     }
 }

@@ -2,6 +2,9 @@
 
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "ui/workspace/WorksModel.h"
+
+#include <QTimer>
 
 namespace varno::workspace {
 
@@ -45,6 +48,63 @@ panels::DocActions WorksIntents::docActions() const
     a.setAside = [self]() { self.setAside(); };
     a.finishNow = [self]() { self.finishNow(); };
     return a;
+}
+
+void WorksIntents::moveFolder(const QString &name, const QString &before) const
+{
+    m_store->moveFolder(name, before);
+}
+
+bool WorksIntents::renameFolder(const QString &from, const QString &to) const
+{
+    if (!m_store->renameFolder(from, to))
+        return false;
+    if (m_ui->worksSeg() && *m_ui->worksSeg() == from)
+        m_ui->setWorksSeg(to);
+    if (m_ui->pickFor() && *m_ui->pickFor() == from)
+        m_ui->setPickFor(to);
+    return true;
+}
+
+bool WorksIntents::addFolderFromSheet(const QString &name) const
+{
+    if (!m_store->addFolder(name, QString(), false))
+        return false;
+    const QStringList &order = m_store->s().folderOrder;
+    const QString made = order.isEmpty() ? name : order.last();
+    UIState *ui = m_ui;
+    ui->setFolderSheet(false);
+    ui->setWorksSeg(made);
+    ui->setOpenNote(std::nullopt);
+    // The import popover opens once the sheet has gone.
+    QTimer::singleShot(0, ui, [ui, made] { ui->setPickFor(made); });
+    return true;
+}
+
+void WorksIntents::removeFolder(const QString &name) const
+{
+    if (!contains(m_store->s().folderOrder, name))
+        return;
+    const qint64 moved = m_store->removeFolder(name);
+    m_store->showToast(folderDeletedToast(name, moved), 2.8);
+}
+
+void WorksIntents::deleteFolderFromMenu(const QString &name) const
+{
+    m_ui->setWorksMenu(false);
+    m_ui->setWorksMenuAsk(false);
+    // A folder removed meanwhile (the order sheet, another window) has nothing to report.
+    const bool there = contains(m_store->s().folderOrder, name);
+    const qint64 moved = there ? m_store->removeFolder(name) : 0;
+    m_ui->setWorksSeg(std::nullopt);
+    if (there)
+        m_store->showToast(folderDeletedToast(name, moved), 2.8);
+}
+
+void WorksIntents::importCards(const QList<QUuid> &ids, const QString &folder) const
+{
+    m_store->importCards(ids, folder);
+    m_ui->setPickFor(std::nullopt);
 }
 
 } // namespace varno::workspace

@@ -1,5 +1,7 @@
 #pragma once
-// What the works pane's document panel asks of the store and the navigation state.
+// What the works pane asks of the store and the navigation state: its document panel, and its
+// folder menu, import popover, order sheet and chips. A copy is two pointers to objects that
+// outlive every screen, so a popover may hold one past its pane.
 #include "ui/panels/DocPanel.h"
 
 class Store;
@@ -23,6 +25,20 @@ public:
     void finishNow() const;
     // The document panel's actions; each holds a copy of this object, never the pane.
     panels::DocActions docActions() const;
+
+    // Folders.
+    void moveFolder(const QString &name, const QString &before) const;
+    // A rename the store accepts moves the shown folder and the import popover along with it.
+    bool renameFolder(const QString &from, const QString &to) const;
+    // Makes the folder, then shows it in place of the order sheet and, once the sheet has gone,
+    // offers to take cards in. False: the store refused the name.
+    bool addFolderFromSheet(const QString &name) const;
+    // The order sheet's delete: at once, with the toast.
+    void removeFolder(const QString &name) const;
+    // The folder menu's delete: closes the menu, drops the folder's segment, reports what moved
+    // (nothing at all when the folder is already gone).
+    void deleteFolderFromMenu(const QString &name) const;
+    void importCards(const QList<QUuid> &ids, const QString &folder) const;
 
 private:
     Store *m_store;

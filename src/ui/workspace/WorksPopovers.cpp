@@ -110,21 +110,13 @@ private:
 
 void deleteFolderFromMenu(parts::ScreenEnv &env, const QString &name)
 {
-    UIState &ui = *env.ui;
-    ui.setWorksMenu(false);
-    ui.setWorksMenuAsk(false);
-    // A folder removed meanwhile (the order sheet, another window) has nothing to report.
-    const bool there = workspace::contains(env.store->s().folderOrder, name);
-    const qint64 moved = there ? env.store->removeFolder(name) : 0;
-    ui.setWorksSeg(std::nullopt);
-    if (there)
-        env.store->showToast(workspace::folderDeletedToast(name, moved), 2.8);
+    WorksIntents(*env.store, *env.ui).deleteFolderFromMenu(name);
 }
 
 // ---- folder menu
 
 FolderMenu::FolderMenu(parts::ScreenEnv &env, QString name, QWidget *parent)
-    : PopoverFrame(9, parent), m_env(env), m_name(std::move(name))
+    : PopoverFrame(9, parent), m_env(env), m_intents(*env.store, *env.ui), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("folderMenu"));
     auto *body = new QWidget(this);
@@ -179,10 +171,11 @@ FolderMenu::FolderMenu(parts::ScreenEnv &env, QString name, QWidget *parent)
     bl->addWidget(cancel);
     auto *ok = new FillButton(QStringLiteral("삭제"), [] { return T::ink(); }, [] { return T::window(); },
                               [this, folder] {
-                                  // The menu goes away with the flags; run after this click returns.
-                                  QPointer<FolderMenu> self(this);
-                                  parts::ScreenEnv *env = &m_env;
-                                  QTimer::singleShot(0, env->ui, [env, folder] { deleteFolderFromMenu(*env, folder); });
+                                  // The menu goes away with the flags; run after this click returns,
+                                  // from what outlives the menu.
+                                  QTimer::singleShot(0, m_env.ui, [intents = m_intents, folder] {
+                                      intents.deleteFolderFromMenu(folder);
+                                  });
                               },
                               buttons);
     ok->setObjectName(QStringLiteral("deleteConfirm"));
@@ -210,7 +203,7 @@ void FolderMenu::sync()
 // ---- import popover
 
 ImportPopover::ImportPopover(parts::ScreenEnv &env, QString folder, QWidget *parent)
-    : PopoverFrame(11, parent), m_env(env), m_folder(std::move(folder))
+    : PopoverFrame(11, parent), m_env(env), m_intents(*env.store, *env.ui), m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("importPopover"));
     auto *body = new QWidget(this);
@@ -328,9 +321,8 @@ void ImportPopover::runImport()
     const QList<QUuid> ids = live();
     if (ids.isEmpty())
         return;
-    m_env.store->importCards(ids, m_folder);
     m_picks.clear();
-    m_env.ui->setPickFor(std::nullopt);
+    m_intents.importCards(ids, m_folder);
 }
 
 void ImportPopover::sync()
@@ -362,35 +354,24 @@ FolderOrderSheet::FolderOrderSheet(parts::ScreenEnv &env, QWidget *parent)
     : OrderSheet(Texts{QStringLiteral("폴더 순서"), QStringLiteral("끌어서 옮겨요 · 탭도 됩니다"), QStringLiteral("새 폴더"),
                        QStringLiteral("폴더 이름")},
                  parent),
-      m_env(env)
+      m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("folderOrderSheet"));
-    move = [this](const QString &a, const QString &b) { m_env.store->moveFolder(a, b); };
+    move = [this](const QString &a, const QString &b) { m_intents.moveFolder(a, b); };
     commit = [this] { commitNew(); };
     rename = [this](const QString &from, const QString &typed) {
         // Pasted tabs and controls go, as in titles; what is left is the name.
         const QString to = Text::trimSpaces(Text::dropControls(typed));
         if (to == from)
             return true;
-        if (!m_env.store->renameFolder(from, to)) {
+        if (!m_intents.renameFolder(from, to)) {
             refuse(refusalFor(to));
             return false;
         }
-        UIState &ui = *m_env.ui;
-        if (ui.worksSeg() && *ui.worksSeg() == from)
-            ui.setWorksSeg(to);
-        if (ui.pickFor() && *ui.pickFor() == from)
-            ui.setPickFor(to);
         return true;
     };
     menu = [this](const QString &name) {
-        return QList<MenuItem>{MenuItem{QStringLiteral("폴더 삭제"), [this, name] {
-                                            if (!workspace::contains(m_env.store->s().folderOrder, name))
-                                                return;
-                                            const qint64 moved = m_env.store->removeFolder(name);
-                                            m_env.store->showToast(workspace::folderDeletedToast(name, moved), 2.8);
-                                        },
-                                        true}};
+        return QList<MenuItem>{MenuItem{QStringLiteral("폴더 삭제"), [this, name] { m_intents.removeFolder(name); }, true}};
     };
     sync();
 }
@@ -417,19 +398,12 @@ QString FolderOrderSheet::refusalFor(const QString &name) const
 void FolderOrderSheet::commitNew()
 {
     const QString name = Text::trimSpaces(Text::dropControls(addText()));
-    if (!m_env.store->addFolder(name, QString(), false)) {
+    if (!m_intents.addFolderFromSheet(name)) {
         refuse(refusalFor(name));
         return;
     }
     setAddText(QString());
     setAdding(false);
-    UIState *ui = m_env.ui;
-    const QString made = m_env.store->s().folderOrder.isEmpty() ? name : m_env.store->s().folderOrder.last();
-    ui->setFolderSheet(false);
-    ui->setWorksSeg(made);
-    ui->setOpenNote(std::nullopt);
-    // The import popover opens once the sheet has gone.
-    QTimer::singleShot(0, ui, [ui, made] { ui->setPickFor(made); });
 }
 
 } // namespace varno::workspace

@@ -3,6 +3,8 @@
 // and the folder order sheet bound to the personal folders.
 #include "ui/parts/OrderSheet.h"
 #include "ui/parts/PopoverChrome.h"
+#include "ui/parts/ScreenEnv.h"
+#include "ui/workspace/WorksIntents.h"
 #include "ui/workspace/WorksModel.h"
 
 #include <QHash>
@@ -18,9 +20,6 @@ namespace varno::kit {
 class PaintedList;
 }
 
-namespace varno::parts {
-struct ScreenEnv;
-}
 namespace varno::workspace {
 
 
@@ -38,7 +37,8 @@ public:
     QString question() const;
 
 private:
-    parts::ScreenEnv &m_env;
+    parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
     QString m_name;
     QWidget *m_lines;
     QWidget *m_ask;
@@ -62,7 +62,8 @@ public:
     kit::PaintedList *list() const { return m_list; }
 
 private:
-    parts::ScreenEnv &m_env;
+    parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
     QString m_folder;
     QList<QUuid> m_picks;
     std::vector<workspace::Source> m_sources;
@@ -85,7 +86,8 @@ private:
     void commitNew();
     // Why the store refused `name` (in use or reserved); empty for an empty name.
     QString refusalFor(const QString &name) const;
-    parts::ScreenEnv &m_env;
+    parts::ScreenEnv m_env; // a copy: the pane that made it may go first
+    WorksIntents m_intents;
 };
 
 } // namespace varno::workspace

@@ -142,9 +142,13 @@ WorksList::WorksList(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), 
 
 WorksList::~WorksList()
 {
+    // They live in the window's overlay, not in the list: gone from sight and from the pointer
+    // now, deleted once the event that took the list away has returned.
     for (QWidget *w : {static_cast<QWidget *>(m_menu), static_cast<QWidget *>(m_import), static_cast<QWidget *>(m_sheet)})
-        if (w)
+        if (w) {
+            w->hide();
             w->deleteLater();
+        }
 }
 
 QWidget *WorksList::folderHint() const
@@ -499,9 +503,10 @@ void WorksList::syncOverlays()
         // The card opens under the strip and ends above the window's lower edge; past that its
         // rows scroll.
         const int below = 34 - m.top();
-        m_sheet->room = [sheet = m_sheet.data(), strip = m_seg->strip(), below] {
+        // The strip goes with the pane, which may go before the sheet.
+        m_sheet->room = [sheet = m_sheet.data(), strip = QPointer<QWidget>(m_seg->strip()), below] {
             const QWidget *layer = sheet->parentWidget();
-            if (!layer)
+            if (!layer || !strip)
                 return QWIDGETSIZE_MAX;
             const int top = layer->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))).y() + below;
             return std::max(0, layer->height() - top);
