@@ -54,6 +54,7 @@ def review(app):
                    "review: 휴지통")
     app.wait_state(lambda s: in_trash(s, "older essay") and where(s, "older essay")[1] is None,
                    "thrown away from the review: in the trash")
+    app.wait_toast("버렸습니다.")
     app.reads("일주일 넘게 둔 일이 없어요.", within=panel)
     app.gone("push button", re.compile("^7일 넘은 것"))
     close = app.find_all(None, "닫기", within=panel) or [panel.getChildAtIndex(0)]  # the head's one control
@@ -118,6 +119,7 @@ def journey(fixture=""):
             app = d.launch(data=seeded_data(d, "varno", seed()))
             app.find("frame", "varno", timeout=30)
         show_pane(app, 2)
+        d.listen()
 
         review(app)
 
@@ -136,6 +138,7 @@ def journey(fixture=""):
         app.press(app.find(None, "안 하기로 함"), "panel: 안 하기로 함")
         app.wait_state(lambda s: in_trash(s, "plan the trip") and where(s, "plan the trip")[1] is None,
                        "the card in the trash")
+        app.wait_toast("버렸습니다.")
         show_pane(app, 3)
         app.press(app.find(re.compile("push button|page tab|check box|radio button"), re.compile("^휴지통")),
                   "archive: the 휴지통 tab")
