@@ -66,7 +66,8 @@ def journey(fixture=""):
                        "the folder renamed, the card in it")
         app.key("Escape")
         app.gone(None, "폴더 순서")
-        app.find("check box", re.compile("^" + RENAMED))  # its chip
+        # Its chip, selected: within the window even as the last of many (the strip scrolls to it).
+        app.reach(app.find("check box", re.compile("^" + RENAMED)), "works: the chip of " + RENAMED)
         check(app.alive(), "the app is still running")
 
 
