@@ -100,8 +100,9 @@ void ToastView::setMessage(const QString &text)
             else
                 place();
             update();
-            announce(true);
         }
+        // The same words again are news too (a second card thrown away): heard again.
+        announce(true);
         return;
     }
     m_showing = true;
