@@ -141,8 +141,11 @@ class SessionManager:
         return sum(1 for line in self.lines() if line.startswith(start))
 
     def wait(self, start, before, what):
-        wait_for(what, lambda: self.count(start) > before or (self.proc.poll() is not None and
-                                                              JourneyFailure("the session manager ended")), 30)
+        def said():
+            if self.proc.poll() is not None:
+                raise JourneyFailure("the session manager ended: %s" % self.lines())
+            return self.count(start) > before
+        wait_for(what, said, 30)
 
     def tell(self, sig):
         self.proc.send_signal(sig)
