@@ -1,6 +1,6 @@
-"""Cards: with two cards untouched for over a week, the works pane offers "7일 넘은 것 2"; the
-review keeps one ("남기기": read again today) and throws the other away ("휴지통"), then reads that
-nothing is left. A card's panel opens from its row, its folder button moves it to another folder,
+"""Cards: with three cards untouched for over a week, the works pane offers "7일 넘은 것 3"; the
+review keeps one ("남기기": read again today) and throws the others away ("휴지통", one right
+after the other: a screen reader hears "버렸습니다." each time), then reads that nothing is left. A card's panel opens from its row, its folder button moves it to another folder,
 a 60-line memo typed into it is saved with the caret kept in sight above the panel's bottom bar,
 "더보기 > 안 하기로 함" puts it in the trash, and the archive's trash tab brings it back
 ("되돌리기") into the inbox, memo and all. Each step is read back from state.json. With a
@@ -23,7 +23,8 @@ def seed():
         "inbox": [card(6, "plan the trip", datetime.timedelta(minutes=5))],
         "folderOrder": [FOLDER],
         "folders": {FOLDER: [card(5, "old article", datetime.timedelta(days=10)),
-                             card(7, "older essay", datetime.timedelta(days=20))]},
+                             card(7, "older essay", datetime.timedelta(days=20)),
+                             card(8, "oldest note", datetime.timedelta(days=30))]},
         "lastActiveAt": utc_stamp(now),
     }
 
@@ -39,7 +40,7 @@ def in_trash(state, text):
 
 def review(app):
     pill = app.find("push button", re.compile("^7일 넘은 것"))
-    check(pill.name.endswith("2"), "the review pill counts the two untouched cards")
+    check(pill.name.endswith("3"), "the review pill counts the three untouched cards")
     app.press(pill, "works: the review pill")
     intro = app.find(None, re.compile("^일주일 넘게 그대로 둔 일이에요"))
     panel = intro.parent.parent
@@ -50,10 +51,15 @@ def review(app):
                    "review: 남기기")
     app.wait_state(lambda s: (where(s, "old article")[1] or {}).get("lastReadAt"), "kept: read again today")
     app.gone("list item", re.compile(r"^old article\b"), within=panel)
-    app.press_link(app.find("list item", re.compile(r"^older essay\b"), within=panel), "휴지통", trash_at,
-                   "review: 휴지통")
-    app.wait_state(lambda s: in_trash(s, "older essay") and where(s, "older essay")[1] is None,
+    # Two thrown away one right after the other: the same words, heard twice.
+    for text in ("older essay", "oldest note"):
+        app.press_link(app.find("list item", re.compile(r"^%s\b" % text), within=panel), "휴지통", trash_at,
+                       "review: 휴지통")
+        app.gone("list item", re.compile(r"^%s\b" % text), within=panel)
+    app.wait_state(lambda s: all(in_trash(s, t) and where(s, t)[1] is None for t in ("older essay", "oldest note")),
                    "thrown away from the review: in the trash")
+    app.wait_toast("버렸습니다.")
+    app.wait_toast("버렸습니다.")
     app.reads("일주일 넘게 둔 일이 없어요.", within=panel)
     app.gone("push button", re.compile("^7일 넘은 것"))
     close = app.find_all(None, "닫기", within=panel) or [panel.getChildAtIndex(0)]  # the head's one control
@@ -118,6 +124,7 @@ def journey(fixture=""):
             app = d.launch(data=seeded_data(d, "varno", seed()))
             app.find("frame", "varno", timeout=30)
         show_pane(app, 2)
+        d.listen()
 
         review(app)
 
@@ -136,6 +143,7 @@ def journey(fixture=""):
         app.press(app.find(None, "안 하기로 함"), "panel: 안 하기로 함")
         app.wait_state(lambda s: in_trash(s, "plan the trip") and where(s, "plan the trip")[1] is None,
                        "the card in the trash")
+        app.wait_toast("버렸습니다.")
         show_pane(app, 3)
         app.press(app.find(re.compile("push button|page tab|check box|radio button"), re.compile("^휴지통")),
                   "archive: the 휴지통 tab")
@@ -145,7 +153,8 @@ def journey(fixture=""):
                        and not in_trash(s, "plan the trip"), "restored into the inbox")
         _, card = where(app.state(), "plan the trip")
         check("line 60 of the plan" in card.get("note", ""), "the memo came back with the card")
-        check(in_trash(app.state(), "older essay"), "the other thrown-away card is still in the trash")
+        check(in_trash(app.state(), "older essay") and in_trash(app.state(), "oldest note"),
+              "the other thrown-away cards are still in the trash")
         app.expect_alive()
 
 

@@ -1,10 +1,12 @@
 """The check-in card: after an hour on one card, while another program holds the keyboard, the
 card asks "계속하고 있나요?" at the top of the screen without taking the keyboard; answered
 "끝났어요" by its press action, the card in progress is finished (state.json) and the other
-program kept the keyboard throughout; the card then asks what is next."""
+program kept the keyboard throughout; the card then asks what is next, and its "전부 보기 →",
+clicked, brings the window forward on the pick, where a typed title starts the next card."""
 import datetime
 import json
 import os
+import re
 
 from journey import Desktop, main, check, fixture_arg, launch_on
 
@@ -56,6 +58,13 @@ def journey(fixture=""):
         # It then asks what is next, still beside the program in front.
         app.reads("방금 끝냈어요")
         app.reads("다음은 무엇을 할까요?")
+        app.click(app.find(None, "전부 보기 →"), "check-in: 전부 보기 →")
+        app.wait_active("the window forward on the pick")
+        app.find("text", re.compile("새로 적어서 시작"))
+        app.type("call the printer")
+        app.key("Return")
+        app.wait_state(lambda s: (s.get("now") or {}).get("title") == "call the printer",
+                       "the next card, typed into the pick, in progress")
 
 
 if __name__ == "__main__":

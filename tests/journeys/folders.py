@@ -84,7 +84,8 @@ def journey(fixture=""):
         app.wait_state(lambda s: s["folderOrder"].index(RENAMED) == at, "the row back in its place")
         app.key("Escape")
         app.gone(None, "폴더 순서")
-        app.find("check box", re.compile("^" + RENAMED))  # its chip
+        # Its chip, selected: within the window even as the last of many (the strip scrolls to it).
+        app.reach(app.find("check box", re.compile("^" + RENAMED)), "works: the chip of " + RENAMED)
         check(app.alive(), "the app is still running")
 
 

@@ -24,6 +24,8 @@ import tempfile
 import time
 import traceback
 
+import hearing
+
 SKIP = 77  # the exit code CTest's SKIP_RETURN_CODE names
 
 # Generous: a loaded two-core CI machine may be slow to map a window or save a file.
@@ -46,6 +48,7 @@ def wait_for(what, fn, timeout=DEFAULT_WAIT, interval=0.1):
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
+        hearing.pump()  # a message that comes up is read while it is up, as a screen reader does
         try:
             value = fn()
             if value:
@@ -339,6 +342,11 @@ class Desktop:
             raise JourneyFailure("%s: %s (not in %s)" % (kind.upper(), what, os.path.basename(ALLOWED_PATH)))
         log("allowed %s: %s (%s)" % (kind, what, why))
         self.no_action.append("%s | %s" % (kind, what))
+
+    def listen(self):
+        """From now on, hear what a screen reader speaks as it comes up (see hearing.py); call
+        before the step that raises the message `App.wait_toast` waits for."""
+        hearing.listen()
 
     def screen_size(self):
         w, h = self.size.split("x")[:2]
@@ -729,6 +737,22 @@ class App:
         return wait_for("%s to read %r" % (self.label, rx.pattern),
                         lambda: next((t for t in self.texts(within) if rx.search(t)), None) or
                         (self.expect_alive() and None), timeout)
+
+    def wait_toast(self, pattern, timeout=DEFAULT_WAIT):
+        """Waits until a screen reader speaks a message from this app as it comes up (a toast):
+        a notification showing whose name matches `pattern` (a str: contained; a pattern:
+        search). Needs `Desktop.listen()` before the step that raises it."""
+        rx = pattern if isinstance(pattern, re.Pattern) else re.compile(re.escape(pattern))
+        if not hearing.listening():
+            raise JourneyFailure("wait_toast(%r) without Desktop.listen() before the step" % rx.pattern)
+        try:
+            h = wait_for("a screen reader to hear %r from %s" % (pattern if isinstance(pattern, str) else rx.pattern,
+                                                                  self.label),
+                         lambda: hearing.take(self.pid, rx) or (self.expect_alive() and None), timeout)
+        except JourneyFailure as e:
+            raise JourneyFailure("%s; came up by itself: %s" % (e, hearing.shown(self.pid) or "nothing"))
+        log("heard:", h)
+        return h.name
 
     def text_of(self, acc):
         try:

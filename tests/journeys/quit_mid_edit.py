@@ -1,12 +1,17 @@
 """Quitting mid-edit: a person types into an editor and quits with the keyboard still in it and
 the last syllable still being composed by the input method (ibus-hangul). Each editor — a card's
 title and memo, a team card's title and memo, the user's name — gets a copy of its own, quit by
-Ctrl+Q or by SIGTERM (as a logout does), and state.json must hold every letter typed."""
+Ctrl+Q, by SIGTERM (as a session's end or `kill` does), and by a logout through a session
+manager (XSMP: "save yourself" as the session ends — state.json must hold the text then, as the
+session may end the program right after — then "die"); state.json must hold every letter typed."""
 import datetime
+import os
 import re
+import signal
 import time
 
-from journey import Desktop, JourneyFailure, main, check, log, seeded_data, show_pane, utc_stamp, wait_for
+from journey import (Desktop, JourneyFailure, main, check, log, seeded_data, show_pane, utc_stamp, wait_for, _exe,
+                     journey_flags)
 
 CARD = "plan the trip"
 TEAM_CARD = "review the draft"
@@ -100,10 +105,9 @@ def hangul_on(app, field):
     raise JourneyFailure("ibus-hangul did not switch to Hangul")
 
 
-def quit_mid_edit(d, n, what, open_editor, kept, how):
-    app = d.launch(label="edit%d" % n, data=seeded_data(d, "edit%d" % n, seed()))
-    app.find("frame", "varno", timeout=30)
-    app.wait_active()
+def type_composing(app, what, open_editor):
+    """The editor opened and clicked, TYPED typed over its text with ibus-hangul, then a pause:
+    the last syllable is still composing."""
     field = open_editor(app)
     app.click(field)
     wait_for(what + " to take the keyboard", lambda: "focused" in app.states(field))
@@ -114,10 +118,59 @@ def quit_mid_edit(d, n, what, open_editor, kept, how):
     for k in KEYS:
         app.desk.key(k)
         time.sleep(0.06)
-    time.sleep(2)  # a person pauses, then quits: the last syllable is still composing
+    time.sleep(2)  # a person pauses
+
+
+class SessionManager:
+    """The stand-in session manager (session_manager.cpp): its address, what it said, and the
+    logout and die it is told by signals."""
+
+    def __init__(self, d):
+        self.out = os.path.join(d.dir, "sm.out")
+        with open(self.out, "wb") as f:
+            self.proc = d.spawn("sm", [_exe("VARNO_JOURNEY_SM", "build/dev/tests/journeys/varno-journey-sm")], stdout=f)
+        first = wait_for("the session manager's address", lambda: next(iter(self.lines()), None), 20)
+        self.address = first.split("=", 1)[1]
+        log("session manager at", self.address)
+
+    def lines(self):
+        with open(self.out, encoding="utf-8") as f:
+            return [line for line in f.read().splitlines() if line]
+
+    def count(self, start):
+        return sum(1 for line in self.lines() if line.startswith(start))
+
+    def wait(self, start, before, what):
+        def said():
+            if self.proc.poll() is not None:
+                raise JourneyFailure("the session manager ended: %s" % self.lines())
+            return self.count(start) > before
+        wait_for(what, said, 30)
+
+    def tell(self, sig):
+        self.proc.send_signal(sig)
+
+
+def quit_mid_edit(d, n, what, open_editor, kept, how, sm=None):
+    env = {"SESSION_MANAGER": sm.address} if how == "logout" else None
+    registered = sm.count("registered") if env else 0
+    app = d.launch(label="edit%d" % n, data=seeded_data(d, "edit%d" % n, seed()), env=env)
+    app.find("frame", "varno", timeout=30)
+    if env:
+        sm.wait("registered", registered, "varno to join the session")
+    app.wait_active()
+    type_composing(app, what, open_editor)
     log(what, ": quitting by", how)
     if how == "ctrl+q":
         app.key("ctrl+q")
+    elif how == "logout":
+        saved = sm.count("save-yourself-done 1")
+        sm.tell(signal.SIGUSR1)
+        sm.wait("save-yourself-done 1", saved, "varno to say it saved for the session's end")
+        state = app.state() or {}
+        check(kept(state) == TYPED, "%s: state.json keeps every letter once varno said it saved for the logout (%r)"
+              % (what, kept(state)))
+        sm.tell(signal.SIGUSR2)
     else:
         app.proc.terminate()
     wait_for("varno to end after " + how, lambda: not app.alive(), 30)
@@ -129,13 +182,14 @@ def quit_mid_edit(d, n, what, open_editor, kept, how):
 
 def journey():
     with Desktop("quit_mid_edit", ibus=True) as d:
-        ways = ["ctrl+q", "sigterm"]
+        ways = journey_flags() or ["ctrl+q", "sigterm", "logout"]  # by hand: quit_mid_edit.py "" logout
+        sm = SessionManager(d)
         n = 0
         for i, (what, open_editor, kept) in enumerate(editors()):
-            # Every editor is quit both ways: titles commit late, memos and names compose late.
+            # Every editor is quit every way: titles commit late, memos and names compose late.
             for how in ways:
                 n += 1
-                quit_mid_edit(d, n, what, open_editor, kept, how)
+                quit_mid_edit(d, n, what, open_editor, kept, how, sm)
 
 
 if __name__ == "__main__":

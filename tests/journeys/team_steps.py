@@ -75,7 +75,9 @@ def menu_item(app, menu, name):
 
 
 def sign_in(app, standin, name, email):
-    """Profile menu > 로그인 > 이메일로 계속하기, the address, then the code the mail brought."""
+    """Profile menu > 로그인 > 이메일로 계속하기, the address, then the code the mail brought;
+    a screen reader hears "로그인했어요 · <address>"."""
+    app.desk.listen()
     before = len(standin.mailbox(email))
     menu = profile_menu(app, name)
     menu_item(app, menu, "로그인")
@@ -92,6 +94,7 @@ def sign_in(app, standin, name, email):
     wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
     app.type(code)
     app.gone("text", "로그인 코드")
+    app.wait_toast("로그인했어요 · " + email)
     app.reads(email)  # under the name in the sidebar
     menu = profile_menu(app, name)
     app.find(MENU_ITEM, "로그아웃", within=menu)
@@ -181,6 +184,39 @@ def join_by_pasted_link(app, name, team=TEAM):
     app.press(app.find("push button", "건너뛰기", within=joined), "joined: 건너뛰기")
     app.gone("label", team + "에 참여했어요")
     app.wait_active("the window forward after the joined card")
+
+
+def join_own_link(app, name, team=TEAM):
+    """Profile menu > 초대 코드로 참여 with the link of a team the user is in already (pasted):
+    its "확인" goes to that team, and a screen reader hears "이미 <team> 팀에 있어요"."""
+    app.desk.listen()
+    app.activate()  # the other person's window was in front
+    menu = profile_menu(app, name)
+    menu_item(app, menu, "초대 코드로 참여")
+    field = app.find("text", "초대 코드")
+    app.focus(field)
+    wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
+    app.key("ctrl+v")
+    wait_for("the pasted link in the field", lambda: "/j/" in (app.text_of(field) or ""))
+    app.press(app.find("push button", "확인"), "join: 확인")
+    app.wait_toast("이미 %s 팀에 있어요" % team)
+    app.gone("text", "초대 코드")
+
+
+def sign_out(app, name):
+    """Profile menu > 로그아웃, the question's "로그아웃": signed out, and a screen reader hears
+    that the user's own work stays."""
+    app.desk.listen()
+    app.activate()  # the keys below go to this window
+    menu = profile_menu(app, name)
+    menu_item(app, menu, "로그아웃")
+    ask = app.find(None, "로그아웃할까요?").parent
+    app.press(app.find("push button", "로그아웃", within=ask), "logout: 로그아웃")
+    app.wait_toast("로그아웃했어요 · 내 작업은 이 컴퓨터에 그대로", timeout=30)
+    menu = profile_menu(app, name)
+    app.find(MENU_ITEM, "로그인", within=menu)
+    app.key("Escape")
+    app.gone(None, "프로필 메뉴")
 
 
 def leave_team(app, name, team=TEAM):

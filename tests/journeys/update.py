@@ -72,6 +72,8 @@ class Feed:
 
     def __init__(self, keys, archive, version, signature):
         self.hits = {}
+        self.gate = threading.Event()  # cleared: the archive is held back until it is set again
+        self.gate.set()
         feed = self
         item = ('<item><varno:version>%s</varno:version><description>journey release</description>'
                 '<enclosure url="{base}/varno-%s.tar.gz" length="%d" type="application/gzip" '
@@ -87,6 +89,7 @@ class Feed:
                             "</channel></rss>\n").encode()
                     kind = "application/rss+xml"
                 elif self.path == "/varno-%s.tar.gz" % version:
+                    feed.gate.wait(120)
                     with open(archive, "rb") as f:
                         body = f.read()
                     kind = "application/gzip"

@@ -31,9 +31,10 @@ ToastView::ToastView(QWidget *host) : QWidget(host), m_host(host)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("toast"));
-    // An alert: screen readers speak an alert as it comes into view.
+    // A notification: what a screen reader speaks as it comes into view (over AT-SPI an
+    // alert that shows is passed over in a Qt window; a notification is read out).
     QPointer<ToastView> self(this);
-    kit::setAccessible(this, kit::AccessibleControl{QAccessible::AlertMessage, [self] {
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::Notification, [self] {
                                                         return self ? self->m_text : QString();
                                                     }, {}, {}});
     hide();
@@ -99,8 +100,9 @@ void ToastView::setMessage(const QString &text)
             else
                 place();
             update();
-            announce(true);
         }
+        // The same words again are news too (a second card thrown away): heard again.
+        announce(true);
         return;
     }
     m_showing = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The toast: one short message on a dark band near the bottom of the window, sliding up from
 // the bottom edge while it fades in, and back down as it fades out. Clicks pass through it.
-// Screen readers hear each message: the band is an alert in the accessibility tree.
+// Screen readers hear each message: the band is a notification in the accessibility tree.
 #include <QPointer>
 #include <QWidget>
 

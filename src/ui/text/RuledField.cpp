@@ -20,6 +20,7 @@ namespace varno::text {
 
 namespace {
 const QColor kPlaceholder(0xB3, 0xAB, 0x9B);
+constexpr qint64 kEchoMs = 1500; // as long as the engine's resend may take to arrive
 } // namespace
 
 RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
@@ -225,6 +226,16 @@ void RuledField::keyPressEvent(QKeyEvent *e)
 
 void RuledField::inputMethodEvent(QInputMethodEvent *e)
 {
+    if (!m_echo.isEmpty() && !(e->preeditString().isEmpty() && e->commitString().isEmpty())) {
+        // Only the engine's bare resend of the syllable is dropped; anything else ends the wait.
+        const bool echo = !m_composing && e->preeditString().isEmpty() && e->replacementLength() == 0 &&
+                          e->commitString() == m_echo && m_echoAge.elapsed() < kEchoMs;
+        m_echo.clear();
+        if (echo) {
+            e->accept();
+            return;
+        }
+    }
     const bool was = m_composing;
     QLineEdit::inputMethodEvent(e);
     m_preedit = e->preeditString();
@@ -248,9 +259,12 @@ void RuledField::commitComposition()
 {
     if (m_preedit.isEmpty())
         return;
+    const QString held = m_preedit;
     QInputMethodEvent done;
-    done.setCommitString(m_preedit);
+    done.setCommitString(held);
     inputMethodEvent(&done);
+    m_echo = held;
+    m_echoAge.start();
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->reset();
 }

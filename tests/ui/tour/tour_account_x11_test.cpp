@@ -384,10 +384,10 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     EXPECT_FALSE(tour->controller()->joinPending());
 }
 
-// Each toast is an alert in the accessibility tree, named by its message and shown while it is
-// up, which is what a screen reader announces: signing in and out, a refused export, a team the
+// Each toast is a notification in the accessibility tree, named by its message and shown while
+// it is up, which is what a screen reader announces: signing in and out, a refused export, a team the
 // user is in already.
-TEST_F(TourAccountX11, ToastsAreAlertsInTheAccessibilityTree)
+TEST_F(TourAccountX11, ToastsAreNotificationsInTheAccessibilityTree)
 {
     ASSERT_TRUE(real.seed(R"({"version":1,"onboarded":true,"userName":"민지","tours":["personal"]})"));
     const QString code = inviteCodeOfNewTeam(QStringLiteral("정원"), QStringLiteral("하나"));
@@ -404,7 +404,7 @@ TEST_F(TourAccountX11, ToastsAreAlertsInTheAccessibilityTree)
             return;
         QTimer::singleShot(0, toast, [&] {
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(toast);
-            if (i && i->role() == QAccessible::AlertMessage && !i->state().invisible)
+            if (i && i->role() == QAccessible::Notification && !i->state().invisible)
                 heard << i->text(QAccessible::Name);
         });
     });

@@ -106,9 +106,9 @@ JoinToastView::JoinToastView(const QString &mate, const QString &team, QWidget *
     texts->addWidget(first);
     texts->addWidget(textLabel(QStringLiteral("이제 서로 지금 하는 일이 보여요"), Font::sans(12), T::sub(), false, this));
     row->addLayout(texts, 1);
-    // An alert, heard as it comes up, like the window's toast.
+    // A notification, heard as it comes up, like the window's toast.
     const QString said = m_line + QStringLiteral(" · 이제 서로 지금 하는 일이 보여요");
-    kit::setAccessible(this, kit::AccessibleControl{QAccessible::AlertMessage, [said] { return said; }, {}, {}});
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::Notification, [said] { return said; }, {}, {}});
 }
 
 void JoinToastView::paintEvent(QPaintEvent *)
