@@ -260,8 +260,9 @@ TEST(AccountInWorkspace, ADoubleClickOnTheAccountsControlsActsOnce)
         hand.doubleClick(control);
         QObject::disconnect(counted);
         EXPECT_EQ(acted, 1);
-        if (QString::fromLatin1(c.name) == QStringLiteral("photo"))
+        if (QString::fromLatin1(c.name) == QStringLiteral("photo")) {
             EXPECT_EQ(d.picker.asked, asked + 1);
+        }
     }
     EXPECT_EQ(d.peer.store->s().accent, QStringLiteral("#3f7d5e"));
     EXPECT_EQ(d.peer.store->s().remindAfterMinutes, std::optional<qint64>(60));
