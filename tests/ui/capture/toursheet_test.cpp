@@ -475,30 +475,42 @@ TEST(TourSheetHost, ThePanelShowsTheWholeSheetAndClosesFromItsOwnKey)
 // field and clear of "#폴더에 저장" beside it, typed or set.
 TEST_F(SheetFixture, ALongLineEndsClearOfTheFolderHint)
 {
-    open(kFirst, {kInbox});
-    CaptureField *f = sheet->field();
-    auto *hint = sheet->findChild<QWidget *>(QStringLiteral("tourPlaceholder"));
-    ASSERT_NE(hint, nullptr);
+    const struct {
+        const char *what;
+        TourSheetConfig cfg;
+        bool team;
+    } configs[] = {
+        {"first capture", kFirst, false},
+        {"team tour, to the team", kFirstTeam, true},
+        {"team folder step, still personal", kFolderTeam, false},
+    };
     const QString line = QStringLiteral("다음 주 화요일 오후 세 시 치과 예약하고 보험 서류까지 챙기기W");
-    for (const bool typed : {true, false}) {
-        SCOPED_TRACE(typed ? "typed" : "set");
-        model.setText(QString());
-        QCoreApplication::processEvents();
-        if (typed)
-            typeText(f, line);
-        else
-            model.setText(line);
-        sheet->shown();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(f->text(), line);
-        ASSERT_TRUE(hint->isVisible());
-        const int hintLeft = hint->mapTo(sheet.get(), QPoint(0, 0)).x();
-        const int fieldRight = f->mapTo(sheet.get(), QPoint(f->width(), 0)).x();
-        const QRect caret = f->cursorRect();
-        const int caretRight = f->viewport()->mapTo(sheet.get(), caret.topRight()).x();
-        const int viewportRight = f->viewport()->mapTo(sheet.get(), QPoint(f->viewport()->width(), 0)).x();
-        EXPECT_LE(fieldRight, hintLeft);
-        EXPECT_LE(caretRight, viewportRight);
+    for (const auto &c : configs) {
+        open(c.cfg, {kInbox}, c.team);
+        CaptureField *f = sheet->field();
+        auto *hint = sheet->findChild<QWidget *>(QStringLiteral("tourPlaceholder"));
+        ASSERT_NE(hint, nullptr);
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? ", typed" : ", set"));
+            model.setText(QString());
+            QCoreApplication::processEvents();
+            if (typed)
+                typeText(f, line);
+            else
+                model.setText(line);
+            sheet->shown();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(f->text(), line);
+            ASSERT_TRUE(hint->isVisible());
+            const int hintLeft = hint->mapTo(sheet.get(), QPoint(0, 0)).x();
+            const int fieldRight = f->mapTo(sheet.get(), QPoint(f->width(), 0)).x();
+            const QRect caret = f->cursorRect();
+            const int caretRight = f->viewport()->mapTo(sheet.get(), caret.topRight()).x();
+            const int viewportRight = f->viewport()->mapTo(sheet.get(), QPoint(f->viewport()->width(), 0)).x();
+            EXPECT_LE(fieldRight, hintLeft);
+            EXPECT_LE(caretRight, viewportRight);
+            EXPECT_GT(f->width(), 100) << "the field keeps room to type in";
+        }
     }
 }
 
