@@ -363,6 +363,7 @@ private:
     void renameFormerInbox();
     void healStrayFolders();
     void healNowCard();
+    void healUserName();
     void pushHistory(const NowItem &item, HistoryState state);
     std::optional<qsizetype> ti(const QUuid &id) const;
     // Adds the team unless known, makes it the active one and turns teams on.

@@ -77,11 +77,7 @@ Store::Store(Options options, QObject *parent)
     m_reminderFor = m_s.reminderFor;
     m_savesBlocked = loaded.blockSaves;
 
-    if (m_s.userName.isEmpty()) {
-        AppState w = m_s;
-        w.userName = m_options.userName ? m_options.userName() : defaultUserName();
-        setS(std::move(w));
-    }
+    healUserName();
     setAccent(m_s.accent);
     if (m_s.version < 3) {
         migrateMemos();

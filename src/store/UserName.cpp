@@ -34,6 +34,20 @@ bool Store::setUserName(const QString &name)
     return true;
 }
 
+// A name from an older file, or one edited by hand, is cleaned as a typed one is; a name with
+// nothing left gives way to the default, as a missing one does.
+void Store::healUserName()
+{
+    QString clean = cleanName(m_s.userName);
+    if (clean.isEmpty())
+        clean = m_options.userName ? m_options.userName() : defaultUserName();
+    if (clean == m_s.userName)
+        return;
+    AppState w = m_s;
+    w.userName = clean;
+    setS(std::move(w));
+}
+
 QString Store::defaultUserName()
 {
     QString full;

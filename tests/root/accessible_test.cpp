@@ -288,3 +288,43 @@ TEST(Accessible, ThePopoversFinishIsToldApartFromTheNowViews)
 }
 
 } // namespace
+
+// A name kept in an older state file, or edited there by hand, with controls, a direction
+// override and spaces around it is read clean, as a typed one is: the profile row reads the name
+// alone, the file is written back clean, and nothing else in the file is lost.
+TEST(Accessible, AHostileNameFromTheStateFileIsReadClean)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(QByteArrayLiteral(
+        R"({"version":4,"onboarded":true,"userName":" \u202e 민지\u0007\n\u2067 ","folderOrder":["집"],)"
+        R"("folders":{"집":[{"id":"5b0e9f7e-3c1a-4d5e-9f00-0000000000a1","text":"남길 일",)"
+        R"("createdAt":"2026-03-04T03:00:00Z","note":""}]}})")));
+    AppDelegate &app = real.launch();
+    EXPECT_EQ(app.store().s().userName, QStringLiteral("민지"));
+    ASSERT_EQ(app.store().s().folders.value(QStringLiteral("집")).size(), 1);
+
+    QMainWindow *window = app.window();
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    app.ui().go(Pane::works);
+    QString profile;
+    EXPECT_TRUE(waitFor([&] {
+        QList<QAccessibleInterface *> nodes;
+        shownNodes(QAccessible::queryAccessibleInterface(window), nodes);
+        for (QAccessibleInterface *n : nodes)
+            if (auto *w = qobject_cast<QWidget *>(n->object()); w && w->objectName() == QStringLiteral("profileRow"))
+                profile = n->text(QAccessible::Name);
+        return profile == QStringLiteral("민지");
+    }, 3000)) << profile.toStdString();
+
+    real.terminate();
+    QFile file(real.dir.filePath(QStringLiteral("state.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Result<AppState> saved = decodeState(file.readAll());
+    ASSERT_TRUE(bool(saved));
+    EXPECT_EQ(saved->userName, QStringLiteral("민지"));
+    const QList<Card> cards = saved->folders.value(QStringLiteral("집"));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first().text, QStringLiteral("남길 일"));
+}

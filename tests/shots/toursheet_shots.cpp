@@ -118,6 +118,9 @@ VARNO_SHOTS(toursheet)
         QTest::qWait(300);
         atPulse();
     });
+    // A line longer than the field: its end, caret and last character, stays clear of the hint.
+    shoot(ctx, m, kFirst, QStringLiteral("toursheet-long"),
+          set(QStringLiteral("다음 주 화요일 오후 세 시 치과 예약하고 보험 서류까지 챙기기W")));
     shoot(ctx, m, kFolder, QStringLiteral("toursheet-folder-examples"));
     shoot(ctx, m, kFolder, QStringLiteral("toursheet-folder-chips"), set(QStringLiteral("장보기")));
     shoot(ctx, m, kFolder, QStringLiteral("toursheet-folder-partial"), set(QStringLiteral("장보기 #기")));

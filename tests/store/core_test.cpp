@@ -323,13 +323,27 @@ TEST_F(StoreTest, FirstStartWritesTheDefaultsAboutOneSecondLater)
     EXPECT_EQ(readBack().version, 4);
 }
 
-TEST_F(StoreTest, AnEmptyUserNameIsReplacedButSpacesStay)
+// A stored name is cleaned as a typed one is; one with nothing left is replaced as a missing one is.
+TEST_F(StoreTest, AStoredUserNameIsCleanedAndAnEmptyOneReplaced)
 {
-    AppState s = fresh();
-    s.userName = u"  "_s;
-    EXPECT_EQ(make(s).s().userName, u"  "_s);
-    s.userName.clear();
-    EXPECT_EQ(make(s).s().userName, u"계정 이름"_s);
+    const struct {
+        QString stored, read;
+    } cases[] = {
+        {u"민지"_s, u"민지"_s},
+        {u"  민지 \t"_s, u"민지"_s},
+        {u"\u202e민지\u202c"_s, u"민지"_s},
+        {u"김\n민\u0007지"_s, u"김 민지"_s},
+        {u"\u1100\u1161"_s, u"가"_s}, // decomposed Hangul, composed
+        {u"  "_s, u"계정 이름"_s},
+        {u"\u2066\u0001"_s, u"계정 이름"_s},
+        {QString(), u"계정 이름"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        AppState s = fresh();
+        s.userName = c.stored;
+        EXPECT_EQ(make(s).s().userName, c.read);
+    }
 }
 
 TEST_F(StoreTest, UndecodableFileMovesToARecoveryNameAndANewOneIsWritten)

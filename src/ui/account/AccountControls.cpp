@@ -1,5 +1,6 @@
 #include "ui/account/AccountControls.h"
 
+#include "ui/kit/PressRule.h"
 #include "ui/parts/MenuLines.h"
 #include "ui/parts/PopoverChrome.h"
 
@@ -33,6 +34,7 @@ void RuledRow::paintEvent(QPaintEvent *)
 
 MinutesPill::MinutesPill(QString label, QWidget *parent) : QAbstractButton(parent)
 {
+    kit::guardPresses(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -71,6 +73,7 @@ void MinutesPill::paintEvent(QPaintEvent *)
 
 Swatch::Swatch(QColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
 {
+    kit::guardPresses(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -122,6 +125,7 @@ void paintCamera(QPainter &p, QPointF o, const QColor &c)
 
 PhotoButton::PhotoButton(QWidget *parent) : QAbstractButton(parent)
 {
+    kit::guardPresses(this);
     setObjectName(QStringLiteral("photo"));
     setToolTip(QStringLiteral("사진 바꾸기"));
     setAccessibleName(QStringLiteral("사진 바꾸기"));

@@ -90,8 +90,8 @@ AccountPane::~AccountPane()
 }
 
 AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent)
-    : QScrollArea(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team), m_updates(updates),
-      m_overlay(env.overlay)
+    : QScrollArea(parent), m_store(*env.store), m_intents(*env.store, *env.ui), m_ui(*env.ui), m_team(env.team),
+      m_updates(updates), m_overlay(env.overlay)
 {
     setObjectName(QStringLiteral("accountPane"));
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
@@ -185,7 +185,7 @@ void AccountPane::buildHeader(QVBoxLayout *col)
         const QString t = Korean::cut(typed, kNameMax);
         if (t != typed && !m_name->composing())
             m_name->setText(t);
-        m_store.setUserName(t); // a blank name is never stored
+        m_intents.rename(t); // a blank name is never stored
     };
     names->addWidget(m_name);
     // Leaving the field shows what is stored (a blank name is never stored, so an emptied field
@@ -281,7 +281,7 @@ void AccountPane::refreshTeams(const AccountValue &v)
         names->setSpacing(3);
         const QUuid id = t.id;
         auto *name = new theme::HoverText(t.name, 14, T::ink(), T::sub(), QFont::Medium, false, false, [this, id] {
-            m_ui.goTeam(id, Pane::team, m_store);
+            m_intents.openTeam(id);
         }, r);
         name->setObjectName(QStringLiteral("teamName"));
         name->setAccessibleName(t.name);
@@ -305,7 +305,7 @@ void AccountPane::refreshTeams(const AccountValue &v)
             auto *go = new theme::HoverText(QStringLiteral("나가기"), 12, T::accent(), T::ink(), QFont::Medium, false,
                                             false, [this, id] {
                                                 m_askLeave.remove(id);
-                                                m_store.leaveTeam(id);
+                                                m_intents.leaveTeam(id);
                                             }, r);
             go->setObjectName(QStringLiteral("confirmLeave"));
             r->box()->addWidget(go);
@@ -349,7 +349,7 @@ void AccountPane::showPhotoMenu(QPoint at)
     QList<std::pair<QString, std::function<void()>>> items;
     items.append({QStringLiteral("사진 바꾸기…"), [this] { pickPhoto(); }});
     if (!m_store.myPhoto().isNull())
-        items.append({QStringLiteral("사진 지우기"), [this] { m_store.removePhoto(); }});
+        items.append({QStringLiteral("사진 지우기"), [this] { m_intents.removePhoto(); }});
     auto *menu = new LineMenu(this, items);
     QPointer<LineMenu> self(menu);
     kit::OverlayLayer::Popover how;
@@ -368,7 +368,7 @@ void AccountPane::showPhotoMenu(QPoint at)
 
 void AccountPane::pickPhoto()
 {
-    if (const std::optional<QImage> image = m_store.pickPhoto())
+    if (const std::optional<QImage> image = m_intents.pickPhoto())
         showCrop(*image);
 }
 
@@ -389,7 +389,7 @@ void AccountPane::showCrop(const QImage &image)
         [self, image](QRectF rect) {
             if (!self)
                 return;
-            self->m_store.savePhoto(image, rect);
+            self->m_intents.savePhoto(image, rect);
             QTimer::singleShot(0, self, [self] { self->closeCrop(); });
         },
         dim);
@@ -440,7 +440,7 @@ void AccountPane::resizeEvent(QResizeEvent *e)
 
 void AccountPane::exportNow()
 {
-    exportState(m_store, window());
+    m_intents.exportAll(window());
 }
 
 } // namespace varno::account

@@ -3,6 +3,7 @@
 // the accent colour and the export of the saved state.
 
 #include "ui/account/AccountControls.h"
+#include "ui/account/AccountIntents.h"
 #include "ui/account/AccountModel.h"
 
 #include <QHash>
@@ -77,7 +78,8 @@ private:
     void placeCrop();
     kit::OverlayLayer *overlayLayer() const;
 
-    Store &m_store;
+    Store &m_store; // read only: writes go through m_intents
+    AccountIntents m_intents;
     QMetaObject::Connection m_focusWatch;
     UIState &m_ui;
     QPointer<team::TeamSync> m_team;

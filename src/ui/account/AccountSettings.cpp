@@ -92,7 +92,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         box->addWidget(r);
     }
     {
-        auto flip = [this] { m_store.setWatcherEnabled(!m_store.s().watcherEnabled); };
+        auto flip = [this] { m_intents.flipReminder(); };
         auto *r = new RowButton(rule, {0, 13, 0, 12}, flip, m_column);
         r->setObjectName(QStringLiteral("reminderRow"));
         r->box()->addLayout(
@@ -114,7 +114,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         for (int minutes : ElapsedReminder::choices()) {
             auto *pill = new MinutesPill(ElapsedReminder::label(minutes), m_minutes);
             pill->setObjectName(QStringLiteral("minutes%1").arg(minutes));
-            connect(pill, &QAbstractButton::clicked, this, [this, minutes] { m_store.setRemindAfterMinutes(minutes); });
+            connect(pill, &QAbstractButton::clicked, this, [this, minutes] { m_intents.remindAfter(minutes); });
             h->addWidget(pill);
             m_pills.append({minutes, pill});
         }
@@ -154,7 +154,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
         box->addWidget(r);
     }
     {
-        auto flip = [this] { toggleNotice(m_store, m_updates); };
+        auto flip = [this] { m_intents.flipUpdateNotice(m_updates); };
         auto *r = new RowButton(rule, {0, 13, 0, 14}, flip, m_column);
         r->box()->addLayout(
             twoLines(r, new LineText(QStringLiteral("새 버전이 나오면 알려주기"), sans(14), T::ink()),
@@ -179,7 +179,7 @@ void AccountPane::buildSettings(QVBoxLayout *col)
             auto *sw = new Swatch(swatchColor(hex), m_column);
             sw->setObjectName(QStringLiteral("accent") + hex.mid(1));
             sw->setAccessibleName(colourName(hex));
-            connect(sw, &QAbstractButton::clicked, this, [this, hex] { m_store.chooseAccent(hex); });
+            connect(sw, &QAbstractButton::clicked, this, [this, hex] { m_intents.chooseAccent(hex); });
             h->addWidget(sw);
             m_swatches.append({hex, sw});
         }

@@ -8,6 +8,7 @@
 #include "platform/PlatformWords.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/TourSheetParts.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
@@ -15,6 +16,7 @@
 #include "ui/parts/TourLook.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
@@ -295,6 +297,26 @@ protected:
     }
 };
 
+// The hint line while a blank line is refused is an alert, said as it comes: a screen reader
+// does not speak a line of text that changes in place. Otherwise it is plain text again.
+static void sayRefusal(QWidget *hint, bool refused)
+{
+    QPointer<QWidget> line(hint);
+    const auto name = [line] { return line ? line->accessibleName() : QString(); };
+    if (!refused) {
+        kit::setAccessibleText(hint, name);
+        return;
+    }
+    kit::setAccessible(hint, kit::AccessibleControl{QAccessible::AlertMessage, name, {}, {}});
+    // As a toast that replaces another: AT-SPI speaks an alert as it comes into view, so the
+    // line, shown all along, leaves and comes back.
+    for (const QAccessible::Event type :
+         {QAccessible::ObjectHide, QAccessible::ObjectShow, QAccessible::NameChanged, QAccessible::Alert}) {
+        QAccessibleEvent e(hint, type);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 } // namespace toursheet
 
 // ---- the sheet
@@ -335,6 +357,7 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
     m_placeholder = lineText(Font::sans(12, QFont::Normal), T::dim3(), m_inputRow);
     m_placeholder->setText(QStringLiteral("#폴더에 저장"));
+    m_placeholder->setObjectName(QStringLiteral("tourPlaceholder"));
     m_placeholder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_placeholder->setFixedWidth(m_placeholder->sizeHint().width());
     row->addWidget(m_placeholder, 0, Qt::AlignVCenter);
@@ -554,6 +577,8 @@ void TourCaptureSheet::apply(const TourSheetView &v, bool animate)
 
     m_hint->setText(v.hint);
     m_hint->setColor(v.hintStrong ? T::accent() : T::dim1());
+    if (!first && v.shake != was.shake)
+        sayRefusal(m_hint, v.shake);
     m_save->setOn(v.canSave, animate && !first);
 
     if (first || v.rows != was.rows)

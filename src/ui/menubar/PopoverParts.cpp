@@ -421,7 +421,10 @@ OfferBox::OfferBox(const QString &label, const QString &title, std::function<voi
     : QWidget(parent), m_label(label), m_title(title), m_button(new offer::ChooseButton(std::move(choose), this))
 {
     setObjectName(QStringLiteral("popoverOffer"));
-    setAccessibleName(title);
+    // Read as it is shown, the caption over the title; the title alone says not what it is.
+    const QString said = label.isEmpty() ? title : label + QStringLiteral(" · ") + title;
+    kit::setAccessibleText(this, [said] { return said; });
+    setAccessibleName(said);
 }
 
 void OfferBox::resizeEvent(QResizeEvent *)

@@ -215,6 +215,9 @@ void StatusItemController::applyToolTip()
         m_pill->setToolTip(plainToolTip(m_tooltip));
         // Screen readers take the description from the tooltip, markup and all, unless told.
         m_pill->setAccessibleDescription(m_tooltip);
+        // Named by what it stands for, as its tip says, among the tray's other items.
+        m_pill->setAccessibleName(m_tooltip.isEmpty() ? QStringLiteral("varno")
+                                                      : QStringLiteral("varno · ") + m_tooltip);
     }
 }
 

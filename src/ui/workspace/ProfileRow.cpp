@@ -80,9 +80,11 @@ void ProfileRow::refresh()
     const QString initial = profileInitial(s.userName);
     const QImage photo = m_env.store->myPhoto();
     const bool open = m_env.ui->profileMenu();
+    const QColor accent = T::accent();
     if (name == m_name && status == m_status && initial == m_initial && open == m_open &&
-        photo.cacheKey() == m_photo.cacheKey())
+        photo.cacheKey() == m_photo.cacheKey() && accent == m_accent)
         return;
+    m_accent = accent;
     m_name = name;
     m_status = status;
     m_initial = initial;

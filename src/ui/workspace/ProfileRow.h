@@ -38,6 +38,7 @@ private:
     QString m_initial;
     QString m_status;
     QImage m_photo;
+    QColor m_accent; // the avatar's disc without a photo
     bool m_open = false;
 };
 

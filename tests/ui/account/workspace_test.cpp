@@ -11,8 +11,11 @@
 #include "ui/text/RuledField.h"
 #include "ui/workspace/WorkspaceView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -148,5 +151,148 @@ TEST(AccountInWorkspace, SheetsAtTheirWidthsCentredOverTheWholeWindow)
         ui.setPendingJoinTeam(std::nullopt);
         ASSERT_TRUE(waitFor([&] { return view.layer(Layer::teamFlow) == nullptr; }));
         peer.sync->resetLogin();
+    }
+}
+
+namespace {
+
+// The workspace of a user with a photo picker that counts its openings, on the account pane.
+struct AccountDesk {
+    FakeServer server;
+    QTemporaryDir dir;
+    Peer peer{"하나", dir.path(), [this] { return std::make_unique<FakeBackend>(server); }};
+    UIState ui;
+    parts::ScreenEnv env;
+    std::unique_ptr<WorkspaceView> view;
+
+    struct CountingPicker : PhotoPicker {
+        int asked = 0;
+        QString chooseImageFile() override
+        {
+            ++asked;
+            return {}; // cancelled
+        }
+    } picker;
+
+    AccountDesk()
+    {
+        peer.open();
+        peer.store->photoPicker = &picker;
+        env.store = peer.store.get();
+        env.ui = &ui;
+        env.team = peer.sync.get();
+        view = std::make_unique<WorkspaceView>(env, CompositionRoot::workspaceFactories());
+        view->resize(1100, 1100); // the whole pane without scrolling
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ui.go(Pane::account);
+        EXPECT_TRUE(waitFor([&] { return qobject_cast<account::AccountPane *>(view->paneWidget()) != nullptr; }));
+    }
+    ~AccountDesk() { peer.store->photoPicker = nullptr; }
+
+    template <typename W = QWidget> W *find(const QString &name) const
+    {
+        for (W *w : view->findChildren<W *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+// Pointer events as the window system delivers them, on a clock of their own, so that Qt makes
+// its double clicks as on a desktop.
+struct Hand {
+    ulong clock = 5000000;
+    void send(QWidget *w, QEvent::Type type, Qt::MouseButtons held, Qt::MouseButton button, QPoint shake = {})
+    {
+        QWindow *win = w->window()->windowHandle();
+        const QPoint at = w->mapTo(w->window(), w->rect().center()) + shake;
+        qt_handleMouseEvent(win, at, win->mapToGlobal(at), held, button, type, Qt::NoModifier, int(clock));
+        QCoreApplication::processEvents();
+    }
+    void press(QWidget *w, QPoint shake = {})
+    {
+        send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, shake);
+        clock += 30;
+        send(w, QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton, shake);
+    }
+    void doubleClick(QWidget *w)
+    {
+        clock += 2000; // a new gesture
+        send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(-1, 0));
+        clock += 16;
+        send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        clock += 16;
+        press(w);
+        clock += 90;
+        press(w, QPoint(1, 0));
+    }
+};
+
+} // namespace
+
+// The photo button, the accent swatches and the reminder's minute pills act once for a double
+// click: one photo chooser, one choice.
+TEST(AccountInWorkspace, ADoubleClickOnTheAccountsControlsActsOnce)
+{
+    AccountDesk d;
+    Hand hand;
+    const struct {
+        const char *name;
+        std::function<bool()> before;
+    } cases[] = {
+        {"photo", {}},
+        {"accent3f7d5e", [&] { return d.peer.store->s().accent != QStringLiteral("#3f7d5e"); }},
+        {"minutes60", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *control = d.find<QAbstractButton>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr);
+        QWidget *hit = d.view->childAt(control->mapTo(d.view.get(), control->rect().center()));
+        ASSERT_TRUE(hit == control || control->isAncestorOf(hit));
+        if (c.before) {
+            ASSERT_TRUE(c.before());
+        }
+        int acted = 0;
+        const QMetaObject::Connection counted = QObject::connect(control, &QAbstractButton::clicked, [&] { ++acted; });
+        const int asked = d.picker.asked;
+        hand.doubleClick(control);
+        QObject::disconnect(counted);
+        EXPECT_EQ(acted, 1);
+        if (QString::fromLatin1(c.name) == QStringLiteral("photo")) {
+            EXPECT_EQ(d.picker.asked, asked + 1);
+        }
+    }
+    EXPECT_EQ(d.peer.store->s().accent, QStringLiteral("#3f7d5e"));
+    EXPECT_EQ(d.peer.store->s().remindAfterMinutes, std::optional<qint64>(60));
+}
+
+// A swatch's colour is on the sidebar's avatar at once, as the window shows it, with the pointer
+// nowhere near the avatar.
+TEST(AccountInWorkspace, TheSidebarAvatarTakesAChosenAccentAtOnce)
+{
+    AccountDesk d;
+    QWidget *row = d.find(QStringLiteral("profileRow"));
+    ASSERT_NE(row, nullptr);
+    // The avatar's disc, above its initial: 10 px in, 26 across, centred on the row.
+    const QPoint onDisc = row->mapTo(d.view.get(), QPoint(10 + 13, row->height() / 2 - 10));
+    const auto shown = [&] {
+        const QImage screen = d.view->screen()->grabWindow(d.view->winId()).toImage();
+        return screen.pixelColor(onDisc);
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+    };
+    ASSERT_TRUE(waitFor([&] { return near(shown(), T::accent()); })) << shown().name().toStdString();
+    for (const char *hex : {"#3f7d5e", "#5f5bb8", "#a2581f"}) {
+        SCOPED_TRACE(hex);
+        auto *swatch = d.find<QAbstractButton>(QStringLiteral("accent") + QString::fromLatin1(hex + 1));
+        ASSERT_NE(swatch, nullptr);
+        QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+        ASSERT_EQ(d.peer.store->s().accent, QString::fromLatin1(hex));
+        const QColor want = T::accent();
+        EXPECT_TRUE(waitFor([&] { return near(shown(), want); }, 1000))
+            << shown().name().toStdString() << " for " << want.name().toStdString();
     }
 }

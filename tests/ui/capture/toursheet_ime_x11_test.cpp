@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,47 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
 
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return s.saves == 1; }, 2000));
+}
+
+// A line longer than the field, its last syllable still being composed: the syllable and the
+// caret after it stay in the field, clear of "#폴더에 저장" beside it.
+TEST(TourSheetHangul, TheLastSyllableOfALongLineStaysInSight)
+{
+    Sheet s;
+    ASSERT_TRUE(s.field()->hasFocus());
+    ensureHangul(s);
+    const QString line = QStringLiteral("다음 주 화요일 오후 세 시 치과 예약하고 보험 서류까지 챙기고 ");
+    s.model.setText(line);
+    QTest::qWait(100);
+    ASSERT_EQ(s.field()->text(), line);
+    auto *hint = s.sheet->findChild<QWidget *>(QStringLiteral("tourPlaceholder"));
+    ASSERT_NE(hint, nullptr);
+    CaptureField *f = s.field();
+    const auto check = [&](const char *what) {
+        SCOPED_TRACE(what);
+        QTest::qWait(100);
+        ASSERT_TRUE(hint->isVisible());
+        const int hintLeft = hint->mapTo(&s.host, QPoint(0, 0)).x();
+        const int fieldRight = f->mapTo(&s.host, QPoint(f->width(), 0)).x();
+        const QRect caret = f->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int caretRight = f->mapTo(&s.host, caret.topRight()).x();
+        const int viewRight = f->viewport()->mapTo(&s.host, QPoint(f->viewport()->width(), 0)).x();
+        EXPECT_LE(fieldRight, hintLeft);
+        EXPECT_LE(caretRight, viewRight) << "caret " << caret.x() << " scrolled " << f->horizontalScrollBar()->value()
+                                         << "/" << f->horizontalScrollBar()->maximum();
+    };
+    // 기, still open, then 기록 with 록 open, then finished.
+    typeKeys({QStringLiteral("r"), QStringLiteral("l")});
+    ASSERT_TRUE(waitFor([&] { return f->hasMarkedText(); }, 2000)) << f->text().toStdString();
+    check("one syllable open");
+    typeKeys({QStringLiteral("f"), QStringLiteral("h"), QStringLiteral("r")});
+    ASSERT_TRUE(waitFor([&] { return f->shownText().endsWith(QStringLiteral("기록")); }, 2000))
+        << f->shownText().toStdString();
+    check("the next one open");
+    typeKeys({QStringLiteral("space")});
+    ASSERT_TRUE(waitFor([&] { return !f->composing() && f->text() == line + QStringLiteral("기록 "); }, 2000))
+        << f->text().toStdString();
+    check("finished");
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "platform/PlatformWords.h"
 #include "store/Store.h"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -468,3 +470,73 @@ TEST(TourSheetHost, ThePanelShowsTheWholeSheetAndClosesFromItsOwnKey)
 }
 
 } // namespace
+
+// A line longer than the field scrolls so that its end, last character and caret, stays in the
+// field and clear of "#폴더에 저장" beside it, typed or set.
+TEST_F(SheetFixture, ALongLineEndsClearOfTheFolderHint)
+{
+    const struct {
+        const char *what;
+        TourSheetConfig cfg;
+        bool team;
+    } configs[] = {
+        {"first capture", kFirst, false},
+        {"team tour, to the team", kFirstTeam, true},
+        {"team folder step, still personal", kFolderTeam, false},
+    };
+    const QString line = QStringLiteral("다음 주 화요일 오후 세 시 치과 예약하고 보험 서류까지 챙기기W");
+    for (const auto &c : configs) {
+        open(c.cfg, {kInbox}, c.team);
+        CaptureField *f = sheet->field();
+        auto *hint = sheet->findChild<QWidget *>(QStringLiteral("tourPlaceholder"));
+        ASSERT_NE(hint, nullptr);
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? ", typed" : ", set"));
+            model.setText(QString());
+            QCoreApplication::processEvents();
+            if (typed)
+                typeText(f, line);
+            else
+                model.setText(line);
+            sheet->shown();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(f->text(), line);
+            ASSERT_TRUE(hint->isVisible());
+            const int hintLeft = hint->mapTo(sheet.get(), QPoint(0, 0)).x();
+            const int fieldRight = f->mapTo(sheet.get(), QPoint(f->width(), 0)).x();
+            const QRect caret = f->cursorRect();
+            const int caretRight = f->viewport()->mapTo(sheet.get(), caret.topRight()).x();
+            const int viewportRight = f->viewport()->mapTo(sheet.get(), QPoint(f->viewport()->width(), 0)).x();
+            EXPECT_LE(fieldRight, hintLeft);
+            EXPECT_LE(caretRight, viewportRight);
+            EXPECT_GT(f->width(), 100) << "the field keeps room to type in";
+        }
+    }
+}
+
+// Return on a blank line is refused with "한 글자라도 적어야 저장돼요": while it stands the line is
+// an alert (a screen reader speaks an alert as it comes, not a line of text changed in place);
+// once the refusal is over it is plain text again.
+TEST_F(SheetFixture, TheRefusalOfABlankLineIsAnAlert)
+{
+    open(kFirst, {kInbox});
+    QWidget *hint = find<QWidget>(QStringLiteral("tourHint"));
+    ASSERT_NE(hint, nullptr);
+    const auto read = [&] {
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(hint);
+        return line ? QString::number(int(line->role())) + QLatin1Char(' ') + line->text(QAccessible::Name) : QString();
+    };
+    const QString refused = QString::number(int(QAccessible::AlertMessage)) + QStringLiteral(" 한 글자라도 적어야 저장돼요");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_EQ(saves, 1);
+    model.setShake(true);
+    sheet->shown();
+    EXPECT_TRUE(waitFor([&] { return read() == refused; }, 1000)) << read().toStdString();
+
+    model.setShake(false);
+    sheet->shown();
+    EXPECT_TRUE(waitFor([&] { return read().startsWith(QString::number(int(QAccessible::StaticText)) + QLatin1Char(' ')); },
+                        1000))
+        << read().toStdString();
+    EXPECT_NE(read(), refused);
+}

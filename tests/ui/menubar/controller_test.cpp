@@ -14,6 +14,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QScrollArea>
@@ -264,6 +265,12 @@ TEST_F(StatusControllerTest, PickSwapsTheContentInPlace)
     auto *choose = ctl->view()->findChild<QAbstractButton *>(QStringLiteral("popoverChoose"));
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose->text(), QStringLiteral("이걸로 ▸")); // readable and pressable by assistive tools
+    // The caption is read with the title it names.
+    QAccessibleInterface *offer =
+        QAccessible::queryAccessibleInterface(ctl->view()->findChild<QWidget *>(QStringLiteral("popoverOffer")));
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->role(), QAccessible::StaticText);
+    EXPECT_EQ(offer->text(QAccessible::Name), QStringLiteral("방금 담아둔 것 · 보고서"));
     click(choose);
     EXPECT_EQ(chosen, 1);
 }

@@ -14,6 +14,7 @@
 #include "ui/kit/FloatingWindow.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScrollArea>
@@ -178,6 +179,9 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     };
     EXPECT_TRUE(waitFor([&] { return tip().contains(title); }, 5000)) << tip().toStdString();
     EXPECT_EQ(c->pill()->accessibleDescription(), QStringLiteral("지금 · ") + title);
+    QAccessibleInterface *named = QAccessible::queryAccessibleInterface(c->pill());
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("varno · 지금 · ") + title);
 
     pressAt(item.center());
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));

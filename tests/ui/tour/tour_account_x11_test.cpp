@@ -2,10 +2,8 @@
 // the local stand-in backend, driven as a person would: the pointer and the keys through xdotool,
 // another program open beside it, a screen reader listening through the accessibility tree.
 // Runs as: xvfb-run test_tour_account_x11.
-#include "DevBackend.h"
+#include "TourDesk.h"
 
-#include "support/Desktop.h"
-#include "support/RealApp.h"
 #include "team/SignIn.h"
 #include "team/TeamSync.h"
 #include "ui/capture/CaptureField.h"
@@ -28,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -36,20 +35,11 @@
 
 using namespace varno;
 using namespace varno::tour;
+using namespace tourdesk;
 using varno::testing::DevBackend;
 using varno::testing::DevBackendOptions;
 
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond
-
 namespace {
-
-QString xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // A click of the real pointer on the middle of `w`.
 void click(QWidget *w, int repeat = 1)
@@ -64,18 +54,6 @@ void click(QWidget *w, int repeat = 1)
     QTest::qWait(100);
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
              QStringLiteral("80"), QStringLiteral("1")});
-}
-
-// With VARNO_TOUR_SHOTS=<folder> the screen as it stands, for looking at.
-void shot(const char *name)
-{
-    const QString folder = qEnvironmentVariable("VARNO_TOUR_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QTest::qWait(800); // entrances settle
-    QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
 }
 
 void key(const QString &k)
@@ -97,83 +75,15 @@ QWidget *named(QWidget *in, const QString &accessibleName)
     return nullptr;
 }
 
-QStringList labelTexts(QWidget *card)
-{
-    QStringList out;
-    if (card)
-        for (auto *l : card->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
-
-QAbstractButton *buttonNamed(QWidget *in, const QString &text)
-{
-    if (in)
-        for (auto *b : in->findChildren<QAbstractButton *>())
-            if (b->text() == text)
-                return b;
-    return nullptr;
-}
-
-class TourAccountX11 : public ::testing::Test {
+class TourAccountX11 : public DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        desktopReady = desktop->startWindowManager() && desktop->startCompositor();
-        dev = new DevBackend();
-        started = dev->start();
-        if (!started)
-            startError = dev->lastError();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dev;
-        dev = nullptr;
-        delete desktop;
-        desktop = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktopReady) << "openbox and xcompmgr did not take the screen";
-        ASSERT_TRUE(started) << startError.toStdString();
-    }
     void TearDown() override
     {
-        real.terminate();
+        DesktopTest::TearDown();
         if (other.state() != QProcess::NotRunning) {
             other.kill();
             other.waitForFinished(3000);
         }
-    }
-
-    bool signIn(const QString &email)
-    {
-        team::TeamSync *sync = real.root->teamSync();
-        if (!sync)
-            return false;
-        sync->sendCode(email);
-        if (!QTest::qWaitFor([&] { return sync->linkSentTo().has_value(); }, 20000))
-            return false;
-        sync->verify(dev->lastCode(email));
-        return QTest::qWaitFor([&] { return sync->email().has_value() && !sync->busy(); }, 20000);
-    }
-
-    QString inviteCodeOfNewTeam(const QString &name, const QString &by)
-    {
-        const DevBackend::Session s = dev->signIn(QStringLiteral("inviter@example.com"));
-        if (!s.ok)
-            return {};
-        const QJsonObject params{{QStringLiteral("p_name"), name},
-                                 {QStringLiteral("p_display_name"), by},
-                                 {QStringLiteral("p_description"), QString()}};
-        const DevBackend::Reply r = dev->request("POST", QStringLiteral("/rest/v1/rpc/create_team"),
-                                                 QJsonDocument(params).toJson(QJsonDocument::Compact), s.accessToken,
-                                                 {{"Content-Type", "application/json"}});
-        QJsonValue v = r.json();
-        if (v.isArray())
-            v = v.toArray().first();
-        return v.toObject().value(QStringLiteral("invite_code")).toString();
     }
 
     // Another program in front, as a person has one: it takes the keyboard whenever it can.
@@ -187,24 +97,6 @@ protected:
                                                      QStringLiteral("Xmessage")}).isEmpty(); }, 10000);
     }
 
-    void launch(bool teamSync = true)
-    {
-        qputenv("VARNO_BACKEND_URL", dev->url().toUtf8());
-        qputenv("VARNO_BACKEND_KEY", dev->key().toUtf8());
-        app = &real.launch({.teamSync = teamSync, .stateDirEnv = true});
-        tour = dynamic_cast<TourRun *>(&app->tour());
-    }
-
-    account::TeamFlowOverlay *overlay() const
-    {
-        return app->window() ? app->window()->findChild<account::TeamFlowOverlay *>() : nullptr;
-    }
-    QWidget *inCard(const QString &name) const
-    {
-        account::TeamFlowOverlay *o = overlay();
-        return o && o->card() ? o->card()->findChild<QWidget *>(name) : nullptr;
-    }
-
     // The X window that has the keyboard is the welcome card's.
     bool welcomeHasKeys() const
     {
@@ -215,14 +107,6 @@ protected:
             && QGuiApplication::focusWindow() == win->windowHandle();
     }
 
-    inline static testdesk::Desktop *desktop = nullptr;
-    inline static bool desktopReady = false;
-    inline static DevBackend *dev = nullptr;
-    inline static bool started = false;
-    inline static QString startError;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    TourRun *tour = nullptr;
     QProcess other;
 };
 
@@ -481,10 +365,26 @@ TEST_F(TourAccountX11, DoubleClickOnThePickKeepsTheWindowShut)
              5000);
     QTest::qWait(400); // the popover's entrance
     shot("34-pick");
-    // Two presses in a row on the window as the server hands them over, each going to whatever
-    // lies under the pointer by then (a keyring prompt may hold the real pointer meanwhile).
-    QTest::mouseDClick(choose->window()->windowHandle(), Qt::LeftButton, {},
-                       choose->mapTo(choose->window(), choose->rect().center()));
+    // Two presses 0.12 s apart on the window as the server hands them over, the application
+    // running in between, each going to whatever lies under the pointer by then (a keyring prompt
+    // may hold the real pointer meanwhile).
+    {
+        QPointer<QWindow> win = choose->window()->windowHandle();
+        const QPoint at = choose->mapTo(choose->window(), choose->rect().center());
+        ulong clock = 9000000;
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+            if (win)
+                qt_handleMouseEvent(win, at, win->mapToGlobal(at), held, Qt::LeftButton, type, Qt::NoModifier,
+                                    int(clock));
+        };
+        for (int press = 0; press < 2; ++press) {
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            clock += 30;
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+            clock += 90;
+            QTest::qWait(90);
+        }
+    }
     WAIT_FOR(tour->step() == TourStep::pinned, 5000);
     QTest::qWait(1500);
     EXPECT_TRUE(app->window() == nullptr || !app->window()->isVisible()) << "the main window opened mid-tour";

@@ -2,143 +2,30 @@
 // xcompmgr) against the local stand-in backend: the link is not taken for a sign-in return, the
 // tour asks the server who invites, and the join card asks to sign in with the team's name.
 // Runs as: xvfb-run test_tour_join_x11. With VARNO_TOUR_SHOTS=<folder> it leaves a screenshot.
-#include "DevBackend.h"
+#include "TourDesk.h"
 
-#include "support/Desktop.h"
-#include "support/RealApp.h"
-#include "store/Scheduler.h"
 #include "team/TeamSync.h"
 #include "ui/account/SheetKit.h"
 #include "ui/account/TeamFlowOverlay.h"
 #include "ui/text/RuledField.h"
-#include "ui/tour/TourRun.h"
 #include "ui/tour/views/CoachCard.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
 #include <QAbstractButton>
-#include <QProcess>
+#include <QApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace varno;
 using namespace varno::tour;
+using namespace tourdesk;
 using varno::testing::DevBackend;
-
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond
 
 namespace {
 
-QString xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void shot(const char *name)
-{
-    const QString folder = qEnvironmentVariable("VARNO_TOUR_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QTest::qWait(800); // entrances settle
-    QDir().mkpath(folder);
-    // imagemagick's import is what the machines have (scrot is not installed everywhere).
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
-}
-
-class TourJoinX11 : public ::testing::Test {
+class TourJoinX11 : public DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        desktopReady = desktop->startWindowManager() && desktop->startCompositor();
-        dev = new DevBackend();
-        started = dev->start();
-        if (!started)
-            startError = dev->lastError();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dev;
-        dev = nullptr;
-        delete desktop;
-        desktop = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktopReady) << "openbox and xcompmgr did not take the screen";
-        ASSERT_TRUE(started) << startError.toStdString();
-    }
-    void TearDown() override { real.terminate(); }
-
-    // Signs in on the stand-in with the code it mailed.
-    bool signIn(const QString &email)
-    {
-        team::TeamSync *sync = real.root->teamSync();
-        if (!sync)
-            return false;
-        sync->sendCode(email);
-        if (!QTest::qWaitFor([&] { return sync->linkSentTo().has_value(); }, 20000))
-            return false;
-        sync->verify(dev->lastCode(email));
-        return QTest::qWaitFor([&] { return sync->email().has_value() && !sync->busy(); }, 20000);
-    }
-
-    account::TeamFlowOverlay *overlay() const
-    {
-        return app->window() ? app->window()->findChild<account::TeamFlowOverlay *>() : nullptr;
-    }
-    QWidget *inCard(const QString &name) const
-    {
-        account::TeamFlowOverlay *o = overlay();
-        return o && o->card() ? o->card()->findChild<QWidget *>(name) : nullptr;
-    }
-
-    // A team made by another user on the stand-in; its invitation code.
-    QString inviteCodeOfNewTeam(const QString &name, const QString &by)
-    {
-        const DevBackend::Session s = dev->signIn(QStringLiteral("inviter@example.com"));
-        if (!s.ok)
-            return {};
-        const QJsonObject params{{QStringLiteral("p_name"), name},
-                                 {QStringLiteral("p_display_name"), by},
-                                 {QStringLiteral("p_description"), QString()}};
-        const DevBackend::Reply r = dev->request("POST", QStringLiteral("/rest/v1/rpc/create_team"),
-                                                 QJsonDocument(params).toJson(QJsonDocument::Compact), s.accessToken,
-                                                 {{"Content-Type", "application/json"}});
-        QJsonValue v = r.json();
-        if (v.isArray())
-            v = v.toArray().first();
-        return v.toObject().value(QStringLiteral("invite_code")).toString();
-    }
-
     void seed(const QByteArray &json) { ASSERT_TRUE(real.seed(json)); }
-
-    void launch(Scheduler *tourScheduler = nullptr)
-    {
-        qputenv("VARNO_BACKEND_URL", dev->url().toUtf8());
-        qputenv("VARNO_BACKEND_KEY", dev->key().toUtf8());
-        app = &real.launch({.teamSync = true, .stateDirEnv = true, .tourScheduler = tourScheduler});
-        tour = dynamic_cast<TourRun *>(&app->tour());
-    }
-
-    inline static testdesk::Desktop *desktop = nullptr;
-    inline static bool desktopReady = false;
-    inline static DevBackend *dev = nullptr;
-    inline static bool started = false;
-    inline static QString startError;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    TourRun *tour = nullptr;
 };
 
 void press(QWidget *w)
@@ -146,24 +33,6 @@ void press(QWidget *w)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-QStringList labelTexts(QWidget *card)
-{
-    QStringList out;
-    if (card)
-        for (auto *l : card->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
-
-QAbstractButton *buttonNamed(QWidget *in, const QString &text)
-{
-    if (in)
-        for (auto *b : in->findChildren<QAbstractButton *>())
-            if (b->text() == text)
-                return b;
-    return nullptr;
 }
 
 // Runs the tour's short delays for real and holds the long ones (the simulated team-mate's)
