@@ -297,8 +297,9 @@ protected:
     }
 };
 
-// The hint line while a blank line is refused is an alert, said as it comes: a screen reader
-// does not speak a line of text that changes in place. Otherwise it is plain text again.
+// The hint line while a blank line is refused is a notification, said as it comes, as toasts
+// are: a screen reader does not speak a line of text that changes in place. Otherwise it is
+// plain text again.
 static void sayRefusal(QWidget *hint, bool refused)
 {
     QPointer<QWidget> line(hint);
@@ -307,8 +308,8 @@ static void sayRefusal(QWidget *hint, bool refused)
         kit::setAccessibleText(hint, name);
         return;
     }
-    kit::setAccessible(hint, kit::AccessibleControl{QAccessible::AlertMessage, name, {}, {}});
-    // As a toast that replaces another: AT-SPI speaks an alert as it comes into view, so the
+    kit::setAccessible(hint, kit::AccessibleControl{QAccessible::Notification, name, {}, {}});
+    // As a toast that replaces another: AT-SPI speaks a notification as it comes into view, so the
     // line, shown all along, leaves and comes back.
     for (const QAccessible::Event type :
          {QAccessible::ObjectHide, QAccessible::ObjectShow, QAccessible::NameChanged, QAccessible::Alert}) {

@@ -515,9 +515,9 @@ TEST_F(SheetFixture, ALongLineEndsClearOfTheFolderHint)
 }
 
 // Return on a blank line is refused with "한 글자라도 적어야 저장돼요": while it stands the line is
-// an alert (a screen reader speaks an alert as it comes, not a line of text changed in place);
+// a notification (a screen reader speaks one as it comes, not a line of text changed in place);
 // once the refusal is over it is plain text again.
-TEST_F(SheetFixture, TheRefusalOfABlankLineIsAnAlert)
+TEST_F(SheetFixture, TheRefusalOfABlankLineIsANotification)
 {
     open(kFirst, {kInbox});
     QWidget *hint = find<QWidget>(QStringLiteral("tourHint"));
@@ -526,7 +526,7 @@ TEST_F(SheetFixture, TheRefusalOfABlankLineIsAnAlert)
         QAccessibleInterface *line = QAccessible::queryAccessibleInterface(hint);
         return line ? QString::number(int(line->role())) + QLatin1Char(' ') + line->text(QAccessible::Name) : QString();
     };
-    const QString refused = QString::number(int(QAccessible::AlertMessage)) + QStringLiteral(" 한 글자라도 적어야 저장돼요");
+    const QString refused = QString::number(int(QAccessible::Notification)) + QStringLiteral(" 한 글자라도 적어야 저장돼요");
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_EQ(saves, 1);
     model.setShake(true);
