@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,7 +50,12 @@ public:
             getrusage(RUSAGE_SELF, &ru);
             const long long cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL +
                                   (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
-            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld\n", static_cast<long long>(msSinceProcessStart()), cpu);
+            // The monotonic clock now, for a caller that knows when it started this process.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long atNs = now.tv_sec * 1000000000LL + now.tv_nsec;
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld\n", static_cast<long long>(msSinceProcessStart()), cpu,
+                         atNs);
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -156,10 +162,9 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     if (captureAction)
         QTimer::singleShot(600, &delegate, [&delegate] { delegate.toggleCapture(); });
 
-    // The system buses are not needed for the first paint: watch them from the
-    // first turn of the event loop.
+    // The system buses are not needed for the first paint: watch them once it is on screen.
     std::unique_ptr<platform::SystemEvents> systemEvents;
-    QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
+    delegate.afterFirstPaint([&systemEvents, &delegate] {
         systemEvents = std::make_unique<platform::SystemEvents>();
         delegate.observe(systemEvents.get());
         // Time-based texts catch up after sleep or a locked session.

@@ -66,8 +66,11 @@ Store::Store(Options options, QObject *parent)
         QFile::remove(m_folder + u'/' + name);
 
     // Photos first, as the state's users may ask for them at once.
-    if (auto photo = loadPictureFile(m_folder + u"/avatar.png"_s))
-        m_myPhoto = *photo;
+    // Asked of a file that is not there, the image reader still loads every image plugin.
+    if (const QString avatar = m_folder + u"/avatar.png"_s; QFileInfo::exists(avatar)) {
+        if (auto photo = loadPictureFile(avatar))
+            m_myPhoto = *photo;
+    }
     m_memberPhotos = loadMemberPhotos(m_folder);
 
     Loaded loaded = load(m_url);
