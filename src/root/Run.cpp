@@ -162,9 +162,10 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     if (captureAction)
         QTimer::singleShot(600, &delegate, [&delegate] { delegate.toggleCapture(); });
 
-    // The system buses are not needed for the first paint: watch them once it is on screen.
+    // The system buses are not needed for the first paint: watch them from the
+    // first turn of the event loop.
     std::unique_ptr<platform::SystemEvents> systemEvents;
-    delegate.afterFirstPaint([&systemEvents, &delegate] {
+    QTimer::singleShot(0, &delegate, [&systemEvents, &delegate] {
         systemEvents = std::make_unique<platform::SystemEvents>();
         delegate.observe(systemEvents.get());
         // Time-based texts catch up after sleep or a locked session.
