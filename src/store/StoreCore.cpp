@@ -11,6 +11,7 @@
 #include "store/FileOps.h"
 #include "store/Scheduler.h"
 #include "store/SerialQueue.h"
+#include "store/StatePreload.h"
 #include "store/StoreText.h"
 #include "store/UndoMerge.h"
 
@@ -315,9 +316,18 @@ quint64 Store::completedWrites() const
 Store::Loaded Store::load(const QString &stateFile)
 {
     Loaded result;
-    QByteArray bytes;
     QString error;
-    switch (fileops::readWhole(stateFile, &bytes, &error)) {
+    // Read already, while the process started, or now.
+    std::optional<PreloadedState> pre = StatePreload::take(stateFile);
+    if (!pre) {
+        QByteArray bytes;
+        pre.emplace();
+        pre->status = fileops::readWhole(stateFile, &bytes, &pre->error);
+        if (pre->status == fileops::ReadStatus::Ok)
+            pre->decoded = decodeState(bytes);
+    }
+    error = pre->error;
+    switch (pre->status) {
     case fileops::ReadStatus::Missing:
         return result;
     case fileops::ReadStatus::Failed:
@@ -329,7 +339,7 @@ Store::Loaded Store::load(const QString &stateFile)
         break;
     }
 
-    Result<AppState> decoded = decodeState(bytes);
+    Result<AppState> &decoded = *pre->decoded;
     if (decoded) {
         result.state = std::move(*decoded);
         return result;
