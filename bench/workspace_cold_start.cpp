@@ -9,7 +9,8 @@
 //
 // VARNO_COLD_START_EXE names another build of the application to measure instead of this one;
 // VARNO_COLD_START_OTHER one to take in the same turns beside it (an older build, say), reported
-// as other_ms and other_ratio.
+// as other_ms, other_ratio and app_over_other (the median of this build's time over the other's,
+// turn by turn).
 #include "model/testing/LargeState.h"
 #include "store/Store.h"
 #include "support/Desktop.h"
@@ -161,7 +162,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         otherEnv = isolatedEnv(otherHome.path(), extraEnv);
         launch(other, otherEnv);
     }
-    std::vector<double> ratios, apps, bares, cpus, others, otherRatios;
+    std::vector<double> ratios, apps, bares, cpus, others, otherRatios, overOther;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -178,6 +179,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
             const Launch o = launch(other, otherEnv);
             others.push_back(o.ms);
             otherRatios.push_back(o.ms / bare.ms);
+            overOther.push_back(app.ms / o.ms);
         }
     }
     state.counters["ratio"] = median(ratios);
@@ -187,6 +189,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
     if (!other.isEmpty()) {
         state.counters["other_ms"] = median(others);
         state.counters["other_ratio"] = median(otherRatios);
+        state.counters["app_over_other"] = median(overOther);
     }
     return true;
 }
