@@ -41,6 +41,7 @@ namespace {
 struct Launch {
     double ms = -1; // process start to first paint
     double cpuMs = -1;
+    double mainCpuMs = -1; // the main thread's CPU time to the first paint
     double maxRssMb = 0;
 };
 
@@ -99,6 +100,8 @@ Launch launch(const QString &exe, const QStringList &env)
                 out.ms = words.at(i + 1).toDouble();
             else if (words.at(i) == "cpu-ms")
                 out.cpuMs = words.at(i + 1).toDouble();
+            else if (words.at(i) == "main-cpu-ms")
+                out.mainCpuMs = words.at(i + 1).toDouble();
             else if (words.at(i) == "at-ns")
                 out.ms = double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
         }
@@ -162,7 +165,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         otherEnv = isolatedEnv(otherHome.path(), extraEnv);
         launch(other, otherEnv);
     }
-    std::vector<double> ratios, apps, bares, cpus, others, otherRatios, overOther;
+    std::vector<double> ratios, apps, bares, cpus, mainCpus, others, otherRatios, overOther, otherMainCpus;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -174,22 +177,26 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         apps.push_back(app.ms);
         bares.push_back(bare.ms);
         cpus.push_back(app.cpuMs);
+        mainCpus.push_back(app.mainCpuMs);
         state.SetIterationTime(app.ms / 1000.0);
         if (!other.isEmpty()) {
             const Launch o = launch(other, otherEnv);
             others.push_back(o.ms);
             otherRatios.push_back(o.ms / bare.ms);
             overOther.push_back(app.ms / o.ms);
+            otherMainCpus.push_back(o.mainCpuMs);
         }
     }
     state.counters["ratio"] = median(ratios);
     state.counters["app_ms"] = median(apps);
     state.counters["bare_ms"] = median(bares);
     state.counters["app_cpu_ms"] = median(cpus);
+    state.counters["app_main_cpu_ms"] = median(mainCpus);
     if (!other.isEmpty()) {
         state.counters["other_ms"] = median(others);
         state.counters["other_ratio"] = median(otherRatios);
         state.counters["app_over_other"] = median(overOther);
+        state.counters["other_main_cpu_ms"] = median(otherMainCpus);
     }
     return true;
 }

@@ -51,16 +51,19 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            struct rusage ru {};
+            const auto ms = [](const struct rusage &ru) {
+                return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+            };
+            struct rusage ru {}, main {};
             getrusage(RUSAGE_SELF, &ru);
-            const long long cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL +
-                                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+            getrusage(RUSAGE_THREAD, &main); // the main thread's share: what the first paint waited on
+            const long long cpu = ms(ru);
             // The monotonic clock now, for a caller that knows when it started this process.
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             const long long atNs = now.tv_sec * 1000000000LL + now.tv_nsec;
-            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld\n", static_cast<long long>(msSinceProcessStart()), cpu,
-                         atNs);
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld main-cpu-ms %lld\n",
+                         static_cast<long long>(msSinceProcessStart()), cpu, atNs, ms(main));
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
