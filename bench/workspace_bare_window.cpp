@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +35,10 @@ protected:
         if (m_done)
             return;
         m_done = true;
-        std::fprintf(stderr, "startup-ms %lld\n", static_cast<long long>(msSinceProcessStart()));
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "startup-ms %lld at-ns %lld\n", static_cast<long long>(msSinceProcessStart()),
+                     now.tv_sec * 1000000000LL + now.tv_nsec);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 

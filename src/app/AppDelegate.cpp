@@ -26,7 +26,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 #include "ui/text/Caret.h"
 #include "ui/text/FormatItems.h"
@@ -128,6 +131,29 @@ void AppDelegate::stampActive()
 // ---- launch and stop
 
 namespace {
+// Calls `painted` on the turn after the first paint of the widget it watches: by then the
+// window's first picture has gone to the screen.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> painted) : m_painted(std::move(painted)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, m_painted);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_painted;
+    bool m_seen = false;
+};
+
+// A window that is mapped but never exposed (on another desktop, say) still lets the deferred
+// work run.
+constexpr int kFirstPaintWaitMs = 1500;
 // Remembered across launches: the user has been told that another program holds Alt+Space.
 constexpr char kHeldKeyToldKey[] = "hotKeyHeldTold";
 
@@ -171,7 +197,10 @@ void AppDelegate::launch()
     m_control->start();
 
     if (!m_deps.arguments.contains(QStringLiteral("--signout")))
-        team().start();
+        afterFirstPaint([self] {
+            if (self)
+                self->team().start();
+        });
 
     m_tour->openWorkspace = [self](Pane pane) {
         if (self)
@@ -263,6 +292,43 @@ void AppDelegate::launch()
 
     // A plain stamp: the absence before this launch was judged just above.
     m_store->setLastActiveAt(Clock::now());
+
+    if (m_window && m_window->isVisible()) {
+        auto watch = std::make_unique<PaintWatch>([self] {
+            if (self)
+                self->runAfterPaint();
+        });
+        m_window->installEventFilter(watch.get());
+        QTimer::singleShot(kFirstPaintWaitMs, watch.get(), [self] {
+            if (self)
+                self->runAfterPaint();
+        });
+        m_paintWatch = std::move(watch);
+    } else {
+        runAfterPaint();
+    }
+}
+
+void AppDelegate::afterFirstPaint(std::function<void()> task)
+{
+    if (m_painted) {
+        task();
+        return;
+    }
+    m_afterPaint.push_back(std::move(task));
+}
+
+void AppDelegate::runAfterPaint()
+{
+    m_painted = true;
+    m_paintWatch.reset();
+    if (m_terminated) {
+        m_afterPaint.clear(); // nothing starts on the way out
+        return;
+    }
+    // A task may queue another, which then runs at once.
+    for (std::function<void()> &task : std::exchange(m_afterPaint, {}))
+        task();
 }
 
 void AppDelegate::grabHotKey()
@@ -476,6 +542,8 @@ void AppDelegate::openUrls(const QStringList &urls)
         const QUrl url(raw);
         // Only scheme and host: the rest may carry sign-in secrets.
         qInfo().noquote() << "[varno] 주소 받음: varno://" + url.host();
+        if (!m_painted)
+            runAfterPaint(); // the team's start comes before an address it handles
         if (!team().handle(raw))
             m_tour->beginInvite(url.toString(), false);
         return;

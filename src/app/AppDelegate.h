@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -148,6 +149,11 @@ public:
     // Wake, unlock and session activation start the resume rule; while the
     // session is locked the user counts as away.
     void observe(platform::SystemEvents *events);
+    // Work the first paint does not need (the network watch, the update check's set-up, the
+    // system buses): it runs on the turn after the main window's first paint, so a start costs
+    // a person nothing of it before the window shows. Without the window on screen it runs at
+    // the end of the launch, and at once after that.
+    void afterFirstPaint(std::function<void()> task);
     bool sessionLocked() const { return m_sessionLocked && m_sessionLocked(); }
 
     // Applies a memo format to the focused memo editor; false when the focus is
@@ -172,6 +178,7 @@ private:
     void tellHotKeyConflict();
     void presentHotKeyConflict();
     void showAbout();
+    void runAfterPaint();
 
     Deps m_deps;
     std::unique_ptr<Scheduler> m_ownScheduler;
@@ -204,6 +211,9 @@ private:
     QPointer<QWidget> m_about;
     bool m_launched = false;
     bool m_terminated = false;
+    std::vector<std::function<void()>> m_afterPaint;
+    bool m_painted = false;
+    std::unique_ptr<QObject> m_paintWatch;
     QMenuBar *m_menuBar = nullptr;
 };
 

@@ -297,7 +297,10 @@ void AppDelegate::wireUpdate()
         if (self)
             self->m_updateCard->show();
     };
-    m_update->start();
+    afterFirstPaint([self] {
+        if (self)
+            self->m_update->start();
+    });
 }
 
 void AppDelegate::showUpdateCard(bool retry)

@@ -415,6 +415,8 @@ bool hasLoneSurrogate(const QString &s)
 namespace {
 
 // A run of whole elements of one list, read on its own (possibly on another thread).
+constexpr int kPerChunk = 500;
+
 struct Chunk {
     const char *b = nullptr, *e = nullptr;
     bool history = false;
@@ -423,6 +425,11 @@ struct Chunk {
 
     bool read()
     {
+        // A chunk holds at most kPerChunk elements: the list never grows, so no card is moved.
+        if (history)
+            entries.reserve(kPerChunk);
+        else
+            cards.reserve(kPerChunk);
         Reader r(b, e);
         do {
             if (history) {
@@ -445,8 +452,6 @@ struct Chunk {
 struct ListAt {
     size_t first = 0, count = 0;
 };
-
-constexpr int kPerChunk = 500;
 
 // Steps over one array of records, cutting it into chunks of whole elements.
 bool cutList(Reader &r, bool history, std::vector<Chunk> &chunks, ListAt &at)

@@ -1,20 +1,26 @@
 // The windowed application: one copy per user, the delegate with everything plugged in.
 #include "root/CompositionRoot.h"
 
+#include "model/AppPaths.h"
 #include "platform/QuitSignals.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
+#include "store/StatePreload.h"
 #include "ui/account/Export.h"
 #include "ui/kit/Ticker.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,11 +51,19 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            struct rusage ru {};
+            const auto ms = [](const struct rusage &ru) {
+                return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+            };
+            struct rusage ru {}, main {};
             getrusage(RUSAGE_SELF, &ru);
-            const long long cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL +
-                                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
-            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld\n", static_cast<long long>(msSinceProcessStart()), cpu);
+            getrusage(RUSAGE_THREAD, &main); // the main thread's share: what the first paint waited on
+            const long long cpu = ms(ru);
+            // The monotonic clock now, for a caller that knows when it started this process.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long atNs = now.tv_sec * 1000000000LL + now.tv_nsec;
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld main-cpu-ms %lld\n",
+                         static_cast<long long>(msSinceProcessStart()), cpu, atNs, ms(main));
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -77,12 +91,22 @@ public:
 
 int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust)
 {
+    // A large state takes longer to read than the toolkit takes to start: both go at once.
+    StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
+
     // On a Wayland session the floating cards need absolute placement and a shaped window: the
     // app asks for X11 through Xwayland itself, unless the user chose a platform.
     const QByteArray qpa = platform::preferredQtPlatform(QProcessEnvironment::systemEnvironment());
     if (!qpa.isEmpty())
         qputenv("QT_QPA_PLATFORM", qpa);
     QApplication app(argc, argv);
+    // The menu bar's first icon has the image reader load every image plugin it could ask:
+    // loaded on a thread of their own meanwhile, they keep the first paint waiting less.
+    std::future<void> imagePlugins = std::async(std::launch::async, [] {
+        QBuffer none;
+        none.open(QIODevice::ReadOnly);
+        (void)QImageReader::imageFormat(&none);
+    });
     if (!qpa.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM"); // programs started from here choose for themselves
         qInfo().noquote() << "[varno] Wayland 세션: 창은 Xwayland로 띄웁니다";

@@ -11,6 +11,7 @@
 #include "store/FileOps.h"
 #include "store/Scheduler.h"
 #include "store/SerialQueue.h"
+#include "store/StatePreload.h"
 #include "store/StoreText.h"
 #include "store/UndoMerge.h"
 
@@ -66,8 +67,11 @@ Store::Store(Options options, QObject *parent)
         QFile::remove(m_folder + u'/' + name);
 
     // Photos first, as the state's users may ask for them at once.
-    if (auto photo = loadPictureFile(m_folder + u"/avatar.png"_s))
-        m_myPhoto = *photo;
+    // Asked of a file that is not there, the image reader still loads every image plugin.
+    if (const QString avatar = m_folder + u"/avatar.png"_s; QFileInfo::exists(avatar)) {
+        if (auto photo = loadPictureFile(avatar))
+            m_myPhoto = *photo;
+    }
     m_memberPhotos = loadMemberPhotos(m_folder);
 
     Loaded loaded = load(m_url);
@@ -308,9 +312,18 @@ quint64 Store::completedWrites() const
 Store::Loaded Store::load(const QString &stateFile)
 {
     Loaded result;
-    QByteArray bytes;
     QString error;
-    switch (fileops::readWhole(stateFile, &bytes, &error)) {
+    // Read already, while the process started, or now.
+    std::optional<PreloadedState> pre = StatePreload::take(stateFile);
+    if (!pre) {
+        QByteArray bytes;
+        pre.emplace();
+        pre->status = fileops::readWhole(stateFile, &bytes, &pre->error);
+        if (pre->status == fileops::ReadStatus::Ok)
+            pre->decoded = decodeState(bytes);
+    }
+    error = pre->error;
+    switch (pre->status) {
     case fileops::ReadStatus::Missing:
         return result;
     case fileops::ReadStatus::Failed:
@@ -322,7 +335,7 @@ Store::Loaded Store::load(const QString &stateFile)
         break;
     }
 
-    Result<AppState> decoded = decodeState(bytes);
+    Result<AppState> &decoded = *pre->decoded;
     if (decoded) {
         result.state = std::move(*decoded);
         return result;

@@ -36,6 +36,48 @@ TEST_F(DelegateTest, FirstLaunchShowsNoWindowAndStartsTheTourLater)
     EXPECT_TRUE(update->started);
 }
 
+// The team's network watch and the update check's set-up load plugins and libraries the first
+// picture does not need: with the window on screen they wait for its first paint.
+TEST_F(DelegateTest, TeamAndUpdateStartAfterTheWindowsFirstPaint)
+{
+    const QDateTime now = clock.currentTime();
+    seed([&](AppState &s) { onboardedWithNow(s, now.addSecs(-60), now.addSecs(-60)); });
+    launch();
+    ASSERT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(team->starts, 0);
+    EXPECT_FALSE(update->started);
+    EXPECT_EQ(control->starts, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return team->starts == 1 && update->started; }, 5000));
+    // Work asked for later runs at once.
+    bool ran = false;
+    delegate->afterFirstPaint([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+// A quit before the first paint starts nothing on its way out.
+TEST_F(DelegateTest, QuitBeforeTheFirstPaintStartsNoTeam)
+{
+    const QDateTime now = clock.currentTime();
+    seed([&](AppState &s) { onboardedWithNow(s, now.addSecs(-60), now.addSecs(-60)); });
+    launch();
+    delegate->terminate();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(team->starts, 0);
+    EXPECT_FALSE(update->started);
+}
+
+// An address handed over at the start reaches a team that has started.
+TEST_F(DelegateTest, AddressAtTheStartFindsTheTeamStarted)
+{
+    const QDateTime now = clock.currentTime();
+    seed([&](AppState &s) { onboardedWithNow(s, now.addSecs(-60), now.addSecs(-60)); });
+    launch();
+    delegate->openUrls({QStringLiteral("varno://join/abc")});
+    EXPECT_EQ(team->starts, 1);
+}
+
 TEST_F(DelegateTest, TourStartedByOtherMeansIsLeftAlone)
 {
     launch();
