@@ -4,9 +4,12 @@
 #include "model/Uuid.h"
 #include "support/RealApp.h"
 #include "ui/kit/PaintedList.h"
+#include "ui/now/NowView.h"
+#include "ui/panels/DocPanel.h"
 #include "ui/parts/WorkRow.h"
 #include "ui/workspace/WorksView.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -75,6 +78,101 @@ TEST(FromOutside, ARowGrowsForTheMemoOfACardSetAside)
         EXPECT_EQ(rowHeight(), lead);
         app.terminate();
     }
+}
+
+// Keys as the window system hands them over: to whatever has the focus when each one arrives.
+void typeIntoWindow(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+panels::DocPanel *shownPanel(QWidget *window, const QString &name = {})
+{
+    for (panels::DocPanel *p : window->findChildren<panels::DocPanel *>())
+        if (p->isVisible() && p->memoArea() && (name.isEmpty() || p->objectName() == name))
+            return p;
+    return nullptr;
+}
+
+// A card's memo being typed in, and the same card started from outside: nothing typed before or
+// after the start is lost, and the keys go on into the same memo.
+TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
+    ASSERT_TRUE(card);
+    app.window()->show();
+    app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+    app.ui().go(Pane::works);
+    app.ui().setOpenNote(card->id);
+    panels::DocPanel *panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
+    panel->memoArea()->editor()->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
+    typeIntoWindow(app.window(), QStringLiteral("ab"));
+    ASSERT_EQ(store.card(card->id)->note, QStringLiteral("ab"));
+
+    ASSERT_TRUE(command(store, QStringLiteral("start"), {{QStringLiteral("id"), Uuid::text(card->id)}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    typeIntoWindow(app.window(), QStringLiteral("cd"));
+    QTest::qWait(50);
+    typeIntoWindow(app.window(), QStringLiteral("ef"));
+    ASSERT_TRUE(store.s().now);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.s().now->context == QStringLiteral("abcdef"); }, 3000))
+        << store.s().now->context.toStdString() << " focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(store.card(card->id)->note, store.s().now->context);
+    app.terminate();
+}
+
+// The now item's memo being typed in its panel, and another card started from outside: the keys
+// typed before the panel turns to the new item stay with the old one (set aside, in the day's
+// list), the keys after it go on into the new item's memo. None is lost, none changes order.
+TEST(FromOutside, KeysTypedWhileAnotherItemStartsLandInOneOfTheTwoMemos)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> next = store.addToInbox(QStringLiteral("다음 일"));
+    ASSERT_TRUE(next);
+    store.startNow(QStringLiteral("기획안"), kInboxName, QString());
+    const QDateTime firstAt = store.s().now->at;
+    app.window()->show();
+    app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+    app.ui().go(Pane::now);
+    app.ui().setNowDetail(true);
+    panels::DocPanel *panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
+    panel->memoArea()->editor()->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
+    typeIntoWindow(app.window(), QStringLiteral("ab"));
+    ASSERT_EQ(store.s().now->context, QStringLiteral("ab"));
+
+    ASSERT_TRUE(command(store, QStringLiteral("start"), {{QStringLiteral("id"), Uuid::text(next->id)}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    typeIntoWindow(app.window(), QStringLiteral("cd"));
+    QTest::qWait(50);
+    typeIntoWindow(app.window(), QStringLiteral("ef"));
+    QTest::qWait(50);
+    ASSERT_TRUE(store.s().now && store.s().now->cardID == next->id);
+    QString first;
+    for (const HistoryItem &h : store.s().history)
+        if (h.at == firstAt)
+            first = h.context;
+    const QString second = store.s().now->context;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("ab"))) << first.toStdString();
+    EXPECT_EQ(first + second, QStringLiteral("abcdef")) << first.toStdString() << " | " << second.toStdString();
+    EXPECT_EQ(store.card(next->id)->note, second);
+    app.terminate();
 }
 
 } // namespace

@@ -181,10 +181,16 @@ void DocPanel::setSubject(const DocSubject &subject)
     refresh();
 }
 
-void DocPanel::rebuildEditors()
+void DocPanel::rebuildEditors(bool handOver)
 {
-    // Fresh editors for the new subject; the old ones commit to their own item as they go.
-    const DocShown forItem = m_shown;
+    // Fresh editors for the new subject; the old ones commit to their own item as they go. An
+    // editor being typed in hands the keyboard to its successor: the item can change under the
+    // person's hands (an assistant starts it, or starts another one), and the keys that follow
+    // must land in the panel, not in whatever the focus chain offers next.
+    const bool titleKeys = handOver && m_title && m_title->hasFocus();
+    const bool memoKeys = handOver && m_memo && m_memo->editor()->view()->hasFocus();
+    const QString memoWas = m_memo ? m_memo->editor()->text() : QString();
+    const int caretWas = memoKeys ? m_memo->editor()->view()->textCursor().position() : -1;
     if (m_title) {
         m_title->clearFocus();
         m_title->hide();
@@ -194,6 +200,10 @@ void DocPanel::rebuildEditors()
         m_memo->hide();
         m_memo->deleteLater();
     }
+    // Read after the old title's last word reached the store.
+    if (m_subject)
+        m_shown = resolve(m_store, *m_subject);
+    const DocShown forItem = m_shown;
     auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
     title->setText(panels::title(forItem));
     title->setAccessibleName(QStringLiteral("제목"));
@@ -219,6 +229,20 @@ void DocPanel::rebuildEditors()
     connect(view, &QTextEdit::textChanged, this, &DocPanel::revealCaretSoon);
     connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &DocPanel::revealCaretSoon);
+    if (memoKeys) {
+        // The same text (the card just became the now item) keeps its caret; another item's
+        // memo is typed on at its end.
+        QTextCursor c(view->document());
+        if (memo->editor()->text() == memoWas)
+            c.setPosition(qBound(0, caretWas, view->document()->characterCount() - 1));
+        else
+            c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+        view->setFocus(Qt::OtherFocusReason);
+    } else if (titleKeys) {
+        title->setFocus(Qt::OtherFocusReason);
+        title->moveCursor(QTextCursor::End);
+    }
 }
 
 void DocPanel::revealCaretSoon()
@@ -325,7 +349,7 @@ void DocPanel::refresh()
         m_saveTimer->stop();
         ++m_saveGen;
         setSaved(false);
-        rebuildEditors();
+        rebuildEditors(true);
     } else {
         // The same item in another state (a paused entry marked done) looks as a fresh panel
         // for that state would.

@@ -74,7 +74,9 @@ protected:
 
 private:
     void refresh();
-    void rebuildEditors();
+    // `handOver`: the item changed under the panel, and an editor being typed in gives the
+    // keyboard to its successor.
+    void rebuildEditors(bool handOver = false);
     void rebuildTop();
     void rebuildBar();
     void placeBar();
