@@ -8,6 +8,7 @@
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/panels/DocPanel.h"
+#include "ui/workspace/WorksView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -122,6 +123,56 @@ TEST(DocPanelInApp, TheNowRowsMemoLineOpensThePanelWithTheMemoFocused)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.s().now && store.s().now->context == QStringLiteral("첫 줄!"); }, 5000))
         << (store.s().now ? store.s().now->context.toStdString() : std::string());
+    app.terminate();
+}
+
+// A card clicked in the list while the review of week-old cards lies over the list's right side:
+// its panel opens where it can be seen, not under the review (the review gives way; its pill
+// comes back once the card is closed).
+TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    AppState s = store.s();
+    Card old = Card::create(QStringLiteral("오래된 일"));
+    old.createdAt = QDateTime::currentDateTime().addDays(-10);
+    const Card fresh = Card::create(QStringLiteral("새 일"));
+    s.inbox = {fresh, old};
+    store.setS(s);
+    app.window()->resize(1200, 800);
+    app.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    app.ui().go(Pane::works);
+    app.ui().setPanel(SidePanel::review());
+    workspace::WorksList *list = nullptr;
+    QWidget *review = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        list = app.window()->findChild<workspace::WorksList *>();
+        review = app.window()->findChild<QWidget *>(QStringLiteral("sidePanel"));
+        return list && list->isVisible() && !list->cardRect(fresh.id).isEmpty() && review && review->isVisible();
+    }, 10000));
+    const QRect row = list->cardRect(fresh.id);
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
+    panels::DocPanel *panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        return panel && panel->isVisible() && panel->memoArea();
+    }, 5000));
+    ASSERT_EQ(app.ui().openNote(), fresh.id);
+    // What lies at the panel's title, its middle and its bar is the panel.
+    QTest::qWait(400);
+    const std::pair<QWidget *, QPoint> spots[] = {{panel->titleEditor(), panel->titleEditor()->rect().center()},
+                                                  {panel, panel->rect().center()},
+                                                  {panel, QPoint(panel->width() / 2, panel->height() - 40)}};
+    for (const auto &[w, p] : spots) {
+        const QPoint at = app.window()->mapFromGlobal(w->mapToGlobal(p));
+        QWidget *hit = app.window()->childAt(at);
+        EXPECT_TRUE(hit && (hit == panel || panel->isAncestorOf(hit)))
+            << "at " << at.x() << "," << at.y() << ": " << (hit ? hit->metaObject()->className() : "nothing") << " "
+            << (hit ? hit->objectName().toStdString() : std::string());
+    }
     app.terminate();
 }
 
