@@ -10,7 +10,11 @@
 #include "ui/panels/DocPanel.h"
 #include "ui/workspace/WorksView.h"
 
+#include "ui/parts/NowBlocks.h"
+#include "ui/theme/Theme.h"
+
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QApplication>
 #include <QJsonObject>
 #include <QTest>
@@ -172,6 +176,52 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
         EXPECT_TRUE(hit && (hit == panel || panel->isAncestorOf(hit)))
             << "at " << at.x() << "," << at.y() << ": " << (hit ? hit->metaObject()->className() : "nothing") << " "
             << (hit ? hit->objectName().toStdString() : std::string());
+    }
+    app.terminate();
+}
+
+// The now row's memo placeholder is one sentence: with the panel open beside the timeline it goes
+// onto a second line, whole, not cut with "…"; the row makes room for both lines. Only at the
+// smallest window, where the column is narrower than half the sentence, does the second line end
+// cut.
+TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    app.store().startNow(QStringLiteral("기획안"), kInboxName, QString());
+    const struct {
+        QSize size;
+        bool whole;
+    } cases[] = {{QSize(940, 706), true}, {QSize(1100, 760), true}, {QSize(760, 560), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size.width());
+        app.window()->resize(c.size);
+        app.window()->show();
+        app.ui().go(Pane::now);
+        app.ui().setNowDetail(true);
+        now::NowView *view = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            view = app.window()->findChild<now::NowView *>();
+            panels::DocPanel *panel = view ? view->findChild<panels::DocPanel *>() : nullptr;
+            return panel && panel->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
+        }, 10000));
+        QTest::qWait(300);
+        auto *line = static_cast<parts::NoteLine *>(view->timeline()->nowRow()->memoView());
+        ASSERT_TRUE(line->placeholder());
+        const QStringList shown = line->shownLines();
+        const QFontMetricsF fm(Brand::nsFont(15, 400));
+        const QString sentence = line->lines().join(QLatin1Char(' '));
+        EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+        if (c.whole) {
+            EXPECT_EQ(shown.join(QLatin1Char(' ')), sentence);
+            for (const QString &l : shown)
+                EXPECT_LE(fm.horizontalAdvance(l), line->width()) << l.toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 2);
+            EXPECT_TRUE(sentence.startsWith(shown.first() + QLatin1Char(' '))) << shown.first().toStdString();
+        }
+        app.ui().setNowDetail(false);
     }
     app.terminate();
 }

@@ -557,7 +557,7 @@ int NowRow::titleHeight(int width) const
 int NowRow::heightForWidth(int w) const
 {
     const qreal k = 1 - m_t;
-    const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());
+    const int note = qMin(kStyle.memoMax, m_note->heightForWidth(qMax(1, w - Grid::content)));
     const qreal h = kStyle.nowContentTop + kStyle.labelH + kStyle.titleGap + titleHeight(w) + k * (kStyle.memoTop + note)
         + k * (kStyle.actionsTop + actionsHeight(qMax(1, w - Grid::content)));
     return int(std::ceil(h));
@@ -613,7 +613,7 @@ void NowRow::place()
         anchors->set(QStringLiteral("title"), m_title, QRect(0, 0, static_cast<NowTitle *>(m_title)->textWidth(w), th));
     y += th;
     y += int(std::round(k * kStyle.memoTop));
-    const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());
+    const int note = qMin(kStyle.memoMax, m_note->heightForWidth(w));
     m_note->setGeometry(x, y, w, int(std::round(k * note)));
     m_note->setVisible(k > 0);
     y += int(std::round(k * note));
