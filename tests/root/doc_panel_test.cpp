@@ -226,4 +226,72 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
     app.terminate();
 }
 
+// The check boxes drawn in a memo's gutter, for a screen reader: each a check box named by its
+// line, its tick as its state, ticked and unticked by its press as by a click; the memo's text
+// stays an editable text beside them.
+TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
+    ASSERT_TRUE(card);
+    store.updateNote(card->id, QStringLiteral("- [ ] 정리\n- [x] 초안\n본문\n- [ ] "));
+    app.window()->show();
+    panels::DocPanel *panel = openCardPanel(app, card->id);
+    ASSERT_TRUE(panel);
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(panel->memoArea());
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->role(), QAccessible::Client);
+    const auto boxes = [&] {
+        std::vector<QAccessibleInterface *> out;
+        for (int i = 0; i < area->childCount(); ++i)
+            if (QAccessibleInterface *c = area->child(i); c && c->role() == QAccessible::CheckBox)
+                out.push_back(c);
+        return out;
+    };
+    std::vector<QAccessibleInterface *> found = boxes();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0]->text(QAccessible::Name), QStringLiteral("정리"));
+    EXPECT_FALSE(found[0]->state().checked);
+    EXPECT_TRUE(found[0]->state().checkable);
+    EXPECT_EQ(found[1]->text(QAccessible::Name), QStringLiteral("초안"));
+    EXPECT_TRUE(found[1]->state().checked);
+    EXPECT_EQ(found[2]->text(QAccessible::Name), QStringLiteral("할 일"));
+    // Each stands on its line, inside the memo.
+    text::MemoTextView *view = panel->memoArea()->editor()->view();
+    const QRect memo(view->mapToGlobal(QPoint(0, 0)), view->size());
+    for (QAccessibleInterface *b : found)
+        EXPECT_TRUE(memo.contains(b->rect().center())) << b->text(QAccessible::Name).toStdString();
+    EXPECT_LT(found[0]->rect().top(), found[1]->rect().top());
+
+    // Toggled through its action, as the AT-SPI bridge calls it.
+    QAccessibleActionInterface *act = found[0]->actionInterface();
+    ASSERT_TRUE(act);
+    EXPECT_TRUE(act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    act->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note.startsWith(QStringLiteral("- [x] 정리")); }, 3000))
+        << store.card(card->id)->note.toStdString();
+    found = boxes();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_TRUE(found[0]->state().checked);
+    found[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note.contains(QStringLiteral("- [ ] 초안")); }, 3000))
+        << store.card(card->id)->note.toStdString();
+
+    // The memo's text is still read and edited as text.
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->role(), QAccessible::EditableText);
+    ASSERT_TRUE(text->textInterface());
+    EXPECT_TRUE(text->editableTextInterface());
+    EXPECT_TRUE(text->textInterface()->text(0, text->textInterface()->characterCount()).contains(QStringLiteral("본문")));
+    bool besideTheBoxes = false;
+    for (int i = 0; i < area->childCount(); ++i)
+        besideTheBoxes |= area->child(i) == text;
+    EXPECT_TRUE(besideTheBoxes);
+    app.terminate();
+}
+
 } // namespace
