@@ -214,9 +214,6 @@ const QMap<QString, QString> &pending()
     static const QMap<QString, QString> known = {
         {QStringLiteral("now, working: varno::parts::CaptureFab 담아두기 · Alt+Space#0"),
          QStringLiteral("the in-window capture opened by the first press closes on the second")},
-        {QStringLiteral("now, working: varno::parts::NoteLine 메모#0"),
-         QStringLiteral("after the second press the now row shows its actions beside the open panel; the "
-                        "state and the panel are as after one click")},
     };
     return known;
 }
