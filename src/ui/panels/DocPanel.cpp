@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/HoverOpacity.h"
@@ -138,15 +139,9 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the scroll area paints it otherwise
 
-    connect(&m_store, &Store::changed, this, [this] {
-        if (m_dirty)
-            return;
-        m_dirty = true;
-        QTimer::singleShot(0, this, [this] {
-            m_dirty = false;
-            refresh();
-        });
-    });
+    // A burst of store changes in one turn is read once.
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
+    connect(&m_store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, [this] {
         rebuildBar();
         revealCaretSoon(); // the format pill now covers the bottom
@@ -158,6 +153,7 @@ DocPanel::~DocPanel()
     // The editors are deleted after this body and may commit on their way out: the store's
     // change must not reach a panel that is half gone.
     disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&m_store, nullptr, m_refresh, nullptr);
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
     if (m_escapeWatch)
         qApp->removeEventFilter(this);
