@@ -225,7 +225,9 @@ void DocPanel::rebuildEditors(bool handOver)
     connect(view, &QTextEdit::textChanged, this, &DocPanel::revealCaretSoon);
     connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &DocPanel::revealCaretSoon);
-    if (memoKeys) {
+    // A gone item has nothing to type into: its editor must not seem to take the keys.
+    const bool live = forItem.kind != DocShown::Kind::gone;
+    if (live && memoKeys) {
         // The same text (the card just became the now item) keeps its caret; another item's
         // memo is typed on at its end.
         QTextCursor c(view->document());
@@ -235,7 +237,7 @@ void DocPanel::rebuildEditors(bool handOver)
             c.movePosition(QTextCursor::End);
         view->setTextCursor(c);
         view->setFocus(Qt::OtherFocusReason);
-    } else if (titleKeys) {
+    } else if (live && titleKeys) {
         title->setFocus(Qt::OtherFocusReason);
         title->moveCursor(QTextCursor::End);
     }
