@@ -26,10 +26,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
