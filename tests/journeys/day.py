@@ -1,5 +1,6 @@
 """The day: Ctrl+K opens the pick; a new title typed there and Return start it as the thing in
-progress; a memo is written for it; Ctrl+Return finishes it and the timeline's "되돌리기" brings
+progress; a memo is written for it, with a checklist item ticked through its check box as a
+screen reader does; Ctrl+Return finishes it and the timeline's "되돌리기" brings
 it back; "나중에 하기" sets it aside, the card staying among the cards. Each step is read back
 from state.json and from what the screen reader reads. With a fixture argument (see
 journey.fixture_arg) the same day is walked on a person's data."""
@@ -42,6 +43,18 @@ def journey(fixture=""):
         app.type("first line of the memo")
         app.wait_state(lambda s: "first line of the memo" in (s.get("now") or {}).get("context", ""),
                        "the memo kept with the card in progress")
+
+        # A checklist line: its box, drawn in the memo's margin, is a check box for the screen
+        # reader, named by its line; its press ticks it, and the memo still reads as text.
+        app.key("Return")
+        app.type("[] call Joon")
+        box = app.find("check box", "call Joon", within=panel)
+        check("checked" not in app.states(box), "the new item reads unticked")
+        app.press(box, "memo: the item's check box")
+        app.wait_state(lambda s: "- [x] call Joon" in (s.get("now") or {}).get("context", ""),
+                       "the item ticked through its check box")
+        wait_for("the box to read ticked", lambda: "checked" in app.states(app.find("check box", "call Joon", within=panel)))
+        check("call Joon" in app.text_of(memo), "the memo still reads as text")
 
         app.key("ctrl+Return")
         app.wait_state(lambda s: not s.get("now") and any(h.get("title") == title for h in s.get("history") or []),

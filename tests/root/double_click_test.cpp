@@ -218,11 +218,7 @@ struct Hand {
 // Faults being mended where the control lives, each with what it does: reported, not failed.
 const QMap<QString, QString> &pending()
 {
-    static const QMap<QString, QString> known = {
-        {QStringLiteral("now, working: varno::parts::NoteLine 메모#0"),
-         QStringLiteral("after the second press the now row shows its actions beside the open panel; the "
-                        "state and the panel are as after one click")},
-    };
+    static const QMap<QString, QString> known;
     return known;
 }
 

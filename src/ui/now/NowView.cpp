@@ -531,11 +531,12 @@ void NowView::syncPicker()
             return;
     }
     if (!m_pick) {
-        m_pick = new PickPopover(m_store);
+        m_pick = new PickPopover;
         m_pick->onStart = [this](const std::optional<Card> &c, const QString &f, const QString &t) { startFromPick(c, f, t); };
         m_pick->onClose = [this] { closePick(); };
     }
     m_pick->setRowHint(m_store.s().now ? QStringLiteral("보기 →") : QStringLiteral("시작 →"));
+    m_pick->setCards(m_store.s());
     if (!m_pickWasOpen) {
         m_pickWasOpen = true;
         // One level above its link; placed by placePicker, which knows the room above and below.

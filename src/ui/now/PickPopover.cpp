@@ -1,6 +1,5 @@
 #include "ui/now/PickPopover.h"
 
-#include "store/Store.h"
 #include "ui/kit/Shapes.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/parts/NowBlocks.h"
@@ -38,8 +37,8 @@ int headH()
 }
 } // namespace
 
-PickPopover::PickPopover(Store &store, QWidget *parent)
-    : parts::PopoverFrame(10, parent), m_store(store), m_rowHint(QStringLiteral("시작 →"))
+PickPopover::PickPopover(QWidget *parent)
+    : parts::PopoverFrame(10, parent), m_rowHint(QStringLiteral("시작 →"))
 {
     setObjectName(QStringLiteral("pickPopover"));
     // The frame's own layout keeps the shadow's room; the content sits inset on the card.
@@ -161,7 +160,7 @@ void PickPopover::refresh()
 
 void PickPopover::rebuild()
 {
-    m_groups = pickGroups(m_store.s(), pickNeedle(m_field->text()));
+    m_groups = pickGroups(m_cards, pickNeedle(m_field->text()));
     m_flat = pickFlat(m_groups);
     std::vector<kit::PaintedRow> rows;
     m_numbers.clear();

@@ -2,15 +2,14 @@
 // The card picker: a search field over the user's cards grouped by where they lie. Typing
 // filters, the arrows move the highlight (stopping at the ends), Return starts the highlighted
 // card or, when nothing is listed, a new inbox card from the typed text. Never while a syllable is
-// being composed. Its rows are painted.
+// being composed. Its rows are painted. It reads the cards it is given and tells its owner what
+// was picked; it never reaches into the store.
 #include "ui/now/PickModel.h"
 #include "ui/parts/PopoverChrome.h"
 
 #include <QHash>
 #include <functional>
 #include <optional>
-
-class Store;
 
 namespace varno::kit {
 class PaintedList;
@@ -31,7 +30,7 @@ class PickPopover : public parts::PopoverFrame
 {
     Q_OBJECT
 public:
-    explicit PickPopover(Store &store, QWidget *parent = nullptr);
+    explicit PickPopover(QWidget *parent = nullptr);
 
     std::function<void(std::optional<Card>, QString folder, QString title)> onStart;
     std::function<void()> onClose;
@@ -53,7 +52,10 @@ public:
     void moveHighlight(int step);
     void enter();
     void start(int index);
-    // Re-reads the store (a capture or a finish elsewhere shows at once).
+    // The cards to list: the state as the store holds it (its lists are shared, not copied),
+    // shown from the next reset or refresh.
+    void setCards(const AppState &s) { m_cards = s; }
+    // Lists the cards given last (a capture or a finish elsewhere shows at once).
     void refresh();
     static constexpr int kWidth = 340;
     static constexpr int kListFull = 300;
@@ -66,7 +68,7 @@ private:
     void showHighlighted();
     void paintRow(const kit::RowContext &c);
     QString rowText(const kit::PaintedRow &r) const;
-    Store &m_store;
+    AppState m_cards;
     text::RuledField *m_field;
     kit::PaintedList *m_list;
     QHash<QString, int> m_numbers; // a card row's key → its running number

@@ -4,13 +4,17 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/panels/DocModel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -484,6 +488,12 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
             onOpen();
     }, this);
     m_note->setObjectName(QStringLiteral("nowMemo"));
+    // The line hands the keys to the panel's memo. A press on it, the refused second press of a
+    // double click included, would give them to the timeline's scroll area on its way (Qt gives
+    // focus before any filter sees the press): the line takes them instead and passes them on.
+    m_note->setProperty(text::MemoTextView::focusEndProperty, panels::kDocMemoID);
+    m_note->setFocusPolicy(Qt::ClickFocus);
+    m_note->installEventFilter(this);
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("nowActions"));
     auto *aside = new theme::HoverText(QStringLiteral("나중에 하기"), 13, T::sub(), T::ink(), QFont::Normal, false, false,
@@ -499,6 +509,13 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
     }, m_actions);
     m_aside = aside;
     m_fin = fin;
+}
+
+bool NowRow::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_note && e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason)
+        text::MemoFocus::shared().requestFocusEnd(panels::kDocMemoID);
+    return QWidget::eventFilter(o, e);
 }
 
 bool NowRow::actionsWrap(int contentW) const
@@ -557,7 +574,7 @@ int NowRow::titleHeight(int width) const
 int NowRow::heightForWidth(int w) const
 {
     const qreal k = 1 - m_t;
-    const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());
+    const int note = qMin(kStyle.memoMax, m_note->heightForWidth(qMax(1, w - Grid::content)));
     const qreal h = kStyle.nowContentTop + kStyle.labelH + kStyle.titleGap + titleHeight(w) + k * (kStyle.memoTop + note)
         + k * (kStyle.actionsTop + actionsHeight(qMax(1, w - Grid::content)));
     return int(std::ceil(h));
@@ -613,7 +630,7 @@ void NowRow::place()
         anchors->set(QStringLiteral("title"), m_title, QRect(0, 0, static_cast<NowTitle *>(m_title)->textWidth(w), th));
     y += th;
     y += int(std::round(k * kStyle.memoTop));
-    const int note = qMin(kStyle.memoMax, m_note->sizeHint().height());
+    const int note = qMin(kStyle.memoMax, m_note->heightForWidth(w));
     m_note->setGeometry(x, y, w, int(std::round(k * note)));
     m_note->setVisible(k > 0);
     y += int(std::round(k * note));

@@ -145,9 +145,19 @@ void writeMemo(Store &store, const DocShown &d, const QString &text)
     switch (d.kind) {
     case DocShown::Kind::card: store.updateNote(d.card.id, text); break;
     case DocShown::Kind::now:
-        // Only while the now item is still the one this editor was opened for.
-        if (store.s().now && store.s().now->at == d.now.at)
+        if (store.s().now && store.s().now->at == d.now.at) {
             store.updateNowContext(text);
+            break;
+        }
+        // The item went meanwhile (set aside or finished, from here or from outside) and this
+        // editor has not yet made way: what was typed goes to the day's entry it became.
+        for (qsizetype i = store.s().history.size() - 1; i >= 0; --i) {
+            const HistoryItem &h = store.s().history.at(i);
+            if (h.at == d.now.at) {
+                store.updateHistoryContext(h.id, text);
+                break;
+            }
+        }
         break;
     case DocShown::Kind::paused:
     case DocShown::Kind::done: store.updateHistoryContext(d.entry.id, text); break;

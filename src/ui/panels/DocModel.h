@@ -50,7 +50,8 @@ QString cardWhen(const Card &c, const QDateTime &now);
 
 // The memo the panel edits, read from the store each time.
 QString memoText(const Store &store, const DocShown &d);
-// Writes the memo to the item it was read for; nothing for a gone item.
+// Writes the memo to the item it was read for (a now item that went since: to its entry of the
+// day); nothing for a gone item.
 void writeMemo(Store &store, const DocShown &d, const QString &text);
 void rename(Store &store, const DocShown &d, const QString &text);
 

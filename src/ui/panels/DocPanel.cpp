@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/HoverOpacity.h"
@@ -22,7 +23,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -138,15 +138,9 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the scroll area paints it otherwise
 
-    connect(&m_store, &Store::changed, this, [this] {
-        if (m_dirty)
-            return;
-        m_dirty = true;
-        QTimer::singleShot(0, this, [this] {
-            m_dirty = false;
-            refresh();
-        });
-    });
+    // A burst of store changes in one turn is read once.
+    m_refresh = new kit::Refresh(this, [this] { refresh(); });
+    connect(&m_store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, [this] {
         rebuildBar();
         revealCaretSoon(); // the format pill now covers the bottom
@@ -158,6 +152,7 @@ DocPanel::~DocPanel()
     // The editors are deleted after this body and may commit on their way out: the store's
     // change must not reach a panel that is half gone.
     disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&m_store, nullptr, m_refresh, nullptr);
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
     if (m_escapeWatch)
         qApp->removeEventFilter(this);
@@ -181,10 +176,16 @@ void DocPanel::setSubject(const DocSubject &subject)
     refresh();
 }
 
-void DocPanel::rebuildEditors()
+void DocPanel::rebuildEditors(bool handOver)
 {
-    // Fresh editors for the new subject; the old ones commit to their own item as they go.
-    const DocShown forItem = m_shown;
+    // Fresh editors for the new subject; the old ones commit to their own item as they go. An
+    // editor being typed in hands the keyboard to its successor: the item can change under the
+    // person's hands (an assistant starts it, or starts another one), and the keys that follow
+    // must land in the panel, not in whatever the focus chain offers next.
+    const bool titleKeys = handOver && m_title && m_title->hasFocus();
+    const bool memoKeys = handOver && m_memo && m_memo->editor()->view()->hasFocus();
+    const QString memoWas = m_memo ? m_memo->editor()->text() : QString();
+    const int caretWas = memoKeys ? m_memo->editor()->view()->textCursor().position() : -1;
     if (m_title) {
         m_title->clearFocus();
         m_title->hide();
@@ -194,6 +195,10 @@ void DocPanel::rebuildEditors()
         m_memo->hide();
         m_memo->deleteLater();
     }
+    // Read after the old title's last word reached the store.
+    if (m_subject)
+        m_shown = resolve(m_store, *m_subject);
+    const DocShown forItem = m_shown;
     auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
     title->setText(panels::title(forItem));
     title->setAccessibleName(QStringLiteral("제목"));
@@ -219,6 +224,22 @@ void DocPanel::rebuildEditors()
     connect(view, &QTextEdit::textChanged, this, &DocPanel::revealCaretSoon);
     connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &DocPanel::revealCaretSoon);
+    // A gone item has nothing to type into: its editor must not seem to take the keys.
+    const bool live = forItem.kind != DocShown::Kind::gone;
+    if (live && memoKeys) {
+        // The same text (the card just became the now item) keeps its caret; another item's
+        // memo is typed on at its end.
+        QTextCursor c(view->document());
+        if (memo->editor()->text() == memoWas)
+            c.setPosition(qBound(0, caretWas, view->document()->characterCount() - 1));
+        else
+            c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+        view->setFocus(Qt::OtherFocusReason);
+    } else if (live && titleKeys) {
+        title->setFocus(Qt::OtherFocusReason);
+        title->moveCursor(QTextCursor::End);
+    }
 }
 
 void DocPanel::revealCaretSoon()
@@ -325,7 +346,7 @@ void DocPanel::refresh()
         m_saveTimer->stop();
         ++m_saveGen;
         setSaved(false);
-        rebuildEditors();
+        rebuildEditors(true);
     } else {
         // The same item in another state (a paused entry marked done) looks as a fresh panel
         // for that state would.
@@ -641,155 +662,6 @@ void DocPanel::paintEvent(QPaintEvent *)
     case DocShown::Kind::paused: p.fillRect(QRectF(0, 0, 2, height()), parts::inkAt(0.12)); break;
     default: p.fillRect(QRectF(0, 0, 0.5, height()), parts::inkAt(0.12)); break;
     }
-}
-
-void DocPanel::toggleFolderMenu()
-{
-    if (!movableID(m_shown))
-        return;
-    m_more = false;
-    m_folderMenu = !m_folderMenu;
-    rebuildTop();
-}
-
-void DocPanel::toggleMore()
-{
-    if (m_shown.kind != DocShown::Kind::card)
-        return;
-    m_folderMenu = false;
-    m_more = !m_more;
-    rebuildTop();
-}
-
-void DocPanel::chooseFolder(const QString &name)
-{
-    const std::optional<QUuid> id = movableID(m_shown);
-    const QString folder = folderName(m_store, m_shown);
-    m_folderMenu = false;
-    QTimer::singleShot(0, this, [this] { rebuildTop(); });
-    if (!id || name == folder)
-        return;
-    m_store.file(*id, name, true);
-}
-
-void DocPanel::dropCard()
-{
-    if (m_shown.kind != DocShown::Kind::card)
-        return;
-    const QUuid id = m_shown.card.id;
-    m_more = false;
-    QPointer<DocPanel> self(this);
-    if (m_actions.close)
-        m_actions.close();
-    m_store.trash(id);
-    if (self)
-        QTimer::singleShot(0, self, [self] {
-            if (self)
-                self->rebuildTop();
-        });
-}
-
-void DocPanel::startOrAsk()
-{
-    if (!m_store.s().now) {
-        go();
-        return;
-    }
-    m_askSwitch = true;
-    rebuildBar();
-    watchEscape();
-}
-
-void DocPanel::go()
-{
-    switch (m_shown.kind) {
-    case DocShown::Kind::card:
-        if (m_actions.start)
-            m_actions.start(m_shown.card);
-        break;
-    case DocShown::Kind::paused:
-        if (m_actions.resume)
-            m_actions.resume(m_shown.entry);
-        break;
-    case DocShown::Kind::done:
-        if (m_actions.redo)
-            m_actions.redo(m_shown.entry);
-        break;
-    default: break;
-    }
-}
-
-void DocPanel::answerKeep()
-{
-    m_askSwitch = false;
-    rebuildBar();
-    watchEscape();
-}
-
-void DocPanel::answerSwitch()
-{
-    m_askSwitch = false;
-    rebuildBar();
-    watchEscape();
-    go();
-}
-
-bool DocPanel::press(const QString &label)
-{
-    if (!m_barWidget)
-        return false;
-    for (QAbstractButton *b : m_barWidget->findChildren<QAbstractButton *>()) {
-        if (b->accessibleName() == label || b->text() == label) {
-            b->click();
-            return true;
-        }
-    }
-    return false;
-}
-
-void DocPanel::closeTransient()
-{
-    m_folderMenu = m_more = m_askSwitch = false;
-    rebuildTop();
-    rebuildBar();
-}
-
-void DocPanel::escape()
-{
-    if (m_folderMenu || m_more || m_askSwitch) {
-        closeTransient();
-        return;
-    }
-    if (m_actions.close)
-        m_actions.close();
-}
-
-void DocPanel::watchEscape()
-{
-    // While a menu or the question is open, Escape is the panel's before the window's own rule
-    // closes every panel: an application filter installed later runs first.
-    const bool want = m_folderMenu || m_more || m_askSwitch;
-    if (want == m_escapeWatch)
-        return;
-    m_escapeWatch = want;
-    if (want)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
-}
-
-bool DocPanel::eventFilter(QObject *o, QEvent *e)
-{
-    if (m_escapeWatch && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape
-        && isVisible()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (w && w->window() == window()) {
-            closeTransient();
-            watchEscape();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(o, e);
 }
 
 } // namespace varno::panels

@@ -16,6 +16,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace varno::kit {
+class Refresh;
+}
+
 
 namespace varno::panels {
 
@@ -74,7 +78,9 @@ protected:
 
 private:
     void refresh();
-    void rebuildEditors();
+    // `handOver`: the item changed under the panel, and an editor being typed in gives the
+    // keyboard to its successor.
+    void rebuildEditors(bool handOver = false);
     void rebuildTop();
     void rebuildBar();
     void placeBar();
@@ -98,7 +104,7 @@ private:
     DocShown::Kind m_barFor = DocShown::Kind::gone;
     quint64 m_saveGen = 0;
     QTimer *m_saveTimer = nullptr;
-    bool m_dirty = false;
+    kit::Refresh *m_refresh = nullptr;
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;

@@ -263,11 +263,41 @@ QColor NoteLine::lineColor() const
     return theme::mix(QColor(kStyle.noteRest), T::ink(), m_hover->value());
 }
 
-QSize NoteLine::sizeHint() const
+QStringList NoteLine::shownLines(int width) const
+{
+    if (width < 0)
+        width = this->width();
+    if (!m_placeholder || m_lines.size() != 1 || width <= 0)
+        return m_lines;
+    const QString &t = m_lines.first();
+    const QFontMetricsF fm(Brand::nsFont(kStyle.noteSize, 400));
+    if (fm.horizontalAdvance(t) <= width)
+        return m_lines;
+    // At a space: after a sentence when the rest fits beside it, else as late as the width allows.
+    int late = -1, sentence = -1;
+    for (qsizetype i = t.indexOf(QLatin1Char(' ')); i > 0; i = t.indexOf(QLatin1Char(' '), i + 1)) {
+        if (fm.horizontalAdvance(t.left(i)) > width)
+            break;
+        late = int(i);
+        if (t.at(i - 1) == QLatin1Char('.') && fm.horizontalAdvance(t.mid(i + 1)) <= width)
+            sentence = int(i);
+    }
+    const int at = sentence >= 0 ? sentence : late;
+    if (at < 0)
+        return m_lines;
+    return {t.left(at), t.mid(at + 1)};
+}
+
+int NoteLine::heightForWidth(int width) const
 {
     const qreal line = naturalLine(kStyle.noteSize);
-    const int n = qMax(1, int(m_lines.size()));
-    return QSize(200, int(std::ceil(n * line + (n - 1) * kStyle.noteGap)));
+    const int n = qMax(1, int(shownLines(width).size()));
+    return int(std::ceil(n * line + (n - 1) * kStyle.noteGap));
+}
+
+QSize NoteLine::sizeHint() const
+{
+    return QSize(200, heightForWidth(0));
 }
 
 void NoteLine::hoverChanged(bool h)
@@ -282,7 +312,7 @@ void NoteLine::paintEvent(QPaintEvent *)
     const qreal line = naturalLine(kStyle.noteSize);
     qreal y = 0;
     const QColor c = lineColor();
-    for (const QString &l : m_lines) {
+    for (const QString &l : shownLines()) {
         text::NotePreviewLine::paint(p, QRectF(0, y, width(), line), l, kStyle.noteSize, c);
         y += line + kStyle.noteGap;
     }

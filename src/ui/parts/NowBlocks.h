@@ -81,8 +81,14 @@ public:
     QStringList lines() const { return m_lines; }
     bool placeholder() const { return m_placeholder; }
     QColor lineColor() const;
+    // The lines as drawn at a width (the own width when none is given): a memo's lines each cut
+    // to one line; the placeholder, one sentence that says nothing once cut, broken onto a
+    // second line where it does not fit.
+    QStringList shownLines(int width = -1) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void hoverChanged(bool h) override;

@@ -26,10 +26,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,60 +93,6 @@ private:
 };
 
 using parts::plainLabel;
-
-// A footer button that appears where the pointer already is (the pill that takes the place of
-// the one just pressed) takes no press within a double click's time of its birth unless the
-// pointer has really moved over it: the second click of a double click on "지금 하기" must not
-// finish the card for the whole team.
-class PressAfterMove : public QObject
-{
-public:
-    explicit PressAfterMove(QWidget *button) : QObject(button), m_first(QCursor::pos())
-    {
-        m_born.start();
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseMove: {
-            // Measured from where the pointer was when the button appeared.
-            const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
-            if ((at - m_first).manhattanLength() > kSteady)
-                disarm(o);
-            return false;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (m_born.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-                disarm(o);
-                return false;
-            }
-            m_ate = true;
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (m_ate) {
-                m_ate = false;
-                return true;
-            }
-            return false;
-        default: return false;
-        }
-    }
-
-private:
-    static constexpr int kSteady = 4; // a hand's tremble between the two clicks
-    void disarm(QObject *o)
-    {
-        o->removeEventFilter(this);
-        deleteLater();
-    }
-    QElapsedTimer m_born;
-    QPoint m_first;
-    bool m_ate = false;
-};
 
 // While one of the panel's menus is open, Escape closes that menu alone: the window's own
 // Escape, which closes the whole panel, must wait for the next press. Lives as long as the menu.
@@ -547,8 +490,9 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
     }
     }
     if (w) {
-        for (parts::PlainButton *b : w->findChildren<parts::PlainButton *>())
-            new PressAfterMove(b);
+        // Its buttons are the shared pills, under the kit's press rule: one that appears where
+        // the pointer already is (in the place of the one just pressed) takes no press until
+        // the pointer moves, nor the second press of a double click.
         m_footerLayout->addWidget(w);
         // Shown now, not at the layout's next turn: until then it would count as empty and the
         // footer would stay a 0 × 0 box.

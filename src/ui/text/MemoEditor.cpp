@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTextBlock>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -173,6 +175,58 @@ MemoArea::MemoArea(const QString &id, const QString &placeholder, qreal minHeigh
             onChange(t);
     };
     refreshHeader();
+    exposeChecklist();
+}
+
+void MemoArea::exposeChecklist()
+{
+    // The checklist's boxes are drawn in the memo's gutter, out of a screen reader's sight: each
+    // is a check box beside the memo's text (which keeps Qt's editable-text interface), named by
+    // its line and ticked by its press as by a click on the box.
+    QPointer<MemoTextView> view = m_editor->view();
+    const auto line = [view](const QString &key) -> std::optional<std::pair<QTextBlock, Memo::Marker>> {
+        if (!view)
+            return std::nullopt;
+        const QTextBlock b = view->document()->findBlockByNumber(key.toInt());
+        const Memo::Marker m = Memo::marker(b.text());
+        if (!b.isValid() || m.kind != Memo::Kind::check)
+            return std::nullopt;
+        return std::pair{b, m};
+    };
+    kit::AccessibleRows rows;
+    rows.coordinates = view->viewport();
+    rows.keys = [view] {
+        QStringList keys;
+        if (view)
+            for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next())
+                if (Memo::marker(b.text()).kind == Memo::Kind::check)
+                    keys << QString::number(b.blockNumber());
+        return keys;
+    };
+    rows.item = [view, line](const QString &key) -> std::optional<kit::AccessibleItem> {
+        const auto found = line(key);
+        if (!found)
+            return std::nullopt;
+        const auto &[b, m] = *found;
+        kit::AccessibleItem it;
+        it.role = QAccessible::CheckBox;
+        it.name = b.text().mid(m.length).trimmed();
+        if (it.name.isEmpty())
+            it.name = QStringLiteral("할 일"); // the hint an empty item shows
+        it.rect = view->lineBoxOf(b).toAlignedRect();
+        it.state.checkable = true;
+        it.state.checked = m.checked;
+        // The line pressed is the line read: one that changed meanwhile is left alone.
+        it.press = [view, line, key, text = b.text()] {
+            if (const auto now = line(key); now && now->first.text() == text)
+                view->toggleTickOf(now->first);
+        };
+        return it;
+    };
+    // Still the plain container it was, not a list: the rows are only its boxes.
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::Client, {}, {}, {}});
+    kit::setAccessibleRows(this, std::move(rows));
+    connect(view, &QTextEdit::textChanged, this, [this] { kit::accessibleRowsChanged(this); });
 }
 
 void MemoArea::setText(const QString &t)

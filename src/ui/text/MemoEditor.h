@@ -55,6 +55,7 @@ protected:
 
 private:
     void refreshHeader();
+    void exposeChecklist();
     QString m_id;
     MemoEditor *m_editor;
     QWidget *m_header;

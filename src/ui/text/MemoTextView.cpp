@@ -318,20 +318,27 @@ void MemoTextView::keyPressEvent(QKeyEvent *e)
     CaretTextView::keyPressEvent(e);
 }
 
+void MemoTextView::toggleTickOf(const QTextBlock &line)
+{
+    if (!line.isValid() || line.document() != document() || Memo::marker(line.text()).kind != Memo::Kind::check)
+        return;
+    // Only the tick character changes, so the text and the selection stay in place.
+    const QTextCursor before = textCursor();
+    MemoEditing::toggleTick(document(), line);
+    QTextCursor again(document());
+    again.setPosition(before.anchor());
+    again.setPosition(before.position(), QTextCursor::KeepAnchor);
+    m_clamping = true;
+    setTextCursor(again);
+    m_clamping = false;
+    afterEdit();
+}
+
 void MemoTextView::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton) {
         if (const QTextBlock hit = tickBoxAt(e->position()); hit.isValid()) {
-            // Only the tick character changes, so the text and the selection stay in place.
-            const QTextCursor before = textCursor();
-            MemoEditing::toggleTick(document(), hit);
-            QTextCursor again(document());
-            again.setPosition(before.anchor());
-            again.setPosition(before.position(), QTextCursor::KeepAnchor);
-            m_clamping = true;
-            setTextCursor(again);
-            m_clamping = false;
-            afterEdit();
+            toggleTickOf(hit);
             e->accept();
             return;
         }

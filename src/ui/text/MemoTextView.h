@@ -51,6 +51,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Ticks or unticks a checklist line as a press on its box does (the caret and selection stay).
+    void toggleTickOf(const QTextBlock &line);
+
     // Kind and tick of the caret's line.
     Memo::Marker caretMarker() const;
     // Line geometry: the box of a block's first line, in viewport coordinates.

@@ -119,7 +119,7 @@ void NoteStyler::highlightBlock(const QString &line)
     };
     spans(NoteSyntax::Span::code, [&](int st, int len, const QRegularExpressionMatch &) {
         QTextCharFormat c;
-        const QFont mono = Brand::monoFont(sizeAt(st) - 1.5);
+        const QFont mono = Brand::codeFont(sizeAt(st) - 1.5);
         c.setFont(mono, QTextCharFormat::FontPropertiesAll);
         c.setBackground(T::alpha(kNoteColours.ink, 0.05));
         c.setFontLetterSpacingType(QFont::AbsoluteSpacing);

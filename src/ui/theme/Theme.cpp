@@ -288,7 +288,7 @@ QString monoFamily()
     return family;
 }
 
-QFont monoFont(qreal size, QFont::Weight weight)
+QFont codeFont(qreal size, QFont::Weight weight)
 {
     loadFonts();
     QFont f(monoFamily());
@@ -300,6 +300,32 @@ QFont monoFont(qreal size, QFont::Weight weight)
     f.setFixedPitch(true);
     f.setPointSizeF(qMax<qreal>(0.01, toPointSize(size)));
     f.setWeight(weight);
+    return f;
+}
+
+QFont monoFont(qreal size, QFont::Weight weight)
+{
+    QFont f = codeFont(size, weight);
+    // The fixed-pitch space is as wide as a digit: between Hangul words, which come from the
+    // Korean face, it reads as a double space. Labels take the Korean face's space instead.
+    const qint64 key = keyOf(size, 1);
+    qreal shrink = 0;
+    bool known = false;
+    {
+        QMutexLocker lock(&boxLock());
+        known = boxCache().get(key, shrink);
+    }
+    if (!known) {
+        if (!faces().korean.isEmpty()) {
+            const qreal mono = QFontMetricsF(codeFont(size)).horizontalAdvance(QLatin1Char(' '));
+            const qreal korean = QFontMetricsF(koreanFont(size, 400)).horizontalAdvance(QLatin1Char(' '));
+            shrink = qMin<qreal>(0, korean - mono);
+        }
+        QMutexLocker lock(&boxLock());
+        boxCache().put(key, shrink);
+    }
+    if (shrink < 0)
+        f.setWordSpacing(shrink);
     return f;
 }
 

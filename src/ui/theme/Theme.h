@@ -56,6 +56,9 @@ QFont nsFont(qreal size, int step);
 // its own proportional advance, never from a full-width CJK face picked by the system's
 // fallback, so tracking reads as the same extra space after every letter.
 QFont monoFont(qreal size, QFont::Weight weight = QFont::Normal);
+// The monospaced face for code, whose columns line up: its space keeps the fixed pitch (a label's
+// monospaced face spaces words as the Korean face does).
+QFont codeFont(qreal size, QFont::Weight weight = QFont::Normal);
 QString monoFamily();
 // The Korean face alone at a size and step (the Latin font when no Korean face is known).
 QFont koreanFont(qreal size, int step);

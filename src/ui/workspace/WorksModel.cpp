@@ -118,10 +118,9 @@ const LeadCache::Group &LeadCache::group(const QString &name, const QList<Card> 
 {
     GroupSlot &slot = m_groups[name];
     slot.seen = m_gen;
-    if (slot.g.data == cards.constData() && slot.g.size == cards.size())
+    if (slot.g.list.constData() == cards.constData() && slot.g.list.size() == cards.size())
         return slot.g; // the very same list: nothing of it is looked at
-    slot.g.data = cards.constData();
-    slot.g.size = cards.size();
+    slot.g.list = cards;
     slot.g.keys.clear();
     slot.g.leads.clear();
     slot.g.keys.reserve(size_t(cards.size()));

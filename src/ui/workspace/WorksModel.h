@@ -48,10 +48,11 @@ public:
     static LeadCache &shared();
     const Entry &get(const Card &card);
     // The keys and lead flags of a whole list, kept while the list itself is unchanged (a folder
-    // moved, another folder changed): no card of it is looked at again.
+    // moved, another folder changed): no card of it is looked at again. The group holds the list
+    // it was read from: while held, that list's data cannot be freed and handed to a later list,
+    // nor changed in place, so the same data is the same cards.
     struct Group {
-        const Card *data = nullptr;
-        qsizetype size = -1;
+        QList<Card> list;
         std::vector<QString> keys;
         std::vector<bool> leads;
     };

@@ -555,8 +555,11 @@ WorksView::WorksView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m
     m_doc = new panels::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::openNote) {
-            // Opening a card closes the folder menu and the import popover.
+            // Opening a card closes the folder menu and the import popover, and the review,
+            // which lies over the list's right side where the card's panel comes (its pill is
+            // back once the card is closed).
             if (m_env.ui->openNote()) {
+                m_env.ui->setPanel(std::nullopt);
                 m_env.ui->setWorksMenu(false);
                 m_env.ui->setWorksMenuAsk(false);
                 m_env.ui->setPickFor(std::nullopt);

@@ -39,7 +39,8 @@ TEST(PickerHangulTest, ReturnWhileComposingNeitherStartsNorCreates)
     store.addToInbox(QStringLiteral("보고서 쓰기"));
     QWidget host;
     host.resize(420, 420);
-    auto *pick = new varno::now::PickPopover(store, &host);
+    auto *pick = new varno::now::PickPopover(&host);
+    pick->setCards(store.s());
     pick->move(0, 0);
     QList<QString> started;
     pick->onStart = [&](const std::optional<Card> &c, const QString &, const QString &title) {

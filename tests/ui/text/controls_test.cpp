@@ -108,6 +108,28 @@ TEST(ThemeTest, MonoLabelsTakeHangulFromTheKoreanFaceAtTheirTracking)
               QFontMetricsF(Brand::monoFont(10)).horizontalAdvance(QStringLiteral("W")));
 }
 
+// The word space of a monospaced label is the Korean face's: the fixed-pitch space, as wide as a
+// digit, stood between Hangul words like a double space ("지금  하는  일").
+TEST(ThemeTest, MonoLabelsSpaceWordsAsTheKoreanFaceDoes)
+{
+    if (Brand::koreanFamily().isEmpty())
+        GTEST_SKIP() << "no Korean face";
+    const qreal korean = QFontMetricsF(Brand::koreanFont(10, 400)).horizontalAdvance(QLatin1Char(' '));
+    for (const qreal track : {0.0, 1.4}) {
+        QFont mono = Brand::monoFont(10);
+        mono.setLetterSpacing(QFont::AbsoluteSpacing, track);
+        const QFontMetricsF fm(mono);
+        const qreal space = fm.horizontalAdvance(QStringLiteral("지금 하는 일")) - fm.horizontalAdvance(QStringLiteral("지금하는일"));
+        EXPECT_NEAR(space / 2, korean + track, 0.1) << track;
+        // Between digits and Latin letters too, and the digits keep their fixed pitch.
+        const qreal latin = fm.horizontalAdvance(QStringLiteral("12 ab")) - fm.horizontalAdvance(QStringLiteral("12ab"));
+        EXPECT_NEAR(latin, korean + track, 0.1) << track;
+    }
+    // Code in a memo keeps the fixed-pitch space: its columns line up.
+    const QFont code = Brand::codeFont(10);
+    EXPECT_EQ(QFontMetricsF(code).horizontalAdvance(QLatin1Char(' ')), QFontMetricsF(code).horizontalAdvance(QLatin1Char('1')));
+}
+
 TEST(ThemeTest, FontCacheIsBounded)
 {
     // A title whose size follows the window width asks for a new size on every pixel.

@@ -225,6 +225,31 @@ TEST(WorksItems, MemoLeadsAreParsedOnlyForChangedNotes)
     EXPECT_EQ(leads.size(), 10);
 }
 
+// A list's data is not its identity unless the cache holds it: a list changed in place, or a later
+// list given the freed data of an earlier one (as an allocator does), is read again. A stale lead
+// flag leaves a row at the plain height with its memo line cut to a sliver.
+TEST(WorksItems, AListChangedInPlaceIsReadAgain)
+{
+    AppState s;
+    for (int i = 0; i < 4; ++i)
+        s.inbox << cardAt(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    workspace::Heights h;
+    workspace::LeadCache leads;
+    auto items = workspace::items(s, std::nullopt, std::nullopt, h, leads);
+    const auto card = [&](int i) {
+        int seen = 0;
+        for (const workspace::Item &it : items)
+            if (it.kind == workspace::Item::Kind::card && seen++ == i)
+                return it;
+        return workspace::Item{};
+    };
+    ASSERT_FALSE(card(2).hasLead);
+    s.inbox[2].note = QStringLiteral("자료 정리");
+    items = workspace::items(s, std::nullopt, std::nullopt, h, leads);
+    EXPECT_TRUE(card(2).hasLead);
+    EXPECT_EQ(card(2).height, h.rowLead);
+}
+
 // ---- texts and counts
 
 TEST(WorksTexts, ParticlesReadTheComposedName)

@@ -1,0 +1,161 @@
+// The document panel's commands: its menus, starting (or asking first), the question's answers,
+// the bar's buttons by label and Escape, which closes a menu or the question before the panel.
+#include "ui/panels/DocPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace varno::panels {
+
+void DocPanel::toggleFolderMenu()
+{
+    if (!movableID(m_shown))
+        return;
+    m_more = false;
+    m_folderMenu = !m_folderMenu;
+    rebuildTop();
+}
+
+void DocPanel::toggleMore()
+{
+    if (m_shown.kind != DocShown::Kind::card)
+        return;
+    m_folderMenu = false;
+    m_more = !m_more;
+    rebuildTop();
+}
+
+void DocPanel::chooseFolder(const QString &name)
+{
+    const std::optional<QUuid> id = movableID(m_shown);
+    const QString folder = folderName(m_store, m_shown);
+    m_folderMenu = false;
+    QTimer::singleShot(0, this, [this] { rebuildTop(); });
+    if (!id || name == folder)
+        return;
+    m_store.file(*id, name, true);
+}
+
+void DocPanel::dropCard()
+{
+    if (m_shown.kind != DocShown::Kind::card)
+        return;
+    const QUuid id = m_shown.card.id;
+    m_more = false;
+    QPointer<DocPanel> self(this);
+    if (m_actions.close)
+        m_actions.close();
+    m_store.trash(id);
+    if (self)
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->rebuildTop();
+        });
+}
+
+void DocPanel::startOrAsk()
+{
+    if (!m_store.s().now) {
+        go();
+        return;
+    }
+    m_askSwitch = true;
+    rebuildBar();
+    watchEscape();
+}
+
+void DocPanel::go()
+{
+    switch (m_shown.kind) {
+    case DocShown::Kind::card:
+        if (m_actions.start)
+            m_actions.start(m_shown.card);
+        break;
+    case DocShown::Kind::paused:
+        if (m_actions.resume)
+            m_actions.resume(m_shown.entry);
+        break;
+    case DocShown::Kind::done:
+        if (m_actions.redo)
+            m_actions.redo(m_shown.entry);
+        break;
+    default: break;
+    }
+}
+
+void DocPanel::answerKeep()
+{
+    m_askSwitch = false;
+    rebuildBar();
+    watchEscape();
+}
+
+void DocPanel::answerSwitch()
+{
+    m_askSwitch = false;
+    rebuildBar();
+    watchEscape();
+    go();
+}
+
+bool DocPanel::press(const QString &label)
+{
+    if (!m_barWidget)
+        return false;
+    for (QAbstractButton *b : m_barWidget->findChildren<QAbstractButton *>()) {
+        if (b->accessibleName() == label || b->text() == label) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DocPanel::closeTransient()
+{
+    m_folderMenu = m_more = m_askSwitch = false;
+    rebuildTop();
+    rebuildBar();
+}
+
+void DocPanel::escape()
+{
+    if (m_folderMenu || m_more || m_askSwitch) {
+        closeTransient();
+        return;
+    }
+    if (m_actions.close)
+        m_actions.close();
+}
+
+void DocPanel::watchEscape()
+{
+    // While a menu or the question is open, Escape is the panel's before the window's own rule
+    // closes every panel: an application filter installed later runs first.
+    const bool want = m_folderMenu || m_more || m_askSwitch;
+    if (want == m_escapeWatch)
+        return;
+    m_escapeWatch = want;
+    if (want)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool DocPanel::eventFilter(QObject *o, QEvent *e)
+{
+    if (m_escapeWatch && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape
+        && isVisible()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && w->window() == window()) {
+            closeTransient();
+            watchEscape();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+} // namespace varno::panels
