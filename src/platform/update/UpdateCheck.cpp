@@ -94,8 +94,9 @@ QString UpdateCheck::noUpdater()
 
 void UpdateCheck::start()
 {
-    if (m_updater)
+    if (m_started)
         return;
+    m_started = true;
     std::unique_ptr<Updater> updater = m_factory(*this);
     updater->setAutomaticChecks(m_store.s().updateNoticeEnabled);
     updater->setAutomaticDownloads(false);
@@ -113,6 +114,8 @@ void UpdateCheck::start()
 
 void UpdateCheck::checkNow()
 {
+    // Asked before the launch got round to starting the updater (it waits for the first paint).
+    start();
     // Without an updater there is nothing to retry: the failure stays on show.
     if (!m_updater)
         return;

@@ -102,6 +102,7 @@ private:
     bool m_failed = false;
     QString m_failure;
     std::unique_ptr<Updater> m_updater;
+    bool m_started = false;
     std::function<void(Choice)> m_updateReply;
     std::function<void()> m_cancelDownload;
     quint64 m_expected = 0;

@@ -223,6 +223,22 @@ TEST_F(Model, WithoutAnUpdaterTheFailureStaysOnShow)
     EXPECT_EQ(changes.count(), 0);
 }
 
+// The launch starts the updater only after the window's first paint; a check asked before that
+// (a busy machine, a quick hand) starts it then and there, and the later start makes no second.
+TEST_F(Model, ACheckAskedBeforeTheStartStartsTheUpdaterOnce)
+{
+    int made = 0;
+    UpdateCheck m(*store, [&](update::UserDriver &d) {
+        ++made;
+        return std::make_unique<update::Updater>(update::Config(), d);
+    });
+    m.checkNow();
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(m.failed()) << "the check was asked, and this build cannot run one";
+    m.start();
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(Model, EndToEndOverALoopbackFeed)
 {
     using namespace testkit;
