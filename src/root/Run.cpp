@@ -91,6 +91,13 @@ public:
 
 int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust)
 {
+    // A session bus that ends while a call is on its way (as at logout) has Qt's D-Bus thread
+    // hand libdbus a pending call that never came to be, and libdbus's default for that is to
+    // abort the process before the stop sequence can save. Said as a warning, the call just
+    // fails as disconnected.
+    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
+        qputenv("DBUS_FATAL_WARNINGS", "0");
+
     // A large state takes longer to read than the toolkit takes to start: both go at once.
     StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
 

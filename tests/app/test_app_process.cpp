@@ -182,6 +182,8 @@ TEST_F(ProcessTest, ASilentOrVanishingBusHoldsNeitherTheWindowNorTheQuit)
             ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTerm(app.processId()); }, 30000));
             ::kill(pid_t(app.processId()), SIGTERM);
             ASSERT_TRUE(app.waitForFinished(30000)) << "SIGTERM was not answered";
+            const QString said = QString::fromUtf8(app.readAllStandardError());
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << said.toStdString();
             QFile f(appDir + QStringLiteral("/state.json"));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
