@@ -9,6 +9,7 @@ import json
 import os
 import re
 import shutil
+import tarfile
 import ssl
 import subprocess
 import threading
@@ -64,6 +65,15 @@ def release_folder(folder, version, exe):
         json.dump({"version": version}, f)
     with open(os.path.join(folder, "varno.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=varno\nExec=varno %u\n")
+
+
+def pack_archive(folder, archive):
+    """The release archive of `folder`, read by Python's tarfile: GNU tar fails on a file whose
+    inode changed while it read it, and the executable is a hard link that other journeys running
+    beside this one link too."""
+    with tarfile.open(archive, "w:gz", compresslevel=1) as tar:
+        for name in sorted(os.listdir(folder)):
+            tar.add(os.path.join(folder, name), arcname="./" + name)
 
 
 class Feed:
@@ -143,7 +153,7 @@ def journey():
         pack = os.path.join(d.dir, "pack")
         release_folder(pack, newer, varno_exe())
         archive = os.path.join(d.dir, "varno-%s.tar.gz" % newer)
-        d.run(["tar", "-C", pack, "-I", "gzip -1", "-cf", archive, "."], timeout=120)
+        pack_archive(pack, archive)
         signature = base64.b64encode(openssl(d.dir, "pkeyutl", "-sign", "-inkey", os.path.join(keys, "release.key"),
                                              "-rawin", "-in", archive)).decode()
         feed = Feed(keys, archive, newer, signature)

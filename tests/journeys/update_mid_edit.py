@@ -57,7 +57,7 @@ def journey():
         pack = os.path.join(d.dir, "pack")
         up.release_folder(pack, newer, varno_exe())
         archive = os.path.join(d.dir, "varno-%s.tar.gz" % newer)
-        d.run(["tar", "-C", pack, "-I", "gzip -1", "-cf", archive, "."], timeout=120)
+        up.pack_archive(pack, archive)
         signature = base64.b64encode(up.openssl(d.dir, "pkeyutl", "-sign", "-inkey", os.path.join(keys, "release.key"),
                                                 "-rawin", "-in", archive)).decode()
         wanted = journey_flags()  # by hand: update_mid_edit.py "" "user's name"
