@@ -2,6 +2,7 @@
 #include "root/CompositionRoot.h"
 
 #include "model/AppPaths.h"
+#include "model/Dates.h"
 #include "platform/QuitSignals.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
@@ -9,6 +10,8 @@
 #include "store/StatePreload.h"
 #include "ui/account/Export.h"
 #include "ui/kit/Ticker.h"
+#include "ui/theme/FontPreload.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -100,6 +103,14 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
 
     // A large state takes longer to read than the toolkit takes to start: both go at once.
     StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
+    // So are the font configuration and the bundled faces, which the toolkit reads on first use,
+    // and the locale's calendar data, which the first date shown reads.
+    Brand::FontPreload fonts;
+    std::future<void> dateFormats = std::async(std::launch::async, [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const char *format : {"HH:mm", "M월 d일 EEE", "M월 d일", "EEEE"})
+            (void)Dates::string(now, QString::fromUtf8(format), format[0] != 'H');
+    });
 
     // On a Wayland session the floating cards need absolute placement and a shaped window: the
     // app asks for X11 through Xwayland itself, unless the user chose a platform.
@@ -153,6 +164,10 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     }
 
     platform::QuitSignals quitSignals;
+
+    // The faces open while the state file may still be on its way.
+    Brand::loadFonts();
+    Brand::warmFonts();
 
     CompositionRoot root(args);
     AppDeps deps = root.deps();

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +193,17 @@ ReadStatus readWhole(const QString &path, QByteArray *out, QString *error)
     QByteArray data;
     struct stat st {};
     data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536);
+    // A large buffer's pages are made in one call rather than one fault at a time as the read
+    // fills them: on a virtual machine each fault is costly, and a large state is megabytes.
+    if (data.size() >= (1 << 20)) {
+        const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(data.size())) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+        if (end > begin)
+            (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE); // a hint: older kernels refuse it
+#endif
+    }
     qsizetype size = 0;
     for (;;) {
         if (size == data.size())

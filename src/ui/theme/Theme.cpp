@@ -1,6 +1,7 @@
 #include "ui/theme/Theme.h"
 
 #include "model/Accent.h"
+#include "ui/theme/FontPreload.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QScreen>
 #include <QtMath>
 #include <list>
+#include <optional>
+
+#include <fontconfig/fontconfig.h>
 #include <mutex>
 
 namespace varno::T {
@@ -59,29 +63,26 @@ Faces &faces()
     return f;
 }
 
-QStringList candidateDirs()
-{
-    QStringList dirs;
-    const QString env = qEnvironmentVariable("VARNO_FONTS_DIR");
-    if (!env.isEmpty())
-        dirs << env;
-    if (QCoreApplication::instance()) {
-        QDir d(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            dirs << d.filePath(QStringLiteral("fonts")) << d.filePath(QStringLiteral("build/fonts"));
-            if (!d.cdUp())
-                break;
-        }
-    }
-    const QString src = qEnvironmentVariable("VARNO_SOURCE_DIR");
-    if (!src.isEmpty())
-        dirs << QDir(src).filePath(QStringLiteral("build/fonts"));
-    return dirs;
-}
-
 bool familyKnown(const QString &family)
 {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+// The faces in the first of the folders that has any.
+QStringList bundledFiles()
+{
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    for (const QString &dir : fontDirs(appDir)) {
+        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
+                                                            QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            continue;
+        QStringList paths;
+        for (const QFileInfo &fi : files)
+            paths << fi.absoluteFilePath();
+        return paths;
+    }
+    return {};
 }
 
 int loadOnce()
@@ -91,24 +92,32 @@ int loadOnce()
     if (done || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return f.loaded;
     done = true;
-    for (const QString &dir : candidateDirs()) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                                            QDir::Files, QDir::Name);
-        if (files.isEmpty())
-            continue;
-        for (const QFileInfo &fi : files) {
-            const int id = QFontDatabase::addApplicationFont(fi.absoluteFilePath());
+    QStringList families; // of the bundled faces loaded
+    std::optional<PreloadedFaces> pre = FontPreload::take();
+    if (pre && pre->config) {
+        // The configuration read while the toolkit started becomes the toolkit's own.
+        FcConfigSetCurrent(pre->config);
+        FcConfigDestroy(pre->config);
+    }
+    // A toolkit that listed its fonts before (a platform theme may ask early) does not see
+    // faces added to the configuration since: those are added its own way.
+    if (pre && pre->config && !pre->families.isEmpty() && familyKnown(pre->families.first())) {
+        f.loaded = int(pre->files.size());
+        families = pre->families;
+    } else {
+        for (const QString &file : pre && !pre->files.isEmpty() ? pre->files : bundledFiles()) {
+            const int id = QFontDatabase::addApplicationFont(file);
             if (id < 0)
                 continue;
             ++f.loaded;
-            for (const QString &fam : QFontDatabase::applicationFontFamilies(id)) {
-                if (fam.startsWith(QLatin1String("Instrument Sans")) && f.latin.isEmpty())
-                    f.latin = QStringLiteral("Instrument Sans");
-                if (fam.startsWith(QLatin1String("IBM Plex Sans KR")) && f.korean.isEmpty())
-                    f.korean = QStringLiteral("IBM Plex Sans KR");
-            }
+            families << QFontDatabase::applicationFontFamilies(id);
         }
-        break;
+    }
+    for (const QString &fam : std::as_const(families)) {
+        if (fam.startsWith(QLatin1String("Instrument Sans")) && f.latin.isEmpty())
+            f.latin = QStringLiteral("Instrument Sans");
+        if (fam.startsWith(QLatin1String("IBM Plex Sans KR")) && f.korean.isEmpty())
+            f.korean = QStringLiteral("IBM Plex Sans KR");
     }
     if (f.latin.isEmpty() && familyKnown(QStringLiteral("Instrument Sans")))
         f.latin = QStringLiteral("Instrument Sans");
@@ -201,6 +210,17 @@ int loadFonts()
 {
     QMutexLocker lock(&facesLock());
     return loadOnce();
+}
+
+void warmFonts()
+{
+    const QString sample = QStringLiteral("Aa 0 가나");
+    for (const int step : {400, 500, 600, 700})
+        (void)QFontMetricsF(nsFont(13, step)).horizontalAdvance(sample);
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Bold})
+        (void)QFontMetricsF(monoFont(11, weight)).horizontalAdvance(sample);
+    (void)lineBox(13);
+    (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(sample); // the menus' face
 }
 
 QString latinFamily()

@@ -42,6 +42,9 @@ namespace varno::Brand {
 // folder next to or above the executable (also "build/fonts"), else $VARNO_SOURCE_DIR/build/fonts.
 // Returns the number of faces loaded. Safe to call again.
 int loadFonts();
+// Opens the faces the first screen draws with (Latin and Korean at each step, the monospaced
+// face), so that building it finds them ready.
+void warmFonts();
 // Family names in use (after loading): the Latin face, the Korean face, the symbol face.
 QString latinFamily();
 QString koreanFamily();
