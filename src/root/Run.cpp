@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 #include <future>
 #include <ctime>
 #include <sys/resource.h>
@@ -100,6 +101,11 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     // fails as disconnected.
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
         qputenv("DBUS_FATAL_WARNINGS", "0");
+
+    // The heap grows in steps of a few megabytes rather than of what one allocation needs: a
+    // large state is tens of megabytes in small pieces, made by several threads at once, and
+    // each step is a call that holds up the other threads.
+    mallopt(M_TOP_PAD, 4 << 20);
 
     // A large state takes longer to read than the toolkit takes to start: both go at once.
     StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));

@@ -215,7 +215,7 @@ int loadFonts()
 void warmFonts()
 {
     const QString sample = QStringLiteral("Aa 0 가나");
-    for (const int step : {400, 500, 600, 700})
+    for (const int step : {400, 500, 600}) // the first screen sets nothing bold
         (void)QFontMetricsF(nsFont(13, step)).horizontalAdvance(sample);
     for (const QFont::Weight weight : {QFont::Normal, QFont::Bold})
         (void)QFontMetricsF(monoFont(11, weight)).horizontalAdvance(sample);

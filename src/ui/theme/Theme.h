@@ -42,8 +42,8 @@ namespace varno::Brand {
 // folder next to or above the executable (also "build/fonts"), else $VARNO_SOURCE_DIR/build/fonts.
 // Returns the number of faces loaded. Safe to call again.
 int loadFonts();
-// Opens the faces the first screen draws with (Latin and Korean at each step, the monospaced
-// face), so that building it finds them ready.
+// Opens the faces the first screen draws with (Latin and Korean at the regular, medium and
+// semibold steps, the monospaced face, the menus' face), so that building it finds them ready.
 void warmFonts();
 // Family names in use (after loading): the Latin face, the Korean face, the symbol face.
 QString latinFamily();
