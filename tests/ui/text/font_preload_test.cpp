@@ -23,7 +23,14 @@ QString bundledDir()
 
 } // namespace
 
-TEST(FontPreload, TheBundledFacesAreTheOnesDrawnWith)
+// Built twice: once as the application starts, once with the toolkit listing its fonts first.
+#ifdef VARNO_LIST_FONTS_FIRST
+#define PRELOAD_SUITE FontPreloadAfterAListing
+#else
+#define PRELOAD_SUITE FontPreload
+#endif
+
+TEST(PRELOAD_SUITE, TheBundledFacesAreTheOnesDrawnWith)
 {
     const int files = int(QDir(bundledDir()).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files).size());
     if (files == 0)
@@ -53,7 +60,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // A platform theme may list the fonts before the interface asks for its faces.
-    if (qEnvironmentVariableIsSet("VARNO_TEST_LIST_FONTS_FIRST"))
-        (void)QFontDatabase::families();
+#ifdef VARNO_LIST_FONTS_FIRST
+    (void)QFontDatabase::families();
+#endif
     return RUN_ALL_TESTS();
 }
