@@ -1,21 +1,14 @@
 #include "store/StatePreload.h"
 
-#include <future>
-#include <mutex>
+#include "model/Preload.h"
 
 namespace varno {
 
 namespace {
 
-struct Slot {
-    std::mutex lock;
-    QString file;
-    std::future<PreloadedState> result;
-};
-
-Slot &slot()
+PreloadSlot<PreloadedState> &slot()
 {
-    static Slot s;
+    static PreloadSlot<PreloadedState> s;
     return s;
 }
 
@@ -33,32 +26,17 @@ PreloadedState readAndDecode(const QString &file)
 
 StatePreload::StatePreload(const QString &stateFile)
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.result.valid())
-        return;
-    s.file = stateFile;
-    s.result = std::async(std::launch::async, readAndDecode, stateFile);
+    slot().start(stateFile, [stateFile] { return readAndDecode(stateFile); });
 }
 
 StatePreload::~StatePreload()
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.result.valid())
-        s.result.wait();
-    s.result = {};
-    s.file.clear();
+    (void)slot().finish();
 }
 
 std::optional<PreloadedState> StatePreload::take(const QString &stateFile)
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.result.valid() || s.file != stateFile)
-        return std::nullopt;
-    s.file.clear();
-    return s.result.get();
+    return slot().take(stateFile);
 }
 
 } // namespace varno

@@ -1,25 +1,19 @@
 #include "ui/theme/FontPreload.h"
 
+#include "model/Preload.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <fontconfig/fontconfig.h>
 
-#include <future>
-#include <mutex>
-
 namespace varno::Brand {
 
 namespace {
 
-struct Slot {
-    std::mutex lock;
-    std::future<PreloadedFaces> result;
-};
-
-Slot &slot()
+PreloadSlot<PreloadedFaces> &slot()
 {
-    static Slot s;
+    static PreloadSlot<PreloadedFaces> s;
     return s;
 }
 
@@ -96,33 +90,20 @@ QStringList fontDirs(const QString &appDir)
 
 FontPreload::FontPreload()
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.result.valid())
-        return;
     // Where the toolkit will say the executable is, before there is a toolkit to ask.
     const QString appDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    s.result = std::async(std::launch::async, readFaces, appDir);
+    slot().start({}, [appDir] { return readFaces(appDir); });
 }
 
 FontPreload::~FontPreload()
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.result.valid())
-        return;
-    PreloadedFaces left = s.result.get();
-    if (left.config)
-        FcConfigDestroy(left.config);
+    if (std::optional<PreloadedFaces> left = slot().finish(); left && left->config)
+        FcConfigDestroy(left->config);
 }
 
 std::optional<PreloadedFaces> FontPreload::take()
 {
-    Slot &s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.result.valid())
-        return std::nullopt;
-    return s.result.get();
+    return slot().take({});
 }
 
 } // namespace varno::Brand
