@@ -3,6 +3,7 @@
 // neither is lost.
 #include "automation/ControlCommands.h"
 #include "model/Uuid.h"
+#include "OpenCard.h"
 #include "support/RealApp.h"
 #include "ui/now/NowView.h"
 #include "ui/now/Timeline.h"
@@ -24,30 +25,14 @@ using namespace varno;
 
 namespace {
 
-panels::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
-{
-    app.ui().setPane(Pane::works);
-    app.ui().setOpenNote(id);
-    panels::DocPanel *panel = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
-        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
-        return panel && panel->isVisible() && panel->memoArea();
-    }, 10000);
-    return shown ? panel : nullptr;
-}
-
 TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    Store &store = app.store();
-    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
-    ASSERT_TRUE(card);
-    store.updateNote(card->id, QStringLiteral("- [ ] 초안"));
-    app.window()->show();
-    panels::DocPanel *panel = openCardPanel(app, card->id);
-    ASSERT_TRUE(panel);
+    testapp::OpenCard t;
+    ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("- [ ] 초안")));
+    AppDelegate &app = *t.app;
+    Store &store = t.store();
+    const std::optional<Card> &card = t.card;
+    panels::DocPanel *panel = t.panel;
     text::MemoTextView *view = panel->memoArea()->editor()->view();
     view->setFocus();
     QTextCursor c(view->document());
@@ -79,16 +64,12 @@ TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
 // placeholder only while it is empty.
 TEST(DocPanelInApp, TheTitleAndTheMemoHaveNamesForAScreenReader)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    Store &store = app.store();
-    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
-    ASSERT_TRUE(card);
-    store.updateNote(card->id, QStringLiteral("적어둔 것"));
-    app.window()->show();
-    panels::DocPanel *panel = openCardPanel(app, card->id);
-    ASSERT_TRUE(panel);
+    testapp::OpenCard t;
+    ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("적어둔 것")));
+    AppDelegate &app = *t.app;
+    Store &store = t.store();
+    const std::optional<Card> &card = t.card;
+    panels::DocPanel *panel = t.panel;
     auto name = [](QWidget *w) {
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
         return i ? i->text(QAccessible::Name) : QString();
@@ -231,16 +212,12 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
 // stays an editable text beside them.
 TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    Store &store = app.store();
-    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
-    ASSERT_TRUE(card);
-    store.updateNote(card->id, QStringLiteral("- [ ] 정리\n- [x] 초안\n본문\n- [ ] "));
-    app.window()->show();
-    panels::DocPanel *panel = openCardPanel(app, card->id);
-    ASSERT_TRUE(panel);
+    testapp::OpenCard t;
+    ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("- [ ] 정리\n- [x] 초안\n본문\n- [ ] ")));
+    AppDelegate &app = *t.app;
+    Store &store = t.store();
+    const std::optional<Card> &card = t.card;
+    panels::DocPanel *panel = t.panel;
     QAccessibleInterface *area = QAccessible::queryAccessibleInterface(panel->memoArea());
     ASSERT_TRUE(area);
     EXPECT_EQ(area->role(), QAccessible::Client);

@@ -2,6 +2,7 @@
 // person works in the window: the screens follow them and lose nothing of what is being typed.
 #include "automation/ControlCommands.h"
 #include "model/Uuid.h"
+#include "OpenCard.h"
 #include "support/RealApp.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/now/NowView.h"
@@ -99,19 +100,12 @@ panels::DocPanel *shownPanel(QWidget *window, const QString &name = {})
 // after the start is lost, and the keys go on into the same memo.
 TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    Store &store = app.store();
-    const std::optional<Card> card = store.addToInbox(QStringLiteral("보고서"));
-    ASSERT_TRUE(card);
-    app.window()->show();
-    app.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
-    app.ui().go(Pane::works);
-    app.ui().setOpenNote(card->id);
-    panels::DocPanel *panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
+    testapp::OpenCard t;
+    ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
+    AppDelegate &app = *t.app;
+    Store &store = t.store();
+    const std::optional<Card> &card = t.card;
+    panels::DocPanel *panel = t.panel;
     panel->memoArea()->editor()->view()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
     typeIntoWindow(app.window(), QStringLiteral("ab"));

@@ -1,0 +1,28 @@
+#pragma once
+// The composed application with one inbox card whose panel is open in the works pane: the start
+// of the tests of the panel in the app and of commands from outside meeting it.
+#include "support/RealApp.h"
+#include "ui/panels/DocPanel.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace testapp {
+
+struct OpenCard {
+    RealApp real;
+    varno::AppDelegate *app = nullptr;
+    std::optional<Card> card;
+    varno::panels::DocPanel *panel = nullptr;
+
+    // Launches, adds the card with its memo, shows the window (the active one when asked) and
+    // opens the card's panel; false when a step did not happen.
+    bool open(const QString &title, const QString &note = {}, bool active = false);
+    Store &store() { return app->store(); }
+};
+
+// The works pane's panel of card `id`, once shown with its memo; null after 10 s.
+varno::panels::DocPanel *openCardPanel(varno::AppDelegate &app, const QUuid &id);
+
+} // namespace testapp
