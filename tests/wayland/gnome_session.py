@@ -138,6 +138,11 @@ class GnomeSession:
         # Key repeat off: a key held a moment too long on a loaded machine would repeat.
         subprocess.run(["gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false"],
                        env=self.env, check=True, timeout=20)
+        # A plain colour behind the desktop: the shell says it has started only once its
+        # background is loaded, and loading the default picture (which this machine cannot
+        # decode) once held it past a minute on a loaded machine.
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.background", "picture-options", "none"],
+                       env=self.env, check=True, timeout=20)
         if self.shell:
             path = os.path.join(self.runtime, "system_bus_socket")
             conf = os.path.join(self.dir, "system-bus.conf")
