@@ -26,8 +26,8 @@ qreal roundHalfAway(qreal v)
 {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
-// How long after unmarkText() the engine's resend of the syllable is still expected.
-constexpr qint64 kEchoMs = 1500;
+// How long after an editor's own commit the engine's resend of the syllable is still expected.
+constexpr qint64 kResendMs = 1500;
 } // namespace
 
 bool compositionKey(int key)
@@ -184,6 +184,17 @@ QString CaretTextView::markedText() const
     return b.isValid() && b.layout() ? b.layout()->preeditAreaText() : QString();
 }
 
+bool ImeResend::drops(const QInputMethodEvent *e, bool composing)
+{
+    if (m_text.isEmpty() || (e->preeditString().isEmpty() && e->commitString().isEmpty()))
+        return false;
+    // Only the engine's bare resend of the syllable is dropped.
+    const bool resend = !composing && e->preeditString().isEmpty() && e->replacementLength() == 0 &&
+                        e->commitString() == m_text && m_age.elapsed() < kResendMs;
+    m_text.clear();
+    return resend;
+}
+
 void CaretTextView::unmarkText()
 {
     const QString marked = markedText();
@@ -195,8 +206,7 @@ void CaretTextView::unmarkText()
     QInputMethodEvent done;
     done.setCommitString(marked);
     inputMethodEvent(&done);
-    m_echo = marked;
-    m_echoAge.start();
+    m_resend.expect(marked);
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->reset();
 }
@@ -326,16 +336,9 @@ void CaretTextView::focusOutEvent(QFocusEvent *e)
 
 void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
 {
-    const bool empty = e->preeditString().isEmpty() && e->commitString().isEmpty();
-    if (!m_echo.isEmpty() && !empty) {
-        // Only the engine's bare resend of the syllable is dropped; anything else ends the wait.
-        const bool echo = !m_composing && e->preeditString().isEmpty() && e->replacementLength() == 0 &&
-                          e->commitString() == m_echo && m_echoAge.elapsed() < kEchoMs;
-        m_echo.clear();
-        if (echo) {
-            e->accept();
-            return;
-        }
+    if (m_resend.drops(e, m_composing)) {
+        e->accept();
+        return;
     }
     const bool was = m_composing;
     ++m_userEdit;

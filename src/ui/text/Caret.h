@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTextBlock>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QTextEdit>
 #include <functional>
 #include <optional>
@@ -68,6 +69,24 @@ private:
 
 // Base of every multi-line editor: a plain-text QTextEdit on a LineBoxLayout document that
 // hides the toolkit caret and shows ours, and knows about input-method composition.
+// A syllable an editor committed itself while the input method still held it: an engine that
+// commits what it holds when it is reset (the Hangul one does, a moment later) sends it again,
+// and that copy is dropped on arrival.
+class ImeResend {
+public:
+    void expect(const QString &committed)
+    {
+        m_text = committed;
+        m_age.start();
+    }
+    // Whether `e` is that resend, to be dropped; any other event that carries text ends the wait.
+    bool drops(const QInputMethodEvent *e, bool composing);
+
+private:
+    QString m_text;
+    QElapsedTimer m_age;
+};
+
 class CaretTextView : public QTextEdit
 {
     Q_OBJECT
@@ -144,9 +163,7 @@ protected:
 
 private:
     CaretPainter *m_painter;
-    // A syllable unmarkText() committed, which an engine that commits on reset sends again.
-    QString m_echo;
-    QElapsedTimer m_echoAge;
+    ImeResend m_resend; // of what unmarkText() committed
 };
 
 } // namespace varno::text

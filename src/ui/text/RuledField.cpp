@@ -20,7 +20,6 @@ namespace varno::text {
 
 namespace {
 const QColor kPlaceholder(0xB3, 0xAB, 0x9B);
-constexpr qint64 kEchoMs = 1500; // as long as the engine's resend may take to arrive
 } // namespace
 
 RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
@@ -226,15 +225,9 @@ void RuledField::keyPressEvent(QKeyEvent *e)
 
 void RuledField::inputMethodEvent(QInputMethodEvent *e)
 {
-    if (!m_echo.isEmpty() && !(e->preeditString().isEmpty() && e->commitString().isEmpty())) {
-        // Only the engine's bare resend of the syllable is dropped; anything else ends the wait.
-        const bool echo = !m_composing && e->preeditString().isEmpty() && e->replacementLength() == 0 &&
-                          e->commitString() == m_echo && m_echoAge.elapsed() < kEchoMs;
-        m_echo.clear();
-        if (echo) {
-            e->accept();
-            return;
-        }
+    if (m_resend.drops(e, m_composing)) {
+        e->accept();
+        return;
     }
     const bool was = m_composing;
     QLineEdit::inputMethodEvent(e);
@@ -263,8 +256,7 @@ void RuledField::commitComposition()
     QInputMethodEvent done;
     done.setCommitString(held);
     inputMethodEvent(&done);
-    m_echo = held;
-    m_echoAge.start();
+    m_resend.expect(held);
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->reset();
 }

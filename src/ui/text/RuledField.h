@@ -4,7 +4,6 @@
 // requests and key callbacks that leave an input method's composition alone.
 #include "ui/text/Caret.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <cstdint>
 #include <functional>
@@ -80,10 +79,7 @@ private:
     bool m_justCommitted = false;
     uint32_t m_finishedBy = 0; // last key press when a syllable ended (X server time)
     QString m_preedit;
-    // A syllable committed here while the engine still held it: the Hangul engine sends it
-    // again when it is reset, a moment later, and that copy is dropped.
-    QString m_echo;
-    QElapsedTimer m_echoAge;
+    ImeResend m_resend; // of a syllable commitComposition() committed
     std::optional<QString> m_pending;
     int m_focusTick = 0;
     CaretPainter *m_painter;
