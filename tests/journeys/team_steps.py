@@ -163,15 +163,21 @@ def creator_tour(app, card, team=TEAM, just_copied=True):
                    "the creator tour recorded for the team")
 
 
-def join_by_pasted_link(app, name, team=TEAM):
-    """Profile menu > 초대 코드로 참여, the link pasted (Ctrl+V) from the clipboard, 확인, 참여하기;
-    the joined card's 건너뛰기."""
+def paste_invite(app, name):
+    """Profile menu > 초대 코드로 참여, and the clipboard pasted (Ctrl+V) into its code field."""
     menu = profile_menu(app, name)
     menu_item(app, menu, "초대 코드로 참여")
     field = app.find("text", "초대 코드")
     app.focus(field)
     wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
     app.key("ctrl+v")
+    return field
+
+
+def join_by_pasted_link(app, name, team=TEAM):
+    """Profile menu > 초대 코드로 참여, the link pasted (Ctrl+V) from the clipboard, 확인, 참여하기;
+    the joined card's 건너뛰기."""
+    field = paste_invite(app, name)
     wait_for("the pasted link in the field", lambda: "://" in (app.text_of(field) or "") or
              re.search(r"[A-Za-z0-9]{6,}", app.text_of(field) or ""))
     log("pasted:", app.text_of(field))
@@ -191,12 +197,7 @@ def join_own_link(app, name, team=TEAM):
     its "확인" goes to that team, and a screen reader hears "이미 <team> 팀에 있어요"."""
     app.desk.listen()
     app.activate()  # the other person's window was in front
-    menu = profile_menu(app, name)
-    menu_item(app, menu, "초대 코드로 참여")
-    field = app.find("text", "초대 코드")
-    app.focus(field)
-    wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
-    app.key("ctrl+v")
+    field = paste_invite(app, name)
     wait_for("the pasted link in the field", lambda: "/j/" in (app.text_of(field) or ""))
     app.press(app.find("push button", "확인"), "join: 확인")
     app.wait_toast("이미 %s 팀에 있어요" % team)

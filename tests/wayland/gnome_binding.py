@@ -25,6 +25,16 @@ OURS = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/varno-c
 TAB, SPACE, RETURN, CTRL, SHIFT, ALT = 15, 57, 28, 29, 42, 56
 LETTERS = {"b": 48, "u": 22, "y": 21, "m": 50, "i": 23, "l": 38, "k": 37, " ": SPACE}
 
+
+def type_line(s, text):
+    """A line typed into the capture panel once it is up, key by key as a person does, and Return."""
+    time.sleep(1)
+    for ch in text:
+        s.key(LETTERS[ch])
+        time.sleep(0.1)
+    s.key(RETURN)
+    time.sleep(1)
+
 def gsettings(s, *args):
     out = subprocess.run(["gsettings", *args], env=s.env, capture_output=True, text=True, timeout=20)
     assert out.returncode == 0, out.stderr
@@ -95,12 +105,7 @@ def journey():
         assert not shown_windows(s, "담아두기"), "the capture panel was up before the chord"
         s.chord(SHIFT, ALT, SPACE)
         wait_for("the capture panel after the chord", lambda: shown_windows(s, "담아두기"), 20)
-        time.sleep(1)
-        for ch in "buy milk":
-            s.key(LETTERS[ch])
-            time.sleep(0.1)
-        s.key(RETURN)
-        time.sleep(1)
+        type_line(s, "buy milk")
         assert s.xwayland_alive(), "Xwayland went away with the capture panel"
 
         # The user's binding is as it was, and its chord still runs its own command.
@@ -118,12 +123,7 @@ def journey():
         s.chord(SHIFT, ALT, SPACE)
         panel = wait_for("the capture panel from a cold start", lambda: shown_windows(s, "담아두기"), 60)
         assert not shown_windows(s, "^varno$"), "a cold start from the chord opened the window or a message"
-        time.sleep(1)
-        for ch in "milk":
-            s.key(LETTERS[ch])
-            time.sleep(0.1)
-        s.key(RETURN)
-        time.sleep(1)
+        type_line(s, "milk")
         pid = subprocess.run(["xdotool", "getwindowpid", next(iter(panel))], env=s.client_env(),
                              capture_output=True, text=True, timeout=10).stdout.strip()
         assert pid.isdigit(), "no process behind the capture panel"
