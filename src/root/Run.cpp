@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartHeap.h"
 #include "platform/SystemEvents.h"
 #include "store/StatePreload.h"
 #include "ui/account/Export.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <malloc.h>
 #include <future>
 #include <ctime>
 #include <sys/resource.h>
@@ -102,10 +102,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
         qputenv("DBUS_FATAL_WARNINGS", "0");
 
-    // The heap grows in steps of a few megabytes rather than of what one allocation needs: a
-    // large state is tens of megabytes in small pieces, made by several threads at once, and
-    // each step is a call that holds up the other threads.
-    mallopt(M_TOP_PAD, 4 << 20);
+    platform::reserveStartHeap();
 
     // A large state takes longer to read than the toolkit takes to start: both go at once.
     StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
@@ -219,6 +216,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
         QObject::connect(systemEvents.get(), &platform::SystemEvents::woke, ticker, &kit::Ticker::wake);
         QObject::connect(systemEvents.get(), &platform::SystemEvents::unlocked, ticker, &kit::Ticker::wake);
     });
+    // Long after the first paint: from then the heap's free top goes back to the system.
+    QTimer::singleShot(5000, &app, [] { platform::releaseStartHeap(); });
     return app.exec();
 }
 

@@ -122,14 +122,16 @@ qint64 Store::staleCount(const QDateTime &now, const QTimeZone &tz) const
     const QDateTime cutoff = staleCutoff(now, tz);
     if (!cutoff.isValid())
         return 0;
-    const std::optional<QUuid> running = m_s.now ? m_s.now->cardID : std::nullopt;
+    // As a flag and a plain id: the optimiser doubts an optional's id is set inside the loop.
+    const bool hasRunning = m_s.now && m_s.now->cardID;
+    const QUuid running = hasRunning ? *m_s.now->cardID : QUuid();
     qint64 n = 0;
     for (const QString &name : m_s.folderOrder) {
         const QList<Card> *list = same(name, kInboxName) ? &m_s.inbox : m_s.folders.find(name);
         if (!list)
             continue;
         for (const Card &c : *list) {
-            if ((c.lastReadAt ? *c.lastReadAt : c.createdAt) < cutoff && c.id != running)
+            if ((c.lastReadAt ? *c.lastReadAt : c.createdAt) < cutoff && (!hasRunning || c.id != running))
                 ++n;
         }
     }

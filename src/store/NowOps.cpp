@@ -287,22 +287,32 @@ const Store::HistoryViews &Store::historyViews() const
 
     HistoryViews v;
     const storetext::DayRange yesterday = storetext::DayRange::of(now(), -1);
-    v.done.reserve(m_s.history.size());
     for (const HistoryItem &h : m_s.history) {
         if (today.contains(h.endedAt))
             v.today.append(h);
         else if (yesterday.contains(h.endedAt))
             v.yesterday.append(h);
-        if (h.state == HistoryState::done)
-            v.done.append(h);
     }
     const auto byEnd = [](const HistoryItem &a, const HistoryItem &b) { return a.endedAt < b.endedAt; };
     std::stable_sort(v.today.begin(), v.today.end(), byEnd);
     std::stable_sort(v.yesterday.begin(), v.yesterday.end(), byEnd);
-    std::stable_sort(v.done.begin(), v.done.end(),
-                     [](const HistoryItem &a, const HistoryItem &b) { return a.endedAt > b.endedAt; });
     m_historyCache = HistoryCache{m_s.history, today.start, std::move(v)};
     return m_historyCache->views;
+}
+
+const QList<HistoryItem> &Store::doneHistory() const
+{
+    if (m_doneCache && sameValue(m_doneCache->source, m_s.history))
+        return m_doneCache->done;
+    QList<HistoryItem> done;
+    for (const HistoryItem &h : m_s.history) {
+        if (h.state == HistoryState::done)
+            done.append(h);
+    }
+    std::stable_sort(done.begin(), done.end(),
+                     [](const HistoryItem &a, const HistoryItem &b) { return a.endedAt > b.endedAt; });
+    m_doneCache = DoneCache{m_s.history, std::move(done)};
+    return m_doneCache->done;
 }
 
 qint64 Store::doneToday() const

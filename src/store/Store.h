@@ -85,7 +85,6 @@ public:
     {
         QList<HistoryItem> today;     // ended today, oldest end first
         QList<HistoryItem> yesterday; // ended yesterday, oldest end first
-        QList<HistoryItem> done;      // finished entries of any day, newest end first
     };
 
     // The result of load().
@@ -177,6 +176,9 @@ public:
     std::optional<Card> asideCard(const HistoryItem &entry) const;
     QDateTime stampAfter() const;
     const HistoryViews &historyViews() const;
+    // The finished entries of any day, newest end first: only the archive reads them, so they
+    // are sorted out when it first asks, not on every start.
+    const QList<HistoryItem> &doneHistory() const;
     qint64 doneToday() const;
 
     // One-level undo of a finish or a pick. Undo puts back only what the action
@@ -394,6 +396,12 @@ private:
         HistoryViews views;
     };
     mutable std::optional<HistoryCache> m_historyCache;
+    struct DoneCache
+    {
+        QList<HistoryItem> source;
+        QList<HistoryItem> done;
+    };
+    mutable std::optional<DoneCache> m_doneCache;
 
     quint64 m_saveWork = 0;
     bool m_saveSoon = false;  // m_saveWork is a short save that later writes leave in place

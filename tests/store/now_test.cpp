@@ -353,7 +353,7 @@ TEST_F(StoreTest, HistoryViewsSplitByTheDayOfTheEnd)
     ASSERT_EQ(v.yesterday.size(), 1);
     EXPECT_EQ(v.yesterday.at(0).title, u"어제"_s);
     QStringList done;
-    for (const HistoryItem &h : v.done)
+    for (const HistoryItem &h : st.doneHistory())
         done << h.title;
     EXPECT_EQ(done, (QStringList{u"밤샘"_s, u"동시1"_s, u"동시2"_s, u"옛날"_s}));
     EXPECT_EQ(st.doneToday(), 1);

@@ -313,7 +313,7 @@ void ArchiveView::refresh()
     m_guard.listChanged();
     const Store &store = *m_env.store;
     const UIState &ui = *m_env.ui;
-    m_index.update(store.historyViews().done);
+    m_index.update(store.doneHistory());
     m_trash = store.s().trash;
     ArchiveMetrics metrics;
     metrics.labelH = lineH(labelFont()) + ArchiveStyle::labelBelow;

@@ -159,13 +159,13 @@ TEST(NowTimeline, YesterdayFolds)
         {"a set-aside today still peeks", {a, b}, {entry(HistoryState::paused, t)}, false, 1, 1, "1개 더"},
     };
     for (const Case &c : cases) {
-        const Yesterday got = yesterday({c.today, c.yest, {}}, c.open);
+        const Yesterday got = yesterday({c.today, c.yest}, c.open);
         EXPECT_EQ(got.shown, !c.yest.isEmpty()) << c.name;
         EXPECT_EQ(got.rows.size(), c.rows) << c.name;
         EXPECT_EQ(got.hidden, c.hidden) << c.name;
         EXPECT_EQ(got.toggle, QString::fromUtf8(c.toggle)) << c.name;
     }
-    EXPECT_EQ(yesterday({{}, {a, b}, {}}, false).rows.first().id, b.id);
+    EXPECT_EQ(yesterday({{}, {a, b}}, false).rows.first().id, b.id);
 }
 
 TEST(NowTimeline, SlotsAndTexts)
