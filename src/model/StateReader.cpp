@@ -1,6 +1,7 @@
 #include "model/StateReader.h"
 
 #include "model/Dates.h"
+#include "model/StartHeap.h"
 #include "model/Uuid.h"
 
 #include <algorithm>
@@ -606,8 +607,15 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                                : std::min<size_t>({tasks - 1, 3, size_t(std::max(1u, std::thread::hardware_concurrency()) - 1)});
     std::vector<std::thread> threads;
     threads.reserve(helpers);
+    // Each reading thread makes its records in a heap of its own.
+    constexpr size_t kStretch = 8 << 20;
     for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
+        threads.emplace_back([&] {
+            varno::heap::stretchThisThread(kStretch);
+            work();
+        });
+    if (helpers > 0)
+        varno::heap::stretchThisThread(kStretch);
     work();
     for (std::thread &t : threads)
         t.join();

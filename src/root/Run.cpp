@@ -3,10 +3,10 @@
 
 #include "model/AppPaths.h"
 #include "model/Dates.h"
+#include "model/StartHeap.h"
 #include "platform/QuitSignals.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
-#include "platform/StartHeap.h"
 #include "platform/SystemEvents.h"
 #include "store/StatePreload.h"
 #include "ui/account/Export.h"
@@ -102,7 +102,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
         qputenv("DBUS_FATAL_WARNINGS", "0");
 
-    platform::reserveStartHeap();
+    heap::reserveStart();
 
     // A large state takes longer to read than the toolkit takes to start: both go at once.
     StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
@@ -217,7 +217,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
         QObject::connect(systemEvents.get(), &platform::SystemEvents::unlocked, ticker, &kit::Ticker::wake);
     });
     // Long after the first paint: from then the heap's free top goes back to the system.
-    QTimer::singleShot(5000, &app, [] { platform::releaseStartHeap(); });
+    QTimer::singleShot(5000, &app, [] { heap::releaseStart(); });
     return app.exec();
 }
 
