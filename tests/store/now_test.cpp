@@ -362,6 +362,12 @@ TEST_F(StoreTest, HistoryViewsSplitByTheDayOfTheEnd)
     m_clock.set(local(5, 9, 0));
     EXPECT_TRUE(st.historyViews().today.isEmpty());
     EXPECT_EQ(st.historyViews().yesterday.size(), 1);
+
+    // A finish since is in the finished list the next time it is asked for.
+    st.startNow(u"새 일"_s, {}, {});
+    st.finishNow();
+    ASSERT_EQ(st.doneHistory().size(), 5);
+    EXPECT_EQ(st.doneHistory().first().title, u"새 일"_s);
 }
 
 // ---------------------------------------------------------------- undo
