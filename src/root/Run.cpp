@@ -27,6 +27,7 @@
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace varno {
 
@@ -116,11 +117,17 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     });
 
     // On a Wayland session the floating cards need absolute placement and a shaped window: the
-    // app asks for X11 through Xwayland itself, unless the user chose a platform.
-    const QByteArray qpa = platform::preferredQtPlatform(QProcessEnvironment::systemEnvironment());
-    if (!qpa.isEmpty())
-        qputenv("QT_QPA_PLATFORM", qpa);
-    QApplication app(argc, argv);
+    // app asks for X11 through Xwayland itself, unless the user chose a platform. It says so as
+    // an argument, ahead of the user's own: the threads above read the environment as it is
+    // changed (a crash), and programs started from here choose for themselves.
+    QByteArray qpa = platform::preferredQtPlatform(QProcessEnvironment::systemEnvironment());
+    QByteArray platformFlag("-platform");
+    std::vector<char *> qtArgv(argv, argv + argc);
+    if (!qpa.isEmpty() && !qtArgv.empty())
+        qtArgv.insert(qtArgv.begin() + 1, {platformFlag.data(), qpa.data()});
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtArgv.size()) - 1;
+    QApplication app(qtArgc, qtArgv.data());
     // The menu bar's first icon has the image reader load every image plugin it could ask:
     // loaded on a thread of their own meanwhile, they keep the first paint waiting less.
     std::future<void> imagePlugins = std::async(std::launch::async, [] {
@@ -128,10 +135,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
         none.open(QIODevice::ReadOnly);
         (void)QImageReader::imageFormat(&none);
     });
-    if (!qpa.isEmpty()) {
-        qunsetenv("QT_QPA_PLATFORM"); // programs started from here choose for themselves
+    if (!qpa.isEmpty())
         qInfo().noquote() << "[varno] Wayland 세션: 창은 Xwayland로 띄웁니다";
-    }
     QApplication::setApplicationName(QStringLiteral("varno"));
     QApplication::setOrganizationName(QStringLiteral("varno"));
     QApplication::setDesktopFileName(QStringLiteral("varno"));
