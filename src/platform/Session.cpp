@@ -52,4 +52,14 @@ QByteArray preferredQtPlatform(const QProcessEnvironment &env)
     return {};
 }
 
+std::vector<char *> argumentsWithPlatform(int argc, char **argv, QByteArray &platform)
+{
+    static char flag[] = "-platform";
+    std::vector<char *> out(argv, argv + argc);
+    if (!platform.isEmpty() && !out.empty())
+        out.insert(out.begin() + 1, {flag, platform.data()});
+    out.push_back(nullptr);
+    return out;
+}
+
 } // namespace varno::platform

@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <vector>
+
 // What kind of desktop session the app runs in, read from the environment.
 namespace varno::platform {
 
@@ -24,5 +26,11 @@ SessionInfo session();
 // with Xwayland at hand, xcb, because the floating cards need absolute placement and a shaped
 // window; never when the user chose a platform themselves.
 QByteArray preferredQtPlatform(const QProcessEnvironment &env);
+
+// The arguments for the toolkit: `platform` asked for ahead of the user's own arguments, where a
+// platform named on the command line still wins. Said there rather than in the environment,
+// which threads started before the toolkit read meanwhile, and which programs started from the
+// app inherit. Points into `argv` and `platform`; ends with a null.
+std::vector<char *> argumentsWithPlatform(int argc, char **argv, QByteArray &platform);
 
 } // namespace varno::platform

@@ -117,15 +117,9 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     });
 
     // On a Wayland session the floating cards need absolute placement and a shaped window: the
-    // app asks for X11 through Xwayland itself, unless the user chose a platform. It says so as
-    // an argument, ahead of the user's own: the threads above read the environment as it is
-    // changed (a crash), and programs started from here choose for themselves.
+    // app asks for X11 through Xwayland itself, unless the user chose a platform.
     QByteArray qpa = platform::preferredQtPlatform(QProcessEnvironment::systemEnvironment());
-    QByteArray platformFlag("-platform");
-    std::vector<char *> qtArgv(argv, argv + argc);
-    if (!qpa.isEmpty() && !qtArgv.empty())
-        qtArgv.insert(qtArgv.begin() + 1, {platformFlag.data(), qpa.data()});
-    qtArgv.push_back(nullptr);
+    std::vector<char *> qtArgv = platform::argumentsWithPlatform(argc, argv, qpa);
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
     // The menu bar's first icon has the image reader load every image plugin it could ask:

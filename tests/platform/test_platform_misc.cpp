@@ -252,6 +252,33 @@ TEST(SessionKind, WaylandIsToldByTheSessionTypeOrTheDisplay)
     }
 }
 
+TEST(SessionKind, ThePlatformIsAskedForAheadOfTheUsersArguments)
+{
+    char app[] = "varno", url[] = "varno://open", flag[] = "-platform", theirs[] = "offscreen";
+    struct Case {
+        std::vector<char *> argv;
+        const char *platform;
+        std::vector<QByteArray> want;
+    };
+    const Case cases[] = {
+        {{app}, "xcb", {"varno", "-platform", "xcb"}},
+        {{app, url}, "xcb", {"varno", "-platform", "xcb", "varno://open"}},
+        // Later on the line, the user's own choice is the one the toolkit takes.
+        {{app, flag, theirs}, "xcb", {"varno", "-platform", "xcb", "-platform", "offscreen"}},
+        {{app, url}, "", {"varno", "varno://open"}},
+        {{}, "xcb", {}},
+    };
+    for (const Case &c : cases) {
+        QByteArray platform(c.platform);
+        std::vector<char *> argv = c.argv;
+        const std::vector<char *> got = varno::platform::argumentsWithPlatform(int(argv.size()), argv.data(), platform);
+        ASSERT_EQ(got.size(), c.want.size() + 1) << c.platform;
+        for (size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_EQ(QByteArray(got[i]), c.want[i]) << i;
+        EXPECT_EQ(got.back(), nullptr);
+    }
+}
+
 TEST(SessionKind, OnWaylandTheKeyIsAskedOfThePortalNeverGrabbedThroughXwayland)
 {
     qputenv("XDG_SESSION_TYPE", "wayland");
