@@ -607,15 +607,14 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                                : std::min<size_t>({tasks - 1, 3, size_t(std::max(1u, std::thread::hardware_concurrency()) - 1)});
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    // Each reading thread makes its records in a heap of its own.
+    // Each helper makes its records in a heap of its own; the thread that reads the state ahead
+    // makes room in its own before it reads the file.
     constexpr size_t kStretch = 8 << 20;
     for (size_t i = 0; i < helpers; ++i)
         threads.emplace_back([&] {
             varno::heap::stretchThisThread(kStretch);
             work();
         });
-    if (helpers > 0)
-        varno::heap::stretchThisThread(kStretch);
     work();
     for (std::thread &t : threads)
         t.join();

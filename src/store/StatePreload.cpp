@@ -1,6 +1,7 @@
 #include "store/StatePreload.h"
 
 #include "model/Preload.h"
+#include "model/StartHeap.h"
 
 namespace varno {
 
@@ -15,6 +16,8 @@ PreloadSlot<PreloadedState> &slot()
 PreloadedState readAndDecode(const QString &file)
 {
     PreloadedState out;
+    // The file's bytes and this thread's share of the records: tens of megabytes in a large state.
+    heap::stretchThisThread(16 << 20);
     QByteArray bytes;
     out.status = fileops::readWhole(file, &bytes, &out.error);
     if (out.status == fileops::ReadStatus::Ok)
