@@ -9,16 +9,10 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VARNO_OWN_MALLOC 0 // the sanitizer's allocator has no heap to grow
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VARNO_OWN_MALLOC 0
-#endif
-#endif
-#if !defined(VARNO_OWN_MALLOC) && defined(__GLIBC__)
+// The sanitizers' allocator has no heap to grow.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VARNO_OWN_MALLOC 1
-#elif !defined(VARNO_OWN_MALLOC)
+#else
 #define VARNO_OWN_MALLOC 0
 #endif
 

@@ -20,6 +20,8 @@ struct OpenCard {
     // opens the card's panel; false when a step did not happen.
     bool open(const QString &title, const QString &note = {}, bool active = false);
     Store &store() { return app->store(); }
+    // The card's memo as the store has it now.
+    QString note() { return store().card(card->id)->note; }
 };
 
 // The works pane's panel of card `id`, once shown with its memo; null after 10 s.

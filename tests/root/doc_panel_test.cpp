@@ -29,35 +29,31 @@ TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
 {
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("- [ ] 초안")));
-    AppDelegate &app = *t.app;
-    Store &store = t.store();
-    const std::optional<Card> &card = t.card;
-    panels::DocPanel *panel = t.panel;
-    text::MemoTextView *view = panel->memoArea()->editor()->view();
+    text::MemoTextView *view = t.panel->memoArea()->editor()->view();
     view->setFocus();
     QTextCursor c(view->document());
     c.movePosition(QTextCursor::End);
     view->setTextCursor(c);
     QTest::keyClicks(view, QStringLiteral(" draft"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note == QStringLiteral("- [ ] 초안 draft"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.note() == QStringLiteral("- [ ] 초안 draft"); }, 5000));
 
     // The assistant appends while the memo is focused; the reply says ok.
-    const QJsonObject reply = ControlCommands(store).handle({{QStringLiteral("cmd"), QStringLiteral("note")},
-                                                             {QStringLiteral("id"), Uuid::text(card->id)},
-                                                             {QStringLiteral("text"), QStringLiteral("자료 찾음")},
-                                                             {QStringLiteral("append"), true}});
+    const QJsonObject reply = ControlCommands(t.store()).handle({{QStringLiteral("cmd"), QStringLiteral("note")},
+                                                                 {QStringLiteral("id"), Uuid::text(t.card->id)},
+                                                                 {QStringLiteral("text"), QStringLiteral("자료 찾음")},
+                                                                 {QStringLiteral("append"), true}});
     ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
     const QString both = QStringLiteral("- [ ] 초안 draft\n\n자료 찾음");
     // Shown in the open memo, and the caret stays where the person was typing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->text() == both; }, 5000))
-        << panel->memoArea()->editor()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.panel->memoArea()->editor()->text() == both; }, 5000))
+        << t.panel->memoArea()->editor()->text().toStdString();
     EXPECT_TRUE(view->hasFocus());
     QTest::keyClicks(view, QStringLiteral("!"));
     const QString after = QStringLiteral("- [ ] 초안 draft!\n\n자료 찾음");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note == after; }, 5000))
-        << store.card(card->id)->note.toStdString();
-    EXPECT_EQ(panel->memoArea()->editor()->text(), after);
-    app.terminate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note() == after; }, 5000))
+        << t.note().toStdString();
+    EXPECT_EQ(t.panel->memoArea()->editor()->text(), after);
+    t.app->terminate();
 }
 
 // What a screen reader hears of the panel: the title field by its name, the memo by its
@@ -66,21 +62,17 @@ TEST(DocPanelInApp, TheTitleAndTheMemoHaveNamesForAScreenReader)
 {
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("적어둔 것")));
-    AppDelegate &app = *t.app;
-    Store &store = t.store();
-    const std::optional<Card> &card = t.card;
-    panels::DocPanel *panel = t.panel;
     auto name = [](QWidget *w) {
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
         return i ? i->text(QAccessible::Name) : QString();
     };
-    EXPECT_EQ(name(panel->titleEditor()), QStringLiteral("제목"));
-    text::MemoTextView *memo = panel->memoArea()->editor()->view();
+    EXPECT_EQ(name(t.panel->titleEditor()), QStringLiteral("제목"));
+    text::MemoTextView *memo = t.panel->memoArea()->editor()->view();
     EXPECT_EQ(name(memo), QStringLiteral("메모"));
-    store.updateNote(card->id, QString());
+    t.store().updateNote(t.card->id, QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->isEmpty(); }, 5000));
     EXPECT_EQ(name(memo), memo->placeholder());
-    app.terminate();
+    t.app->terminate();
 }
 
 // The now row's memo line opens the panel with the memo taking the keys, as the line promises.
@@ -214,11 +206,7 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
 {
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("- [ ] 정리\n- [x] 초안\n본문\n- [ ] ")));
-    AppDelegate &app = *t.app;
-    Store &store = t.store();
-    const std::optional<Card> &card = t.card;
-    panels::DocPanel *panel = t.panel;
-    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(panel->memoArea());
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(t.panel->memoArea());
     ASSERT_TRUE(area);
     EXPECT_EQ(area->role(), QAccessible::Client);
     const auto boxes = [&] {
@@ -237,7 +225,7 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
     EXPECT_TRUE(found[1]->state().checked);
     EXPECT_EQ(found[2]->text(QAccessible::Name), QStringLiteral("할 일"));
     // Each stands on its line, inside the memo.
-    text::MemoTextView *view = panel->memoArea()->editor()->view();
+    text::MemoTextView *view = t.panel->memoArea()->editor()->view();
     const QRect memo(view->mapToGlobal(QPoint(0, 0)), view->size());
     for (QAccessibleInterface *b : found)
         EXPECT_TRUE(memo.contains(b->rect().center())) << b->text(QAccessible::Name).toStdString();
@@ -248,14 +236,14 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
     ASSERT_TRUE(act);
     EXPECT_TRUE(act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     act->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note.startsWith(QStringLiteral("- [x] 정리")); }, 3000))
-        << store.card(card->id)->note.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note().startsWith(QStringLiteral("- [x] 정리")); }, 3000))
+        << t.note().toStdString();
     found = boxes();
     ASSERT_EQ(found.size(), 3u);
     EXPECT_TRUE(found[0]->state().checked);
     found[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.card(card->id)->note.contains(QStringLiteral("- [ ] 초안")); }, 3000))
-        << store.card(card->id)->note.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note().contains(QStringLiteral("- [ ] 초안")); }, 3000))
+        << t.note().toStdString();
 
     // The memo's text is still read and edited as text.
     QAccessibleInterface *text = QAccessible::queryAccessibleInterface(view);
@@ -268,7 +256,7 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
     for (int i = 0; i < area->childCount(); ++i)
         besideTheBoxes |= area->child(i) == text;
     EXPECT_TRUE(besideTheBoxes);
-    app.terminate();
+    t.app->terminate();
 }
 
 } // namespace

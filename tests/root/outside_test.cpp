@@ -102,27 +102,23 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
 {
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
-    AppDelegate &app = *t.app;
-    Store &store = t.store();
-    const std::optional<Card> &card = t.card;
-    panels::DocPanel *panel = t.panel;
-    panel->memoArea()->editor()->view()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
-    typeIntoWindow(app.window(), QStringLiteral("ab"));
-    ASSERT_EQ(store.card(card->id)->note, QStringLiteral("ab"));
+    t.panel->memoArea()->editor()->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
+    typeIntoWindow(t.app->window(), QStringLiteral("ab"));
+    ASSERT_EQ(t.note(), QStringLiteral("ab"));
 
-    ASSERT_TRUE(command(store, QStringLiteral("start"), {{QStringLiteral("id"), Uuid::text(card->id)}})
+    ASSERT_TRUE(command(t.store(), QStringLiteral("start"), {{QStringLiteral("id"), Uuid::text(t.card->id)}})
                     .value(QStringLiteral("ok"))
                     .toBool());
-    typeIntoWindow(app.window(), QStringLiteral("cd"));
+    typeIntoWindow(t.app->window(), QStringLiteral("cd"));
     QTest::qWait(50);
-    typeIntoWindow(app.window(), QStringLiteral("ef"));
-    ASSERT_TRUE(store.s().now);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.s().now->context == QStringLiteral("abcdef"); }, 3000))
-        << store.s().now->context.toStdString() << " focus: "
+    typeIntoWindow(t.app->window(), QStringLiteral("ef"));
+    ASSERT_TRUE(t.store().s().now);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.store().s().now->context == QStringLiteral("abcdef"); }, 3000))
+        << t.store().s().now->context.toStdString() << " focus: "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    EXPECT_EQ(store.card(card->id)->note, store.s().now->context);
-    app.terminate();
+    EXPECT_EQ(t.note(), t.store().s().now->context);
+    t.app->terminate();
 }
 
 // The now item's memo being typed in its panel, and another card started from outside: the keys
