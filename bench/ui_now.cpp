@@ -75,7 +75,9 @@ BENCHMARK(BM_NowPaneRefreshAfterOneChange)->Unit(benchmark::kMillisecond);
 void BM_PickerOneKeystroke(benchmark::State &state)
 {
     World w;
-    now::PickPopover pick(*w.store);
+    now::PickPopover pick;
+    pick.setCards(w.store->s());
+    pick.reset();
     pick.show();
     const QStringList queries{QStringLiteral("카드 1"), QStringLiteral("카드 12"), QStringLiteral("카드 1"),
                               QString()};
