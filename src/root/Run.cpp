@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <future>
+#include <thread>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -105,8 +106,13 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
 
     heap::reserveStart();
 
-    // A large state takes longer to read than the toolkit takes to start: both go at once.
-    StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"));
+    // A large state takes longer to read than the toolkit takes to start: both go at once. With
+    // CPUs to spare, its records are made once the toolkit has its display, while the fonts load:
+    // threads busy making them slowed each of the toolkit's round trips to the X server, which
+    // wait on wakeups. On two CPUs those waits are the only idle time the decoding gets.
+    const bool spareCpus = std::thread::hardware_concurrency() > 2;
+    StatePreload preload(AppPaths::dir() + QStringLiteral("/state.json"),
+                         spareCpus ? StatePreload::Decoding::WhenReleased : StatePreload::Decoding::Now);
     // So are the font configuration and the bundled faces, which the toolkit reads on first use,
     // and the locale's calendar data, which the first date shown reads.
     Brand::FontPreload fonts;
@@ -122,6 +128,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     std::vector<char *> qtArgv = platform::argumentsWithPlatform(argc, argv, qpa);
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
+    StatePreload::releaseDecoding();
     // The menu bar's first icon has the image reader load every image plugin it could ask:
     // loaded on a thread of their own meanwhile, they keep the first paint waiting less.
     std::future<void> imagePlugins = std::async(std::launch::async, [] {

@@ -20,8 +20,12 @@ struct PreloadedState {
 
 class StatePreload {
 public:
-    // Starts reading `stateFile`; at most one preload runs, and it ends with the object.
-    explicit StatePreload(const QString &stateFile);
+    enum class Decoding { Now, WhenReleased };
+
+    // Starts reading `stateFile`; at most one preload runs, and it ends with the object. Held,
+    // the bytes are read at once but the records are made only after `releaseDecoding()`, or
+    // when the result is taken or the preload ends, whichever comes first.
+    explicit StatePreload(const QString &stateFile, Decoding decoding = Decoding::Now);
     ~StatePreload(); // waits for a read still running
     StatePreload(const StatePreload &) = delete;
     StatePreload &operator=(const StatePreload &) = delete;
@@ -29,6 +33,9 @@ public:
     // The preload of `stateFile`, once, waiting for it if needed; nothing when none was
     // started for that file (or it was taken already).
     static std::optional<PreloadedState> take(const QString &stateFile);
+
+    // Lets a held preload decode; nothing when none is held.
+    static void releaseDecoding();
 };
 
 } // namespace varno

@@ -76,4 +76,33 @@ TEST(StatePreload, AMissingFileGivesAFreshState)
     EXPECT_TRUE(loaded.state.userName.isEmpty());
 }
 
+// A preload may hold its decoding until the toolkit has started. Whatever comes first (the
+// release, the store taking it, or the preload ending untaken) lets it go: none of them waits
+// on a decoding that nothing would start.
+TEST(StatePreload, AHeldDecodingIsLetGoByWhicheverComesFirst)
+{
+    enum class Then { Release, Take, End, HeldTwice };
+    for (const Then then : {Then::Release, Then::Take, Then::End, Then::HeldTwice}) {
+        SCOPED_TRACE(int(then));
+        QTemporaryDir dir;
+        writeState(dir.path(), QStringLiteral("붙잡아 둔 이름"));
+        const QString file = dir.filePath(QStringLiteral("state.json"));
+        {
+            StatePreload preload(file, StatePreload::Decoding::WhenReleased);
+            if (then == Then::HeldTwice) {
+                // The first preload stands; the second neither starts nor holds anything.
+                StatePreload again(file, StatePreload::Decoding::WhenReleased);
+            }
+            if (then == Then::Release)
+                StatePreload::releaseDecoding();
+            if (then != Then::End) {
+                EXPECT_EQ(userOfStoreIn(dir.path()), QStringLiteral("붙잡아 둔 이름"));
+            }
+        }
+        // Nothing is left held for the next preload.
+        StatePreload next(file, StatePreload::Decoding::WhenReleased);
+        EXPECT_EQ(userOfStoreIn(dir.path()), QStringLiteral("붙잡아 둔 이름"));
+    }
+}
+
 } // namespace
