@@ -3,9 +3,10 @@
 #include "model/Preload.h"
 #include "model/StartHeap.h"
 
-#include <condition_variable>
-#include <memory>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace varno {
 
@@ -17,53 +18,30 @@ PreloadSlot<PreloadedState> &slot()
     return s;
 }
 
-// Closed while the decoding waits; opened once, for good.
-class Gate {
-public:
-    explicit Gate(bool open) : m_open(open) {}
-    void open()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock guard(m_lock);
-        m_changed.wait(guard, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open;
-};
-
-std::mutex &gateLock()
+// The promise of a held preload, kept until something lets its decoding go.
+std::mutex &holdLock()
 {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<Gate> &currentGate()
+std::optional<std::promise<void>> &held()
 {
-    static std::shared_ptr<Gate> g;
-    return g;
+    static std::optional<std::promise<void>> p;
+    return p;
 }
 
-void openGate()
+void letGo()
 {
-    std::shared_ptr<Gate> gate;
+    std::optional<std::promise<void>> promise;
     {
-        std::lock_guard guard(gateLock());
-        gate = std::move(currentGate());
+        std::lock_guard guard(holdLock());
+        promise = std::exchange(held(), std::nullopt);
     }
-    if (gate)
-        gate->open();
+    if (promise)
+        promise->set_value();
 }
 
-PreloadedState readAndDecode(const QString &file, Gate &gate)
+PreloadedState readAndDecode(const QString &file, const std::shared_future<void> &released)
 {
     PreloadedState out;
     // The file's bytes and this thread's share of the records: tens of megabytes in a large state.
@@ -71,7 +49,8 @@ PreloadedState readAndDecode(const QString &file, Gate &gate)
     QByteArray bytes;
     out.status = fileops::readWhole(file, &bytes, &out.error);
     if (out.status == fileops::ReadStatus::Ok) {
-        gate.wait();
+        if (released.valid())
+            released.wait();
         out.decoded = decodeState(bytes);
     }
     return out;
@@ -81,31 +60,31 @@ PreloadedState readAndDecode(const QString &file, Gate &gate)
 
 StatePreload::StatePreload(const QString &stateFile, Decoding decoding)
 {
-    auto gate = std::make_shared<Gate>(decoding == Decoding::Now);
+    std::shared_future<void> released;
     if (decoding == Decoding::WhenReleased) {
-        std::lock_guard guard(gateLock());
-        if (currentGate()) // a preload holds already, and stands
+        std::lock_guard guard(holdLock());
+        if (held()) // a preload holds already, and stands
             return;
-        currentGate() = gate;
+        released = held().emplace().get_future().share();
     }
-    slot().start(stateFile, [stateFile, gate] { return readAndDecode(stateFile, *gate); });
+    slot().start(stateFile, [stateFile, released] { return readAndDecode(stateFile, released); });
 }
 
 StatePreload::~StatePreload()
 {
-    openGate();
+    letGo();
     (void)slot().finish();
 }
 
 std::optional<PreloadedState> StatePreload::take(const QString &stateFile)
 {
-    openGate();
+    letGo();
     return slot().take(stateFile);
 }
 
 void StatePreload::releaseDecoding()
 {
-    openGate();
+    letGo();
 }
 
 } // namespace varno

@@ -13,9 +13,6 @@ namespace varno::update {
 
 namespace {
 
-#define VARNO_STR2(x) #x
-#define VARNO_STR(x) VARNO_STR2(x)
-
 // The crypto library is opened on the first check, not linked: relocating it cost every start
 // a few milliseconds, and only a downloaded update is ever checked.
 struct Crypto {
@@ -39,7 +36,7 @@ const Crypto &crypto()
     static const Crypto c = [] {
         Crypto c;
         // The library this was built against, by its ABI name: never an older or newer one.
-        void *lib = dlopen("libcrypto.so." VARNO_STR(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        void *lib = dlopen("libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
         if (!lib)
             return c;
         resolve(lib, "EVP_PKEY_new_raw_public_key", c.newRawPublicKey);
