@@ -484,6 +484,42 @@ bool cutList(Reader &r, bool history, std::vector<Chunk> &chunks, ListAt &at)
     return r.eat(']');
 }
 
+// One element of the teams list, read by the general reader on its own: a team is a small
+// document of its own, and the teams together are the largest part the general reader has.
+struct TeamAt {
+    const char *b = nullptr, *e = nullptr;
+    std::optional<Team> team;
+
+    bool read()
+    {
+        Result<QJsonDocument> doc = parseJson(QByteArray::fromRawData(b, e - b));
+        if (!doc || !doc->isObject())
+            return false;
+        Result<Team> read = decodeJson<Team>(doc->object());
+        if (!read)
+            return false;
+        team = std::move(*read);
+        return true;
+    }
+};
+
+// Steps over the teams array, noting where each team is.
+bool cutTeams(Reader &r, std::vector<TeamAt> &teams)
+{
+    if (!r.eat('['))
+        return false;
+    if (r.eat(']'))
+        return true;
+    do {
+        r.ws();
+        const char *begin = r.p;
+        if (!r.skip())
+            return false;
+        teams.push_back(TeamAt{begin, r.p, std::nullopt});
+    } while (r.eat(','));
+    return r.eat(']');
+}
+
 template <typename T>
 QList<T> joined(std::vector<Chunk> &chunks, const ListAt &at, QList<T> Chunk::*part)
 {
@@ -516,6 +552,7 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
     std::vector<Chunk> chunks;
     ListAt inbox, trash, history;
     std::vector<std::pair<QString, ListAt>> folders;
+    std::vector<TeamAt> teams;
     unsigned seen = 0;
 
     if (!r.eat('}')) {
@@ -537,6 +574,11 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                 which = 2;
             else if (key == QLatin1StringView("folders"))
                 which = 3;
+            else if (key == QLatin1StringView("teams")) {
+                r.ws();
+                if (r.p < bytes.constData() + bytes.size() && *r.p == '[') // null or worse: the general reader's
+                    which = 4;
+            }
             if (which < 0) {
                 r.ws();
                 const char *valueBegin = r.p;
@@ -570,6 +612,7 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                     ok = ok && r.eat('}');
                 }
                 break;
+            case 4: ok = cutTeams(r, teams); break;
             }
             if (!ok)
                 return std::nullopt;
@@ -581,11 +624,11 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
         return std::nullopt;
     rest += '}';
 
-    // The general reader's part is the largest single piece: it goes first.
+    // The general reader's part and then the teams are the largest single pieces: they go first.
     std::optional<AppState> out;
     std::atomic<bool> failed = false;
     std::atomic<size_t> next = 0;
-    const size_t tasks = chunks.size() + 1;
+    const size_t tasks = 1 + teams.size() + chunks.size();
     const auto work = [&] {
         for (size_t i = next++; i < tasks && !failed; i = next++) {
             if (i == 0) {
@@ -596,7 +639,10 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                     out = std::move(*read);
                 else
                     failed = true;
-            } else if (!chunks[i - 1].read()) {
+            } else if (i <= teams.size()) {
+                if (!teams[i - 1].read())
+                    failed = true;
+            } else if (!chunks[i - 1 - teams.size()].read()) {
                 failed = true;
             }
         }
@@ -621,6 +667,11 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
     if (failed || !out)
         return std::nullopt;
 
+    if (seen & (1u << 4)) {
+        out->teams.reserve(qsizetype(teams.size()));
+        for (TeamAt &t : teams)
+            out->teams.append(std::move(*t.team));
+    }
     out->inbox = joined(chunks, inbox, &Chunk::cards);
     out->trash = joined(chunks, trash, &Chunk::cards);
     out->history = joined(chunks, history, &Chunk::entries);

@@ -277,8 +277,32 @@ Rows rows(const QUuid &teamID, const QList<TeamFolder> &folders)
     return out;
 }
 
+namespace {
+
+bool atSyncPrecision(const QDateTime &t)
+{
+    return !t.isValid() || (t.timeSpec() == Qt::UTC && t.toMSecsSinceEpoch() % 1000 == 0);
+}
+
+bool isPlain(const QList<TeamFolder> &folders)
+{
+    for (const TeamFolder &f : folders) {
+        for (const TeamCard &c : f.cards) {
+            if (c.doer || !atSyncPrecision(c.createdAt) || (c.doneAt && !atSyncPrecision(*c.doneAt)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QList<TeamFolder> plain(const QList<TeamFolder> &folders)
 {
+    // Cards read back from the file are plain already: sharing them spares a copy of every
+    // team card at each look, the first of them before the window shows.
+    if (isPlain(folders))
+        return folders;
     QList<TeamFolder> out = folders;
     for (TeamFolder &f : out) {
         for (TeamCard &c : f.cards) {

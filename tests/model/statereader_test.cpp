@@ -34,6 +34,14 @@ const std::string kHistory = R"("history":[{"id":"6E4B0B5E-2D7C-4F0A-9C43-1B7A3C
                              R"("at":"2026-03-03T05:05:00Z","endedAt":"2026-03-03T06:05:00+09:00","state":"끝냄",)"
                              R"("context":"","cardID":null}])";
 
+// A team with one folder of one team card; `extra` goes into the team's own fields.
+std::string team(const char *id, const std::string &name, const std::string &extra = {})
+{
+    return std::string(R"({"id":")") + id + R"(","name":")" + name + R"(","remote":true,"folders":[{"name":"할 일","cards":[)"
+           + R"({"id":"6E4B0B5E-2D7C-4F0A-9C43-1B7A3C5D9E0A","text":"팀 카드","note":"","createdAt":"2026-03-03T05:05:00Z",)"
+           + R"("doneAt":null}]}])" + extra + "}";
+}
+
 // Same outcome both ways; when both read the state, the same state with folders in the same order.
 void expectSame(const std::string &json, bool direct)
 {
@@ -78,6 +86,13 @@ TEST(StateReader, ReadsOrdinaryFilesDirectlyAsTheGeneralReaderDoes)
         {"{\"trash\":[" + card(kA, "x", R"(,"filedAt":null,"lastReadAt":"2026-03-04T01:00:00-05:30","teamID":null,"teamFolder":"팀")") + "]}"},
         // Composed and decomposed spellings name one folder; their cards join in key order.
         {"{\"folders\":{\"" + nfd + "\":[" + card(kA, "decomposed") + "],\"한\":[" + card(kB, "composed") + "]}}"},
+        // Teams, each read on its own: none, several around the other lists, null.
+        {R"({"teams":[ ],"inbox":[]})"},
+        {"{\"inbox\":[" + card(kA, "x") + "],\"teams\": [ " + team(kB, "하나") + " ,\n" + team(kC, "둘", R"(,"desc":"d")")
+         + "],\"activeTeamID\":\"" + kC + "\"}"},
+        {R"({"teams":null,"inbox":[]})"},
+        // A team is read by the general reader, repeated fields and all.
+        {"{\"teams\":[" + team(kA, "a", R"(,"name":"again")") + "]}"},
     };
     for (const auto &c : cases)
         expectSame(c.json, true);
@@ -103,6 +118,10 @@ TEST(StateReader, LeavesAnythingUnusualToTheGeneralReader)
         R"({"inbox":[],"version":"three"})",
         R"({"inbox":[],"version":3,})",
         R"({"inbox":[)",
+        "{\"teams\":[" + team(kA, "a") + "],\"teams\":[]}",            // a repeated list
+        "{\"teams\":[{\"id\":\"" + std::string(kA) + "\"}]}",           // a team without its name
+        R"({"teams":[5]})",
+        R"({"teams":{"id":1}})",
         "[]",
         "",
     };
@@ -131,7 +150,7 @@ TEST(StateReader, AgreesWithTheGeneralReaderOnEveryByteChange)
 {
     const std::string base = "{\"version\":3,\"userName\":\"나\",\"inbox\":[" + card(kA, R"(a\"b\u0041 한)")
                              + "],\"folders\":{\"일\":[" + card(kB, "b", R"(,"filedAt":null)") + "]},\"trash\":["
-                             + card(kC, "c") + "]," + kHistory + "}";
+                             + card(kC, "c") + "]," + kHistory + ",\"teams\":[" + team(kA, "팀") + "]}";
     const char replacements[] = {'"', '\\', ',', ':', '{', '}', '[', ']', '0', 'a', ' ', '\x01', '\xff'};
     const FakeClock still;
     const ScopedClock use(still);
@@ -150,7 +169,12 @@ TEST(StateReader, AgreesWithTheGeneralReaderOnEveryByteChange)
                 ASSERT_EQ(a.error(), b.error()) << json;
                 continue;
             }
-            ASSERT_TRUE(*a == *b) << json;
+            // A team that lost its id gets a new one, a different one each time it is read.
+            AppState x = *a, y = *b;
+            if (x.teams.size() == y.teams.size())
+                for (qsizetype t = 0; t < x.teams.size(); ++t)
+                    x.teams[t].id = y.teams[t].id;
+            ASSERT_TRUE(x == y) << json;
             ASSERT_EQ(a->folders.keys(), b->folders.keys()) << json;
             direct += readStateDirect(bytes).has_value();
         }

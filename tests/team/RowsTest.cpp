@@ -192,6 +192,11 @@ TEST(TeamRows, PlainDropsDoersAndKeepsWholeSeconds)
     EXPECT_EQ(p[0].cards[0].doneAt, at(2));
     const QList<TeamFolder> already{folder("A", {card(1), card(2)}), folder("B")};
     EXPECT_EQ(plain(already), already);
+    EXPECT_EQ(plain(already).constData(), already.constData()) << "plain cards are shared, not copied";
+    // A whole second in local time is still written in UTC.
+    TeamCard local = card(3);
+    local.createdAt = at(3).toLocalTime();
+    EXPECT_EQ(plain({folder("A", {local})})[0].cards[0].createdAt.timeSpec(), Qt::UTC);
 }
 
 TEST(TeamRows, RemoteFoldersPutOrphanCardsInTrailingFolders)

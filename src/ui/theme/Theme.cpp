@@ -215,10 +215,17 @@ int loadFonts()
 void warmFonts()
 {
     const QString sample = QStringLiteral("Aa 0 가나");
-    for (const int step : {400, 500, 600}) // the first screen sets nothing bold
-        (void)QFontMetricsF(nsFont(13, step)).horizontalAdvance(sample);
-    for (const QFont::Weight weight : {QFont::Normal, QFont::Bold})
-        (void)QFontMetricsF(monoFont(11, weight)).horizontalAdvance(sample);
+    // The sizes and weights the now screen sets before its first paint (it sets nothing bold):
+    // each is a face of its own to open, and here that happens while the state is still read.
+    struct Face {
+        qreal size;
+        int step;
+    };
+    for (const Face face : {Face{13, 400}, Face{13, 500}, Face{13, 600}, Face{12, 400}, Face{12, 600}, Face{15, 400},
+                            Face{34, 500}})
+        (void)QFontMetricsF(nsFont(face.size, face.step)).horizontalAdvance(sample);
+    for (const Face face : {Face{11, QFont::Normal}, Face{11, QFont::DemiBold}, Face{10, QFont::Normal}})
+        (void)QFontMetricsF(monoFont(face.size, QFont::Weight(face.step))).horizontalAdvance(sample);
     (void)lineBox(13);
     (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(sample); // the menus' face
 }
