@@ -58,14 +58,17 @@ public:
         while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
             ++p;
     }
-    bool eat(char c)
+    bool at(char c)
     {
         ws();
-        if (p < m_end && *p == c) {
-            ++p;
-            return true;
-        }
-        return false;
+        return p < m_end && *p == c;
+    }
+    bool eat(char c)
+    {
+        if (!at(c))
+            return false;
+        ++p;
+        return true;
     }
     bool atEnd()
     {
@@ -488,7 +491,7 @@ bool cutList(Reader &r, bool history, std::vector<Chunk> &chunks, ListAt &at)
 // document of its own, and the teams together are the largest part the general reader has.
 struct TeamAt {
     const char *b = nullptr, *e = nullptr;
-    std::optional<Team> team;
+    Team team;
 
     bool read()
     {
@@ -515,7 +518,7 @@ bool cutTeams(Reader &r, std::vector<TeamAt> &teams)
         const char *begin = r.p;
         if (!r.skip())
             return false;
-        teams.push_back(TeamAt{begin, r.p, std::nullopt});
+        teams.push_back(TeamAt{begin, r.p, {}});
     } while (r.eat(','));
     return r.eat(']');
 }
@@ -574,11 +577,8 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
                 which = 2;
             else if (key == QLatin1StringView("folders"))
                 which = 3;
-            else if (key == QLatin1StringView("teams")) {
-                r.ws();
-                if (r.p < bytes.constData() + bytes.size() && *r.p == '[') // null or worse: the general reader's
-                    which = 4;
-            }
+            else if (key == QLatin1StringView("teams") && r.at('[')) // null or worse: the general reader's
+                which = 4;
             if (which < 0) {
                 r.ws();
                 const char *valueBegin = r.p;
@@ -667,11 +667,10 @@ std::optional<AppState> readStateDirect(const QByteArray &bytes)
     if (failed || !out)
         return std::nullopt;
 
-    if (seen & (1u << 4)) {
-        out->teams.reserve(qsizetype(teams.size()));
-        for (TeamAt &t : teams)
-            out->teams.append(std::move(*t.team));
-    }
+    // Cut from the file, the teams are not in the general reader's part: theirs is the only list.
+    out->teams.reserve(qsizetype(teams.size()));
+    for (TeamAt &t : teams)
+        out->teams.append(std::move(t.team));
     out->inbox = joined(chunks, inbox, &Chunk::cards);
     out->trash = joined(chunks, trash, &Chunk::cards);
     out->history = joined(chunks, history, &Chunk::entries);

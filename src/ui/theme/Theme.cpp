@@ -16,6 +16,7 @@
 #include <QtMath>
 #include <list>
 #include <optional>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 #include <mutex>
@@ -217,15 +218,12 @@ void warmFonts()
     const QString sample = QStringLiteral("Aa 0 가나");
     // The sizes and weights the now screen sets before its first paint (it sets nothing bold):
     // each is a face of its own to open, and here that happens while the state is still read.
-    struct Face {
-        qreal size;
-        int step;
-    };
-    for (const Face face : {Face{13, 400}, Face{13, 500}, Face{13, 600}, Face{12, 400}, Face{12, 600}, Face{15, 400},
-                            Face{34, 500}})
-        (void)QFontMetricsF(nsFont(face.size, face.step)).horizontalAdvance(sample);
-    for (const Face face : {Face{11, QFont::Normal}, Face{11, QFont::DemiBold}, Face{10, QFont::Normal}})
-        (void)QFontMetricsF(monoFont(face.size, QFont::Weight(face.step))).horizontalAdvance(sample);
+    for (const auto &[size, step] : {std::pair<qreal, int>{13, 400}, {13, 500}, {13, 600}, {12, 400}, {12, 600},
+                                     {15, 400}, {34, 500}})
+        (void)QFontMetricsF(nsFont(size, step)).horizontalAdvance(sample);
+    for (const auto &[size, weight] : {std::pair<qreal, QFont::Weight>{11, QFont::Normal}, {11, QFont::DemiBold},
+                                       {10, QFont::Normal}})
+        (void)QFontMetricsF(monoFont(size, weight)).horizontalAdvance(sample);
     (void)lineBox(13);
     (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(sample); // the menus' face
 }
