@@ -27,7 +27,17 @@ qint64 msSinceProcessStart()
     return qint64((uptime - startSec) * 1000);
 }
 
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 class Window final : public QWidget {
+public:
+    explicit Window(long long mainAtNs) : m_mainAtNs(mainAtNs) {}
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -35,14 +45,13 @@ protected:
         if (m_done)
             return;
         m_done = true;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::fprintf(stderr, "startup-ms %lld at-ns %lld\n", static_cast<long long>(msSinceProcessStart()),
-                     now.tv_sec * 1000000000LL + now.tv_nsec);
+        std::fprintf(stderr, "startup-ms %lld at-ns %lld main-at-ns %lld\n", static_cast<long long>(msSinceProcessStart()),
+                     monotonicNs(), m_mainAtNs);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
 private:
+    long long m_mainAtNs = 0;
     bool m_done = false;
 };
 
@@ -50,8 +59,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    const long long mainAtNs = monotonicNs();
     QApplication app(argc, argv);
-    Window w;
+    Window w(mainAtNs);
     w.resize(940, 706);
     w.show();
     return app.exec();

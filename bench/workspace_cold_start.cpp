@@ -11,6 +11,9 @@
 // VARNO_COLD_START_OTHER one to take in the same turns beside it (an older build, say), reported
 // as other_ms, other_ratio and app_over_other (the median of this build's time over the other's,
 // turn by turn).
+//
+// app_to_main_ms and bare_to_main_ms are the times from the spawn to each program's `main`: the
+// loading of the program and its libraries, which no work of the application's own can shorten.
 #include "model/testing/LargeState.h"
 #include "store/Store.h"
 #include "support/Desktop.h"
@@ -42,6 +45,7 @@ struct Launch {
     double ms = -1; // process start to first paint
     double cpuMs = -1;
     double mainCpuMs = -1; // the main thread's CPU time to the first paint
+    double toMainMs = -1;  // process start to `main`: loading the program and its libraries
     double maxRssMb = 0;
 };
 
@@ -104,6 +108,8 @@ Launch launch(const QString &exe, const QStringList &env)
                 out.mainCpuMs = words.at(i + 1).toDouble();
             else if (words.at(i) == "at-ns")
                 out.ms = double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
+            else if (words.at(i) == "main-at-ns")
+                out.toMainMs = double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
         }
     }
     return out;
@@ -166,6 +172,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         launch(other, otherEnv);
     }
     std::vector<double> ratios, apps, bares, cpus, mainCpus, others, otherRatios, overOther, otherMainCpus;
+    std::vector<double> appToMain, bareToMain;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -178,6 +185,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         bares.push_back(bare.ms);
         cpus.push_back(app.cpuMs);
         mainCpus.push_back(app.mainCpuMs);
+        appToMain.push_back(app.toMainMs);
+        bareToMain.push_back(bare.toMainMs);
         state.SetIterationTime(app.ms / 1000.0);
         if (!other.isEmpty()) {
             const Launch o = launch(other, otherEnv);
@@ -192,6 +201,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
     state.counters["bare_ms"] = median(bares);
     state.counters["app_cpu_ms"] = median(cpus);
     state.counters["app_main_cpu_ms"] = median(mainCpus);
+    state.counters["app_to_main_ms"] = median(appToMain);
+    state.counters["bare_to_main_ms"] = median(bareToMain);
     if (!other.isEmpty()) {
         state.counters["other_ms"] = median(others);
         state.counters["other_ratio"] = median(otherRatios);

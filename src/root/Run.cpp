@@ -50,9 +50,19 @@ qint64 msSinceProcessStart()
     return qint64((uptime - startSec) * 1000);
 }
 
-// Reports the start-up time at the main window's first paint and quits.
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Reports the start-up time at the main window's first paint and quits; with it, when `main`
+// was reached, which shows how much of the start the loading of the program took.
 class FirstPaint final : public QObject {
 public:
+    explicit FirstPaint(qint64 mainAtNs) : m_mainAtNs(mainAtNs) {}
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !m_done) {
@@ -65,17 +75,16 @@ public:
             getrusage(RUSAGE_THREAD, &main); // the main thread's share: what the first paint waited on
             const long long cpu = ms(ru);
             // The monotonic clock now, for a caller that knows when it started this process.
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const long long atNs = now.tv_sec * 1000000000LL + now.tv_nsec;
-            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld main-cpu-ms %lld\n",
-                         static_cast<long long>(msSinceProcessStart()), cpu, atNs, ms(main));
+            std::fprintf(stderr, "startup-ms %lld cpu-ms %lld at-ns %lld main-cpu-ms %lld main-at-ns %lld\n",
+                         static_cast<long long>(msSinceProcessStart()), cpu, static_cast<long long>(monotonicNs()),
+                         ms(main), static_cast<long long>(m_mainAtNs));
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    qint64 m_mainAtNs = 0;
     bool m_done = false;
 };
 
@@ -97,6 +106,7 @@ public:
 
 int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &adjust)
 {
+    const qint64 mainAtNs = monotonicNs();
     // A session bus that ends while a call is on its way (as at logout) has Qt's D-Bus thread
     // hand libdbus a pending call that never came to be, and libdbus's default for that is to
     // abort the process before the stop sequence can save. Said as a warning, the call just
@@ -200,7 +210,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     // start to the main window's first paint, then quit.
     std::unique_ptr<FirstPaint> firstPaint;
     if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP"))
-        firstPaint = std::make_unique<FirstPaint>();
+        firstPaint = std::make_unique<FirstPaint>(mainAtNs);
 
     delegate.launch();
     if (firstPaint && delegate.window())
