@@ -1,7 +1,7 @@
 #include "root/CompositionRoot.h"
 
 #include "automation/ControlServer.h"
-#include "team/ClientBackend.h"
+#include "root/NetModule.h"
 #include "team/TeamSync.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamHomeView.h"
@@ -29,37 +29,29 @@
 #include "root/TourSheetAdapter.h"
 #include "ui/tour/TourTips.h"
 
-#ifdef VARNO_UPDATE_TEST_HOOK
-#include "platform/update/Config.h"
-#include "platform/update/UpdateCheck.h"
-#include "platform/update/Updater.h"
-
-#include <QDir>
-#include <QSslCertificate>
-#endif
 
 namespace varno {
 
 namespace {
 
-#ifdef VARNO_UPDATE_TEST_HOOK
-// Test builds only (never a release): the journeys point the updater at a loopback feed, its
-// throwaway release key and the authority that vouches for the feed's certificate.
-std::unique_ptr<UpdatePort> makeUpdateForJourneys(Store &store)
+// The updater, from the network module once the update model starts (after the first paint).
+// Test builds only (never a release): the journeys point it at a loopback feed, its throwaway
+// release key and the authority that vouches for the feed's certificate.
+std::unique_ptr<UpdatePort> makeUpdate(Store &store)
 {
-    const QString record = QDir(store.folderPath()).filePath(QStringLiteral("update.json"));
-    auto factory = [record](update::UserDriver &driver) {
-        update::Config c = update::Config::fromBuild(record);
-        c.feed = QUrl(qEnvironmentVariable("VARNO_TEST_UPDATE_FEED"));
-        c.publicKey = QByteArray::fromBase64(qgetenv("VARNO_TEST_UPDATE_KEY"));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("VARNO_TEST_UPDATE_CA")));
-        c.tls = tls;
-        return std::make_unique<update::Updater>(c, driver);
-    };
-    return std::make_unique<updateui::UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store, factory));
-}
+    QString feed, ca;
+    QByteArray key;
+#ifdef VARNO_UPDATE_TEST_HOOK
+    feed = qEnvironmentVariable("VARNO_TEST_UPDATE_FEED");
+    key = QByteArray::fromBase64(qgetenv("VARNO_TEST_UPDATE_KEY"));
+    ca = qEnvironmentVariable("VARNO_TEST_UPDATE_CA");
 #endif
+    const QString folder = store.folderPath();
+    return updateui::makeUpdate(store, [folder, feed, key, ca](update::UserDriver &driver) -> std::unique_ptr<update::UpdaterPort> {
+        const net::Api *api = net::api();
+        return api ? api->makeUpdater(driver, folder, feed, key, ca) : nullptr;
+    });
+}
 
 // The control socket server behind the delegate's port.
 class ControlAdapter final : public ControlPort {
@@ -90,7 +82,14 @@ private:
     {
         team::TeamSync::Options o;
         const QString folder = store.folderPath();
-        o.makeClient = [folder] { return team::makeClientBackend(folder); };
+        o.makeClient = [folder]() -> std::unique_ptr<team::TeamBackend> {
+            const net::Api *api = net::api();
+            return api ? api->makeClient(folder) : nullptr;
+        };
+        o.watchNetwork = [](QObject *context, std::function<void()> online) {
+            if (const net::Api *api = net::api())
+                api->watchNetwork(context, std::move(online));
+        };
         return o;
     }
     team::TeamSync m_sync;
@@ -252,11 +251,7 @@ AppDeps CompositionRoot::deps()
     };
     d.makeCheckIn = [] { return now::makeCheckInPanel(); };
     d.makeResume = [] { return now::makeResumePanel(); };
-    d.makeUpdate = updateui::makeUpdate;
-#ifdef VARNO_UPDATE_TEST_HOOK
-    if (qEnvironmentVariableIsSet("VARNO_TEST_UPDATE_FEED"))
-        d.makeUpdate = makeUpdateForJourneys;
-#endif
+    d.makeUpdate = makeUpdate;
     d.makeUpdateCard = updateui::makeUpdateCard;
     d.tour = tour::makeTourRun();
 

@@ -2,7 +2,7 @@
 #include "team/TeamSyncDetail.h"
 
 #include "team/CardMerge.h"
-#include "team/ClientBackend.h"
+#include "team/UnavailableBackend.h"
 #include "team/SignIn.h"
 #include "team/TeamLog.h"
 #include "team/TeamRows.h"
@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QNetworkInformation>
 #include <QTimer>
 
 namespace varno::team {
@@ -65,9 +64,10 @@ void TeamSync::setError(const std::optional<QString> &e)
 TeamBackend &TeamSync::client()
 {
     if (!client_) {
-        if (!options_.makeClient)
-            options_.makeClient = [folder = options_.folder] { return makeClientBackend(folder); };
-        client_ = options_.makeClient();
+        if (options_.makeClient)
+            client_ = options_.makeClient();
+        if (!client_)
+            client_ = makeUnavailableBackend();
     }
     return *client_;
 }
@@ -89,14 +89,11 @@ void TeamSync::start()
 {
     QPointer<TeamSync> self = this;
     // The system's word that the network is back (where it can tell) sends what waits at once.
-    if (!std::exchange(networkWatched_, true)
-        && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        if (QNetworkInformation *info = QNetworkInformation::instance())
-            connect(info, &QNetworkInformation::reachabilityChanged, this, [self](QNetworkInformation::Reachability r) {
-                if (self && r == QNetworkInformation::Reachability::Online)
-                    self->networkBack();
-            });
-    }
+    if (!std::exchange(networkWatched_, true) && options_.watchNetwork)
+        options_.watchNetwork(this, [self] {
+            if (self)
+                self->networkBack();
+        });
     client().currentSession([self](Reply<AuthUser> r) {
         if (!self || !r.ok)
             return;

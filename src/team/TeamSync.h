@@ -75,9 +75,12 @@ public:
     struct Options {
         QString folder; // holds team-sync.json and avatar.png; empty: the store's folder
         Intervals intervals;
-        // Builds the backend client on first use; none: the platform client,
-        // configured from the build and the environment, its session in `folder`.
+        // Builds the backend client on first use; none, or none made: a client that turns every
+        // request down (teams are then unavailable).
         std::function<std::unique_ptr<TeamBackend>()> makeClient;
+        // Calls `online` (in `context`'s thread, while it lives) each time the system says the
+        // network is back; none: nothing watches.
+        std::function<void(QObject *context, std::function<void()> online)> watchNetwork;
         // The auth server's own limits for e-mail codes (seconds): the wait before a new code
         // to the same address, and how long a code lives.
         int codeResendSeconds = signin::kResendSeconds;

@@ -55,12 +55,15 @@ def make_keys(folder):
 
 
 def release_folder(folder, version, exe):
-    """A version folder as the release script packs it: the executable, release.json, fonts."""
+    """A version folder as the release script packs it: the executable and its network module,
+    release.json, fonts."""
     os.makedirs(os.path.join(folder, "fonts"))
-    try:
-        os.link(exe, os.path.join(folder, "varno"))  # the build under test, without a copy
-    except OSError:  # another file system
-        shutil.copy2(exe, os.path.join(folder, "varno"))
+    module = os.path.join(os.path.dirname(exe), "libvarno-net.so")
+    for source, name in ((exe, "varno"), (module, "libvarno-net.so")):
+        try:
+            os.link(source, os.path.join(folder, name))  # the build under test, without a copy
+        except OSError:  # another file system
+            shutil.copy2(source, os.path.join(folder, name))
     with open(os.path.join(folder, "release.json"), "w") as f:
         json.dump({"version": version}, f)
     with open(os.path.join(folder, "varno.desktop"), "w") as f:

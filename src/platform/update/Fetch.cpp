@@ -139,3 +139,7 @@ void Fetch::fail(const QString &error)
 }
 
 } // namespace varno::update
+
+// Its meta-object compiled with it, apart from the rest of the library's: the update model,
+// which the executable links, then does not bring this file and the network libraries along.
+#include "moc_Fetch.cpp"

@@ -1,6 +1,5 @@
 #include "platform/update/UpdateCheck.h"
 
-#include "platform/update/Updater.h"
 #include "store/Store.h"
 
 #include <QDebug>
@@ -16,10 +15,6 @@ UpdateCheck::UpdateCheck(Store &store, UpdaterFactory factory, QObject *parent)
     , m_store(store)
     , m_factory(std::move(factory))
 {
-    if (!m_factory) {
-        const QString record = QDir(store.folderPath()).filePath(QStringLiteral("update.json"));
-        m_factory = [record](UserDriver &driver) { return std::make_unique<Updater>(Config::fromBuild(record), driver); };
-    }
 }
 
 UpdateCheck::~UpdateCheck() = default;
@@ -97,7 +92,12 @@ void UpdateCheck::start()
     if (m_started)
         return;
     m_started = true;
-    std::unique_ptr<Updater> updater = m_factory(*this);
+    std::unique_ptr<UpdaterPort> updater = m_factory ? m_factory(*this) : nullptr;
+    if (!updater) {
+        setFailed(true, noUpdater());
+        qInfo().noquote() << QStringLiteral("[varno] 업데이트를 켜지 못했습니다: 업데이트 모듈이 없습니다");
+        return;
+    }
     updater->setAutomaticChecks(m_store.s().updateNoticeEnabled);
     updater->setAutomaticDownloads(false);
     updater->setCheckInterval(86400);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/update/UpdaterPort.h"
 #include "platform/update/UserDriver.h"
 
 #include <QDateTime>
@@ -14,7 +15,6 @@ class Store;
 
 namespace varno::update {
 
-class Updater;
 
 // The one update model: the updater's user driver and delegate, turned into a few observable
 // fields for the card, the account pane and the tray. It never asks anything itself: an offer
@@ -38,8 +38,9 @@ public:
         QStringList notes;
         bool operator==(const Found &) const = default;
     };
-    // Builds the updater when the model starts; the default reads the build's configuration.
-    using UpdaterFactory = std::function<std::unique_ptr<Updater>(UserDriver &)>;
+    // Builds the updater when the model starts; with none, or none made, this copy has no
+    // updater (the application's comes from its network module, root/NetModule.h).
+    using UpdaterFactory = std::function<std::unique_ptr<UpdaterPort>(UserDriver &)>;
 
     explicit UpdateCheck(Store &store, UpdaterFactory factory = {}, QObject *parent = nullptr);
     ~UpdateCheck() override;
@@ -101,7 +102,7 @@ private:
     std::optional<QDateTime> m_lastCheck;
     bool m_failed = false;
     QString m_failure;
-    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<UpdaterPort> m_updater;
     bool m_started = false;
     std::function<void(Choice)> m_updateReply;
     std::function<void()> m_cancelDownload;

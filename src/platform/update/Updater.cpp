@@ -383,3 +383,7 @@ void Updater::writeRecord()
 }
 
 } // namespace varno::update
+
+// Its meta-object compiled with it, apart from the rest of the library's: the update model,
+// which the executable links, then does not bring this file and the network libraries along.
+#include "moc_Updater.cpp"

@@ -3,6 +3,7 @@
 #include "platform/update/Config.h"
 #include "platform/update/Feed.h"
 #include "platform/update/Install.h"
+#include "platform/update/UpdaterPort.h"
 #include "platform/update/UserDriver.h"
 
 #include <QDateTime>
@@ -24,7 +25,7 @@ class Fetch;
 // Checks the feed, downloads and verifies an accepted release, installs it beside the
 // running one and relaunches; tells the user driver at every step. One check or download at
 // a time. Main thread only.
-class Updater : public QObject {
+class Updater : public QObject, public UpdaterPort {
     Q_OBJECT
 public:
     Updater(Config config, UserDriver &driver, QObject *parent = nullptr);
@@ -32,20 +33,20 @@ public:
 
     // False with `error` when this copy cannot update: no feed address or key in the build,
     // a feed that is not https, a copy that was not installed as a release.
-    bool start(QString *error);
+    bool start(QString *error) override;
     bool started() const { return m_started; }
 
-    void setAutomaticChecks(bool on);
+    void setAutomaticChecks(bool on) override;
     bool automaticChecks() const { return m_automatic; }
     // Downloads wait for the user's answer whatever this says; kept for the driver's setup.
-    void setAutomaticDownloads(bool on) { m_automaticDownloads = on; }
-    void setCheckInterval(int seconds);
-    std::optional<QDateTime> lastCheckDate() const { return m_lastCheck; }
+    void setAutomaticDownloads(bool on) override { m_automaticDownloads = on; }
+    void setCheckInterval(int seconds) override;
+    std::optional<QDateTime> lastCheckDate() const override { return m_lastCheck; }
 
     // A check the user asked for; ignored while a check, download or install runs.
-    void checkForUpdates();
+    void checkForUpdates() override;
     // Runs a scheduled check when one is due (also after waking from sleep).
-    void reevaluate();
+    void reevaluate() override;
 
     // Archives refused after download (wrong length or signature), as version and signature;
     // the feed's entry for one of them is not offered again.

@@ -60,9 +60,9 @@ QMetaObject::Connection UpdateCheckPort::subscribe(QObject *context, std::functi
     return QObject::connect(m_model.get(), &update::UpdateCheck::changed, context, [changed] { changed(); });
 }
 
-std::unique_ptr<UpdatePort> makeUpdate(Store &store)
+std::unique_ptr<UpdatePort> makeUpdate(Store &store, update::UpdateCheck::UpdaterFactory updater)
 {
-    return std::make_unique<UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store));
+    return std::make_unique<UpdateCheckPort>(std::make_unique<update::UpdateCheck>(store, std::move(updater)));
 }
 
 std::unique_ptr<UpdateCardPort> makeUpdateCard(UpdatePort &port)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Ports.h"
+#include "platform/update/UpdateCheck.h"
 
 #include <memory>
 
@@ -34,7 +35,8 @@ private:
 };
 
 // Factories for the composition root (AppDeps::makeUpdate, AppDeps::makeUpdateCard).
-std::unique_ptr<UpdatePort> makeUpdate(Store &store);
+// `updater` makes the updater once the model starts; none: this copy has no updater.
+std::unique_ptr<UpdatePort> makeUpdate(Store &store, update::UpdateCheck::UpdaterFactory updater);
 std::unique_ptr<UpdateCardPort> makeUpdateCard(UpdatePort &port);
 
 } // namespace varno::updateui
