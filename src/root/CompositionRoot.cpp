@@ -29,7 +29,6 @@
 #include "root/TourSheetAdapter.h"
 #include "ui/tour/TourTips.h"
 
-
 namespace varno {
 
 namespace {

@@ -11,12 +11,6 @@ namespace varno::net {
 
 namespace {
 
-QString &lastFailure()
-{
-    static QString text;
-    return text;
-}
-
 // Beside the executable first (an installed copy, the build's own); then where the build put
 // it, for test programs that start the composed application from elsewhere.
 QStringList candidates()
@@ -51,9 +45,8 @@ const Api *open()
         tried << path + QStringLiteral(": not this build's module");
         ::dlclose(handle);
     }
-    lastFailure() = tried.join(QStringLiteral("; "));
     qWarning().noquote() << QStringLiteral("[varno] 네트워크 모듈을 열지 못했습니다 (팀과 업데이트 없이 실행합니다): ")
-                                + lastFailure();
+                                + tried.join(QStringLiteral("; "));
     return nullptr;
 }
 
@@ -63,11 +56,6 @@ const Api *api()
 {
     static const Api *const opened = open();
     return opened;
-}
-
-QString failure()
-{
-    return lastFailure();
 }
 
 } // namespace varno::net

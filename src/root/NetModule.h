@@ -5,9 +5,11 @@
 // with it the network libraries: opened when first needed, which is after the first paint,
 // they no longer lengthen every start.
 
-#include "platform/update/UpdateCheck.h"
+#include "platform/update/UpdaterPort.h"
+#include "platform/update/UserDriver.h"
 #include "team/TeamBackend.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -35,8 +37,5 @@ inline constexpr auto kFileName = "libvarno-net.so";
 
 // The module, opened on first call; null (said once on the log) when it cannot be opened.
 const Api *api();
-
-// Why the module could not be opened; empty when it was, or was not tried yet.
-QString failure();
 
 } // namespace varno::net
