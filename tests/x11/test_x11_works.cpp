@@ -46,6 +46,8 @@ void xdotool(const QStringList &args)
 
 void clickAt(QPoint global)
 {
+    // From beside the spot: a control that appears under a still pointer takes no press.
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x() - 2), QString::number(global.y())});
     xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("sleep"),
              QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
 }

@@ -222,6 +222,9 @@ protected:
     {
         ASSERT_TRUE(w);
         const QPoint g = w->mapToGlobal(at.isNull() ? w->rect().center() : at);
+        // A hand comes from somewhere: where the last test left the pointer may be this very
+        // spot, and a control that appears under a still pointer takes no press.
+        xdotool({QStringLiteral("mousemove"), QString::number(g.x() - 2), QString::number(g.y())});
         xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
