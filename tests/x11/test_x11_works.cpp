@@ -4,6 +4,7 @@
 // a new folder's chip and the "폴더 정리" dots show inside the pane, and the sidebar's profile
 // row stays in the window.
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/parts/OrderSheet.h"
 #include "ui/parts/SegChip.h"
@@ -47,9 +48,8 @@ void xdotool(const QStringList &args)
 void clickAt(QPoint global)
 {
     // From beside the spot: a control that appears under a still pointer takes no press.
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x() - 2), QString::number(global.y())});
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("sleep"),
-             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::arriveAt(global, 1000 * kLoaded)) << "the pointer never reached " << global.x() << "," << global.y();
+    ASSERT_TRUE(testpointer::click());
 }
 
 void wheelDown(QPoint global, int steps)

@@ -2,6 +2,7 @@
 // reach the shell's menus and key monitor through the real keyboard path.
 #include "root/CompositionRoot.h"
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/kit/OutsideClick.h"
 #include "ui/now/CheckInPanel.h"
@@ -220,13 +221,9 @@ protected:
     }
     void click(QWidget *w, QPoint at = {})
     {
-        ASSERT_TRUE(w);
-        const QPoint g = w->mapToGlobal(at.isNull() ? w->rect().center() : at);
-        // A hand comes from somewhere: where the last test left the pointer may be this very
-        // spot, and a control that appears under a still pointer takes no press.
-        xdotool({QStringLiteral("mousemove"), QString::number(g.x() - 2), QString::number(g.y())});
-        xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QString why;
+        ASSERT_TRUE(testpointer::reach(w, at.isNull() ? w->rect().center() : at, 1000 * kLoaded, &why)) << why.toStdString();
+        ASSERT_TRUE(testpointer::click());
     }
     // Escape in the search field; the popover has faded out before the next entry is used.
     void closePicker()
@@ -331,8 +328,8 @@ TEST_F(NowPaneX11, ALinkClickedWhileThePickerFadesOutOpensOneThatStays)
     WAIT_FOR(!ui().pickOpen() && (!picker()->isVisible() || picker()->graphicsEffect()), 3000);
     // The link came out from under the picker beneath a still pointer: a hand's nudge first, as
     // such a control takes no press until the pointer moves.
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::moveTo(at + QPoint(1, 0), 1000 * kLoaded));
+    ASSERT_TRUE(testpointer::click());
     // Opened again (its field starts empty) and its fade-in done.
     WAIT_FOR(picker()->field()->text().isEmpty() && pickerShown() && !picker()->graphicsEffect(), 3000);
     QCoreApplication::sendPostedEvents();

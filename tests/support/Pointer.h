@@ -1,0 +1,125 @@
+#pragma once
+// The real pointer brought to a spot as a hand brings it, for tests whose application runs in the
+// test's own process. xdotool runs while this thread waits for it, so the moves it makes queue up
+// until the event loop runs again, and the toolkit folds queued moves into the last one: a detour
+// made without the loop running in between never reaches the application. Where the pointer
+// already stood on the spot (the last test left it there), the application then sees no move at
+// all, and a control that came up under a still pointer rightly takes no press. So each step
+// here runs the loop until one of this process's windows has seen the move.
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPoint>
+#include <QProcess>
+#include <QTest>
+#include <QPointer>
+#include <QStyleHints>
+#include <QWidget>
+#include <QWindow>
+
+namespace testpointer {
+
+// The last move any of this process's windows was given, in global coordinates.
+class MoveWatch final : public QObject {
+public:
+    MoveWatch() { qApp->installEventFilter(this); }
+    ~MoveWatch() override { qApp->removeEventFilter(this); }
+    bool seen(QPoint at) const { return m_seen && m_last == at; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove && qobject_cast<QWindow *>(o)) {
+            m_seen = true;
+            m_last = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+    QPoint m_last;
+};
+
+// Moves the pointer to `global` and waits until a window here has seen it there; false when
+// none did in `ms` (the spot is outside this process's windows, or the move was lost).
+inline bool moveTo(QPoint global, int ms)
+{
+    MoveWatch watch;
+    if (QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}) != 0)
+        return false;
+    return QTest::qWaitFor([&] { return watch.seen(global); }, ms);
+}
+
+// Brings the pointer onto `global` from a few pixels beside it, each move seen by the
+// application: what is under the spot is then what was under the pointer when it last moved.
+inline bool arriveAt(QPoint global, int ms = 10000)
+{
+    const QPoint left = global - QPoint(3, 0);
+    const QPoint beside = QCursor::pos() == left ? global + QPoint(3, 0) : left;
+    moveTo(beside, ms / 4); // near a window's edge the spot beside may be another window's
+    return moveTo(global, ms);
+}
+
+// Whether a press at `global` lands on `w` (or inside it): it is this process's topmost widget
+// there, not covered by another of its widgets or windows.
+inline bool hits(const QWidget *w, QPoint global)
+{
+    const QWidget *under = QApplication::widgetAt(global);
+    return under && (under == w || w->isAncestorOf(under));
+}
+
+// Brings the pointer onto `local` of `w` as a hand does, and checks that a press there would hit
+// it. A hand aims at where the control stands once the window has settled: a layout still
+// pending (the room a closed popover gave back, say) moves it after its place was read, so the
+// place is read again after the move and the move made again while the control shifts.
+inline bool reach(QWidget *w, QPoint local, int ms, QString *why)
+{
+    const QPointer<QWidget> guard(w);
+    for (int tries = 0; tries < 5; ++tries) {
+        if (!guard || !guard->isVisible()) {
+            *why = QStringLiteral("the control is gone or hidden");
+            return false;
+        }
+        const QPoint at = guard->mapToGlobal(local);
+        if (!arriveAt(at, ms)) {
+            *why = QStringLiteral("the pointer never reached %1,%2").arg(at.x()).arg(at.y());
+            return false;
+        }
+        if (guard && guard->mapToGlobal(local) == at) {
+            if (hits(guard, at))
+                return true;
+            const QWidget *under = QApplication::widgetAt(at);
+            *why = QStringLiteral("at %1,%2 a press would hit %3 (%4), not %5")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("nothing"),
+                            under ? under->accessibleName() : QString(), guard->accessibleName());
+            return false;
+        }
+    }
+    *why = QStringLiteral("the control kept moving");
+    return false;
+}
+
+// A click of the first button where the pointer stands, as a gesture of its own. The toolkit
+// takes a press that comes within the double-click interval of the last one, near it, as the
+// second of a double click, whichever window either went to: the last click of one test and the
+// first of the next, in a new window at the same spot, would make one. So a click waits out the
+// interval since the last one made here.
+inline bool click()
+{
+    static QElapsedTimer last;
+    const qint64 gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+    if (last.isValid() && last.elapsed() < gap)
+        QTest::qWait(int(gap - last.elapsed()));
+    const bool ok = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    last.start();
+    return ok;
+}
+
+} // namespace testpointer
