@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppFakes.h"
 #include "root/CompositionRoot.h"
+#include "ui/kit/PressRule.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -81,6 +82,9 @@ public:
         if (o.adjust)
             o.adjust(d);
         app = std::make_unique<varno::AppDelegate>(std::move(d));
+        // A new process knows nothing of where the pointer was; this one would remember the last
+        // test's last move and press.
+        varno::kit::forgetPointer();
         app->launch();
         return *app;
     }
