@@ -13,10 +13,10 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPoint>
-#include <QProcess>
-#include <QTest>
 #include <QPointer>
+#include <QProcess>
 #include <QStyleHints>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
