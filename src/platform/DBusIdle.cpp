@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace varno::platform {
 
 namespace {
@@ -38,10 +41,10 @@ bool serviceMissing(const QDBusError &error, BusIdle::State state)
 }
 } // namespace
 
-BusIdle::BusIdle(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+BusIdle::BusIdle(const QDBusConnection &bus, QObject *parent) : ProbedIdle(parent), m_bus(bus)
 {
     if (!m_bus.isConnected()) {
-        m_state = State::absent;
+        setState(State::absent);
         return;
     }
     // The first question once the subclass is whole.
@@ -50,7 +53,7 @@ BusIdle::BusIdle(const QDBusConnection &bus, QObject *parent) : QObject(parent),
 
 std::optional<double> BusIdle::secondsSinceInput()
 {
-    if (m_state != State::works)
+    if (state() != State::works)
         return std::nullopt;
     refresh();
     return double(m_idleMs + m_at.elapsed()) / 1000.0;
@@ -58,7 +61,7 @@ std::optional<double> BusIdle::secondsSinceInput()
 
 void BusIdle::refresh()
 {
-    if (m_asking || m_state == State::absent)
+    if (m_asking || state() == State::absent)
         return;
     m_asking = true;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(idleCall(), kCallTimeoutMs), this);
@@ -71,11 +74,11 @@ void BusIdle::refresh()
             noteIdle(ms);
             setState(State::works);
             answered();
-        } else if (reply.type() != QDBusMessage::ReplyMessage && serviceMissing(w->error(), m_state)) {
-            if (m_state == State::works)
+        } else if (reply.type() != QDBusMessage::ReplyMessage && serviceMissing(w->error(), state())) {
+            if (state() == State::works)
                 qInfo().noquote() << "[varno] 입력 시간을 더는 읽을 수 없습니다:" << w->error().name();
             setState(State::absent);
-        } else if (m_state == State::unknown && reply.type() == QDBusMessage::ReplyMessage) {
+        } else if (state() == State::unknown && reply.type() == QDBusMessage::ReplyMessage) {
             setState(State::absent); // an answer of another shape
         }
         // A timeout leaves the state as it was: a busy compositor answers the next question.
@@ -86,14 +89,6 @@ void BusIdle::noteIdle(qint64 ms)
 {
     m_idleMs = std::max<qint64>(0, ms);
     m_at.restart();
-}
-
-void BusIdle::setState(State state)
-{
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT settled();
 }
 
 // ---- GNOME
@@ -177,11 +172,12 @@ bool ScreenSaverIdle::readReply(const QDBusMessage &reply, qint64 *ms) const
 // ---- the choice
 
 ChosenIdle::ChosenIdle(std::unique_ptr<IdleSource> x11, const QDBusConnection &bus, bool waylandSession,
-                       QObject *parent)
-    : QObject(parent), m_x11(std::move(x11))
+                       Maker compositor, QObject *parent)
+    : QObject(parent), m_x11(std::move(x11)), m_makeCompositor(std::move(compositor))
 {
     auto *mutter = new MutterIdle(bus, this);
     auto *saver = new ScreenSaverIdle(bus, this);
+    m_bus = {mutter, saver};
     if (m_x11 && !waylandSession)
         m_order.push_back(m_x11.get());
     m_order.push_back(mutter);
@@ -195,20 +191,39 @@ ChosenIdle::ChosenIdle(std::unique_ptr<IdleSource> x11, const QDBusConnection &b
 
 ChosenIdle::~ChosenIdle() = default;
 
+void ChosenIdle::askCompositor()
+{
+    // A second connection to the compositor only where the bus has nothing: GNOME's idle monitor
+    // needs none, and KWin's screen saver says at once that it cannot tell.
+    if (!m_makeCompositor)
+        return;
+    for (BusIdle *b : m_bus) {
+        if (b->state() != BusIdle::State::absent)
+            return;
+    }
+    m_compositor = std::exchange(m_makeCompositor, nullptr)();
+    if (!m_compositor)
+        return;
+    const auto after = std::find(m_order.begin(), m_order.end(), m_bus.back());
+    m_order.insert(after + 1, m_compositor.get());
+    connect(m_compositor.get(), &ProbedIdle::settled, this, &ChosenIdle::choose);
+}
+
 void ChosenIdle::choose()
 {
+    askCompositor();
     // The first source in order that works; while a better one has not answered yet, a worse one
     // that works answers meanwhile and gives way when the better one does.
     IdleKind kind = IdleKind::none;
     bool waiting = false;
     for (IdleSource *s : m_order) {
-        auto *bus = dynamic_cast<BusIdle *>(s);
-        const bool works = bus ? bus->state() == BusIdle::State::works : s->kind() == IdleKind::x11;
+        auto *probed = dynamic_cast<ProbedIdle *>(s);
+        const bool works = probed ? probed->state() == ProbedIdle::State::works : s->kind() == IdleKind::x11;
         if (works) {
-            kind = bus ? bus->kind() : IdleKind::x11;
+            kind = probed ? probed->kind() : IdleKind::x11;
             break;
         }
-        waiting = waiting || (bus && bus->state() == BusIdle::State::unknown);
+        waiting = waiting || (probed && probed->state() == ProbedIdle::State::unknown);
     }
     if (kind == IdleKind::none && waiting)
         kind = IdleKind::probing;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,21 +16,14 @@
 // from the last reply (plus the time since), and asks again for the next one.
 namespace varno::platform {
 
-class BusIdle : public QObject, public IdleSource {
+class BusIdle : public ProbedIdle {
     Q_OBJECT
 public:
-    enum class State { unknown, works, absent };
-
     explicit BusIdle(const QDBusConnection &bus, QObject *parent = nullptr);
 
     std::optional<double> secondsSinceInput() override;
-    State state() const { return m_state; }
     // Asks the service now (also done by every question).
     void refresh();
-
-Q_SIGNALS:
-    // The state left unknown, or the service went away.
-    void settled();
 
 protected:
     virtual QDBusMessage idleCall() const = 0;
@@ -37,12 +31,10 @@ protected:
     virtual bool readReply(const QDBusMessage &reply, qint64 *ms) const = 0;
     virtual void answered() {}
     void noteIdle(qint64 ms);
-    void setState(State state);
 
     QDBusConnection m_bus;
 
 private:
-    State m_state = State::unknown;
     bool m_asking = false;
     qint64 m_idleMs = 0;
     QElapsedTimer m_at; // when m_idleMs was true
@@ -88,9 +80,13 @@ protected:
 class ChosenIdle final : public QObject, public IdleSource {
     Q_OBJECT
 public:
-    // `x11` may be null; it goes first unless `waylandSession`, then last.
+    using Maker = std::function<std::unique_ptr<ProbedIdle>()>;
+
+    // `x11` may be null; it goes first unless `waylandSession`, then last. `compositor` makes the
+    // Wayland compositor's source, asked only once both bus sources said they do not work; it
+    // goes before Xwayland's extension, which sees no input to native windows.
     ChosenIdle(std::unique_ptr<IdleSource> x11, const QDBusConnection &bus, bool waylandSession,
-               QObject *parent = nullptr);
+               Maker compositor = {}, QObject *parent = nullptr);
     ~ChosenIdle() override;
 
     std::optional<double> secondsSinceInput() override;
@@ -101,9 +97,13 @@ Q_SIGNALS:
 
 private:
     void choose();
+    void askCompositor();
 
-    std::vector<IdleSource *> m_order; // x11 (if any) and the bus sources, best first
+    std::vector<IdleSource *> m_order; // the sources, best first
+    std::vector<BusIdle *> m_bus;
     std::unique_ptr<IdleSource> m_x11;
+    Maker m_makeCompositor;
+    std::unique_ptr<ProbedIdle> m_compositor;
     IdleKind m_kind = IdleKind::probing;
     bool m_toldNone = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DBusIdle.h"
 #include "platform/Session.h"
+#include "platform/WaylandIdle.h"
 #include "platform/X11.h"
 
 #include <QDBusConnection>
@@ -65,7 +66,11 @@ std::unique_ptr<IdleSource> createIdleSource()
         setIdleKind(IdleKind::x11);
         return x11;
     }
-    auto chosen = std::make_unique<ChosenIdle>(std::move(x11), QDBusConnection::sessionBus(), wayland);
+    ChosenIdle::Maker compositor;
+    if (wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        compositor = [] { return std::make_unique<WaylandIdle>(); };
+    auto chosen = std::make_unique<ChosenIdle>(std::move(x11), QDBusConnection::sessionBus(), wayland,
+                                               std::move(compositor));
     setIdleKind(chosen->kind());
     QObject::connect(chosen.get(), &ChosenIdle::kindChanged, chosen.get(), [](IdleKind k) { setIdleKind(k); });
     return chosen;
@@ -88,6 +93,7 @@ QString idleKindText(IdleKind kind)
     case IdleKind::x11: return QStringLiteral("X 서버에서 입력 시간을 읽어요");
     case IdleKind::gnome: return QStringLiteral("GNOME에서 입력 시간을 읽어요");
     case IdleKind::screenSaver: return QStringLiteral("데스크톱 화면 보호기에서 입력 시간을 읽어요");
+    case IdleKind::wayland: return QStringLiteral("Wayland 컴포지터에서 입력 시간을 읽어요");
     case IdleKind::none: return QStringLiteral("이 데스크톱에서는 자리를 비운 때를 알 수 없어, 흐른 시간을 모두 셉니다");
     }
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,7 +14,8 @@ enum class IdleKind {
     probing,     // the session bus has not answered yet
     x11,         // the X server's screen-saver extension
     gnome,       // GNOME's idle monitor (sees input to X11 and Wayland windows alike)
-    screenSaver, // the freedesktop screen saver (KDE)
+    screenSaver, // the freedesktop screen saver
+    wayland,     // the Wayland compositor's idle notifications (KDE Plasma)
     none,        // nothing here can tell
 };
 
@@ -25,9 +27,37 @@ public:
     virtual IdleKind kind() const { return IdleKind::none; }
 };
 
+// A source that finds out asynchronously whether it works: until then, and when it does not,
+// it has no answer.
+class ProbedIdle : public QObject, public IdleSource {
+    Q_OBJECT
+public:
+    enum class State { unknown, works, absent };
+    using QObject::QObject;
+    State state() const { return m_state; }
+
+Q_SIGNALS:
+    // The state left unknown, or the source went away.
+    void settled();
+
+protected:
+    void setState(State state)
+    {
+        if (m_state == state)
+            return;
+        m_state = state;
+        Q_EMIT settled();
+    }
+
+private:
+    State m_state = State::unknown;
+};
+
 // Chosen at run time. On X11: the screen-saver extension, else the desktop's bus services. On a
-// Wayland session the bus comes first: Xwayland only sees input to X11 windows. Every source on
-// the bus is asked asynchronously; until one answers the user counts as present.
+// Wayland session the bus comes first, then the compositor's own idle notifications over a Wayland
+// connection of the app's own (KWin answers the screen saver's question with NotSupported):
+// Xwayland only sees input to X11 windows. Every source is asked asynchronously; until one answers
+// the user counts as present.
 std::unique_ptr<IdleSource> createIdleSource();
 
 // What the app's chosen source is, for the panes (probing until the choice settles).

@@ -43,6 +43,8 @@ public:
 
     // The idle time the next question reads.
     qint64 idleMs = 0;
+    // The screen saver is there but cannot tell (KWin on Wayland).
+    bool unsupported = false;
     int questions = 0;
 
     // Input arrives: idle time starts again and every armed user-active watch fires once.
@@ -78,7 +80,9 @@ public:
             reply = message.createReply(QVariant::fromValue(id));
         } else if (m_kind == Kind::screenSaver && member == QLatin1String("GetSessionIdleTime")) {
             ++questions;
-            reply = message.createReply(QVariant::fromValue(uint(idleMs)));
+            reply = unsupported ? message.createErrorReply(QDBusError::NotSupported,
+                                                           QStringLiteral("GetSessionIdleTime is not supported on this platform"))
+                                : message.createReply(QVariant::fromValue(uint(idleMs)));
         } else {
             reply = message.createErrorReply(QDBusError::UnknownMethod, member);
         }

@@ -4,6 +4,7 @@
 
 #include "platform/DBusIdle.h"
 #include "platform/IdleTime.h"
+#include "platform/WaylandIdle.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@ using varno::platform::ChosenIdle;
 using varno::platform::IdleKind;
 using varno::platform::IdleSource;
 using varno::platform::MutterIdle;
+using varno::platform::ProbedIdle;
 
 namespace {
 
@@ -27,6 +29,24 @@ public:
 
 private:
     bool m_present;
+};
+
+// The Wayland compositor's idle notifications: offered or not, said on the next turn as a reply
+// from the compositor would be.
+class FakeCompositorIdle final : public ProbedIdle {
+public:
+    explicit FakeCompositorIdle(bool offered)
+    {
+        QMetaObject::invokeMethod(this, [this, offered] { setState(offered ? State::works : State::absent); },
+                                  Qt::QueuedConnection);
+    }
+    std::optional<double> secondsSinceInput() override
+    {
+        return state() == State::works ? std::optional<double>(seconds) : std::nullopt;
+    }
+    IdleKind kind() const override { return IdleKind::wayland; }
+    void leave() { setState(State::absent); }
+    double seconds = 11;
 };
 
 // Runs the event loop until `done` holds or `ms` pass; QTRY_* would not fail a gtest case.
@@ -57,26 +77,33 @@ IdleKind settle(ChosenIdle &chosen)
     return chosen.kind();
 }
 
+enum class Saver { missing, works, unsupported };
+
 struct ChoiceCase {
     const char *name;
     bool mutter;
-    bool saver;
-    int x11; // -1: no X server, 0: without the extension, 1: with it
+    Saver saver;
+    int x11;        // -1: no X server, 0: without the extension, 1: with it
     bool wayland;
+    int compositor; // -1: no Wayland display, 0: without idle notifications, 1: with them
     IdleKind expected;
 };
 
 TEST(IdleChoice, FollowsWhatTheSessionHas)
 {
     const ChoiceCase cases[] = {
-        {"x11 with the extension", true, true, 1, false, IdleKind::x11},
-        {"gnome on xwayland without the extension", true, false, 0, true, IdleKind::gnome},
-        {"gnome on wayland, xwayland with the extension", true, false, 1, true, IdleKind::gnome},
-        {"kde on wayland", false, true, 1, true, IdleKind::screenSaver},
-        {"gnome preferred over the screen saver", true, true, -1, true, IdleKind::gnome},
-        {"native wayland without services", false, false, -1, true, IdleKind::none},
-        {"xwayland alone: its extension as a last resort", false, false, 1, true, IdleKind::x11},
-        {"x11 without the extension and no services", false, false, 0, false, IdleKind::none},
+        {"x11 with the extension", true, Saver::works, 1, false, -1, IdleKind::x11},
+        {"gnome on xwayland without the extension", true, Saver::missing, 0, true, 1, IdleKind::gnome},
+        {"gnome on wayland, xwayland with the extension", true, Saver::missing, 1, true, -1, IdleKind::gnome},
+        {"a screen saver that tells", false, Saver::works, 1, true, 1, IdleKind::screenSaver},
+        {"gnome preferred over the screen saver", true, Saver::works, -1, true, -1, IdleKind::gnome},
+        {"kde plasma on wayland: the screen saver cannot tell, the compositor can", false, Saver::unsupported, 0,
+         true, 1, IdleKind::wayland},
+        {"the compositor before xwayland's extension", false, Saver::unsupported, 1, true, 1, IdleKind::wayland},
+        {"a compositor without idle notifications", false, Saver::unsupported, 0, true, 0, IdleKind::none},
+        {"native wayland without services", false, Saver::missing, -1, true, -1, IdleKind::none},
+        {"xwayland alone: its extension as a last resort", false, Saver::missing, 1, true, 0, IdleKind::x11},
+        {"x11 without the extension and no services", false, Saver::missing, 0, false, -1, IdleKind::none},
     };
     for (const ChoiceCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,21 +113,47 @@ TEST(IdleChoice, FollowsWhatTheSessionHas)
         std::unique_ptr<FakeIdleService> mutter, saver;
         if (c.mutter)
             mutter = std::make_unique<FakeIdleService>(svc, FakeIdleService::Kind::mutter);
-        if (c.saver)
+        if (c.saver != Saver::missing) {
             saver = std::make_unique<FakeIdleService>(svc, FakeIdleService::Kind::screenSaver);
+            saver->unsupported = c.saver == Saver::unsupported;
+        }
         std::unique_ptr<IdleSource> x11;
         if (c.x11 >= 0)
             x11 = std::make_unique<FakeX11Idle>(c.x11 == 1);
-        ChosenIdle chosen(std::move(x11), bus.connection(), c.wayland);
+        int made = 0;
+        ChosenIdle::Maker compositor;
+        if (c.compositor >= 0)
+            compositor = [&made, offered = c.compositor == 1] {
+                ++made;
+                return std::make_unique<FakeCompositorIdle>(offered);
+            };
+        ChosenIdle chosen(std::move(x11), bus.connection(), c.wayland, compositor);
         EXPECT_EQ(settle(chosen), c.expected);
         if (c.expected == IdleKind::none)
             EXPECT_FALSE(chosen.secondsSinceInput()) << "no source: the caller counts the user present";
         else
             EXPECT_TRUE(chosen.secondsSinceInput());
+        if (c.expected == IdleKind::wayland) {
+            EXPECT_EQ(chosen.secondsSinceInput().value_or(0), 11);
+        }
+        // The compositor is asked only where the bus cannot tell.
+        const bool busTells = c.mutter || c.saver == Saver::works;
+        EXPECT_EQ(made, c.compositor >= 0 && !busTells ? 1 : 0);
         mutter.reset();
         saver.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("svc-choice"));
     }
+}
+
+TEST(IdleChoice, ACompositorThatGoesAwayLeavesXwaylandsExtension)
+{
+    auto *compositor = new FakeCompositorIdle(true);
+    ChosenIdle chosen(std::make_unique<FakeX11Idle>(true), QDBusConnection(QStringLiteral("no-such-bus")), true,
+                      [compositor] { return std::unique_ptr<ProbedIdle>(compositor); });
+    ASSERT_TRUE(waitFor([&] { return chosen.kind() == IdleKind::wayland; }));
+    compositor->leave();
+    EXPECT_EQ(chosen.kind(), IdleKind::x11);
+    EXPECT_EQ(chosen.secondsSinceInput().value_or(0), 7);
 }
 
 TEST(IdleChoice, WithoutABusNothingIsAskedAndNothingHangs)
@@ -216,9 +269,44 @@ TEST(ScreenSaverIdle, ReadsMilliseconds)
     EXPECT_LT(s, 195);
 }
 
+// The compositor says only "idle for the timeout" and "back"; the seconds are modelled from that.
+TEST(IdleFromNotices, CountsFromTheTimeoutOnceIdle)
+{
+    varno::platform::IdleFromNotices m(2000);
+    EXPECT_EQ(m.seconds(0), 0) << "not idle yet: the last input lies within the timeout";
+    EXPECT_EQ(m.seconds(1900), 0);
+    m.idled(5000); // no input since 3000
+    EXPECT_TRUE(m.idle());
+    EXPECT_DOUBLE_EQ(m.seconds(5000), 2);
+    EXPECT_DOUBLE_EQ(m.seconds(185000), 182) << "three minutes after the last input";
+    m.idled(9000); // a repeated notice does not move the start
+    EXPECT_DOUBLE_EQ(m.seconds(10000), 7);
+    m.resumed(200000);
+    EXPECT_FALSE(m.idle());
+    EXPECT_EQ(m.seconds(201000), 0);
+    m.idled(203000);
+    EXPECT_DOUBLE_EQ(m.seconds(203500), 2.5);
+    EXPECT_DOUBLE_EQ(m.seconds(202000), 2) << "a clock read before the notice never counts backwards";
+}
+
+// Without a compositor to reach the source says so at once and never has an answer.
+TEST(WaylandIdle, WithoutACompositorItIsAbsent)
+{
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "varno-no-such-display");
+    varno::platform::WaylandIdle idle;
+    EXPECT_EQ(idle.state(), ProbedIdle::State::absent);
+    EXPECT_FALSE(idle.secondsSinceInput());
+    if (saved.isNull())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", saved);
+}
+
 TEST(IdleKindText, EveryKindHasWords)
 {
-    for (IdleKind k : {IdleKind::probing, IdleKind::x11, IdleKind::gnome, IdleKind::screenSaver, IdleKind::none})
+    for (IdleKind k : {IdleKind::probing, IdleKind::x11, IdleKind::gnome, IdleKind::screenSaver, IdleKind::wayland,
+                       IdleKind::none})
         EXPECT_FALSE(varno::platform::idleKindText(k).isEmpty());
 }
 
