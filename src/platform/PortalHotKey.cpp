@@ -51,6 +51,24 @@ Q_DECLARE_METATYPE(varno::platform::PortalShortcut)
 
 namespace varno::platform {
 
+namespace {
+QList<PortalShortcut> shortcutsFor(quint32 id, KeyChord chord)
+{
+    return {{shortcutId(id),
+             {{QStringLiteral("description"), QStringLiteral("varno 담아두기")},
+              {QStringLiteral("preferred_trigger"), PortalHotKey::triggerFor(chord)}}}};
+}
+
+QList<PortalShortcut> readShortcuts(const QVariantMap &results)
+{
+    QList<PortalShortcut> out;
+    const QVariant v = results.value(QStringLiteral("shortcuts"));
+    if (v.canConvert<QDBusArgument>())
+        v.value<QDBusArgument>() >> out;
+    return out;
+}
+} // namespace
+
 PortalHotKey::PortalHotKey(const QDBusConnection &bus, QObject *parent) : HotKeyBackend(parent), m_bus(bus)
 {
     qDBusRegisterMetaType<PortalShortcut>();
@@ -95,8 +113,11 @@ HotKeyBackend::Grab PortalHotKey::grab(quint32 id, KeyChord chord)
         return Grab::Pending;
     }
     const QString token = QStringLiteral("varno%1").arg(++m_tokens);
+    // KDE Plasma 5.27's portal binds only what CreateSession brings (its BindShortcuts answers an
+    // empty list and opens the settings); other portals ignore the option and bind below.
     QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), QStringLiteral("varno%1").arg(++m_tokens)}};
+                        {QStringLiteral("session_handle_token"), QStringLiteral("varno%1").arg(++m_tokens)},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsFor(id, chord))}};
     request(QStringLiteral("CreateSession"), {options}, token, {Ask::createSession, id});
     return Grab::Pending;
 }
@@ -141,10 +162,7 @@ void PortalHotKey::request(const QString &method, const QVariantList &args, cons
 
 void PortalHotKey::bind(quint32 id)
 {
-    const KeyChord chord = m_keys.value(id);
-    QList<PortalShortcut> list{{shortcutId(id),
-                                {{QStringLiteral("description"), QStringLiteral("varno 담아두기")},
-                                 {QStringLiteral("preferred_trigger"), triggerFor(chord)}}}};
+    const QList<PortalShortcut> list = shortcutsFor(id, m_keys.value(id));
     const QString token = QStringLiteral("varno%1").arg(++m_tokens);
     const QVariantMap options{{QStringLiteral("handle_token"), token}};
     request(QStringLiteral("BindShortcuts"),
@@ -173,15 +191,23 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
             finish(ask.id, Grab::Unavailable);
             return;
         }
+        // Bound with the session (KDE Plasma 5.27); a binding the desktop gave no key is none.
+        for (const PortalShortcut &s : readShortcuts(results)) {
+            if (s.id != shortcutId(ask.id))
+                continue;
+            if (s.properties.value(QStringLiteral("trigger_description")).toString().isEmpty()) {
+                finish(ask.id, Grab::Unavailable);
+                return;
+            }
+            m_bound.insert(s.id, ask.id);
+            finish(ask.id, Grab::Grabbed);
+            return;
+        }
         bind(ask.id);
         return;
     }
     // The shortcuts the desktop bound; ours is there unless the user left it out.
-    QList<PortalShortcut> bound;
-    const QVariant v = results.value(QStringLiteral("shortcuts"));
-    if (v.canConvert<QDBusArgument>())
-        v.value<QDBusArgument>() >> bound;
-    for (const PortalShortcut &s : std::as_const(bound)) {
+    for (const PortalShortcut &s : readShortcuts(results)) {
         if (s.id == shortcutId(ask.id)) {
             m_bound.insert(s.id, ask.id);
             finish(ask.id, Grab::Grabbed);

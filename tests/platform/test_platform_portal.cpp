@@ -51,11 +51,12 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsIface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 // The desktop's portal: makes sessions, "asks the user" whether to bind (the answer is set by
-// the test) and sends Activated when the chord is pressed.
+// the test) and sends Activated when the chord is pressed. `bindsAtCreate` is KDE Plasma 5.27's:
+// it binds what CreateSession's options bring, and its BindShortcuts binds nothing.
 class FakePortal final : public QDBusVirtualObject {
 public:
-    explicit FakePortal(const QDBusConnection &bus, bool withShortcuts = true)
-        : m_bus(bus), m_withShortcuts(withShortcuts)
+    explicit FakePortal(const QDBusConnection &bus, bool withShortcuts = true, bool bindsAtCreate = false)
+        : m_bus(bus), m_withShortcuts(withShortcuts), m_bindsAtCreate(bindsAtCreate)
     {
         qDBusRegisterMetaType<Shortcut>();
         qDBusRegisterMetaType<QList<Shortcut>>();
@@ -66,6 +67,8 @@ public:
     uint answer = 0;            // 0: the user accepts, 1: declines
     QList<Shortcut> asked;      // what the app proposed
     QString session;
+    int binds = 0;              // BindShortcuts calls
+    QString keyGiven = QStringLiteral("Alt+Space"); // at CreateSession; empty: none
 
     void press(const QString &shortcut, const QString &sessionPath)
     {
@@ -99,11 +102,21 @@ public:
             session = kPortalPath + QStringLiteral("/session/") + sender + QLatin1Char('/') +
                       options.value(QStringLiteral("session_handle_token")).toString();
             results.insert(QStringLiteral("session_handle"), session);
+            if (m_bindsAtCreate) {
+                asked = qdbus_cast<QList<Shortcut>>(options.value(QStringLiteral("shortcuts")));
+                QList<Shortcut> bound;
+                for (const Shortcut &s : std::as_const(asked))
+                    bound.append({s.id, {{QStringLiteral("description"), s.properties.value(QStringLiteral("description"))},
+                                         {QStringLiteral("trigger_description"), keyGiven}}});
+                results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
+            }
         } else {
+            ++binds;
             asked = qdbus_cast<QList<Shortcut>>(args.value(1));
-            response = answer;
+            response = m_bindsAtCreate ? 0 : answer;
             if (response == 0)
-                results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(asked));
+                results.insert(QStringLiteral("shortcuts"),
+                               QVariant::fromValue(m_bindsAtCreate ? QList<Shortcut>() : asked));
         }
         // The answer comes a moment later, as after a dialog.
         QDBusConnection bus = m_bus;
@@ -119,6 +132,7 @@ public:
 private:
     QDBusConnection m_bus;
     bool m_withShortcuts;
+    bool m_bindsAtCreate;
 };
 
 struct Settled {
@@ -152,10 +166,10 @@ protected:
         portal.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("portal-svc"));
     }
-    void startPortal(bool withShortcuts = true)
+    void startPortal(bool withShortcuts = true, bool bindsAtCreate = false)
     {
         portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-svc")),
-                                              withShortcuts);
+                                              withShortcuts, bindsAtCreate);
     }
     PrivateBus bus;
     std::unique_ptr<FakePortal> portal;
@@ -182,6 +196,37 @@ TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
     QTest::qWait(50);
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+}
+
+// KDE Plasma 5.27's portal answers BindShortcuts with an empty list: the key is bound only when
+// CreateSession brings it.
+TEST_F(PortalTest, APortalThatBindsAtCreateSessionBindsTheKey)
+{
+    startPortal(true, true);
+    PortalHotKey keys(bus.connection());
+    EXPECT_EQ(keys.grab(3, kAltSpace), HotKeyBackend::Grab::Pending);
+    const Settled s = waitSettled(keys, 3);
+    ASSERT_TRUE(s.done);
+    EXPECT_EQ(s.result, HotKeyBackend::Grab::Grabbed);
+    EXPECT_EQ(portal->binds, 0) << "that portal's BindShortcuts opens the desktop's settings";
+    ASSERT_EQ(portal->asked.size(), 1);
+    EXPECT_EQ(portal->asked.first().properties.value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("ALT+space"));
+    QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
+    portal->press(portal->asked.first().id, portal->session);
+    ASSERT_TRUE(pressed.wait(5000));
+    EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+}
+
+TEST_F(PortalTest, ABindingWithoutAKeyIsUnavailable)
+{
+    startPortal(true, true);
+    portal->keyGiven.clear();
+    PortalHotKey keys(bus.connection());
+    keys.grab(1, kAltSpace);
+    const Settled s = waitSettled(keys, 1);
+    ASSERT_TRUE(s.done);
+    EXPECT_EQ(s.result, HotKeyBackend::Grab::Unavailable);
 }
 
 TEST_F(PortalTest, WhatDoesNotEndInABindingIsUnavailable)
