@@ -15,6 +15,7 @@ const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kAccel = QStringLiteral("org.kde.kglobalaccel");
 constexpr int kCallTimeoutMs = 25000;
 
 // One entry of the portal's shortcut lists, a(sa{sv}).
@@ -57,6 +58,22 @@ QList<PortalShortcut> shortcutsFor(quint32 id, KeyChord chord)
     return {{shortcutId(id),
              {{QStringLiteral("description"), QStringLiteral("varno 담아두기")},
               {QStringLiteral("preferred_trigger"), PortalHotKey::triggerFor(chord)}}}};
+}
+
+// The chord as KDE's global shortcut daemon numbers keys (a Qt key with Qt's modifier bits); 0
+// for a key it has no plain number for.
+int accelKeyFor(KeyChord chord)
+{
+    int key = 0;
+    if (chord.keysym == 0xff0d)
+        key = Qt::Key_Return;
+    else if (chord.keysym == 0xff1b)
+        key = Qt::Key_Escape;
+    else if (chord.keysym >= 0x61 && chord.keysym <= 0x7a)
+        key = int(chord.keysym) - 0x20; // Qt names letters by their capitals
+    else if (chord.keysym >= 0x20 && chord.keysym < 0x7f)
+        key = int(chord.keysym);
+    return key ? key | int(chord.modifiers.toInt()) : 0;
 }
 
 QList<PortalShortcut> readShortcuts(const QVariantMap &results)
@@ -199,8 +216,7 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
                 finish(ask.id, Grab::Unavailable);
                 return;
             }
-            m_bound.insert(s.id, ask.id);
-            finish(ask.id, Grab::Grabbed);
+            confirmHolder(ask.id);
             return;
         }
         bind(ask.id);
@@ -215,6 +231,48 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
         }
     }
     finish(ask.id, Grab::Unavailable);
+}
+
+void PortalHotKey::confirmHolder(quint32 id)
+{
+    // Plasma 5.27's portal reports the key it asked for, not the one the global shortcut daemon
+    // gave: a chord another program holds (KRunner's Alt+Space) goes to nobody. The daemon says
+    // who has it; without the daemon to ask, the portal's word stands.
+    const int key = accelKeyFor(m_keys.value(id));
+    auto settle = [this, id](bool held) {
+        if (held) {
+            finish(id, Grab::Unavailable);
+            return;
+        }
+        m_bound.insert(shortcutId(id), id);
+        finish(id, Grab::Grabbed);
+    };
+    if (!key) {
+        settle(false);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kAccel, QStringLiteral("/kglobalaccel"),
+                                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("action"));
+    call << key;
+    call.setAutoStartService(false); // asked only where it runs, never started on another desktop
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [id, settle](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isError()) {
+            settle(false);
+            return;
+        }
+        // [component, action, component's name, action's name]
+        const QStringList holder = reply.value();
+        if (holder.value(1) == shortcutId(id)) {
+            settle(false);
+            return;
+        }
+        qInfo().noquote() << "[varno] 전역 단축키: 데스크톱이 키를 주지 않았습니다"
+                          << (holder.isEmpty() ? QStringLiteral("(아무도 쓰지 않음)") : holder.value(0));
+        settle(true);
+    });
 }
 
 void PortalHotKey::onActivated(const QDBusMessage &message)

@@ -36,6 +36,8 @@ private:
     // Calls `method` with `args`; its Response arrives at the request of `token`.
     void request(const QString &method, const QVariantList &args, const QString &token, Ask ask);
     void bind(quint32 id);
+    // Whether the key bound with the session is ours in KDE's global shortcut daemon.
+    void confirmHolder(quint32 id);
     void finish(quint32 id, Grab result);
 
     QDBusConnection m_bus;

@@ -135,6 +135,38 @@ private:
     bool m_bindsAtCreate;
 };
 
+// KDE's global shortcut daemon: who holds a key.
+class FakeAccel final : public QDBusVirtualObject {
+public:
+    explicit FakeAccel(const QDBusConnection &bus) : m_bus(bus)
+    {
+        m_bus.registerVirtualObject(QStringLiteral("/kglobalaccel"), this);
+        m_bus.interface()->registerService(QStringLiteral("org.kde.kglobalaccel"));
+    }
+    ~FakeAccel() override
+    {
+        m_bus.interface()->unregisterService(QStringLiteral("org.kde.kglobalaccel"));
+        m_bus.unregisterObject(QStringLiteral("/kglobalaccel"));
+    }
+    QStringList holder; // [component, action, ...]; empty: nobody
+    int asked = 0;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("action")) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+            return true;
+        }
+        asked = message.arguments().value(0).toInt();
+        connection.send(message.createReply(QVariant::fromValue(holder)));
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
 struct Settled {
     bool done = false;
     HotKeyBackend::Grab result = HotKeyBackend::Grab::Pending;
@@ -199,23 +231,54 @@ TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
 }
 
 // KDE Plasma 5.27's portal answers BindShortcuts with an empty list: the key is bound only when
-// CreateSession brings it.
+// CreateSession brings it. It reports the key it asked for, so the global shortcut daemon, where
+// it is there, says whether the app has it.
 TEST_F(PortalTest, APortalThatBindsAtCreateSessionBindsTheKey)
 {
-    startPortal(true, true);
-    PortalHotKey keys(bus.connection());
-    EXPECT_EQ(keys.grab(3, kAltSpace), HotKeyBackend::Grab::Pending);
-    const Settled s = waitSettled(keys, 3);
-    ASSERT_TRUE(s.done);
-    EXPECT_EQ(s.result, HotKeyBackend::Grab::Grabbed);
-    EXPECT_EQ(portal->binds, 0) << "that portal's BindShortcuts opens the desktop's settings";
-    ASSERT_EQ(portal->asked.size(), 1);
-    EXPECT_EQ(portal->asked.first().properties.value(QStringLiteral("preferred_trigger")).toString(),
-              QStringLiteral("ALT+space"));
-    QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
-    portal->press(portal->asked.first().id, portal->session);
-    ASSERT_TRUE(pressed.wait(5000));
-    EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+    struct Case {
+        const char *name;
+        int daemon; // -1: none, 0: gives the key to nobody, 1: to us, 2: another program has it
+        HotKeyBackend::Grab expected;
+    };
+    const Case cases[] = {
+        {"no global shortcut daemon to ask", -1, HotKeyBackend::Grab::Grabbed},
+        {"the daemon gave us the key", 1, HotKeyBackend::Grab::Grabbed},
+        {"KRunner holds Alt+Space", 2, HotKeyBackend::Grab::Unavailable},
+        {"nobody has the key", 0, HotKeyBackend::Grab::Unavailable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startPortal(true, true);
+        std::unique_ptr<FakeAccel> accel;
+        if (c.daemon >= 0) {
+            accel = std::make_unique<FakeAccel>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-svc")));
+            if (c.daemon == 1)
+                accel->holder = {QStringLiteral("varno2"), QStringLiteral("varno-key-3")};
+            else if (c.daemon == 2)
+                accel->holder = {QStringLiteral("org.kde.krunner.desktop"), QStringLiteral("_launch")};
+        }
+        PortalHotKey keys(bus.connection());
+        EXPECT_EQ(keys.grab(3, kAltSpace), HotKeyBackend::Grab::Pending);
+        const Settled s = waitSettled(keys, 3);
+        ASSERT_TRUE(s.done);
+        EXPECT_EQ(s.result, c.expected);
+        EXPECT_EQ(portal->binds, 0) << "that portal's BindShortcuts opens the desktop's settings";
+        ASSERT_EQ(portal->asked.size(), 1);
+        EXPECT_EQ(portal->asked.first().properties.value(QStringLiteral("preferred_trigger")).toString(),
+                  QStringLiteral("ALT+space"));
+        if (accel) {
+            EXPECT_EQ(accel->asked, int(Qt::AltModifier) | Qt::Key_Space);
+        }
+        if (c.expected == HotKeyBackend::Grab::Grabbed) {
+            QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
+            portal->press(portal->asked.first().id, portal->session);
+            ASSERT_TRUE(pressed.wait(5000));
+            EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+        }
+        accel.reset();
+        portal.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal-svc"));
+    }
 }
 
 TEST_F(PortalTest, ABindingWithoutAKeyIsUnavailable)
