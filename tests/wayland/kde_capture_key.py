@@ -1,0 +1,77 @@
+"""The capture key on a KDE Plasma Wayland session (kwin_wayland with its global shortcut daemon,
+the portal front end with KDE's portal behind it): the app binds Alt+Space through the
+GlobalShortcuts portal, the binding reaches the global shortcut daemon, and the chord pressed on
+the keyboard, with a native Wayland program in front, opens the capture panel; a line typed there
+lands in the inbox."""
+import json
+import os
+import subprocess
+import sys
+import time
+
+from active_time import Varno
+from gnome_session import log, wait_for
+from kde_session import KdeSession
+
+
+def shown_windows(s, name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=s.client_env(),
+                         capture_output=True, text=True, timeout=10).stdout.split()
+    return set(out)
+
+
+def inbox(data):
+    with open(os.path.join(data, "varno", "state.json"), encoding="utf-8") as f:
+        return [c.get("text") for c in json.load(f).get("inbox") or []]
+
+
+def our_binding(s):
+    """The key the global shortcut daemon gave the app's capture action, if any ([] when none)."""
+    accel = s.bus.get_object("org.kde.kglobalaccel", "/kglobalaccel")
+    for path in accel.allComponents(dbus_interface="org.kde.KGlobalAccel"):
+        component = s.bus.get_object("org.kde.kglobalaccel", path)
+        for info in component.allShortcutInfos(dbus_interface="org.kde.kglobalaccel.Component"):
+            if str(info[0]).startswith("varno-key-"):
+                return [int(k) for k in info[6]]
+    return None
+
+
+ALT_SPACE = 0x08000000 | 0x20  # Qt::AltModifier | Qt::Key_Space
+
+
+def journey():
+    with KdeSession("capture", portal=True) as s:
+        data = s.env["XDG_DATA_HOME"]
+        os.makedirs(os.path.join(data, "varno"), exist_ok=True)
+        with open(os.path.join(data, "varno", "state.json"), "w", encoding="utf-8") as f:
+            json.dump({"version": 4, "onboarded": True, "tours": ["personal"]}, f)
+        app = Varno(s, "varno")
+        app.says("[varno] Wayland 세션: 창은 Xwayland로 띄웁니다")
+        keys = wait_for("the app's binding in the global shortcut daemon", lambda: our_binding(s), 30)
+        assert keys == [ALT_SPACE], "the daemon gave the capture action %r, not Alt+Space" % keys
+        assert "Alt+Space를 전역 단축키로 받을 수 없습니다" not in s.read_log("varno"), \
+            "the app said the key could not be had although it was bound"
+
+        # The person works in a native Wayland program and presses the chord.
+        term = s.spawn("weston-terminal", ["weston-terminal"], env=dict(s.client_env(), DISPLAY=""))
+        time.sleep(2)
+        assert term.poll() is None, "weston-terminal did not start"
+        assert not shown_windows(s, "담아두기"), "the capture panel was up before the chord"
+        s.chord("alt", "space")
+        wait_for("the capture panel after the chord", lambda: shown_windows(s, "담아두기"), 20)
+        time.sleep(1)
+        s.type_text("buy milk")
+        s.key("return")
+        time.sleep(1)
+        app.quit()
+        texts = inbox(data)
+        assert "buy milk" in texts, "the line typed into the panel is not in the inbox: %r" % texts
+
+
+if __name__ == "__main__":
+    try:
+        journey()
+    except AssertionError as e:
+        log("FAILED:", e)
+        sys.exit(1)
+    log("passed")

@@ -1,0 +1,99 @@
+// A keyboard for the KDE session tests: key presses into KWin through its fake-input protocol, as
+// a person's keyboard would give them (KWin offers the protocol only to a program that a desktop
+// file names, which the test session writes). Reads one command a line on stdin and answers "ok"
+// once KWin has taken it:
+//   key CODE            press and release one key (evdev code: 30 is A, 42 is Shift)
+//   chord CODE CODE...  hold the keys down in order and let them go the other way round
+// Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
+#include <fake-input-client-protocol.h>
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+org_kde_kwin_fake_input *g_input = nullptr;
+
+void global(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
+{
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+        g_input = static_cast<org_kde_kwin_fake_input *>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
+    }
+}
+
+void globalRemove(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener kRegistry{&global, &globalRemove};
+
+constexpr uint32_t kPressed = 1;
+constexpr uint32_t kReleased = 0;
+
+void betweenKeys()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+} // namespace
+
+int main()
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display) {
+        std::puts("no wayland display");
+        return 2;
+    }
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistry, nullptr);
+    wl_display_roundtrip(display);
+    if (!g_input) {
+        std::puts("no fake input");
+        return 2;
+    }
+    org_kde_kwin_fake_input_authenticate(g_input, "varno tests", "a keyboard for the session tests");
+    wl_display_roundtrip(display);
+    std::puts("ready");
+    std::fflush(stdout);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        std::vector<uint32_t> codes;
+        for (uint32_t code = 0; in >> code;)
+            codes.push_back(code);
+        if ((command != "key" && command != "chord") || codes.empty()) {
+            std::puts("bad command");
+            std::fflush(stdout);
+            continue;
+        }
+        for (uint32_t code : codes) {
+            org_kde_kwin_fake_input_keyboard_key(g_input, code, kPressed);
+            wl_display_flush(display);
+            betweenKeys();
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            org_kde_kwin_fake_input_keyboard_key(g_input, *it, kReleased);
+            wl_display_flush(display);
+            betweenKeys();
+        }
+        if (wl_display_roundtrip(display) < 0) {
+            std::puts("connection lost");
+            return 1;
+        }
+        std::puts("ok");
+        std::fflush(stdout);
+    }
+    org_kde_kwin_fake_input_destroy(g_input);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return 0;
+}
