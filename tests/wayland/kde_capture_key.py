@@ -2,9 +2,12 @@
 the portal front end with KDE's portal behind it): the app binds Alt+Space through the
 GlobalShortcuts portal, the binding reaches the global shortcut daemon, and the chord pressed on
 the keyboard, with a native Wayland program in front, opens the capture panel; a line typed there
-lands in the inbox."""
+lands in the inbox. Where KRunner already holds Alt+Space, as on a default Plasma, the portal still
+reports the key bound; the app learns from the daemon that it has none and says so."""
 import json
 import os
+
+import dbus
 import subprocess
 import sys
 import time
@@ -39,12 +42,36 @@ def our_binding(s):
 ALT_SPACE = 0x08000000 | 0x20  # Qt::AltModifier | Qt::Key_Space
 
 
+def fresh_state(s):
+    data = s.env["XDG_DATA_HOME"]
+    os.makedirs(os.path.join(data, "varno"), exist_ok=True)
+    with open(os.path.join(data, "varno", "state.json"), "w", encoding="utf-8") as f:
+        json.dump({"version": 4, "onboarded": True, "tours": ["personal"]}, f)
+    return data
+
+
+def krunner_holds_alt_space(s):
+    """What KRunner does at the start of a Plasma session: Alt+Space for its search."""
+    accel = s.bus.get_object("org.kde.kglobalaccel", "/kglobalaccel")
+    action = dbus.Array(["org.kde.krunner.desktop", "_launch", "KRunner", "Search"], signature="s")
+    accel.doRegister(action, dbus_interface="org.kde.KGlobalAccel")
+    accel.setShortcut(action, dbus.Array([dbus.Int32(ALT_SPACE)], signature="i"), dbus.UInt32(2),  # present
+                      dbus_interface="org.kde.KGlobalAccel")
+    holder = accel.action(dbus.Int32(ALT_SPACE), dbus_interface="org.kde.KGlobalAccel")
+    assert list(holder)[:2] == ["org.kde.krunner.desktop", "_launch"], holder
+
+
 def journey():
+    with KdeSession("capture-held", portal=True) as s:
+        fresh_state(s)
+        krunner_holds_alt_space(s)
+        app = Varno(s, "varno")
+        app.says("데스크톱이 키를 주지 않았습니다 org.kde.krunner.desktop")
+        app.says("Wayland 세션: Alt+Space를 전역 단축키로 받을 수 없습니다")
+        app.quit()
+
     with KdeSession("capture", portal=True) as s:
-        data = s.env["XDG_DATA_HOME"]
-        os.makedirs(os.path.join(data, "varno"), exist_ok=True)
-        with open(os.path.join(data, "varno", "state.json"), "w", encoding="utf-8") as f:
-            json.dump({"version": 4, "onboarded": True, "tours": ["personal"]}, f)
+        data = fresh_state(s)
         app = Varno(s, "varno")
         app.says("[varno] Wayland 세션: 창은 Xwayland로 띄웁니다")
         keys = wait_for("the app's binding in the global shortcut daemon", lambda: our_binding(s), 30)
