@@ -96,6 +96,15 @@ class GnomeSession:
                         XDG_CACHE_HOME=os.path.join(self.dir, "home", ".cache"),
                         DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/system_bus_socket",
                         NO_AT_BRIDGE="1", GSETTINGS_BACKEND="dconf")
+        # The portal front end the bus starts sees only the back ends a GNOME desktop has: with
+        # KDE's installed beside them (for the KDE tests), it would fall back to KDE's for what
+        # GNOME does not offer (global shortcuts).
+        portals = os.path.join(self.dir, "portals")
+        os.mkdir(portals)
+        for found in glob.glob("/usr/share/xdg-desktop-portal/portals/*.portal"):
+            if os.path.basename(found) != "kde.portal":
+                shutil.copy(found, portals)
+        self.env["XDG_DESKTOP_PORTAL_DIR"] = portals
         self.rd = None
 
     def __enter__(self):
