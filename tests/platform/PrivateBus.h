@@ -16,6 +16,11 @@ public:
         m_daemon.setProgram(QStringLiteral("dbus-daemon"));
         m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        // A portal front end the bus starts for a test finds no back end: a desktop's (KDE's)
+        // would otherwise be started too, and outlive the bus.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), QStringLiteral("/nonexistent/varno-test-portals"));
+        m_daemon.setProcessEnvironment(env);
         m_daemon.start();
         if (!m_daemon.waitForStarted(5000))
             return;
