@@ -78,8 +78,8 @@ def main():
                                                         str(app.pid)).split("\n")[0])
         other = subprocess.Popen(["xmessage", "-geometry", "300x100+50+50", "other program"], env=env)
         procs.append(other)
-        other_win = until("the other window", lambda: x(env, "xdotool", "search", "--onlyvisible", "--pid",
-                                                         str(other.pid)).split("\n")[0])
+        other_win = until("the other window", lambda: x(env, "xdotool", "search", "--onlyvisible", "--class",
+                                                         "xmessage").split("\n")[0])
         time.sleep(2)  # the panel is built half a second after the start
 
         def from_other():
