@@ -1,6 +1,8 @@
 // The windowed application: one copy per user, the delegate with everything plugged in.
 #include "root/CompositionRoot.h"
 
+#include "root/HandOver.h"
+
 #include "model/AppPaths.h"
 #include "model/Dates.h"
 #include "model/StartHeap.h"
@@ -113,6 +115,16 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     // fails as disconnected.
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
         qputenv("DBUS_FATAL_WARNINGS", "0");
+
+    // A copy is running: hand over before anything of a full start (a copy that quit meanwhile
+    // leaves the name free, and this launch starts again in full).
+    if (!qEnvironmentVariableIsSet(handover::kFullStart) && handover::copyListening()) {
+        if (const std::optional<int> code = handover::forward(argc, argv))
+            return *code;
+        handover::startInFull(argv);
+        return 1;
+    }
+    qunsetenv(handover::kFullStart);
 
     heap::reserveStart();
 
