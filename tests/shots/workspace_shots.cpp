@@ -1,5 +1,6 @@
 // The workspace window: sidebar open and folded, signed out and with two teams, the shortcuts
 // pane and the profile menu.
+#include "model/testing/LargeState.h"
 #include "root/CompositionRoot.h"
 #include "shots/ShotRegistry.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
@@ -33,13 +34,14 @@ void inboxCards(AppState &s)
 }
 
 void shoot(shots::Context &ctx, const QString &name, const std::function<void(AppState &)> &seed,
-           const std::function<void(WorkspaceTestEnv &)> &setUp, WorkspaceFactories factories = {})
+           const std::function<void(WorkspaceTestEnv &)> &setUp, WorkspaceFactories factories = {},
+           QSize size = QSize(940, 706))
 {
     WorkspaceTestEnv t(seed);
     if (setUp)
         setUp(t);
     auto *w = new WorkspaceView(t.env, std::move(factories));
-    ctx.show(w, 940, 706);
+    ctx.show(w, size.width(), size.height());
     QTest::qWait(400); // past the fades
     ctx.save(w, name);
     delete w;
@@ -84,6 +86,62 @@ VARNO_SHOTS(workspace)
                               QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {}, {}, {}};
           },
           {}, CompositionRoot::workspaceFactories());
+    // The smallest window with the application's screens: the profile menu, a finished entry
+    // open beside the archive, the now item's panel and a card's panel beside the works list.
+    const QSize smallest(760, 560);
+    shoot(ctx, QStringLiteral("workspace_min_profile_menu"), inboxCards,
+          [](WorkspaceTestEnv &t) {
+              t.ui.go(Pane::works);
+              t.ui.setProfileMenu(true);
+          },
+          CompositionRoot::workspaceFactories(), smallest);
+    shoot(ctx, QStringLiteral("workspace_min_archive_open"),
+          [](AppState &s) {
+              s.folderOrder = {QStringLiteral("폴더 02")};
+              s.folders.insert(QStringLiteral("폴더 02"), {});
+          },
+          [](WorkspaceTestEnv &t) {
+              for (const QString &title : {QStringLiteral("주간 보고서 정리"), QStringLiteral("디자인 시안 검토하고 의견 남기기"),
+                                           QStringLiteral("메일")}) {
+                  t.store->startNow(title, QStringLiteral("폴더 02"), QStringLiteral("적어둔 메모"));
+                  t.store->finishNow();
+              }
+              t.ui.go(Pane::archive);
+              t.ui.setArchiveDoc(t.store->doneHistory().first());
+          },
+          CompositionRoot::workspaceFactories(), smallest);
+    shoot(ctx, QStringLiteral("workspace_min_now_panel"), {},
+          [](WorkspaceTestEnv &t) {
+              t.store->startNow(QStringLiteral("분기 보고서 초안 쓰기"), kInboxName, QString());
+              t.ui.go(Pane::now);
+              t.ui.setNowDetail(true);
+          },
+          CompositionRoot::workspaceFactories(), smallest);
+    shoot(ctx, QStringLiteral("workspace_min_works_card_open"), inboxCards,
+          [](WorkspaceTestEnv &t) {
+              t.ui.go(Pane::works);
+              t.ui.setWorksSeg(QStringLiteral("보고서"));
+              t.ui.setOpenNote(t.store->s().folders.value(QStringLiteral("보고서")).first().id);
+          },
+          CompositionRoot::workspaceFactories(), smallest);
+    shoot(ctx, QStringLiteral("workspace_min_works_many_folders_card_open"),
+          [](AppState &s) {
+              LargeStateShape shape;
+              shape.cards = 500;
+              shape.history = 0;
+              shape.teams = 0;
+              const AppState big = makeLargeState(shape);
+              s.folderOrder = big.folderOrder;
+              s.folders = big.folders;
+              s.inbox = big.inbox;
+          },
+          [](WorkspaceTestEnv &t) {
+              t.ui.go(Pane::works);
+              const QString folder = t.store->s().folderOrder.at(1);
+              t.ui.setWorksSeg(folder);
+              t.ui.setOpenNote(t.store->s().folders.value(folder).first().id);
+          },
+          CompositionRoot::workspaceFactories(), smallest);
     shoot(ctx, QStringLiteral("workspace_toast"), {}, [](WorkspaceTestEnv &t) {
         t.ui.go(Pane::archive);
         t.store->showToast(QStringLiteral("되돌렸어요"), 10);

@@ -3,11 +3,16 @@
 #include "model/Dates.h"
 #include "model/Memo.h"
 
+#include <algorithm>
+
 namespace varno::now {
 
 qreal panelWidth(qreal avail)
 {
-    return qBound(kNow.panelMin, avail * kNow.panelShare, kNow.panelMax);
+    const qreal w = qBound(kNow.panelMin, avail * kNow.panelShare, kNow.panelMax);
+    if (avail - w >= kNow.columnKeep)
+        return w;
+    return std::max(kNow.panelFloor, avail - kNow.columnKeep);
 }
 
 qreal titleSize(qreal titleW)

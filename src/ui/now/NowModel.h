@@ -16,6 +16,8 @@ struct NowStyle {
     qreal popW = 340;
     qreal popDefaultH = 356;
     qreal panelMin = 300, panelMax = 400, panelShare = 0.4;
+    // In a narrow pane the panel gives way, down to panelFloor, so the column beside it keeps columnKeep.
+    qreal panelFloor = 280, columnKeep = 268;
     qreal trailing = 56;
     qreal titleMin = 20, titleMax = 34, titleShare = 0.09;
     qreal pastTitle = 14;
@@ -27,7 +29,8 @@ struct NowStyle {
 };
 inline constexpr NowStyle kNow{};
 
-// The document panel's width for a pane `avail` wide: 40 %, kept within 300–400.
+// The document panel's width for a pane `avail` wide: 40 %, kept within 300–400; in a pane too
+// narrow for that and a readable column beside it, down to 280.
 qreal panelWidth(qreal avail);
 // The now title's size for a measured width: 34 until measured, else 9 % within 20–34.
 qreal titleSize(qreal titleW);

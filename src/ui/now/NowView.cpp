@@ -270,15 +270,20 @@ void NowView::showEvent(QShowEvent *e)
 void NowView::revealNowRowSoon()
 {
     // The pane opens with the now row and its actions in sight, however long the day above it.
+    revealSoon([](Timeline *t) -> QWidget * { return t->nowRow(); });
+}
+
+void NowView::revealSoon(std::function<QWidget *(Timeline *)> which)
+{
     QPointer<NowView> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, [self, which = std::move(which)] {
         if (!self || !self->isVisible())
             return;
         self->m_refresh->flush();
         self->refresh();
         for (int i = 0; i < 4; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (NowRow *row = self->m_timeline->nowRow()) {
+        if (QWidget *row = which(self->m_timeline)) {
             const QRect r(row->mapTo(self->m_timeline, QPoint(0, 0)), row->size());
             QScrollBar *sb = self->m_scroll->verticalScrollBar();
             const int viewH = self->m_scroll->viewport()->height();
@@ -349,6 +354,9 @@ void NowView::storeFinish(bool detail)
     }
     m_intents.finishNow(detail);
     m_refresh->markDirty();
+    // What comes next takes the now row's place: the prompt and its link stay in sight, also
+    // at the foot of a long day.
+    revealSoon([](Timeline *t) { return t->pickSlot(); });
 }
 
 void NowView::flashUndo(const QUuid &id)

@@ -47,6 +47,8 @@ public:
     void focusMemoSoon();
     // Brings the now row into sight once the pane is laid out.
     void revealNowRowSoon();
+    // Once the view has settled, scrolls just enough to show the widget `which` picks whole.
+    void revealSoon(std::function<QWidget *(Timeline *)> which);
     // Starts the scroll that brings the pick slot to the top, when the link needs it; true
     // while that scroll runs (the picker opens after it).
     bool scrollForPicker();

@@ -201,8 +201,10 @@ void Timeline::sync(const TimelineValue &v)
     const TimelineState &st = v.state;
     // The column: at most 800 wide, centred in what is left of the panel's room.
     const int room = qMax(0, width() - int(st.panelPad));
-    const int extra = qMax(0, room - kColumnMax - 2 * kSide) / 2;
-    m_col->setContentsMargins(kSide + extra, kStyle.top, kSide + extra + int(st.panelPad), st.pickRoom ? kStyle.bottomRoom : kStyle.bottom);
+    // Beside the panel in a narrow pane the sides give up some of their air to the column.
+    const int side = room < kNarrowRoom ? kSideNarrow : kSide;
+    const int extra = qMax(0, room - kColumnMax - 2 * side) / 2;
+    m_col->setContentsMargins(side + extra, kStyle.top, side + extra + int(st.panelPad), st.pickRoom ? kStyle.bottomRoom : kStyle.bottom);
     m_past->setRows(v.past, v.yesterday);
 
     if (v.now) {

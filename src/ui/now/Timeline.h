@@ -49,6 +49,7 @@ public:
 
     static constexpr int kColumnMax = 800;
     static constexpr int kSide = 40;
+    static constexpr int kSideNarrow = 24, kNarrowRoom = 320;
 
 private:
     void setSlot(const QString &kind, QWidget *w);

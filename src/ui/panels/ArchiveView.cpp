@@ -42,6 +42,10 @@ struct ArchiveStyle {
     static constexpr int introBelow = 10;
     static constexpr int timeW = 40;
     static constexpr int gap = 14;
+    // A title keeps this much (or its whole width) before the row shows its meta.
+    static constexpr qreal titleMin = 112;
+    static constexpr qreal folderMax = 140;
+    static constexpr qreal folderMin = 36; // a folder cut shorter than this is left out
 };
 
 QFont labelFont()
@@ -56,6 +60,18 @@ QFont titleFont()
     QFont f = Font::sans(14);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
     return f;
+}
+
+QFont folderFont()
+{
+    QFont f = parts::monoFont(10);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return f;
+}
+
+QString memoText()
+{
+    return QStringLiteral("적어둔 것 있음");
 }
 
 int lineH(const QFont &f)
@@ -400,6 +416,67 @@ QRect ArchiveView::buttonRect(int index, bool discard) const
     return QRect(d.left() - ArchiveStyle::gap - rw, r.top(), rw, r.height());
 }
 
+ArchiveView::DoneRowParts ArchiveView::doneParts(const HistoryItem &h, const QRectF &wash) const
+{
+    // Right to left: the arrow, then the memo note and the folder as long as the title keeps a
+    // readable width; in a narrow column the meta gives way first (the note, then the folder's
+    // end), the title last.
+    DoneRowParts out;
+    const QRectF inner = wash.adjusted(ArchiveStyle::rowOut, 0, -ArchiveStyle::rowOut, 0);
+    const qreal top = wash.top(), height = wash.height();
+    qreal x = inner.left();
+    out.time = QRectF(x, top, ArchiveStyle::timeW, height);
+    x += ArchiveStyle::timeW + ArchiveStyle::gap;
+    qreal right = inner.right();
+    const qreal arrowW = QFontMetricsF(Font::sans(12)).horizontalAdvance(QStringLiteral("→"));
+    out.arrow = QRectF(right - arrowW, top, arrowW + 1, height);
+    right -= arrowW + ArchiveStyle::gap;
+
+    const QFontMetricsF tm(titleFont()), fm(folderFont());
+    const qreal keep = std::min<qreal>(tm.horizontalAdvance(h.title), ArchiveStyle::titleMin);
+    const qreal room = right - x - keep; // what the meta may take, gaps included
+    const QString folder = rowFolder(h);
+    const qreal folderW = folder.isEmpty() ? 0 : fm.horizontalAdvance(kit::PlainText::elide(folder, fm, ArchiveStyle::folderMax));
+    const qreal memoW = hasMemo(h.context) ? QFontMetricsF(Font::sans(11)).horizontalAdvance(memoText()) : 0;
+    auto need = [](qreal w) { return w > 0 ? w + ArchiveStyle::gap : 0; };
+    out.memo = memoW > 0 && need(memoW) + std::min(need(folderW), ArchiveStyle::folderMin + ArchiveStyle::gap) <= room;
+    if (!folder.isEmpty()) {
+        const qreal left = room - (out.memo ? need(memoW) : 0) - ArchiveStyle::gap;
+        const QString shown = kit::PlainText::elide(folder, fm, std::min(left, ArchiveStyle::folderMax));
+        if (left >= std::min(folderW, ArchiveStyle::folderMin) && !shown.isEmpty()) {
+            out.folder = shown;
+            const qreal w = fm.horizontalAdvance(shown);
+            out.folderRect = QRectF(right - w, top, w + 1, height);
+            right -= w + ArchiveStyle::gap;
+        }
+    }
+    if (out.memo) {
+        out.memoRect = QRectF(right - memoW, top, memoW + 1, height);
+        right -= memoW + ArchiveStyle::gap;
+    }
+    out.title = QRectF(x, top, std::max<qreal>(0, right - x), height);
+    return out;
+}
+
+QRectF ArchiveView::doneTitleRect(const QUuid &id, QString *folder, bool *memo) const
+{
+    for (size_t i = 0; i < m_value.rows.size(); ++i) {
+        const ArchiveRow &row = m_value.rows[i];
+        if (row.kind != ArchiveRow::done || row.item->id != id)
+            continue;
+        QRect r = m_list->rowRect(int(i));
+        r.setTop(r.top() + row.gap);
+        const QRect col = r.adjusted(ArchiveStyle::side, 0, -ArchiveStyle::side, 0);
+        const DoneRowParts lay = doneParts(*row.item, QRectF(col.adjusted(-ArchiveStyle::rowOut, 0, ArchiveStyle::rowOut, 0)));
+        if (folder)
+            *folder = lay.folder;
+        if (memo)
+            *memo = lay.memo;
+        return lay.title;
+    }
+    return {};
+}
+
 QRect ArchiveView::restoreRect(const QUuid &id) const
 {
     const int i = m_list->indexOf(QStringLiteral("t:") + id.toString(QUuid::WithoutBraces));
@@ -450,45 +527,25 @@ void ArchiveView::paintRow(const kit::RowContext &c)
             p.setBrush(T::accent());
             p.drawEllipse(QRectF(wash.left() - 8 - 2.5, wash.center().y() - 2.5, 5, 5));
         }
-        qreal x = col.left();
-        const qreal cy = wash.center().y();
+        const DoneRowParts lay = doneParts(h, wash);
         p.setFont(parts::monoFont(10));
         p.setPen(T::dim3());
-        p.drawText(QRectF(x, wash.top(), ArchiveStyle::timeW, wash.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   rowTime(h, row.older));
-        x += ArchiveStyle::timeW + ArchiveStyle::gap;
-        qreal right = col.right() + 1;
+        p.drawText(lay.time, Qt::AlignLeft | Qt::AlignVCenter, rowTime(h, row.older));
         p.setFont(Font::sans(12));
-        p.setPen(T::dim3());
-        const qreal arrowW = QFontMetricsF(Font::sans(12)).horizontalAdvance(QStringLiteral("→"));
-        p.drawText(QRectF(right - arrowW, wash.top(), arrowW + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("→"));
-        right -= arrowW + ArchiveStyle::gap;
-        const QString folder = rowFolder(h);
-        if (!folder.isEmpty()) {
-            QFont ff = parts::monoFont(10);
-            ff.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-            const QFontMetricsF fm(ff);
-            const QString shown = kit::PlainText::elide(folder, fm, 140);
-            const qreal fw = fm.horizontalAdvance(shown);
-            p.setFont(ff);
+        p.drawText(lay.arrow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("→"));
+        if (!lay.folder.isEmpty()) {
+            p.setFont(folderFont());
             p.setPen(T::dim2());
-            p.drawText(QRectF(right - fw, wash.top(), fw + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-            right -= fw + ArchiveStyle::gap;
+            p.drawText(lay.folderRect, Qt::AlignLeft | Qt::AlignVCenter, lay.folder);
         }
-        if (hasMemo(h.context)) {
-            const QString memo = QStringLiteral("적어둔 것 있음");
-            const QFont mf = Font::sans(11);
-            const qreal mw = QFontMetricsF(mf).horizontalAdvance(memo);
-            p.setFont(mf);
+        if (lay.memo) {
+            p.setFont(Font::sans(11));
             p.setPen(T::dim3());
-            p.drawText(QRectF(right - mw, wash.top(), mw + 1, wash.height()), Qt::AlignLeft | Qt::AlignVCenter, memo);
-            right -= mw + ArchiveStyle::gap;
+            p.drawText(lay.memoRect, Qt::AlignLeft | Qt::AlignVCenter, memoText());
         }
         p.setFont(titleFont());
         p.setPen(T::body());
-        kit::PlainText::paint(&p, QRectF(x, wash.top(), qMax<qreal>(0, right - x), wash.height()), h.title);
-        Q_UNUSED(cy);
+        kit::PlainText::paint(&p, lay.title, h.title);
         return;
     }
     case ArchiveRow::trash: {

@@ -51,6 +51,8 @@ public:
     // The two buttons of a trash row, in viewport coordinates.
     QRect restoreRect(const QUuid &id) const;
     QRect discardRect(const QUuid &id) const;
+    // Where a finished entry's title is drawn (viewport coordinates), and the meta shown beside it.
+    QRectF doneTitleRect(const QUuid &id, QString *folder = nullptr, bool *memo = nullptr) const;
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -58,6 +60,13 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // A finished entry's row laid out in its rectangle.
+    struct DoneRowParts {
+        QRectF time, title, memoRect, folderRect, arrow;
+        QString folder; // as shown: cut, or empty when left out
+        bool memo = false;
+    };
+    DoneRowParts doneParts(const HistoryItem &h, const QRectF &wash) const;
     void refresh();
     void paintRow(const kit::RowContext &c);
     void clickAt(const QPoint &pos, const QPoint &global);

@@ -7,15 +7,19 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
+#include "ui/parts/PlainButton.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QResizeEvent>
 #include <QLayoutItem>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varno::workspace {
 
@@ -26,6 +30,7 @@ struct Style {
     static constexpr qreal rowPad = 10;
     static constexpr qreal avatar = 26;
     static constexpr qreal gap = 10;
+    static constexpr qreal more = 12; // the more mark's frame
     static constexpr qreal dot = 2.2;
     static constexpr qreal dotGap = 1.8;
     static constexpr qreal menuRadius = 9;
@@ -91,8 +96,9 @@ void ProfileRow::refresh()
     m_photo = photo;
     m_open = open;
     setAccessibleName(m_name.isEmpty() ? QStringLiteral("프로필") : m_name);
-    // The status is shown elided; it is read whole.
+    // The status may be shown shortened; it is read whole.
     setAccessibleDescription(m_status);
+    fitStatus();
     QAccessible::State menu;
     menu.hasPopup = true;
     menu.expandable = true;
@@ -100,6 +106,33 @@ void ProfileRow::refresh()
     menu.collapsed = !open;
     setAccessibleState(menu);
     update();
+}
+
+QRectF ProfileRow::statusRect() const
+{
+    // Right of the avatar, left of the more mark.
+    const qreal x = Style::rowPad + Style::avatar + Style::gap;
+    const qreal right = width() - Style::rowPad - Style::more - Style::gap;
+    const QFontMetricsF nm(Font::sans(12.5, QFont::Medium)), sm(Font::sans(10.5));
+    const qreal top = height() / 2.0 - (nm.height() + 1 + sm.height()) / 2 + nm.height() + 1;
+    return QRectF(x, top, std::max<qreal>(0, right - x), sm.height());
+}
+
+void ProfileRow::fitStatus()
+{
+    const QString shown = profileStatusFitted(m_status, QFontMetricsF(Font::sans(10.5)), statusRect().width());
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    // Shortened, the whole line is a hover away.
+    setToolTip(shown == m_status ? QString() : parts::plainToolTip(m_status));
+    update();
+}
+
+void ProfileRow::resizeEvent(QResizeEvent *e)
+{
+    PressArea::resizeEvent(e);
+    fitStatus();
 }
 
 void ProfileRow::paintEvent(QPaintEvent *)
@@ -115,20 +148,16 @@ void ProfileRow::paintEvent(QPaintEvent *)
     x += Style::avatar + Style::gap;
 
     const qreal right = width() - Style::rowPad;
-    const qreal more = 12;
-    const qreal textRight = right - more - Style::gap;
+    const qreal more = Style::more;
     const QFont nameFont = Font::sans(12.5, QFont::Medium);
-    const QFont subFont = Font::sans(10.5);
-    const QFontMetricsF nm(nameFont), sm(subFont);
-    const qreal total = nm.height() + 1 + sm.height();
-    qreal y = cy - total / 2;
+    const QFontMetricsF nm(nameFont);
+    const QRectF status = statusRect();
     p.setFont(nameFont);
     p.setPen(T::ink());
-    kit::PlainText::paint(&p, QRectF(x, y, textRight - x, nm.height()), m_name);
-    y += nm.height() + 1;
-    p.setFont(subFont);
+    kit::PlainText::paint(&p, QRectF(x, status.top() - 1 - nm.height(), status.width(), nm.height()), m_name);
+    p.setFont(Font::sans(10.5));
     p.setPen(T::dim2());
-    kit::PlainText::paint(&p, QRectF(x, y, textRight - x, sm.height()), m_status);
+    kit::PlainText::paint(&p, status, m_shown);
 
     // The more mark: three dots stacked in a 12 × 12 frame.
     p.setPen(Qt::NoPen);
@@ -149,6 +178,7 @@ ProfileMenu::ProfileMenu(parts::ScreenEnv &env, ProfileRow *row, QWidget *parent
     kit::setAccessible(this, kit::AccessibleControl{QAccessible::PopupMenu, {}, {}, {}});
     auto *col = new QVBoxLayout(this);
     const int m = reach() + Style::menuPad;
+    m_left = reach();
     col->setContentsMargins(m, m, m, m);
     col->setSpacing(0);
     hide();
@@ -239,12 +269,11 @@ void ProfileMenu::follow(bool open)
         refresh();
         // Above the row, in the window's layer; a click outside it (not on the row) closes it,
         // Escape stays with the app's own order of closing things.
-        const int r = reach();
         fitWidth();
         QPointer<UIState> ui(m_env.ui);
         kit::OverlayLayer::Popover how;
         how.edge = kit::OverlayLayer::Edge::Above;
-        how.offset = QPoint(-r, r - Style::aboveRow);
+        how.offset = offset();
         how.escape = false;
         how.onClose = [ui] {
             if (ui)
@@ -264,18 +293,44 @@ void ProfileMenu::follow(bool open)
 
 void ProfileMenu::fitWidth()
 {
-    // As wide as the row, plus the shadow's reach on both sides.
-    const int w = m_row->width() + 2 * reach();
+    // As wide as the row, plus the shadow's reach on both sides. On the left the window's edge
+    // comes first: a margin wider than the room there would be pushed back into the window by
+    // the layer, and the card with it, off its row and over the sidebar's divider.
+    const int r = reach();
+    const int room = m_row->mapTo(m_row->window(), QPoint(0, 0)).x();
+    const int left = std::clamp(room, 0, r);
+    const bool moved = left != m_left;
+    if (moved) {
+        m_left = left;
+        layout()->setContentsMargins(left + Style::menuPad, r + Style::menuPad, r + Style::menuPad, r + Style::menuPad);
+        update();
+    }
+    const int w = m_row->width() + left + r;
     if (width() != w || minimumWidth() != w)
         setFixedWidth(w);
+    // Opened before the window had its layout, the menu follows the row's settled place.
+    if (moved && !isHidden())
+        if (kit::OverlayLayer *layer = kit::OverlayLayer::of(this))
+            layer->placeAt(this, m_row, kit::OverlayLayer::Edge::Above, kit::OverlayLayer::Align::Start, offset());
+}
+
+QPoint ProfileMenu::offset() const
+{
+    // The card's left edge on the row's, its bottom edge a little above the row.
+    return QPoint(-m_left, reach() - Style::aboveRow);
+}
+
+QRectF ProfileMenu::card() const
+{
+    const qreal r = reach();
+    return QRectF(rect()).adjusted(m_left, r, -r, -r);
 }
 
 void ProfileMenu::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = reach();
-    const QRectF card = QRectF(rect()).adjusted(r, r, -r, -r);
+    const QRectF card = this->card();
     kit::Shapes::paintShadow(p, card, Style::menuRadius, menuShadow());
     p.fillPath(kit::Shapes::continuousRect(card, Style::menuRadius), T::window());
     p.setPen(QPen(T::alpha(T::ink(), 0.14), 0.5));

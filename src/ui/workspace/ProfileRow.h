@@ -28,15 +28,21 @@ public:
     void refresh();
     QString name() const { return m_name; }
     QString status() const { return m_status; }
+    // The status as the row shows it at its width.
+    QString shownStatus() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
+    QRectF statusRect() const;
+    void fitStatus();
     parts::ScreenEnv &m_env;
     QString m_name;
     QString m_initial;
     QString m_status;
+    QString m_shown; // m_status fitted to the row
     QImage m_photo;
     QColor m_accent; // the avatar's disc without a photo
     bool m_open = false;
@@ -52,8 +58,10 @@ public:
     // Shows or hides the menu for UIState::profileMenu; fades with a small rise.
     void follow(bool open);
     QList<MenuLine *> lines() const;
-    // Keeps the card as wide as the row.
+    // Keeps the card as wide as the row and over it.
     void fitWidth();
+    // The card inside the widget's shadow margins.
+    QRectF card() const;
     // Room around the card for its shadow.
     static int reach();
 
@@ -62,10 +70,12 @@ protected:
 
 private:
     void run(MenuEntry::Act act);
+    QPoint offset() const;
     parts::ScreenEnv &m_env;
     ProfileRow *m_row;
     QList<MenuEntry> m_entries;
     bool m_built = false;
+    int m_left = 0; // the shadow's margin on the left, cut to the room before the window's edge
 };
 
 } // namespace varno::workspace

@@ -264,7 +264,6 @@ Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_en
     m_middle->setAutoFillBackground(false);
     m_middle->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget(m_middle);
-    page->setAutoFillBackground(false);
     auto *mid = new QVBoxLayout(page);
     mid->setContentsMargins(0, 0, 0, 0);
     mid->setSpacing(0);
@@ -288,6 +287,9 @@ Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_en
     mid->addLayout(m_teams);
     mid->addStretch(1);
     m_middle->setWidget(page);
+    // setWidget() turns the page's own fill on, in the window colour: the column's colour must
+    // show through, or the selected row's band (in the window colour) vanishes into it.
+    page->setAutoFillBackground(false);
     col->addWidget(m_middle, 1);
 
     m_profile = new ProfileRow(env, this);

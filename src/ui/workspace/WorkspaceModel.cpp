@@ -7,6 +7,9 @@
 #include "platform/CaptureKey.h"
 #include "platform/PlatformWords.h"
 #include "store/Store.h"
+#include "ui/kit/PlainText.h"
+
+#include <QFontMetricsF>
 
 
 namespace varno::workspace {
@@ -164,19 +167,22 @@ QString profileStatus(const std::optional<QString> &email, bool hasTeam)
     return platform::words::sentence(QStringLiteral("로그인 없이 · 이 Mac에 저장"));
 }
 
+QString profileStatusFitted(const QString &status, const QFontMetricsF &metrics, qreal room)
+{
+    static const QString sep = QStringLiteral(" · ");
+    QString shown = status;
+    while (metrics.horizontalAdvance(shown) > room) {
+        const qsizetype cut = shown.lastIndexOf(sep);
+        if (cut <= 0)
+            return kit::PlainText::elide(shown, metrics, room);
+        shown.truncate(cut);
+    }
+    return shown;
+}
+
 QString profileInitial(const QString &userName)
 {
-    qsizetype from = 0;
-    qsizetype to = userName.size();
-    // Blanks (spaces and tabs) go, line breaks stay.
-    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    while (from < to && blank(userName.at(from)))
-        ++from;
-    while (to > from && blank(userName.at(to - 1)))
-        --to;
-    if (from == to)
-        return {};
-    return Korean::cut(userName.mid(from, to - from), 1);
+    return Korean::initials(userName);
 }
 
 QList<MenuEntry> profileMenuEntries(bool signedIn)

@@ -20,6 +20,8 @@ struct AppState;
 namespace varno {
 class UIState;
 }
+class QFontMetricsF;
+
 namespace varno::workspace {
 
 
@@ -115,7 +117,12 @@ NowCardModel nowCardModel(const Store &store, Pane pane);
 
 // The e-mail when signed in; "혼자 쓰는 중" with a team; else the local-only line.
 QString profileStatus(const std::optional<QString> &email, bool hasTeam);
-// The first user-perceived character of the name once surrounding blanks (not line breaks) go.
+// What the status line shows in `room`: whole while it fits, else without its trailing
+// " · " clauses (a clause is never cut in the middle), and only a first clause too long for the
+// room is elided.
+QString profileStatusFitted(const QString &status, const QFontMetricsF &metrics, qreal room);
+// The avatar's letter: the name's first user-perceived character, upper-cased, as every other
+// avatar of the user shows it.
 QString profileInitial(const QString &userName);
 
 struct MenuEntry {

@@ -17,7 +17,8 @@ namespace {
 
 TEST(NowSizes, PanelWidthAndTitleSize)
 {
-    const std::pair<qreal, qreal> panel[] = {{900, 360}, {600, 300}, {1200, 400}, {0, 300}};
+    // The smallest window's pane (548) and a little more: the panel gives way to the column.
+    const std::pair<qreal, qreal> panel[] = {{900, 360}, {600, 300}, {1200, 400}, {568, 300}, {560, 292}, {548, 280}, {0, 280}};
     for (auto [avail, want] : panel)
         EXPECT_DOUBLE_EQ(panelWidth(avail), want) << avail;
     const std::pair<qreal, qreal> title[] = {{0, 34}, {-5, 34}, {200, 20}, {300, 27}, {500, 34}};

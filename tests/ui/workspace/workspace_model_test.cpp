@@ -4,6 +4,8 @@
 #include "ui/workspace/WorkspaceModel.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -282,9 +284,11 @@ TEST(ProfileRow, StatusInitialAndMenuEntries)
         {QStringLiteral("\t Kim"), QStringLiteral("K")},
         {QString(), QString()},
         {QStringLiteral("   "), QString()},
-        {QStringLiteral("\n민지"), QStringLiteral("\n")}, // line breaks are not trimmed
+        // The letter the account pane shows for the same name: upper case, past a line break.
+        {QStringLiteral("rin"), QStringLiteral("R")},
+        {QStringLiteral("\n민지"), QStringLiteral("민")},
         // A decomposed syllable is one character: the whole cluster is the initial.
-        {QStringLiteral("\u1100\u1161\u11A8 이"), QStringLiteral("\u1100\u1161\u11A8")},
+        {QStringLiteral("\u1100\u1161\u11A8 이"), QStringLiteral("각")},
         {QStringLiteral("👩‍💻 dev"), QStringLiteral("👩‍💻")},
     };
     for (const auto &n : names)
@@ -304,6 +308,36 @@ TEST(ProfileRow, StatusInitialAndMenuEntries)
 }
 
 // ---- shortcuts
+
+// The status line fitted to the room the row gives it: whole clauses go before any is cut.
+TEST(ProfileRow, StatusDropsWholeClausesBeforeEliding)
+{
+    const QFontMetricsF fm(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QString local = QStringLiteral("로그인 없이 · 이 컴퓨터에 저장");
+    const QString first = QStringLiteral("로그인 없이");
+    const QString mail = QStringLiteral("someone.with.a.long.name@example.com");
+    const struct {
+        QString status;
+        qreal room;
+        QString shown; // empty: elided, ending in "…"
+    } cases[] = {
+        {local, fm.horizontalAdvance(local) + 1, local},
+        {local, fm.horizontalAdvance(local) - 1, first},
+        {local, fm.horizontalAdvance(first) + 1, first},
+        {local, fm.horizontalAdvance(first) - 1, {}},
+        {QStringLiteral("a · b · c"), fm.horizontalAdvance(QStringLiteral("a · b")) + 1, QStringLiteral("a · b")},
+        {mail, fm.horizontalAdvance(mail), mail},
+        {mail, 60, {}},
+    };
+    for (const auto &c : cases) {
+        const QString shown = profileStatusFitted(c.status, fm, c.room);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.room) << shown.toStdString();
+        if (c.shown.isEmpty())
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+        else
+            EXPECT_EQ(shown, c.shown);
+    }
+}
 
 TEST(Shortcuts, FiveGroupsOfTwentyOneRowsInThisDesktopsWords)
 {
