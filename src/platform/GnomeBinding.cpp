@@ -340,7 +340,13 @@ void GnomeCaptureBinding::setState(State state, const QString &chord)
             Q_EMIT changed();
         return;
     }
-    if (state == State::added && m_state != State::unknown)
+    if (m_state == State::unknown)
+        // What the first reading found: the notice and its offer wait for it.
+        qInfo().noquote() << "[varno] GNOME 단축키 확인:"
+                          << (state == State::added    ? chord
+                              : state == State::absent ? QStringLiteral("없음")
+                                                       : QStringLiteral("설정을 읽을 수 없음"));
+    else if (state == State::added)
         qInfo().noquote() << "[varno] GNOME 단축키를 만들었습니다:" << chord;
     else if (state == State::absent && m_state == State::added)
         qInfo().noquote() << "[varno] GNOME 단축키를 지웠습니다";

@@ -1,8 +1,10 @@
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/parts/Hairline.h"
 
+#include "platform/CaptureKey.h"
 #include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
+#include "platform/Session.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QVBoxLayout>
 
 namespace varno::workspace {
@@ -161,6 +164,31 @@ QWidget *gnomeBindingLine(QWidget *parent)
     return line;
 }
 
+// Plasma on Wayland without the key: the desktop action "담아두기" is bound in System Settings.
+QWidget *kdeActionLine(QWidget *parent)
+{
+    const platform::SessionInfo session = platform::session();
+    if (!session.wayland || !session.kde() || !platform::hotKeyHeld() || !platform::desktopCaptureChord().isEmpty())
+        return nullptr;
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("kdeAction"));
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, Style::groupGap, 0, 0);
+    auto *text = lineLabel(QStringLiteral("KDE 시스템 설정의 단축키에서 varno를 추가하고 ‘담아두기’ 동작에 키를 지정하면 "
+                                         "어디서든 담아두기를 열 수 있어요."),
+                           Font::sans(13), T::dim1(), 0, 0, line);
+    text->setWordWrap(true);
+    h->addWidget(text, 1);
+    if (const QStringList settings = platform::kdeShortcutSettings(); !settings.isEmpty()) {
+        auto *button = new theme::HoverText(QStringLiteral("단축키 설정 열기"), 13, T::ink(), T::sub(), QFont::Medium, false,
+                                            true, [settings] { QProcess::startDetached(settings.first(), settings.mid(1)); },
+                                            line);
+        button->setObjectName(QStringLiteral("kdeActionButton"));
+        h->addWidget(button, 0, Qt::AlignTop);
+    }
+    return line;
+}
+
 } // namespace
 
 KeyCap::KeyCap(QString k, QWidget *parent) : QWidget(parent), m_k(std::move(k))
@@ -242,6 +270,8 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
     }
     if (QWidget *gnome = gnomeBindingLine(m_column))
         col->addWidget(gnome);
+    if (QWidget *kde = kdeActionLine(m_column))
+        col->addWidget(kde);
     col->addStretch(1);
     setWidget(page);
 }

@@ -1,6 +1,7 @@
 // The shortcuts pane's line about GNOME's binding for capture, against GNOME's settings in a
 // throwaway keyfile: the binding is checked whenever the pane is shown, and what cannot be done
 // is said in the pane with what the person can do.
+#include "platform/CaptureKey.h"
 #include "platform/GnomeBinding.h"
 #include "support/Gsettings.h"
 #include "ui/workspace/ShortcutsView.h"
@@ -137,6 +138,43 @@ TEST_F(ShortcutsGnome, ThePaneShownChecksTheCommand)
         }
         pane.reset();
     }
+}
+
+// Plasma on Wayland whose portal bound nothing: the pane names the desktop action "담아두기" to
+// bind in System Settings. Not on X11, and not where the key works.
+TEST(ShortcutsKde, ThePaneNamesTheDesktopAction)
+{
+    const struct {
+        const char *name;
+        const char *session, *desktop;
+        bool held, line;
+    } cases[] = {
+        {"Plasma on Wayland without the key", "wayland", "KDE", true, true},
+        {"Plasma on Wayland, the portal bound it", "wayland", "KDE", false, false},
+        {"Plasma on X11 with the key held", "x11", "KDE", true, false},
+        {"GNOME on Wayland", "wayland", "GNOME", true, false},
+    };
+    for (const auto &c : cases) {
+        qputenv("XDG_SESSION_TYPE", c.session);
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        if (c.held)
+            platform::setCaptureKeyGap(QByteArray(c.session) == "wayland" ? platform::KeyGap::waylandSession
+                                                                          : platform::KeyGap::heldByOther);
+        else
+            platform::setCaptureKeyGap(platform::KeyGap::none);
+        workspace::ShortcutsView pane;
+        QWidget *line = pane.findChild<QWidget *>(QStringLiteral("kdeAction"));
+        EXPECT_EQ(line != nullptr, c.line) << c.name;
+        if (line) {
+            const QLabel *text = line->findChild<QLabel *>();
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text->text().contains(QStringLiteral("KDE 시스템 설정의 단축키"))) << text->text().toStdString();
+            EXPECT_TRUE(text->text().contains(QStringLiteral("‘담아두기’ 동작")));
+        }
+    }
+    platform::setCaptureKeyGap(platform::KeyGap::none);
+    qunsetenv("XDG_SESSION_TYPE");
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 } // namespace
