@@ -67,6 +67,7 @@ QMessageBox *showHeldKeyNotice(const HeldKeyMessage &message, QWidget *window, s
     // With two buttons Qt finds no escape button by itself, and the box would refuse Escape and its
     // close button.
     box->setEscapeButton(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok); // Return dismisses; the offer takes a press of its own
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal); // the app keeps working underneath
     box->show();

@@ -430,6 +430,8 @@ TEST_F(DelegateTest, OnAGnomeFirstStartTheOfferComesOnceAfterTheTour)
         const QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("hotKeyConflict"));
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes.first()->findChild<QPushButton *>(QStringLiteral("heldKeyOffer")));
+        // Return dismisses it, and the offer takes a press of its own.
+        EXPECT_EQ(boxes.first()->defaultButton(), boxes.first()->button(QMessageBox::Ok));
         EXPECT_TRUE(QTest::qWaitForWindowActive(boxes.first(), 2000)) << "the notice holds the keyboard";
         boxes.first()->close();
         delegate->window()->hide();
