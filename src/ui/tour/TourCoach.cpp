@@ -15,8 +15,8 @@ const QString kPutAway = QStringLiteral("건너뛰기");
 QString hotKeyHeld()
 {
     QString why = platform::words::captureKeyReason();
-    if (why.isEmpty())
-        why = QStringLiteral("Alt+Space가 varno에 닿지 않아요.");
+    if (why.isEmpty()) // told only that the key is held (a picture of the card, say)
+        why = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
     return why + QStringLiteral(" 아래 키 그림을 눌러 열어보세요.");
 }
 
