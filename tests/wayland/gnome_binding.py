@@ -28,7 +28,7 @@ CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
 USER_PATH = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/"
 OURS = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/varno-capture/"
 # evdev codes
-TAB, SPACE, RETURN, CTRL, SHIFT, ALT, ESCAPE = 15, 57, 28, 29, 42, 56, 1
+TAB, SPACE, RETURN, CTRL, SHIFT, ALT, ESCAPE, G = 15, 57, 28, 29, 42, 56, 1, 34
 LETTERS = {"b": 48, "u": 22, "y": 21, "m": 50, "i": 23, "l": 38, "k": 37, " ": SPACE}
 
 
@@ -112,11 +112,9 @@ def journey():
         time.sleep(0.5)
         subprocess.run(["xdotool", "windowactivate", "--sync", box], env=s.client_env(), timeout=10, check=True)
         time.sleep(0.5)
-        # The focus comes to the message's text first: Tab to "확인", Tab to "GNOME에 단축키 만들기",
-        # and Space presses it: the consent.
-        for k in (TAB, TAB, SPACE):
-            s.key(k)
-            time.sleep(0.5)
+        # Return would dismiss it ("확인" is the default); the offer's own key, Alt+G, presses
+        # "GNOME에 단축키 만들기": the consent.
+        s.chord(ALT, G)
         wait_for("the app's binding in GNOME's list",
                  lambda: OURS in gsettings(s, "get", MEDIA_KEYS, "custom-keybindings"), 20)
         app.says("GNOME 단축키를 만들었습니다: <Shift><Alt>space", timeout=10)
