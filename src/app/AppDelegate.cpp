@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/HeldKeyNotice.h"
 #include "app/PhotoPickerDialog.h"
 #include "app/TextFocus.h"
 
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
@@ -244,6 +246,8 @@ void AppDelegate::launch()
     wireNotify();
     // Queued: the card's own answers change the store and then its stage in one go.
     connect(m_store.get(), &Store::changed, this, &AppDelegate::checkInFollowsNow, Qt::QueuedConnection);
+    // The tour's end is a change of the store: the notice about the capture key waits for it.
+    connect(m_store.get(), &Store::changed, this, &AppDelegate::presentHotKeyConflict, Qt::QueuedConnection);
 
     if (!m_deps.idle) {
         m_ownIdle = platform::createIdleSource();
@@ -356,7 +360,9 @@ void AppDelegate::noteHotKeyStatus()
     const HotKey::Status status = m_hotKey->status();
     const platform::SessionInfo session = platform::session();
     const bool missing = captureKeyMissing(status, session.wayland);
-    platform::setHotKeyHeld(missing);
+    platform::setCaptureKeyGap(!missing         ? platform::KeyGap::none
+                               : session.wayland ? platform::KeyGap::waylandSession
+                                                 : platform::KeyGap::heldByOther);
     if (status == HotKey::Status::pending)
         return;
     if (missing) {
@@ -373,6 +379,22 @@ void AppDelegate::noteHotKeyStatus()
                 const bool added = b.state() == platform::GnomeCaptureBinding::State::added;
                 platform::setDesktopCaptureChord(added ? platform::gnome::readableChord(b.chord()) : QString());
                 self->presentHotKeyConflict();
+            });
+            connect(m_gnomeBinding.get(), &platform::GnomeCaptureBinding::failed, this, [self](const QString &problem) {
+                // Pressed on the notice, which is gone now: the failure gets a box of its own.
+                if (!self || !std::exchange(self->m_offerPressed, false) || !self->m_window)
+                    return;
+                auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("varno"),
+                                            QStringLiteral("GNOME 단축키를 만들지 못했어요."), QMessageBox::Ok, self->m_window);
+                box->setObjectName(QStringLiteral("gnomeBindingFailed"));
+                box->setInformativeText(problem);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::NonModal);
+                box->show();
+            });
+            connect(m_gnomeBinding.get(), &platform::GnomeCaptureBinding::changed, this, [self] {
+                if (self && self->m_gnomeBinding->state() == platform::GnomeCaptureBinding::State::added)
+                    self->m_offerPressed = false;
             });
             m_gnomeBinding->probe();
         }
@@ -393,8 +415,7 @@ void AppDelegate::tellHotKeyConflict()
         qInfo().noquote() << "[varno] Alt+Space 등록 실패: 다른 프로그램이 이미 쓰고 있습니다";
     // Told on the main window once it is up: at launch it is not shown yet.
     m_conflictUntold = true;
-    if (m_window && m_window->isVisible())
-        presentHotKeyConflict();
+    presentHotKeyConflict();
 }
 
 void AppDelegate::presentHotKeyConflict()
@@ -402,42 +423,44 @@ void AppDelegate::presentHotKeyConflict()
     if (!m_conflictUntold || !m_window)
         return;
     using Binding = platform::GnomeCaptureBinding;
-    if (m_gnomeBinding && m_gnomeBinding->state() == Binding::State::unknown)
-        return; // told once GNOME's settings are read
-    if (m_gnomeBinding && m_gnomeBinding->state() == Binding::State::added) {
-        m_conflictUntold = false; // capture has a key of the desktop's own
+    const Binding::State binding = m_gnomeBinding ? m_gnomeBinding->state() : Binding::State::unavailable;
+    HeldKeyFacts facts;
+    facts.held = true;
+    facts.bindingMade = binding == Binding::State::added;
+    facts.bindingKnown = binding != Binding::State::unknown;
+    facts.tourActive = m_tour->active();
+    facts.windowShown = m_window->isVisible();
+    facts.captureLaunch = m_deps.arguments.contains(QStringLiteral("--capture"));
+    facts.captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
+    if (heldKeyMoment(facts) == HeldKeyMoment::wait)
         return;
-    }
-    const bool captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
-    const bool told = settingsOf(m_deps.settingsFile)->value(QLatin1String(kHeldKeyToldKey), false).toBool();
-    if (!tellHeldKeyNow(true, told, m_deps.arguments.contains(QStringLiteral("--capture")), captureOpen)) {
-        // Told before: never again. Otherwise it waits for a showing without a capture over it.
-        if (told)
-            m_conflictUntold = false;
+    // Read only now: the cheap facts above turn most calls away first.
+    facts.toldBefore = settingsOf(m_deps.settingsFile)->value(QLatin1String(kHeldKeyToldKey), false).toBool();
+    const HeldKeyMoment moment = heldKeyMoment(facts);
+    if (moment == HeldKeyMoment::wait)
         return;
-    }
     m_conflictUntold = false;
+    if (moment == HeldKeyMoment::never)
+        return;
     settingsOf(m_deps.settingsFile)->setValue(QLatin1String(kHeldKeyToldKey), true);
-    if (m_tour->active())
-        return; // the tour's cards and sheet say it in their own words
-    const bool offer = m_gnomeBinding && m_gnomeBinding->state() == Binding::State::absent;
-    const HeldKeyMessage message = heldKeyMessage(platform::session().wayland, offer);
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"), message.text, QMessageBox::Ok, m_window);
-    box->setObjectName(QStringLiteral("hotKeyConflict"));
-    box->setInformativeText(message.informative);
-    if (offer) {
-        // The press is the consent: the binding is appended to the user's own, never replacing them.
-        QPushButton *add = box->addButton(message.offer, QMessageBox::AcceptRole);
-        add->setObjectName(QStringLiteral("addGnomeBinding"));
-        QPointer<platform::GnomeCaptureBinding> binding(m_gnomeBinding.get());
-        connect(add, &QPushButton::clicked, this, [binding] {
-            if (binding)
-                binding->add();
-        });
-    }
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal); // the app keeps working underneath
-    box->show();
+    const platform::SessionInfo session = platform::session();
+    const bool gnomeOffer = binding == Binding::State::absent || binding == Binding::State::broken;
+    const QStringList kdeSettings = session.wayland && session.kde() ? platform::kdeShortcutSettings() : QStringList();
+    const HeldKeyDesktop desktop = !session.wayland ? HeldKeyDesktop::x11
+                                   : gnomeOffer     ? HeldKeyDesktop::gnome
+                                   : session.kde()  ? HeldKeyDesktop::kde
+                                                    : HeldKeyDesktop::wayland;
+    QPointer<platform::GnomeCaptureBinding> gnome(m_gnomeBinding.get());
+    QPointer<AppDelegate> self(this);
+    showHeldKeyNotice(heldKeyMessage(desktop, !kdeSettings.isEmpty()), m_window, [gnome, kdeSettings, self] {
+        if (gnome) {
+            if (self)
+                self->m_offerPressed = true; // its failure, if any, is told on a box of its own
+            gnome->add();
+        } else if (!kdeSettings.isEmpty()) {
+            QProcess::startDetached(kdeSettings.first(), kdeSettings.mid(1));
+        }
+    });
 }
 
 void AppDelegate::showAbout()

@@ -208,6 +208,7 @@ private:
     AbsenceMemo m_absence;
     std::function<bool()> m_sessionLocked;
     bool m_conflictUntold = false;
+    bool m_offerPressed = false; // GNOME's binding asked for on the notice, not made yet
     QPointer<QWidget> m_about;
     bool m_launched = false;
     bool m_terminated = false;

@@ -127,25 +127,4 @@ bool captureKeyMissing(HotKey::Status status, bool waylandSession)
     return waylandSession && status != HotKey::Status::registered;
 }
 
-HeldKeyMessage heldKeyMessage(bool waylandSession, bool gnomeOffer)
-{
-    HeldKeyMessage m;
-    m.text = waylandSession ? QStringLiteral("이 데스크톱(Wayland)에서는 varno가 Alt+Space를 직접 받을 수 없어요.")
-                            : QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
-    m.informative = QStringLiteral(
-        "담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요. 어디서든 열려면 데스크톱의 키보드 설정에서 "
-        "‘varno --capture’ 명령에 단축키를 지정하세요.");
-    if (gnomeOffer) {
-        m.informative += QStringLiteral(" 아래 버튼을 누르면 GNOME 키보드 설정에 담아두기 단축키를 더해 드려요. "
-                                        "지금 있는 단축키는 그대로 두고, 단축키 화면에서 지울 수 있어요.");
-        m.offer = QStringLiteral("GNOME에 단축키 만들기(&G)"); // Alt+G, as Qt marks 확인(&O)
-    }
-    return m;
-}
-
-bool tellHeldKeyNow(bool held, bool toldBefore, bool captureLaunch, bool captureOpen)
-{
-    return held && !toldBefore && !captureLaunch && !captureOpen;
-}
-
 } // namespace varno

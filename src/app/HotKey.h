@@ -62,17 +62,4 @@ bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
 // so it never counts there).
 bool captureKeyMissing(HotKey::Status status, bool waylandSession);
 
-// What the window says once when the key is out of reach.
-struct HeldKeyMessage {
-    QString text;
-    QString informative;
-    QString offer; // a button that adds GNOME's binding; empty: none
-};
-HeldKeyMessage heldKeyMessage(bool waylandSession, bool gnomeOffer);
-
-// Whether to tell now that another program holds the capture key: only when it is held, once
-// (remembered across launches), never at a launch that came to capture (`varno --capture`) and
-// never over an open capture.
-bool tellHeldKeyNow(bool held, bool toldBefore, bool captureLaunch, bool captureOpen);
-
 } // namespace varno

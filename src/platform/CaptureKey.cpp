@@ -1,22 +1,34 @@
 #include "platform/CaptureKey.h"
 
+#include <QStandardPaths>
+
 #include <atomic>
 
 namespace varno::platform {
 
 namespace {
-std::atomic<bool> g_held{false};
+std::atomic<KeyGap> g_gap{KeyGap::none};
 QString g_desktopChord;
 } // namespace
 
+KeyGap captureKeyGap()
+{
+    return g_gap.load();
+}
+
+void setCaptureKeyGap(KeyGap gap)
+{
+    g_gap.store(gap);
+}
+
 bool hotKeyHeld()
 {
-    return g_held.load();
+    return captureKeyGap() != KeyGap::none;
 }
 
 void setHotKeyHeld(bool held)
 {
-    g_held.store(held);
+    setCaptureKeyGap(held ? KeyGap::heldByOther : KeyGap::none);
 }
 
 QString desktopCaptureChord()
@@ -27,6 +39,18 @@ QString desktopCaptureChord()
 void setDesktopCaptureChord(const QString &chord)
 {
     g_desktopChord = chord;
+}
+
+QStringList kdeShortcutSettings()
+{
+    // Plasma 6, then 5: the shortcuts module alone, else System Settings opened on it.
+    const char *const tries[] = {"kcmshell6", "kcmshell5", "systemsettings", "systemsettings5"};
+    for (const char *t : tries) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(t));
+        if (!program.isEmpty())
+            return {program, QStringLiteral("kcm_keys")};
+    }
+    return {};
 }
 
 } // namespace varno::platform

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -21,6 +22,15 @@ QString relocatable()
 {
     return QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") +
            QLatin1String(GnomeCaptureBinding::kPath);
+}
+
+// A string value as gsettings prints it ('…'); empty when it is not one.
+QString readString(const QString &out)
+{
+    QStringList one;
+    // A string value reads like a one-item list without brackets.
+    gnome::parseStringArray(QLatin1Char('[') + out.trimmed() + QLatin1Char(']'), &one);
+    return one.value(0);
 }
 
 // Chords for capture, best first. Alt+Space is GNOME's window menu; Super+Space its input switch.
@@ -150,6 +160,98 @@ QString readableChord(const QString &accel)
     return parts.join(QLatin1Char('+'));
 }
 
+QStringList candidateChords()
+{
+    QStringList out;
+    for (const char *c : kCandidates)
+        out.append(readableChord(QString::fromLatin1(c)));
+    return out;
+}
+
+namespace {
+// A shell word that gsd-media-keys' command parser reads back as `s`.
+QString shellQuoted(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+const QString kCurrent = QStringLiteral("current");
+
+// The `current` link beside the folder of `program`, when that folder is one version of an
+// installation; empty otherwise.
+QString currentLinkBeside(const QFileInfo &program)
+{
+    const QFileInfo folder(program.absolutePath());
+    if (folder.fileName() == kCurrent)
+        return {};
+    const QFileInfo link(QDir(folder.absolutePath()).filePath(kCurrent));
+    return link.isSymLink() ? link.absoluteFilePath() : QString();
+}
+} // namespace
+
+QString captureCommandFor(const QString &self, const QString &onPath)
+{
+    const QString plain = QStringLiteral("varno --capture");
+    if (self.isEmpty())
+        return plain;
+    const QFileInfo exe(self);
+    // Through the link every update moves: the version folder itself goes two updates later.
+    if (const QString link = currentLinkBeside(exe); !link.isEmpty()) {
+        const QString through = QDir(link).filePath(exe.fileName());
+        if (QFileInfo(through).isExecutable())
+            return shellQuoted(through) + QStringLiteral(" --capture");
+    }
+    if (onPath == self)
+        return plain;
+    return shellQuoted(self) + QStringLiteral(" --capture");
+}
+
+QString programOf(const QString &command)
+{
+    QString word;
+    qsizetype i = 0;
+    const qsizetype n = command.size();
+    while (i < n && command.at(i).isSpace())
+        ++i;
+    while (i < n && !command.at(i).isSpace()) {
+        const QChar c = command.at(i++);
+        if (c == QLatin1Char('\'')) {
+            while (i < n && command.at(i) != QLatin1Char('\''))
+                word.append(command.at(i++));
+            ++i; // the closing quote
+        } else if (c == QLatin1Char('"')) {
+            while (i < n && command.at(i) != QLatin1Char('"')) {
+                if (command.at(i) == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                word.append(command.at(i++));
+            }
+            ++i;
+        } else if (c == QLatin1Char('\\') && i < n) {
+            word.append(command.at(i++));
+        } else {
+            word.append(c);
+        }
+    }
+    return word;
+}
+
+bool commandStale(const QString &stored, const QString &wanted)
+{
+    if (stored == wanted)
+        return false;
+    const QString program = programOf(stored);
+    if (program.isEmpty())
+        return true;
+    if (!program.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo file(program);
+    if (!file.isFile() || !file.isExecutable())
+        return true;
+    return !currentLinkBeside(file).isEmpty();
+}
+
 } // namespace gnome
 
 namespace {
@@ -177,9 +279,26 @@ QString GnomeCaptureBinding::captureCommand()
 {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     const QString found = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("varno"))).canonicalFilePath();
-    if (!self.isEmpty() && found != self)
-        return QLatin1Char('\'') + self + QStringLiteral("' --capture");
-    return QStringLiteral("varno --capture");
+    return gnome::captureCommandFor(self, found);
+}
+
+QString GnomeCaptureBinding::byHand() const
+{
+    return QStringLiteral("GNOME 설정 › 키보드 › 사용자 지정 바로 가기에서 명령 ‘%1’에 키를 직접 지정할 수도 있어요.")
+        .arg(m_command);
+}
+
+QString GnomeCaptureBinding::writeFailed() const
+{
+    return QStringLiteral("GNOME 키보드 설정에 쓰지 못했어요. 잠시 뒤 다시 눌러 보세요. ") + byHand();
+}
+
+void GnomeCaptureBinding::fail(const QString &problem)
+{
+    m_busy = false;
+    m_problem = problem;
+    Q_EMIT failed(problem);
+    Q_EMIT changed();
 }
 
 void GnomeCaptureBinding::gsettings(const QStringList &args, Done done)
@@ -212,9 +331,22 @@ void GnomeCaptureBinding::gsettings(const QStringList &args, Done done)
 
 void GnomeCaptureBinding::setState(State state, const QString &chord)
 {
-    if (m_state == state && m_chord == chord)
+    // Settled: what went wrong before is behind us.
+    const bool hadProblem = !m_problem.isEmpty() && state != State::broken;
+    if (hadProblem)
+        m_problem.clear();
+    if (m_state == state && m_chord == chord) {
+        if (hadProblem)
+            Q_EMIT changed();
         return;
-    if (state == State::added && m_state != State::unknown)
+    }
+    if (m_state == State::unknown)
+        // What the first reading found: the notice and its offer wait for it.
+        qInfo().noquote() << "[varno] GNOME 단축키 확인:"
+                          << (state == State::added    ? chord
+                              : state == State::absent ? QStringLiteral("없음")
+                                                       : QStringLiteral("설정을 읽을 수 없음"));
+    else if (state == State::added)
         qInfo().noquote() << "[varno] GNOME 단축키를 만들었습니다:" << chord;
     else if (state == State::absent && m_state == State::added)
         qInfo().noquote() << "[varno] GNOME 단축키를 지웠습니다";
@@ -225,16 +357,21 @@ void GnomeCaptureBinding::setState(State state, const QString &chord)
 
 void GnomeCaptureBinding::probe()
 {
+    if (m_busy)
+        return; // an add or a removal settles the state itself
+    m_busy = true;
     QPointer<GnomeCaptureBinding> self(this);
     gsettings({QStringLiteral("get"), kMediaKeys, kListKey}, [self](bool ok, const QString &out) {
         QStringList list;
         if (!self)
             return;
         if (!ok || !gnome::parseStringArray(out, &list)) {
+            self->m_busy = false;
             self->setState(State::unavailable);
             return;
         }
         if (!list.contains(QLatin1String(kPath))) {
+            self->m_busy = false;
             self->setState(State::absent);
             return;
         }
@@ -242,10 +379,44 @@ void GnomeCaptureBinding::probe()
                         [self](bool ok2, const QString &chordOut) {
                             if (!self)
                                 return;
-                            QStringList one;
-                            // A string value reads like a one-item list without brackets.
-                            gnome::parseStringArray(QLatin1Char('[') + chordOut.trimmed() + QLatin1Char(']'), &one);
-                            self->setState(State::added, ok2 ? one.value(0) : QString());
+                            self->checkCommand(ok2 ? readString(chordOut) : QString());
+                        });
+    });
+}
+
+void GnomeCaptureBinding::checkCommand(const QString &chord)
+{
+    QPointer<GnomeCaptureBinding> self(this);
+    gsettings({QStringLiteral("get"), relocatable(), QStringLiteral("command")}, [self, chord](bool ok, const QString &out) {
+        if (!self)
+            return;
+        const QString stored = ok ? readString(out) : QString();
+        if (ok && !gnome::commandStale(stored, self->m_command)) {
+            self->m_busy = false;
+            self->setState(State::added, chord);
+            return;
+        }
+        // Our own entry, named after a version an update removed (or will): it runs the
+        // command that outlives updates from now on.
+        self->gsettings({QStringLiteral("set"), relocatable(), QStringLiteral("command"), gnome::formatString(self->m_command)},
+                        [self, chord, stored](bool written, const QString &) {
+                            if (!self)
+                                return;
+                            self->m_busy = false;
+                            if (written) {
+                                qInfo().noquote() << "[varno] GNOME 단축키의 명령을 고쳤습니다:" << stored << "->"
+                                                  << self->m_command;
+                                self->setState(State::added, chord);
+                                return;
+                            }
+                            self->m_problem =
+                                QStringLiteral("GNOME 단축키 %1로는 varno가 열리지 않아요. 그 명령(‘%2’)이 가리키는 "
+                                               "프로그램이 없거나 업데이트로 곧 지워져요. ‘다시 만들기’를 눌러 보세요. %3")
+                                    .arg(gnome::readableChord(chord), stored, self->byHand());
+                            qInfo().noquote() << "[varno] GNOME 단축키가 varno를 열지 못합니다:" << stored;
+                            self->m_state = State::broken;
+                            self->m_chord = chord;
+                            Q_EMIT self->changed();
                         });
     });
 }
@@ -256,19 +427,16 @@ void GnomeCaptureBinding::add()
         return;
     m_busy = true;
     QPointer<GnomeCaptureBinding> self(this);
-    auto fail = [self](const QString &why) {
-        if (!self)
-            return;
-        self->m_busy = false;
-        Q_EMIT self->failed(why);
+    auto fail = [self](const QString &problem) {
+        if (self)
+            self->fail(problem);
     };
     gsettings({QStringLiteral("get"), kMediaKeys, kListKey}, [self, fail](bool ok, const QString &out) {
         QStringList list;
         if (!self)
             return;
         if (!ok || !gnome::parseStringArray(out, &list)) {
-            self->setState(State::unavailable);
-            fail(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+            fail(QStringLiteral("GNOME 키보드 설정을 읽지 못했어요. 잠시 뒤 다시 눌러 보세요. ") + self->byHand());
             return;
         }
         // Every chord the desktop already holds, the user's own bindings among them.
@@ -276,7 +444,7 @@ void GnomeCaptureBinding::add()
             if (!self)
                 return;
             if (!ok2) {
-                fail(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+                fail(QStringLiteral("GNOME 키보드 설정을 읽지 못했어요. 잠시 뒤 다시 눌러 보세요. ") + self->byHand());
                 return;
             }
             const QStringList taken = gnome::acceleratorsIn(all);
@@ -285,7 +453,9 @@ void GnomeCaptureBinding::add()
             auto finish = [self, fail, list, taken, custom] {
                 const QString chord = gnome::freeChord(taken + *custom);
                 if (chord.isEmpty()) {
-                    fail(QStringLiteral("비어 있는 단축키를 찾지 못했어요."));
+                    fail(QStringLiteral("비어 있는 단축키가 없어요: %1 모두 이미 쓰이고 있어요. GNOME 설정 › 키보드 › "
+                                        "사용자 지정 바로 가기에서 명령 ‘%2’에 다른 키를 지정하세요.")
+                             .arg(gnome::candidateChords().join(QStringLiteral(", ")), self->m_command));
                     return;
                 }
                 self->writeBinding(list, chord);
@@ -332,12 +502,12 @@ void GnomeCaptureBinding::writeBinding(const QStringList &list, const QString &c
                             [self, chord, run](bool ok, const QString &) {
                                 if (!self)
                                     return;
-                                self->m_busy = false;
                                 *run = nullptr;
                                 if (!ok) {
-                                    Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                                    self->fail(self->writeFailed());
                                     return;
                                 }
+                                self->m_busy = false;
                                 self->setState(State::added, chord);
                             });
             return;
@@ -346,9 +516,8 @@ void GnomeCaptureBinding::writeBinding(const QStringList &list, const QString &c
             if (!self)
                 return;
             if (!ok) {
-                self->m_busy = false;
                 *run = nullptr;
-                Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                self->fail(self->writeFailed());
                 return;
             }
             (*run)(i + 1);
@@ -368,8 +537,7 @@ void GnomeCaptureBinding::remove()
         if (!self)
             return;
         if (!ok || !gnome::parseStringArray(out, &list)) {
-            self->m_busy = false;
-            Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정을 읽을 수 없어요."));
+            self->fail(QStringLiteral("GNOME 키보드 설정을 읽지 못해 단축키를 지우지 못했어요. 잠시 뒤 다시 눌러 보세요."));
             return;
         }
         list.removeAll(QLatin1String(kPath));
@@ -378,8 +546,9 @@ void GnomeCaptureBinding::remove()
                             if (!self)
                                 return;
                             if (!ok2) {
-                                self->m_busy = false;
-                                Q_EMIT self->failed(QStringLiteral("GNOME 키보드 설정에 쓸 수 없어요."));
+                                self->fail(QStringLiteral("GNOME 키보드 설정에 쓰지 못해 단축키를 지우지 못했어요. 잠시 뒤 "
+                                                          "다시 눌러 보거나, GNOME 설정 › 키보드 › 사용자 지정 바로 "
+                                                          "가기에서 ‘varno 담아두기’를 지우세요."));
                                 return;
                             }
                             // The entry's own keys go back to their defaults; the list no longer names it.

@@ -87,6 +87,20 @@ QString captureShortcut()
     return hotKeyHeld() ? QStringLiteral("Ctrl+N") : QStringLiteral("Alt+Space");
 }
 
+QString captureKeyReason()
+{
+    switch (captureKeyGap()) {
+    case KeyGap::heldByOther:
+        return QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
+    case KeyGap::waylandSession:
+        // No program holds it: the session gives global keys to nobody unless the desktop binds them.
+        return QStringLiteral("이 데스크톱(Wayland)은 Alt+Space를 앱에 넘겨주지 않아요.");
+    case KeyGap::none:
+        break;
+    }
+    return {};
+}
+
 QString captureHelp()
 {
     if (hotKeyHeld())

@@ -23,6 +23,10 @@ QString shortcut(const QString &glyphs);
 // where another program holds it (platform::hotKeyHeld), the window's "Ctrl+N". The hint
 // "⌥Space" given to shortcut() comes out as this too.
 QString captureShortcut();
+// Why Alt+Space does not open capture here, as one sentence: "다른 프로그램이 Alt+Space를 쓰고
+// 있어요." or, on a Wayland session, that the desktop gives the key to no program; empty where
+// the key works.
+QString captureKeyReason();
 // The capture button's help: "담아두기 (Alt + Space)", or with the key that works here.
 QString captureHelp();
 

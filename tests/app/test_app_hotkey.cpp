@@ -1,10 +1,20 @@
 // The hot key and capture routing: which copy answers, where a press opens capture, the
 // message where another program holds Alt+Space, and what the screens then call the key.
 #include "app/DelegateFixture.h"
+#include "app/HeldKeyNotice.h"
 #include "platform/CaptureKey.h"
+#include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
+#include "support/Gsettings.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSettings>
 
 using namespace varno;
@@ -44,20 +54,86 @@ bool toldHeldKey(const QTemporaryDir &dir, bool forget = false)
     return s.contains(QStringLiteral("hotKeyHeldTold"));
 }
 
-TEST(HeldKeyNotice, ToldOnceNeverAtACaptureLaunchNorOverACapture)
+// The notice comes once, at a moment of its own: never beside the guided tour's cards, never
+// before GNOME's settings are read (the offer depends on them), never over a capture or to a
+// hidden window. A first start then gives the same, single notice however the tour, the window
+// and GNOME's answer interleave.
+TEST(HeldKeyNotice, ItsMoment)
 {
+    using M = HeldKeyMoment;
     const struct {
-        bool held, toldBefore, captureLaunch, captureOpen, tell;
+        const char *name;
+        HeldKeyFacts facts;
+        M moment;
     } cases[] = {
-        {true, false, false, false, true},
-        {true, true, false, false, false},  // remembered from an earlier launch
-        {true, false, true, false, false},  // started by `varno --capture`: the capture comes first
-        {true, false, false, true, false},  // a capture is open: it would sit over it
-        {false, false, false, false, false}, // our key works
+        {"shown window, nothing over it", {true, false, false, true, false, true, false, false}, M::now},
+        {"our key works", {false, false, false, true, false, true, false, false}, M::never},
+        {"told at an earlier launch", {true, true, false, true, false, true, false, false}, M::never},
+        {"GNOME's binding made", {true, false, true, true, false, true, false, false}, M::never},
+        {"GNOME's settings not read yet", {true, false, false, false, false, true, false, false}, M::wait},
+        {"the tour is up", {true, false, false, true, true, false, false, false}, M::wait},
+        {"the tour is up over the shown window", {true, false, false, true, true, true, false, false}, M::wait},
+        {"the window is hidden (a first start before its tour)", {true, false, false, true, false, false, false, false}, M::wait},
+        {"started by varno --capture", {true, false, false, true, false, true, true, false}, M::wait},
+        {"a capture is open", {true, false, false, true, false, true, false, true}, M::wait},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(tellHeldKeyNow(c.held, c.toldBefore, c.captureLaunch, c.captureOpen), c.tell)
-            << c.held << c.toldBefore << c.captureLaunch << c.captureOpen;
+        EXPECT_EQ(heldKeyMoment(c.facts), c.moment) << c.name;
+}
+
+// What the notice says on each desktop: on Wayland no program holds the key, so it never says
+// one does; GNOME's offers its binding; on Plasma, whose portal did not bind, the desktop
+// action "담아두기" in System Settings, with a button that opens them where they are installed.
+TEST(HeldKeyNotice, WordsForEachDesktop)
+{
+    const HeldKeyMessage x11 = heldKeyMessage(HeldKeyDesktop::x11);
+    EXPECT_TRUE(x11.text.contains(QStringLiteral("다른 프로그램이")));
+    EXPECT_TRUE(x11.informative.contains(QStringLiteral("varno --capture")));
+    EXPECT_TRUE(x11.offer.isEmpty());
+    for (const HeldKeyDesktop d : {HeldKeyDesktop::wayland, HeldKeyDesktop::gnome, HeldKeyDesktop::kde}) {
+        const HeldKeyMessage m = heldKeyMessage(d, true);
+        EXPECT_TRUE(m.text.contains(QStringLiteral("Wayland"))) << int(d);
+        EXPECT_FALSE((m.text + m.informative).contains(QStringLiteral("다른 프로그램"))) << int(d);
+        EXPECT_TRUE(m.informative.contains(QStringLiteral("Ctrl+N"))) << int(d);
+    }
+    EXPECT_EQ(heldKeyMessage(HeldKeyDesktop::gnome).offer, QStringLiteral("GNOME에 단축키 만들기(&G)"));
+    const HeldKeyMessage kde = heldKeyMessage(HeldKeyDesktop::kde, true);
+    EXPECT_TRUE(kde.informative.contains(QStringLiteral("KDE 시스템 설정의 단축키"))) << kde.informative.toStdString();
+    EXPECT_TRUE(kde.informative.contains(QStringLiteral("담아두기")));
+    EXPECT_FALSE(kde.offer.isEmpty());
+    EXPECT_TRUE(heldKeyMessage(HeldKeyDesktop::kde, false).offer.isEmpty()) << "no settings to open";
+}
+
+// The command in the notice is never broken over two lines, whatever width the box takes.
+TEST(HeldKeyNotice, TheCommandStaysOnOneLine)
+{
+    for (const HeldKeyDesktop d : {HeldKeyDesktop::x11, HeldKeyDesktop::wayland}) {
+        QMessageBox *box = showHeldKeyNotice(heldKeyMessage(d), nullptr, {});
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(label);
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            doc.setHtml(label->text());
+        else
+            doc.setPlainText(label->text());
+        const QString command = QStringLiteral("varno --capture");
+        const int at = int(doc.toPlainText().indexOf(command));
+        ASSERT_GE(at, 0);
+        // From the narrowest box the command fits in at all.
+        const int fits = QFontMetrics(label->font()).horizontalAdvance(command) + int(2 * doc.documentMargin()) + 8;
+        for (int width = fits; width <= 720; width += 4) {
+            doc.setTextWidth(width);
+            doc.documentLayout()->documentSize();
+            const QTextBlock block = doc.findBlock(at);
+            QTextLayout *layout = block.layout();
+            const QTextLine first = layout->lineForTextPosition(at - block.position());
+            const QTextLine last = layout->lineForTextPosition(at - block.position() + int(command.size()) - 1);
+            ASSERT_TRUE(first.isValid() && last.isValid());
+            EXPECT_EQ(first.lineNumber(), last.lineNumber()) << "broken at width " << width;
+        }
+        box->close();
+    }
 }
 
 // The conflict is told on the main window, without blocking it, and only once however often
@@ -288,7 +364,9 @@ TEST_F(DelegateTest, OnWaylandTheKeyCountsOnlyOnceTheDesktopBindsIt)
         ASSERT_EQ(boxes.size(), bound ? 0 : 1);
         if (!bound) {
             EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("Wayland")));
-            EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral("varno --capture")));
+            // Plasma's portal did not bind: the desktop action, bound in System Settings.
+            EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral("KDE 시스템 설정")));
+            EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral("담아두기")));
             boxes.first()->close();
         }
         if (bound)
@@ -307,6 +385,60 @@ TEST(CaptureKeyMissing, AnXGrabNeverCountsOnWayland)
     EXPECT_FALSE(captureKeyMissing(S::registered, true)) << "bound by the desktop's portal";
     EXPECT_TRUE(captureKeyMissing(S::unavailable, true));
     EXPECT_TRUE(captureKeyMissing(S::pending, true));
-    EXPECT_TRUE(heldKeyMessage(false, false).offer.isEmpty());
-    EXPECT_FALSE(heldKeyMessage(true, true).offer.isEmpty());
+}
+
+// A first start on GNOME over Wayland, with the tour: whether GNOME's settings are read before
+// the tour comes up or while it runs, no notice stands beside the tour's cards; when the tour
+// hands over to the window the notice comes once, with GNOME's offer, on top and holding the
+// keyboard, and the next start says nothing.
+TEST_F(DelegateTest, OnAGnomeFirstStartTheOfferComesOnceAfterTheTour)
+{
+    if (!test::KeyfileGsettings::available())
+        GTEST_SKIP() << "GNOME's media-keys schema is not installed";
+    test::KeyfileGsettings settings;
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    using State = platform::GnomeCaptureBinding::State;
+    for (const bool readBeforeTheTour : {true, false}) {
+        SCOPED_TRACE(readBeforeTheTour ? "settings read before the tour" : "settings read during the tour");
+        toldHeldKey(dir, true);
+        delegate.reset();
+        hotKeys.answer = platform::HotKeyBackend::Grab::Unavailable; // no portal on GNOME 43
+        seed([](AppState &s) { s.onboarded = false; });
+        create();
+        delegate->launch();
+        platform::GnomeCaptureBinding *binding = platform::GnomeCaptureBinding::shared();
+        ASSERT_TRUE(binding);
+        if (readBeforeTheTour) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return binding->state() == State::absent; }, 15000));
+        }
+        EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "before the welcome card";
+        scheduler.advance(1); // the welcome card
+        ASSERT_TRUE(tour->active());
+        if (!readBeforeTheTour) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return binding->state() == State::absent; }, 15000));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "beside the welcome card";
+        EXPECT_EQ(platform::words::captureKeyReason(), QStringLiteral("이 데스크톱(Wayland)은 Alt+Space를 앱에 넘겨주지 않아요."));
+
+        // The tour ends (as "건너뛰기" does): onboarded, the tour gone, the window opened.
+        tour->complete();
+        edit([](AppState &s) { s.onboarded = true; });
+        delegate->openWorkspace(Pane::now);
+        QCoreApplication::processEvents();
+        const QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("hotKeyConflict"));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first()->findChild<QPushButton *>(QStringLiteral("heldKeyOffer")));
+        // Return dismisses it, and the offer takes a press of its own.
+        EXPECT_EQ(boxes.first()->defaultButton(), boxes.first()->button(QMessageBox::Ok));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(boxes.first(), 2000)) << "the notice holds the keyboard";
+        boxes.first()->close();
+        delegate->window()->hide();
+        delegate->showWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty());
+    }
+    qunsetenv("XDG_SESSION_TYPE");
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }

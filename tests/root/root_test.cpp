@@ -72,8 +72,8 @@ TEST(CompositionRoot, WindowOpensIntoTheWorkspaceAndMenusSwitchItsPanes)
     app.terminate();
 }
 
-// Where another program holds Alt+Space the pane names the window's key instead; the caps are
-// read whole (the sanitized build stops on a list read after its end of life).
+// Where another program holds Alt+Space the pane names the window's key instead, among the app's
+// own keys; the caps are read whole (the sanitized build stops on a list read after its end of life).
 TEST(CompositionRoot, ShortcutsPaneNamesTheWindowKeyWhereTheCaptureKeyIsHeld)
 {
     testapp::RealApp real;
@@ -86,12 +86,17 @@ TEST(CompositionRoot, ShortcutsPaneNamesTheWindowKeyWhereTheCaptureKeyIsHeld)
     ASSERT_NE(workspace, nullptr);
     auto *pane = qobject_cast<ShortcutsView *>(workspace->paneWidget());
     ASSERT_NE(pane, nullptr);
-    QWidget *first = pane->column()->findChild<QWidget *>(QStringLiteral("shortcutRow"));
-    ASSERT_NE(first, nullptr);
+    // Ctrl+N works only in the window: the row stands among the app's keys, not under "어디서나".
+    QWidget *row = nullptr;
+    for (QWidget *r : pane->column()->findChildren<QWidget *>(QStringLiteral("shortcutRow")))
+        if (r->accessibleName().startsWith(QStringLiteral("담아두기 열기")))
+            row = r;
+    ASSERT_NE(row, nullptr);
     QStringList caps;
-    for (const KeyCap *cap : first->findChildren<KeyCap *>())
+    for (const KeyCap *cap : row->findChildren<KeyCap *>())
         caps << cap->text();
-    EXPECT_EQ(first->accessibleName(), QStringLiteral("담아두기 열기"));
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("담아두기 열기 (varno 창에서)"));
+    EXPECT_EQ(row->parentWidget()->accessibleName(), QStringLiteral("앱"));
     EXPECT_EQ(caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("N")}));
     app.terminate();
     platform::setHotKeyHeld(false);

@@ -38,12 +38,12 @@ def active(data):
 
 
 class Varno:
-    def __init__(self, session, name):
+    def __init__(self, session, name, exe=None):
         env = session.client_env()
         env.update(VARNO_TEST_REMINDER_TICK_MS=str(TICK_MS), VARNO_TEST_IDLE_LIMIT=str(IDLE_LIMIT))
         self.session = session
         self.name = name
-        self.proc = session.spawn(name, [varno_exe()], env=env)
+        self.proc = session.spawn(name, [exe or varno_exe()], env=env)
 
     def says(self, text, timeout=30):
         wait_for("the app to say " + repr(text), lambda: text in self.session.read_log(self.name), timeout)

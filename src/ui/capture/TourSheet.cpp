@@ -5,6 +5,7 @@
 #include "model/Records.h"
 #include "model/Text.h"
 #include "model/TourParse.h"
+#include "platform/CaptureKey.h"
 #include "platform/PlatformWords.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/TourSheetParts.h"
@@ -148,7 +149,9 @@ TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
     } else if (!toursheet::blank(text)) {
         v.hint = QStringLiteral("다 적었으면 enter를 눌러 저장해요");
     } else if (cfg.hotKeyHeld) {
-        v.hint = QStringLiteral("Alt + space는 다른 프로그램이 쓰고 있어요");
+        v.hint = platform::captureKeyGap() == platform::KeyGap::waylandSession
+                     ? QStringLiteral("Alt + space는 이 데스크톱(Wayland)이 넘겨주지 않아요")
+                     : QStringLiteral("Alt + space는 다른 프로그램이 쓰고 있어요");
         v.hintStrong = false;
     } else {
         v.hint = platform::words::sentence(QStringLiteral("어느 앱에서든 option + space"));

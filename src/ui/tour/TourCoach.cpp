@@ -1,6 +1,7 @@
 #include "ui/tour/TourCoach.h"
 
 #include "model/Korean.h"
+#include "platform/PlatformWords.h"
 
 namespace varno::tour {
 
@@ -10,7 +11,14 @@ using Kind = CoachPlace::Kind;
 
 // The creator's cards wait over the window for as long as the team does: they can be put away.
 const QString kPutAway = QStringLiteral("건너뛰기");
-const QString kHotKeyHeld = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요. 아래 키 그림을 눌러 열어보세요.");
+// Why the key does not reach us here (another program, or a Wayland session), and what to do.
+QString hotKeyHeld()
+{
+    QString why = platform::words::captureKeyReason();
+    if (why.isEmpty()) // told only that the key is held (a picture of the card, say)
+        why = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
+    return why + QStringLiteral(" 아래 키 그림을 눌러 열어보세요.");
+}
 
 CoachSpec spec(CoachContent c, CoachPlace p, CoachAction a = CoachAction::none)
 {
@@ -27,7 +35,7 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
         // Most Linux desktops keep Alt+Space for themselves: the key never reaches us, so the card
         // points at its own key picture, which opens the sheet when clicked.
         CoachContent c{QStringLiteral("할 일이 생각나면 바로 적어요."),
-                       in.noHotKey ? kHotKeyHeld : QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."), true, true,
+                       in.noHotKey ? hotKeyHeld() : QStringLiteral("지금 쓰던 앱 그대로, 이 두 키를 같이 누르세요."), true, true,
                        std::nullopt, 420, std::nullopt};
         c.keysHeld = in.noHotKey;
         return spec(c, {Kind::centered, 420, 0.28});

@@ -1,18 +1,22 @@
 #include "ui/workspace/ShortcutsView.h"
 #include "ui/parts/Hairline.h"
 
+#include "platform/CaptureKey.h"
 #include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
+#include "platform/Session.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/WorkspaceModel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QVBoxLayout>
 
 namespace varno::workspace {
@@ -76,7 +80,30 @@ protected:
     }
 };
 
-// GNOME on Wayland: the desktop's own binding for capture, made (one press) or removed here.
+// The binding is read again whenever the pane comes into view: an update may have taken the
+// version its command named, or the person changed it in GNOME's settings.
+class ProbeOnShow final : public QObject {
+public:
+    ProbeOnShow(QWidget *line, QWidget *watched, platform::GnomeCaptureBinding *binding)
+        : QObject(line), m_binding(binding)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_binding)
+            m_binding->probe();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<platform::GnomeCaptureBinding> m_binding;
+};
+
+// GNOME on Wayland: the desktop's own binding for capture, made (one press) or removed here,
+// and what went wrong when it could not be.
 QWidget *gnomeBindingLine(QWidget *parent)
 {
     platform::GnomeCaptureBinding *binding = platform::GnomeCaptureBinding::shared();
@@ -84,10 +111,18 @@ QWidget *gnomeBindingLine(QWidget *parent)
         return nullptr;
     auto *line = new QWidget(parent);
     line->setObjectName(QStringLiteral("gnomeBinding"));
-    auto *h = new QHBoxLayout(line);
-    h->setContentsMargins(0, Style::groupGap, 0, 0);
+    auto *v = new QVBoxLayout(line);
+    v->setContentsMargins(0, Style::groupGap, 0, 0);
+    v->setSpacing(Style::subGap);
+    auto *h = new QHBoxLayout();
+    h->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(h);
     auto *text = lineLabel(QString(), Font::sans(13), T::dim1(), 0, 0, line);
+    text->setObjectName(QStringLiteral("gnomeBindingText"));
     text->setWordWrap(true);
+    auto *problem = lineLabel(QString(), Font::sans(13), T::ink(), 0, 0, line);
+    problem->setObjectName(QStringLiteral("gnomeBindingProblem"));
+    problem->setWordWrap(true);
     QPointer<platform::GnomeCaptureBinding> weak(binding);
     auto *button = new theme::HoverText(QString(), 13, T::ink(), T::sub(), QFont::Medium, false, true,
                                         [weak] {
@@ -102,21 +137,55 @@ QWidget *gnomeBindingLine(QWidget *parent)
     button->setObjectName(QStringLiteral("gnomeBindingButton"));
     h->addWidget(text, 1);
     h->addWidget(button, 0, Qt::AlignTop);
-    auto show = [line, text, button, weak] {
+    v->addWidget(problem);
+    auto show = [line, text, problem, button, weak] {
         using State = platform::GnomeCaptureBinding::State;
         const State st = weak ? weak->state() : State::unavailable;
-        line->setVisible(st == State::added || st == State::absent);
+        const QString why = weak ? weak->problem() : QString();
+        line->setVisible(st == State::added || st == State::absent || st == State::broken || !why.isEmpty());
+        const QString chord = weak ? platform::gnome::readableChord(weak->chord()) : QString();
         if (st == State::added) {
-            text->setText(QStringLiteral("GNOME 단축키 %1로 어디서든 담아두기를 열어요.")
-                              .arg(platform::gnome::readableChord(weak->chord())));
+            text->setText(QStringLiteral("GNOME 단축키 %1로 어디서든 담아두기를 열어요.").arg(chord));
             button->setText(QStringLiteral("지우기"));
+        } else if (st == State::broken) {
+            text->setText(QStringLiteral("GNOME 단축키 %1로는 담아두기가 열리지 않아요.").arg(chord));
+            button->setText(QStringLiteral("다시 만들기"));
         } else {
             text->setText(QStringLiteral("GNOME 키보드 설정에 담아두기 단축키를 더할 수 있어요. 지금 있는 단축키는 그대로 둡니다."));
             button->setText(QStringLiteral("단축키 만들기"));
         }
+        problem->setText(why);
+        problem->setVisible(!why.isEmpty());
+        problem->setAccessibleName(why);
     };
     QObject::connect(binding, &platform::GnomeCaptureBinding::changed, line, show);
     show();
+    new ProbeOnShow(line, parent, binding);
+    return line;
+}
+
+// Plasma on Wayland without the key: the desktop action "담아두기" is bound in System Settings.
+QWidget *kdeActionLine(QWidget *parent)
+{
+    const platform::SessionInfo session = platform::session();
+    if (!session.wayland || !session.kde() || !platform::hotKeyHeld() || !platform::desktopCaptureChord().isEmpty())
+        return nullptr;
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("kdeAction"));
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, Style::groupGap, 0, 0);
+    auto *text = lineLabel(QStringLiteral("KDE 시스템 설정의 단축키에서 varno를 추가하고 ‘담아두기’ 동작에 키를 지정하면 "
+                                         "어디서든 담아두기를 열 수 있어요."),
+                           Font::sans(13), T::dim1(), 0, 0, line);
+    text->setWordWrap(true);
+    h->addWidget(text, 1);
+    if (const QStringList settings = platform::kdeShortcutSettings(); !settings.isEmpty()) {
+        auto *button = new theme::HoverText(QStringLiteral("단축키 설정 열기"), 13, T::ink(), T::sub(), QFont::Medium, false,
+                                            true, [settings] { QProcess::startDetached(settings.first(), settings.mid(1)); },
+                                            line);
+        button->setObjectName(QStringLiteral("kdeActionButton"));
+        h->addWidget(button, 0, Qt::AlignTop);
+    }
     return line;
 }
 
@@ -201,6 +270,8 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
     }
     if (QWidget *gnome = gnomeBindingLine(m_column))
         col->addWidget(gnome);
+    if (QWidget *kde = kdeActionLine(m_column))
+        col->addWidget(kde);
     col->addStretch(1);
     setWidget(page);
 }

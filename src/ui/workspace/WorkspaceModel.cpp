@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 
+#include <optional>
 
 namespace varno::workspace {
 
@@ -236,28 +237,35 @@ QList<ShortcutGroup> shortcutGroups()
         {u"앱", u"계정 설정", {u"⌘", u","}},
     };
     QList<ShortcutGroup> out;
+    // Where Alt+Space is out of reach, capture opens with the desktop's own chord (GNOME's
+    // binding) or else only in the window, with Ctrl+N: then it is no key of "어디서나" and
+    // stands first among the app's own. The window's keys live as long as the table: a braced
+    // list made inside the loop's condition would be gone before the loop read it.
+    static constexpr const char16_t *windowKey[] = {u"⌘", u"N"};
+    std::optional<ShortcutRow> windowCapture;
     for (const Raw &r : raw) {
         const QString group = QString::fromUtf16(r.group);
         if (out.isEmpty() || out.last().title != group)
             out.append({group, {}});
         ShortcutRow row{QString::fromUtf16(r.description), {}};
-        // Where Alt+Space is out of reach, capture opens with the desktop's own chord (GNOME's
-        // binding) or else the window's Ctrl+N. The window's keys live as long as the table: a
-        // braced list made inside the loop's condition would be gone before the loop read it.
-        static constexpr const char16_t *windowKey[] = {u"⌘", u"N"};
         const bool captureRow = *r.caps.begin() == std::u16string_view(u"⌥");
         const QString desktop = captureRow ? platform::desktopCaptureChord() : QString();
         if (!desktop.isEmpty()) {
             row.caps = desktop.split(QLatin1Char('+'));
         } else if (captureRow && platform::hotKeyHeld()) {
+            row.description += QStringLiteral(" (varno 창에서)");
             for (const char16_t *c : windowKey)
                 row.caps.append(keyCapText(QString::fromUtf16(c)));
+            windowCapture = row;
+            continue;
         } else {
             for (const char16_t *c : r.caps)
                 row.caps.append(keyCapText(QString::fromUtf16(c)));
         }
         out.last().rows.append(row);
     }
+    if (windowCapture)
+        out.last().rows.prepend(*windowCapture);
     return out;
 }
 

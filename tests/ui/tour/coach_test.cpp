@@ -1,4 +1,5 @@
 #include "ui/tour/TourCoach.h"
+#include "platform/CaptureKey.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,31 @@ TEST(TourCoach, KeyHeldElsewhereTheKeysCardSaysSo)
     }
     EXPECT_TRUE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("대신 여기를 눌러"))) << "the click, not the key";
     EXPECT_FALSE(tourviews::CoachCard::keysHint(true).contains(QStringLiteral("누른 채로")));
+}
+
+// The keys card gives the true reason: on X11 another program holds Alt+Space; on a Wayland
+// session no program does (the session gives the key to none), so it never says one does.
+TEST(TourCoach, TheKeysCardSaysWhyTheKeyIsOutOfReach)
+{
+    const struct {
+        platform::KeyGap gap;
+        const char *says;
+        const char *never;
+    } cases[] = {
+        {platform::KeyGap::heldByOther, "다른 프로그램이 Alt+Space를 쓰고 있어요.", "Wayland"},
+        {platform::KeyGap::waylandSession, "이 데스크톱(Wayland)은 Alt+Space를 앱에 넘겨주지 않아요.", "다른 프로그램"},
+    };
+    for (const auto &c : cases) {
+        platform::setCaptureKeyGap(c.gap);
+        CoachInput in = ci(S::keys, M::personal);
+        in.noHotKey = true;
+        const auto spec = coachSpec(in);
+        ASSERT_TRUE(spec);
+        EXPECT_TRUE(spec->content.body.contains(QString::fromUtf8(c.says))) << spec->content.body.toStdString();
+        EXPECT_FALSE(spec->content.body.contains(QString::fromUtf8(c.never))) << spec->content.body.toStdString();
+        EXPECT_TRUE(spec->content.body.endsWith(QStringLiteral("아래 키 그림을 눌러 열어보세요.")));
+    }
+    platform::setCaptureKeyGap(platform::KeyGap::none);
 }
 
 // Without a tray the pinned item shows nowhere at the top: the card must not point there.

@@ -368,15 +368,34 @@ TEST(Shortcuts, FiveGroupsOfTwentyOneRowsInThisDesktopsWords)
     EXPECT_EQ(row(4, 1).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral(",")}));
 }
 
-// Where Alt+Space is out of reach (held by another program, or a Wayland session) the capture row
-// names the window's Ctrl+N, and the desktop's own chord once GNOME's binding is made. (Building
+// Where Alt+Space is out of reach (held by another program, or a Wayland session) capture opens
+// only in the window, with Ctrl+N: the row leaves "어디서나" for the app's own keys and says so.
+// Once GNOME's binding is made, the desktop's own chord is a key of "어디서나" again. (Building
 // the held row read a list whose array had already gone: the pane crashed under the sanitizer.)
 TEST(Shortcuts, TheCaptureRowNamesTheKeyThatWorksHere)
 {
+    const auto find = [](const QList<ShortcutGroup> &groups, const QString &title) -> ShortcutGroup {
+        for (const ShortcutGroup &g : groups)
+            if (g.title == title)
+                return g;
+        return {};
+    };
     platform::setHotKeyHeld(true);
-    EXPECT_EQ(shortcutGroups().at(0).rows.at(0).caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("N")}));
+    QList<ShortcutGroup> groups = shortcutGroups();
+    for (const ShortcutRow &r : find(groups, QStringLiteral("어디서나")).rows)
+        EXPECT_FALSE(r.description.startsWith(QStringLiteral("담아두기 열기"))) << "Ctrl+N works only in the window";
+    const ShortcutRow windowRow = find(groups, QStringLiteral("앱")).rows.value(0);
+    EXPECT_EQ(windowRow.description, QStringLiteral("담아두기 열기 (varno 창에서)"));
+    EXPECT_EQ(windowRow.caps, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("N")}));
+    int rows = 0;
+    for (const ShortcutGroup &g : groups)
+        rows += int(g.rows.size());
+    EXPECT_EQ(rows, 21);
+
     platform::setDesktopCaptureChord(QStringLiteral("Ctrl+Alt+Space"));
-    EXPECT_EQ(shortcutGroups().at(0).rows.at(0).caps,
+    groups = shortcutGroups();
+    EXPECT_EQ(groups.at(0).rows.at(0).description, QStringLiteral("담아두기 열기"));
+    EXPECT_EQ(groups.at(0).rows.at(0).caps,
               (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Space")}));
     platform::setDesktopCaptureChord(QString());
     platform::setHotKeyHeld(false);
