@@ -35,14 +35,14 @@ public:
 
     void forget() { m_prev = m_cur = Press{}; }
 
-    // Whether a press (not a double click's own event) may act.
+    // Whether a press may act; a double click's own event never does.
     bool acts(const QMouseEvent *e)
     {
         const QPoint at = e->globalPosition().toPoint();
         // Sent straight to the control, not by the window system: noted here instead.
         if (!(m_cur.known && m_cur.time == e->timestamp() && m_cur.at == at))
             note(e->timestamp(), at);
-        if (!(m_prev.known && sameGesture(m_prev, m_cur)))
+        if (e->type() != QEvent::MouseButtonDblClick && !(m_prev.known && sameGesture(m_prev, m_cur)))
             return true;
         // Counted once, however many of the press's receivers ask.
         if (!m_cur.counted) {
@@ -109,8 +109,7 @@ protected:
             // The second press of a double click: never an action of its own.
             if (static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
                 return false;
-            if (!m_refused)
-                ++PressHistory::get().refused;
+            PressHistory::get().acts(static_cast<QMouseEvent *>(e));
             m_refused = true;
             return true;
         case QEvent::MouseButtonRelease:

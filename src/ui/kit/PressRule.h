@@ -24,8 +24,8 @@ enum class Presses {
 void guardPresses(QWidget *control, Presses mode = Presses::OncePerGesture);
 
 // The rule for a control that takes presses itself (the painted buttons of a list's rows): whether
-// the press `press` may act. Ask once per press, when it comes; a double click's own event
-// (MouseButtonDblClick) never acts.
+// the press `press` may act. Ask when it comes; a double click's own event (MouseButtonDblClick,
+// which may come in place of its second press) never acts.
 bool pressActs(const QMouseEvent *press);
 
 // How many presses the rule refused in this process: a test's sign that a press it made was

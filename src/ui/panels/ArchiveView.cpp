@@ -543,7 +543,7 @@ bool ArchiveView::eventFilter(QObject *o, QEvent *e)
             // pointer: one press per gesture.
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
-                m_pressActs = e->type() == QEvent::MouseButtonPress && kit::pressActs(me);
+                m_pressActs = kit::pressActs(me);
         } else if (e->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton && std::exchange(m_pressActs, false))

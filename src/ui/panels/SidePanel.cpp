@@ -381,7 +381,7 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
                    && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
             // Either button of a row takes it out of the list, and the next one slides up under
             // the pointer: one press per gesture.
-            m_pressActs = e->type() == QEvent::MouseButtonPress && kit::pressActs(static_cast<QMouseEvent *>(e));
+            m_pressActs = kit::pressActs(static_cast<QMouseEvent *>(e));
         } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton
                    && std::exchange(m_pressActs, false)) {
             auto *me = static_cast<QMouseEvent *>(e);
