@@ -4,8 +4,8 @@
 // until the event loop runs again, and the toolkit folds queued moves into the last one: a detour
 // made without the loop running in between never reaches the application. Where the pointer
 // already stood on the spot (the last test left it there), the application then sees no move at
-// all, and a control that came up under a still pointer rightly takes no press. So each step
-// here runs the loop until one of this process's windows has seen the move.
+// all: a list that opened there takes no hover, and a layout not yet settled is aimed at where
+// it was. So each step here runs the loop until one of this process's windows has seen the move.
 
 #include <QApplication>
 #include <QCursor>
