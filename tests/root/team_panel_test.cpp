@@ -2,7 +2,9 @@
 // pointer does to it, where it lies over the pane, and what it shows on its first open.
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "ui/kit/PressRule.h"
 #include "ui/parts/Pills.h"
 #include "ui/support.h"
 #include "ui/team/TeamDocPanel.h"
@@ -87,7 +89,8 @@ struct TeamApp {
 };
 
 // A double click on "지금 하기": the first click starts the card; the second lands on the pill
-// that took its place and must not finish it for the whole team.
+// that took its place and must not finish it for the whole team. A click a second later is one of
+// its own, and finishes it.
 TEST(TeamPanelComposed, DoubleClickOnStartDoesNotFinish)
 {
     TeamApp t;
@@ -96,27 +99,26 @@ TEST(TeamPanelComposed, DoubleClickOnStartDoesNotFinish)
     auto *start = t.pill<parts::PillStart>(panel, u"지금 하기"_s);
     ASSERT_NE(start, nullptr);
     const QPoint p = t.at(start);
-    QWindow *w = t.window->windowHandle();
-    QTest::mouseMove(w, p - QPoint(20, 0)); // the pointer comes to the pill, as a hand brings it
-    QTest::mouseMove(w, p);
-    QTest::mouseClick(w, Qt::LeftButton, {}, p);
+    testpointer::Hand hand;
+    hand.moveTo(t.window->mapToGlobal(p));
+    hand.click();
     // The footer is rebuilt between the two presses, as a person's double click lets it be.
     ASSERT_TRUE(waitFor([&] { return panel->footerState() == teamui::Footer::working; }, 2000));
-    QTest::qWait(20);
     auto *finish = t.pill<parts::PillStart>(panel, u"끝냈어요"_s);
     ASSERT_NE(finish, nullptr);
     ASSERT_TRUE(finish->geometry().contains(finish->parentWidget()->mapFrom(t.window, p)))
         << "the working pill's button is no longer under the pointer; the test proves nothing";
-    QTest::mouseDClick(w, Qt::LeftButton, {}, p, 0);
-    QTest::qWait(50);
+    const int refused = kit::refusedPresses();
+    hand.wait(90);
+    hand.click(QPoint(1, 0));
+    EXPECT_EQ(kit::refusedPresses(), refused + 1) << "the second press of the double click was not refused";
     EXPECT_FALSE(t.stored(t.card).isDone()) << "the second click of a double click finished the card";
     EXPECT_TRUE(t.app->store().iAmDoing(t.card.id));
     EXPECT_TRUE(t.app->ui().teamDoc().has_value());
 
-    // Once the pointer has moved on it, the pill works as ever.
-    QTest::mouseMove(w, p + QPoint(3, 0));
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-    QTest::mouseClick(w, Qt::LeftButton, {}, p + QPoint(3, 0));
+    // A second later, the pointer not moved: a click of its own.
+    hand.wait(1000);
+    hand.click();
     EXPECT_TRUE(waitFor([&] { return t.stored(t.card).isDone(); }, 2000));
 }
 

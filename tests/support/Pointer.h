@@ -4,8 +4,8 @@
 // until the event loop runs again, and the toolkit folds queued moves into the last one: a detour
 // made without the loop running in between never reaches the application. Where the pointer
 // already stood on the spot (the last test left it there), the application then sees no move at
-// all, and a control that came up under a still pointer rightly takes no press. So each step
-// here runs the loop until one of this process's windows has seen the move.
+// all: a list that opened there takes no hover, and a layout not yet settled is aimed at where
+// it was. So each step here runs the loop until one of this process's windows has seen the move.
 
 #include <QApplication>
 #include <QCursor>
@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <optional>
 
 namespace testpointer {
 
@@ -121,5 +123,96 @@ inline bool click()
     last.start();
     return ok;
 }
+
+// Pointer events as the window system delivers them (to the window under the spot, through the
+// toolkit's own path, so that it makes its double clicks as on a desktop), on a clock of their
+// own: a double click 0.12 s apart or a second click a second later, without waiting for either.
+// For tests whose application runs in the test's process without a real pointer.
+class Hand {
+public:
+    explicit Hand(ulong start = 1000000) : m_clock(start) {}
+
+    void wait(int ms) { m_clock += ulong(ms); }
+    ulong clock() const { return m_clock; }
+
+    // The pointer brought onto `global` from a pixel beside it, as a new gesture.
+    void moveTo(QPoint global)
+    {
+        wait(2000);
+        send(QEvent::MouseMove, global - QPoint(1, 0), Qt::NoButton, Qt::NoButton);
+        wait(16);
+        send(QEvent::MouseMove, global, Qt::NoButton, Qt::NoButton);
+        wait(16);
+    }
+    // A move of the hand within a gesture: `by` from where the pointer stands, 16 ms later.
+    void nudge(QPoint by)
+    {
+        wait(16);
+        send(QEvent::MouseMove, m_at + by, Qt::NoButton, Qt::NoButton);
+    }
+    // A press and a release 30 ms later where the pointer stands (moved by `shake`, without a
+    // move reported), each to whatever window is there by then.
+    void click(QPoint shake = {})
+    {
+        const QPoint at = m_at + shake;
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        wait(30);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
+    }
+    // Two clicks 0.12 s apart, the second shaken by a pixel.
+    void doubleClick()
+    {
+        click();
+        wait(90);
+        click(QPoint(1, 0));
+    }
+    // Onto the middle of `w` (or `local` in it), then a click or a double click there.
+    void click(QWidget *w, std::optional<QPoint> local = {})
+    {
+        moveTo(w->mapToGlobal(local.value_or(w->rect().center())));
+        click();
+    }
+    void doubleClick(QWidget *w, std::optional<QPoint> local = {})
+    {
+        moveTo(w->mapToGlobal(local.value_or(w->rect().center())));
+        doubleClick();
+    }
+    QPoint at() const { return m_at; }
+
+private:
+    static QWindow *windowAt(QPoint global)
+    {
+        // The X server knows the stacking; elsewhere a card or a popover of its own window lies
+        // over an ordinary window.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            return QGuiApplication::topLevelAt(global);
+        QWindow *found = nullptr;
+        int rank = -1;
+        const auto tops = QApplication::topLevelWidgets();
+        for (QWidget *top : tops) {
+            QWindow *win = top->windowHandle();
+            if (!top->isVisible() || !win || !top->geometry().contains(global))
+                continue;
+            const int r = top->windowType() == Qt::Window || top->windowType() == Qt::Dialog ? 0 : 1;
+            if (r > rank) {
+                found = win;
+                rank = r;
+            }
+        }
+        return found;
+    }
+    void send(QEvent::Type type, QPoint global, Qt::MouseButtons held, Qt::MouseButton button)
+    {
+        m_at = global;
+        if (QWindow *win = windowAt(global)) {
+            qt_handleMouseEvent(win, win->mapFromGlobal(global), global, held, button, type, Qt::NoModifier,
+                                int(m_clock));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    ulong m_clock;
+    QPoint m_at;
+};
 
 } // namespace testpointer

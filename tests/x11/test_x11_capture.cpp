@@ -2,6 +2,7 @@
 // a stray click beside the card closes the floating panel and keeps the typed line either way,
 // and a cold `varno --capture` opens the floating panel, not the main window.
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
@@ -61,8 +62,8 @@ TEST_P(CaptureX11, AStrayClickBesideTheCardKeepsTheTypedLine)
 
     // Beside the card: on the dim with a compositor, on the other program without one.
     const QPoint beside = other.mapToGlobal(QPoint(150, 100));
-    xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()), QStringLiteral("sleep"),
-             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::arriveAt(beside));
+    ASSERT_TRUE(testpointer::click());
     WAIT_FOR(!panel->panelVisible(), 3000);
 
     app.showCapture(std::nullopt);

@@ -1,5 +1,7 @@
 #include "ui/kit/PaintedList.h"
 
+#include "ui/kit/PressRule.h"
+
 #include <QAccessibleEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -473,7 +475,7 @@ void PaintedList::setHover(const QString &key)
     Q_EMIT hoveredChanged(key);
 }
 
-void PaintedList::rehitTest()
+void PaintedList::rehitTest(bool hand)
 {
     if (!m_mouseInside) {
         setHover(QString());
@@ -481,9 +483,26 @@ void PaintedList::rehitTest()
     }
     const int i = hitRow(m_mouse);
     const bool on = i >= 0 && m_rows[size_t(i)].selectable;
-    setHover(on ? row(i).key : QString());
+    const QString key = on ? row(i).key : QString();
+    // Hover follows the hand: a row that came under a resting pointer (the list opened, scrolled
+    // or changed there) is not hovered, so a list keeps its keyboard selection until the
+    // pointer moves.
+    if (!hand && key != m_hover) {
+        setHover(QString());
+        return;
+    }
+    setHover(key);
     if (on)
         remember(0, i);
+}
+
+bool PaintedList::pointerMoved(const QPoint &local, const QPoint &global)
+{
+    m_mouseInside = true;
+    m_mouse = local;
+    const bool moved = global != m_global;
+    m_global = global;
+    return moved;
 }
 
 bool PaintedList::viewportEvent(QEvent *e)
@@ -493,11 +512,14 @@ bool PaintedList::viewportEvent(QEvent *e)
         m_mouseInside = false;
         rehitTest();
         break;
-    case QEvent::Enter:
+    case QEvent::Enter: {
+        // Where the pointer is, not a move: the list may have come up under a resting pointer. (A
+        // hand crossing into the list is reported as a move there too.)
         m_mouseInside = true;
-        m_mouse = viewport()->mapFromGlobal(QCursor::pos());
+        m_mouse = static_cast<QEnterEvent *>(e)->position().toPoint();
         rehitTest();
         break;
+    }
     case QEvent::LayoutRequest:
         // A hosted widget asks for another height.
         if (measureWidgets()) {
@@ -517,20 +539,20 @@ bool PaintedList::viewportEvent(QEvent *e)
 
 void PaintedList::mouseMoveEvent(QMouseEvent *e)
 {
-    m_mouseInside = true;
-    m_mouse = e->position().toPoint();
-    rehitTest();
+    // A move reported where the pointer already was is no motion of the hand.
+    rehitTest(pointerMoved(e->position().toPoint(), e->globalPosition().toPoint()));
 }
 
 void PaintedList::mousePressEvent(QMouseEvent *e)
 {
-    m_mouseInside = true;
-    m_mouse = e->position().toPoint();
-    rehitTest();
+    pointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
+    rehitTest(true);
     if (e->button() != Qt::LeftButton)
         return;
     const int i = hitRow(m_mouse);
-    const bool on = i >= 0 && m_rows[size_t(i)].selectable;
+    // One press per gesture: the second press of a double click (on the row that slid or
+    // opened under the pointer after the first) is no click.
+    const bool on = i >= 0 && m_rows[size_t(i)].selectable && pressActs(e);
     if (on)
         remember(2, i);
     m_pressed = on ? row(i).key : QString();
@@ -675,6 +697,9 @@ void PaintedList::wheelEvent(QWheelEvent *e)
         return;
     }
     QAbstractScrollArea::wheelEvent(e);
+    // The hand turning the wheel is at the pointer: the row now under it is hovered.
+    pointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
+    rehitTest(true);
 }
 
 } // namespace varno::kit

@@ -4,7 +4,8 @@
 // selection kept by key, clicks reported by key, one child per visible row for accessibility,
 // and a real editor widget only over the row being edited. A few rows may be widgets (a
 // screen's header strip, an empty state) that scroll with the rows and are shown only while on
-// screen. Widget count does not grow with the number of rows.
+// screen. Widget count does not grow with the number of rows. Hover comes only from the hand (a
+// move or a turn of the wheel), and a press on a row follows the kit's press rule.
 #include "ui/kit/Accessible.h"
 
 #include <QAbstractScrollArea>
@@ -147,7 +148,11 @@ private:
     bool measureWidgets();
     void placeWidgets();
     void relayoutScroll();
-    void rehitTest();
+    // The hover under the pointer again; `hand`: the pointer moved (or the wheel turned) there.
+    void rehitTest(bool hand = false);
+    // Notes where the pointer is; whether it moved since a move, a press or the wheel last
+    // placed it.
+    bool pointerMoved(const QPoint &local, const QPoint &global);
     void setHover(const QString &key);
     void placeEditor();
     void moveSelection(int step);
@@ -168,6 +173,7 @@ private:
     Painter m_painter;
     QString m_hover, m_selected, m_pressed;
     QPoint m_mouse{-1, -1};
+    QPoint m_global{-1, -1}; // where a move, a press or the wheel last placed the pointer, globally
     bool m_mouseInside = false;
     QPointer<QWidget> m_editor;
     QString m_editorKey;

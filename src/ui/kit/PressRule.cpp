@@ -13,69 +13,53 @@ namespace {
 
 struct Press {
     bool known = false;
+    bool counted = false; // refused, and counted as such
     ulong time = 0;
     QPoint at;
 };
 
-// Where the pointer last moved and what was under it then, and the last two presses, seen at
-// the windows (every press and move the app gets) and at guarded controls (a press sent straight
-// to a widget, as a test does).
-class PointerHistory : public QObject
+// The last two presses, seen at the windows (every press the window system gives the app) and
+// at guarded controls (a press sent straight to a widget, as a test does).
+class PressHistory : public QObject
 {
 public:
-    static PointerHistory &get()
+    static PressHistory &get()
     {
-        static QPointer<PointerHistory> one;
+        static QPointer<PressHistory> one;
         if (!one) {
-            one = new PointerHistory(qApp);
+            one = new PressHistory(qApp);
             qApp->installEventFilter(one);
         }
         return *one;
     }
 
-    void forget()
-    {
-        m_known = false;
-        m_under = nullptr;
-        m_prev = m_cur = Press{};
-    }
+    void forget() { m_prev = m_cur = Press{}; }
 
-    // Whether a press (not a double click) on `control` at `at` may act.
-    bool allows(QWidget *control, const QMouseEvent *e)
+    // Whether a press may act; a double click's own event never does.
+    bool acts(const QMouseEvent *e)
     {
         const QPoint at = e->globalPosition().toPoint();
-        const bool seenAtWindow = m_cur.known && m_cur.time == e->timestamp() && m_cur.at == at;
-        if (!seenAtWindow) {
-            // Sent straight to the control (as a test does), not by the window system: there is
-            // no pointer to have stood still, only the timing of a double click.
+        // Sent straight to the control, not by the window system: noted here instead.
+        if (!(m_cur.known && m_cur.time == e->timestamp() && m_cur.at == at))
             note(e->timestamp(), at);
-            m_known = true;
-            m_pos = at;
-            m_under = control;
-            return !(m_prev.known && secondOfDouble(m_prev, m_cur));
+        if (e->type() != QEvent::MouseButtonDblClick && !(m_prev.known && sameGesture(m_prev, m_cur)))
+            return true;
+        // Counted once, however many of the press's receivers ask.
+        if (!m_cur.counted) {
+            m_cur.counted = true;
+            ++refused;
         }
-        if (m_prev.known && secondOfDouble(m_prev, m_cur))
-            return false;
-        QWidget *under = m_under.data();
-        return under && (under == control || control->isAncestorOf(under));
+        return false;
     }
+
+    int refused = 0;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress)
-            return false;
-        auto *window = qobject_cast<QWindow *>(o);
-        if (!window)
-            return false;
-        const auto *me = static_cast<QMouseEvent *>(e);
-        const QPoint at = me->globalPosition().toPoint();
-        if (e->type() == QEvent::MouseButtonPress)
-            note(me->timestamp(), at);
-        if (!m_known || at != m_pos) {
-            m_known = true;
-            m_pos = at;
-            m_under = widgetAt(window, me->position().toPoint());
+        if (e->type() == QEvent::MouseButtonPress && qobject_cast<QWindow *>(o)) {
+            const auto *me = static_cast<QMouseEvent *>(e);
+            note(me->timestamp(), me->globalPosition().toPoint());
         }
         return false;
     }
@@ -86,10 +70,10 @@ private:
     void note(ulong time, QPoint at)
     {
         m_prev = m_cur;
-        m_cur = Press{true, time, at};
+        m_cur = Press{true, false, time, at};
     }
 
-    static bool secondOfDouble(const Press &first, const Press &second)
+    static bool sameGesture(const Press &first, const Press &second)
     {
         const QStyleHints *hints = QGuiApplication::styleHints();
         const ulong gap = second.time - first.time;
@@ -97,21 +81,6 @@ private:
                && (second.at - first.at).manhattanLength() <= hints->mouseDoubleClickDistance();
     }
 
-    static QWidget *widgetAt(QWindow *window, QPoint local)
-    {
-        const auto tops = QApplication::topLevelWidgets();
-        for (QWidget *top : tops) {
-            if (top->windowHandle() != window)
-                continue;
-            QWidget *child = top->childAt(local);
-            return child ? child : top;
-        }
-        return nullptr;
-    }
-
-    bool m_known = false;
-    QPoint m_pos;
-    QPointer<QWidget> m_under;
     Press m_prev, m_cur;
 };
 
@@ -120,7 +89,7 @@ class PressFilter : public QObject
 public:
     PressFilter(QWidget *control, Presses mode) : QObject(control), m_control(control), m_mode(mode)
     {
-        PointerHistory::get();
+        PressHistory::get();
         control->installEventFilter(this);
     }
     void setMode(Presses mode) { m_mode = mode; }
@@ -131,17 +100,16 @@ protected:
         if (o != m_control || m_mode == Presses::Every)
             return false;
         switch (e->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto *me = static_cast<QMouseEvent *>(e);
-            if (me->button() != Qt::LeftButton)
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
                 return false;
-            m_refused = !PointerHistory::get().allows(m_control, me);
+            m_refused = !PressHistory::get().acts(static_cast<QMouseEvent *>(e));
             return m_refused;
-        }
         case QEvent::MouseButtonDblClick:
             // The second press of a double click: never an action of its own.
             if (static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
                 return false;
+            PressHistory::get().acts(static_cast<QMouseEvent *>(e));
             m_refused = true;
             return true;
         case QEvent::MouseButtonRelease:
@@ -174,9 +142,19 @@ void guardPresses(QWidget *control, Presses mode)
     new PressFilter(control, mode);
 }
 
+bool pressActs(const QMouseEvent *press)
+{
+    return PressHistory::get().acts(press);
+}
+
+int refusedPresses()
+{
+    return PressHistory::get().refused;
+}
+
 void forgetPointer()
 {
-    PointerHistory::get().forget();
+    PressHistory::get().forget();
 }
 
 } // namespace varno::kit

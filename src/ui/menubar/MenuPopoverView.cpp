@@ -1,5 +1,6 @@
 #include "ui/menubar/MenuPopoverView.h"
 
+#include "ui/kit/PressRule.h"
 #include "ui/menubar/PopoverParts.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/NowBlocks.h"
@@ -39,6 +40,9 @@ MenuPopoverView::MenuPopoverView(PopoverIntents intents, QWidget *parent) : QWid
 {
     setObjectName(QStringLiteral("menuPopoverView"));
     setFixedWidth(320);
+    // A press on the card opens the app: the second press of a double click on "끝냈어요" or on
+    // the tour's pick lands on the card that took their place, and must not.
+    kit::guardPresses(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -327,8 +327,11 @@ PopoverIntents StatusItemController::popoverIntents()
     h.showWindow = m_hooks.showWindow;
     h.checkUpdates = m_hooks.checkUpdates;
     h.choosePick = [self] {
-        if (self && self->m_pick && self->m_pick->choose)
-            self->m_pick->choose();
+        // A copy: choosing takes the pick away while it runs.
+        if (self && self->m_pick && self->m_pick->choose) {
+            const std::function<void()> choose = self->m_pick->choose;
+            choose();
+        }
     };
     h.toggleMore = [self] {
         if (self)

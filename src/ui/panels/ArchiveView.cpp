@@ -6,6 +6,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/kit/Ticker.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace varno::panels {
 
@@ -326,7 +328,6 @@ QStringList ArchiveView::sectionLabels() const
 
 void ArchiveView::refresh()
 {
-    m_guard.listChanged();
     const Store &store = *m_env.store;
     const UIState &ui = *m_env.ui;
     m_index.update(store.doneHistory());
@@ -568,7 +569,7 @@ void ArchiveView::paintRow(const kit::RowContext &c)
     }
 }
 
-void ArchiveView::clickAt(const QPoint &pos, const QPoint &global)
+void ArchiveView::clickAt(const QPoint &pos)
 {
     const int i = m_list->rowAt(pos.y());
     if (i < 0 || size_t(i) >= m_value.rows.size() || m_value.rows[size_t(i)].kind != ArchiveRow::trash)
@@ -576,9 +577,8 @@ void ArchiveView::clickAt(const QPoint &pos, const QPoint &global)
     const ArchiveRow &row = m_value.rows[size_t(i)];
     const QUuid id = row.card->id;
     const bool restore = buttonRect(i, false).contains(pos), discard = buttonRect(i, true).contains(pos);
-    if ((!restore && !discard) || !m_guard.allows(row.key, global))
+    if (!restore && !discard)
         return;
-    m_guard.acted(row.key, global);
     if (restore)
         m_intents.restore(id);
     else
@@ -591,15 +591,20 @@ bool ArchiveView::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::MouseMove) {
             auto *me = static_cast<QMouseEvent *>(e);
             m_mouse = me->position().toPoint();
-            m_guard.moved(me->globalPosition().toPoint());
             m_list->viewport()->update();
         } else if (e->type() == QEvent::Leave) {
             m_mouse = QPoint(-1, -1);
             m_list->viewport()->update();
-        } else if (e->type() == QEvent::MouseButtonRelease) {
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            // A row's buttons take it out of the list and the next row slides up under the
+            // pointer: one press per gesture.
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
-                clickAt(me->position().toPoint(), me->globalPosition().toPoint());
+                m_pressActs = kit::pressActs(me);
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::LeftButton && std::exchange(m_pressActs, false))
+                clickAt(me->position().toPoint());
         }
     }
     return QWidget::eventFilter(o, e);

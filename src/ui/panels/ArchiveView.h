@@ -5,7 +5,6 @@
 // the panel read only that value, and every write goes through `ArchiveIntents`.
 #include "ui/panels/ArchiveIntents.h"
 #include "ui/panels/ArchiveModel.h"
-#include "ui/panels/PressGuard.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QVariantAnimation>
@@ -69,7 +68,7 @@ private:
     DoneRowParts doneParts(const HistoryItem &h, const QRectF &wash) const;
     void refresh();
     void paintRow(const kit::RowContext &c);
-    void clickAt(const QPoint &pos, const QPoint &global);
+    void clickAt(const QPoint &pos);
     void layoutNow();
     void syncPanel();
     QRect buttonRect(int index, bool discard) const;
@@ -86,7 +85,7 @@ private:
     ArchiveValue m_value;
     ArchiveIntents m_intents;
     QPoint m_mouse{-1, -1};
-    PressGuard m_guard;
+    bool m_pressActs = false; // the list's last press may act (one press per gesture)
     DocHost *m_doc; // the chosen entry's panel beside the list
 };
 

@@ -6,6 +6,7 @@
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/kit/Ticker.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <cmath>
+#include <utility>
 
 namespace varno::panels {
 
@@ -237,7 +239,6 @@ int SidePanelView::titleHeight(const QString &text) const
 void SidePanelView::refresh()
 {
     m_rows = reviewRows(*m_env.store);
-    m_guard.listChanged();
     const int w = panelWidth - 2 * PanelStyle::side;
     std::vector<kit::PaintedRow> rows;
     rows.push_back(kit::PaintedRow{QStringLiteral("intro"), 0,
@@ -372,23 +373,24 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::MouseMove) {
             auto *me = static_cast<QMouseEvent *>(e);
             m_mouse = me->position().toPoint();
-            m_guard.moved(me->globalPosition().toPoint());
             m_list->viewport()->update();
         } else if (e->type() == QEvent::Leave) {
             m_mouse = QPoint(-1, -1);
             m_list->viewport()->update();
-        } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        } else if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+                   && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            // Either button of a row takes it out of the list, and the next one slides up under
+            // the pointer: one press per gesture.
+            m_pressActs = kit::pressActs(static_cast<QMouseEvent *>(e));
+        } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton
+                   && std::exchange(m_pressActs, false)) {
             auto *me = static_cast<QMouseEvent *>(e);
-            const QPoint pos = me->position().toPoint(), global = me->globalPosition().toPoint();
+            const QPoint pos = me->position().toPoint();
             const int i = m_list->rowAt(pos.y()) - 1;
             if (i >= 0 && i < m_rows.size()) {
                 const QUuid id = m_rows.at(i).card.id;
-                const QString key = id.toString(QUuid::WithoutBraces);
                 const bool keep = buttonRect(i + 1, false).contains(pos), trash = buttonRect(i + 1, true).contains(pos);
-                // Either button takes the row out of the list, and the next one slides up under
-                // the pointer.
-                if ((keep || trash) && m_guard.allows(key, global)) {
-                    m_guard.acted(key, global);
+                if (keep || trash) {
                     if (keep)
                         m_env.store->keep(id);
                     else

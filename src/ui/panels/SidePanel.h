@@ -2,7 +2,6 @@
 // The side panel with the review of cards left untouched for a week: keep one for another
 // week, or put it in the trash. The now item's card is never offered: it is being worked on.
 #include "store/Store.h"
-#include "ui/panels/PressGuard.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QPointer>
@@ -65,7 +64,7 @@ private:
     QList<Store::StaleCard> m_rows;
     QHash<QString, int> m_heights; // title text and width to height
     QPoint m_mouse{-1, -1};
-    PressGuard m_guard;
+    bool m_pressActs = false; // the list's last press may act (one press per gesture)
     QPointer<QWidget> m_shadow;
     QPointer<QObject> m_fade; // the fade's opacity effect the shadow follows
     bool m_placingShadow = false;

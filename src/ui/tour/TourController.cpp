@@ -17,8 +17,6 @@ namespace {
 
 const QString kInbox = QStringLiteral("모아둔 일");
 const QString kDefaultTeam = QStringLiteral("Quorvelle");
-// How long the closed pick stays locked: longer than a double click and the popover's fade.
-constexpr double kPickLinger = 0.6;
 
 } // namespace
 
@@ -443,11 +441,12 @@ void TourController::pickNow()
     } else if (suggest) {
         d_.store->startNow(suggest->text, suggest->folder, QString(), std::nullopt, false);
     }
-    // Closed first, while it still shows the pick: the second press of a double click then lands
-    // on a card that ignores presses, not on the ordinary card, whose press opens the window.
+    // Closed before the pick goes, so the card is not rebuilt under the button being pressed. The
+    // second press of a double click lands on the fading card, whose press opens the window: the
+    // kit's press rule refuses it there.
     d_.status->closePopover();
+    d_.status->setPick(std::nullopt);
     t.setStep(TourStep::pinned);
-    later(kPickLinger, [](TourController &c) { c.d_.status->setPick(std::nullopt); });
     if (t.mode() == TourMode::invited) {
         later(0.7, [](TourController &c) { c.d_.tour->setMeFlash(true); });
         later(2.6, [](TourController &c) { c.d_.tour->setMeFlash(false); });

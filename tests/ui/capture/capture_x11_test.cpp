@@ -12,6 +12,7 @@
 #include "store/Store.h"
 #include "support/Desktop.h"
 #include "support/Hangul.h"
+#include "support/Pointer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -174,9 +175,9 @@ TEST(CaptureWindowManager, ClickingAChipKeepsTheKeyboardInTheField)
         if (b->isVisible() && b->accessibleName() == QStringLiteral("#design"))
             chip = b;
     ASSERT_TRUE(chip);
-    const QPoint at = chip->mapToGlobal(chip->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QString why;
+    ASSERT_TRUE(testpointer::reach(chip, chip->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
     ASSERT_TRUE(waitFor([&] { return panel.model().folder() == QStringLiteral("design"); }, 3000));
     EXPECT_TRUE(field->hasFocus());
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("after")});

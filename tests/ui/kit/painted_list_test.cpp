@@ -111,20 +111,45 @@ TEST(PaintedList, ClicksSelectAndReportByKey)
     EXPECT_EQ(context[0][0].toString(), "r6");
 }
 
-TEST(PaintedList, HoverIsHitTestedAgainAfterScrollingAndNewItems)
+// Hover follows the hand: a row that comes under a resting pointer (the list opened, scrolled or
+// changed there) is not hovered until the pointer moves or the wheel turns.
+TEST(PaintedList, HoverComesOnlyFromTheHand)
 {
-    List l(100);
-    QTest::mouseMove(l.list.viewport(), l.at("r2"));
-    EXPECT_EQ(l.list.hoveredKey(), "r2");
-    l.scrollTo(rowH); // the pointer stays; the row under it changes
-    EXPECT_EQ(l.list.hoveredKey(), "r3");
-    // New rows above: the first visible row keeps its place, so the pointer stays on r3.
-    auto more = rows(3, 1000);
-    for (auto &r : rows(100))
-        more.push_back(r);
-    l.list.setItems(more);
-    EXPECT_EQ(l.list.hoveredKey(), "r3");
-    EXPECT_EQ(l.list.rowAt(0), l.list.indexOf("r1"));
+    {
+        List l(100);
+        QWidget *vp = l.list.viewport();
+        QTest::mouseMove(vp, l.at("r2"));
+        EXPECT_EQ(l.list.hoveredKey(), "r2");
+        // New rows above: the first visible row keeps its place, so the pointer stays on r2.
+        auto more = rows(3, 1000);
+        for (auto &r : rows(100))
+            more.push_back(r);
+        l.list.setItems(more);
+        EXPECT_EQ(l.list.hoveredKey(), "r2");
+        l.scrollTo(l.list.verticalScrollBar()->value() + rowH); // the pointer stays; r3 comes under it
+        EXPECT_EQ(l.list.hoveredKey(), "");
+        const QPoint still = l.at("r3");
+        QTest::mouseMove(vp, still); // reported where the pointer already was: no motion
+        EXPECT_EQ(l.list.hoveredKey(), "");
+        QTest::mouseMove(vp, still + QPoint(1, 0));
+        EXPECT_EQ(l.list.hoveredKey(), "r3");
+        // The wheel turned by the hand at the pointer: the row it brings there is hovered.
+        const QPoint at = l.at("r3");
+        QWheelEvent wheel(at, vp->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(vp, &wheel);
+        EXPECT_NE(l.list.hoveredKey(), "");
+        EXPECT_NE(l.list.hoveredKey(), "r3");
+    }
+
+    // A list shown under a resting pointer: the pointer is inside, nothing is hovered.
+    List fresh(30);
+    const QPoint p = fresh.at("r4");
+    QEnterEvent enter(p, p, fresh.list.viewport()->mapToGlobal(p));
+    QApplication::sendEvent(fresh.list.viewport(), &enter);
+    EXPECT_EQ(fresh.list.hoveredKey(), "");
+    QTest::mouseMove(fresh.list.viewport(), p + QPoint(0, 2));
+    EXPECT_EQ(fresh.list.hoveredKey(), "r4");
 }
 
 TEST(PaintedList, ContentReplacementKeepsSelectionByKey)

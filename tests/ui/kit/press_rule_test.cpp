@@ -130,16 +130,20 @@ TEST(KitPressRule, OnePressPerGesture)
          1},
         {"a double click on a button that brings another under the pointer acts once",
          {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 80}, {S::Click, 0, {}, 0}}, 1, 0, 0, 0},
-        {"the button that came under the still pointer waits, however slow the second click",
-         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 2000}, {S::Click, 0, {}, 0}}, 1, 0, 0, 0},
-        {"once the pointer moves, it takes presses",
-         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 2000}, {S::Move, 0, {2, 1}, 0},
-          {S::Click, 0, {2, 1}, 0}},
+        {"a slow double click, its second press just inside the interval, acts once",
+         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 320}, {S::Click, 0, {}, 0}}, 1, 0, 0, 0},
+        {"a click a second later on the button that came under the still pointer acts",
+         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 1000}, {S::Click, 0, {}, 0}}, 1, 1, 0, 0},
+        {"a double click, then a click a second later at the same spot: each gesture acts once",
+         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 80}, {S::Click, 0, {}, 0}, {S::Wait, 1000},
+          {S::Click, 0, {}, 0}},
          1, 1, 0, 0},
-        {"a button shown under a resting pointer waits for it to move",
-         {{S::Move, 0, {}, 0}, {S::ShowFinish}, {S::Wait, 1000}, {S::Click, 0, {}, 0}, {S::Wait, 1000},
-          {S::Move, 0, {0, 3}, 0}, {S::Click, 0, {0, 3}, 0}},
-         0, 1, 0, 0},
+        {"a quick click after a small move is still the same gesture",
+         {{S::Move, 0, {}, 0}, {S::Click, 0, {}, 0}, {S::Wait, 80}, {S::Move, 0, {2, 1}, 0},
+          {S::Click, 0, {2, 1}, 0}},
+         1, 0, 0, 0},
+        {"a button shown under a resting pointer takes its first click",
+         {{S::Move, 0, {}, 0}, {S::ShowFinish}, {S::Wait, 1000}, {S::Click, 0, {}, 0}}, 0, 1, 0, 0},
         {"a stepper takes every press of a double click",
          {{S::Move, 0, {}, 2}, {S::Click, 0, {}, 2}, {S::Wait, 80}, {S::Click, 0, {}, 2}}, 0, 0, 0, 2},
     };
@@ -172,14 +176,17 @@ TEST(KitPressRule, OnePressPerGesture)
 
 TEST(KitPressRule, APressThroughAccessibilityIsDeliberate)
 {
-    // "끝냈어요" just came under the still pointer: a click waits, its press action does not.
+    // "끝냈어요" came under the pointer: the second press of the double click is refused (and
+    // counted), its press action is not.
     Screen s;
     s.move(s.centre(s.start));
     s.click(s.centre(s.start));
     ASSERT_TRUE(s.finish->isVisible());
+    const int refused = kit::refusedPresses();
     s.wait(80);
     s.click(s.centre(s.start));
     EXPECT_EQ(s.finished, 0);
+    EXPECT_EQ(kit::refusedPresses(), refused + 1);
     QAccessibleInterface *i = QAccessible::queryAccessibleInterface(s.finish);
     ASSERT_NE(i, nullptr);
     ASSERT_NE(i->actionInterface(), nullptr);

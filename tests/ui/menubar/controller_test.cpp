@@ -3,6 +3,8 @@
 // hooks.
 #include "platform/X11.h"
 #include "store/StoreFixture.h"
+#include "support/Pointer.h"
+#include "ui/kit/PressRule.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Ticker.h"
 #include "ui/menubar/MenuPopoverView.h"
@@ -289,6 +291,30 @@ TEST_F(StatusControllerTest, FinishFromThePopoverCanBeUndone)
     store().undoLast();
     ASSERT_TRUE(store().s().now);
     EXPECT_EQ(store().s().now->title, QStringLiteral("보고서"));
+}
+
+// A double click on the card's "끝냈어요": the first press finishes, and the card, rebuilt without
+// the button, fades out under the pointer; the second press lands on the card, whose press opens
+// the app, and must not.
+TEST_F(StatusControllerTest, ADoubleClickOnFinishFinishesOnceAndOpensNothing)
+{
+    ctl->panel().fades = true;
+    startNow(QStringLiteral("보고서"));
+    spin();
+    ctl->clicked();
+    auto *finish = ctl->view()->findChild<QWidget *>(QStringLiteral("popoverFinish"));
+    ASSERT_TRUE(finish);
+    testpointer::Hand hand;
+    hand.moveTo(finish->mapToGlobal(finish->rect().center()));
+    hand.click();
+    EXPECT_FALSE(store().s().now);
+    ASSERT_TRUE(ctl->panel().window()->isVisible()) << "the card is gone: the test proves nothing";
+    ASSERT_FALSE(ctl->view()->findChild<QWidget *>(QStringLiteral("popoverFinish")));
+    const int refused = kit::refusedPresses();
+    hand.wait(90);
+    hand.click(QPoint(1, 0));
+    EXPECT_EQ(kit::refusedPresses(), refused + 1);
+    EXPECT_EQ(shown, 0) << "the second press opened the app";
 }
 
 TEST_F(StatusControllerTest, ActionsCloseAndCallTheirHooks)

@@ -6,6 +6,7 @@
 #include "ui/now/ResumePanel.h"
 #include "ui/parts/NotifyFloating.h"
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "ui/support.h"
 
 #include <QApplication>
@@ -42,10 +43,9 @@ QList<Pick> picks()
 void pressInside(CheckInPanel &panel)
 {
     const QRect g = panel.panel()->cardGeometry();
-    // From outside the card, as a person's pointer comes: the card sees it arrive before the press.
-    xdotool({QStringLiteral("mousemove"), QString::number(g.x() - 40), QString::number(g.y() + 6)});
-    xdotool({QStringLiteral("mousemove"), QString::number(g.x() + 6), QString::number(g.y() + 6)});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    // As a person's pointer comes: the card sees it arrive before the press.
+    ASSERT_TRUE(testpointer::arriveAt(QPoint(g.x() + 6, g.y() + 6)));
+    ASSERT_TRUE(testpointer::click());
 }
 
 // The window the window manager calls active (xdotool reads _NET_ACTIVE_WINDOW).
@@ -253,10 +253,9 @@ TEST(CheckInX11, TheResumePromptsOtherWorkHandsTheKeysToTheList)
     }, 3000));
     ASSERT_TRUE(waitFor([&] { return card->windowOpacity() >= 0.99; }, 3000));
     EXPECT_EQ(activeWindow(), other.window);
-    const QPoint at = otherWork->mapToGlobal(otherWork->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 40), QString::number(at.y())});
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QString why;
+    ASSERT_TRUE(testpointer::reach(otherWork, otherWork->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
     ASSERT_TRUE(waitFor([&] { return panel.stage() == Stage::picking && panel.visible(); }, 3000));
     ASSERT_TRUE(waitFor([&] { return activeWindow() == panel.panel()->winId(); }, 3000))
         << "the list never took the keys";

@@ -10,6 +10,8 @@
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/Ticker.h"
 
+#include "support/Pointer.h"
+
 #include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -388,25 +390,9 @@ TEST(SidePanel, TheColumnCastsItsShadowLeftOfItUnderTheOverlay)
     EXPECT_TRUE(gone.isNull());
 }
 
-// Two clicks in a row at one spot, as a double click delivers them.
-void doubleClick(QWidget *w, QPoint at)
-{
-    for (int i = 0; i < 2; ++i) {
-        QTest::mousePress(w, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-    }
-}
-
-// The pointer moving over a widget (with mouse tracking, as a real pointer is reported).
-void moveTo(QWidget *w, QPoint at)
-{
-    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-}
-
-// Buttons that take their row out of the list act once per press: the second click of a double
-// click, or a click at the same spot after the rows moved up, lands on the row that slid under
-// the pointer, which takes presses only once the pointer has moved.
+// Buttons that take their row out of the list act once per gesture: the second press of a double
+// click lands on the row that slid up under the pointer and does nothing there; a click at the
+// same spot a second later is a click of its own and acts.
 TEST(ArchiveView, ADoubleClickOnATrashRowActsOnce)
 {
     const Card a = cardAt(QStringLiteral("헬스장"), kNow), b = cardAt(QStringLiteral("편지"), kNow),
@@ -419,29 +405,25 @@ TEST(ArchiveView, ADoubleClickOnATrashRowActsOnce)
     view.refreshNow();
     QWidget *vp = view.list()->viewport();
     const QPoint discard = view.discardRect(a.id).center();
-    doubleClick(vp, discard);
+    testpointer::Hand hand;
+    hand.doubleClick(vp, discard);
     view.refreshNow();
     ASSERT_EQ(t.store->s().trash.size(), 2);
     EXPECT_EQ(t.store->s().trash.first().id, b.id);
     ASSERT_EQ(view.discardRect(b.id).center(), discard); // slid up under the pointer
-    QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
+    hand.wait(1000);
+    hand.click();
     view.refreshNow();
-    EXPECT_EQ(t.store->s().trash.size(), 2) << "the row that slid up took the press";
-    // The pointer moves: the row takes presses again.
-    moveTo(vp, discard + QPoint(0, 20));
-    moveTo(vp, discard);
-    QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
-    view.refreshNow();
-    ASSERT_EQ(t.store->s().trash.size(), 1);
+    ASSERT_EQ(t.store->s().trash.size(), 1) << "a click a second later, not moved, acts";
+    EXPECT_EQ(t.store->s().trash.first().id, c.id);
     // "되돌리기" is held the same way.
-    const QPoint restore = view.restoreRect(c.id).center();
-    doubleClick(vp, restore);
+    hand.doubleClick(vp, view.restoreRect(c.id).center());
     view.refreshNow();
     EXPECT_TRUE(t.store->s().trash.isEmpty());
     EXPECT_TRUE(t.store->folderOf(c.id).has_value());
 }
 
-// A hand is not still: the second click of a double click lands a pixel or two off the first,
+// A hand is not still: the second press of a double click lands a pixel or two off the first,
 // with the move reported between them. It still acts on nothing.
 TEST(ArchiveView, AShakyDoubleClickOnTrashRowsActsOnce)
 {
@@ -454,11 +436,12 @@ TEST(ArchiveView, AShakyDoubleClickOnTrashRowsActsOnce)
         view.show();
         view.refreshNow();
         QWidget *vp = view.list()->viewport();
-        const QPoint discard = view.discardRect(a.id).center();
-        QTest::mouseClick(vp, Qt::LeftButton, {}, discard);
+        testpointer::Hand hand;
+        hand.click(vp, view.discardRect(a.id).center());
         view.refreshNow();
-        moveTo(vp, discard + shake);
-        QTest::mouseClick(vp, Qt::LeftButton, {}, discard + shake);
+        hand.wait(60);
+        hand.nudge(shake);
+        hand.click();
         view.refreshNow();
         ASSERT_EQ(t.store->s().trash.size(), 1) << shake.x() << "," << shake.y();
         EXPECT_EQ(t.store->s().trash.first().id, b.id);
@@ -477,7 +460,7 @@ TEST(SidePanel, ItsHeadingAndFooterAreExposed)
     EXPECT_EQ(i->text(QAccessible::Description), QStringLiteral("남기면 오늘부터 다시 7일을 셉니다."));
 }
 
-TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)
+TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesTheNextGestureNotTheSecondPress)
 {
     const Card a = cardAt(QStringLiteral("첫째 일"), kNow.addDays(-10)), b = cardAt(QStringLiteral("둘째 일"), kNow.addDays(-9)),
                c = cardAt(QStringLiteral("셋째 일"), kNow.addDays(-8));
@@ -491,27 +474,28 @@ TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesNoPressUntilItMoves)
     panel.refreshNow();
     QWidget *vp = panel.list()->viewport();
     const QPoint keep = panel.keepRect(a.id).center();
-    QTest::mouseClick(vp, Qt::LeftButton, {}, keep);
+    testpointer::Hand hand;
+    hand.click(vp, keep);
     panel.refreshNow();
     ASSERT_EQ(panel.rows().size(), 2);
     ASSERT_EQ(panel.keepRect(b.id).center(), keep);
-    // A click at the same spot a moment later: nothing happens to the row now there.
-    QTest::mouseClick(vp, Qt::LeftButton, {}, keep);
+    // The second press of the double click: nothing happens to the row now there.
+    hand.wait(90);
+    hand.click(QPoint(1, 0));
     panel.refreshNow();
     EXPECT_EQ(panel.rows().size(), 2);
     EXPECT_FALSE(t.store->card(b.id)->lastReadAt.has_value());
-    // A double click on "휴지통" trashes one card, not two.
-    moveTo(vp, keep + QPoint(0, 20));
-    const QPoint trash = panel.trashRect(b.id).center();
-    doubleClick(vp, trash);
+    // A second later, not moved: a click of its own.
+    hand.wait(1000);
+    hand.click();
+    panel.refreshNow();
+    ASSERT_EQ(panel.rows().size(), 1);
+    EXPECT_TRUE(t.store->card(b.id)->lastReadAt.has_value());
+    // A double click on "휴지통" trashes one card.
+    hand.doubleClick(vp, panel.trashRect(c.id).center());
     panel.refreshNow();
     ASSERT_EQ(t.store->s().trash.size(), 1);
-    EXPECT_EQ(t.store->s().trash.first().id, b.id);
-    EXPECT_EQ(panel.rows().size(), 1);
-    // After the pointer moved, the remaining row is pressed as usual.
-    moveTo(vp, trash + QPoint(-5, 0));
-    QTest::mouseClick(vp, Qt::LeftButton, {}, panel.keepRect(c.id).center());
-    panel.refreshNow();
+    EXPECT_EQ(t.store->s().trash.first().id, c.id);
     EXPECT_TRUE(panel.rows().isEmpty());
 }
 

@@ -38,12 +38,12 @@ TEST_F(TourTest, PersonalTourEndToEnd)
     EXPECT_EQ(status.pick->label, QStringLiteral("방금 담아둔 것"));
     EXPECT_EQ(status.pick->title, QStringLiteral("장보기"));
     EXPECT_TRUE(status.open);
-    status.pick->choose();
+    const auto choose = status.pick->choose; // choosing takes the pick away
+    choose();
     EXPECT_EQ(tour.step(), S::pinned);
     EXPECT_FALSE(status.open);
-    // The closing card keeps its pick a moment: a double click's second press finds nothing to open.
-    EXPECT_TRUE(status.pick);
-    m_scheduler.advance(0.6);
+    // The pick goes with the card at once: a double click's second press on the fading card is
+    // the kit's press rule's to refuse.
     EXPECT_FALSE(status.pick);
     ASSERT_TRUE(store().s().now);
     EXPECT_EQ(store().s().now->title, QStringLiteral("장보기"));
@@ -184,7 +184,8 @@ TEST_F(TourTest, RefusedFolderFilesIntoTheInbox)
     EXPECT_EQ(tour.suggest(), (Tour::Suggest{inbox.first().id, QStringLiteral("장보기"), QStringLiteral("모아둔 일")}));
     // The pick then starts the real card, no phantom.
     status.press();
-    status.pick->choose();
+    const auto choose = status.pick->choose; // choosing takes the pick away
+    choose();
     EXPECT_EQ(store().s().now->cardID, inbox.first().id);
 
     // At the folder step a refused name is no folder either, and the step says why.

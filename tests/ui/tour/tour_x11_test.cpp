@@ -4,6 +4,7 @@
 // xcompmgr itself).
 #include "platform/X11.h"
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "store/Store.h"
 #include "ui/capture/CaptureInApp.h"
@@ -69,8 +70,8 @@ protected:
 
 void clickAt(const QPoint &at)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::arriveAt(at)) << at.x() << "," << at.y();
+    ASSERT_TRUE(testpointer::click());
 }
 
 // The top-level windows from bottom to top, as the X server stacks them.
@@ -213,9 +214,7 @@ TEST_F(TourX11, FirstLaunchRunsTheTourWithoutTheMainWindow)
         if (b->text() == QStringLiteral("30초 둘러보기"))
             start = b;
     ASSERT_NE(start, nullptr);
-    const QPoint at = start->mapToGlobal(start->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    clickAt(start->mapToGlobal(start->rect().center()));
     WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
     WAIT_FOR(w->coach().visible(), 2000);
     EXPECT_FALSE(w->welcome().visible());
@@ -455,13 +454,10 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     EXPECT_TRUE(run->tour().codeError());
     join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
-    // The link came back under the still pointer: a person's hand moves before it presses again,
-    // once the entry has faded (as before the first press).
+    // The link came back under the pointer: once the entry has faded (as before the first press),
+    // a click there acts.
     QTest::qWait(400);
-    const QPoint again = join->mapToGlobal(join->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(again.x() + 3), QString::number(again.y() + 1)});
-    QTest::qWait(100);
-    clickAt(again);
+    clickAt(join->mapToGlobal(join->rect().center()));
     WAIT_FOR(card->codeEntry(), 3000);
     EXPECT_TRUE(errorShown()) << "the error comes back with the entry";
     EXPECT_EQ(field->text(), QStringLiteral("zz"));
