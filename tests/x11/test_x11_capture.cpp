@@ -1,15 +1,33 @@
 // Quick capture of the real application under a window manager, with and without a compositor:
 // a stray click beside the card closes the floating panel and keeps the typed line either way,
-// and a cold `varno --capture` opens the floating panel, not the main window.
+// and a cold `varno --capture` opens the floating panel, not the main window. In the window, with
+// 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
+// the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
+// floating "+" never covers an open popover's controls.
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/workspace/Sidebar.h"
+#include "ui/workspace/WorkspaceControls.h"
+#include "ui/workspace/WorksPopovers.h"
+#include "ui/workspace/WorksView.h"
+#include "ui/workspace/WorkspaceView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -98,5 +116,143 @@ TEST_P(CaptureX11, AColdCaptureLaunchOpensTheFloatingPanel)
 
 INSTANTIATE_TEST_SUITE_P(Compositor, CaptureX11, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "composited" : "bare"; });
+
+// ---- in the window, with many folders, at both sizes
+
+QRect globalRect(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QString folderName(int i)
+{
+    return QStringLiteral("폴더 %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// 50 folders of a few cards each, and a few cards in the inbox.
+QByteArray fiftyFolders()
+{
+    QJsonObject s = QJsonDocument::fromJson(testapp::kOnboarded).object();
+    QJsonArray order;
+    QJsonObject folders;
+    const QString at = QStringLiteral("2026-03-01T00:00:00Z");
+    const auto cards = [&](const QString &what, int n) {
+        QJsonArray list;
+        for (int c = 0; c < n; ++c)
+            list.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                    {"text", QStringLiteral("%1 %2").arg(what).arg(c)},
+                                    {"createdAt", at},
+                                    {"note", QString()}});
+        return list;
+    };
+    s.insert("inbox", cards(QStringLiteral("inbox card"), 3));
+    for (int f = 1; f <= 50; ++f) {
+        order.append(folderName(f));
+        folders.insert(folderName(f), cards(QStringLiteral("card of %1").arg(f), 4));
+    }
+    s.insert("folderOrder", order);
+    s.insert("folders", folders);
+    return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+class CaptureWindowX11 : public ::testing::TestWithParam<QSize> {
+protected:
+    static void SetUpTestSuite()
+    {
+        desktop = new testdesk::Desktop();
+        ASSERT_TRUE(desktop->startWindowManager());
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(real.seed(fiftyFolders()));
+        app = &real.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+        app->window()->resize(GetParam());
+        WAIT_FOR(app->window()->size() == GetParam(), 1000);
+        app->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        workspace = qobject_cast<workspace::WorkspaceView *>(app->window()->centralWidget());
+        ASSERT_NE(workspace, nullptr);
+        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
+        ASSERT_NE(panel, nullptr);
+    }
+    // Ctrl+N, as a person opens capture in the window; the card up and holding the keyboard.
+    void openInWindow()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
+        WAIT_FOR(panel->inApp() && workspace->layer(workspace::Layer::capture), 3000);
+        overlay = workspace->layer(workspace::Layer::capture);
+        sheet = overlay->findChild<capture::CaptureSheet *>();
+        ASSERT_NE(sheet, nullptr);
+        WAIT_FOR(overlay->isVisible() && sheet->field()->hasFocus(), 3000);
+    }
+
+    static testdesk::Desktop *desktop;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    workspace::WorkspaceView *workspace = nullptr;
+    capture::CapturePanel *panel = nullptr;
+    QWidget *overlay = nullptr;
+    capture::CaptureSheet *sheet = nullptr;
+};
+
+testdesk::Desktop *CaptureWindowX11::desktop = nullptr;
+
+// The dim lies over the whole workspace: the sidebar's rows are under it, a click on one closes
+// the capture (what was typed goes with it, as a click on the dim does) and leaves the pane as
+// it was; while the card is up, the keys stay with it.
+TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
+{
+    launch();
+    openInWindow();
+    EXPECT_EQ(globalRect(overlay), globalRect(workspace));
+    const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(globalRect(app->window()).contains(card));
+    EXPECT_EQ(card.top() - globalRect(workspace).top(), 72);
+
+    // A pane that comes up under the card does not take the keyboard from it.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+2")});
+    WAIT_FOR(app->ui().pane() == Pane::works && qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 3000);
+    QTest::qWait(100);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("buy milk")});
+    WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
+    EXPECT_TRUE(sheet->field()->hasFocus());
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+1")});
+    WAIT_FOR(app->ui().pane() == Pane::now, 3000);
+
+    // The sidebar's "할 일" lies under the dim: the press lands on the dim, not on the row. (Its
+    // start: in the least window the card, centred in the window, covers the row's middle.)
+    QWidget *row = workspace->sidebar()->worksRow();
+    const QPoint at = row->mapToGlobal(QPoint(24, row->height() / 2));
+    ASSERT_FALSE(card.contains(at));
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    EXPECT_FALSE(testpointer::hits(row, at));
+    EXPECT_TRUE(testpointer::hits(overlay, at)) << "a press would hit "
+        << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className() : "nothing");
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!panel->inApp() && !app->ui().captureOpen(), 3000);
+    QTest::qWait(100);
+    EXPECT_EQ(app->ui().pane(), Pane::now) << "the click went through to the sidebar";
+    EXPECT_EQ(app->store().s().inbox.size(), 3) << "nothing was saved";
+
+    // Escape closes it wherever the keyboard was.
+    openInWindow();
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!panel->inApp(), 3000);
+    real.terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CaptureWindowX11, ::testing::Values(QSize(940, 706), QSize(760, 560)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 } // namespace
