@@ -192,6 +192,19 @@ protected:
         ASSERT_NE(sheet, nullptr);
         WAIT_FOR(overlay->isVisible() && sheet->field()->hasFocus(), 3000);
     }
+    // `w` shows whole in the folder strip, inside the card, inside the window, and a press on
+    // its middle lands on it.
+    void expectInView(QWidget *w, const char *what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NE(w, nullptr);
+        WAIT_FOR(w->isVisible() && globalRect(sheet->strip()->viewport()).contains(globalRect(w)), 2000);
+        const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(card.contains(globalRect(w))) << globalRect(w).x() << ".." << globalRect(w).right() << " in "
+                                                  << card.x() << ".." << card.right();
+        EXPECT_TRUE(globalRect(app->window()).contains(globalRect(w)));
+        EXPECT_TRUE(testpointer::hits(w, globalRect(w).center()));
+    }
 
     static testdesk::Desktop *desktop;
     testapp::RealApp real;
@@ -247,6 +260,50 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     EXPECT_TRUE(panel->model().text().isEmpty());
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!panel->inApp(), 3000);
+    real.terminate();
+}
+
+// What the strip announces ("+ #… 새 폴더"), highlights (a typed folder) or picks (Tab) is
+// scrolled into the card, also far along 50 chips.
+TEST_P(CaptureWindowX11, TheFolderStripKeepsWhatItAnnouncesInView)
+{
+    launch();
+    openInWindow();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("buy milk #groceries")});
+    WAIT_FOR(panel->model().newTag() == QStringLiteral("groceries"), 3000);
+    expectInView(sheet->newFolderPill(), "the new folder's pill");
+
+    // Back to nothing announced: the strip's start, "폴더" and the first chips.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    WAIT_FOR(panel->model().text().isEmpty(), 3000);
+    WAIT_FOR(sheet->strip()->horizontalScrollBar()->value() == 0, 2000);
+
+    panel->model().setText(QStringLiteral("#") + folderName(37));
+    WAIT_FOR(panel->model().typedFolder() == folderName(37), 3000);
+    QWidget *typed = sheet->chipWidget(folderName(37));
+    expectInView(typed, "the typed folder's chip");
+
+    panel->model().setText(QString());
+    WAIT_FOR(panel->model().text().isEmpty(), 3000);
+    for (int i = 0; i < 12; ++i)
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    WAIT_FOR(panel->model().picked() == folderName(12), 3000);
+    expectInView(sheet->chipWidget(folderName(12)), "the chip Tab picked");
+    // Clicked where it shows, it drops the pick.
+    ASSERT_TRUE(testpointer::arriveAt(globalRect(sheet->chipWidget(folderName(12))).center()));
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!panel->model().picked(), 3000);
+
+    // The floating sheet keeps its strip the same way.
+    panel->dismiss();
+    WAIT_FOR(!panel->inApp(), 3000);
+    panel->show();
+    WAIT_FOR(panel->panelVisible(), 3000);
+    sheet = panel->sheet();
+    panel->model().setText(QStringLiteral("buy milk #groceries"));
+    WAIT_FOR(panel->model().newTag() == QStringLiteral("groceries"), 3000);
+    WAIT_FOR(globalRect(sheet->strip()->viewport()).contains(globalRect(sheet->newFolderPill())), 2000);
+    panel->dismiss();
     real.terminate();
 }
 
