@@ -307,6 +307,43 @@ TEST_P(CaptureWindowX11, TheFolderStripKeepsWhatItAnnouncesInView)
     real.terminate();
 }
 
+// The import popover over the works list, at the window's bottom right where the "+" floats:
+// the end of its button takes the press, and the press imports the ticked card.
+TEST_P(CaptureWindowX11, TheCaptureButtonLiesUnderAnOpenPopover)
+{
+    launch();
+    app->ui().go(Pane::works);
+    WAIT_FOR(qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 2000);
+    auto *works = qobject_cast<workspace::WorksView *>(workspace->paneWidget());
+    WAIT_FOR(workspace->layer(workspace::Layer::fab) && workspace->layer(workspace::Layer::fab)->isVisible(), 2000);
+    const QString into = folderName(50);
+    app->ui().setWorksSeg(into);
+    app->ui().setPickFor(into);
+    WAIT_FOR(works->list()->importPopover() && works->list()->importPopover()->isVisible(), 3000);
+    workspace::ImportPopover *pop = works->list()->importPopover();
+    ASSERT_FALSE(app->store().s().inbox.isEmpty());
+    const QUuid card = app->store().s().inbox.first().id;
+    pop->toggle(card);
+    QWidget *button = pop->findChild<QWidget *>(QStringLiteral("importButton"));
+    ASSERT_NE(button, nullptr);
+    WAIT_FOR(pop->buttonText() == QStringLiteral("1개 가져오기"), 2000);
+    QTest::qWait(300); // the popover settled where it opens
+    EXPECT_NE(workspace->layer(workspace::Layer::fab), nullptr) << "the button still floats beside it";
+
+    // The button's far end, where the "+" would be, then its middle: each lands on the button.
+    QString why;
+    ASSERT_TRUE(testpointer::reach(button, QPoint(button->width() - 4, button->height() / 2), 10000, &why))
+        << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!app->ui().pickFor(), 3000);
+    bool moved = false;
+    for (const Card &c : app->store().s().folders.value(into))
+        moved = moved || c.id == card;
+    EXPECT_TRUE(moved) << "the ticked card went into " << into.toStdString();
+    EXPECT_FALSE(panel->inApp()) << "the press opened capture instead";
+    real.terminate();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, CaptureWindowX11, ::testing::Values(QSize(940, 706), QSize(760, 560)),
                          [](const auto &info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
