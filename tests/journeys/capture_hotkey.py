@@ -1,6 +1,6 @@
 """Capture from another program: with another program in front, Alt+Space opens varno's capture
-panel holding the keyboard; a typed line and Return save it to the inbox and leave the panel ready for the
-next line; Esc puts it away and the keyboard goes back to the program that had it."""
+panel holding the keyboard; a typed line and Return save it to the inbox (a screen reader hears the banner that says so)
+and leave the panel ready for the next line; Esc puts it away and the keyboard goes back to the program that had it."""
 from journey import Desktop, main, check, skip_tour
 import capture_steps
 
@@ -12,7 +12,7 @@ def journey():
         app.wait_active()
         _, other = d.other_program()
         d.key("alt+space")
-        capture_steps.capture_line(d, app, other, "buy milk")
+        capture_steps.capture_line(d, app, other, "buy milk", hear=True)
         check(app.alive(), "the app is still running")
 
 

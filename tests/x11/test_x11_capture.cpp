@@ -1,16 +1,33 @@
 // Quick capture of the real application under a window manager, with and without a compositor:
 // a stray click beside the card closes the floating panel and keeps the typed line either way,
-// and a cold `varno --capture` opens the floating panel, not the main window.
+// and a cold `varno --capture` opens the floating panel, not the main window. In the window, with
+// 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
+// the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
+// floating "+" never covers an open popover's controls.
 #include "support/Desktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/workspace/Sidebar.h"
+#include "ui/workspace/WorkspaceControls.h"
+#include "ui/workspace/WorksPopovers.h"
+#include "ui/workspace/WorksView.h"
+#include "ui/workspace/WorkspaceView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -99,5 +116,237 @@ TEST_P(CaptureX11, AColdCaptureLaunchOpensTheFloatingPanel)
 
 INSTANTIATE_TEST_SUITE_P(Compositor, CaptureX11, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "composited" : "bare"; });
+
+// ---- in the window, with many folders, at both sizes
+
+QRect globalRect(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QString folderName(int i)
+{
+    return QStringLiteral("폴더 %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// 50 folders of a few cards each, and a few cards in the inbox.
+QByteArray fiftyFolders()
+{
+    QJsonObject s = QJsonDocument::fromJson(testapp::kOnboarded).object();
+    QJsonArray order;
+    QJsonObject folders;
+    const QString at = QStringLiteral("2026-03-01T00:00:00Z");
+    const auto cards = [&](const QString &what, int n) {
+        QJsonArray list;
+        for (int c = 0; c < n; ++c)
+            list.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                    {"text", QStringLiteral("%1 %2").arg(what).arg(c)},
+                                    {"createdAt", at},
+                                    {"note", QString()}});
+        return list;
+    };
+    s.insert("inbox", cards(QStringLiteral("inbox card"), 3));
+    for (int f = 1; f <= 50; ++f) {
+        order.append(folderName(f));
+        folders.insert(folderName(f), cards(QStringLiteral("card of %1").arg(f), 4));
+    }
+    s.insert("folderOrder", order);
+    s.insert("folders", folders);
+    return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+class CaptureWindowX11 : public ::testing::TestWithParam<QSize> {
+protected:
+    static void SetUpTestSuite()
+    {
+        desktop = new testdesk::Desktop();
+        ASSERT_TRUE(desktop->startWindowManager());
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(real.seed(fiftyFolders()));
+        app = &real.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+        app->window()->resize(GetParam());
+        WAIT_FOR(app->window()->size() == GetParam(), 1000);
+        app->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        workspace = qobject_cast<workspace::WorkspaceView *>(app->window()->centralWidget());
+        ASSERT_NE(workspace, nullptr);
+        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
+        ASSERT_NE(panel, nullptr);
+    }
+    // Ctrl+N, as a person opens capture in the window; the card up and holding the keyboard.
+    void openInWindow()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
+        WAIT_FOR(panel->inApp() && workspace->layer(workspace::Layer::capture), 3000);
+        overlay = workspace->layer(workspace::Layer::capture);
+        sheet = overlay->findChild<capture::CaptureSheet *>();
+        ASSERT_NE(sheet, nullptr);
+        WAIT_FOR(overlay->isVisible() && sheet->field()->hasFocus(), 3000);
+    }
+    // `w` shows whole in the folder strip, inside the card, inside the window, and a press on
+    // its middle lands on it.
+    void expectInView(QWidget *w, const char *what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NE(w, nullptr);
+        WAIT_FOR(w->isVisible() && globalRect(sheet->strip()->viewport()).contains(globalRect(w)), 2000);
+        const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(card.contains(globalRect(w))) << globalRect(w).x() << ".." << globalRect(w).right() << " in "
+                                                  << card.x() << ".." << card.right();
+        EXPECT_TRUE(globalRect(app->window()).contains(globalRect(w)));
+        EXPECT_TRUE(testpointer::hits(w, globalRect(w).center()));
+    }
+
+    static testdesk::Desktop *desktop;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    workspace::WorkspaceView *workspace = nullptr;
+    capture::CapturePanel *panel = nullptr;
+    QWidget *overlay = nullptr;
+    capture::CaptureSheet *sheet = nullptr;
+};
+
+testdesk::Desktop *CaptureWindowX11::desktop = nullptr;
+
+// The dim lies over the whole workspace: the sidebar's rows are under it, a click on one closes
+// the capture (what was typed goes with it, as a click on the dim does) and leaves the pane as
+// it was; while the card is up, the keys stay with it.
+TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
+{
+    launch();
+    openInWindow();
+    EXPECT_EQ(globalRect(overlay), globalRect(workspace));
+    const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(globalRect(app->window()).contains(card));
+    EXPECT_EQ(card.top() - globalRect(workspace).top(), 72);
+
+    // A pane that comes up under the card does not take the keyboard from it.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+2")});
+    WAIT_FOR(app->ui().pane() == Pane::works && qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 3000);
+    QTest::qWait(100);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("buy milk")});
+    WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
+    EXPECT_TRUE(sheet->field()->hasFocus());
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+1")});
+    WAIT_FOR(app->ui().pane() == Pane::now, 3000);
+
+    // The sidebar's "할 일" lies under the dim: the press lands on the dim, not on the row. (Its
+    // start: in the least window the card, centred in the window, covers the row's middle.)
+    QWidget *row = workspace->sidebar()->worksRow();
+    const QPoint at = row->mapToGlobal(QPoint(24, row->height() / 2));
+    ASSERT_FALSE(card.contains(at));
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    EXPECT_FALSE(testpointer::hits(row, at));
+    EXPECT_TRUE(testpointer::hits(overlay, at)) << "a press would hit "
+        << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className() : "nothing");
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!panel->inApp() && !app->ui().captureOpen(), 3000);
+    QTest::qWait(100);
+    EXPECT_EQ(app->ui().pane(), Pane::now) << "the click went through to the sidebar";
+    EXPECT_EQ(app->store().s().inbox.size(), 3) << "nothing was saved";
+
+    // Escape closes it wherever the keyboard was.
+    openInWindow();
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!panel->inApp(), 3000);
+    real.terminate();
+}
+
+// What the strip announces ("+ #… 새 폴더"), highlights (a typed folder) or picks (Tab) is
+// scrolled into the card, also far along 50 chips.
+TEST_P(CaptureWindowX11, TheFolderStripKeepsWhatItAnnouncesInView)
+{
+    launch();
+    openInWindow();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("buy milk #groceries")});
+    WAIT_FOR(panel->model().newTag() == QStringLiteral("groceries"), 3000);
+    expectInView(sheet->newFolderPill(), "the new folder's pill");
+
+    // Back to nothing announced: the strip's start, "폴더" and the first chips.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    WAIT_FOR(panel->model().text().isEmpty(), 3000);
+    WAIT_FOR(sheet->strip()->horizontalScrollBar()->value() == 0, 2000);
+
+    panel->model().setText(QStringLiteral("#") + folderName(37));
+    WAIT_FOR(panel->model().typedFolder() == folderName(37), 3000);
+    QWidget *typed = sheet->chipWidget(folderName(37));
+    expectInView(typed, "the typed folder's chip");
+
+    panel->model().setText(QString());
+    WAIT_FOR(panel->model().text().isEmpty(), 3000);
+    for (int i = 0; i < 12; ++i)
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    WAIT_FOR(panel->model().picked() == folderName(12), 3000);
+    expectInView(sheet->chipWidget(folderName(12)), "the chip Tab picked");
+    // Clicked where it shows, it drops the pick.
+    ASSERT_TRUE(testpointer::arriveAt(globalRect(sheet->chipWidget(folderName(12))).center()));
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!panel->model().picked(), 3000);
+
+    // The floating sheet keeps its strip the same way.
+    panel->dismiss();
+    WAIT_FOR(!panel->inApp(), 3000);
+    panel->show();
+    WAIT_FOR(panel->panelVisible(), 3000);
+    sheet = panel->sheet();
+    panel->model().setText(QStringLiteral("buy milk #groceries"));
+    WAIT_FOR(panel->model().newTag() == QStringLiteral("groceries"), 3000);
+    WAIT_FOR(globalRect(sheet->strip()->viewport()).contains(globalRect(sheet->newFolderPill())), 2000);
+    panel->dismiss();
+    real.terminate();
+}
+
+// The import popover over the works list, at the window's bottom right where the "+" floats:
+// the end of its button takes the press, and the press imports the ticked card.
+TEST_P(CaptureWindowX11, TheCaptureButtonLiesUnderAnOpenPopover)
+{
+    launch();
+    app->ui().go(Pane::works);
+    WAIT_FOR(qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 2000);
+    auto *works = qobject_cast<workspace::WorksView *>(workspace->paneWidget());
+    WAIT_FOR(workspace->layer(workspace::Layer::fab) && workspace->layer(workspace::Layer::fab)->isVisible(), 2000);
+    const QString into = folderName(50);
+    app->ui().setWorksSeg(into);
+    app->ui().setPickFor(into);
+    WAIT_FOR(works->list()->importPopover() && works->list()->importPopover()->isVisible(), 3000);
+    workspace::ImportPopover *pop = works->list()->importPopover();
+    ASSERT_FALSE(app->store().s().inbox.isEmpty());
+    const QUuid card = app->store().s().inbox.first().id;
+    pop->toggle(card);
+    QWidget *button = pop->findChild<QWidget *>(QStringLiteral("importButton"));
+    ASSERT_NE(button, nullptr);
+    WAIT_FOR(pop->buttonText() == QStringLiteral("1개 가져오기"), 2000);
+    QTest::qWait(300); // the popover settled where it opens
+    EXPECT_NE(workspace->layer(workspace::Layer::fab), nullptr) << "the button still floats beside it";
+
+    // The button's far end, where the "+" would be, then its middle: each lands on the button.
+    QString why;
+    ASSERT_TRUE(testpointer::reach(button, QPoint(button->width() - 4, button->height() / 2), 10000, &why))
+        << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!app->ui().pickFor(), 3000);
+    bool moved = false;
+    for (const Card &c : app->store().s().folders.value(into))
+        moved = moved || c.id == card;
+    EXPECT_TRUE(moved) << "the ticked card went into " << into.toStdString();
+    EXPECT_FALSE(panel->inApp()) << "the press opened capture instead";
+    real.terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CaptureWindowX11, ::testing::Values(QSize(940, 706), QSize(760, 560)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 } // namespace

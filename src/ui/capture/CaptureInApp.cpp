@@ -6,10 +6,12 @@
 #include "ui/capture/CaptureSheet.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/kit/PressRule.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,7 +39,34 @@ CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidg
         });
         if (ui->captureOpen())
             follow(true);
+        keepKeyboardWhileOpen(ui);
     }
+}
+
+CaptureInAppOverlay::~CaptureInAppOverlay()
+{
+    // The focus moves as the widget goes, after this part of it is gone.
+    disconnect(m_focusWatch);
+}
+
+void CaptureInAppOverlay::keepKeyboardWhileOpen(UIState *ui)
+{
+    if (!m_focusWatch)
+        m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget *, QWidget *now) { onFocus(now); });
+    m_openWhile = ui;
+}
+
+void CaptureInAppOverlay::onFocus(QWidget *now)
+{
+    if (!m_openWhile || !m_openWhile->captureOpen() || !isVisible() || !now || now->window() != window())
+        return;
+    if (isAncestorOf(now))
+        return;
+    // What the window's overlay layer holds above the dim keeps the keyboard it takes.
+    if (const kit::OverlayLayer *layer = kit::OverlayLayer::of(this); layer && layer->levelOf(now) > layer->zOf(this))
+        return;
+    m_sheet->field()->requestFocus();
 }
 
 void CaptureInAppOverlay::follow(bool open)
@@ -58,7 +87,7 @@ void CaptureInAppOverlay::place()
     m_sheet->setCardWidth(qMin(capture::SheetStyle::width, width() - 2 * InAppStyle::side));
     const QSize s = m_sheet->sizeHint();
     const QRect card = m_sheet->cardRect();
-    // The card's centre on the column's centre, 72 below its top, at least 16 in from the sides.
+    // The card's centre on the window's centre, 72 below its top, at least 16 in from the sides.
     int x = (width() - card.width()) / 2 - card.left();
     x = qMax(x, InAppStyle::side - card.left());
     m_sheet->setGeometry(x, InAppStyle::top - card.top(), s.width(), s.height());
@@ -95,7 +124,9 @@ QWidget *makeCaptureInApp(parts::ScreenEnv &env, QWidget *parent)
     if (!env.capture)
         return nullptr;
     // The workspace shows and fades the layer with UIState::captureOpen itself.
-    return new CaptureInAppOverlay(*env.capture, nullptr, parent);
+    auto *overlay = new CaptureInAppOverlay(*env.capture, nullptr, parent);
+    overlay->keepKeyboardWhileOpen(env.ui);
+    return overlay;
 }
 
 CaptureModel *captureModelOf(CapturePort *port)

@@ -307,7 +307,48 @@ void CaptureSheet::relayout()
                         SheetStyle::menuWidth + 2 * MenuPanel::reach, ms.height());
     m_menu->raise();
     update();
+    if (m_applied)
+        queueReveal(); // a narrower card may hide what was in view
     Q_EMIT shapeChanged();
+}
+
+QWidget *CaptureSheet::chipWidget(const QString &name) const
+{
+    for (capture::FolderTag *t : m_chips)
+        if (Text::equivalent(t->name(), name))
+            return t;
+    return nullptr;
+}
+
+QWidget *CaptureSheet::newFolderPill() const
+{
+    return m_newFolder;
+}
+
+QWidget *CaptureSheet::stripFocus() const
+{
+    if (m_view.newTag)
+        return m_newFolder;
+    return m_view.onChip ? chipWidget(*m_view.onChip) : nullptr;
+}
+
+void CaptureSheet::queueReveal()
+{
+    // Once the strip and its viewport have their new sizes.
+    if (m_revealQueued || !stripFocus())
+        return;
+    m_revealQueued = true;
+    QMetaObject::invokeMethod(this, [this] { revealInStrip(); }, Qt::QueuedConnection);
+}
+
+void CaptureSheet::revealInStrip()
+{
+    m_revealQueued = false;
+    QWidget *w = stripFocus();
+    if (!w || w->isHidden())
+        return;
+    m_stripLayout->activate();
+    m_stripScroll->ensureWidgetVisible(w, SheetStyle::stripLead, 0);
 }
 
 void CaptureSheet::rebuildChips(const QStringList &chips)
@@ -420,6 +461,12 @@ void CaptureSheet::apply(const SheetView &v, bool animate)
     if (first || v.rows != was.rows)
         rebuildMenu(v.rows);
     relayout();
+    // What the strip announces, highlights or has picked is never left scrolled off the card;
+    // once nothing is, the strip goes back to its start.
+    if (stripFocus())
+        queueReveal();
+    else if (was.newTag || was.onChip)
+        m_stripScroll->horizontalScrollBar()->setValue(0);
     if (first || v.menu != was.menu) {
         const QPoint slide(0, -SheetStyle::menuSlide);
         if (v.menu && !m_tourSheet) {
@@ -533,6 +580,7 @@ void CaptureSheet::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     recordInputFrame();
+    queueReveal();
 }
 
 void CaptureSheet::mousePressEvent(QMouseEvent *e)

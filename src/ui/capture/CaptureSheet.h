@@ -93,6 +93,11 @@ public:
     // Shift+Tab: the next destination, wrapping; drops the picked folder.
     void cycleTarget();
 
+    // The folder strip and what it holds (for tests).
+    QScrollArea *strip() const { return m_stripScroll; }
+    QWidget *chipWidget(const QString &name) const;
+    QWidget *newFolderPill() const;
+
     // The guided tour's practice sheet, standing in for the card of the floating sheet while the
     // model carries a tour configuration; none otherwise.
     TourCaptureSheet *tourSheet() const;
@@ -113,6 +118,9 @@ private:
     void apply(const SheetView &v, bool animate);
     void relayout();
     void recordInputFrame();
+    QWidget *stripFocus() const;
+    void queueReveal();
+    void revealInStrip();
     void rebuildChips(const QStringList &chips);
     void rebuildMenu(const QList<SheetView::Row> &rows);
     void syncTourSheet();
@@ -127,6 +135,7 @@ private:
     bool m_shadow = false;
     SheetView m_view;
     bool m_applied = false;
+    bool m_revealQueued = false;
 
     QWidget *m_card;
     QWidget *m_inputRow;

@@ -8,7 +8,9 @@
 #include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -493,6 +495,27 @@ void MenuPanel::mousePressEvent(QMouseEvent *e)
 Banner::Banner(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("captureBanner"));
+    // A notification, as the toast is: a screen reader speaks it as it comes into view.
+    QPointer<Banner> self(this);
+    kit::setAccessible(this, kit::AccessibleControl{QAccessible::Notification, [self] {
+                                                        return self ? self->accessibleName() : QString();
+                                                    }, {}, {}});
+}
+
+void Banner::announce()
+{
+    // Shown already (a second capture within its time): it leaves and comes back, so the new
+    // words are heard too.
+    if (!QAccessible::isActive() || !isVisible())
+        return;
+    QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 QString Banner::headline() const
@@ -507,6 +530,7 @@ void Banner::setFailure(const QString &reason)
     m_text.clear();
     setAccessibleName(reason);
     update();
+    announce();
 }
 
 void Banner::set(const QString &where, const QString &text)
@@ -516,6 +540,7 @@ void Banner::set(const QString &where, const QString &text)
     m_text = text;
     setAccessibleName(headline() + QLatin1Char(' ') + text);
     update();
+    announce();
 }
 
 QSize Banner::sizeHint() const

@@ -181,6 +181,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void announce();
     QString m_where, m_text, m_failure;
 };
 

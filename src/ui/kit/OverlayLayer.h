@@ -26,8 +26,10 @@ public:
     // The team flow's sheets lie above everything else of the window but the toast and the tips
     // (the capture overlay included: a sign-out asked for while it is open must be seen).
     // A pane's own sheets (the photo crop) lie above its panels and under the capture overlay.
+    // The floating capture button lies under the panes' popovers: one that opens over the
+    // button's corner keeps all of its controls.
     enum Z : int {
-        ZPanes = 0, ZSidePanel = 20, ZPaneMenus = 25, ZCaptureButton = 30, ZTeamCard = 35, ZPaneSheets = 45,
+        ZPanes = 0, ZSidePanel = 20, ZCaptureButton = 22, ZPaneMenus = 25, ZTeamCard = 35, ZPaneSheets = 45,
         ZInWindowCapture = 50, ZTeamFlow = 55, ZToast = 60, ZTips = 70,
     };
     // Side of the anchor an item opens on, and how it lines up along that side.

@@ -300,8 +300,15 @@ void WorkspaceView::setLayer(QPointer<QWidget> &slot, bool shown, const std::fun
             const int in = int(CaptureFab::inset) - room;
             margins = QMargins(0, 0, in, in);
         }
-        // The team flow dims the whole window, the sidebar too, and centres its sheets in it.
-        overlay->placeIn(w, z == kit::OverlayLayer::ZTeamFlow ? nullptr : m_paneColumn, align, margins);
+        // The team flow dims the whole window, the sidebar too, and centres its sheets in it. The
+        // in-window capture dims all of the content, the sidebar too: a click anywhere beside its
+        // card closes it, and none reaches a control under the dim.
+        QWidget *area = m_paneColumn;
+        if (z == kit::OverlayLayer::ZTeamFlow)
+            area = nullptr;
+        else if (z == kit::OverlayLayer::ZInWindowCapture)
+            area = this;
+        overlay->placeIn(w, area, align, margins);
         if (fadeMs > 0)
             kit::OverlayLayer::fadeIn(w, fadeMs);
         else

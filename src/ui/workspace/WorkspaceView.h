@@ -33,8 +33,8 @@ using ScreenFactory = std::function<QWidget *(parts::ScreenEnv &, QWidget *paren
 // placeholder; a layer without one is not drawn. The shortcuts pane is the workspace's own.
 // Layers live in the window's overlay layer (env.overlay) and are made when their condition
 // starts to hold and deleted when it ends; the side panel and the team card's panel sit at the
-// top right of the pane column at their size hint, the capture overlay fills the column and the
-// team flow the whole window.
+// top right of the pane column at their size hint, the capture overlay fills the workspace (the
+// sidebar too) and the team flow the whole window.
 struct WorkspaceFactories {
     std::map<Pane, ScreenFactory> panes;
     ScreenFactory sidePanel;   // while UIState::panel is set (Layer::sidePanel)

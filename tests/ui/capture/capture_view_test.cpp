@@ -12,6 +12,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QCursor>
@@ -384,6 +385,23 @@ TEST_F(PanelTest, ClickingChipsKeepsTheKeyboardInTheField)
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(panel.panelWindow()->focusWidget(), field) << o.name.toStdString();
     }
+}
+
+// The banner that says where the line went is a notification, as the toast is: a screen reader
+// speaks it as it comes up, with its words.
+TEST_F(PanelTest, TheSavedBannerIsHeardAsANotification)
+{
+    panel.show();
+    type(QStringLiteral("우유 사기"));
+    enter();
+    panel.sheet()->shown();
+    QWidget *banner = panel.sheet()->findChild<QWidget *>(QStringLiteral("captureBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(banner);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("내 작업 · 모아둔 일에 담았어요 우유 사기"));
 }
 
 TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)

@@ -209,7 +209,8 @@ TEST_F(WorkspaceViewTest, LayersStackByTheirOrderAndFollowTheState)
     QWidget *side = view->layer(Layer::sidePanel);
     ASSERT_TRUE(flow && capture && side);
     EXPECT_EQ(view->layer(Layer::fab), nullptr);
-    EXPECT_EQ(QRect(capture->mapTo(view.get(), QPoint()), capture->size()), columnRect);
+    // The capture's dim covers the sidebar too.
+    EXPECT_EQ(QRect(capture->mapTo(view.get(), QPoint()), capture->size()), view->rect());
     // Stacked by z whatever the order they opened in.
     const QList<QWidget *> stack = view->env().overlay->stack();
     EXPECT_LT(stack.indexOf(side), stack.indexOf(capture));
