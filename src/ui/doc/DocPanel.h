@@ -4,7 +4,7 @@
 // its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
 // dropping a card the panel does through the store itself.
 #include "ui/doc/FolderMenu.h"
-#include "ui/panels/DocModel.h"
+#include "ui/doc/DocModel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"

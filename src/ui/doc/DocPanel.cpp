@@ -1,5 +1,5 @@
-#include "ui/panels/DocPanel.h"
-#include "ui/panels/DocPanelViews.h"
+#include "ui/doc/DocPanel.h"
+#include "ui/doc/DocPanelViews.h"
 
 #include "model/Clock.h"
 #include "ui/doc/FolderMenu.h"
