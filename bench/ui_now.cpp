@@ -3,7 +3,7 @@
 #include "store/Store.h"
 #include "ui/now/NowView.h"
 #include "ui/now/PickPopover.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>

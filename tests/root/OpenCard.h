@@ -2,7 +2,7 @@
 // The composed application with one inbox card whose panel is open in the works pane: the start
 // of the tests of the panel in the app and of commands from outside meeting it.
 #include "support/RealApp.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // text engine resolving fonts for minutes at the first layout with this set.
 #include "support/RealApp.h"
 #include "ui/kit/PlainText.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/text/NoteEditor.h"
 
 #include <QFontDatabase>

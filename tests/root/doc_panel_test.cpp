@@ -8,7 +8,7 @@
 #include "ui/now/NowView.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/workspace/WorksView.h"
 
 #include "ui/parts/NowBlocks.h"

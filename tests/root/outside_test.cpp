@@ -6,7 +6,7 @@
 #include "support/RealApp.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/now/NowView.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/parts/WorkRow.h"
 #include "ui/workspace/WorksView.h"
 

@@ -3,7 +3,7 @@
 // store takes after its last save (an editor committing as the window goes) is written, not
 // dropped with the waiting save.
 #include "support/RealApp.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/RuledField.h"

@@ -166,6 +166,8 @@ TEST(TeamPanelComposed, FirstOpenShowsTheWholeLineAndTheTitlesStart)
     text::TitleEditor *title = panel->titleEditor();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->verticalScrollBar()->value(), 0) << "the long title opens scrolled";
+    // The title field is read out by its name, as the personal panel's is.
+    EXPECT_EQ(accessibleName(title), u"제목"_s);
 }
 
 // "수락하기": the footer's next pill is there at once, with its real size.

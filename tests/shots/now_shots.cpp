@@ -8,7 +8,7 @@
 #include "ui/now/ResumePanel.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/parts/NotifyFloating.h"
 
 #include <QApplication>

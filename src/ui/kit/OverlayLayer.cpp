@@ -114,6 +114,8 @@ OverlayLayer *OverlayLayer::openPopover(QWidget *item, QWidget *anchor, const Po
     o.escapeYieldsToEditor = how.escapeYieldsToEditor;
     o.onClose = how.onClose;
     o.ignoreClicksOn = how.ignoreClicksOn;
+    o.fitHeight = how.fitHeight;
+    o.overhang = how.overhang;
     if (how.ignoreAnchor)
         o.ignoreClicksOn << anchor;
     if (how.ownPlace) {
@@ -285,7 +287,7 @@ void OverlayLayer::place(Item &it)
     const QRect a = RectWatch::rectIn(it.target, this, it.sub);
     if (a.isEmpty())
         return;
-    const QSize s = preferredSize(it.w);
+    QSize s = preferredSize(it.w);
     auto along = [&](int start, int length, int size) {
         switch (it.along) {
         case Align::Start: return start;
@@ -302,9 +304,16 @@ void OverlayLayer::place(Item &it)
     case Edge::Right: p = {a.x() + a.width(), along(a.y(), a.height(), s.height())}; break;
     }
     p += it.offset;
+    const int lower = bounds.height() + (it.opt.fitHeight ? it.opt.overhang : 0);
+    if (it.opt.fitHeight) {
+        // As tall as the room below its place allows, never less than its least useful height;
+        // what does not fit scrolls inside it.
+        const int least = std::min(s.height(), std::max(it.w->minimumSizeHint().height(), it.w->minimumHeight()));
+        s.setHeight(std::max(least, std::min(s.height(), lower - std::max(0, p.y()))));
+    }
     // Clamped inside the layer; an item larger than the layer keeps its top left corner in view.
     p.setX(std::max(0, std::min(p.x(), bounds.width() - s.width())));
-    p.setY(std::max(0, std::min(p.y(), bounds.height() - s.height())));
+    p.setY(std::max(0, std::min(p.y(), lower - s.height())));
     it.w->setGeometry(QRect(p, s));
 }
 

@@ -43,6 +43,10 @@ public:
         bool escapeYieldsToEditor = false; // Escape stays with a focused text field inside it
         std::function<void()> onClose;    // how the rules close it; default: hide()
         QList<QWidget *> ignoreClicksOn;   // clicks here never close it (its own toggle)
+        // Anchored: never taller than the room from its place to the layer's lower edge (its
+        // content scrolls); `overhang` of it (a shadow) may lie past that edge.
+        bool fitHeight = false;
+        int overhang = 0;
     };
 
     // How a popover or menu opens from its anchor: where it goes and which rules close it.
@@ -58,6 +62,8 @@ public:
         bool ignoreAnchor = true;          // a click on the anchor (its toggle) never closes it
         QList<QWidget *> ignoreClicksOn;   // other widgets whose clicks never close it
         std::function<void()> onClose;     // how the rules close it; default: hide()
+        bool fitHeight = false;            // see Options
+        int overhang = 0;
     };
 
     // Covers `host` (a top-level widget) and stays above its other children.

@@ -2,7 +2,7 @@
 // What the now pane asks of the store and the navigation state, in one place: the timeline's
 // presses, the picker's choice and the document panel's actions. The pane keeps only its own
 // state (the finish motion, the undo offer) and tells this object what was pressed.
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "ui/now/NowIntents.h"
 #include "ui/now/NowModel.h"
 #include "ui/now/PickPopover.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
-#include "ui/panels/DocModel.h"
+#include "ui/doc/DocModel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"

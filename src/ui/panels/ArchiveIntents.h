@@ -3,7 +3,7 @@
 // a finished entry's document, the trash row's two buttons and the document panel's actions.
 // It holds pointers only, so a copy in a deferred action reaches nothing that is gone with
 // the pane.
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 
 class Store;
 

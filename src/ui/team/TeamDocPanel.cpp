@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"
+#include "ui/doc/FolderMenu.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
@@ -284,6 +285,8 @@ void TeamDocPanel::rebuildEditors()
     // row and the memo out of the panel.
     title->setMaximumHeight(int(std::ceil(title->lineH() * kStyle.titleLinesMax)) + 2);
     title->setText(found ? found->card.text : QString());
+    // Read out by its name, as the personal panel's title is.
+    title->setAccessibleName(u"제목"_s);
     title->onCommit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
     m_title = title;
     m_column->insertWidget(2, title);
@@ -565,8 +568,7 @@ void TeamDocPanel::close()
 void TeamDocPanel::toggleFolderMenu()
 {
     if (m_folderMenu) {
-        delete m_folderMenu;
-        refreshNow();
+        closeFolderMenu();
         return;
     }
     if (!m_ref)
@@ -575,39 +577,15 @@ void TeamDocPanel::toggleFolderMenu()
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
     if (!team || !found)
         return;
-    auto *menu = new parts::PopoverFrame(9);
+    QList<doc::FolderMenu::Row> rows;
+    for (const TeamFolder &f : team->folders)
+        rows.append({f.name, oneLine(f.name, kFolderNameMax), false, false, f.name == found->folder});
+    auto *menu = new doc::FolderMenu(u"팀 폴더"_s, rows, [this](const QString &name) { chooseFolder(name); });
     menu->setObjectName(u"teamFolderMenu"_s);
-    auto *card = new QWidget;
-    card->setFixedWidth(kStyle.menuWidth);
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(0);
-    auto *caption = new QLabel(u"팀 폴더"_s);
-    caption->setTextFormat(Qt::PlainText);
-    QFont cf = parts::monoFont(9.5);
-    cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.33);
-    caption->setFont(cf);
-    QPalette pal = caption->palette();
-    pal.setColor(QPalette::WindowText, T::dim2());
-    caption->setPalette(pal);
-    caption->setContentsMargins(9, 5, 9, 3);
-    v->addWidget(caption);
-    for (const TeamFolder &f : team->folders) {
-        const QString name = f.name;
-        auto *row = new parts::FolderPickRow(oneLine(name, kFolderNameMax), false, false, name == found->folder,
-                                             [this, name] { chooseFolder(name); });
-        row->setObjectName(u"folderRow:"_s + name);
-        v->addWidget(row);
-    }
-    menu->cardLayout()->addWidget(card);
     m_folderMenu = menu;
-    new EscapeClosesMenu(menu, this, [this] {
-        delete m_folderMenu;
-        refreshNow();
-    });
-    openPopover(menu, m_folderButton, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                QPoint(-8 - parts::popoverShadowMargins().left(), 24 - 20 - parts::popoverShadowMargins().top()),
-                [this] { delete m_folderMenu; refreshNow(); });
+    new EscapeClosesMenu(menu, this, [this] { closeFolderMenu(); });
+    // Under the folder name, in the window's overlay layer above the panel and its footer.
+    menu->open(m_folderButton, QPoint(-8, 24), [this] { closeFolderMenu(); });
     refreshNow();
 }
 
@@ -619,7 +597,14 @@ void TeamDocPanel::chooseFolder(const QString &name)
         if (found && found->folder != name)
             m_store.moveTeamCard(m_ref->team, m_ref->card, name);
     }
-    delete m_folderMenu;
+    closeFolderMenu();
+}
+
+void TeamDocPanel::closeFolderMenu()
+{
+    if (auto *menu = qobject_cast<doc::FolderMenu *>(m_folderMenu.data()))
+        menu->dismiss();
+    m_folderMenu = nullptr;
     refreshNow();
 }
 

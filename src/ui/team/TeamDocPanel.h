@@ -69,6 +69,7 @@ private:
     void rebuildEditors();
     void rebuildFooter(Footer f, const QString &folder, const TeamCard &card);
     void closeMenus();
+    void closeFolderMenu();
 
     varno::parts::ScreenEnv m_env;
     Store &m_store;

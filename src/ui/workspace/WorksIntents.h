@@ -2,7 +2,7 @@
 // What the works pane asks of the store and the navigation state: its document panel, and its
 // folder menu, import popover, order sheet and chips. A copy is two pointers to objects that
 // outlive every screen, so a popover may hold one past its pane.
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 
 class Store;
 

@@ -1,7 +1,7 @@
 // The document panel: what it resolves and says per subject, its command table, the saved mark
 // and the order of Escape.
 #include "store/Store.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/text/LineBoxLayout.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/support.h"

@@ -4,7 +4,7 @@
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/support.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/RuledField.h"

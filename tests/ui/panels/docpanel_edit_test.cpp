@@ -3,7 +3,7 @@
 // as a freshly opened panel for that state would, a card that leaves the lists closes its panel,
 // the memo placeholder wraps at a narrow width, and the bars fit the narrowest panel.
 #include "store/Store.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"
 #include "ui/text/MemoEditor.h"

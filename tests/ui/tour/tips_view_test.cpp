@@ -5,7 +5,7 @@
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/now/NowView.h"
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 #include "ui/tour/TourTips.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/workspace/WorkspaceView.h"

@@ -3,7 +3,8 @@
 // title, when line, memo, and the commands that fit its state. The host supplies where it stands,
 // its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
 // dropping a card the panel does through the store itself.
-#include "ui/panels/DocModel.h"
+#include "ui/doc/FolderMenu.h"
+#include "ui/doc/DocModel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"
@@ -53,6 +54,8 @@ public:
     bool moreOpen() const { return m_more; }
     bool askSwitch() const { return m_askSwitch; }
     bool saved() const { return m_saved; }
+    // The open folder menu, if any (in the window's overlay layer).
+    doc::FolderMenu *folderMenu() const { return m_folderMenuWidget; }
     Bar currentBar() const { return m_bar; }
     text::TitleEditor *titleEditor() const { return m_title; }
     text::MemoArea *memoArea() const { return m_memo; }
@@ -74,6 +77,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void hideEvent(QHideEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -114,14 +118,14 @@ private:
     QWidget *m_when = nullptr;
     QPointer<text::MemoArea> m_memo;
     QPointer<QWidget> m_barWidget;
-    QPointer<QWidget> m_folderMenuWidget, m_moreWidget;
+    QPointer<doc::FolderMenu> m_folderMenuWidget;
+    QPointer<QWidget> m_moreWidget;
     QPointer<QWidget> m_folderButton, m_moreButton;
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
     bool m_closeAsked = false;
     bool m_revealQueued = false;
     QString m_topKey;
-    QPointer<theme::DismissOnOutsideClick> m_menuDismiss;
 };
 
 } // namespace varno::panels

@@ -2,7 +2,7 @@
 // The document panel's small views: the folder button and label, the when line and the redo pill.
 
 #include "ui/kit/Shapes.h"
-#include "ui/panels/DocModel.h"
+#include "ui/doc/DocModel.h"
 #include "ui/parts/HoverOpacity.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Pills.h"

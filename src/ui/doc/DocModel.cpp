@@ -1,4 +1,4 @@
-#include "ui/panels/DocModel.h"
+#include "ui/doc/DocModel.h"
 
 #include "model/Dates.h"
 

@@ -1,9 +1,11 @@
-#include "ui/panels/DocPanel.h"
-#include "ui/panels/DocPanelViews.h"
+#include "ui/doc/DocPanel.h"
+#include "ui/doc/DocPanelViews.h"
 
 #include "model/Clock.h"
+#include "ui/doc/FolderMenu.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/ChromeButtons.h"
@@ -23,6 +25,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -156,6 +159,19 @@ DocPanel::~DocPanel()
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
     if (m_escapeWatch)
         qApp->removeEventFilter(this);
+    // The menus lie in the window's overlay layer, not in the panel: they go with it.
+    delete m_folderMenuWidget;
+    delete m_moreWidget;
+}
+
+void DocPanel::hideEvent(QHideEvent *e)
+{
+    // A panel that goes out of sight takes its menus with it (they lie in the overlay layer).
+    if (!e->spontaneous() && (m_folderMenu || m_more)) {
+        m_folderMenu = m_more = false;
+        rebuildTop();
+    }
+    QWidget::hideEvent(e);
 }
 
 void DocPanel::setSubject(const DocSubject &subject)
@@ -442,59 +458,55 @@ void DocPanel::rebuildTop()
     l->addWidget(close);
     l->addSpacing(-6);
 
-    // Menus hang under their buttons and cover the rows below.
-    // The outside-click watcher belongs to its menu and goes with it.
-    delete m_folderMenuWidget;
-    delete m_moreWidget;
-    if (m_folderMenu && movableID(m_shown)) {
-        auto *menu = new parts::PopoverFrame(9, m_content);
-        auto *inner = new QWidget;
-        menu->cardLayout()->addWidget(inner);
-        auto *col = new QVBoxLayout(inner);
-        col->setContentsMargins(6, 6, 6, 6);
-        col->setSpacing(0);
-        auto *heading = new parts::OneLine(QStringLiteral("폴더 옮기기"), parts::tracked(parts::monoFont(9.5), 1.33), T::dim2());
-        heading->setContentsMargins(9, 5, 9, 3);
-        col->addWidget(heading);
+    // The menus open in the window's overlay layer, above every part of the panel (its floating
+    // bar included), and close by the layer's outside-click rule and Escape. The button they hang
+    // from must have its place first.
+    const int scrolled = m_folderMenuWidget ? m_folderMenuWidget->scrollValue() : -1;
+    if (m_folderMenuWidget)
+        m_folderMenuWidget->dismiss();
+    if (m_moreWidget) {
+        m_moreWidget->hide();
+        m_moreWidget->deleteLater();
+    }
+    if ((m_folderMenu && movableID(m_shown)) || (m_more && m_shown.kind == DocShown::Kind::card)) {
+        m_column->activate();
+        l->activate();
+    }
+    if (m_folderMenu && movableID(m_shown) && m_folderButton) {
         const QString folder = folderName(m_store, m_shown);
-        for (const FolderRow &r : folderRows(m_store, folder, panels::title(m_shown))) {
-            const QString name = r.name;
-            col->addWidget(new parts::FolderPickRow(name, r.suggested, r.current, false, [this, name] { chooseFolder(name); }));
-        }
-        const QMargins sm = parts::popoverShadowMargins();
-        const int cardH = menu->sizeHint().height() - sm.top() - sm.bottom();
-        const QPoint at = m_top->mapTo(m_content, QPoint(0, 0)) + kStyle.folderMenuOffset;
-        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.menuW, cardH))));
-        menu->raise();
-        menu->show();
+        QList<doc::FolderMenu::Row> rows;
+        for (const FolderRow &r : folderRows(m_store, folder, panels::title(m_shown)))
+            rows.append({r.name, QString(), r.suggested, r.current, false});
+        auto *menu = new doc::FolderMenu(QStringLiteral("폴더 옮기기"), rows, [this](const QString &name) { chooseFolder(name); });
         m_folderMenuWidget = menu;
-        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
+        menu->open(m_folderButton, kStyle.folderMenuOffset, [this] {
             m_folderMenu = false;
             rebuildTop();
         });
-        if (m_folderButton)
-            m_menuDismiss->ignore(m_folderButton);
-    } else if (m_more && m_shown.kind == DocShown::Kind::card) {
-        auto *menu = new parts::PopoverFrame(9, m_content);
+        if (scrolled > 0)
+            menu->setScrollValue(scrolled);
+    } else if (m_more && m_shown.kind == DocShown::Kind::card && m_moreButton) {
+        auto *menu = new parts::PopoverFrame(9);
+        menu->setObjectName(QStringLiteral("moreMenu"));
         auto *inner = new QWidget;
+        inner->setFixedWidth(kStyle.moreW);
         menu->cardLayout()->addWidget(inner);
         auto *col = new QVBoxLayout(inner);
         col->setContentsMargins(6, 6, 6, 6);
         col->addWidget(new parts::MenuIconLine(QStringLiteral("안 하기로 함"), [this] { dropCard(); }));
         const QMargins sm = parts::popoverShadowMargins();
-        const int cardH = menu->sizeHint().height() - sm.top() - sm.bottom();
-        const int right = m_top->mapTo(m_content, QPoint(m_top->width(), 0)).x();
-        const QPoint at(right - kStyle.moreW + kStyle.moreMenuOffset.x(), m_top->mapTo(m_content, QPoint(0, 0)).y() + kStyle.moreMenuOffset.y());
-        menu->setGeometry(menu->geometryForCard(QRect(at, QSize(kStyle.moreW, cardH))));
-        menu->raise();
-        menu->show();
-        m_moreWidget = menu;
-        m_menuDismiss = new theme::DismissOnOutsideClick(menu, [this] {
+        kit::OverlayLayer::Popover how;
+        how.edge = kit::OverlayLayer::Edge::Below;
+        how.align = kit::OverlayLayer::Align::End;
+        how.sub = QRect(0, 0, m_moreButton->width(), 1);
+        how.offset = kStyle.moreMenuOffset + QPoint(sm.right(), -sm.top() - 1);
+        how.onClose = [this] {
             m_more = false;
             rebuildTop();
-        });
-        if (m_moreButton)
-            m_menuDismiss->ignore(m_moreButton);
+        };
+        m_moreWidget = menu;
+        if (kit::OverlayLayer::openPopover(menu, m_moreButton, how))
+            menu->show();
     }
     watchEscape();
 }

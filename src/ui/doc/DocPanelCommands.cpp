@@ -1,6 +1,6 @@
 // The document panel's commands: its menus, starting (or asking first), the question's answers,
 // the bar's buttons by label and Escape, which closes a menu or the question before the panel.
-#include "ui/panels/DocPanel.h"
+#include "ui/doc/DocPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

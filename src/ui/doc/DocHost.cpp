@@ -1,4 +1,4 @@
-#include "ui/panels/DocHost.h"
+#include "ui/doc/DocHost.h"
 
 #include "ui/kit/Motion.h"
 
