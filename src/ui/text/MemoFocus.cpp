@@ -1,5 +1,6 @@
 #include "ui/text/MemoFocus.h"
 
+#include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 
 #include <QApplication>
@@ -76,9 +77,15 @@ void MemoFocus::requestFocusEnd(const QString &memoID)
     Q_EMIT focusEndRequested(memoID);
 }
 
-bool MemoFocus::onPill(const QWidget *window, QPoint global) const
+bool MemoFocus::onPill(const QWidget *pressed, QPoint global)
 {
-    return window && pillWindow == window && pillRect.contains(window->mapFromGlobal(global));
+    for (const QWidget *w = pressed; w; w = w->parentWidget()) {
+        if (const auto *pill = qobject_cast<const MemoToolPill *>(w)) {
+            const QRectF capsule = pill->pillRect();
+            return QRectF(pill->mapToGlobal(capsule.topLeft()), capsule.size()).contains(global);
+        }
+    }
+    return false;
 }
 
 } // namespace varno::text
