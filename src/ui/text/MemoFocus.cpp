@@ -77,13 +77,18 @@ void MemoFocus::requestFocusEnd(const QString &memoID)
     Q_EMIT focusEndRequested(memoID);
 }
 
-bool MemoFocus::onPill(const QWidget *pressed, QPoint global)
+bool MemoFocus::onPill(const QWidget *window, QPoint global)
 {
-    for (const QWidget *w = pressed; w; w = w->parentWidget()) {
-        if (const auto *pill = qobject_cast<const MemoToolPill *>(w)) {
-            const QRectF capsule = pill->pillRect();
-            return QRectF(pill->mapToGlobal(capsule.topLeft()), capsule.size()).contains(global);
-        }
+    // By where the press is, not by what it hit: a press on the pill's padding passes up
+    // through the panel behind it.
+    if (!window)
+        return false;
+    for (const MemoToolPill *pill : window->findChildren<MemoToolPill *>()) {
+        if (!pill->isVisible())
+            continue;
+        const QRectF capsule = pill->pillRect();
+        if (QRectF(pill->mapToGlobal(capsule.topLeft()), capsule.size()).contains(global))
+            return true;
     }
     return false;
 }
