@@ -6,6 +6,9 @@
 #include "store/SerialQueue.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <condition_variable>
 #include <mutex>
@@ -78,6 +81,43 @@ QSet<QUuid> loadLeaving(const QString &path)
         if (const auto id = Uuid::parse(v.toString()))
             out.insert(*id);
     return out;
+}
+
+QByteArray encodeSyncedInfos(const SyncedInfos &infos)
+{
+    if (infos.isEmpty())
+        return {};
+    QJsonObject o;
+    for (auto it = infos.constBegin(); it != infos.constEnd(); ++it)
+        o.insert(Uuid::text(it.key()), QJsonObject{{QStringLiteral("name"), it->name}, {QStringLiteral("desc"), it->desc}});
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+SyncedInfos decodeSyncedInfos(const QByteArray &bytes)
+{
+    const Result<QJsonDocument> doc = parseJson(bytes);
+    if (!doc || !doc->isObject())
+        return {};
+    SyncedInfos out;
+    const QJsonObject o = doc->object();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const auto id = Uuid::parse(it.key());
+        const QJsonValue name = it->toObject().value(QStringLiteral("name"));
+        const QJsonValue desc = it->toObject().value(QStringLiteral("desc"));
+        // An entry that cannot be read is left out: that team then counts as agreed, as before
+        // the file existed.
+        if (id && name.isString() && desc.isString())
+            out.insert(*id, SyncedInfo{name.toString(), desc.toString()});
+    }
+    return out;
+}
+
+SyncedInfos loadSyncedInfos(const QString &path)
+{
+    QByteArray bytes;
+    if (fileops::readWhole(path, &bytes) != fileops::ReadStatus::Ok)
+        return {};
+    return decodeSyncedInfos(bytes);
 }
 
 // The queue and the handoff count, shared with callbacks that a state save runs later.

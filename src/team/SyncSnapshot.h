@@ -37,6 +37,19 @@ Snapshots loadSnapshots(const QString &path);
 QByteArray encodeLeaving(const QSet<QUuid> &teams);
 QSet<QUuid> loadLeaving(const QString &path);
 
+// A remote team's name and description as the backend last had them (team-info.json): what a
+// member changed here since then is theirs to send, at the next start if a quit came first.
+struct SyncedInfo {
+    QString name;
+    QString desc;
+    bool operator==(const SyncedInfo &) const = default;
+};
+using SyncedInfos = QHash<QUuid, SyncedInfo>;
+// Keyed by upper-case team id; empty bytes for no teams. Anything unreadable gives an empty map.
+QByteArray encodeSyncedInfos(const SyncedInfos &infos);
+SyncedInfos decodeSyncedInfos(const QByteArray &bytes);
+SyncedInfos loadSyncedInfos(const QString &path);
+
 // Writes the file off the main thread, on the serial queue
 // "varno.team-sync.save", each job with its own copy; the last job queued wins.
 // Every member may be called from any thread.

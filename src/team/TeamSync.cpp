@@ -31,6 +31,7 @@ TeamSync::TeamSync(Store &store, Options options, QObject *parent)
     synced_ = loadSnapshots(path);
     leaving_ = loadLeaving(leavingPath());
     writer_ = std::make_unique<SnapshotWriter>(path);
+    teamInfo_ = loadSyncedInfos(teamInfoPath());
 
     connect(&store_, &Store::changed, this, &TeamSync::onStoreChanged);
     // Both subscriptions see the current state at once.
@@ -112,23 +113,50 @@ bool TeamSync::hasRemoteTeams() const
     return false;
 }
 
+void TeamSync::flushOwnChanges(const QDeadlineTimer &deadline)
+{
+    // Cards and the team's name and description changed here and not sent yet go now, within
+    // the quit's short wait. What does not make it stays unsent in the eyes of team-sync.json
+    // and team-info.json (each holds what the backend last had), so the next start sends it
+    // rather than taking the backend's older copy.
+    const QList<QUuid> infos = unsentTeamInfo();
+    if (pendingCardChanges() == 0 && infos.isEmpty())
+        return;
+    auto left = std::make_shared<int>(int(infos.size()) + 1);
+    const auto one = [left] { --*left; };
+    for (const QUuid &team : infos)
+        pushTeamInfo(team, one);
+    if (pendingCardChanges() > 0)
+        flushCards(one);
+    else
+        one();
+    // A pass already under way runs again for what came after it; the wait covers it too.
+    waitUntil([this, left] { return *left == 0 && cardSyncing_.isEmpty(); }, deadline);
+}
+
 void TeamSync::shutdown()
 {
+    // A short wait for all of it: a reply may come after we stopped waiting.
+    const QDeadlineTimer deadline(options_.intervals.quitWait);
+    const auto stopTimers = [this] {
+        retire(publishWork_.release());
+        retire(cardPushWork_.release());
+        for (QHash<QUuid, QTimer *> *slots : {&cardPullWork_, &cardRetryWork_, &refreshWork_, &teamInfoWork_})
+            for (QTimer *t : std::exchange(*slots, {}))
+                retire(t);
+    };
+    stopTimers();
+    if (!quitting_ && !signingOut_ && client_ && myID())
+        flushOwnChanges(deadline);
     // Nothing is published or synced from here on: a "working" row that lands
     // after the "away" one would show me working forever.
     quitting_ = true;
-    retire(publishWork_.release());
-    retire(cardPushWork_.release());
-    for (QHash<QUuid, QTimer *> *slots : {&cardPullWork_, &cardRetryWork_, &refreshWork_})
-        for (QTimer *t : std::exchange(*slots, {}))
-            retire(t);
+    stopTimers(); // what the flush armed
 
     const std::optional<QUuid> me = myID();
     if (me && client_) {
         const QJsonArray rows = absentRows(store_.s(), *me, Clock::now());
         if (!rows.isEmpty()) {
-            // A short wait: the reply may come after we stopped waiting.
-            const QDeadlineTimer deadline(options_.intervals.quitWait);
             // A presence write still on its way goes first, so "away" is the last word.
             waitUntil([this] { return publishing_ == 0; }, deadline);
             auto finished = std::make_shared<bool>(false);

@@ -27,6 +27,7 @@
 #include "model/AppState.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -244,15 +245,18 @@ private:
     void notify() { Q_EMIT changed(); }
 
     // A remote team's name and description: pushed when a member changes them here, pulled
-    // with the members' refresh.
-    struct TeamInfo {
-        QString name;
-        QString desc;
-        bool operator==(const TeamInfo &) const = default;
-    };
+    // with the members' refresh. What the backend last had is kept in team-info.json, so an
+    // edit a quit cut off is still told from the backend's older copy at the next start.
+    using TeamInfo = SyncedInfo;
     void checkTeamInfo(const AppState &s);
-    void pushTeamInfo(const QUuid &team);
+    void pushTeamInfo(const QUuid &team, Done done = {});
     void pullTeamInfo(const QUuid &team);
+    void setTeamInfo(const QUuid &team, const std::optional<TeamInfo> &info);
+    // The teams whose name or description changed here and has not reached the backend.
+    QList<QUuid> unsentTeamInfo() const;
+    // At quit: the user's own changes go out while the quit waits.
+    void flushOwnChanges(const QDeadlineTimer &deadline);
+    QString teamInfoPath() const;
 
     // Timer slots: arming one cancels what it held.
     void arm(std::unique_ptr<QTimer> &slot, int ms, std::function<void()> fire);
@@ -316,7 +320,7 @@ private:
     bool quitting_ = false; // shutdown() began: no more passes or presence writes
     bool networkWatched_ = false;
 
-    QHash<QUuid, TeamInfo> teamInfo_; // as the backend last had it
+    SyncedInfos teamInfo_; // as the backend last had it; written to team-info.json
     QHash<QUuid, QTimer *> teamInfoWork_;
 
     QSet<QUuid> leaving_;

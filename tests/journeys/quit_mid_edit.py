@@ -1,6 +1,7 @@
 """Quitting mid-edit: a person types into an editor and quits with the keyboard still in it and
 the last syllable still being composed by the input method (ibus-hangul). Each editor — a card's
-title and memo, a team card's title and memo, the user's name — gets a copy of its own, quit by
+title and memo, a team card's title and memo, the user's name, a folder's name being changed in
+the folder order, the team's name and description in its settings — gets a copy of its own, quit by
 Ctrl+Q, by SIGTERM (as a session's end or `kill` does), and by a logout through a session
 manager (XSMP: "save yourself" as the session ends — state.json must hold the text then, as the
 session may end the program right after — then "die"); state.json must hold every letter typed."""
@@ -18,6 +19,7 @@ TEAM_CARD = "review the draft"
 CARD_ID = "11111111-2222-4333-8444-555555555551"
 TEAM_ID = "22222222-3333-4444-8555-666666666661"
 TEAM_CARD_ID = "22222222-3333-4444-8555-666666666662"
+FOLDER = "폴더 01"
 # 보고서 on a 2-set keyboard: 보 and 고 are finished by the next key, 서 is still being composed.
 KEYS = ["q", "h", "r", "h", "t", "j"]
 TYPED = "보고서"
@@ -29,6 +31,8 @@ def seed():
     return {
         "userName": "mina",
         "inbox": [{"id": CARD_ID, "text": CARD, "createdAt": stamp, "note": ""}],
+        "folderOrder": [FOLDER],
+        "folders": {FOLDER: []},
         "teams": [{"id": TEAM_ID, "name": "design", "desc": "", "members": [], "remote": False,
                    "folders": [{"name": "drafts", "cards": [
                        {"id": TEAM_CARD_ID, "text": TEAM_CARD, "note": "", "createdAt": stamp}]}]}],
@@ -74,6 +78,23 @@ def open_team_card(app):
     return panel_fields(app, TEAM_CARD)
 
 
+def folder_rename(app):
+    """폴더 정리, then a double click on the folder's row opens its name for editing."""
+    show_pane(app, 2)
+    app.click(app.find(None, "폴더 정리"), "works: 폴더 정리")
+    sheet = app.find(None, "폴더 순서").parent.parent  # the heading's block, then the sheet
+    app.double_click(app.find(None, re.compile("^" + re.escape(FOLDER)), within=sheet), "folder order: " + FOLDER)
+    return wait_for("the folder's name field", lambda: next(
+        (a for a in app.find_all("text", within=sheet) if "focused" in app.states(a)), None))
+
+
+def team_settings(app, field):
+    """The team pane's ⋮ (팀 설정), then one of its fields."""
+    show_pane(app, 4)
+    app.click(app.find("push button", "팀 설정"), "team: 팀 설정")
+    return app.find("text", field)
+
+
 def editors():
     """(what, opens the editor and returns it, reads what state.json keeps of it)"""
     return [
@@ -82,6 +103,10 @@ def editors():
         ("team card title", lambda app: open_team_card(app)[0], lambda s: team_card(s).get("text")),
         ("team card memo", lambda app: open_team_card(app)[1], lambda s: team_card(s).get("note")),
         ("user's name", lambda app: (app.key("ctrl+comma"), app.find("text", "이름"))[1], lambda s: s.get("userName")),
+        ("folder rename", folder_rename, lambda s: (s.get("folderOrder") or [None])[0]),
+        ("team name", lambda app: team_settings(app, "팀 이름"), lambda s: ((s.get("teams") or [{}])[0]).get("name")),
+        ("team description", lambda app: team_settings(app, "팀 설명"),
+         lambda s: ((s.get("teams") or [{}])[0]).get("desc")),
     ]
 
 

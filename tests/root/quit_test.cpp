@@ -4,8 +4,12 @@
 // dropped with the waiting save.
 #include "support/RealApp.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/parts/OrderSheet.h"
 #include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamSettings.h"
+#include "ui/team/TeamStatusView.h"
 #include "ui/text/MemoEditor.h"
+#include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/TitleEditor.h"
 
@@ -66,6 +70,7 @@ Seeded seed(Store &store)
     const std::optional<TeamCard> tc = store.addTeamCard(team.id, QStringLiteral("개발"), QStringLiteral("시안 검토"));
     out.team = team.id;
     out.teamCard = tc ? tc->id : QUuid();
+    store.addFolder(QStringLiteral("폴더 01"));
     return out;
 }
 
@@ -80,6 +85,18 @@ TeamCard teamCardOf(const AppState &st, const Seeded &s)
         }
     }
     return {};
+}
+
+// The team settings popover of the team pane, opened as its ⋮ button opens it.
+teamui::TeamSettings *teamSettings(AppDelegate &app, const Seeded &s)
+{
+    app.ui().goTeam(s.team, Pane::team, app.store());
+    teamui::TeamStatusView *view = nullptr;
+    if (!QTest::qWaitFor([&] { return (view = app.window()->findChild<teamui::TeamStatusView *>()) && view->isVisible(); }, 5000))
+        return nullptr;
+    view->toggleSettings();
+    return QTest::qWaitFor([&] { return view->settings() && view->settings()->isVisible(); }, 5000) ? view->settings()
+                                                                                                   : nullptr;
 }
 
 template <typename T>
@@ -149,6 +166,29 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
              return waitFor<text::RuledField>(app.window(), QStringLiteral("name"));
          },
          [](const AppState &st, const Seeded &) { return st.userName; }, QStringLiteral("새 보고서")},
+        {"folder rename in the folder order sheet",
+         [](AppDelegate &app, const Seeded &) -> QWidget * {
+             app.ui().go(Pane::works);
+             app.ui().setFolderSheet(true);
+             auto *sheet = waitFor<parts::OrderSheet>(app.window(), QStringLiteral("folderOrderSheet"));
+             if (!sheet)
+                 return nullptr;
+             sheet->startRename(QStringLiteral("폴더 01"));
+             return sheet->renameField();
+         },
+         [](const AppState &st, const Seeded &) { return st.folderOrder.value(0); }, QStringLiteral("새 보고서")},
+        {"team name in the team settings",
+         [](AppDelegate &app, const Seeded &s) -> QWidget * {
+             teamui::TeamSettings *settings = teamSettings(app, s);
+             return settings ? settings->nameField() : nullptr;
+         },
+         [](const AppState &st, const Seeded &) { return st.teams.value(0).name; }, QStringLiteral("새 보고서")},
+        {"team description in the team settings",
+         [](AppDelegate &app, const Seeded &s) -> QWidget * {
+             teamui::TeamSettings *settings = teamSettings(app, s);
+             return settings ? settings->descField() : nullptr;
+         },
+         [](const AppState &st, const Seeded &) { return st.teams.value(0).desc; }, QStringLiteral("새 보고서")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

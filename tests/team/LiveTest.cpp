@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <iostream>
 #include <gtest/gtest.h>
 
@@ -227,6 +229,65 @@ TEST_F(TeamLive, ARenamedTeamReachesTheOtherMember)
     EXPECT_EQ(a->team(team)->name, "다른 이름");
     EXPECT_EQ(b->team(team)->name, "다른 이름");
     EXPECT_EQ(a->team(team)->desc, "우리 팀 설명");
+}
+
+// What a member changes just before quitting (a team's description typed in its settings, a card
+// renamed) reaches the team before the process ends, as a quit right after typing leaves it.
+TEST_F(TeamLive, ChangesMadeJustBeforeAQuitReachTheTeam)
+{
+    Live live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const QUuid team = teamOfTwo(live, *a, *b);
+    ASSERT_FALSE(team.isNull());
+    const auto card = a->store->addTeamCard(team, "기본", "초안");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    a->store->updateTeam(team, std::nullopt, QStringLiteral("우리 팀 설명 TT8"));
+    a->store->renameTeamCard(team, card->id, "초안 고침");
+    a->quit(); // at once: no turn of the event loop between the edits and the quit
+    EXPECT_TRUE(waitFor([&] { return b->team(team)->desc == "우리 팀 설명 TT8"; }, 20000)) << b->team(team)->desc.toStdString();
+    EXPECT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:초안 고침"}; }, 20000))
+        << layout(b->team(team)).join(';').toStdString();
+}
+
+// A change the quit could not send (the server out of reach) is sent at the next start and wins
+// over the backend's older copy; what a team-mate changed meanwhile in another field stays theirs.
+TEST_F(TeamLive, AChangeAQuitCouldNotSendGoesOutAtTheNextStart)
+{
+    Live live(*dev);
+    OutageProxy proxy{QUrl(dev->url())};
+    ASSERT_TRUE(proxy.up());
+    auto a = live.user("하나", proxy.url());
+    auto b = live.user("두리");
+    const QUuid team = teamOfTwo(live, *a, *b);
+    ASSERT_FALSE(team.isNull());
+    ASSERT_TRUE(converged(*a, *b, team));
+
+    proxy.down();
+    a->store->updateTeam(team, std::nullopt, QStringLiteral("끊긴 채 적은 설명"));
+    a->quit();
+    b->store->updateTeam(team, QStringLiteral("두리가 바꾼 이름"), std::nullopt);
+    const DevBackend::Session reader = dev->signIn(live.email(*b));
+    ASSERT_TRUE(reader.ok) << reader.error.toStdString();
+    const auto row = [&] {
+        const QJsonArray rows = dev->request("GET", "/rest/v1/teams?select=name,description&id=eq." + ::Uuid::lowerText(team), {},
+                                             reader.accessToken).json().toArray();
+        return rows.size() == 1 ? rows.at(0).toObject() : QJsonObject();
+    };
+    ASSERT_TRUE(waitFor([&] { return row().value("name") == "두리가 바꾼 이름"; }, 20000));
+
+    ASSERT_TRUE(proxy.up());
+    a->open();
+    EXPECT_EQ(a->team(team)->desc, "끊긴 채 적은 설명");
+    a->sync->start();
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == "끊긴 채 적은 설명"; }, 20000)) << b->team(team)->desc.toStdString();
+    ASSERT_TRUE(waitFor([&] { return a->team(team)->name == "두리가 바꾼 이름"; }, 20000)) << a->team(team)->name.toStdString();
+    settle(500);
+    EXPECT_EQ(a->team(team)->desc, "끊긴 채 적은 설명");
+    EXPECT_EQ(b->team(team)->name, "두리가 바꾼 이름");
+    EXPECT_EQ(row().value("description"), "끊긴 채 적은 설명");
 }
 
 // A member who renames themselves is one person under the new name for the others: in the

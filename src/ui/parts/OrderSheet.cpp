@@ -11,6 +11,7 @@
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/text/NoteEditor.h"
+#include "ui/text/PendingEdits.h"
 #include "ui/text/RuledField.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
@@ -453,6 +454,9 @@ void OrderSheet::startRename(const QString &name)
     };
     m_renameField->onSubmit = [this, name] { commitRename(name); };
     m_renameField->onEscape = [this] { cancelRename(); };
+    // A quit with the rename still open takes the name typed, as leaving the field would; the
+    // field's own flush, registered first, has finished its syllable by then.
+    text::PendingEdits::watch(m_renameField, [this, name] { commitRename(name); });
     row->setEditor(m_renameField);
     m_rowScroll->ensureWidgetVisible(row, 0, 0);
     m_renameField->requestFocus();

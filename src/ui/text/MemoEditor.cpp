@@ -455,38 +455,4 @@ void MemoToolPill::refresh()
         b->setOn(f.active().has_value() && f.kind() == kind);
 }
 
-void MemoToolPill::publishRect()
-{
-    if (!isVisible())
-        return;
-    const QRectF r = pillRect();
-    MemoFocus::shared().pillRect = QRect(mapTo(window(), r.topLeft().toPoint()), r.size().toSize());
-    MemoFocus::shared().pillWindow = window();
-}
-
-void MemoToolPill::showEvent(QShowEvent *e)
-{
-    FloatPill::showEvent(e);
-    publishRect();
-}
-
-void MemoToolPill::hideEvent(QHideEvent *e)
-{
-    FloatPill::hideEvent(e);
-    MemoFocus::shared().pillRect = QRect();
-    MemoFocus::shared().pillWindow = nullptr;
-}
-
-void MemoToolPill::moveEvent(QMoveEvent *e)
-{
-    FloatPill::moveEvent(e);
-    publishRect();
-}
-
-void MemoToolPill::resizeEvent(QResizeEvent *e)
-{
-    FloatPill::resizeEvent(e);
-    publishRect();
-}
-
 } // namespace varno::text

@@ -110,15 +110,8 @@ public:
     explicit MemoToolPill(QWidget *parent = nullptr);
     MemoToolButton *button(Memo::Kind k) const;
 
-protected:
-    void showEvent(QShowEvent *) override;
-    void hideEvent(QHideEvent *) override;
-    void moveEvent(QMoveEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
-
 private:
     void refresh();
-    void publishRect();
     QList<std::pair<Memo::Kind, MemoToolButton *>> m_buttons;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/text/MemoFocus.h"
 
+#include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 
 #include <QApplication>
@@ -76,9 +77,20 @@ void MemoFocus::requestFocusEnd(const QString &memoID)
     Q_EMIT focusEndRequested(memoID);
 }
 
-bool MemoFocus::onPill(const QWidget *window, QPoint global) const
+bool MemoFocus::onPill(const QWidget *window, QPoint global)
 {
-    return window && pillWindow == window && pillRect.contains(window->mapFromGlobal(global));
+    // By where the press is, not by what it hit: a press on the pill's padding passes up
+    // through the panel behind it.
+    if (!window)
+        return false;
+    for (const MemoToolPill *pill : window->findChildren<MemoToolPill *>()) {
+        if (!pill->isVisible())
+            continue;
+        const QRectF capsule = pill->pillRect();
+        if (QRectF(pill->mapToGlobal(capsule.topLeft()), capsule.size()).contains(global))
+            return true;
+    }
+    return false;
 }
 
 } // namespace varno::text

@@ -27,11 +27,10 @@ public:
     std::optional<QString> active() const { return m_active; }
     Memo::Kind kind() const { return m_kind; }
     text::MemoTextView *editor() const { return m_editor; }
-    // The format pill while shown, in the coordinates of its window (so moving the window keeps
-    // it right), and that window.
-    QRect pillRect;
-    QPointer<QWidget> pillWindow;
-    bool onPill(const QWidget *window, QPoint global) const;
+    // Whether a press at `global` falls on a format pill's capsule in `window`. Asked of the
+    // pill where it stands at the press: its panel places it after it shows, and moves it with
+    // the panel, without the pill itself moving inside its parent.
+    static bool onPill(const QWidget *window, QPoint global);
 
     void began(text::MemoTextView *editor);
     void ended(text::MemoTextView *editor);

@@ -396,7 +396,7 @@ bool MemoTextView::eventFilter(QObject *o, QEvent *e)
             const QPoint g = me->globalPosition().toPoint();
             const QRect mine = QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), int(heightFor(width()))))
                                    .adjusted(-4, -4, 4, 4);
-            if (!MemoFocus::shared().onPill(window(), g) && !mine.contains(g)) {
+            if (!MemoFocus::onPill(window(), g) && !mine.contains(g)) {
                 QPointer<MemoTextView> self(this);
                 QTimer::singleShot(0, this, [self] {
                     if (self && self->hasFocus())
