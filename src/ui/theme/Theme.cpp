@@ -281,11 +281,7 @@ QString symbolFamily()
     loadFonts();
     return faces().symbol;
 }
-QString emojiFamily()
-{
-    loadFonts();
-    return faces().emoji;
-}
+
 bool hasLatin()
 {
     return !latinFamily().isEmpty();

@@ -49,8 +49,6 @@ void warmFonts();
 QString latinFamily();
 QString koreanFamily();
 QString symbolFamily();
-// The colour emoji face every scheme font falls back to after its own faces ("" when none).
-QString emojiFamily();
 bool hasLatin();
 
 // The scheme's font for a size in points (logical pixels) and a weight step (400/500/600/700).
