@@ -52,6 +52,25 @@ QString linkKey(const QString &key, int link)
     return link < 0 ? key : key + QChar(0x1f) + QString::number(link);
 }
 
+// Whether `r` (in `w`'s coordinates) lies wholly outside what the parts holding `w` show: a
+// control or row scrolled out of a list. Assistive technology is told it is not showing, so a
+// reader passes over it and no one points at its place off the view.
+bool clippedOut(const QWidget *w, QRect r)
+{
+    if (r.isEmpty())
+        return true;
+    while (w && !w->isWindow()) {
+        const QWidget *p = w->parentWidget();
+        if (!p)
+            break;
+        r = QRect(w->mapTo(p, r.topLeft()), r.size()).intersected(p->rect());
+        if (r.isEmpty())
+            return true;
+        w = p;
+    }
+    return false;
+}
+
 QAccessibleInterface *rowInterface(QWidget *owner, const QString &key, int link);
 void track(QWidget *w);
 void refreshInterface(QWidget *w);
@@ -129,7 +148,7 @@ public:
             return s;
         }
         s = it->state;
-        if (!it->rect.intersects(coordinates()->rect()) || !m_owner->isVisible()) {
+        if (!m_owner->isVisible() || clippedOut(coordinates(), it->rect.intersected(coordinates()->rect()))) {
             s.invisible = true;
             s.offscreen = true;
         }
@@ -252,6 +271,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        if (!s.invisible && !widget()->isWindow() && clippedOut(widget(), widget()->rect()))
+            s.offscreen = true;
         const Entry *e = entry();
         if (e && e->control && e->control->state) {
             const QAccessible::State c = e->control->state();
