@@ -1,4 +1,5 @@
 #include "ui/kit/Accessible.h"
+#include "ui/kit/ControlRects.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -558,6 +559,64 @@ void setAccessible(QWidget *w, AccessibleControl c)
         QAccessibleEvent ev(w, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&ev);
     }
+}
+
+namespace {
+
+bool isControl(QAccessibleInterface *i)
+{
+    switch (i->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown: return true;
+    default: break;
+    }
+    if (i->state().editable)
+        return true;
+    QAccessibleActionInterface *a = i->actionInterface();
+    return a && a->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+void collectControls(QAccessibleInterface *i, const QRect &within, std::vector<QRect> &out, int depth)
+{
+    if (!i || !i->isValid() || depth > 64)
+        return;
+    const QAccessible::State st = i->state();
+    if (st.invisible || st.offscreen)
+        return;
+    const QRect r = i->rect().intersected(within);
+    if (r.isEmpty())
+        return;
+    if (depth > 0 && isControl(i)) {
+        out.push_back(r);
+        // A row's links lie inside it already; a field's parts are the field.
+        return;
+    }
+    const int n = i->childCount();
+    for (int c = 0; c < n; ++c)
+        collectControls(i->child(c), within, out, depth + 1);
+}
+
+} // namespace
+
+std::vector<QRect> controlRects(QWidget *window)
+{
+    std::vector<QRect> out;
+    if (!window || !window->isVisible())
+        return out;
+    installAccessibility();
+    const QRect within(window->mapToGlobal(QPoint(0, 0)), window->size());
+    collectControls(QAccessible::queryAccessibleInterface(window), within, out, 0);
+    return out;
 }
 
 void setAccessible(QWidget *w, QAccessible::Role role, std::function<void()> press)
