@@ -1,6 +1,6 @@
 """The creator tour's card leaves the window's controls free: signed in on a 1440x900 screen, a
-new team's "링크 복사" brings up "링크를 복사했어요." over the window; the team pane's link and
-its "복사", and the account pane's "로그아웃", are each where a person's pointer reaches them (X
+new team's "링크 복사" brings up "링크를 복사했어요." over the window; the team pane's link
+box's "복사" and the account pane's "로그아웃", are each where a person's pointer reaches them (X
 finds the app's main window under the pointer, not the card), at the window's size and in the
 smallest window (760x560); then Escape, typed while a field of the window has the keyboard,
 puts the card away and ends the tour, recorded for the team."""
@@ -12,8 +12,7 @@ import team_steps as ts
 
 def controls_free(app, what):
     show_pane(app, 4)  # 팀 현황
-    link = app.find(None, re.compile(r"/j/[A-Za-z0-9]+"))
-    app.point_at(link, what + ": the team's link")
+    app.find(None, re.compile(r"/j/[A-Za-z0-9]+"))  # the link itself is text, not a control
     app.point_at(app.find(None, "복사"), what + ": the link's 복사")
     app.desk.screenshot(what + "-team")
     menu = ts.profile_menu(app, ts.MINA[0])

@@ -263,7 +263,10 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     // here); its team's tour is over.
     app->window()->activateWindow();
     WAIT_FOR(app->window()->isActiveWindow(), 5000);
-    QWidget *name = app->window()->findChild<QWidget *>(QStringLiteral("name"));
+    QWidget *name = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QStringLiteral("name") && w->isVisible() && w->window() == app->window())
+            name = w;
     ASSERT_NE(name, nullptr);
     name->setFocus();
     WAIT_FOR(name->hasFocus(), 3000);
