@@ -259,17 +259,17 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     WAIT_FOR(asked && !QApplication::activeModalWidget(), 10000);
     WAIT_FOR(w->coach().visible(), 3000);
 
-    // Escape in the window puts the card away, whatever in it has the keyboard (the name field
-    // here); its team's tour is over.
+    // Escape in the window puts the card away, whatever in it has the keyboard (a control of the
+    // pane, here); its team's tour is over.
     app->window()->activateWindow();
     WAIT_FOR(app->window()->isActiveWindow(), 5000);
-    QWidget *name = nullptr;
-    for (QWidget *w : QApplication::allWidgets())
-        if (w->objectName() == QStringLiteral("name") && w->isVisible() && w->window() == app->window())
-            name = w;
-    ASSERT_NE(name, nullptr);
-    name->setFocus();
-    WAIT_FOR(name->hasFocus(), 3000);
+    QWidget *control = nullptr;
+    for (QWidget *w : app->window()->findChildren<QWidget *>())
+        if (!control && w->isVisible() && w->focusPolicy() != Qt::NoFocus && w != app->window())
+            control = w;
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    WAIT_FOR(control->hasFocus(), 3000);
     key(QStringLiteral("Escape"));
     WAIT_FOR(!tour->active(), 5000);
     EXPECT_FALSE(w->coach().visible());
