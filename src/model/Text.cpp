@@ -1,4 +1,5 @@
 #include "model/Text.h"
+#include "model/NameText.h"
 
 #include <QTextBoundaryFinder>
 
@@ -165,6 +166,11 @@ QString dropControls(const QString &s, Keep keep)
             out.append(u' ');
     }
     return out;
+}
+
+QString cleanName(const QString &raw)
+{
+    return nfc(trimSpacesAndNewlines(dropControls(raw)));
 }
 
 } // namespace Text

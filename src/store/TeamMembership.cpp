@@ -1,6 +1,7 @@
 // Joining, editing and leaving teams, invites, finished tours and the guided
 // tour's demo team.
 
+#include "model/NameText.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
@@ -63,6 +64,9 @@ void Store::enterTeam(const Team &team)
     if (!ti(team.id)) {
         AppState w = m_s;
         w.teams.append(team);
+        const QString clean = Text::cleanName(team.name);
+        if (!clean.isEmpty())
+            w.teams.last().name = clean;
         setS(std::move(w));
     }
     {
@@ -117,9 +121,11 @@ void Store::updateTeam(const QUuid &id, const std::optional<QString> &name, cons
     const std::optional<qsizetype> t = ti(id);
     if (!t)
         return;
-    if (name && !Text::trimSpaces(*name).isEmpty()) {
+    // Cleaned as the user's name is: the name goes to every member and into their rows.
+    const QString clean = name ? Text::cleanName(*name) : QString();
+    if (!clean.isEmpty() && clean != m_s.teams[*t].name) {
         AppState w = m_s;
-        w.teams[*t].name = *name;
+        w.teams[*t].name = clean;
         setS(std::move(w));
     }
     if (desc) {

@@ -2,6 +2,7 @@
 // the account database. Either way it is cleaned as titles and folder names are: it is shown in
 // rows and read out by screen readers here, and it goes to every team-mate.
 
+#include "model/NameText.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
@@ -16,7 +17,7 @@ namespace {
 // One line, no control or direction-override characters, no spaces at either end, composed.
 QString cleanName(const QString &raw)
 {
-    return storetext::composedName(storetext::titleText(raw));
+    return Text::cleanName(raw);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "team/TeamReplies.h"
 
+#include "model/NameText.h"
 #include "model/Uuid.h"
 #include "team/RowFields.h"
 #include "team/TeamRows.h"
@@ -62,6 +63,9 @@ std::optional<TeamRow> readTeamRow(const QJsonValue &v, QString *error)
         || !f.string(QStringLiteral("description"), row.description)
         || !f.string(QStringLiteral("invite_code"), row.invite_code))
         return std::nullopt;
+    // A name stored by an older copy may carry direction overrides or line breaks.
+    if (const QString clean = Text::cleanName(row.name); !clean.isEmpty())
+        row.name = clean;
     return row;
 }
 

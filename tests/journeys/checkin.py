@@ -1,5 +1,6 @@
 """The check-in card: after an hour on one card, while another program holds the keyboard, the
-card asks "계속하고 있나요?" at the top of the screen without taking the keyboard; answered
+card asks "계속하고 있나요?" at the top of the screen without taking the keyboard, and a screen
+reader speaks the question as it comes up; answered
 "끝났어요" by its press action, the card in progress is finished (state.json) and the other
 program kept the keyboard throughout; the card then asks what is next, and its "전부 보기 →",
 clicked, brings the window forward on the pick, where a typed title starts the next card."""
@@ -45,8 +46,10 @@ def journey(fixture=""):
             app = d.launch(data=seeded(os.path.join(d.dir, "data"), title, 60))
             app.find("frame", "varno", timeout=30)
         _, other = d.other_program()
+        d.listen()
         # The reminder counts in half-minute ticks: the first picks the clock up, the next asks.
         card = app.find(None, "계속하고 있나요?", timeout=100)
+        app.wait_toast("계속하고 있나요?")  # a screen reader speaks the question as it comes up
         app.reads(title, within=card)
         check(d.other_active(other), "the card shows without taking the keyboard")
         done = app.find(None, "끝났어요", within=card)

@@ -66,7 +66,7 @@ def journey(fixture=""):
                        "the finish undone: in progress again with its memo, gone from the history")
 
         # On a long day the returned now row may sit below the fold: a person scrolls to it.
-        later = app.find(None, "나중에 하기")
+        later = app.find(None, "나중에 하기", showing=False)  # scrolled out of view: not showing
         app.wheel_into_view(later, app.find("frame", "varno"), "now: 나중에 하기")
         app.click(later, "now: 나중에 하기")
         app.wait_state(lambda s: not s.get("now") and any(

@@ -41,7 +41,7 @@ def journey():
         }
         for where, said, written in CASES:
             path = places[where]
-            out = app.find(None, "내보내기")
+            out = app.find(None, "내보내기", showing=False)  # may be scrolled out of view
             app.wheel_into_view(out, scroller(app, out), "account settings: 내보내기")
             app.click(out, "account settings: 내보내기")
             wait_for("the save dialog to take the keyboard", lambda: (lambda w: w and w[1] == app.pid and

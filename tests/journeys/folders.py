@@ -64,7 +64,7 @@ def journey(fixture=""):
 
         app.press(app.find(None, "폴더 정리"), "works: 폴더 정리")
         sheet = app.find(None, "폴더 순서").parent.parent  # the heading's block, then the sheet
-        row = app.find(None, re.compile("^" + ADDED), within=sheet)
+        row = app.find(None, re.compile("^" + ADDED), within=sheet, showing=False)  # maybe scrolled out
         app.wheel_into_view(row, sheet, "folder order: " + ADDED)  # the last of many folders
         app.context_click(row)
         app.press(app.find(None, "이름 바꾸기"), "folder menu: 이름 바꾸기")

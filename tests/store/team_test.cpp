@@ -559,8 +559,26 @@ TEST_F(TeamTest, UpdateTeamAndTours)
     st.updateTeam(t.id, u"   "_s, std::nullopt);
     EXPECT_EQ(st.s().teams.at(0).name, u"우리 팀"_s);
     st.updateTeam(t.id, u" 새 이름 "_s, u""_s);
-    EXPECT_EQ(st.s().teams.at(0).name, u" 새 이름 "_s);
+    EXPECT_EQ(st.s().teams.at(0).name, u"새 이름"_s);
     EXPECT_EQ(st.s().teams.at(0).desc, QString());
+    // A team name is cleaned as the user's name is: it is shown and sent to every member.
+    struct Case {
+        QString typed, stored;
+    } names[] = {
+        {u"שלום 팀 😀\u202E"_s, u"שלום 팀 😀"_s},
+        {u"\u2066Team\u2069 rocket\n2"_s, u"Team rocket 2"_s},
+        {u"\u1112\u1161\u11AB 팀"_s, u"한 팀"_s}, // decomposed Hangul, stored composed
+        {u"\u202E\u202C"_s, u"한 팀"_s},             // nothing left: the name stays
+    };
+    for (const Case &c : names) {
+        st.updateTeam(t.id, c.typed, std::nullopt);
+        EXPECT_EQ(st.s().teams.at(0).name, c.stored) << c.typed.toStdString();
+    }
+    Team dirty;
+    dirty.id = QUuid::createUuid();
+    dirty.name = u"Garden\u202E Club"_s;
+    st.joinTeam(dirty);
+    EXPECT_EQ(st.team(dirty.id)->name, u"Garden Club"_s);
     st.markTour(u"personal"_s);
     st.markTour(u"personal"_s);
     EXPECT_EQ(st.s().tours, QStringList{u"personal"_s});

@@ -201,6 +201,15 @@ TEST_P(WorksX11, ARefusedNameSaysWhy)
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     WAIT_FOR(!sheet->refusal().isEmpty(), 2000);
     EXPECT_EQ(sheet->refusal(), QStringLiteral("같은 이름의 폴더가 있어요"));
+    // A screen reader speaks it as it comes up: a notification, not a plain label.
+    {
+        QWidget *said = sheet->findChild<QWidget *>(QStringLiteral("orderRefusal"));
+        ASSERT_NE(said, nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(said);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Notification);
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("같은 이름의 폴더가 있어요"));
+    }
     EXPECT_EQ(app->store().s().folderOrder.first(), folderName(1));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!sheet->renaming(), 2000);

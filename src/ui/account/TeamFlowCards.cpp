@@ -2,12 +2,14 @@
 #include "ui/account/TeamFlowOverlay.h"
 
 #include "app/UIState.h"
+#include "model/NameText.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "team/TeamSync.h"
 #include "ui/account/AccountModel.h"
 #include "model/Korean.h"
 #include "ui/account/TeamSheets.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/parts/InviteCode.h"
 #include "ui/parts/TeamControls.h"
@@ -76,6 +78,11 @@ private:
     QString m_initial;
 };
 
+QString teamNameLimitText()
+{
+    return QStringLiteral("팀 이름은 %1자까지 쓸 수 있어요").arg(Text::kTeamNameLimit);
+}
+
 // The answer pills of the overlay's cards.
 constexpr qreal kPillHeight = 30;
 
@@ -118,12 +125,26 @@ QWidget *TeamFlowOverlay::createCard()
     m_nameField->setFieldText(m_teamName);
     m_nameField->onSubmit = [this] { create(); };
     m_nameField->onEscape = [this] { close(); };
-    m_nameField->onText = [this](const QString &t) {
+    // The name stops at the limit and the field says so: the team gets the name as typed, never
+    // one cut without a word. What may not be in a name (line breaks, direction overrides) goes.
+    auto *limit = new Para(teamNameLimitText(), sans(11), T::dim1(), 0, w);
+    limit->setObjectName(QStringLiteral("teamNameLimit"));
+    kit::setAccessible(limit, kit::AccessibleControl{QAccessible::Notification, [] { return teamNameLimitText(); }, {}, {}});
+    m_createLimit = limit;
+    m_nameField->onText = [this](const QString &typed) {
+        const QString t = Korean::cut(Text::dropControls(typed), Text::kTeamNameLimit);
+        if (t != typed && !m_nameField->composing())
+            m_nameField->setText(t);
         m_teamName = t;
+        if (m_createLimit)
+            m_createLimit->setVisible(Text::graphemeCount(t) >= Text::kTeamNameLimit);
         if (m_createPill)
             m_createPill->setEnabled(!Text::trimSpaces(t).isEmpty());
     };
     c->addWidget(new RuledBox(m_nameField, 30, w));
+    c->addSpacing(6);
+    c->addWidget(limit);
+    limit->setVisible(Text::graphemeCount(m_teamName) >= Text::kTeamNameLimit);
     // A refused creation says why, under the field.
     auto *error = new Para(QString(), sans(11), T::accent(), 0, w);
     error->setObjectName(QStringLiteral("createError"));
@@ -149,7 +170,7 @@ QWidget *TeamFlowOverlay::createCard()
 
 void TeamFlowOverlay::create()
 {
-    const QString name = Text::trimSpaces(m_teamName);
+    const QString name = Text::cleanName(m_teamName);
     if (name.isEmpty() || !m_team || m_team->busy())
         return;
     m_createFailed = false;

@@ -111,6 +111,7 @@ private:
     text::RuledField *m_nameField = nullptr;
     parts::TeamPill *m_createPill = nullptr;
     QWidget *m_createError = nullptr;
+    QPointer<QWidget> m_createLimit; // says the name's limit once the name reaches it
     text::RuledField *m_codeField = nullptr;
     parts::TeamPill *m_codePill = nullptr;
     QWidget *m_codeErrorLine = nullptr;

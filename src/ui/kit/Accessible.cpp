@@ -1,4 +1,5 @@
 #include "ui/kit/Accessible.h"
+#include "ui/kit/ControlRects.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -50,6 +51,25 @@ void pressLater(QObject *context, std::function<void()> fn)
 QString linkKey(const QString &key, int link)
 {
     return link < 0 ? key : key + QChar(0x1f) + QString::number(link);
+}
+
+// Whether `r` (in `w`'s coordinates) lies wholly outside what the parts holding `w` show: a
+// control or row scrolled out of a list. Assistive technology is told it is not showing, so a
+// reader passes over it and no one points at its place off the view.
+bool clippedOut(const QWidget *w, QRect r)
+{
+    if (r.isEmpty())
+        return true;
+    while (w && !w->isWindow()) {
+        const QWidget *p = w->parentWidget();
+        if (!p)
+            break;
+        r = QRect(w->mapTo(p, r.topLeft()), r.size()).intersected(p->rect());
+        if (r.isEmpty())
+            return true;
+        w = p;
+    }
+    return false;
 }
 
 QAccessibleInterface *rowInterface(QWidget *owner, const QString &key, int link);
@@ -129,7 +149,7 @@ public:
             return s;
         }
         s = it->state;
-        if (!it->rect.intersects(coordinates()->rect()) || !m_owner->isVisible()) {
+        if (!m_owner->isVisible() || clippedOut(coordinates(), it->rect.intersected(coordinates()->rect()))) {
             s.invisible = true;
             s.offscreen = true;
         }
@@ -252,6 +272,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        if (!s.invisible && !widget()->isWindow() && clippedOut(widget(), widget()->rect()))
+            s.offscreen = true;
         const Entry *e = entry();
         if (e && e->control && e->control->state) {
             const QAccessible::State c = e->control->state();
@@ -537,6 +559,64 @@ void setAccessible(QWidget *w, AccessibleControl c)
         QAccessibleEvent ev(w, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&ev);
     }
+}
+
+namespace {
+
+bool isControl(QAccessibleInterface *i)
+{
+    switch (i->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown: return true;
+    default: break;
+    }
+    if (i->state().editable)
+        return true;
+    QAccessibleActionInterface *a = i->actionInterface();
+    return a && a->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+void collectControls(QAccessibleInterface *i, const QRect &within, std::vector<QRect> &out, int depth)
+{
+    if (!i || !i->isValid() || depth > 64)
+        return;
+    const QAccessible::State st = i->state();
+    if (st.invisible || st.offscreen)
+        return;
+    const QRect r = i->rect().intersected(within);
+    if (r.isEmpty())
+        return;
+    if (depth > 0 && isControl(i)) {
+        out.push_back(r);
+        // A row's links lie inside it already; a field's parts are the field.
+        return;
+    }
+    const int n = i->childCount();
+    for (int c = 0; c < n; ++c)
+        collectControls(i->child(c), within, out, depth + 1);
+}
+
+} // namespace
+
+std::vector<QRect> controlRects(QWidget *window)
+{
+    std::vector<QRect> out;
+    if (!window || !window->isVisible())
+        return out;
+    installAccessibility();
+    const QRect within(window->mapToGlobal(QPoint(0, 0)), window->size());
+    collectControls(QAccessible::queryAccessibleInterface(window), within, out, 0);
+    return out;
 }
 
 void setAccessible(QWidget *w, QAccessible::Role role, std::function<void()> press)

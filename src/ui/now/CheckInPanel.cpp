@@ -1,5 +1,6 @@
 #include "ui/now/CheckInPanel.h"
 
+#include "ui/kit/Accessible.h"
 #include "ui/now/CheckInCard.h"
 #include "ui/parts/NotifyFloating.h"
 
@@ -90,6 +91,9 @@ void CheckInPanel::build()
     m_panel = new parts::FloatingCard(card, tone);
     m_panel->setObjectName(QStringLiteral("checkInCard"));
     m_panel->setAccessibleName(windowName(m_model.stage()));
+    // It comes up by itself, over whatever the user is doing: a notification, which a screen
+    // reader speaks as it shows (named by its question, as the window is).
+    kit::setAccessible(m_panel, kit::AccessibleControl{QAccessible::Notification, {}, {}, {}});
     QPointer<CheckInPanel> self(this);
     // The question folding away after "네, 그대로": the window follows the card frame by frame.
     connect(card, &CheckInCard::folding, this, [self] {

@@ -128,6 +128,12 @@ SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(pa
     // The painted heading names the panel for a screen reader, the painted footer describes it.
     setAccessibleName(kHeading);
     setAccessibleDescription(kFoot);
+    // The painted title and footer, read in their places: the title as the column's heading
+    // (first), the footer as its last line.
+    m_heading = new QWidget(this);
+    m_heading->setObjectName(QStringLiteral("reviewHeading"));
+    m_heading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit::setAccessible(m_heading, kit::AccessibleControl{QAccessible::Heading, [] { return kHeading; }, {}, {}});
     m_close = new theme::HoverText(QStringLiteral("닫기"), 12, T::dim1(), T::ink(), QFont::Normal, false, false,
                                    [this] { m_env.ui->setPanel(std::nullopt); }, this);
     m_close->setObjectName(QStringLiteral("sidePanelClose"));
@@ -140,6 +146,10 @@ SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(pa
     m_list->viewport()->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // The intro is a paragraph, a card a list item whose only presses are its two links.
+    m_list->accessibleRole = [](const kit::PaintedRow &r) {
+        return r.kind == 1 ? QAccessible::ListItem : r.kind == 0 ? QAccessible::Paragraph : QAccessible::StaticText;
+    };
     m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         for (const Store::StaleCard &c : std::as_const(m_rows))
             if (c.card.id.toString(QUuid::WithoutBraces) == r.key)
@@ -163,6 +173,10 @@ SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(pa
         }));
         return links;
     };
+    m_foot = new QWidget(this);
+    m_foot->setObjectName(QStringLiteral("reviewFoot"));
+    m_foot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit::setAccessibleText(m_foot, [] { return kFoot; });
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
     connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     // A card turns stale at midnight without any store change.
@@ -247,7 +261,8 @@ void SidePanelView::refresh()
     for (const Store::StaleCard &c : std::as_const(m_rows)) {
         const int h = PanelStyle::rowTop + titleHeight(c.card.text) + PanelStyle::metaAbove + PanelStyle::metaH
                       + PanelStyle::rowBottom;
-        rows.push_back(kit::PaintedRow{c.card.id.toString(QUuid::WithoutBraces), 1, h, true});
+        // Not selectable: a click on a row does nothing, only its links act.
+        rows.push_back(kit::PaintedRow{c.card.id.toString(QUuid::WithoutBraces), 1, h, false});
     }
     if (m_rows.isEmpty())
         rows.push_back(kit::PaintedRow{QStringLiteral("empty"), 2,
@@ -359,6 +374,8 @@ void SidePanelView::resizeEvent(QResizeEvent *)
     const QSize ch = m_close->sizeHint();
     m_close->setGeometry(width() - PanelStyle::side - ch.width(), (PanelStyle::headH - ch.height()) / 2, ch.width(), ch.height());
     m_list->setGeometry(0, PanelStyle::headH, width(), qMax(0, height() - PanelStyle::headH - footH));
+    m_heading->setGeometry(PanelStyle::side, 0, m_close->x() - PanelStyle::side, PanelStyle::headH);
+    m_foot->setGeometry(PanelStyle::side, height() - footH, width() - 2 * PanelStyle::side, footH);
     placeShadow();
 }
 

@@ -58,8 +58,10 @@ private:
     QRect buttonRect(int index, bool trash) const;
 
     parts::ScreenEnv m_env;
+    QWidget *m_heading;
     QWidget *m_close;
     kit::PaintedList *m_list;
+    QWidget *m_foot;
     kit::Refresh *m_refresh;
     QList<Store::StaleCard> m_rows;
     QHash<QString, int> m_heights; // title text and width to height

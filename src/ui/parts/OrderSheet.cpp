@@ -196,6 +196,17 @@ public:
     }
 };
 
+// A notification already shown, shown again for assistive technology.
+void reannounce(QWidget *w)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent hidden(w, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(w, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
 } // namespace
 
 OrderSheet::OrderSheet(Texts texts, QWidget *parent)
@@ -242,6 +253,8 @@ OrderSheet::OrderSheet(Texts texts, QWidget *parent)
     m_refusal->setObjectName(QStringLiteral("orderRefusal"));
     m_refusal->setContentsMargins(SheetStyle::lead + 8 + SheetStyle::gap, 0, SheetStyle::trail, 4);
     m_refusal->hide();
+    // Said as it comes up, as a toast is: the only word that the name was not taken.
+    kit::setAccessible(m_refusal, kit::AccessibleControl{QAccessible::Notification, {}, {}, {}});
     v->addWidget(m_refusal);
 
     m_addArea = new QWidget(body);
@@ -340,11 +353,20 @@ QSize OrderSheet::minimumSizeHint() const
 
 void OrderSheet::refuse(const QString &why)
 {
-    if (why == m_refusal->text() && m_refusal->isVisible() == !why.isEmpty())
+    const bool shown = !m_refusal->isHidden();
+    // A screen reader hears a notification as it shows: one already up that is refused again,
+    // for the same or another reason, leaves and comes back to be heard again.
+    const bool again = shown && !why.isEmpty();
+    if (why == m_refusal->text() && shown == !why.isEmpty()) {
+        if (again)
+            reannounce(m_refusal);
         return;
+    }
     m_refusal->setText(why);
     m_refusal->setAccessibleName(why);
     m_refusal->setVisible(!why.isEmpty());
+    if (again)
+        reannounce(m_refusal);
     adjustSize();
 }
 

@@ -174,7 +174,7 @@ void TeamHomeView::build()
     m_list->accessibleDescription = [this](const kit::PaintedRow &r) -> QString {
         if (r.kind != kRow)
             return QString();
-        const RowStatus st = rowStatus(m_store, cardAt(m_snap, m_places[size_t(r.data)]), Clock::now());
+        const RowStatus st = rowStatus(m_faces, cardAt(m_snap, m_places[size_t(r.data)]), Clock::now());
         return kit::PlainText::flatten(st.kind == RowStatus::Kind::ask ? st.askFrom + u" → "_s + st.askTo : st.text);
     };
     outer->addWidget(m_list);
@@ -427,6 +427,7 @@ void TeamHomeView::refreshNow()
     rebuildChips(snap, m_seg);
     m_dots->setActive(m_ui.teamSheet());
     m_faces = teamFaces(m_store, team);
+    m_faces.offline = teamOffline(m_env, snap.id);
     m_cluster->setPeople(clusterPeople(m_store, snap), teamui::clusterHelp(m_store, snap), m_faces);
     m_cluster->setVisible(!m_ui.teamDoc());
 

@@ -214,7 +214,7 @@ BoardCounts boardCounts(const TeamViewer &me, const Team &team, int doneToday)
             if (card.doneAt)
                 continue;
             ++c.open;
-            const bool doing = me.doing(card.id) || card.doer.has_value();
+            const bool doing = me.doing(card.id) || me.doer(card).has_value();
             if (doing)
                 ++c.doing;
             else if (me.planned(card))
@@ -584,7 +584,7 @@ RowStatus rowStatus(const TeamViewer &me, const TeamCard &card, const QDateTime 
     RowStatus r;
     // A doer from the team's presence is always someone else: I am the doer only of my now item.
     r.mine = me.doing(card.id);
-    std::optional<QString> doer = r.mine ? std::optional<QString>(me.myName) : card.doer;
+    std::optional<QString> doer = r.mine ? std::optional<QString>(me.myName) : me.doer(card);
     r.planned = me.planned(card);
     if (doer) {
         r.avatarName = doer;

@@ -5,6 +5,7 @@
 // row statuses, tally and avatar cluster; the card panel's texts and footer. Every function
 // reads the store as it is now and keeps nothing.
 #include "model/TeamRecords.h"
+#include "model/NameText.h"
 #include "store/Store.h"
 
 #include <QColor>
@@ -22,7 +23,7 @@
 namespace varno::teamui {
 
 // Longest texts the app takes from its own fields; the server cuts at the same counts.
-inline constexpr int kTeamNameMax = 60;
+inline constexpr int kTeamNameMax = Text::kTeamNameLimit;
 inline constexpr int kFolderNameMax = 60;
 inline constexpr int kPersonNameMax = 40;
 // Longest line of the people tooltip, in UTF-16 units.
@@ -68,6 +69,10 @@ struct TeamViewer {
     std::optional<QUuid> myID;
     std::optional<QUuid> nowCard;   // the team card that is my now item
     QHash<QString, QUuid> accounts; // the first member of each name with an account, over all teams
+    // The team's sync is offline: its presence may be long out of date, so no one else is shown
+    // at work on its strength (my own now item is known here).
+    bool offline = false;
+    std::optional<QString> doer(const TeamCard &card) const { return offline ? std::nullopt : card.doer; }
     // As Store::isMe: by account where both are known, else by name (or "나").
     bool isMe(const std::optional<QString> &name, const std::optional<QUuid> &id = std::nullopt) const;
     bool doing(const QUuid &card) const { return nowCard && *nowCard == card; }

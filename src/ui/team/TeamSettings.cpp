@@ -1,6 +1,8 @@
 #include "ui/team/TeamSettings.h"
 
 #include "app/UIState.h"
+#include "model/NameText.h"
+#include "model/Text.h"
 #include "store/Store.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
@@ -112,16 +114,28 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     look.tracking = -0.025;
     m_name = new text::RuledField(look);
     m_name->setFixedHeight(kStyle.nameH);
+    // The name stops at the limit and says so right under the field: what is shown is what the
+    // team receives, never a name cut without a word. Line breaks and direction overrides go.
+    const QString limitText = u"팀 이름은 %1자까지 쓸 수 있어요"_s.arg(kTeamNameMax);
+    m_nameLimit = plain(limitText, Font::sans(11), T::dim1());
+    m_nameLimit->setObjectName(u"teamNameLimit"_s);
+    kit::setAccessible(m_nameLimit, kit::AccessibleControl{QAccessible::Notification, [limitText] { return limitText; }, {}, {}});
+    m_nameLimit->hide();
     m_name->onText = [this](const QString &t) {
-        // Capped where the server caps, so what is shown is what the team receives.
-        const QString c = capped(t, kTeamNameMax);
+        const QString c = capped(Text::dropControls(t), kTeamNameMax);
         if (c != t && !m_name->composing())
             m_name->setText(c);
+        const bool atLimit = Text::graphemeCount(c) >= kTeamNameMax;
+        if (m_nameLimit->isHidden() == atLimit) {
+            m_nameLimit->setVisible(atLimit);
+            adjustSize();
+        }
         if (!m_team.isNull())
             m_store.updateTeam(m_team, c, std::nullopt);
     };
     m_name->installEventFilter(this);
     v->addWidget(m_name);
+    v->addWidget(m_nameLimit);
     v->addSpacing(kStyle.descGap);
     m_desc = new text::NoteEditor(13, 1.6, QColor(0x6B, 0x64, 0x55), false);
     m_desc->setPlaceholder(u"이 팀이 무엇을 하는지 한 줄"_s);

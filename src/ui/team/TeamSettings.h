@@ -60,6 +60,7 @@ private:
     std::function<void()> m_close;
     QUuid m_team;
     text::RuledField *m_name = nullptr;
+    QLabel *m_nameLimit = nullptr; // the name's limit, said once the name reaches it
     text::NoteEditor *m_desc = nullptr;
     QLabel *m_count = nullptr;
     QWidget *m_members = nullptr;

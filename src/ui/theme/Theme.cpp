@@ -49,6 +49,7 @@ struct Faces {
     QString latin;
     QString korean;
     QString symbol;
+    QString emoji; // a colour face for emoji, placed before the system's own fallbacks
     int loaded = 0;
 };
 
@@ -84,6 +85,42 @@ QStringList bundledFiles()
         return paths;
     }
     return {};
+}
+
+// The installed face that draws emoji in colour. Left to the system's fallback, an emoji that
+// the Latin and Korean faces lack goes to the first face that has the code point at all, often
+// a monochrome symbol face: an outlined thumb, and a skin-tone modifier as a square of its own.
+QString colourEmojiFamily()
+{
+    QString found;
+    FcPattern *pattern = FcPatternCreate();
+    FcCharSet *smile = FcCharSetCreate();
+    FcCharSetAddChar(smile, 0x1F600);
+    FcPatternAddCharSet(pattern, FC_CHARSET, smile);
+    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    FcObjectSet *want = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet *set = FcFontList(nullptr, pattern, want)) {
+        QStringList families;
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8 *name = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch && name)
+                families << QString::fromUtf8(reinterpret_cast<const char *>(name));
+        }
+        FcFontSetDestroy(set);
+        families.sort(); // the listing's order is the file system's
+        for (const char *preferred : {"Noto Color Emoji", "Twemoji", "JoyPixels"})
+            if (families.contains(QLatin1String(preferred)))
+                families.prepend(QString::fromLatin1(preferred));
+        for (const QString &fam : std::as_const(families))
+            if (familyKnown(fam)) {
+                found = fam;
+                break;
+            }
+    }
+    FcObjectSetDestroy(want);
+    FcCharSetDestroy(smile);
+    FcPatternDestroy(pattern);
+    return found;
 }
 
 int loadOnce()
@@ -131,6 +168,7 @@ int loadOnce()
         }
     }
     f.symbol = familyKnown(QStringLiteral("DejaVu Sans")) ? QStringLiteral("DejaVu Sans") : QString();
+    f.emoji = colourEmojiFamily();
     return f.loaded;
 }
 
@@ -243,6 +281,7 @@ QString symbolFamily()
     loadFonts();
     return faces().symbol;
 }
+
 bool hasLatin()
 {
     return !latinFamily().isEmpty();
@@ -285,6 +324,8 @@ QFont nsFont(qreal size, int step)
         QStringList fams{fc.latin};
         if (!fc.korean.isEmpty())
             fams << fc.korean;
+        if (!fc.emoji.isEmpty())
+            fams << fc.emoji;
         f = QFont(fams.first());
         f.setFamilies(fams);
         f.setWeight(weightOfStep(step));
@@ -292,8 +333,12 @@ QFont nsFont(qreal size, int step)
         // The system face; weight from the step's band (450 reads as regular).
         f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         f.setWeight(weightOfStep(step));
+        QStringList fams{f.family()};
         if (!fc.korean.isEmpty())
-            f.setFamilies({f.family(), fc.korean});
+            fams << fc.korean;
+        if (!fc.emoji.isEmpty())
+            fams << fc.emoji;
+        f.setFamilies(fams);
     }
     f.setPointSizeF(qMax<qreal>(0.01, toPointSize(size)));
     f.setStyleStrategy(QFont::PreferAntialias);
@@ -320,6 +365,8 @@ QFont codeFont(qreal size, QFont::Weight weight)
     QStringList fams{monoFamily()};
     if (!faces().korean.isEmpty())
         fams << faces().korean;
+    if (!faces().emoji.isEmpty())
+        fams << faces().emoji;
     f.setFamilies(fams);
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);

@@ -91,6 +91,52 @@ QPointF toastOrigin(const QRectF &visible, double flip)
     return down(vf.right - 12 - 300, vf.top - 9, flip);
 }
 
+QPointF clearOf(const QRectF &card, const std::vector<QRectF> &avoid, const QRectF &bounds, double gap)
+{
+    const auto clear = [&](const QRectF &r) {
+        const QRectF grown = r.adjusted(-gap, -gap, gap, gap);
+        return std::none_of(avoid.begin(), avoid.end(), [&](const QRectF &a) { return grown.intersects(a); });
+    };
+    if (clear(card))
+        return card.topLeft();
+    const double w = card.width(), h = card.height();
+    // The places worth trying: as placed, against the edges of the usable area, and just
+    // beside each control on each side; every pairing of such an x and such a y.
+    std::vector<double> xs{card.left(), bounds.left(), bounds.right() - w};
+    std::vector<double> ys{card.top(), bounds.top(), bounds.bottom() - h};
+    for (const QRectF &a : avoid) {
+        xs.push_back(a.left() - gap - w);
+        xs.push_back(a.right() + gap);
+        ys.push_back(a.top() - gap - h);
+        ys.push_back(a.bottom() + gap);
+    }
+    const auto inside = [&](double v, double lo, double hi) { return v >= lo - 0.5 && v <= hi + 0.5; };
+    xs.erase(std::remove_if(xs.begin(), xs.end(), [&](double x) { return !inside(x, bounds.left(), bounds.right() - w); }),
+             xs.end());
+    ys.erase(std::remove_if(ys.begin(), ys.end(), [&](double y) { return !inside(y, bounds.top(), bounds.bottom() - h); }),
+             ys.end());
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    struct Spot {
+        double cost;
+        QPointF at;
+    };
+    std::vector<Spot> spots;
+    spots.reserve(xs.size() * ys.size());
+    for (const double x : xs)
+        for (const double y : ys) {
+            const double dx = x - card.left(), dy = y - card.top();
+            spots.push_back({dx * dx + dy * dy, QPointF(x, y)});
+        }
+    std::sort(spots.begin(), spots.end(), [](const Spot &a, const Spot &b) { return a.cost < b.cost; });
+    for (const Spot &s : spots)
+        if (clear(QRectF(s.at, card.size())))
+            return s.at;
+    return card.topLeft();
+}
+
 QRectF panelFrame(const QPointF &origin, const QSizeF &size)
 {
     return {origin.x() - kMargin, origin.y() - kMargin, size.width(), size.height()};

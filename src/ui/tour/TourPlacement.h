@@ -9,6 +9,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 namespace varno::tour::tourplace {
 
@@ -31,6 +32,12 @@ QPointF underItem(double width, const std::optional<QRectF> &item, const QRectF 
 QPointF mateOrigin(const std::optional<QRectF> &item, const QRectF &visible, double flip);
 QPointF besideMate(const std::optional<QRectF> &item, const QRectF &visible, double flip);
 QPointF toastOrigin(const QRectF &visible, double flip);
+
+// Where a card goes so that it covers none of `avoid` (the window's controls): `card` as the
+// rules place it when that covers none; otherwise the nearest place, within `bounds` (the
+// screen's usable area), that keeps `gap` clear of every one of them, beside the window where
+// it has room. When no place is clear, `card` as placed. All in Qt coordinates.
+QPointF clearOf(const QRectF &card, const std::vector<QRectF> &avoid, const QRectF &bounds, double gap = 8);
 
 // The window of a card whose top-left is `origin` and whose size with margins is `size`.
 QRectF panelFrame(const QPointF &origin, const QSizeF &size);

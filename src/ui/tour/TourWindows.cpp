@@ -1,5 +1,6 @@
 #include "ui/tour/TourWindows.h"
 
+#include "ui/kit/ControlRects.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/text/Caret.h"
 #include "ui/tour/TourCoach.h"
@@ -482,6 +483,14 @@ bool TourWindows::renderCoach(const Geo &g)
     QPointer<TourWindows> self = this;
     const Tour::Progress progress = t.progress();
     const CoachSpec s = *spec;
+    // Placed by the rules, then moved clear of the window's controls: the card stays on top of
+    // everything, so a control under it could be neither seen nor clicked.
+    const auto place = [this, origin, g](int width) {
+        QWidget *card = coach_->card();
+        const int rim = coach_->window() ? coach_->window()->rim() : 0;
+        const QSizeF size(width, card ? card->height() - 2 * rim : 0);
+        return rounded(clearOfWindow(QRectF(origin, size), g));
+    };
     return coach_->show(
         coachSignature(in),
         [self, s, progress]() -> QWidget * {
@@ -501,7 +510,28 @@ bool TourWindows::renderCoach(const Geo &g)
             };
             return new tourviews::CoachCard(s.content, {progress.total, progress.on}, cb);
         },
-        rounded(origin));
+        place);
+}
+
+// The card's place once it covers none of the window's controls (nor the team-mate's screen).
+QPointF TourWindows::clearOfWindow(const QRectF &card, const Geo &g)
+{
+    QWidget *w = d_.controller->appWindow();
+    coachOverWindow_ = g.window && card.intersects(*g.window);
+    if (!coachOverWindow_ || !w)
+        return card.topLeft();
+    std::vector<QRectF> avoid;
+    for (const QRect &r : kit::controlRects(w))
+        avoid.emplace_back(r);
+    if (mate_->visible() && mate_->card())
+        avoid.emplace_back(QRectF(mate_->card()->mapToGlobal(QPoint(0, 0)), mate_->card()->size()));
+    const QRectF bounds = g.visible.adjusted(12, 12, -12, -12);
+    // The same question asked again on every pass while nothing moves: the last answer holds.
+    if (clearCache_ && clearCache_->card == card && clearCache_->bounds == bounds && clearCache_->avoid == avoid)
+        return clearCache_->at;
+    const QPointF at = tourplace::clearOf(card, avoid, bounds);
+    clearCache_ = ClearCache{card, bounds, std::move(avoid), at};
+    return at;
 }
 
 bool TourWindows::renderMate(const Geo &g)
@@ -610,20 +640,35 @@ bool TourWindows::eventFilter(QObject *o, QEvent *e)
     switch (e->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-        // A sheet of the window's layer or a dialog came or went: the cards may have to yield.
+    case QEvent::Move:
+    case QEvent::Resize:
         if (o->isWidgetType() && d_.controller->tour().active() && !isOwn(o)) {
             const auto *w = static_cast<QWidget *>(o);
-            if (w->isWindow() || qobject_cast<const kit::OverlayLayer *>(w->parentWidget()))
+            // A sheet of the window's layer or a dialog came or went: the cards may have to yield.
+            const bool sheet = (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+                            && (w->isWindow() || qobject_cast<const kit::OverlayLayer *>(w->parentWidget()));
+            // The window's controls moved under or out from under the coach card: it finds its
+            // place again (passes are coalesced, one per turn).
+            const bool under = coach_->visible() && coachOverWindow_ && w->window() == d_.controller->appWindow();
+            if (sheet || under)
                 d_.controller->setNeedsRender();
         }
         break;
+    case QEvent::Wheel:
+        if (coach_->visible() && coachOverWindow_ && o->isWidgetType()
+            && static_cast<QWidget *>(o)->window() == d_.controller->appWindow())
+            d_.controller->setNeedsRender(); // painted rows scroll without moving any widget
+        break;
     case QEvent::KeyPress:
-        // Escape that nothing in the window took puts the creator's card away.
+        // Escape puts the creator's card away, whatever in the window has the keyboard, once
+        // nothing of the window's own that Escape closes is open (that goes first). The key goes
+        // on to the control that has it: a field keeps its own use of Escape.
         if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && coach_->visible()
-            && d_.controller->tour().step() == TourStep::invite && o == d_.controller->appWindow()
-            && !windowHasOpen()) {
+            && d_.controller->tour().active() && d_.controller->tour().step() == TourStep::invite && o->isWidgetType()
+            && static_cast<QWidget *>(o)->window() == d_.controller->appWindow() && !windowHasOpen()
+            && !text::isComposing(QApplication::focusWidget())) {
             d_.controller->skip();
-            return true;
+            return o == d_.controller->appWindow();
         }
         break;
     default: break;

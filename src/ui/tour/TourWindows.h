@@ -10,9 +10,12 @@
 #include "ui/tour/TourRender.h"
 
 #include <QPointer>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace varno::tour {
 
@@ -85,6 +88,7 @@ private:
     bool windowBusy() const;
     bool windowHasOpen() const;
     bool isOwn(const QObject *o) const;
+    QPointF clearOfWindow(const QRectF &card, const Geo &g);
     QPoint flyTarget(const Geo &g) const;
     bool eventFilter(QObject *o, QEvent *e) override;
 
@@ -94,6 +98,13 @@ private:
     QPointer<QWidget> fly_;
     bool aside_ = false;
     QStringList lastRaise_;
+    bool coachOverWindow_ = false; // the coach card's place lies over the window
+    struct ClearCache {
+        QRectF card, bounds;
+        std::vector<QRectF> avoid;
+        QPointF at;
+    };
+    std::optional<ClearCache> clearCache_;
 };
 
 } // namespace varno::tour

@@ -10,7 +10,9 @@
 #include "ui/kit/OverlayLayer.h"
 #include "ui/parts/TeamControls.h"
 #include "model/Clock.h"
+#include "model/NameText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -268,6 +270,49 @@ TEST_F(Flows, ARefusedCreationSaysWhyUnderTheField)
     ASSERT_TRUE(waitFor([&] { return a->inCard("createError") && a->inCard("createError")->isVisible(); }));
     EXPECT_EQ(a->inCard<Para>("createError")->text(), *a->sync().error());
     EXPECT_EQ(a->inCard<text::RuledField>("teamName")->text(), u"  팀  "_qs); // the name stays
+}
+
+// A team name stops at its limit where it is typed and says so (a screen reader hears it as it
+// comes up); the team is made with the name as shown, never one cut further without a word.
+// A pasted direction override never reaches the team.
+TEST_F(Flows, ATeamNameStopsAtItsLimitSaysSoAndIsMadeCleanAndWhole)
+{
+    auto a = app("하나", "ann@example.com", true);
+    a->ui.setTeamFlow(TeamFlow::of(Kind::create));
+    auto *field = a->inCard<text::RuledField>("teamName");
+    ASSERT_TRUE(field);
+    QWidget *limit = a->inCard("teamNameLimit");
+    ASSERT_TRUE(limit);
+    field->setText(u"Team rocket"_qs);
+    EXPECT_TRUE(limit->isHidden());
+    const QString typed = u"Team rocket "_qs + QString(192, u'x');
+    field->setText(typed);
+    EXPECT_EQ(field->text(), typed.left(Text::kTeamNameLimit));
+    EXPECT_FALSE(limit->isHidden());
+    QAccessibleInterface *said = QAccessible::queryAccessibleInterface(limit);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->role(), QAccessible::Notification);
+    EXPECT_EQ(said->text(QAccessible::Name), u"팀 이름은 60자까지 쓸 수 있어요"_qs);
+    field->setText(u"Team rocket"_qs);
+    EXPECT_TRUE(limit->isHidden());
+
+    field->setText(u"שלום 팀 😀\u202E"_qs);
+    EXPECT_EQ(field->text(), u"שלום 팀 😀"_qs);
+    click(a->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->ui.teamFlow() && a->ui.teamFlow()->kind == Kind::invite; }));
+    const QUuid id = a->ui.teamFlow()->team;
+    EXPECT_EQ(a->store().team(id)->name, u"שלום 팀 😀"_qs);
+    const QList<QJsonObject> rows = server.rows(u"teams"_qs, u"id"_qs, id.toString(QUuid::WithoutBraces));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value(u"name"_qs).toString(), u"שלום 팀 😀"_qs);
+
+    a->ui.setTeamFlow(TeamFlow::of(Kind::create));
+    field = a->inCard<text::RuledField>("teamName");
+    field->setText(typed);
+    click(a->inCard("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->ui.teamFlow() && a->ui.teamFlow()->kind == Kind::invite
+                                     && a->ui.teamFlow()->team != id; }));
+    EXPECT_EQ(a->store().team(a->ui.teamFlow()->team)->name, typed.left(Text::kTeamNameLimit));
 }
 
 TEST_F(Flows, SignOutWithUnsentChangesOffersBothWays)

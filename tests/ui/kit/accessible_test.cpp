@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -154,6 +156,56 @@ TEST(KitAccessible, PaintedRowsCarryTheirLinks)
     keys.removeLast();
     kit::accessibleRowsChanged(&list);
     EXPECT_EQ(i->childCount(), 1);
+}
+
+// A control or a painted row scrolled out of a scroll area is not showing: AT-SPI hears it as
+// neither showing nor visible, so nothing reads or points at a place off the view (a row at
+// y 3087 of a 900-pixel screen). Scrolled back in, it shows again.
+TEST(KitAccessible, WhatIsScrolledOutOfViewIsNotShowing)
+{
+    QScrollArea area;
+    area.resize(320, 200);
+    auto *content = new Painted;
+    content->resize(300, 3000);
+    auto *top = new Painted(content);
+    top->setGeometry(0, 10, 100, 30);
+    kit::setAccessible(top, kit::AccessibleControl{QAccessible::Button, [] { return QStringLiteral("위"); }, {}, [] {}});
+    auto *far = new Painted(content);
+    far->setGeometry(0, 2900, 100, 30);
+    kit::setAccessible(far, kit::AccessibleControl{QAccessible::Button, [] { return QStringLiteral("복사"); }, {}, [] {}});
+    // A block whose painted rows run from inside the view to far below it.
+    auto *rows = new Painted(content);
+    rows->setGeometry(0, 100, 300, 2000);
+    kit::setAccessibleRows(rows, {[] { return QStringList{QStringLiteral("near"), QStringLiteral("deep")}; },
+                                  [](const QString &key) -> std::optional<kit::AccessibleItem> {
+                                      kit::AccessibleItem row;
+                                      row.name = key;
+                                      row.rect = QRect(0, key == QStringLiteral("near") ? 0 : 1900, 300, 40);
+                                      return row;
+                                  }});
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    auto offscreen = [](QObject *o) { return QAccessible::queryAccessibleInterface(o)->state().offscreen; };
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_FALSE(offscreen(top));
+    EXPECT_TRUE(offscreen(far));
+    EXPECT_FALSE(list->state().offscreen);
+    EXPECT_FALSE(list->child(0)->state().offscreen);
+    EXPECT_TRUE(list->child(1)->state().offscreen);
+
+    area.ensureWidgetVisible(far);
+    EXPECT_TRUE(offscreen(top));
+    EXPECT_FALSE(offscreen(far));
+    EXPECT_TRUE(list->state().offscreen); // wholly above the view now
+    EXPECT_TRUE(list->child(0)->state().offscreen);
+    EXPECT_TRUE(list->child(1)->state().offscreen);
+
+    area.verticalScrollBar()->setValue(1900);
+    EXPECT_FALSE(list->child(1)->state().offscreen);
+    EXPECT_TRUE(list->child(0)->state().offscreen);
+    EXPECT_TRUE(offscreen(far));
 }
 
 } // namespace

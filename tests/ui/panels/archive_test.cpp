@@ -448,16 +448,47 @@ TEST(ArchiveView, AShakyDoubleClickOnTrashRowsActsOnce)
     }
 }
 
-// The painted heading and footer reach a screen reader as the panel's name and description.
-TEST(SidePanel, ItsHeadingAndFooterAreExposed)
+// The painted heading and footer reach a screen reader as the panel's name and description,
+// and in their places: the title as the heading read first, the footer as the last line. The
+// intro is a paragraph, each card a list item whose only presses are "남기기" and "휴지통".
+TEST(SidePanel, ItsHeadingFooterIntroAndRowsAreExposedAsTheyAre)
 {
-    WorkspaceTestEnv t([](AppState &) {}, kNow);
+    Card old = cardAt(QStringLiteral("오래된 일"), kNow.addDays(-10));
+    WorkspaceTestEnv t([&](AppState &s) {
+        s.folderOrder = {QStringLiteral("집")};
+        s.folders.insert(QStringLiteral("집"), {old});
+    }, kNow);
     SidePanelView panel(t.env);
+    panel.resize(SidePanelView::panelWidth, 700);
     panel.show();
+    panel.refreshNow();
     QAccessibleInterface *i = QAccessible::queryAccessibleInterface(&panel);
     ASSERT_TRUE(i);
     EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("7일 넘은 일"));
     EXPECT_EQ(i->text(QAccessible::Description), QStringLiteral("남기면 오늘부터 다시 7일을 셉니다."));
+    ASSERT_GE(i->childCount(), 2);
+    QAccessibleInterface *first = i->child(0), *last = i->child(i->childCount() - 1);
+    EXPECT_EQ(first->role(), QAccessible::Heading);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("7일 넘은 일"));
+    EXPECT_EQ(last->role(), QAccessible::StaticText);
+    EXPECT_EQ(last->text(QAccessible::Name), QStringLiteral("남기면 오늘부터 다시 7일을 셉니다."));
+    EXPECT_GT(last->rect().top(), first->rect().bottom());
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel.list());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface *intro = list->child(0), *row = list->child(1);
+    EXPECT_EQ(intro->role(), QAccessible::Paragraph);
+    EXPECT_TRUE(intro->text(QAccessible::Name).startsWith(QStringLiteral("일주일 넘게 그대로 둔 일이에요.")));
+    EXPECT_TRUE(intro->actionInterface() == nullptr || intro->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_TRUE(row->text(QAccessible::Name).startsWith(QStringLiteral("오래된 일")));
+    ASSERT_TRUE(row->actionInterface());
+    EXPECT_TRUE(row->actionInterface()->actionNames().isEmpty()); // a click on it does nothing
+    ASSERT_EQ(row->childCount(), 2);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), QStringLiteral("남기기"));
+    row->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return t.store->staleCount(kNow) == 0; }));
 }
 
 TEST(SidePanel, ARowThatSlidUpUnderThePointerTakesTheNextGestureNotTheSecondPress)

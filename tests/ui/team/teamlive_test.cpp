@@ -177,7 +177,17 @@ TEST(TeamLiveScreens, AnOutageIsSaidAndHeals)
         return n && n->isVisible();
     };
     auto mateLive = [&] { return view->statusRows().size() == 2 && view->statusRows()[1].live; };
+    // Team home's rows say who is at work on a card ("하나 하는 중").
+    auto homeSaysAtWork = [&] {
+        auto *list = home->findChild<varno::kit::PaintedList *>();
+        QAccessibleInterface *rows = list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+        for (int i = 0; rows && i < rows->childCount(); ++i)
+            if (rows->child(i)->text(QAccessible::Description).contains(u"하는 중"_s))
+                return true;
+        return false;
+    };
     ASSERT_TRUE(waitFor([&] { return mateLive(); }, 20000));
+    ASSERT_TRUE(waitFor(homeSaysAtWork, 20000));
     EXPECT_FALSE(noticeShown(view));
     EXPECT_FALSE(noticeShown(home));
 
@@ -185,6 +195,7 @@ TEST(TeamLiveScreens, AnOutageIsSaidAndHeals)
     EXPECT_TRUE(waitFor([&] { return b->sync->offline(team) && a->sync->offline(team); }, 20000));
     EXPECT_TRUE(waitFor([&] { return noticeShown(view) && noticeShown(home) && !mateLive(); }, 5000))
         << "B's screens look live while the team is offline";
+    EXPECT_FALSE(homeSaysAtWork()) << "team home shows A at work while the team is offline";
     a->store->renameTeamCard(team, card->id, u"오프라인에서 고침"_s);
 
     ASSERT_TRUE(proxy.up());

@@ -11,6 +11,7 @@
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -198,9 +199,22 @@ TEST_F(StatusPane, SettingsKeepTheTypedNameAndLeaveAsksFirst)
     ts.store.updateTeam(team.id, std::nullopt, u"sync rewrote the team"_s);
     settle();
     EXPECT_EQ(name->text(), u""_s); // ...and not pushed back into the field while typing
+    auto *limit = s->findChild<QWidget *>(u"teamNameLimit"_s);
+    ASSERT_TRUE(limit);
+    EXPECT_TRUE(limit->isHidden());
     name->insert(QString(70, u'가'));
     QApplication::processEvents();
-    EXPECT_EQ(ts.team().name.size(), kTeamNameMax); // capped at entry
+    EXPECT_EQ(ts.team().name.size(), kTeamNameMax); // capped at entry...
+    EXPECT_EQ(name->text().size(), kTeamNameMax);
+    EXPECT_FALSE(limit->isHidden()); // ...and said where it is typed
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(limit)->role(), QAccessible::Notification);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(limit)->text(QAccessible::Name), u"팀 이름은 60자까지 쓸 수 있어요"_s);
+    name->selectAll();
+    name->insert(u"שלום 팀 😀\u202E"_s); // pasted with a direction override
+    QApplication::processEvents();
+    EXPECT_EQ(name->text(), u"שלום 팀 😀"_s);
+    EXPECT_EQ(ts.team().name, u"שלום 팀 😀"_s);
+    EXPECT_TRUE(limit->isHidden());
     name->selectAll();
     name->del();
     view->setFocus();

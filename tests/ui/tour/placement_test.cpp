@@ -1,5 +1,9 @@
 #include "ui/tour/TourPlacement.h"
 
+#include <QLineF>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace varno::tour::tourplace;
@@ -59,4 +63,44 @@ TEST(TourPlacement, FramesAndScreens)
     EXPECT_EQ(screenFor(screens, 0, std::nullopt), 0);
     EXPECT_EQ(screenFor(screens, 1, QRectF(-5000, 0, 10, 10)), 1);
     EXPECT_EQ(screenFor({}, 0, std::nullopt), -1);
+}
+
+// A card the rules put over a control of the window goes to the nearest place clear of every
+// control, beside the window when there is room there; a card over nothing stays put.
+TEST(TourPlacement, ACardStandsClearOfTheWindowsControls)
+{
+    const QRectF bounds = kVisible.adjusted(12, 12, -12, -12);
+    const QRectF card(510, 300, 420, 200);
+    const QRectF logout(600, 320, 60, 20);        // under the card's top-left part
+    const QRectF linkBox(300, 520, 700, 34);      // just below it
+    const QRectF sidebar(0, 25, 220, 875);        // a column of rows at the left
+    struct Case {
+        const char *name;
+        std::vector<QRectF> avoid;
+        QRectF bounds;
+    } cases[] = {
+        {"nothing under it", {sidebar}, bounds},
+        {"over 로그아웃", {logout, linkBox, sidebar}, bounds},
+        {"a narrow screen", {logout, linkBox}, QRectF(400, 37, 620, 851)},
+        {"room nowhere", {QRectF(0, 0, 1440, 900)}, bounds},
+    };
+    for (const Case &c : cases) {
+        const QPointF at = clearOf(card, c.avoid, c.bounds);
+        const QRectF placed(at, card.size());
+        bool clear = true;
+        for (const QRectF &a : c.avoid)
+            clear = clear && !placed.adjusted(-8, -8, 8, 8).intersects(a);
+        if (std::string(c.name) == "room nowhere") {
+            EXPECT_EQ(at, card.topLeft()) << c.name; // left as placed
+            continue;
+        }
+        EXPECT_TRUE(clear) << c.name << " at " << at.x() << "," << at.y();
+        EXPECT_TRUE(c.bounds.contains(placed)) << c.name;
+        if (std::string(c.name) == "nothing under it") {
+            EXPECT_EQ(at, card.topLeft());
+        }
+    }
+    // The nearest such place: clear of 로그아웃 by moving just past it, not across the screen.
+    const QPointF moved = clearOf(card, {logout}, bounds);
+    EXPECT_LE(QLineF(moved, card.topLeft()).length(), logout.bottom() + 8 - card.top() + 0.5);
 }

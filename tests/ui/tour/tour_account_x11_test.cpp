@@ -11,6 +11,7 @@
 #include "ui/account/Export.h"
 #include "ui/account/SheetKit.h"
 #include "ui/account/TeamFlowOverlay.h"
+#include "ui/kit/ControlRects.h"
 #include "ui/parts/Toast.h"
 #include "ui/text/RuledField.h"
 #include "ui/tour/TourRun.h"
@@ -222,6 +223,17 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     };
     copied(first);
     shot("32-creator-card");
+    // It covers none of the window's controls (the account pane's, here): each stays in reach.
+    {
+        const int m = w->coach().window()->margin() + w->coach().window()->rim();
+        const QRect card(w->coach().window()->geometry().topLeft() + QPoint(m, m),
+                         w->coach().card()->size() - QSize(2 * w->coach().window()->rim(), 2 * w->coach().window()->rim()));
+        const std::vector<QRect> controls = kit::controlRects(app->window());
+        EXPECT_FALSE(controls.empty());
+        for (const QRect &c : controls)
+            EXPECT_FALSE(card.intersects(c)) << "the card at " << card.x() << "," << card.y() << " covers a control at "
+                                             << c.x() << "," << c.y() << " " << c.width() << "x" << c.height();
+    }
 
     // Another team's invite sheet comes up: the card steps aside, and comes back after.
     app->ui().setTeamFlow(TeamFlow::invite(second));
@@ -247,9 +259,17 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     WAIT_FOR(asked && !QApplication::activeModalWidget(), 10000);
     WAIT_FOR(w->coach().visible(), 3000);
 
-    // Escape in the window puts the card away; its team's tour is over.
+    // Escape in the window puts the card away, whatever in it has the keyboard (a control of the
+    // pane, here); its team's tour is over.
     app->window()->activateWindow();
     WAIT_FOR(app->window()->isActiveWindow(), 5000);
+    QWidget *control = nullptr;
+    for (QWidget *w : app->window()->findChildren<QWidget *>())
+        if (!control && w->isVisible() && w->focusPolicy() != Qt::NoFocus && w != app->window())
+            control = w;
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    WAIT_FOR(control->hasFocus(), 3000);
     key(QStringLiteral("Escape"));
     WAIT_FOR(!tour->active(), 5000);
     EXPECT_FALSE(w->coach().visible());
