@@ -139,7 +139,8 @@ def journey(fixture=""):
         panel_memo(app)
 
         # Thrown away from its panel, brought back from the archive's trash.
-        app.press(app.find("push button", "더보기"), "panel: 더보기")
+        # The 60-line memo scrolled the panel's head out of view: a screen reader still reaches it.
+        app.press(app.find("push button", "더보기", showing=False), "panel: 더보기")
         app.press(app.find(None, "안 하기로 함"), "panel: 안 하기로 함")
         app.wait_state(lambda s: in_trash(s, "plan the trip") and where(s, "plan the trip")[1] is None,
                        "the card in the trash")

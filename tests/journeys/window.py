@@ -22,7 +22,8 @@ def journey(fixture="minimum"):
         app.click(add, "folder order: 새 폴더")
         wait_for("the new folder's field to take the keyboard", lambda: any(
             "focused" in app.states(a) for a in app.find_all("text", within=sheet)))
-        app.find(None, re.compile("^" + re.escape("폴더 50")), within=sheet)
+        # The list scrolled to the new field: the last folder is there, out of view.
+        app.find(None, re.compile("^" + re.escape("폴더 50")), within=sheet, showing=False)
         check(app.alive(), "the app is still running")
 
 
