@@ -80,7 +80,7 @@ def main():
         procs.append(other)
         other_win = until("the other window", lambda: x(env, "xdotool", "search", "--onlyvisible", "--class",
                                                          "xmessage").split("\n")[0])
-        time.sleep(2)  # the panel is built half a second after the start
+        time.sleep(5)  # the panel is built half a second after the start; a loaded machine takes longer
 
         def from_other():
             x(env, "xdotool", "windowactivate", "--sync", other_win)
