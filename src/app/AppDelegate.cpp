@@ -388,6 +388,7 @@ void AppDelegate::noteHotKeyStatus()
                                             QStringLiteral("GNOME 단축키를 만들지 못했어요."), QMessageBox::Ok, self->m_window);
                 box->setObjectName(QStringLiteral("gnomeBindingFailed"));
                 box->setInformativeText(problem);
+                keepPlain(box);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setWindowModality(Qt::NonModal);
                 box->show();

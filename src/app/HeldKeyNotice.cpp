@@ -1,5 +1,6 @@
 #include "app/HeldKeyNotice.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -50,11 +51,20 @@ HeldKeyMoment heldKeyMoment(const HeldKeyFacts &f)
     return HeldKeyMoment::now;
 }
 
+void keepPlain(QMessageBox *box)
+{
+    box->setTextFormat(Qt::PlainText);
+    // Qt makes the informative text's label on demand and leaves its format automatic.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
 QMessageBox *showHeldKeyNotice(const HeldKeyMessage &message, QWidget *window, std::function<void()> onOffer)
 {
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("varno"), message.text, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("hotKeyConflict"));
     box->setInformativeText(message.informative);
+    keepPlain(box);
     if (!message.offer.isEmpty()) {
         // The press is the consent.
         QPushButton *offer = box->addButton(message.offer, QMessageBox::AcceptRole);

@@ -49,4 +49,8 @@ HeldKeyMoment heldKeyMoment(const HeldKeyFacts &facts);
 // stands over the window.
 QMessageBox *showHeldKeyNotice(const HeldKeyMessage &message, QWidget *window, std::function<void()> onOffer);
 
+// Shows a message box's text and informative text as plain text: they carry paths and the
+// settings tool's own error words, which Qt would otherwise take for rich text if they looked so.
+void keepPlain(QMessageBox *box);
+
 } // namespace varno

@@ -136,6 +136,19 @@ TEST(HeldKeyNotice, TheCommandStaysOnOneLine)
     }
 }
 
+// A path or a settings tool's error that looks like markup is shown as it reads, never as rich text.
+TEST(HeldKeyNotice, ItsTextsArePlainText)
+{
+    const HeldKeyMessage m{QStringLiteral("<b>varno</b>"), QStringLiteral("<i>/home/a&lt;b/varno --capture</i>"), {}};
+    QMessageBox *box = showHeldKeyNotice(m, nullptr, {});
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+    box->close();
+}
+
 // The conflict is told on the main window, without blocking it, and only once however often
 // the window comes back and however often the app starts; it waits for a window shown later,
 // never sits over a capture, and the places that name the key name the one that works.
