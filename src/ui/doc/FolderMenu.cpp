@@ -3,6 +3,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/parts/MenuLines.h"
+#include "ui/parts/RowScroll.h"
 #include "ui/parts/TextLabels.h"
 #include "ui/parts/Type.h"
 #include "ui/theme/Theme.h"
@@ -52,38 +53,6 @@ private:
     bool m_keyed = false;
 };
 
-// As tall as its rows by preference, down to a few rows where the window has no room; the bars
-// stay hidden and the wheel scrolls it.
-class RowScroll : public QScrollArea
-{
-public:
-    explicit RowScroll(QWidget *parent) : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("folderMenuRows"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setFocusPolicy(Qt::NoFocus);
-        setBackgroundRole(QPalette::NoRole);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    }
-    QSize sizeHint() const override
-    {
-        const QWidget *w = widget();
-        return w ? w->sizeHint().expandedTo(QSize(0, 0)) : QSize();
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QSize s = sizeHint();
-        const int row = widget() && !widget()->findChildren<QWidget *>().isEmpty()
-            ? widget()->findChildren<QWidget *>().first()->sizeHint().height()
-            : 30;
-        return QSize(0, std::min(s.height(), kStyle.leastRows * row));
-    }
-};
 
 } // namespace
 
@@ -104,7 +73,12 @@ FolderMenu::FolderMenu(const QString &heading, const QList<Row> &rows, std::func
     head->setContentsMargins(kStyle.heading);
     col->addWidget(head);
 
-    m_scroll = new RowScroll(body);
+    m_scroll = new parts::RowScroll(QStringLiteral("folderMenuRows"), [this] {
+        const QWidget *rows = m_scroll->widget();
+        const QList<QWidget *> children = rows ? rows->findChildren<QWidget *>() : QList<QWidget *>();
+        return kStyle.leastRows * (children.isEmpty() ? 30 : children.first()->sizeHint().height());
+    }, body);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(m_scroll);
     page->setAutoFillBackground(false);
     auto *list = new QVBoxLayout(page);

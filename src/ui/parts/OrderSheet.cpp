@@ -8,6 +8,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/parts/MenuLines.h"
 #include "ui/parts/NowBlocks.h"
+#include "ui/parts/RowScroll.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
 #include "ui/text/NoteEditor.h"
@@ -167,34 +168,6 @@ private:
     std::function<void()> m_close;
 };
 
-// The rows' scroll area: as tall as its rows, down to two rows where the card has no room.
-// Its bars stay hidden; the wheel still scrolls it.
-class RowScroll : public QScrollArea
-{
-public:
-    explicit RowScroll(QWidget *parent) : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("orderRows"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setBackgroundRole(QPalette::NoRole);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    }
-    QSize sizeHint() const override
-    {
-        const QWidget *w = widget();
-        return w ? w->sizeHint().expandedTo(QSize(0, 0)) : QSize();
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QSize s = sizeHint();
-        return QSize(0, std::min(s.height(), 2 * SheetStyle::rowH));
-    }
-};
 
 // A notification already shown, shown again for assistive technology.
 void reannounce(QWidget *w)
@@ -232,7 +205,7 @@ OrderSheet::OrderSheet(Texts texts, QWidget *parent)
     hl->addWidget(hint, 1, Qt::AlignBottom);
     v->addWidget(head);
 
-    m_rowScroll = new RowScroll(body);
+    m_rowScroll = new RowScroll(QStringLiteral("orderRows"), [] { return 2 * SheetStyle::rowH; }, body);
     auto *page = new QWidget(m_rowScroll);
     page->setAutoFillBackground(false);
     m_rowBox = new QVBoxLayout(page);
