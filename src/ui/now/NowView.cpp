@@ -208,7 +208,8 @@ void NowView::refresh()
     const AppState &s = m_store.s();
     // Another item started: its start time moved to a new present value.
     const std::optional<QDateTime> at = s.now ? std::optional<QDateTime>(s.now->at) : std::nullopt;
-    if (at && at != m_nowAt)
+    const bool started = at && at != m_nowAt;
+    if (started)
         m_undoID.reset();
     m_nowAt = at;
 
@@ -231,6 +232,10 @@ void NowView::refresh()
     layoutChildren();
     syncPanel();
     syncPicker();
+    // An item started while the pane shows (from the picker, the tray, capture or an assistant):
+    // its row comes into sight, however long the day above it.
+    if (started && isVisible())
+        revealNowRowSoon();
 }
 
 void NowView::layoutChildren()
