@@ -3,6 +3,7 @@
 #include "app/DelegateFixture.h"
 #include "platform/SystemEvents.h"
 #include "ui/text/MemoTextView.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -48,7 +49,7 @@ TEST_F(DelegateTest, TeamAndUpdateStartAfterTheWindowsFirstPaint)
     EXPECT_FALSE(update->started);
     EXPECT_EQ(control->starts, 1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return team->starts == 1 && update->started; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return team->starts == 1 && update->started; }, 5000));
     // Work asked for later runs at once.
     bool ran = false;
     delegate->afterFirstPaint([&] { ran = true; });

@@ -6,6 +6,7 @@
 #include "platform/GnomeBinding.h"
 #include "platform/PlatformWords.h"
 #include "support/Gsettings.h"
+#include "support/Wait.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
@@ -423,13 +424,13 @@ TEST_F(DelegateTest, OnAGnomeFirstStartTheOfferComesOnceAfterTheTour)
         platform::GnomeCaptureBinding *binding = platform::GnomeCaptureBinding::shared();
         ASSERT_TRUE(binding);
         if (readBeforeTheTour) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return binding->state() == State::absent; }, 15000));
+            ASSERT_TRUE(waitFor([&] { return binding->state() == State::absent; }, 15000));
         }
         EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "before the welcome card";
         scheduler.advance(1); // the welcome card
         ASSERT_TRUE(tour->active());
         if (!readBeforeTheTour) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return binding->state() == State::absent; }, 15000));
+            ASSERT_TRUE(waitFor([&] { return binding->state() == State::absent; }, 15000));
         }
         QCoreApplication::processEvents();
         EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "beside the welcome card";

@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "platform/PrivateBus.h"
 #include "platform/SingleInstance.h"
+#include "support/Wait.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -56,11 +57,11 @@ protected:
         first.start(QStringLiteral(VARNO_EXE), {});
         ASSERT_TRUE(first.waitForStarted(5000));
         QDBusConnection c = bus.connection();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             return c.interface()->isServiceRegistered(varno::platform::SingleInstance::kBusName).value();
         }, 30000));
         // The name is claimed before the stop sequence is wired: a SIGTERM in between would kill it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTerm(first.processId()); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return catchesTerm(first.processId()); }, 30000));
     }
 
     // True once `pid` catches SIGTERM.
@@ -171,7 +172,7 @@ TEST_F(ProcessTest, ASilentOrVanishingBusHoldsNeitherTheWindowNorTheQuit)
         app.start(QStringLiteral(VARNO_EXE), {});
         ASSERT_TRUE(app.waitForStarted(5000));
         // The question reaches the portal while the first screen is built.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return portal.asked || app.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(waitFor([&] { return portal.asked || app.state() == QProcess::NotRunning; }, 30000));
         if (c.firstPaint) {
             // The window is painted, and the measuring run ends on its own after it.
             ASSERT_TRUE(app.waitForFinished(30000)) << "no first paint";
@@ -179,7 +180,7 @@ TEST_F(ProcessTest, ASilentOrVanishingBusHoldsNeitherTheWindowNorTheQuit)
             EXPECT_TRUE(log.contains(QStringLiteral("startup-ms"))) << log.toStdString();
             std::fprintf(stderr, "%s: %s", c.what, qPrintable(log.section(QStringLiteral("startup-ms"), 1, 1)));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTerm(app.processId()); }, 30000));
+            ASSERT_TRUE(waitFor([&] { return catchesTerm(app.processId()); }, 30000));
             ::kill(pid_t(app.processId()), SIGTERM);
             ASSERT_TRUE(app.waitForFinished(30000)) << "SIGTERM was not answered";
             const QString said = QString::fromUtf8(app.readAllStandardError());

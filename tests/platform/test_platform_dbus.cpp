@@ -3,6 +3,7 @@
 #include "platform/PrivateBus.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemEvents.h"
+#include "support/Wait.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -132,7 +133,7 @@ TEST(SingleInstanceTest, SecondCopyForwardsUrlsOrReopen)
         other.asyncCall(action);
     }
     ASSERT_TRUE(actions.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return activated.size() == 2; }, 5000));
     EXPECT_EQ(actions.size(), 1);
     EXPECT_EQ(actions.at(0).at(0).toString(), SingleInstance::kCaptureAction);
     QDBusConnection::disconnectFromBus(QStringLiteral("second-copy"));

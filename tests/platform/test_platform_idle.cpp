@@ -1,4 +1,5 @@
 // Idle time from the session's services, chosen at run time, on a private session bus.
+#include "support/Wait.h"
 #include "platform/FakeIdleServices.h"
 #include "platform/PrivateBus.h"
 
@@ -48,20 +49,6 @@ public:
     void leave() { setState(State::absent); }
     double seconds = 11;
 };
-
-// Runs the event loop until `done` holds or `ms` pass; QTRY_* would not fail a gtest case.
-template<typename Pred>
-bool waitFor(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 QDBusConnection serviceConnection(const PrivateBus &bus, const char *name)
 {

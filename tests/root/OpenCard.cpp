@@ -1,4 +1,5 @@
 #include "OpenCard.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -11,7 +12,7 @@ panels::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
     app.ui().setPane(Pane::works);
     app.ui().setOpenNote(id);
     panels::DocPanel *panel = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = waitFor([&] {
         panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 10000);

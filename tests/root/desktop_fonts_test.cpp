@@ -6,6 +6,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/doc/DocPanel.h"
 #include "ui/text/NoteEditor.h"
+#include "support/Wait.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -51,7 +52,7 @@ TEST(DesktopFonts, AMarkdownMemoOpensInTheCardsPanelAndTheNowView)
     app.ui().setPane(Pane::works);
     app.ui().setOpenNote(card->id);
     panels::DocPanel *panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 20000));
@@ -61,7 +62,7 @@ TEST(DesktopFonts, AMarkdownMemoOpensInTheCardsPanelAndTheNowView)
     view->boxLayout()->finish();
     EXPECT_GT(view->heightFor(100), 0);
     // Past the panel's fade-in, for the picture.
-    (void)QTest::qWaitFor([&] { return !panel->graphicsEffect(); }, 2000);
+    (void)waitFor([&] { return !panel->graphicsEffect(); }, 2000);
     const QPixmap shot = app.window()->grab();
     EXPECT_FALSE(shot.isNull());
     // To look at it: VARNO_TEST_SHOTS=<folder>.

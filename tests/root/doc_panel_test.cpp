@@ -13,6 +13,7 @@
 
 #include "ui/parts/NowBlocks.h"
 #include "ui/theme/Theme.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -35,7 +36,7 @@ TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
     c.movePosition(QTextCursor::End);
     view->setTextCursor(c);
     QTest::keyClicks(view, QStringLiteral(" draft"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.note() == QStringLiteral("- [ ] 초안 draft"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return t.note() == QStringLiteral("- [ ] 초안 draft"); }, 5000));
 
     // The assistant appends while the memo is focused; the reply says ok.
     const QJsonObject reply = ControlCommands(t.store()).handle({{QStringLiteral("cmd"), QStringLiteral("note")},
@@ -45,12 +46,12 @@ TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
     ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
     const QString both = QStringLiteral("- [ ] 초안 draft\n\n자료 찾음");
     // Shown in the open memo, and the caret stays where the person was typing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.panel->memoArea()->editor()->text() == both; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return t.panel->memoArea()->editor()->text() == both; }, 5000))
         << t.panel->memoArea()->editor()->text().toStdString();
     EXPECT_TRUE(view->hasFocus());
     QTest::keyClicks(view, QStringLiteral("!"));
     const QString after = QStringLiteral("- [ ] 초안 draft!\n\n자료 찾음");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note() == after; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return t.note() == after; }, 5000))
         << t.note().toStdString();
     EXPECT_EQ(t.panel->memoArea()->editor()->text(), after);
     t.app->terminate();
@@ -70,7 +71,7 @@ TEST(DocPanelInApp, TheTitleAndTheMemoHaveNamesForAScreenReader)
     text::MemoTextView *memo = t.panel->memoArea()->editor()->view();
     EXPECT_EQ(name(memo), QStringLiteral("메모"));
     t.store().updateNote(t.card->id, QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return memo->document()->isEmpty(); }, 5000));
     EXPECT_EQ(name(memo), memo->placeholder());
     t.app->terminate();
 }
@@ -86,19 +87,19 @@ TEST(DocPanelInApp, TheNowRowsMemoLineOpensThePanelWithTheMemoFocused)
     app.window()->show();
     app.ui().setPane(Pane::now);
     now::NowView *view = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         view = app.window()->findChild<now::NowView *>();
         return view && view->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
     }, 10000));
     QWidget *line = view->timeline()->nowRow()->memoView();
     QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
     panels::DocPanel *panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         panel = view->findChild<panels::DocPanel *>();
         return panel && panel->isVisible() && panel->memoArea() && panel->memoArea()->editor()->view()->hasFocus();
     }, 5000));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.s().now && store.s().now->context == QStringLiteral("첫 줄!"); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return store.s().now && store.s().now->context == QStringLiteral("첫 줄!"); }, 5000))
         << (store.s().now ? store.s().now->context.toStdString() : std::string());
     app.terminate();
 }
@@ -125,7 +126,7 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
     app.ui().setPanel(SidePanel::review());
     workspace::WorksList *list = nullptr;
     QWidget *review = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         list = app.window()->findChild<workspace::WorksList *>();
         review = app.window()->findChild<QWidget *>(QStringLiteral("sidePanel"));
         return list && list->isVisible() && !list->cardRect(fresh.id).isEmpty() && review && review->isVisible();
@@ -133,7 +134,7 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
     const QRect row = list->cardRect(fresh.id);
     QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
     panels::DocPanel *panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 5000));
@@ -174,7 +175,7 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
         app.ui().go(Pane::now);
         app.ui().setNowDetail(true);
         now::NowView *view = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             view = app.window()->findChild<now::NowView *>();
             panels::DocPanel *panel = view ? view->findChild<panels::DocPanel *>() : nullptr;
             return panel && panel->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
@@ -236,13 +237,13 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
     ASSERT_TRUE(act);
     EXPECT_TRUE(act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     act->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note().startsWith(QStringLiteral("- [x] 정리")); }, 3000))
+    EXPECT_TRUE(waitFor([&] { return t.note().startsWith(QStringLiteral("- [x] 정리")); }, 3000))
         << t.note().toStdString();
     found = boxes();
     ASSERT_EQ(found.size(), 3u);
     EXPECT_TRUE(found[0]->state().checked);
     found[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.note().contains(QStringLiteral("- [ ] 초안")); }, 3000))
+    EXPECT_TRUE(waitFor([&] { return t.note().contains(QStringLiteral("- [ ] 초안")); }, 3000))
         << t.note().toStdString();
 
     // The memo's text is still read and edited as text.

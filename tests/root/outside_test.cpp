@@ -9,6 +9,7 @@
 #include "ui/doc/DocPanel.h"
 #include "ui/parts/WorkRow.h"
 #include "ui/workspace/WorksView.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -48,7 +49,7 @@ TEST(FromOutside, ARowGrowsForTheMemoOfACardSetAside)
         app.window()->show();
         app.ui().go(Pane::works);
         workspace::WorksList *list = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             list = app.window()->findChild<workspace::WorksList *>();
             return list && list->isVisible() && !list->cardRect(card->id).isEmpty();
         }, 10000));
@@ -71,7 +72,7 @@ TEST(FromOutside, ARowGrowsForTheMemoOfACardSetAside)
         ASSERT_FALSE(store.card(card->id)->note.isEmpty());
         if (leave)
             app.ui().go(Pane::works);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             list = app.window()->findChild<workspace::WorksList *>();
             return list && list->isVisible() && !list->cardRect(card->id).isEmpty();
         }, 10000));
@@ -103,7 +104,7 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
     t.panel->memoArea()->editor()->view()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return t.panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
     typeIntoWindow(t.app->window(), QStringLiteral("ab"));
     ASSERT_EQ(t.note(), QStringLiteral("ab"));
 
@@ -114,7 +115,7 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
     QTest::qWait(50);
     typeIntoWindow(t.app->window(), QStringLiteral("ef"));
     ASSERT_TRUE(t.store().s().now);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.store().s().now->context == QStringLiteral("abcdef"); }, 3000))
+    EXPECT_TRUE(waitFor([&] { return t.store().s().now->context == QStringLiteral("abcdef"); }, 3000))
         << t.store().s().now->context.toStdString() << " focus: "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     EXPECT_EQ(t.note(), t.store().s().now->context);
@@ -140,9 +141,9 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsLandInOneOfTheTwoMemos)
     app.ui().go(Pane::now);
     app.ui().setNowDetail(true);
     panels::DocPanel *panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
     panel->memoArea()->editor()->view()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
     typeIntoWindow(app.window(), QStringLiteral("ab"));
     ASSERT_EQ(store.s().now->context, QStringLiteral("ab"));
 

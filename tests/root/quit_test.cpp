@@ -12,6 +12,7 @@
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/TitleEditor.h"
+#include "support/Wait.h"
 
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -92,18 +93,18 @@ teamui::TeamSettings *teamSettings(AppDelegate &app, const Seeded &s)
 {
     app.ui().goTeam(s.team, Pane::team, app.store());
     teamui::TeamStatusView *view = nullptr;
-    if (!QTest::qWaitFor([&] { return (view = app.window()->findChild<teamui::TeamStatusView *>()) && view->isVisible(); }, 5000))
+    if (!waitFor([&] { return (view = app.window()->findChild<teamui::TeamStatusView *>()) && view->isVisible(); }, 5000))
         return nullptr;
     view->toggleSettings();
-    return QTest::qWaitFor([&] { return view->settings() && view->settings()->isVisible(); }, 5000) ? view->settings()
+    return waitFor([&] { return view->settings() && view->settings()->isVisible(); }, 5000) ? view->settings()
                                                                                                    : nullptr;
 }
 
 template <typename T>
-T *waitFor(QWidget *within, const QString &name = QString())
+T *waitForChild(QWidget *within, const QString &name = QString())
 {
     T *found = nullptr;
-    (void)QTest::qWaitFor([&] {
+    (void)::waitFor([&] {
         const QList<T *> all = within->findChildren<T *>(name);
         for (T *w : all) {
             if (w->isVisible()) {
@@ -130,7 +131,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().go(Pane::works);
              app.ui().setOpenNote(s.card);
-             auto *panel = waitFor<panels::DocPanel>(app.window());
+             auto *panel = waitForChild<panels::DocPanel>(app.window());
              return panel ? panel->titleEditor() : nullptr;
          },
          [](const AppState &st, const Seeded &) { return st.inbox.value(0).text; }, QStringLiteral("새 보고서")},
@@ -138,7 +139,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().go(Pane::works);
              app.ui().setOpenNote(s.card);
-             auto *panel = waitFor<panels::DocPanel>(app.window());
+             auto *panel = waitForChild<panels::DocPanel>(app.window());
              return panel && panel->memoArea() ? panel->memoArea()->editor()->view() : nullptr;
          },
          [](const AppState &st, const Seeded &) { return st.inbox.value(0).note; }, QStringLiteral("새 보고서")},
@@ -146,7 +147,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().goTeam(s.team, Pane::teamhome, app.store());
              app.ui().setTeamDoc(TeamDocRef{s.team, s.teamCard});
-             auto *panel = waitFor<teamui::TeamDocPanel>(app.window());
+             auto *panel = waitForChild<teamui::TeamDocPanel>(app.window());
              return panel ? panel->titleEditor() : nullptr;
          },
          [](const AppState &st, const Seeded &s) { return teamCardOf(st, s).text; },
@@ -155,7 +156,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().goTeam(s.team, Pane::teamhome, app.store());
              app.ui().setTeamDoc(TeamDocRef{s.team, s.teamCard});
-             auto *panel = waitFor<teamui::TeamDocPanel>(app.window());
+             auto *panel = waitForChild<teamui::TeamDocPanel>(app.window());
              return panel && panel->memoArea() ? panel->memoArea()->editor()->view() : nullptr;
          },
          [](const AppState &st, const Seeded &s) { return teamCardOf(st, s).note; },
@@ -163,14 +164,14 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
         {"user's name",
          [](AppDelegate &app, const Seeded &) -> QWidget * {
              app.ui().go(Pane::account);
-             return waitFor<text::RuledField>(app.window(), QStringLiteral("name"));
+             return waitForChild<text::RuledField>(app.window(), QStringLiteral("name"));
          },
          [](const AppState &st, const Seeded &) { return st.userName; }, QStringLiteral("새 보고서")},
         {"folder rename in the folder order sheet",
          [](AppDelegate &app, const Seeded &) -> QWidget * {
              app.ui().go(Pane::works);
              app.ui().setFolderSheet(true);
-             auto *sheet = waitFor<parts::OrderSheet>(app.window(), QStringLiteral("folderOrderSheet"));
+             auto *sheet = waitForChild<parts::OrderSheet>(app.window(), QStringLiteral("folderOrderSheet"));
              if (!sheet)
                  return nullptr;
              sheet->startRename(QStringLiteral("폴더 01"));
@@ -200,7 +201,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
         QWidget *editor = c.open(app, s);
         ASSERT_NE(editor, nullptr);
         editor->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 5000));
         selectAll(editor);
         typeComposing(editor, QStringLiteral("새 보고"), QStringLiteral("서"));
         // The quit comes a moment later, focus still in the editor and the syllable unfinished.

@@ -3,6 +3,7 @@
 // window only hides on close and must not hold the quit up), the new version must start through
 // the installation's link, and what changed in the old run must be saved.
 #include "platform/update/ReleaseKit.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ TEST(UpdateRelaunch, TheOldCopyEndsAndTheNewVersionStartsWithTheStateSaved)
     ASSERT_TRUE(host.waitForStarted(10000));
 
     // The old copy ends by itself once the new version is in place.
-    const bool ended = QTest::qWaitFor([&] { return host.state() == QProcess::NotRunning; }, 45000);
+    const bool ended = waitFor([&] { return host.state() == QProcess::NotRunning; }, 45000);
     const QString output = QString::fromLocal8Bit(host.readAll());
     if (!ended) {
         host.kill();
@@ -78,7 +79,7 @@ TEST(UpdateRelaunch, TheOldCopyEndsAndTheNewVersionStartsWithTheStateSaved)
     EXPECT_EQ(server.hits(QStringLiteral("/varno-0.2.0.tar.gz")), 1);
 
     // The new version runs, started through the installation's link.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(mark).size() > 0; }, 10000)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(mark).size() > 0; }, 10000)) << output.toStdString();
     QFile started(mark);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     const QByteArray said = started.readAll().trimmed();

@@ -14,6 +14,7 @@
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,7 +116,7 @@ TEST(CompositionRoot, AnEmptyFolderWithALongNameKeepsItsExampleInTheField)
     app.ui().go(Pane::works);
     app.ui().setWorksSeg(name);
     parts::InputMini *mini = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(mini = app.window()->findChild<parts::InputMini *>()); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return bool(mini = app.window()->findChild<parts::InputMini *>()); }, 3000));
     ASSERT_TRUE(mini->spec().tag.has_value());
     const parts::InputMini::Line line = mini->shownLine();
     EXPECT_FALSE(line.typed.isEmpty());
@@ -199,11 +200,11 @@ TEST(CompositionRoot, TheWorksPopoversLeaveWithTheirPane)
     auto *workspace = qobject_cast<WorkspaceView *>(app.window()->centralWidget());
     ASSERT_NE(workspace, nullptr);
     QPointer<QWidget> pane;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(pane = qobject_cast<WorksView *>(workspace->paneWidget())); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return bool(pane = qobject_cast<WorksView *>(workspace->paneWidget())); }, 3000));
     app.ui().setFolderSheet(true);
     QPointer<FolderOrderSheet> sheet;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sheet = app.window()->findChild<FolderOrderSheet *>()); }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return bool(sheet = app.window()->findChild<FolderOrderSheet *>()); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 3000));
     sheet->setAdding(true);
     sheet->setAddText(QStringLiteral("여행"));
 

@@ -13,6 +13,7 @@
 #include "ui/account/TeamSheets.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -31,7 +32,7 @@ using Kind = TeamFlow::Kind;
 
 bool wait(const std::function<bool()> &f)
 {
-    return QTest::qWaitFor(f, 5000);
+    return waitFor(f, 5000);
 }
 
 // One user: store, team sync on the in-memory backend, navigation, a window with the pane

@@ -2,6 +2,11 @@
 // Waiting in tests without a fixed sleep: on a condition, or until the timers already armed have
 // run. A loaded machine stretches every delay, so a test that sleeps "long enough" either fails
 // there or proves nothing.
+//
+// Every wait here takes the time the condition needs on an idle machine and stretches it by one
+// load factor, the same for every suite: a deadline only ends a wait that failed, so a generous
+// one costs nothing when a test passes, and a test that passes alone still passes on a small,
+// busy build machine. VARNO_TEST_LOAD sets the factor (default 10).
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,10 +19,27 @@
 
 namespace testwait {
 
-// Runs the event loop until `done` holds; false if it still does not after `ms`.
+// The factor every deadline is stretched by.
+inline int load()
+{
+    static const int factor = [] {
+        bool ok = false;
+        const int v = qEnvironmentVariableIntValue("VARNO_TEST_LOAD", &ok);
+        return ok && v > 0 ? v : 10;
+    }();
+    return factor;
+}
+
+// `ms` of an idle machine, as a deadline on this one.
+inline int scaled(int ms)
+{
+    return ms * load();
+}
+
+// Runs the event loop until `done` holds; false if it still does not after `ms`, stretched.
 inline bool until(const std::function<bool()> &done, int ms = 10000)
 {
-    return QTest::qWaitFor(done, ms);
+    return QTest::qWaitFor(done, scaled(ms));
 }
 
 // Runs the event loop until a timer armed now for a little over `ms` has fired. This thread's
@@ -40,7 +62,7 @@ inline bool pastTimers(int ms)
 // does not after `ms`.
 inline bool poll(const std::function<bool()> &done, int ms = 10000, int everyMs = 5)
 {
-    const QDeadlineTimer deadline(ms);
+    const QDeadlineTimer deadline(scaled(ms));
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -50,3 +72,12 @@ inline bool poll(const std::function<bool()> &done, int ms = 10000, int everyMs 
 }
 
 } // namespace testwait
+
+// The same wait under the name most suites use (QTRY_* report to QTest, not gtest).
+inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    return testwait::until(done, ms);
+}
+
+// Fails the test case, naming the condition, when `cond` does not come to hold.
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(testwait::until([&] { return bool(cond); }, (ms))) << #cond

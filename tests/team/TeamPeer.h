@@ -35,12 +35,6 @@ inline varno::team::TeamSync::Intervals fastIntervals()
     return i;
 }
 
-// Waits for `cond`, running the event loop; false after `ms`.
-inline bool waitFor(const std::function<bool()> &cond, int ms = 5000)
-{
-    return QTest::qWaitFor(cond, ms);
-}
-
 // Runs the event loop until every timer armed for up to `ms` has fired (the sync's delays are
 // timers), however late a loaded machine runs them.
 inline void settle(int ms)

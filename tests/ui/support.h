@@ -34,14 +34,3 @@ inline void typeText(QWidget *w, const QString &s)
     }
 }
 
-// Runs the event loop until `done` holds or the time is up (QTRY_* report to QTest, not gtest).
-inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}

@@ -4,6 +4,7 @@
 // 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
 // the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
 // floating "+" never covers an open popover's controls.
+#include "support/Wait.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
@@ -33,7 +34,6 @@
 using namespace varno;
 
 constexpr int kLoaded = 10;
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 

@@ -3,6 +3,7 @@
 // panel in the works pane and the team card panel. The menu stays inside the window; the keys
 // and the wheel reach every folder; the panel's floating pill is never drawn over the open menu,
 // so a click on a row where the pill lies moves the card and never finishes it.
+#include "support/Wait.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
@@ -25,7 +26,6 @@ using namespace varno;
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
 constexpr int kLoaded = 10;
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 

@@ -2,6 +2,7 @@
 // window manager, through the real pointer and keyboard: a format button of the pill pressed
 // while the memo is being edited keeps the memo edited, so the keys typed next go into it and
 // into state.json.
+#include "support/Wait.h"
 #include "model/AppState.h"
 #include "store/Store.h"
 #include "support/Desktop.h"
@@ -25,7 +26,6 @@ using namespace varno;
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
 constexpr int kLoaded = 10;
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 

@@ -2,6 +2,7 @@
 // local one): each with its own X server, its own session bus and its own running copy. The
 // copy started later answers Alt+Space and `varno --capture` in its own session, whatever runs
 // in the other one.
+#include "support/Wait.h"
 #include "model/AppState.h"
 #include "platform/PrivateBus.h"
 #include "platform/SingleInstance.h"
@@ -57,11 +58,6 @@ bool visible(const QString &display, const QString &title)
 {
     return xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                              QLatin1Char('^') + title + QLatin1Char('$')}) == 0;
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    return QTest::qWaitFor(condition, ms);
 }
 
 // One running copy in one session: its own bus, display and data folder.

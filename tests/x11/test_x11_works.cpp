@@ -3,6 +3,7 @@
 // (760 × 560). The folder order sheet fits the window and scrolls, "새 폴더" stays reachable,
 // a new folder's chip and the "폴더 정리" dots show inside the pane, and the sidebar's profile
 // row stays in the window.
+#include "support/Wait.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
@@ -36,7 +37,6 @@ using namespace varno::workspace;
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
 constexpr int kLoaded = 10;
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 

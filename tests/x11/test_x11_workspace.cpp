@@ -1,5 +1,6 @@
 // The workspace in the real application window on an X server with a window manager: the keys
 // reach the shell's menus and key monitor through the real keyboard path.
+#include "support/Wait.h"
 #include "root/CompositionRoot.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
@@ -37,7 +38,6 @@ using namespace varno::workspace;
 // servers at once) runs the application and the window manager many times slower, so the
 // deadline is ten times that: a passing run never waits for it.
 constexpr int kLoaded = 10;
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * kLoaded)) << #cond
 
 namespace {
 

@@ -28,7 +28,7 @@ std::optional<Result<T>> await(const std::function<void(Callback<T>)> &start, in
 {
     auto out = std::make_shared<std::optional<Result<T>>>();
     start([out](Result<T> r) { *out = std::move(r); });
-    (void)QTest::qWaitFor([&] { return out->has_value(); }, ms);
+    (void)waitFor([&] { return out->has_value(); }, ms);
     return *out;
 }
 
@@ -238,7 +238,7 @@ TEST_F(BackendClient, RefreshRotatesTokensOnceForConcurrentCallersAndSavesTheNew
     std::optional<Result<Session>> first, second;
     b->auth().currentSession(nullptr, [&](Result<Session> r) { first = r; });
     b->auth().currentSession(nullptr, [&](Result<Session> r) { second = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return first && second; }, 5000));
     ASSERT_TRUE(first && first->ok() && second && second->ok());
     EXPECT_EQ(auth.refreshes, 1);
     EXPECT_EQ(first->value().accessToken, QStringLiteral("a2"));
@@ -261,8 +261,8 @@ TEST_F(BackendClient, AutomaticRefreshBeforeExpiry)
     auto b = make();
     signIn(*b);
     QSignalSpy tokens(&b->auth(), &Auth::accessTokenChanged);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return auth.refreshes >= 1; }, 6000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tokens.count() >= 1; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return auth.refreshes >= 1; }, 6000));
+    EXPECT_TRUE(waitFor([&] { return tokens.count() >= 1; }, 1000));
     EXPECT_EQ(b->auth().storedSession()->accessToken, QStringLiteral("a2"));
 }
 
@@ -411,7 +411,7 @@ TEST_F(BackendClient, KeyringHoldsTheTokensAndStartDoesNotWaitForIt)
     {
         auto b = make(std::make_unique<FakeKeyring>(&keyring));
         signIn(*b);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keyring.contains(QStringLiteral("varno-auth-test")); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return keyring.contains(QStringLiteral("varno-auth-test")); }, 2000));
     }
     ASSERT_TRUE(keyring.contains(QStringLiteral("varno-auth-test")));
     QFile f(dir.filePath(QStringLiteral("varno-auth-test.json")));
@@ -439,7 +439,7 @@ TEST_F(BackendClient, ASignInBeforeTheKeyringAnswersIsNotUndoneByIt)
     {
         auto b = make(std::make_unique<FakeKeyring>(&keyring));
         signIn(*b);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keyring.contains(QStringLiteral("varno-auth-test")); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return keyring.contains(QStringLiteral("varno-auth-test")); }, 2000));
     }
     // The old entry is still being read when a new sign-in lands.
     auth.generation = 5;
@@ -640,7 +640,7 @@ TEST_F(BackendClient, LateRepliesForAGoneCallerAreDropped)
     auto b2 = make();
     b2->rest().select(Query(QStringLiteral("t")), nullptr, [&](Result<QJsonArray>) { ++calls; });
     b2.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !http.requests.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !http.requests.isEmpty(); }, 10000));
     ASSERT_TRUE(testwait::pastTimers(100)); // the answer is back
     EXPECT_EQ(calls, 0);
 }
@@ -772,7 +772,7 @@ TEST_F(BackendClient, RealtimeJoinsWithPostgresChangesAndRoutesEventsByServerId)
     phoenix.send(change(QStringLiteral("realtime:team-other"), 1, QStringLiteral("members")));
     // One socket keeps its order: once a later change has arrived, the one before it would have.
     phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 4, QStringLiteral("team_cards")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 20000));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].second, QStringLiteral("team_cards:UPDATE"));
     EXPECT_EQ(seen[1].second, QStringLiteral("team_cards:UPDATE"));
@@ -827,18 +827,18 @@ TEST_F(BackendClient, RealtimeHeartbeatsAndReconnectsWhenTheyGoUnanswered)
     Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
     QSignalSpy errors(c, &Channel::errorOccurred);
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.receivedEvents(QStringLiteral("heartbeat")).size() >= 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return phoenix.receivedEvents(QStringLiteral("heartbeat")).size() >= 2; }, 2000));
     const QJsonObject hb = phoenix.receivedEvents(QStringLiteral("heartbeat")).first();
     EXPECT_EQ(hb.value(QStringLiteral("topic")).toString(), QStringLiteral("phoenix"));
 
     phoenix.answerHeartbeats = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.connectUrls.size() >= 2 && phoenix.joins >= 2; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return phoenix.connectUrls.size() >= 2 && phoenix.joins >= 2; }, 3000));
     phoenix.answerHeartbeats = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->state() == Channel::State::Joined; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return c->state() == Channel::State::Joined; }, 2000));
     EXPECT_GE(errors.count(), 1);
 
     phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 1, QStringLiteral("members")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 2000));
 }
 
 TEST_F(BackendClient, RealtimeRejoinsAfterDropsForAsLongAsItTakes)
@@ -852,14 +852,14 @@ TEST_F(BackendClient, RealtimeRejoinsAfterDropsForAsLongAsItTakes)
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
 
     phoenix.dropClients();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rejoined.count() == 1 && c->state() == Channel::State::Joined; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return rejoined.count() == 1 && c->state() == Channel::State::Joined; }, 3000));
     EXPECT_EQ(phoenix.joins, 2);
 
     // The server stays away for many more attempts than there are delays: no end, one error.
     http.websocket = nullptr; // upgrades now fail
     const qsizetype tries = requestsTo("/realtime/v1/websocket").size();
     phoenix.dropClients();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         return requestsTo("/realtime/v1/websocket").size() >= tries + qsizetype(config().reconnectDelaysMs.size()) + 3;
     }, 20000));
     EXPECT_EQ(ended.count(), 0);
@@ -868,9 +868,9 @@ TEST_F(BackendClient, RealtimeRejoinsAfterDropsForAsLongAsItTakes)
     EXPECT_TRUE(errors.last().at(0).value<Error>().isOffline());
 
     http.websocket = &phoenix;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rejoined.count() == 2 && c->state() == Channel::State::Joined; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return rejoined.count() == 2 && c->state() == Channel::State::Joined; }, 3000));
     phoenix.send(change(QStringLiteral("realtime:team-0a1b"), 2, QStringLiteral("presence")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 2000));
     EXPECT_EQ(ended.count(), 0);
 }
 
@@ -883,7 +883,7 @@ TEST_F(BackendClient, RealtimeChannelEndsWhenTheServerKeepsRefusingTheRejoin)
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
     phoenix.refuseJoinWith = QStringLiteral("Unauthorized: token has expired");
     phoenix.dropClients();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 5000));
     EXPECT_EQ(c->state(), Channel::State::Ended);
     EXPECT_TRUE(ended.first().at(0).value<Error>().message.contains(u"token has expired"));
     EXPECT_EQ(phoenix.joins, 1 + 1 + int(config().reconnectDelaysMs.size()));
@@ -897,7 +897,7 @@ TEST_F(BackendClient, RealtimeGetsTheRefreshedTokenOnJoinedChannels)
     QList<QPair<int, QString>> seen;
     Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !phoenix.receivedEvents(QStringLiteral("access_token")).isEmpty(); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return !phoenix.receivedEvents(QStringLiteral("access_token")).isEmpty(); }, 6000));
     const QJsonObject pushed = phoenix.receivedEvents(QStringLiteral("access_token")).first();
     EXPECT_EQ(pushed.value(QStringLiteral("topic")).toString(), QStringLiteral("realtime:team-0a1b"));
     EXPECT_EQ(pushed.value(QStringLiteral("payload")).toObject().value(QStringLiteral("access_token")).toString(), QStringLiteral("a2"));
@@ -912,12 +912,12 @@ TEST_F(BackendClient, RemovingAChannelLeavesAndEndsIt)
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
     bool done = false;
     b->realtime().removeChannel(c, nullptr, [&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return done; }, 2000));
     EXPECT_EQ(ended.count(), 1);
     ASSERT_EQ(phoenix.receivedEvents(QStringLiteral("phx_leave")).size(), 1);
     EXPECT_TRUE(b->realtime().channels().isEmpty());
     // The socket closes a while after the last channel went.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->realtime().isConnected(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !b->realtime().isConnected(); }, 2000));
 }
 
 TEST_F(BackendClient, RemovingAChannelWhoseJoinIsUnansweredStillLeaves)
@@ -928,10 +928,10 @@ TEST_F(BackendClient, RemovingAChannelWhoseJoinIsUnansweredStillLeaves)
     Channel *c = teamChannel(b->realtime(), QStringLiteral("0a1b"), &seen);
     std::optional<Result<void>> outcome;
     c->subscribe(nullptr, [&](Result<void> r) { outcome = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phoenix.joins == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return phoenix.joins == 1; }, 2000));
     bool done = false;
     b->realtime().removeChannel(c, nullptr, [&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return done; }, 3000));
     ASSERT_TRUE(outcome && !outcome->ok());
     EXPECT_EQ(outcome->error().kind, Error::Kind::Aborted);
     EXPECT_EQ(phoenix.receivedEvents(QStringLiteral("phx_leave")).size(), 1);
@@ -946,6 +946,6 @@ TEST_F(BackendClient, SignOutEndsEveryChannel)
     QSignalSpy ended(c, &Channel::ended);
     ASSERT_TRUE(await<void>([&](auto cb) { c->subscribe(nullptr, cb); })->ok());
     ASSERT_TRUE(await<void>([&](auto cb) { b->auth().signOut(nullptr, cb); })->ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 2000));
     EXPECT_EQ(ended.first().at(0).value<Error>().kind, Error::Kind::NoSession);
 }

@@ -5,6 +5,7 @@
 #include "DevBackend.h"
 
 #include "platform/backend/Backend.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ std::optional<Result<T>> await(const std::function<void(Callback<T>)> &start, in
 {
     auto out = std::make_shared<std::optional<Result<T>>>();
     start([out](Result<T> r) { *out = std::move(r); });
-    (void)QTest::qWaitFor([&] { return out->has_value(); }, ms);
+    (void)waitFor([&] { return out->has_value(); }, ms);
     return *out;
 }
 
@@ -355,7 +356,7 @@ TEST_F(AgainstDevBackend, RealtimeChangeReachesTheOtherMember)
                           QJsonArray{cardRow(newId(), teamId.toUpper(), QStringLiteral("기본"), 0, QStringLiteral("from bob"))},
                           QStringLiteral("id"), nullptr, cb);
     })->ok());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("team_cards:INSERT")); }, 10000)) << events.join(u' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.contains(QStringLiteral("team_cards:INSERT")); }, 10000)) << events.join(u' ').toStdString();
 
     // Another team's change does not arrive on this channel.
     Client carl(*be, QStringLiteral("carl3@example.com"));
@@ -372,12 +373,12 @@ TEST_F(AgainstDevBackend, RealtimeChangeReachesTheOtherMember)
                           QJsonArray{cardRow(newId(), teamId.toUpper(), QStringLiteral("기본"), 1, QStringLiteral("after"))},
                           QStringLiteral("id"), nullptr, cb);
     })->ok());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eventTeams.mid(before).contains(teamId); }, 10000)) << events.join(u' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return eventTeams.mid(before).contains(teamId); }, 10000)) << events.join(u' ').toStdString();
     EXPECT_FALSE(eventTeams.contains(other.toLower())) << events.join(u' ').toStdString();
 
     bool removed = false;
     ann.backend->realtime().removeChannel(channel, nullptr, [&] { removed = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return removed; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return removed; }, 5000));
 }
 
 TEST_F(AgainstDevBackend, AvatarUploadDownloadRemove)
@@ -488,7 +489,7 @@ TEST(AgainstShortLivedTokens, RefreshDuringALiveChannel)
 
     // Lifetimes pass; each side refreshes by itself.
     QSignalSpy bobTokens(&bob.backend->auth(), &Auth::accessTokenChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return annTokens.count() >= 2 && bobTokens.count() >= 2; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return annTokens.count() >= 2 && bobTokens.count() >= 2; }, 60000))
         << annTokens.count() << " " << bobTokens.count();
     EXPECT_EQ(ended.count(), 0);
 
@@ -496,7 +497,7 @@ TEST(AgainstShortLivedTokens, RefreshDuringALiveChannel)
         bob.rest().upsert(QStringLiteral("team_cards"), QJsonArray{cardRow(newId(), teamId.toUpper(), QStringLiteral("기본"), 0, QStringLiteral("late"))},
                           QStringLiteral("id"), nullptr, cb);
     })->ok());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cards >= 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return cards >= 1; }, 10000));
     EXPECT_EQ(channel->state(), Channel::State::Joined);
 
     // The rotated session still reads as Ann.

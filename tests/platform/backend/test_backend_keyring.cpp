@@ -3,6 +3,7 @@
 // the time-out and a signed-in session survives a restart.
 
 #include "platform/backend/SessionStore.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ TEST(SystemKeyring, AnswersWithinItsTimeOut)
     std::optional<Keyring::Answer> answer;
     keyring->read(QStringLiteral("varno-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces), &context,
                   [&](Keyring::Answer a) { answer = a; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 6000));
     // No such entry: "not found" from a working keyring, "unavailable" without one.
     EXPECT_NE(answer->status, Keyring::Status::Ok);
 }
@@ -47,7 +48,7 @@ TEST(SystemKeyring, SessionSurvivesARestartWithOrWithoutAKeyring)
         SessionStore store(dir.path(), key, Keyring::system(3000));
         bool written = false;
         store.save(s, [&] { written = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 6000));
+        ASSERT_TRUE(waitFor([&] { return written; }, 6000));
     }
     if (qEnvironmentVariableIsSet("VARNO_EXPECT_KEYRING")) {
         // A keyring answered: the tokens are there, the file only names the user.
@@ -60,10 +61,10 @@ TEST(SystemKeyring, SessionSurvivesARestartWithOrWithoutAKeyring)
     SessionStore store(dir.path(), key, Keyring::system(3000));
     ASSERT_TRUE(store.cached()); // the user at once
     EXPECT_EQ(store.cached()->user, s.user);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.loaded(); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return store.loaded(); }, 6000));
     ASSERT_TRUE(store.cached());
     EXPECT_EQ(store.cached()->refreshToken, s.refreshToken);
     bool cleared = false;
     store.clear([&] { cleared = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return cleared; }, 6000));
 }

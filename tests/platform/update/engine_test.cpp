@@ -115,7 +115,7 @@ protected:
     }
     bool waitEnd(int ms = 20000)
     {
-        return QTest::qWaitFor([&] { return driver.events.contains(QStringLiteral("error"))
+        return waitFor([&] { return driver.events.contains(QStringLiteral("error"))
                                             || driver.events.contains(QStringLiteral("none"))
                                             || driver.events.contains(QStringLiteral("installing"))
                                             || (driver.cycles > 0 && !driver.acceptOffers); },
@@ -500,7 +500,7 @@ TEST_F(Engine, ChecksByItselfOnceADayAndOneCheckAtATime)
     u->setAutomaticChecks(true);
     ASSERT_TRUE(u->start(nullptr));
     // Never checked before: the first check is due at once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.cycles == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return driver.cycles == 1; }, 10000));
     EXPECT_EQ(driver.events, QStringList{QStringLiteral("found 0.2.0")}) << "a scheduled check does not say it started";
     EXPECT_EQ(u->lastCheckDate(), now);
 
@@ -511,13 +511,13 @@ TEST_F(Engine, ChecksByItselfOnceADayAndOneCheckAtATime)
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 1);
     now = now.addSecs(60);
     u->reevaluate(); // as after waking from sleep
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.cycles == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return driver.cycles == 2; }, 10000));
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 2);
 
     // Asked twice while the first runs: one request.
     u->checkForUpdates();
     u->checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.cycles == 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return driver.cycles == 3; }, 10000));
     ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_FALSE(u->busy()) << "no second check after the first";
     EXPECT_EQ(server->hits(QStringLiteral("/feed.xml")), 3);
@@ -599,5 +599,5 @@ TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
     EXPECT_FALSE(QFileInfo::exists(mark)) << "started while the old copy still runs";
     old.kill();
     old.waitForFinished();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(mark); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(mark); }, 5000));
 }

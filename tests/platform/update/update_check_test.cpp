@@ -287,14 +287,14 @@ TEST_F(Model, EndToEndOverALoopbackFeed)
 
     m.checkNow();
     EXPECT_EQ(m.phase().stage, Stage::checking);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return found == 1; }, 10000));
     EXPECT_EQ(m.phase().stage, Stage::found);
     EXPECT_EQ(m.pending()->version, QStringLiteral("0.2"));
     EXPECT_EQ(m.pending()->notes.size(), 4);
 
     m.acceptOffer();
     EXPECT_EQ(progressShown, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !relaunched.isEmpty(); }, 20000));
     EXPECT_EQ(m.phase().stage, Stage::installing);
     EXPECT_LE(downloadPublications, 102); // the accept's 0, then at most 101 distinct fractions
     EXPECT_GT(downloadPublications, 2);

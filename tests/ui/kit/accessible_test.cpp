@@ -2,6 +2,7 @@
 // a click; a Qt class registered gets the kit's interface too; hidden widgets leave the tree;
 // painted rows carry their links.
 #include "ui/kit/Accessible.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -65,7 +66,7 @@ TEST(KitAccessible, APaintedControlIsReadAndPressedLikeAClick)
         EXPECT_EQ(i->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
         i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(presses, 0) << "the press waits for the next turn, as a click would";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 2000));
+        EXPECT_TRUE(waitFor([&] { return presses == 1; }, 2000));
         EXPECT_TRUE(i->state().expanded);
         kit::setAccessible(w, kit::AccessibleControl{}); // no press: no action
         EXPECT_FALSE(i->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -83,7 +84,7 @@ TEST(KitAccessible, IconButtonsAreNamedByTheirHelpTextAndCheckableOnesAreCheckBo
     int clicks = 0;
     QObject::connect(&b, &QAbstractButton::clicked, [&] { ++clicks; });
     i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return clicks == 1; }, 2000));
     b.setText(QStringLiteral("집"));
     EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("집"));
     b.setCheckable(true);
@@ -151,7 +152,7 @@ TEST(KitAccessible, PaintedRowsCarryTheirLinks)
     EXPECT_EQ(i->childAt(list.mapToGlobal(QPoint(250, 50)).x(), list.mapToGlobal(QPoint(250, 50)).y()), b);
     EXPECT_EQ(b->childAt(list.mapToGlobal(QPoint(250, 50)).x(), list.mapToGlobal(QPoint(250, 50)).y()), undo);
     undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return undone == 1; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return undone == 1; }, 2000));
     // A row that is gone is no longer valid, and its link neither.
     keys.removeLast();
     kit::accessibleRowsChanged(&list);

@@ -1,4 +1,5 @@
 #include "ui/kit/PaintedList.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -251,7 +252,7 @@ TEST(PaintedList, AccessibleChildPerVisibleRow)
     ASSERT_NE(action, nullptr);
     action->doAction(QAccessibleActionInterface::pressAction());
     // The press runs on the next turn, as a click would come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return clicked.size() == 1; }, 2000));
     EXPECT_EQ(clicked[0][0].toString(), "r2");
     EXPECT_TRUE(row->state().selected);
     // After scrolling, the children are the rows now on screen.

@@ -121,7 +121,7 @@ TEST_F(NowPane, PaintedRowsAreReachableThroughAccessibility)
     EXPECT_TRUE(row->text(QAccessible::Name).endsWith(QStringLiteral("보고서 쓰기 중단")));
     EXPECT_EQ(row->role(), QAccessible::ListItem);
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ui.pastDoc()); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return bool(ui.pastDoc()); }, 2000));
     EXPECT_EQ(ui.pastDoc()->title, QStringLiteral("보고서 쓰기"));
 }
 

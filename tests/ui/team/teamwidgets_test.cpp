@@ -4,6 +4,7 @@
 #include "ui/parts/TeamControls.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Theme.h"
+#include "support/Wait.h"
 
 #include <QImage>
 #include <QPainter>
@@ -82,14 +83,14 @@ TEST(TeamSwitch, TheKnobMovesWhileShownAndJumpsWhileHidden)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sw));
     sw.setOn(true);
     EXPECT_LT(sw.knobRect().x(), 16);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobRect().x() > 2; }, 1000)); // on its way
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobRect().x() == 16; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return sw.knobRect().x() > 2; }, 1000)); // on its way
+    EXPECT_TRUE(waitFor([&] { return sw.knobRect().x() == 16; }, 1000));
 
     // On: the accent track; off: ink at 14 %.
     const QImage on = grab(sw);
     EXPECT_EQ(on.pixelColor(6, 10).rgb(), T::accent().rgb());
     sw.setOn(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobRect().x() == 2; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return sw.knobRect().x() == 2; }, 1000));
     const QColor off = grab(sw).pixelColor(28, 10);
     EXPECT_NEAR(off.alphaF(), 0.14, 0.01);
 }

@@ -454,7 +454,7 @@ std::optional<bool> desktopReducesMotion(const QDBusConnection &bus, int timeout
         got = answer;
         done = true;
     });
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs + 5000);
+    (void)waitFor([&] { return done; }, timeoutMs + 5000);
     return got;
 }
 

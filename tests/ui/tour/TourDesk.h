@@ -2,6 +2,7 @@
 // The real application on an X desktop of its own (openbox and xcompmgr) against the local
 // stand-in backend, for the tour's desktop tests: the desktop and the backend are started once
 // for the suite; each test launches the application afresh.
+#include "support/Wait.h"
 #include "DevBackend.h"
 
 #include "store/Scheduler.h"
@@ -20,7 +21,6 @@ namespace varno::account {
 class TeamFlowOverlay;
 }
 
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond
 
 namespace tourdesk {
 

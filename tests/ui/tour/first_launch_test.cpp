@@ -2,6 +2,7 @@
 // still open the main window and invitations must not be swallowed.
 #include "support/RealApp.h"
 #include "ui/tour/TourRun.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(TourFirstLaunch, WelcomeCardInsteadOfTheMainWindow)
     EXPECT_FALSE(run->windows()->welcome().visible());
     EXPECT_FALSE(app.store().s().onboarded) << "the tour sets it when it ends";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run->windows()->welcome().visible(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return run->windows()->welcome().visible(); }, 3000));
     EXPECT_TRUE(app.window() == nullptr || !app.window()->isVisible());
     EXPECT_TRUE(app.tour().ownsDesktop());
     EXPECT_EQ(app.tour().step(), TourPort::Step::welcome);

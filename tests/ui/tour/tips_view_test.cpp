@@ -1,6 +1,7 @@
 // The tip layer inside a real workspace with the now pane: it finds the pointed control through
 // the anchors, follows it, lets every click but those on its card reach the window beneath, and
 // shows nothing when there is no tip or its control is not on screen.
+#include "support/Wait.h"
 #include "store/Store.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
@@ -22,7 +23,6 @@ using namespace varno;
 using namespace varno::tour;
 using namespace varno::workspace;
 
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
 

@@ -3,6 +3,7 @@
 // is wanted. Each step is driven the way a user would: the pointer, the real hot key, Hangul
 // typed through ibus. Runs as: xvfb-run dbus-run-session -- test_tour_e2e_x11.
 // With VARNO_TOUR_SHOTS=<folder> every step also leaves a screenshot there.
+#include "support/Wait.h"
 #include "platform/X11.h"
 #include "platform/tray/Tray.h"
 #include "support/Desktop.h"
@@ -45,7 +46,6 @@ using namespace varno::tour;
 using namespace varno::workspace;
 
 // Conditions get generous time: a loaded build machine may be slow to map a window.
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, (ms) * 3)) << #cond
 
 namespace {
 

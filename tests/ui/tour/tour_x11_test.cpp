@@ -2,6 +2,7 @@
 // comes up on its own, "30초 둘러보기" leads to the keys card, and the cards that never take the
 // keyboard leave the active window alone. Runs as: xvfb-run test_tour_x11 (it starts openbox and
 // xcompmgr itself).
+#include "support/Wait.h"
 #include "platform/X11.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
@@ -36,7 +37,6 @@ using namespace varno;
 using namespace varno::capture;
 using namespace varno::tour;
 
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ui/tour/views/KeysArt.h"
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/WelcomeCard.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -307,7 +308,7 @@ TEST_F(TourWindowsTest, WelcomeFliesAwayAndItsPanelGoes)
     ctl->start();
     QPointer<QWidget> second = windows->flyPanel();
     ASSERT_NE(second, fly.data());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fly.isNull() || !fly->isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return fly.isNull() || !fly->isVisible(); }, 5000));
     QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 2000);
     EXPECT_EQ(windows->flyPanel(), nullptr);
 }

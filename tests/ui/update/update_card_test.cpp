@@ -9,6 +9,7 @@
 #include "ui/update/UpdatePanel.h"
 #include "ui/update/UpdatePorts.h"
 #include "platform/update/Updater.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -145,7 +146,7 @@ TEST_F(Panel, ShowsAtTheTopRight344Wide)
 
     // The offer becomes a download: the card shrinks, its top edge stays.
     host.model->acceptOffer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->panel()->cardGeometry().height() == panel->card()->heightForWidth(344); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return panel->panel()->cardGeometry().height() == panel->card()->heightForWidth(344); }, 2000));
     EXPECT_EQ(panel->panel()->cardGeometry().top(), area.top() + 12);
     EXPECT_EQ(panel->panel()->cardGeometry().height(), panel->card()->heightForWidth(344));
     EXPECT_LT(panel->panel()->cardGeometry().height(), card.height());

@@ -1,6 +1,7 @@
 // The shortcuts pane's line about GNOME's binding for capture, against GNOME's settings in a
 // throwaway keyfile: the binding is checked whenever the pane is shown, and what cannot be done
 // is said in the pane with what the person can do.
+#include "support/Wait.h"
 #include "platform/CaptureKey.h"
 #include "platform/GnomeBinding.h"
 #include "support/Gsettings.h"
@@ -19,7 +20,6 @@ using namespace varno;
 using platform::GnomeCaptureBinding;
 namespace gnome = platform::gnome;
 
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
 

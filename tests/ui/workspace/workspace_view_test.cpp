@@ -1,6 +1,7 @@
 // The workspace window offscreen: panes switch through the factories, bars and layers follow the
 // navigation state, the sidebar and the profile menu act through it, and the window's
 // accessible tree carries the sidebar's texts.
+#include "support/Wait.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Ticker.h"
@@ -24,7 +25,6 @@ using namespace varno;
 using namespace varno::workspace;
 
 // Waits for a condition while the event loop runs; a gtest failure when it never holds.
-#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
 
