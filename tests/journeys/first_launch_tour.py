@@ -5,7 +5,6 @@ may: once); the folder step files a line
 into a new folder; "앱 열어보기" brings the window with its tips, each answered, "시작하기" ends
 the tour. The cards never take the keyboard; state.json keeps the lines and the tour as seen."""
 import re
-import time
 
 from journey import Desktop, main, check, wait_for, card_titles
 
@@ -32,14 +31,17 @@ def journey():
         app.press(app.find(None, "구름 열어보기"), "saved card: 구름 열어보기")
         app.find(None, "지금 뭐 하고 있었어요?")
         app.find(None, "buy milk")
-        # A person double-clicks it: one choice, the tour goes on (the window stays shut).
+        # A person double-clicks it: one choice, the tour goes on (the window stays shut). The pick
+        # goes at the first press, so the second lands on whatever was under it, often not this
+        # app at all: nothing of the app's own says it came. "다음" clicked after it is the sign:
+        # the app takes its pointer events in order, so once that click has moved the tour on,
+        # whatever the second press gave it has been handled.
         app.double_click(app.find("push button", "이걸로 ▸"), "pick: 이걸로 ▸ for the saved line")
         app.wait_state(lambda s: (s.get("now") or {}).get("title") == "buy milk", "the line in progress")
-        next_step = app.find(None, "다음")
-        time.sleep(1)  # what a second action would have opened has had time to show
+        app.click(app.find(None, "다음"), "pinned card: 다음")
+        app.reads("또 떠올랐어요? 이번엔 폴더까지.")
         check(not app.find_all("push button", "할 일") and not app.state().get("onboarded"),
               "a double click on 이걸로 ▸ leaves the window shut, mid-tour")
-        app.press(next_step, "pinned card: 다음")
 
         guided_line(d, app, "groceries #trip")
         app.wait_state(lambda s: card_titles((s.get("folders") or {}).get("trip")) == ["groceries"],

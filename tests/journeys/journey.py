@@ -28,12 +28,12 @@ import hearing
 from harness import (SKIP, DEFAULT_WAIT, PRESS_ACTIONS, ELLIPSIS, JourneyFailure, log, wait_for, check, skip,  # noqa: F401
                      varno_exe, devbackend_exe, atspi, describe, _actions, _exe, _kill, _Adopted, _read_fd_line,
                      _openbox_config, _load_allowed, ALLOWED, ALLOWED_PATH)
-from pointer import Hands
+from pointer import Hands, Pointer, LOG_RULES
 from standin import (StandIn, MIN_WINDOW, utc_stamp, seeded_data, journey_flags, fixture_arg,  # noqa: F401
                      launch_on)
 
 
-class Desktop:
+class Desktop(Pointer):
     """A private X desktop with its own session and accessibility buses."""
 
     def __init__(self, name, wm_holds_alt_space=False, compositor=True, tray=False, ibus=False,
@@ -241,12 +241,6 @@ class Desktop:
         w, h = self.size.split("x")[:2]
         return int(w), int(h)
 
-    def pointer_window(self):
-        """(x, y, window id) of the pointer: the top-level client window under it, as X finds it."""
-        out = self.run(["xdotool", "getmouselocation", "--shell"], check_rc=False)
-        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(vals.get("X", -1)), int(vals.get("Y", -1)), int(vals.get("WINDOW", 0))
-
     def client_of(self, wid, depth=3):
         """The application's window in `wid`: itself when it names its process, else the first
         such window inside it (the window manager's frame holds the client)."""
@@ -303,24 +297,6 @@ class Desktop:
         self.run(["xdotool", "-"], input=(script + "\n").encode(),
                  timeout=max(20, sum(len(x) for x in lines) * delay / 1000 * 3))
 
-    def move_to(self, x, y):
-        """The pointer onto (x, y) as a hand brings it: from a pixel beside, so the spot is
-        reached by a motion even where the pointer rests there already."""
-        x, y = int(x), int(y)
-        self.run(["xdotool", "mousemove", "--sync", str(x - 1), str(y)])
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        time.sleep(0.05)  # the widget sees the pointer arrive before the press
-
-    def click_at(self, x, y, button=1):
-        self.move_to(x, y)
-        self.run(["xdotool", "click", str(button)])
-
-    def double_click_at(self, x, y):
-        """Two presses 0.12 s apart with a 1 px shake, as a hand double-clicks."""
-        self.move_to(x, y)
-        self.run(["xdotool", "click", "1", "sleep", "0.12", "mousemove", "--sync", str(int(x) + 1), str(int(y)),
-                  "click", "1"])
-
     # --- another program in front ------------------------------------------------------------
 
     def other_program(self, title="other-program"):
@@ -351,6 +327,7 @@ class Desktop:
             "QT_QPA_PLATFORM": "xcb",
             "VARNO_REDUCE_MOTION": "1",
             "LANG": "C.UTF-8",
+            "QT_LOGGING_RULES": LOG_RULES,
         }
         if bus:  # another session bus (a second person); the tree stays on this desktop's bus
             # Qt asks the session bus for the accessibility bus; given AT_SPI_BUS_ADDRESS

@@ -1,10 +1,55 @@
 """The pointer as a hand moves it: a control is reached only where a person would hit it (on the
 screen, inside its window and every part holding it, under no other control), then clicked,
-double-clicked or wheeled into view."""
+double-clicked or wheeled into view. The one place that moves or presses the real pointer."""
 
 import time
 
-from harness import JourneyFailure, _actions, atspi, describe, log
+from harness import JourneyFailure, _actions, atspi, check, describe, log, wait_for
+
+DOUBLE_CLICK_GAP = "0.12"  # seconds between a hand's two presses
+# The app's line for a press it refused (one press per gesture); `LOG_RULES` turns it on.
+REFUSED_LINE = "varno.press: refused press"
+LOG_RULES = "varno.press.debug=true"
+
+
+class Pointer:
+    """The desktop's pointer (xdotool); `Desktop` has these, `Hands` brings it onto controls."""
+
+    def pointer_window(self):
+        """(x, y, window id) of the pointer: the top-level client window under it, as X finds it."""
+        out = self.run(["xdotool", "getmouselocation", "--shell"], check_rc=False)
+        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(vals.get("X", -1)), int(vals.get("Y", -1)), int(vals.get("WINDOW", 0))
+
+    def move_to(self, x, y):
+        """The pointer onto (x, y) as a hand brings it: from a pixel beside, so the spot is
+        reached by a motion even where the pointer rests there already."""
+        x, y = int(x), int(y)
+        self.run(["xdotool", "mousemove", "--sync", str(x - 1), str(y)])
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        time.sleep(0.05)  # the widget sees the pointer arrive before the press
+
+    def click_in_place(self, button=1):
+        """A click where the pointer is, without moving it (a hand resting there)."""
+        self.run(["xdotool", "click", str(button)])
+
+    def double_click_in_place(self, x, y):
+        """Two presses 0.12 s apart with a 1 px shake, the pointer resting on (x, y)."""
+        self.run(["xdotool", "click", "1", "sleep", DOUBLE_CLICK_GAP, "mousemove", "--sync", str(int(x) + 1),
+                  str(int(y)), "click", "1"])
+
+    def click_at(self, x, y, button=1):
+        self.move_to(x, y)
+        self.click_in_place(button)
+
+    def double_click_at(self, x, y):
+        """Two presses 0.12 s apart with a 1 px shake, as a hand double-clicks."""
+        self.move_to(x, y)
+        self.double_click_in_place(x, y)
+
+    def wheel(self, down):
+        """One notch of the wheel where the pointer is."""
+        self.click_in_place(5 if down else 4)
 
 
 class Hands:
@@ -104,7 +149,7 @@ class Hands:
             except JourneyFailure:
                 e = self.extents(acc)
                 down = e.y + e.height // 2 >= oe.y + oe.height // 2
-                self.desk.run(["xdotool", "click", "5" if down else "4"])
+                self.desk.wheel(down)
                 time.sleep(0.05)
         return self.reach(acc, what)
 
@@ -134,20 +179,40 @@ class Hands:
         what = what or describe(acc)
         self.point_at(acc, what)
         log("click", what)
-        self.desk.run(["xdotool", "click", "1"])
+        self.desk.click_in_place()
 
     def double_click(self, acc, what=None):
         """A person's double click on `acc`: two presses 0.12 s apart with a 1 px shake."""
         what = what or describe(acc)
         x, y = self.point_at(acc, what)
         log("double-click", what)
-        self.desk.run(["xdotool", "click", "1", "sleep", "0.12", "mousemove", "--sync", str(x + 1), str(y),
-                       "click", "1"])
+        self.desk.double_click_in_place(x, y)
+
+    def double_click_once(self, acc, what=None):
+        """A person's double click on a control that must act once: returns when the app has
+        refused the second press (see `refused_presses`), the sign that it was handled; fails
+        if that never comes, as when the second press acted too."""
+        what = what or describe(acc)
+        before = self.refused_presses()
+        self.double_click(acc, what)
+        wait_for(what + ": the second press of the double click refused",
+                 lambda: self.refused_presses() > before or (self.expect_alive() and None))
+        check(self.refused_presses() == before + 1, what + ": one press of the double click refused")
+
+    def refused_presses(self):
+        """How many presses the app refused as the second of a gesture that acted already: its
+        "varno.press" log lines (turned on at launch). A refused press changes nothing a person
+        sees; this is how a journey knows it came and was handled."""
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read().count(REFUSED_LINE)
+        except OSError:
+            return 0
 
     def context_click(self, acc, what=None):
         """The secondary button on `acc`, as a person opens a context menu."""
         self.point_at(acc, what)
-        self.desk.run(["xdotool", "click", "3"])
+        self.desk.click_in_place(3)
 
     def extents(self, acc):
         return acc.queryComponent().getExtents(atspi().DESKTOP_COORDS)

@@ -73,7 +73,7 @@ def journey():
         e = app.extents(keep)
         check(e.x <= px < e.x + e.width and e.y <= py < e.y + e.height,
               "the card came back with its answer under the resting pointer")
-        d.run(["xdotool", "click", "1"])
+        d.click_in_place()
         app.gone(None, "계속하고 있나요?", timeout=20)
 
 

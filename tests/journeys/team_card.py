@@ -5,9 +5,8 @@ opens it from "팀 작업들". The panel lies beside the rows, never over them; 
 shows the working pill, Joon's status screen reads Mina at work on it). "나중에 하기", then the
 same at the minimum size."""
 import re
-import time
 
-from journey import Desktop, main, check, wait_for, show_pane, log
+from journey import Desktop, MIN_WINDOW, main, check, wait_for, show_pane, log
 import team_steps as ts
 
 CARD = "prune the hedge"
@@ -27,14 +26,11 @@ def beside_the_rows(app, what):
     check(r.x + r.width <= p.x + 1, what + ": the panel leaves the rows free")
 
 
-def double_click_start(d, app, standin, token, what):
-    start = app.find("push button", "지금 하기")
-    x, y = app.center(start)
-    d.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
-    time.sleep(0.3)
-    d.run(["xdotool", "click", "--repeat", "2", "--delay", "90", "1"])
+def double_click_start(app, standin, token, what):
+    # The second press lands on "끝냈어요", which took the place of "지금 하기": the app refusing
+    # it is the sign that it came and was handled (a press that acted is not refused).
+    app.double_click_once(app.find("push button", "지금 하기"), what + ": 지금 하기")
     app.find("push button", "나중에 하기", timeout=10)
-    time.sleep(2)  # what the second click did has reached the stand-in by now
     app.find("push button", "끝냈어요")
     row = card_row(standin, token)
     check(row is not None and not row.get("done_at") and not row.get("done_by"),
@@ -51,7 +47,7 @@ def journey():
         # Default size.
         one.press(one.find("list item", CARD), "team works: the card's row")
         beside_the_rows(one, "default size")
-        double_click_start(d, one, standin, token, "default size")
+        double_click_start(one, standin, token, "default size")
         two.activate()
         two.wait_active()
         show_pane(two, 4)
@@ -62,11 +58,11 @@ def journey():
         one.wait_active()
         one.press(one.find("push button", "나중에 하기"), "working pill: 나중에 하기")
         one.gone("push button", "닫기")
-        d.run(["xdotool", "getactivewindow", "windowsize", "--sync", "760", "560"], check_rc=False)
-        time.sleep(0.5)
+        one.resize_main(*MIN_WINDOW)
+        wait_for("the window at its smallest", lambda: d.window_geometry(one.main_window())[2:] == MIN_WINDOW, 10)
         one.press(one.find("list item", CARD), "team works (minimum size): the card's row")
         beside_the_rows(one, "minimum size")
-        double_click_start(d, one, standin, token, "minimum size")
+        double_click_start(one, standin, token, "minimum size")
         wait_for("the card not done on the stand-in", lambda: not (card_row(standin, token) or {}).get("done_at"), 5)
 
 

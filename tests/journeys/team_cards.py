@@ -4,7 +4,6 @@ team's cards; a card's row opens its panel with the pointer; a person's double c
 "끝냈어요" takes the place under the pointer). With the flag "rows", the rows beside the open
 panel, their right ends included, are still where a person can click them (not under the panel)."""
 import re
-import time
 
 from journey import Desktop, main, check, show_pane, fixture_arg, journey_flags, launch_on, wait_for
 
@@ -30,12 +29,12 @@ def journey(fixture="teams"):
         row = app.find(None, re.compile("^" + re.escape(CARD)))
         app.click(row, "team works: " + CARD)
         start = app.find("push button", "지금 하기")
-        app.double_click(start, "team card: 지금 하기")
+        # The second press lands on "끝냈어요", which took the place of "지금 하기": refused, the
+        # sign that it came and was handled; what is saved from then on is all it did.
+        app.double_click_once(start, "team card: 지금 하기")
         wanted = card_id(app.state(), CARD)
-        app.wait_state(lambda s: (s.get("now") or {}).get("teamCardID", "").lower() == (wanted or "?").lower(),
-                       "the team card in progress")
-        time.sleep(1.5)  # long enough for a second action to be saved
-        s = app.state()
+        s = app.wait_state(lambda s: (s.get("now") or {}).get("teamCardID", "").lower() == (wanted or "?").lower(),
+                           "the team card in progress")
         check((s.get("now") or {}).get("teamCardID", "").lower() == wanted.lower(),
               "still in progress after the double click")
         check(not (team_card(s, CARD) or {}).get("doneAt"), "not finished for the team")

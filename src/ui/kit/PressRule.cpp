@@ -1,6 +1,7 @@
 #include "ui/kit/PressRule.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
@@ -10,6 +11,10 @@
 namespace varno::kit {
 
 namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="varno.press.debug=true"): one line per refused press,
+// for "my click did nothing" and for a journey to know its second press was handled.
+Q_LOGGING_CATEGORY(lcPress, "varno.press", QtInfoMsg)
 
 struct Press {
     bool known = false;
@@ -48,6 +53,7 @@ public:
         if (!m_cur.counted) {
             m_cur.counted = true;
             ++refused;
+            qCDebug(lcPress).nospace() << "refused press " << refused << " at " << at.x() << "," << at.y();
         }
         return false;
     }
