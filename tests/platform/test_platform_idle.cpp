@@ -58,11 +58,29 @@ QDBusConnection serviceConnection(const PrivateBus &bus, const char *name)
 // Waits until the choice leaves `probing` (or times out).
 IdleKind settle(ChosenIdle &chosen)
 {
-    for (int i = 0; i < 100 && chosen.kind() == IdleKind::probing; ++i)
-        QTest::qWait(50);
-    QTest::qWait(50); // a better source may answer just after a worse one
+    waitFor([&] { return chosen.kind() != IdleKind::probing; });
+    testwait::pastTimers(50); // a better source may answer just after a worse one
     return chosen.kind();
 }
+
+// Every WatchFired signal this process's connection delivers, in order.
+class FiredSeen final : public QObject {
+    Q_OBJECT
+public:
+    explicit FiredSeen(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        m_bus.connect(QString(), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                      QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("WatchFired"), this,
+                      SLOT(onFired(uint)));
+    }
+    QList<uint> ids;
+
+private Q_SLOTS:
+    void onFired(uint id) { ids.append(id); }
+
+private:
+    QDBusConnection m_bus;
+};
 
 enum class Saver { missing, works, unsupported };
 
@@ -218,16 +236,18 @@ TEST_F(MutterIdleTest, AReturnBetweenQuestionsIsSeenThroughTheWatch)
     const int asked = service->questions;
     ASSERT_TRUE(waitFor([&] { return service->questions == asked + 1; }));
 
-    // Someone else's idle watch firing is not input.
+    // Someone else's idle watch firing is not input. A listener connected after the source gets
+    // each signal after it, so once the listener has it the source has dealt with it.
+    FiredSeen seen(bus.connection());
     service->fire(7);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return seen.ids.contains(7); }));
     EXPECT_GE(idle.secondsSinceInput().value_or(0), 400);
     ASSERT_TRUE(waitFor([&] { return service->questions == asked + 2; }));
 
     // The person comes back between two questions: only the watch can tell.
     const int before = service->questions;
     service->input();
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return seen.ids.size() >= 2; }));
     EXPECT_EQ(service->questions, before);
     EXPECT_LT(idle.secondsSinceInput().value_or(999), 5);
 }
@@ -238,7 +258,7 @@ TEST_F(MutterIdleTest, AWatchStaysArmedOnlyOnceAtATime)
     ASSERT_TRUE(waitFor([&] { return idle.state() == BusIdle::State::works; }));
     for (int i = 0; i < 5; ++i) {
         idle.secondsSinceInput();
-        QTest::qWait(30);
+        ASSERT_TRUE(testwait::pastTimers(30)); // whatever each question set off has run
     }
     EXPECT_EQ(service->armedWatches(), 1);
 }
@@ -298,3 +318,5 @@ TEST(IdleKindText, EveryKindHasWords)
 }
 
 } // namespace
+
+#include "test_platform_idle.moc"

@@ -64,7 +64,7 @@ struct TeamApp {
             panel = window->findChild<teamui::TeamDocPanel *>();
             return panel && panel->isVisible() && panel->shown() && panel->width() > 0;
         }, 5000);
-        QTest::qWait(50); // one more turn: the layer has placed it
+        testwait::pastTimers(0); // one more turn: the layer has placed it
         return panel;
     }
 
@@ -139,7 +139,10 @@ TEST(TeamPanelComposed, PanelTakesTheRoomThePaneKeeps)
             ASSERT_GT(room, 0) << size.width();
             EXPECT_EQ(panel->width(), qRound(room)) << size.width() << " pane " << int(pane);
             t.app->ui().setTeamDoc(std::nullopt);
-            QTest::qWait(300);
+            ASSERT_TRUE(waitFor([&] {
+                auto *open = t.window->findChild<teamui::TeamDocPanel *>();
+                return !open || !open->isVisible();
+            }, 5000));
         }
     }
 }
@@ -217,7 +220,7 @@ TEST(TeamPanelComposed, EscapeClosesTheMenuAlone)
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : t.window;
         QTest::keyClick(target, Qt::Key_Escape);
         EXPECT_TRUE(waitFor([&] { return !menu(); }, 2000));
-        QTest::qWait(50);
+        ASSERT_TRUE(testwait::pastTimers(50)); // what the key set off has run
         EXPECT_TRUE(t.app->ui().teamDoc().has_value()) << "Escape closed the panel too";
     }
 }
@@ -264,7 +267,7 @@ TEST(TeamPanelComposed, InviteLinkBoxSpansItsNotice)
         box = t.window->findChild<QWidget *>(u"inviteBox"_s);
         return box && box->isVisible();
     }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(testwait::pastTimers(0)); // the layout the box's showing asked for has run
     QWidget *notice = box->parentWidget();
     QWidget *copy = box->findChild<QWidget *>(u"inviteCopy"_s);
     ASSERT_NE(copy, nullptr);
@@ -294,7 +297,7 @@ TEST(TeamPanelComposed, FinishedHeaderOnlyWithFinishedCards)
     EXPECT_EQ(accessibleName(header), u"끝난 것 1"_s);
     home->chooseChip(u"디자인"_s);
     EXPECT_TRUE(waitFor([&] { return !header->isVisible(); }, 2000)) << home->doneHeaderText().toStdString();
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(100)); // a late refresh would have shown it again by now
     EXPECT_FALSE(header->isVisible());
 }
 
