@@ -177,10 +177,10 @@ inline bool doubleClick(QPoint shake = {})
     return ok;
 }
 
-// `steps` notches of the wheel where the pointer stands, down (or up), waiting until this
-// process's windows have had them. The server gives each notch as a click of button 5 (4 up);
-// the toolkit acts on them while the list below scrolls, so a test that scrolls until it sees a
-// row takes them a few at a time and looks between.
+// `steps` notches of the wheel where the pointer stands, down (or up). The server gives each
+// notch as a click of button 5 (4 up) and the toolkit makes a wheel event of each; queued
+// notches are not folded into one as moves are, so one run makes them all. Returns once this
+// process's windows have had every one: what they scroll has been told to.
 inline bool wheel(int steps, bool down = true, int ms = 10000)
 {
     detail::WheelWatch watch;
