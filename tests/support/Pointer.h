@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QProcess>
 #include <QStyleHints>
 #include <QTest>
@@ -108,21 +109,195 @@ inline bool reach(QWidget *w, QPoint local, int ms, QString *why)
     return false;
 }
 
-// A click of the first button where the pointer stands, as a gesture of its own. The toolkit
-// takes a press that comes within the double-click interval of the last one, near it, as the
-// second of a double click, whichever window either went to: the last click of one test and the
-// first of the next, in a new window at the same spot, would make one. So a click waits out the
-// interval since the last one made here.
-inline bool click()
+namespace detail {
+
+inline bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// When the last click made here ended.
+inline QElapsedTimer &lastClick()
 {
     static QElapsedTimer last;
+    return last;
+}
+
+// The toolkit takes a press that comes within the double-click interval of the last one, near
+// it, as the second of a double click, whichever window either went to: the last click of one
+// test and the first of the next, in a new window at the same spot, would make one. So each
+// gesture here waits out the interval since the last one made here.
+inline void waitOutDoubleClick()
+{
     const qint64 gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
-    if (last.isValid() && last.elapsed() < gap)
-        QTest::qWait(int(gap - last.elapsed()));
-    const bool ok = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}) == 0;
-    last.start();
+    if (lastClick().isValid() && lastClick().elapsed() < gap)
+        QTest::qWait(int(gap - lastClick().elapsed()));
+}
+
+// The wheel events this process's windows were given.
+class WheelWatch final : public QObject {
+public:
+    WheelWatch() { qApp->installEventFilter(this); }
+    ~WheelWatch() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Wheel && qobject_cast<QWindow *>(o))
+            ++count;
+        return false;
+    }
+};
+
+} // namespace detail
+
+// A click of the first button where the pointer stands, as a gesture of its own.
+inline bool click()
+{
+    detail::waitOutDoubleClick();
+    const bool ok = detail::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    detail::lastClick().start();
     return ok;
 }
+
+// A person's double click where the pointer stands: two clicks 80 ms apart, in one xdotool run,
+// so that the server stamps them within the interval however long this thread takes to run
+// the events in between; the second shaken by `shake` (a hand seldom hits the same pixel twice).
+inline bool doubleClick(QPoint shake = {})
+{
+    detail::waitOutDoubleClick();
+    QStringList args = {QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.08")};
+    if (!shake.isNull())
+        args << QStringLiteral("mousemove_relative") << QStringLiteral("--") << QString::number(shake.x())
+             << QString::number(shake.y());
+    args << QStringLiteral("click") << QStringLiteral("1");
+    const bool ok = detail::xdotool(args);
+    detail::lastClick().start();
+    return ok;
+}
+
+// `steps` notches of the wheel where the pointer stands, down (or up). The server gives each
+// notch as a click of button 5 (4 up) and the toolkit makes a wheel event of each; queued
+// notches are not folded into one as moves are, so one run makes them all. Returns once this
+// process's windows have had every one: what they scroll has been told to.
+inline bool wheel(int steps, bool down = true, int ms = 10000)
+{
+    detail::WheelWatch watch;
+    if (!detail::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps),
+                          QStringLiteral("--delay"), QStringLiteral("30"),
+                          down ? QStringLiteral("5") : QStringLiteral("4")}))
+        return false;
+    return QTest::qWaitFor([&] { return watch.count >= steps; }, ms);
+}
+
+// Where the X server has the pointer; nothing when it cannot tell.
+inline std::optional<QPoint> serverPointer()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return std::nullopt;
+    int x = -1, y = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            x = line.mid(2).toInt();
+        else if (line.startsWith("Y="))
+            y = line.mid(2).toInt();
+    }
+    if (x < 0 || y < 0)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
+// Moves the pointer to `global` where no window of this process may see it (the bare root,
+// another program's window) and waits until the X server has it there: moveTo cannot tell
+// that move from a lost one.
+inline bool moveOutside(QPoint global, int ms = 10000)
+{
+    if (!detail::xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}))
+        return false;
+    return QTest::qWaitFor([&] { return serverPointer() == global; }, ms);
+}
+
+// Returns once this process has handled the pointer events the X server sent so far: the server
+// keeps their order, so once a move of one pixel made now has been seen here, every press and
+// release before it has been too, and what they queued has run. What a test then finds undone,
+// they did not do. The pointer must stand over one of this process's windows.
+inline bool caughtUp(int ms = 10000)
+{
+    const QPoint at = QCursor::pos();
+    if (!moveTo(at + QPoint(1, 0), ms))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Waits until `w` shows and has held its place and size on the screen for `still` ms: a popover
+// or card placed by a pending layout, or sliding in, is aimed at once it has come to rest.
+inline bool settled(QWidget *w, int ms = 10000, int still = 100)
+{
+    const QPointer<QWidget> guard(w);
+    QRect last;
+    QElapsedTimer since;
+    since.start();
+    return QTest::qWaitFor(
+        [&] {
+            const QRect now = guard && guard->isVisible() ? QRect(guard->mapToGlobal(QPoint(0, 0)), guard->size()) : QRect();
+            if (now.isNull() || now != last) {
+                last = now;
+                since.restart();
+                return false;
+            }
+            return since.elapsed() >= still;
+        },
+        ms);
+}
+
+// A drag of the first button from where the pointer stands: pressed, carried through `via` in
+// steps 50 ms apart (each place crossed is seen), `keys` pressed with the button still down,
+// released. One xdotool run beside this thread plays it: the drag runs a loop of its own inside
+// the press, and a driver waiting here step by step would wait on that loop while it waits for
+// the release. Bring the pointer to the start with arriveAt first; wait on the drag's outcome,
+// then on finished().
+class Drag {
+public:
+    Drag(QPoint from, const QList<QPoint> &via, const QStringList &keys = {})
+    {
+        detail::waitOutDoubleClick();
+        QStringList a = {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2")};
+        QPoint last = from;
+        for (const QPoint &p : via) {
+            for (int i = 1; i <= 6; ++i) {
+                const QPoint q = last + (p - last) * i / 6;
+                a << QStringLiteral("mousemove") << QString::number(q.x()) << QString::number(q.y())
+                  << QStringLiteral("sleep") << QStringLiteral("0.05");
+            }
+            a << QStringLiteral("sleep") << QStringLiteral("0.2");
+            last = p;
+        }
+        for (const QString &k : keys)
+            a << QStringLiteral("key") << k << QStringLiteral("sleep") << QStringLiteral("0.3");
+        a << QStringLiteral("mouseup") << QStringLiteral("1");
+        m_run.start(QStringLiteral("xdotool"), a);
+    }
+    ~Drag() { m_run.waitForFinished(30000); }
+    Drag(const Drag &) = delete;
+    Drag &operator=(const Drag &) = delete;
+
+    // Whether the whole gesture was played, the button released.
+    bool finished(int ms = 30000)
+    {
+        const bool done = QTest::qWaitFor([&] { return m_run.state() == QProcess::NotRunning; }, ms)
+                          && m_run.exitStatus() == QProcess::NormalExit && m_run.exitCode() == 0;
+        detail::lastClick().start();
+        return done;
+    }
+
+private:
+    QProcess m_run;
+};
 
 // Pointer events as the window system delivers them (to the window under the spot, through the
 // toolkit's own path, so that it makes its double clicks as on a desktop), on a clock of their

@@ -251,7 +251,7 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
         << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className() : "nothing");
     ASSERT_TRUE(testpointer::click());
     WAIT_FOR(!panel->inApp() && !app->ui().captureOpen(), 3000);
-    QTest::qWait(100);
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_EQ(app->ui().pane(), Pane::now) << "the click went through to the sidebar";
     EXPECT_EQ(app->store().s().inbox.size(), 3) << "nothing was saved";
 
@@ -327,7 +327,7 @@ TEST_P(CaptureWindowX11, TheCaptureButtonLiesUnderAnOpenPopover)
     QWidget *button = pop->findChild<QWidget *>(QStringLiteral("importButton"));
     ASSERT_NE(button, nullptr);
     WAIT_FOR(pop->buttonText() == QStringLiteral("1개 가져오기"), 2000);
-    QTest::qWait(300); // the popover settled where it opens
+    ASSERT_TRUE(testpointer::settled(pop)) << "the popover never came to rest";
     EXPECT_NE(workspace->layer(workspace::Layer::fab), nullptr) << "the button still floats beside it";
 
     // The button's far end, where the "+" would be, then its middle: each lands on the button.

@@ -192,14 +192,14 @@ protected:
     {
         panel = subject().open(*app);
         ASSERT_NE(panel, nullptr);
-        QTest::qWait(200);
         QWidget *button = subject().folderButton(panel);
         ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(testpointer::settled(button, 2000 * kLoaded)) << "the panel never came to rest";
         QString why;
         ASSERT_TRUE(testpointer::reach(button, button->rect().center(), 2000 * kLoaded, &why)) << why.toStdString();
         ASSERT_TRUE(testpointer::click());
         WAIT_FOR(menuRows(app->window()).size() >= 50, 2000);
-        QTest::qWait(100);
+        ASSERT_TRUE(testpointer::settled(menuRows(app->window()).first(), 2000 * kLoaded)) << "the menu never came to rest";
         // The menu's rows are seen inside the window, however many there are.
         const QRect view = menuView(app->window());
         ASSERT_TRUE(client().contains(view)) << view.top() << ".." << view.bottom() << " in " << client().top() << ".."
@@ -249,11 +249,9 @@ TEST_P(DocMenuX11, TheWheelAndThePointerReachTheLastFolder)
 {
     launch();
     openMenu();
+    ASSERT_TRUE(testpointer::arriveAt(menuView(app->window()).center(), 2000 * kLoaded));
     for (int i = 0; i < 20 && !inView(folderName(50)); ++i) {
-        const QPoint at = menuView(app->window()).center();
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QStringLiteral("--repeat"), QStringLiteral("5"), QStringLiteral("--delay"), QStringLiteral("30"),
-                 QStringLiteral("5")});
+        ASSERT_TRUE(testpointer::wheel(5, true, 2000 * kLoaded)) << "the wheel never reached the menu";
         (void)QTest::qWaitFor([&] { return inView(folderName(50)); }, 300);
     }
     ASSERT_TRUE(inView(folderName(50))) << "the wheel never brought 폴더 50 into the window";

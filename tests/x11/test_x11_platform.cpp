@@ -1,10 +1,11 @@
 // Hot key grab, conflicts and idle time against a real X server (Xvfb), with
-// input synthesised by xdotool.
+// input synthesised by xdotool (the pointer through the tests' pointer helper).
 #include "platform/HotKeyBackend.h"
 #include "platform/IdleTime.h"
 #include "platform/WindowHints.h"
 #include "platform/X11.h"
 #include "platform/X11HotKey.h"
+#include "support/Pointer.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -81,17 +82,18 @@ TEST(X11HotKeyTest, ChordHeldByAnotherClientIsAConflict)
 TEST(X11IdleTest, InputResetsIdleSeconds)
 {
     auto idle = varno::platform::createIdleSource();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
-    QTest::qWait(1600);
-    const std::optional<double> before = idle->secondsSinceInput();
-    ASSERT_TRUE(before.has_value());
-    EXPECT_GE(*before, 1.0);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")});
+    const auto idleFor = [&](double s) {
+        return QTest::qWaitFor([&] { return idle->secondsSinceInput().value_or(0) >= s; }, 10000);
+    };
+    // No window of this test is there to see the moves: the X server's pointer is watched.
+    ASSERT_TRUE(testpointer::moveOutside(QPoint(10, 10)));
+    ASSERT_TRUE(idleFor(1.0));
+    ASSERT_TRUE(testpointer::moveOutside(QPoint(200, 150)));
     const std::optional<double> after = idle->secondsSinceInput();
     ASSERT_TRUE(after.has_value());
     EXPECT_LT(*after, 0.8);
 
-    QTest::qWait(1200);
+    ASSERT_TRUE(idleFor(1.0));
     xdotool({QStringLiteral("key"), QStringLiteral("shift")});
     EXPECT_LT(*idle->secondsSinceInput(), 0.8);
 }

@@ -47,16 +47,16 @@ void xdotool(const QStringList &args)
 
 void clickAt(QPoint global)
 {
-    // From beside the spot: a control that appears under a still pointer takes no press.
+    // From beside the spot, so that what is under it (a sheet that just opened there, say) has
+    // the pointer's move and hover as a hand would give it.
     ASSERT_TRUE(testpointer::arriveAt(global, 1000 * kLoaded)) << "the pointer never reached " << global.x() << "," << global.y();
     ASSERT_TRUE(testpointer::click());
 }
 
 void wheelDown(QPoint global, int steps)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
-             QStringLiteral("--repeat"), QString::number(steps), QStringLiteral("--delay"), QStringLiteral("30"),
-             QStringLiteral("5")});
+    ASSERT_TRUE(testpointer::arriveAt(global, 1000 * kLoaded)) << "the pointer never reached " << global.x() << "," << global.y();
+    ASSERT_TRUE(testpointer::wheel(steps, true, 1000 * kLoaded));
 }
 
 QRect globalRect(const QWidget *w)
@@ -119,7 +119,8 @@ protected:
         ASSERT_NE(workspace, nullptr);
         WAIT_FOR(qobject_cast<WorksView *>(workspace->paneWidget()), 1000);
         works = qobject_cast<WorksView *>(workspace->paneWidget());
-        QTest::qWait(300);
+        // The strip's chips laid out: the dots stand where a hand will aim at them.
+        ASSERT_TRUE(testpointer::settled(works->list()->segRow()->dots(), 1000 * kLoaded));
     }
     // The window's inside on the screen.
     QRect client() const { return globalRect(app->window()); }
@@ -143,7 +144,7 @@ TEST_P(WorksX11, TheOrderSheetFitsScrollsAndMakesAFolderWhoseChipShows)
     clickAt(dots.center());
     WAIT_FOR(app->ui().folderSheet() && works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
     FolderOrderSheet *sheet = works->list()->orderSheet();
-    QTest::qWait(200);
+    ASSERT_TRUE(testpointer::settled(sheet, 1000 * kLoaded));
 
     // Under the strip, above the window's lower edge.
     const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
@@ -192,10 +193,10 @@ TEST_P(WorksX11, ARefusedNameSaysWhy)
     FolderOrderSheet *sheet = works->list()->orderSheet();
     QWidget *first = sheet->rowWidget(folderName(1));
     ASSERT_NE(first, nullptr);
-    const QPoint at = globalRect(first).center();
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    // A double click on the row renames it.
+    QString why;
+    ASSERT_TRUE(testpointer::reach(first, first->rect().center(), 1000 * kLoaded, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::doubleClick());
     WAIT_FOR(sheet->renameField() && sheet->renameField()->hasFocus(), 2000);
     sheet->renameField()->setFieldText(folderName(2));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -250,10 +251,10 @@ TEST_P(WorksX11, TheOrderSheetsRowsMoveFromTheKeyboardAndForAScreenReader)
     key("Up");
     WAIT_FOR(QApplication::focusWidget() == sheet->rowWidget(folderName(2)), 2000);
     key("alt+Up");
-    QTest::qWait(200);
-    EXPECT_EQ(order().first(), folderName(2));
     key("F2");
     WAIT_FOR(sheet->renaming() == folderName(2), 2000);
+    // The keys come in order: F2 taken, the Alt+Up before it was too.
+    EXPECT_EQ(order().first(), folderName(2));
     key("Escape");
     WAIT_FOR(!sheet->renaming(), 2000);
     EXPECT_TRUE(app->ui().folderSheet());

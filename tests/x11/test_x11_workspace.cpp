@@ -174,9 +174,9 @@ TEST_F(WorkspaceX11, CaptureButtonOpensTheInWindowCapture)
     QWidget *fab = workspace->layer(Layer::fab);
     ASSERT_NE(fab, nullptr);
     WAIT_FOR(fab->isVisible(), 5000);
-    const QPoint centre = fab->mapToGlobal(fab->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QString why;
+    ASSERT_TRUE(testpointer::reach(fab, fab->rect().center(), 1000 * kLoaded, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
     WAIT_FOR(capture->inApp(), 3000);
     EXPECT_TRUE(ui().captureOpen());
     WAIT_FOR(workspace->layer(Layer::capture) != nullptr, 5000);
@@ -319,16 +319,16 @@ TEST_F(NowPaneX11, ALinkClickedWhileThePickerFadesOutOpensOneThatStays)
     QWidget *anchor = nowView()->timeline()->pickAnchor();
     ASSERT_TRUE(anchor);
     const QPoint at = anchor->mapToGlobal(anchor->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    ASSERT_TRUE(testpointer::arriveAt(at, 1000 * kLoaded));
     // Past the grace the outside-click rule gives the click that opened it.
     QTest::qWait(kit::DismissOnOutsideClick::graceMs + 100);
     // Escape; once the pane has taken the close (the picker fades out or is gone), the click,
     // well within the 0.14 s fade.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!ui().pickOpen() && (!picker()->isVisible() || picker()->graphicsEffect()), 3000);
-    // The link came out from under the picker beneath a still pointer: a hand's nudge first, as
-    // such a control takes no press until the pointer moves.
-    ASSERT_TRUE(testpointer::moveTo(at + QPoint(1, 0), 1000 * kLoaded));
+    // The link came out from under the picker beneath a still pointer, and the press is taken
+    // there without a move: it is no part of the gesture that opened the picker (that press was
+    // well over a double-click interval ago), the only press the kit refuses.
     ASSERT_TRUE(testpointer::click());
     // Opened again (its field starts empty) and its fade-in done.
     WAIT_FOR(picker()->field()->text().isEmpty() && pickerShown() && !picker()->graphicsEffect(), 3000);

@@ -2,9 +2,10 @@
 // card (its input region) reaching the window beneath.
 #include "ui/kit/FloatingWindow.h"
 
+#include "support/Pointer.h"
+
 #include <QApplication>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -51,11 +52,20 @@ QList<QRect> inputShape(WId id)
 
 void click(QPoint global)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                                 QStringLiteral("click"), QStringLiteral("1")}),
-              0);
+    ASSERT_TRUE(testpointer::arriveAt(global)) << "the pointer never reached " << global.x() << "," << global.y();
+    ASSERT_TRUE(testpointer::click());
 }
+
+// The presses the window system gave one window.
+struct PressWatch : QObject {
+    explicit PressWatch(QWindow *w) { w->installEventFilter(this); }
+    int presses = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        presses += e->type() == QEvent::MouseButtonPress;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -99,7 +109,8 @@ TEST(FloatingWindowX11, ClicksBesideTheCardReachTheWindowBeneath)
 
     panel.setInputRegion({}); // the whole window again
     QApplication::processEvents();
+    PressWatch onPanel(panel.windowHandle());
     click(panel.mapToGlobal(QPoint(5, 5)));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onPanel.presses == 1; }, 3000)) << "the margin took no press";
     EXPECT_EQ(below.clicks, 1);
 }

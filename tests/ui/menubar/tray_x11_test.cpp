@@ -5,6 +5,7 @@
 #include "platform/X11.h"
 #include "store/StoreFixture.h"
 #include "support/Desktop.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/MenuPopoverView.h"
@@ -16,7 +17,6 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
@@ -33,16 +33,19 @@ namespace tray = varno::tray;
 
 namespace {
 
-void xdotool(const QStringList &args)
-{
-    QProcess::execute(QStringLiteral("xdotool"), args);
-}
-
+// A click of the real pointer at `p` on one of this process's windows (the pill docked in the
+// tray is one).
 void pressAt(QPoint p)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    QTest::qWait(50);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::arriveAt(p)) << "the pointer never reached " << p.x() << "," << p.y();
+    ASSERT_TRUE(testpointer::click());
+}
+
+// A click where none of this process's windows is: the bare root, another application's ground.
+void pressOutside(QPoint p)
+{
+    ASSERT_TRUE(testpointer::moveOutside(p)) << "the pointer never reached " << p.x() << "," << p.y();
+    ASSERT_TRUE(testpointer::click());
 }
 
 // Whether the X server has the window mapped and viewable (not what the toolkit believes).
@@ -142,7 +145,7 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
     pressAt(item.center());
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
-    pressAt(QPoint(40, 600)); // the bare root window: another application's ground
+    pressOutside(QPoint(40, 600));
     EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
 }
 
@@ -168,9 +171,7 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     const QRect item = *c->itemRect();
 
     // The tooltip names the whole title, though the pill cuts it.
-    xdotool({QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y())});
-    QTest::qWait(50);
-    xdotool({QStringLiteral("mousemove"), QString::number(item.center().x() + 2), QString::number(item.center().y())});
+    ASSERT_TRUE(testpointer::arriveAt(item.center() + QPoint(2, 0)));
     auto tip = [] () -> QString {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->inherits("QTipLabel") && w->isVisible())
@@ -188,11 +189,9 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     ASSERT_NE(c->panel().window()->geometry(), c->panel().cardGeometry()); // a shadow margin
     // The margin reaches over the item, yet the second press closes.
     EXPECT_TRUE(c->panel().window()->geometry().contains(item.center()));
-    QTest::qWait(300);
     pressAt(item.center());
     ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
 
-    QTest::qWait(300);
     pressAt(item.center());
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     auto *more = c->view()->findChild<QWidget *>(QStringLiteral("popoverMore"));
@@ -205,12 +204,9 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     }, 5000));
     QScrollBar *bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    const QPoint over = scroll->mapToGlobal(scroll->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
-    for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i) {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
-        QTest::qWait(20);
-    }
+    ASSERT_TRUE(testpointer::arriveAt(scroll->mapToGlobal(scroll->rect().center())));
+    for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i)
+        ASSERT_TRUE(testpointer::wheel(1));
     EXPECT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }, 3000));
     EXPECT_TRUE(c->popoverOpen());
 }
@@ -260,13 +256,12 @@ TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
         ASSERT_TRUE(waitFor([&] { return item->popoverOpen() && viewable(item->panel().window()); }, 5000))
             << "round " << round << ": open " << item->popoverOpen();
         // It stays open past the press's own echo (the raw press the root watcher sees).
-        QTest::qWait(300);
+        ASSERT_TRUE(testpointer::caughtUp());
         ASSERT_TRUE(item->popoverOpen() && viewable(item->panel().window())) << "round " << round;
 
         pressAt(pill.center());
         ASSERT_TRUE(waitFor([&] { return !item->popoverOpen(); }, 5000)) << "round " << round;
         ASSERT_TRUE(waitFor([&] { return !viewable(item->panel().window()); }, 5000)) << "round " << round;
-        QTest::qWait(300);
     }
     qunsetenv("VARNO_TRAY");
 }

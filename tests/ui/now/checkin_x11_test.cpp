@@ -298,7 +298,7 @@ TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhileP
     QWindow *card = panel.panel()->windowHandle();
     ASSERT_TRUE(card);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
-    QTest::qWait(500);
+    ASSERT_TRUE(testpointer::settled(panel.panel())) << "the card never came to rest";
     // Top right of the work area, and the user's window keeps the keyboard.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect g = panel.panel()->cardGeometry();

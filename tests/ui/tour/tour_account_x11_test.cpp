@@ -3,6 +3,7 @@
 // another program open beside it, a screen reader listening through the accessibility tree.
 // Runs as: xvfb-run test_tour_account_x11.
 #include "TourDesk.h"
+#include "support/Pointer.h"
 
 #include "team/SignIn.h"
 #include "team/TeamSync.h"
@@ -42,19 +43,17 @@ using varno::testing::DevBackendOptions;
 
 namespace {
 
-// A click of the real pointer on the middle of `w`.
-void click(QWidget *w, int repeat = 1)
+// A click of the real pointer on the middle of `w`, once it has come to rest.
+void click(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    // The hand comes from elsewhere: a control that came up under a still pointer takes no press.
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 3), QString::number(at.y() - 2)});
-    QTest::qWait(30);
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(100);
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
-             QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::settled(w)) << "it never came to rest";
+    // The hand comes from beside, so that what came up under the pointer has its hover; the
+    // press acts, moved or not, as it is no part of the gesture that brought the control up.
+    QString why;
+    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
 }
 
 void key(const QString &k)
@@ -128,8 +127,11 @@ TEST_F(TourAccountX11, LaterOnAnInvitationGivesTheWelcomeCardTheKeyboard)
     auto later = [&](const char *way) {
         SCOPED_TRACE(way);
         WAIT_FOR(tour->step() == TourStep::joinSheet && w->join().visible(), 10000);
+        // The card is rebuilt when the preview comes (it then counts the team's members).
+        WAIT_FOR(w->join().signature().startsWith(QStringLiteral("preview:"))
+                     && w->join().signature() != QStringLiteral("preview:0"),
+                 10000);
         WAIT_FOR(named(w->join().card(), QStringLiteral("나중에")), 10000);
-        QTest::qWait(400); // the card is rebuilt when the preview comes
         click(named(w->join().card(), QStringLiteral("나중에")));
         WAIT_FOR(tour->step() == TourStep::welcome && w->welcome().visible(), 5000);
         WAIT_FOR(!w->join().visible(), 3000);
@@ -383,27 +385,18 @@ TEST_F(TourAccountX11, DoubleClickOnThePickKeepsTheWindowShut)
                  return static_cast<QWidget *>(nullptr);
              }()),
              5000);
-    QTest::qWait(400); // the popover's entrance
+    ASSERT_TRUE(testpointer::settled(choose)) << "the popover never came to rest";
     shot("34-pick");
-    // Two presses 0.12 s apart on the window as the server hands them over, the application
-    // running in between, each going to whatever lies under the pointer by then (a keyring prompt
-    // may hold the real pointer meanwhile).
+    // Two presses 0.12 s apart as the window system hands them over, the application running in
+    // between, each going to whatever lies under the pointer by then. A synthetic hand: a keyring
+    // prompt may hold the real pointer meanwhile.
     {
-        QPointer<QWindow> win = choose->window()->windowHandle();
-        const QPoint at = choose->mapTo(choose->window(), choose->rect().center());
-        ulong clock = 9000000;
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
-            if (win)
-                qt_handleMouseEvent(win, at, win->mapToGlobal(at), held, Qt::LeftButton, type, Qt::NoModifier,
-                                    int(clock));
-        };
-        for (int press = 0; press < 2; ++press) {
-            send(QEvent::MouseButtonPress, Qt::LeftButton);
-            clock += 30;
-            send(QEvent::MouseButtonRelease, Qt::NoButton);
-            clock += 90;
-            QTest::qWait(90);
-        }
+        testpointer::Hand hand(9000000);
+        hand.moveTo(choose->mapToGlobal(choose->rect().center()));
+        hand.click();
+        hand.wait(90);
+        QTest::qWait(90);
+        hand.click();
     }
     WAIT_FOR(tour->step() == TourStep::pinned, 5000);
     QTest::qWait(1500);

@@ -8,6 +8,7 @@
 #include "platform/tray/Tray.h"
 #include "support/Desktop.h"
 #include "support/Hangul.h"
+#include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
@@ -87,15 +88,18 @@ quint64 activeWindow()
 
 void clickAt(const QPoint &at)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(80);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(testpointer::arriveAt(at)) << "the pointer never reached " << at.x() << "," << at.y();
+    ASSERT_TRUE(testpointer::click());
 }
 
+// A click on the middle of `w` once its entrance has brought it to rest.
 void click(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
-    clickAt(w->mapToGlobal(w->rect().center()));
+    ASSERT_TRUE(testpointer::settled(w)) << "it never came to rest";
+    QString why;
+    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::click());
 }
 
 // One key at a time, leaving the input method time to answer each.
@@ -300,7 +304,6 @@ protected:
         EXPECT_GE(clock.elapsed(), 350) << "the card waits a moment after launch";                                     \
         EXPECT_TRUE(app->window() == nullptr || !app->window()->isVisible()) << "no main window on a first launch";    \
         shot("01-welcome");                                                                                            \
-        QTest::qWait(400);                                                                                             \
         click(buttonIn(w->welcome().card(), QStringLiteral("30초 둘러보기")));                                         \
         WAIT_FOR(tour->tour().step() == TourStep::keys, 3000);                                                         \
         WAIT_FOR(w->coach().visible(), 3000);                                                                          \
@@ -334,7 +337,6 @@ protected:
         shot("04b-picking");                                                                                           \
         auto *offer = status->view()->findChild<menubar::OfferBox *>();                                                \
         ASSERT_NE(offer, nullptr);                                                                                     \
-        QTest::qWait(500);                                                                                             \
         click(offer->button());                                                                                        \
         WAIT_FOR(tour->tour().step() == TourStep::pinned, 3000);                                                       \
         ASSERT_TRUE(app->store().s().now.has_value());                                                                 \
@@ -385,7 +387,6 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
     shot("05-pinned");
 
     // "다음", then the folder line: a new folder is made and the card goes in it.
-    QTest::qWait(400);
     click(buttonIn(w->coach().card(), QStringLiteral("다음")));
     WAIT_FOR(tour->tour().step() == TourStep::folder, 3000);
     WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("folder")), 3000);
@@ -403,7 +404,6 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
     shot("07-folder-saved");
 
     // "앱 열어보기": the main window with the first tip over the thing in progress.
-    QTest::qWait(400);
     click(buttonIn(w->coach().card(), QStringLiteral("앱 열어보기")));
     WAIT_FOR(tour->tour().step() == TourStep::appTips, 3000);
     WAIT_FOR(app->window() && app->window()->isVisible(), 3000);
@@ -422,15 +422,13 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
     clickAt(workspace->mapToGlobal(tips->anchorRect().center().toPoint()));
     WAIT_FOR(tour->tour().tip() == 1, 3000);
     WAIT_FOR(tips->shown().target == Tour::Target::memo && tips->card() && tips->card()->isVisible(), 3000);
-    QTest::qWait(500);
     click(buttonIn(tips->card(), QStringLiteral("다음")));
     WAIT_FOR(tour->tour().tip() == 2, 3000);
     WAIT_FOR(tips->shown().target == Tour::Target::works && !tips->anchorRect().isEmpty(), 3000);
-    QTest::qWait(500);
+    ASSERT_TRUE(testpointer::settled(tips->card())) << "the tip never came to rest";
     clickAt(workspace->mapToGlobal(tips->anchorRect().center().toPoint()));
     WAIT_FOR(tips->shown().kind == tourtips::View::Kind::closing && tips->card() && tips->card()->isVisible(), 3000);
     shot("09-closing");
-    QTest::qWait(500);
     click(buttonIn(tips->card(), QStringLiteral("시작하기")));
     WAIT_FOR(!tour->active(), 3000);
 
@@ -449,7 +447,6 @@ TEST_F(TourE2E, WithoutATrayTheSavedCardOpensThePick)
     QAbstractButton *open = buttonIn(w->coach().card(), QStringLiteral("구름 열어보기"));
     ASSERT_NE(open, nullptr);
     shot("04-saved");
-    QTest::qWait(400);
     click(open);
     PICK_IN_POPOVER();
     WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);

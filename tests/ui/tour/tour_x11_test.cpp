@@ -206,14 +206,14 @@ TEST_F(TourX11, FirstLaunchRunsTheTourWithoutTheMainWindow)
     WAIT_FOR(std::abs(onScreen().top() - (area.top() + area.height() * 0.268)) <= 1.5, 2000);
     EXPECT_EQ(onScreen().width(), 440);
     EXPECT_NEAR(onScreen().center().x(), area.center().x(), 1.5);
-    QTest::qWait(400); // the entrance settles before the pointer goes there
 
-    // "30초 둘러보기" pressed with the real pointer.
+    // "30초 둘러보기" pressed with the real pointer, once the entrance has brought it to rest.
     QAbstractButton *start = nullptr;
     for (auto *b : card->findChildren<QAbstractButton *>())
         if (b->text() == QStringLiteral("30초 둘러보기"))
             start = b;
     ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(testpointer::settled(start)) << "the card never came to rest";
     clickAt(start->mapToGlobal(start->rect().center()));
     WAIT_FOR(run->step() == TourPort::Step::keys, 3000);
     WAIT_FOR(w->coach().visible(), 2000);
@@ -276,12 +276,12 @@ TEST_F(TourX11, CoachMateAndToastLeaveTheActiveWindowAlone)
     // A click on the coach card reaches its button without taking the keyboard.
     t.setStep(TourStep::pinned);
     WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("pinned")), 3000);
-    QTest::qWait(400);
     QAbstractButton *next = nullptr;
     for (auto *b : w->coach().card()->findChildren<QAbstractButton *>())
         if (b->text() == QStringLiteral("다음"))
             next = b;
     ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(testpointer::settled(next)) << "the card never came to rest";
     clickAt(next->mapToGlobal(next->rect().center()));
     WAIT_FOR(run->step() == TourPort::Step::folder, 3000);
     QTest::qWait(300);
@@ -336,9 +336,9 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     WAIT_FOR(w->dim() && w->dim()->isVisible(), 2000);
 
     // A click on the tint does nothing, and leaves the card above it.
-    QTest::qWait(300);
+    ASSERT_TRUE(testpointer::settled(w->dim())) << "the tint never came to rest";
     clickAt(QPoint(20, 780));
-    QTest::qWait(500);
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_GT(stacking().indexOf(join), stacking().indexOf(w->dim()->winId()));
     EXPECT_EQ(other.presses, 0);
     EXPECT_EQ(run->step(), TourPort::Step::joinSheet);
@@ -433,7 +433,7 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     ASSERT_NE(card, nullptr);
     QWidget *join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
-    QTest::qWait(400);
+    ASSERT_TRUE(testpointer::settled(join)) << "the card never came to rest";
     clickAt(join->mapToGlobal(join->rect().center()));
     text::RuledField *field = card->codeField();
     WAIT_FOR(field->isVisible() && field->hasFocus(), 3000);
@@ -454,9 +454,9 @@ TEST_F(TourX11, WelcomeCodeFieldShowsItsExampleAndKeepsItsError)
     EXPECT_TRUE(run->tour().codeError());
     join = controlNamed(card, QStringLiteral("초대 코드로 참여"));
     ASSERT_NE(join, nullptr);
-    // The link came back under the pointer: once the entry has faded (as before the first press),
-    // a click there acts.
-    QTest::qWait(400);
+    // The link came back under the pointer: once the card has come to rest after the entry
+    // closed, a click there acts.
+    ASSERT_TRUE(testpointer::settled(join)) << "the card never came to rest";
     clickAt(join->mapToGlobal(join->rect().center()));
     WAIT_FOR(card->codeEntry(), 3000);
     EXPECT_TRUE(errorShown()) << "the error comes back with the entry";

@@ -7,9 +7,10 @@
 #include "ui/update/UpdateCard.h"
 #include "ui/update/UpdatePanel.h"
 
+#include "support/Pointer.h"
+
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -18,19 +19,10 @@
 using namespace varno::update;
 using namespace varno::updateui;
 
-namespace {
-
-void pointerTo(QPoint global)
-{
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-}
-
-} // namespace
-
 TEST(UpdatePanelX11, TopRightWithoutTakingTheKeyboardAndGoneWhenIgnored)
 {
-    pointerTo({10, 790});
+    // Away from where any window of the test will be.
+    ASSERT_TRUE(testpointer::moveOutside({10, 790}));
     QWidget window;
     auto *field = new QLineEdit(&window);
     window.resize(400, 200);
@@ -47,7 +39,7 @@ TEST(UpdatePanelX11, TopRightWithoutTakingTheKeyboardAndGoneWhenIgnored)
     UpdatePanelController panel(*host.model, &clock);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
-    QTest::qWait(400);
+    ASSERT_TRUE(testpointer::settled(panel.panel())) << "the card never came to rest";
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect card = panel.panel()->cardGeometry();
@@ -67,11 +59,11 @@ TEST(UpdatePanelX11, TopRightWithoutTakingTheKeyboardAndGoneWhenIgnored)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
     const QRect again = panel.panel()->cardGeometry();
-    pointerTo(again.center());
+    ASSERT_TRUE(testpointer::arriveAt(again.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.hidePending(); }, 3000)) << "entering the card stops the count";
     clock.advance(60);
     EXPECT_TRUE(panel.visible());
-    pointerTo({10, 790});
+    ASSERT_TRUE(testpointer::moveOutside({10, 790}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hidePending(); }, 3000));
     clock.advance(7);
     EXPECT_TRUE(panel.visible());

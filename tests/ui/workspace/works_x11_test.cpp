@@ -1,15 +1,15 @@
-// A real chip drag on an X server: xdotool presses chip A, moves over B to C and releases;
+// A real chip drag on an X server: the pointer presses chip A, moves over B to C and releases;
 // the folders reorder live and the chip comes back to full opacity. A drag cancelled with
 // Escape also ends cleanly.
 #include "ui/workspace/WorksView.h"
 
 #include "WorkspaceTestEnv.h"
+#include "support/Pointer.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/parts/SegChip.h"
 #include "ui/workspace/WorksChips.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ struct Window {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         view->list()->refreshNow();
-        QTest::qWait(200);
+        EXPECT_TRUE(testpointer::settled(view->list()->segRow()->chip(QStringLiteral("D"))));
     }
     QPoint centre(const QString &chip) const
     {
@@ -52,43 +52,19 @@ struct Window {
     }
 };
 
-// Runs xdotool with the given arguments without waiting: the drag's own loop runs meanwhile.
-void xdotool(const QStringList &args)
-{
-    QProcess::startDetached(QStringLiteral("xdotool"), args);
-}
-
-QStringList path(const QPoint &from, const QList<QPoint> &via)
-{
-    QStringList a = {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2")};
-    QPoint last = from;
-    for (const QPoint &p : via) {
-        // Small steps, so the drag sees every chip it crosses.
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint q = last + (p - last) * i / 6;
-            a << QStringLiteral("mousemove") << QString::number(q.x()) << QString::number(q.y()) << QStringLiteral("sleep")
-              << QStringLiteral("0.05");
-        }
-        a << QStringLiteral("sleep") << QStringLiteral("0.2");
-        last = p;
-    }
-    return a;
-}
-
 TEST(WorksX11, ARealChipDragReordersLiveAndEndsClean)
 {
     WorkspaceTestEnv t(folders, kNow);
     Window w(t);
     const QPoint a = w.centre(QStringLiteral("A"));
     const QPoint c = w.centre(QStringLiteral("C"));
-    QStringList args = path(a, {c});
-    args << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotool(args);
+    ASSERT_TRUE(testpointer::arriveAt(a));
+    testpointer::Drag drag(a, {c});
     const QStringList want = {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D")};
     EXPECT_TRUE(waitFor([&] { return t.store->s().folderOrder == want; }, 15000)) << t.store->s().folderOrder.join(',').toStdString();
     EXPECT_TRUE(waitFor([&] { return !w.view->list()->segRow()->drag().dragging.has_value(); }, 5000));
-    EXPECT_EQ(w.view->list()->segRow()->chip(QStringLiteral("A"))->graphicsEffect(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return w.view->list()->segRow()->chip(QStringLiteral("A"))->graphicsEffect() == nullptr; }, 5000));
+    EXPECT_TRUE(drag.finished());
 }
 
 TEST(WorksX11, ADragCancelledWithEscapeLeavesNoTrace)
@@ -96,10 +72,7 @@ TEST(WorksX11, ADragCancelledWithEscapeLeavesNoTrace)
     WorkspaceTestEnv t(folders, kNow);
     Window w(t);
     const QPoint d = w.centre(QStringLiteral("D"));
-    // Away from every chip, then Escape while the button is still down.
-    QStringList args = path(d, {d + QPoint(0, 200)});
-    args << QStringLiteral("key") << QStringLiteral("Escape") << QStringLiteral("sleep") << QStringLiteral("0.3")
-         << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(testpointer::arriveAt(d));
     // The drag runs its own event loop: a timer looks in while it runs.
     bool seenDrag = false, seenDim = false;
     QTimer probe;
@@ -109,11 +82,12 @@ TEST(WorksX11, ADragCancelledWithEscapeLeavesNoTrace)
         seenDim = seenDim || row->chip(QStringLiteral("D"))->graphicsEffect() != nullptr;
     });
     probe.start(20);
-    xdotool(args);
+    // Away from every chip, then Escape while the button is still down.
+    testpointer::Drag drag(d, {d + QPoint(0, 200)}, {QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([&] { return seenDrag && !w.view->list()->segRow()->drag().dragging.has_value(); }, 15000));
     EXPECT_TRUE(seenDim);
-    QTest::qWait(300);
-    EXPECT_EQ(w.view->list()->segRow()->chip(QStringLiteral("D"))->graphicsEffect(), nullptr);
+    EXPECT_TRUE(drag.finished());
+    EXPECT_TRUE(waitFor([&] { return w.view->list()->segRow()->chip(QStringLiteral("D"))->graphicsEffect() == nullptr; }, 5000));
     EXPECT_EQ(t.store->s().folderOrder.last(), QStringLiteral("D"));
 }
 
