@@ -30,6 +30,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <utility>
 
@@ -669,8 +670,15 @@ bool AppDelegate::answersHotKey()
 
 bool AppDelegate::mainWindowFrontmost() const
 {
-    return m_window && m_window->isVisible() && QApplication::activeWindow() == m_window &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!m_window || !m_window->isVisible() || m_window->isMinimized() || !m_window->windowHandle())
+        return false;
+    // The toolkit learns that its window lost the keyboard only a moment later (it waits out a
+    // focus move between its own windows), so a key pressed right after the person switched to
+    // another program would still find the window in front and open capture in it, behind that
+    // program. The window manager's word, where there is one, is current.
+    if (const uint32_t active = platform::x11::activeWindow())
+        return active == uint32_t(m_window->windowHandle()->winId());
+    return QApplication::activeWindow() == m_window && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void AppDelegate::toggleCapture()

@@ -8,6 +8,8 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -65,6 +67,27 @@ inline bool windowManagerStarted()
         && xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).contains(QStringLiteral("_NET_CLIENT_LIST("));
 }
 
+// openbox's own configuration less its Alt+Space window menu: the app grabs that chord.
+inline QString openboxConfigWithoutAltSpace(const QString &folder)
+{
+    QFile in(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QString xml = QString::fromUtf8(in.readAll());
+    const qsizetype at = xml.indexOf(QStringLiteral("<keybind key=\"A-space\">"));
+    if (at >= 0) {
+        const QString close = QStringLiteral("</keybind>");
+        const qsizetype end = xml.indexOf(close, at);
+        xml.remove(at, end + close.size() - at);
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("rc.xml"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(xml.toUtf8());
+    return path;
+}
+
 class Desktop {
 public:
     Desktop() = default;
@@ -82,13 +105,13 @@ public:
         // can only come back from this one.
         for (const char *mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"})
             xprop({QStringLiteral("-root"), QStringLiteral("-remove"), QString::fromLatin1(mark)});
-        return launch(QStringLiteral("openbox"), args) && testwait::until(windowManagerStarted, 20000);
+        return launch(QStringLiteral("openbox"), args) && testwait::until(windowManagerStarted, 2000);
     }
     // xcompmgr; true once translucency works.
     bool startCompositor()
     {
         m_compositor = launch(QStringLiteral("xcompmgr"), {});
-        return m_compositor && testwait::until([] { return varno::kit::FloatingWindow::compositing(); }, 20000);
+        return m_compositor && testwait::until([] { return varno::kit::FloatingWindow::compositing(); }, 2000);
     }
     // The compositor quits; true once translucency is gone.
     bool stopCompositor()
@@ -96,7 +119,7 @@ public:
         if (m_compositor)
             end(*m_compositor);
         m_compositor = nullptr;
-        return testwait::until([] { return !varno::kit::FloatingWindow::compositing(); }, 10000);
+        return testwait::until([] { return !varno::kit::FloatingWindow::compositing(); }, 1000);
     }
     // trayer along the top edge, right-aligned, as wide as its icons; true once it owns the tray.
     bool startTray()
@@ -106,7 +129,7 @@ public:
                          QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                          QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--expand"),
                          QStringLiteral("true")});
-        return m_tray && testwait::until([] { return varno::tray::xembedTrayOwner() != 0; }, 20000);
+        return m_tray && testwait::until([] { return varno::tray::xembedTrayOwner() != 0; }, 2000);
     }
     // The tray goes away, as when its panel quits; true once it no longer owns the tray.
     bool stopTray()
@@ -115,7 +138,7 @@ public:
             end(*m_tray);
             m_tray = nullptr;
         }
-        return testwait::until([] { return varno::tray::xembedTrayOwner() == 0; }, 10000);
+        return testwait::until([] { return varno::tray::xembedTrayOwner() == 0; }, 1000);
     }
     // Everything started, last first.
     void stop()

@@ -69,11 +69,11 @@ inline bool ensureOn(const std::function<QString()> &text)
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QString before = text();
         typeKeys({QStringLiteral("g")});
-        if (!testwait::until([&] { return !preedit.text().isEmpty() || text() != before; }, 10000))
+        if (!testwait::until([&] { return !preedit.text().isEmpty() || text() != before; }, 1000))
             return false;
         const bool latin = preedit.text().isEmpty() && text() == before + QStringLiteral("g");
         typeKeys({QStringLiteral("BackSpace")}); // the Latin letter, or the jamo being composed
-        if (!testwait::until([&] { return preedit.text().isEmpty() && text() == before; }, 10000))
+        if (!testwait::until([&] { return preedit.text().isEmpty() && text() == before; }, 1000))
             return false;
         if (!latin)
             return true;

@@ -23,7 +23,11 @@
 
 #include <optional>
 
+#include "support/Wait.h"
+
 namespace testpointer {
+
+// Every `ms` here is what an idle machine needs; the waits stretch it by the tests' load factor.
 
 // The last move any of this process's windows was given, in global coordinates.
 class MoveWatch final : public QObject {
@@ -55,12 +59,12 @@ inline bool moveTo(QPoint global, int ms)
     if (QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}) != 0)
         return false;
-    return QTest::qWaitFor([&] { return watch.seen(global); }, ms);
+    return testwait::until([&] { return watch.seen(global); }, ms);
 }
 
 // Brings the pointer onto `global` from a few pixels beside it, each move seen by the
 // application: what is under the spot is then what was under the pointer when it last moved.
-inline bool arriveAt(QPoint global, int ms = 10000)
+inline bool arriveAt(QPoint global, int ms = 1000)
 {
     const QPoint left = global - QPoint(3, 0);
     const QPoint beside = QCursor::pos() == left ? global + QPoint(3, 0) : left;
@@ -181,14 +185,14 @@ inline bool doubleClick(QPoint shake = {})
 // notch as a click of button 5 (4 up) and the toolkit makes a wheel event of each; queued
 // notches are not folded into one as moves are, so one run makes them all. Returns once this
 // process's windows have had every one: what they scroll has been told to.
-inline bool wheel(int steps, bool down = true, int ms = 10000)
+inline bool wheel(int steps, bool down = true, int ms = 1000)
 {
     detail::WheelWatch watch;
     if (!detail::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps),
                           QStringLiteral("--delay"), QStringLiteral("30"),
                           down ? QStringLiteral("5") : QStringLiteral("4")}))
         return false;
-    return QTest::qWaitFor([&] { return watch.count >= steps; }, ms);
+    return testwait::until([&] { return watch.count >= steps; }, ms);
 }
 
 // Where the X server has the pointer; nothing when it cannot tell.
@@ -213,18 +217,18 @@ inline std::optional<QPoint> serverPointer()
 // Moves the pointer to `global` where no window of this process may see it (the bare root,
 // another program's window) and waits until the X server has it there: moveTo cannot tell
 // that move from a lost one.
-inline bool moveOutside(QPoint global, int ms = 10000)
+inline bool moveOutside(QPoint global, int ms = 1000)
 {
     if (!detail::xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}))
         return false;
-    return QTest::qWaitFor([&] { return serverPointer() == global; }, ms);
+    return testwait::until([&] { return serverPointer() == global; }, ms);
 }
 
 // Returns once this process has handled the pointer events the X server sent so far: the server
 // keeps their order, so once a move of one pixel made now has been seen here, every press and
 // release before it has been too, and what they queued has run. What a test then finds undone,
 // they did not do. The pointer must stand over one of this process's windows.
-inline bool caughtUp(int ms = 10000)
+inline bool caughtUp(int ms = 1000)
 {
     const QPoint at = QCursor::pos();
     if (!moveTo(at + QPoint(1, 0), ms))
@@ -236,13 +240,13 @@ inline bool caughtUp(int ms = 10000)
 
 // Waits until `w` shows and has held its place and size on the screen for `still` ms: a popover
 // or card placed by a pending layout, or sliding in, is aimed at once it has come to rest.
-inline bool settled(QWidget *w, int ms = 10000, int still = 100)
+inline bool settled(QWidget *w, int ms = 1000, int still = 100)
 {
     const QPointer<QWidget> guard(w);
     QRect last;
     QElapsedTimer since;
     since.start();
-    return QTest::qWaitFor(
+    return testwait::until(
         [&] {
             const QRect now = guard && guard->isVisible() ? QRect(guard->mapToGlobal(QPoint(0, 0)), guard->size()) : QRect();
             if (now.isNull() || now != last) {
@@ -287,9 +291,9 @@ public:
     Drag &operator=(const Drag &) = delete;
 
     // Whether the whole gesture was played, the button released.
-    bool finished(int ms = 30000)
+    bool finished(int ms = 3000)
     {
-        const bool done = QTest::qWaitFor([&] { return m_run.state() == QProcess::NotRunning; }, ms)
+        const bool done = testwait::until([&] { return m_run.state() == QProcess::NotRunning; }, ms)
                           && m_run.exitStatus() == QProcess::NormalExit && m_run.exitCode() == 0;
         detail::lastClick().start();
         return done;

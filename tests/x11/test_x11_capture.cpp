@@ -4,6 +4,7 @@
 // 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
 // the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
 // floating "+" never covers an open popover's controls.
+#include "platform/X11.h"
 #include "support/Wait.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
@@ -27,13 +28,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace varno;
 
-constexpr int kLoaded = 10;
 
 namespace {
 
@@ -46,11 +47,13 @@ class CaptureX11 : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(desktop.startWindowManager());
+        // Without the window manager's own Alt+Space window menu, which would hold the key.
+        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
         if (GetParam()) {
             ASSERT_TRUE(desktop.startCompositor());
         }
     }
+    QTemporaryDir rc;
     testdesk::Desktop desktop;
 };
 
@@ -62,18 +65,21 @@ TEST_P(CaptureX11, AStrayClickBesideTheCardKeepsTheTypedLine)
     auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
     ASSERT_NE(panel, nullptr);
     // Another program in front: capture opens as the floating panel.
+    // The main window first: shown late, it would take the keyboard from the other one.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), testwait::scaled(5000)));
     QWidget other;
     other.setWindowTitle(QStringLiteral("other"));
     other.setGeometry(20, 500, 300, 200);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000 * kLoaded));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, testwait::scaled(3000)));
+    WAIT_FOR(platform::x11::activeWindow() == quint32(other.winId()), 3000);
 
     app.showCapture(std::nullopt);
     WAIT_FOR(panel->panelVisible() && panel->panelWindow()->isActiveWindow(), 3000);
     ASSERT_FALSE(panel->inApp());
-    QTest::qWait(300);
+    WAIT_FOR(panel->panelWindow()->isAncestorOf(QApplication::focusWidget()), 3000);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("call mom")});
     WAIT_FOR(panel->model().text() == QStringLiteral("call mom"), 3000);
 
@@ -104,13 +110,56 @@ TEST_P(CaptureX11, AColdCaptureLaunchOpensTheFloatingPanel)
     AppDelegate &app = real.launch({.arguments = {QStringLiteral("--capture")}});
     auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
     ASSERT_NE(panel, nullptr);
-    QTest::qWait(600);
+    ASSERT_TRUE(testwait::pastTimers(600)); // what the start put off has run
     EXPECT_FALSE(app.window()->isVisible());
     app.toggleCapture();
     WAIT_FOR(panel->panelVisible(), 3000);
     EXPECT_FALSE(panel->inApp());
     EXPECT_FALSE(app.window()->isVisible());
     panel->dismiss();
+    real.terminate();
+}
+
+// The person leaves the main window for another program and presses the key at once: the
+// floating panel opens over that program, not the sheet in the window now behind it.
+TEST_P(CaptureX11, TheKeyRightAfterSwitchingAwayOpensTheFloatingPanel)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch({.realHotKeys = true});
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    app.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), testwait::scaled(5000)));
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("300x100+900+500"),
+                                             QStringLiteral("other program")});
+    ASSERT_TRUE(other.waitForStarted());
+    QString otherId;
+    ASSERT_TRUE(waitFor([&] {
+        QProcess find;
+        find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--class"), QStringLiteral("xmessage")});
+        find.waitForFinished();
+        otherId = QString::fromLatin1(find.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+        return !otherId.isEmpty();
+    }, 5000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        app.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), testwait::scaled(5000)));
+        // Both in one run: the switch and the key reach this process in the same turn, as a
+        // quick hand's do.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId, QStringLiteral("key"),
+                 QStringLiteral("alt+space")});
+        WAIT_FOR(panel->panelVisible() || panel->inApp(), 3000);
+        EXPECT_FALSE(panel->inApp()) << "capture opened in the window behind the other program";
+        WAIT_FOR(panel->panelVisible() && panel->panelWindow()->isActiveWindow(), 3000);
+        panel->dismiss();
+        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
+    }
+    other.terminate();
+    other.waitForFinished();
     real.terminate();
 }
 
@@ -176,7 +225,7 @@ protected:
         app->window()->resize(GetParam());
         WAIT_FOR(app->window()->size() == GetParam(), 1000);
         app->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
         workspace = qobject_cast<workspace::WorkspaceView *>(app->window()->centralWidget());
         ASSERT_NE(workspace, nullptr);
         panel = dynamic_cast<capture::CapturePanel *>(app->capture());
@@ -232,7 +281,7 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     // A pane that comes up under the card does not take the keyboard from it.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+2")});
     WAIT_FOR(app->ui().pane() == Pane::works && qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 3000);
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(100)); // what the pane put off (its focus, say) has run
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("buy milk")});
     WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
     EXPECT_TRUE(sheet->field()->hasFocus());
@@ -332,7 +381,7 @@ TEST_P(CaptureWindowX11, TheCaptureButtonLiesUnderAnOpenPopover)
 
     // The button's far end, where the "+" would be, then its middle: each lands on the button.
     QString why;
-    ASSERT_TRUE(testpointer::reach(button, QPoint(button->width() - 4, button->height() / 2), 10000, &why))
+    ASSERT_TRUE(testpointer::reach(button, QPoint(button->width() - 4, button->height() / 2), 1000, &why))
         << why.toStdString();
     ASSERT_TRUE(testpointer::click());
     WAIT_FOR(!app->ui().pickFor(), 3000);

@@ -25,7 +25,6 @@ using namespace varno;
 
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
-constexpr int kLoaded = 10;
 
 namespace {
 
@@ -105,8 +104,8 @@ const Subject kPersonal{
         app.ui().go(Pane::works);
         app.ui().setOpenNote(g_fixture.card);
         QWidget *panel = nullptr;
-        (void)QTest::qWaitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("worksDocPanel"))); },
-                        5000 * kLoaded);
+        (void)waitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("worksDocPanel"))); },
+                        testwait::scaled(5000));
         return panel;
     },
     [](QWidget *panel) -> QWidget * {
@@ -125,8 +124,8 @@ const Subject kTeam{
         app.ui().go(Pane::teamhome);
         app.ui().setTeamDoc(TeamDocRef{g_fixture.team, g_fixture.card});
         QWidget *panel = nullptr;
-        (void)QTest::qWaitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("teamDocPanel"))); },
-                        5000 * kLoaded);
+        (void)waitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("teamDocPanel"))); },
+                        testwait::scaled(5000));
         return panel;
     },
     [](QWidget *panel) { return panel->findChild<QWidget *>(QStringLiteral("folderButton")); },
@@ -182,7 +181,7 @@ protected:
         app->window()->resize(size);
         WAIT_FOR(app->window()->size() == size, 1000);
         app->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
     }
 
     QRect client() const { return globalRect(app->window()); }
@@ -194,12 +193,12 @@ protected:
         ASSERT_NE(panel, nullptr);
         QWidget *button = subject().folderButton(panel);
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(testpointer::settled(button, 2000 * kLoaded)) << "the panel never came to rest";
+        ASSERT_TRUE(testpointer::settled(button, 2000)) << "the panel never came to rest";
         QString why;
-        ASSERT_TRUE(testpointer::reach(button, button->rect().center(), 2000 * kLoaded, &why)) << why.toStdString();
+        ASSERT_TRUE(testpointer::reach(button, button->rect().center(), 2000, &why)) << why.toStdString();
         ASSERT_TRUE(testpointer::click());
         WAIT_FOR(menuRows(app->window()).size() >= 50, 2000);
-        ASSERT_TRUE(testpointer::settled(menuRows(app->window()).first(), 2000 * kLoaded)) << "the menu never came to rest";
+        ASSERT_TRUE(testpointer::settled(menuRows(app->window()).first(), 2000)) << "the menu never came to rest";
         // The menu's rows are seen inside the window, however many there are.
         const QRect view = menuView(app->window());
         ASSERT_TRUE(client().contains(view)) << view.top() << ".." << view.bottom() << " in " << client().top() << ".."
@@ -218,7 +217,7 @@ protected:
         parts::FolderPickRow *row = menuRow(app->window(), name);
         ASSERT_NE(row, nullptr);
         QString why;
-        ASSERT_TRUE(testpointer::reach(row, row->rect().center(), 2000 * kLoaded, &why)) << why.toStdString();
+        ASSERT_TRUE(testpointer::reach(row, row->rect().center(), 2000, &why)) << why.toStdString();
         ASSERT_TRUE(testpointer::click());
     }
 
@@ -249,10 +248,10 @@ TEST_P(DocMenuX11, TheWheelAndThePointerReachTheLastFolder)
 {
     launch();
     openMenu();
-    ASSERT_TRUE(testpointer::arriveAt(menuView(app->window()).center(), 2000 * kLoaded));
+    ASSERT_TRUE(testpointer::arriveAt(menuView(app->window()).center(), 2000));
     for (int i = 0; i < 20 && !inView(folderName(50)); ++i) {
-        ASSERT_TRUE(testpointer::wheel(5, true, 2000 * kLoaded)) << "the wheel never reached the menu";
-        (void)QTest::qWaitFor([&] { return inView(folderName(50)); }, 300);
+        ASSERT_TRUE(testpointer::wheel(5, true, 2000)) << "the wheel never reached the menu";
+        (void)waitFor([&] { return inView(folderName(50)); }, 300);
     }
     ASSERT_TRUE(inView(folderName(50))) << "the wheel never brought 폴더 50 into the window";
     clickRow(folderName(50));
@@ -279,10 +278,10 @@ TEST_P(DocMenuX11, AClickOnARowOverThePillMovesTheCard)
         if (globalRect(r).contains(at))
             name = r->labelText();
     ASSERT_FALSE(name.isEmpty());
-    ASSERT_TRUE(testpointer::arriveAt(at, 2000 * kLoaded));
+    ASSERT_TRUE(testpointer::arriveAt(at, 2000));
     ASSERT_TRUE(testpointer::click());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subject().folder(*app) != folderName(1) && subject().folder(*app) != kInboxName; },
-                                2000 * kLoaded))
+    ASSERT_TRUE(waitFor([&] { return subject().folder(*app) != folderName(1) && subject().folder(*app) != kInboxName; },
+                                testwait::scaled(2000)))
         << "the click never reached the row";
     EXPECT_EQ(subject().folder(*app).value_or(QStringLiteral("(finished)")), name);
     real.terminate();

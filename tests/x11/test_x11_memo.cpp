@@ -25,7 +25,6 @@ using namespace varno;
 
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
-constexpr int kLoaded = 10;
 
 namespace {
 
@@ -34,7 +33,7 @@ enum class Panel { card, now };
 void clickOn(QWidget *w, QPoint local)
 {
     QString why;
-    ASSERT_TRUE(testpointer::reach(w, local, 1000 * kLoaded, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(w, local, 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
 }
 
@@ -65,7 +64,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
         app->window()->resize(940, 706);
         app->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
         Store &store = app->store();
         if (GetParam() == Panel::card) {
             const std::optional<Card> card = store.addToInbox(QStringLiteral("여행 계획"));

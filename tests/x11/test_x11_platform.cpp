@@ -83,7 +83,7 @@ TEST(X11IdleTest, InputResetsIdleSeconds)
 {
     auto idle = varno::platform::createIdleSource();
     const auto idleFor = [&](double s) {
-        return QTest::qWaitFor([&] { return idle->secondsSinceInput().value_or(0) >= s; }, 10000);
+        return waitFor([&] { return idle->secondsSinceInput().value_or(0) >= s; }, 10000);
     };
     // No window of this test is there to see the moves: the X server's pointer is watched.
     ASSERT_TRUE(testpointer::moveOutside(QPoint(10, 10)));

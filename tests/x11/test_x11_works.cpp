@@ -36,7 +36,6 @@ using namespace varno::workspace;
 
 // A loaded machine runs the application and the window manager many times slower: the
 // deadline is ten times what an idle one needs, and a passing run never waits for it.
-constexpr int kLoaded = 10;
 
 namespace {
 
@@ -49,14 +48,14 @@ void clickAt(QPoint global)
 {
     // From beside the spot, so that what is under it (a sheet that just opened there, say) has
     // the pointer's move and hover as a hand would give it.
-    ASSERT_TRUE(testpointer::arriveAt(global, 1000 * kLoaded)) << "the pointer never reached " << global.x() << "," << global.y();
+    ASSERT_TRUE(testpointer::arriveAt(global, 1000)) << "the pointer never reached " << global.x() << "," << global.y();
     ASSERT_TRUE(testpointer::click());
 }
 
 void wheelDown(QPoint global, int steps)
 {
-    ASSERT_TRUE(testpointer::arriveAt(global, 1000 * kLoaded)) << "the pointer never reached " << global.x() << "," << global.y();
-    ASSERT_TRUE(testpointer::wheel(steps, true, 1000 * kLoaded));
+    ASSERT_TRUE(testpointer::arriveAt(global, 1000)) << "the pointer never reached " << global.x() << "," << global.y();
+    ASSERT_TRUE(testpointer::wheel(steps, true, 1000));
 }
 
 QRect globalRect(const QWidget *w)
@@ -113,14 +112,14 @@ protected:
         app->window()->resize(GetParam());
         WAIT_FOR(app->window()->size() == GetParam(), 1000);
         app->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000 * kLoaded));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
         app->ui().go(Pane::works);
         workspace = qobject_cast<WorkspaceView *>(app->window()->centralWidget());
         ASSERT_NE(workspace, nullptr);
         WAIT_FOR(qobject_cast<WorksView *>(workspace->paneWidget()), 1000);
         works = qobject_cast<WorksView *>(workspace->paneWidget());
         // The strip's chips laid out: the dots stand where a hand will aim at them.
-        ASSERT_TRUE(testpointer::settled(works->list()->segRow()->dots(), 1000 * kLoaded));
+        ASSERT_TRUE(testpointer::settled(works->list()->segRow()->dots(), 1000));
     }
     // The window's inside on the screen.
     QRect client() const { return globalRect(app->window()); }
@@ -144,7 +143,7 @@ TEST_P(WorksX11, TheOrderSheetFitsScrollsAndMakesAFolderWhoseChipShows)
     clickAt(dots.center());
     WAIT_FOR(app->ui().folderSheet() && works->list()->orderSheet() && works->list()->orderSheet()->isVisible(), 2000);
     FolderOrderSheet *sheet = works->list()->orderSheet();
-    ASSERT_TRUE(testpointer::settled(sheet, 1000 * kLoaded));
+    ASSERT_TRUE(testpointer::settled(sheet, 1000));
 
     // Under the strip, above the window's lower edge.
     const QRect card = sheet->cardRect().translated(sheet->mapToGlobal(QPoint(0, 0)));
@@ -195,7 +194,7 @@ TEST_P(WorksX11, ARefusedNameSaysWhy)
     ASSERT_NE(first, nullptr);
     // A double click on the row renames it.
     QString why;
-    ASSERT_TRUE(testpointer::reach(first, first->rect().center(), 1000 * kLoaded, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(first, first->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::doubleClick());
     WAIT_FOR(sheet->renameField() && sheet->renameField()->hasFocus(), 2000);
     sheet->renameField()->setFieldText(folderName(2));

@@ -37,7 +37,6 @@ using namespace varno::workspace;
 // times are what an idle machine needs; a loaded one (the suite beside other builds, several X
 // servers at once) runs the application and the window manager many times slower, so the
 // deadline is ten times that: a passing run never waits for it.
-constexpr int kLoaded = 10;
 
 namespace {
 
@@ -126,7 +125,7 @@ protected:
             };
         };
         delegate = &real.launch(o);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), 5000 * kLoaded));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window(), testwait::scaled(5000)));
         ASSERT_NE(workspace, nullptr);
         ASSERT_EQ(delegate->window()->centralWidget(), workspace.data());
         QTest::qWait(200);
@@ -175,7 +174,7 @@ TEST_F(WorkspaceX11, CaptureButtonOpensTheInWindowCapture)
     ASSERT_NE(fab, nullptr);
     WAIT_FOR(fab->isVisible(), 5000);
     QString why;
-    ASSERT_TRUE(testpointer::reach(fab, fab->rect().center(), 1000 * kLoaded, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(fab, fab->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
     WAIT_FOR(capture->inApp(), 3000);
     EXPECT_TRUE(ui().captureOpen());
@@ -222,7 +221,7 @@ protected:
     void click(QWidget *w, QPoint at = {})
     {
         QString why;
-        ASSERT_TRUE(testpointer::reach(w, at.isNull() ? w->rect().center() : at, 1000 * kLoaded, &why)) << why.toStdString();
+        ASSERT_TRUE(testpointer::reach(w, at.isNull() ? w->rect().center() : at, 1000, &why)) << why.toStdString();
         ASSERT_TRUE(testpointer::click());
     }
     // Escape in the search field; the popover has faded out before the next entry is used.
@@ -319,7 +318,7 @@ TEST_F(NowPaneX11, ALinkClickedWhileThePickerFadesOutOpensOneThatStays)
     QWidget *anchor = nowView()->timeline()->pickAnchor();
     ASSERT_TRUE(anchor);
     const QPoint at = anchor->mapToGlobal(anchor->rect().center());
-    ASSERT_TRUE(testpointer::arriveAt(at, 1000 * kLoaded));
+    ASSERT_TRUE(testpointer::arriveAt(at, 1000));
     // Past the grace the outside-click rule gives the click that opened it.
     QTest::qWait(kit::DismissOnOutsideClick::graceMs + 100);
     // Escape; once the pane has taken the close (the picker fades out or is gone), the click,

@@ -176,7 +176,7 @@ TEST(CaptureWindowManager, ClickingAChipKeepsTheKeyboardInTheField)
             chip = b;
     ASSERT_TRUE(chip);
     QString why;
-    ASSERT_TRUE(testpointer::reach(chip, chip->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(chip, chip->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
     ASSERT_TRUE(waitFor([&] { return panel.model().folder() == QStringLiteral("design"); }, 3000));
     EXPECT_TRUE(field->hasFocus());

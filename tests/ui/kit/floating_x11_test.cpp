@@ -80,7 +80,7 @@ TEST(FloatingWindowX11, TakesTheKeyboardWithoutUnmapping)
     QApplication::processEvents();
     EXPECT_EQ(panel.winId(), id);
     EXPECT_TRUE(mapped(id));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); }, 3000));
 }
 
 TEST(FloatingWindowX11, ClicksBesideTheCardReachTheWindowBeneath)
@@ -102,15 +102,15 @@ TEST(FloatingWindowX11, ClicksBesideTheCardReachTheWindowBeneath)
     EXPECT_EQ(inputShape(panel.winId()), QList<QRect>{QRect(20, 20, 200, 100)});
 
     click(panel.mapToGlobal(QPoint(5, 5))); // the margin
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below.clicks == 1; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return below.clicks == 1; }, 3000));
     click(panel.mapToGlobal(QPoint(100, 60))); // the card
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->clicks == 1; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return card->clicks == 1; }, 3000));
     EXPECT_EQ(below.clicks, 1);
 
     panel.setInputRegion({}); // the whole window again
     QApplication::processEvents();
     PressWatch onPanel(panel.windowHandle());
     click(panel.mapToGlobal(QPoint(5, 5)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onPanel.presses == 1; }, 3000)) << "the margin took no press";
+    EXPECT_TRUE(waitFor([&] { return onPanel.presses == 1; }, 3000)) << "the margin took no press";
     EXPECT_EQ(below.clicks, 1);
 }

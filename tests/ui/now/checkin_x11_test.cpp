@@ -254,7 +254,7 @@ TEST(CheckInX11, TheResumePromptsOtherWorkHandsTheKeysToTheList)
     ASSERT_TRUE(waitFor([&] { return card->windowOpacity() >= 0.99; }, 3000));
     EXPECT_EQ(activeWindow(), other.window);
     QString why;
-    ASSERT_TRUE(testpointer::reach(otherWork, otherWork->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(otherWork, otherWork->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
     ASSERT_TRUE(waitFor([&] { return panel.stage() == Stage::picking && panel.visible(); }, 3000));
     ASSERT_TRUE(waitFor([&] { return activeWindow() == panel.panel()->winId(); }, 3000))

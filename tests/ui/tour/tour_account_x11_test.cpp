@@ -52,7 +52,7 @@ void click(QWidget *w)
     // The hand comes from beside, so that what came up under the pointer has its hover; the
     // press acts, moved or not, as it is no part of the gesture that brought the control up.
     QString why;
-    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
 }
 
@@ -93,7 +93,7 @@ protected:
                                                  QStringLiteral("another program")});
         if (!other.waitForStarted(5000))
             return false;
-        return QTest::qWaitFor([] { return !xdotool({QStringLiteral("search"), QStringLiteral("--class"),
+        return waitFor([] { return !xdotool({QStringLiteral("search"), QStringLiteral("--class"),
                                                      QStringLiteral("Xmessage")}).isEmpty(); }, 10000);
     }
 

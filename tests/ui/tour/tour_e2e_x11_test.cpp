@@ -98,7 +98,7 @@ void click(QWidget *w)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(testpointer::settled(w)) << "it never came to rest";
     QString why;
-    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 10000, &why)) << why.toStdString();
+    ASSERT_TRUE(testpointer::reach(w, w->rect().center(), 1000, &why)) << why.toStdString();
     ASSERT_TRUE(testpointer::click());
 }
 
@@ -148,27 +148,6 @@ bool showsText(QWidget *root, const QString &text)
     return false;
 }
 
-// openbox's own configuration less its Alt+Space window menu: the app grabs that chord.
-QString openboxConfig(const QString &folder)
-{
-    QFile in(QStringLiteral("/etc/xdg/openbox/rc.xml"));
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QString xml = QString::fromUtf8(in.readAll());
-    const qsizetype at = xml.indexOf(QStringLiteral("<keybind key=\"A-space\">"));
-    if (at >= 0) {
-        const QString close = QStringLiteral("</keybind>");
-        const qsizetype end = xml.indexOf(close, at);
-        xml.remove(at, end + close.size() - at);
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("rc.xml"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(xml.toUtf8());
-    return path;
-}
-
 // The rectangles of `w`'s X input shape; -1 when the server gives no answer.
 int inputRectangles(QWidget *w)
 {
@@ -187,7 +166,7 @@ protected:
     static void SetUpTestSuite()
     {
         desktop = new testdesk::Desktop();
-        ready = desktop->startWindowManager(openboxConfig(home().path())) && desktop->startCompositor();
+        ready = desktop->startWindowManager(testdesk::openboxConfigWithoutAltSpace(home().path())) && desktop->startCompositor();
     }
     static void TearDownTestSuite()
     {

@@ -60,11 +60,11 @@ TEST(UpdatePanelX11, TopRightWithoutTakingTheKeyboardAndGoneWhenIgnored)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
     const QRect again = panel.panel()->cardGeometry();
     ASSERT_TRUE(testpointer::arriveAt(again.center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.hidePending(); }, 3000)) << "entering the card stops the count";
+    ASSERT_TRUE(waitFor([&] { return !panel.hidePending(); }, 3000)) << "entering the card stops the count";
     clock.advance(60);
     EXPECT_TRUE(panel.visible());
     ASSERT_TRUE(testpointer::moveOutside({10, 790}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hidePending(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return panel.hidePending(); }, 3000));
     clock.advance(7);
     EXPECT_TRUE(panel.visible());
     clock.advance(1.5);
