@@ -94,7 +94,8 @@ constexpr int kCaretMargin = 8;
 } // namespace
 
 DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
-    : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_saveTimer(new QTimer(this))
+    : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_saveTimer(new QTimer(this)),
+      m_editors(this, false)
 {
     setObjectName(QStringLiteral("docPanel"));
     m_saveTimer->setSingleShot(true);
@@ -194,68 +195,31 @@ void DocPanel::setSubject(const DocSubject &subject)
 
 void DocPanel::rebuildEditors(bool handOver)
 {
-    // Fresh editors for the new subject; the old ones commit to their own item as they go. An
-    // editor being typed in hands the keyboard to its successor: the item can change under the
-    // person's hands (an assistant starts it, or starts another one), and the keys that follow
-    // must land in the panel, not in whatever the focus chain offers next.
-    const bool titleKeys = handOver && m_title && m_title->hasFocus();
-    const bool memoKeys = handOver && m_memo && m_memo->editor()->view()->hasFocus();
-    const QString memoWas = m_memo ? m_memo->editor()->text() : QString();
-    const int caretWas = memoKeys ? m_memo->editor()->view()->textCursor().position() : -1;
-    if (m_title) {
-        m_title->clearFocus();
-        m_title->hide();
-        m_title->deleteLater();
-    }
-    if (m_memo) {
-        m_memo->hide();
-        m_memo->deleteLater();
-    }
+    // Fresh editors for the new subject; the old ones commit to their own item as they go.
+    const doc::HandOver typing = m_editors.tearDown(handOver);
     // Read after the old title's last word reached the store.
     if (m_subject)
         m_shown = resolve(m_store, *m_subject);
     const DocShown forItem = m_shown;
-    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, titleColor(forItem.kind));
-    title->setText(panels::title(forItem));
-    title->setAccessibleName(QStringLiteral("제목"));
+    doc::EditorsSpec spec;
+    spec.title = panels::title(forItem);
+    spec.titleColor = titleColor(forItem.kind);
+    spec.titleSize = kStyle.titleSize;
+    spec.titleLine = kStyle.titleLine;
+    spec.memo = memoText(m_store, forItem);
+    spec.memoID = kDocMemoID;
+    spec.placeholder = placeholderFor(forItem.kind);
+    spec.memoMin = kStyle.memoMin;
+    spec.memoParent = m_content;
     // The store, not the panel: an editor that commits while the panel is being torn down must
     // not reach into it.
-    title->onCommit = [store = &m_store, forItem](const QString &t) { panels::rename(*store, forItem, t); };
-    m_title = title;
-    // After the top row and its 14 of space.
-    m_column->insertWidget(2, title);
-    auto *memo = new text::MemoArea(kDocMemoID, placeholderFor(forItem.kind), kStyle.memoMin, m_content);
-    m_memo = memo;
-    m_column->insertWidget(m_column->count() - 1, memo);
-    memo->show();
-    title->show();
-    // The memo takes its place in the column before its text: a long memo is then laid out once,
-    // at the column's width, not again at each width an unplaced editor passes through.
-    m_column->activate();
-    memo->setText(memoText(m_store, forItem));
-    memo->onChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
-    // The caret stays in sight while the memo is typed in, moved through or pasted into.
-    text::MemoTextView *view = memo->editor()->view();
-    connect(view, &QTextEdit::cursorPositionChanged, this, &DocPanel::revealCaretSoon);
-    connect(view, &QTextEdit::textChanged, this, &DocPanel::revealCaretSoon);
-    connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &DocPanel::revealCaretSoon);
-    // A gone item has nothing to type into: its editor must not seem to take the keys.
-    const bool live = forItem.kind != DocShown::Kind::gone;
-    if (live && memoKeys) {
-        // The same text (the card just became the now item) keeps its caret; another item's
-        // memo is typed on at its end.
-        QTextCursor c(view->document());
-        if (memo->editor()->text() == memoWas)
-            c.setPosition(qBound(0, caretWas, view->document()->characterCount() - 1));
-        else
-            c.movePosition(QTextCursor::End);
-        view->setTextCursor(c);
-        view->setFocus(Qt::OtherFocusReason);
-    } else if (live && titleKeys) {
-        title->setFocus(Qt::OtherFocusReason);
-        title->moveCursor(QTextCursor::End);
-    }
+    spec.commit = [store = &m_store, forItem](const QString &t) { panels::rename(*store, forItem, t); };
+    spec.memoChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+    // The title after the top row and its 14 of space; the memo under the when line.
+    spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
+    spec.placeMemo = [this](text::MemoArea *memo) { m_column->insertWidget(m_column->count() - 1, memo); };
+    spec.caretMoved = [this] { revealCaretSoon(); };
+    m_editors.build(spec, typing, forItem.kind != DocShown::Kind::gone);
 }
 
 void DocPanel::revealCaretSoon()
@@ -282,9 +246,10 @@ int DocPanel::barTop() const
 
 void DocPanel::revealCaret()
 {
-    if (!m_memo || !isVisible())
+    text::MemoArea *memo = m_editors.memo();
+    if (!memo || !isVisible())
         return;
-    text::MemoTextView *view = m_memo->editor()->view();
+    text::MemoTextView *view = memo->editor()->view();
     if (!view->firstResponder())
         return;
     // The memo's new height goes up the column and into the scroll area first (one hop each).
@@ -367,22 +332,18 @@ void DocPanel::refresh()
         // The same item in another state (a paused entry marked done) looks as a fresh panel
         // for that state would.
         if (was.kind != m_shown.kind) {
-            if (m_title)
-                m_title->setColor(titleColor(m_shown.kind));
-            if (m_memo)
-                m_memo->setPlaceholder(placeholderFor(m_shown.kind));
+            if (text::TitleEditor *title = m_editors.title())
+                title->setColor(titleColor(m_shown.kind));
+            if (text::MemoArea *memo = m_editors.memo())
+                memo->setPlaceholder(placeholderFor(m_shown.kind));
         }
-        if (m_title && !m_title->hasFocus())
-            m_title->setText(panels::title(m_shown));
-        // The memo editor keeps its own text while focused or composing; it takes the store's later.
-        if (m_memo)
-            m_memo->setText(memoText(m_store, m_shown));
+        m_editors.refresh(panels::title(m_shown), memoText(m_store, m_shown));
     }
     static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
     closeIfLeft();
     rebuildTop();
     rebuildBar();
-    markTourMemo(this, m_memo, m_shown.kind == DocShown::Kind::now);
+    markTourMemo(this, m_editors.memo(), m_shown.kind == DocShown::Kind::now);
     update();
 }
 
@@ -513,8 +474,8 @@ void DocPanel::rebuildTop()
 
 void DocPanel::rebuildBar()
 {
-    const bool memoFocused = text::MemoFocus::shared().active() == kDocMemoID && m_memo
-        && text::MemoFocus::shared().editor() == m_memo->editor()->view();
+    const bool memoFocused = text::MemoFocus::shared().active() == kDocMemoID && m_editors.memo()
+        && text::MemoFocus::shared().editor() == m_editors.memo()->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
     // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
     if (b == m_bar && m_shown.kind == m_barFor && m_barWidget)

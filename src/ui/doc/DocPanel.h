@@ -5,6 +5,7 @@
 // dropping a card the panel does through the store itself.
 #include "ui/doc/FolderMenu.h"
 #include "ui/doc/DocModel.h"
+#include "ui/doc/Editors.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"
@@ -57,8 +58,8 @@ public:
     // The open folder menu, if any (in the window's overlay layer).
     doc::FolderMenu *folderMenu() const { return m_folderMenuWidget; }
     Bar currentBar() const { return m_bar; }
-    text::TitleEditor *titleEditor() const { return m_title; }
-    text::MemoArea *memoArea() const { return m_memo; }
+    text::TitleEditor *titleEditor() const { return m_editors.title(); }
+    text::MemoArea *memoArea() const { return m_editors.memo(); }
     // Escape: closes the menus and the question first; otherwise asks the host to close.
     void escape();
     // Runs the bar's buttons by label (tests and accessibility).
@@ -114,9 +115,8 @@ private:
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_top = nullptr;
-    QPointer<text::TitleEditor> m_title;
+    doc::Editors m_editors;
     QWidget *m_when = nullptr;
-    QPointer<text::MemoArea> m_memo;
     QPointer<QWidget> m_barWidget;
     QPointer<doc::FolderMenu> m_folderMenuWidget;
     QPointer<QWidget> m_moreWidget;

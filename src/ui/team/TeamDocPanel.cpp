@@ -267,37 +267,31 @@ void TeamDocPanel::closeMenus()
 void TeamDocPanel::rebuildEditors()
 {
     // One title and one memo per card: the old ones commit to their own card as they go.
-    if (m_title) {
-        m_title->clearFocus();
-        m_title->hide();
-        m_title->deleteLater();
-    }
-    if (m_memo) {
-        m_memo->hide();
-        m_memo->deleteLater();
-    }
+    m_editors.tearDown(false);
     if (!m_ref)
         return;
     const varno::TeamDocRef ref = *m_ref;
     const std::optional<Store::TeamCardRef> found = m_store.teamCard(ref.team, ref.card);
-    auto *title = new text::TitleEditor(kStyle.titleSize, kStyle.titleLine, QColor(0x14, 0x13, 0x0F));
+    doc::EditorsSpec spec;
+    spec.title = found ? found->card.text : QString();
+    spec.titleColor = QColor(0x14, 0x13, 0x0F);
+    spec.titleSize = kStyle.titleSize;
+    spec.titleLine = kStyle.titleLine;
     // A long title wraps up to a few lines and scrolls inside them; it never pushes the assignee
     // row and the memo out of the panel.
-    title->setMaximumHeight(int(std::ceil(title->lineH() * kStyle.titleLinesMax)) + 2);
-    title->setText(found ? found->card.text : QString());
-    // Read out by its name, as the personal panel's title is.
-    title->setAccessibleName(u"제목"_s);
-    title->onCommit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
-    m_title = title;
-    m_column->insertWidget(2, title);
-    auto *memo = new text::MemoArea(kMemoID, u"메모를 남겨두세요. 팀이 함께 봅니다."_s, 200);
-    memo->setText(found ? found->card.note : QString());
-    memo->onChange = [this, ref](const QString &t) { writeMemo(ref, t); };
-    m_memo = memo;
-    if (auto *host = findChild<QWidget *>(u"memoHost"_s))
-        static_cast<QVBoxLayout *>(host->layout())->addWidget(memo);
-    title->show();
-    memo->show();
+    spec.titleLinesMax = kStyle.titleLinesMax;
+    spec.memo = found ? found->card.note : QString();
+    spec.memoID = kMemoID;
+    spec.placeholder = u"메모를 남겨두세요. 팀이 함께 봅니다."_s;
+    spec.memoMin = 200;
+    spec.commit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
+    spec.memoChange = [this, ref](const QString &t) { writeMemo(ref, t); };
+    spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
+    spec.placeMemo = [this](text::MemoArea *memo) {
+        if (auto *host = findChild<QWidget *>(u"memoHost"_s))
+            static_cast<QVBoxLayout *>(host->layout())->addWidget(memo);
+    };
+    m_editors.build(spec);
 }
 
 void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
@@ -337,14 +331,10 @@ void TeamDocPanel::refreshNow()
     const TeamCard &card = found->card;
     m_done = card.isDone();
     m_doer = panelDoer(m_store, card);
-    if (m_title && !m_title->hasFocus()) {
-        m_title->setText(card.text);
-        // A long title reads from its first line, not scrolled to where a caret would be.
-        if (m_title->verticalScrollBar()->value() != 0)
-            m_title->verticalScrollBar()->setValue(0);
-    }
-    if (m_memo && text::MemoFocus::shared().active() != kMemoID)
-        m_memo->setText(card.note);
+    m_editors.refresh(card.text, card.note);
+    // A long title reads from its first line, not scrolled to where a caret would be.
+    if (text::TitleEditor *title = m_editors.title(); title && !title->hasFocus() && title->verticalScrollBar()->value() != 0)
+        title->verticalScrollBar()->setValue(0);
 
     // Folder button.
     const QString folder = oneLine(found->folder, kFolderNameMax);

@@ -4,6 +4,7 @@
 // footer of what the user can do with it. It follows UIState::teamDoc and draws nothing for a
 // card that is gone.
 #include "app/Navigation.h"
+#include "ui/doc/Editors.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamModel.h"
 #include "ui/text/MemoEditor.h"
@@ -37,8 +38,8 @@ public:
     bool shown() const; // the card exists
     QString assignText() const;
     QString badgeText() const;
-    text::TitleEditor *titleEditor() const { return m_title; }
-    text::MemoArea *memoArea() const { return m_memo; }
+    text::TitleEditor *titleEditor() const { return m_editors.title(); }
+    text::MemoArea *memoArea() const { return m_editors.memo(); }
     // The memo write path: decides at write time whether the card is the now item.
     void writeMemo(const varno::TeamDocRef &ref, const QString &text);
     // Footer actions.
@@ -79,10 +80,9 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_folderButton = nullptr;
     QLabel *m_badge = nullptr;
-    QPointer<text::TitleEditor> m_title;
     QWidget *m_assignRow = nullptr;
     parts::PulseRing *m_pulse = nullptr;
-    QPointer<text::MemoArea> m_memo;
+    doc::Editors m_editors{this, true};
     QWidget *m_footerHost = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;
     QPointer<QWidget> m_footerWidget;

@@ -1,0 +1,95 @@
+#include "ui/doc/Editors.h"
+
+#include "ui/text/MemoFocus.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLayout>
+#include <cmath>
+
+namespace varno::doc {
+
+HandOver Editors::tearDown(bool handOver)
+{
+    // An editor being typed in hands the keyboard to its successor: the item can change under
+    // the person's hands (an assistant starts it, or starts another one), and the keys that
+    // follow must land in the panel, not in whatever the focus chain offers next.
+    HandOver t;
+    t.title = handOver && m_title && m_title->hasFocus();
+    t.memo = handOver && m_memo && m_memo->editor()->view()->hasFocus();
+    t.memoWas = m_memo ? m_memo->editor()->text() : QString();
+    t.caretWas = t.memo ? m_memo->editor()->view()->textCursor().position() : -1;
+    // The old editors commit to their own item as they go.
+    if (m_title) {
+        m_title->clearFocus();
+        m_title->hide();
+        m_title->deleteLater();
+    }
+    if (m_memo) {
+        m_memo->hide();
+        m_memo->deleteLater();
+    }
+    return t;
+}
+
+void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool live)
+{
+    auto *title = new text::TitleEditor(spec.titleSize, spec.titleLine, spec.titleColor);
+    // A long title wraps up to a few lines and scrolls inside them.
+    if (spec.titleLinesMax > 0)
+        title->setMaximumHeight(int(std::ceil(title->lineH() * spec.titleLinesMax)) + 2);
+    title->setText(spec.title);
+    title->setAccessibleName(QStringLiteral("제목"));
+    title->onCommit = spec.commit;
+    m_title = title;
+    if (spec.placeTitle)
+        spec.placeTitle(title);
+    auto *memo = new text::MemoArea(spec.memoID, spec.placeholder, spec.memoMin, spec.memoParent);
+    m_memo = memo;
+    m_memoID = spec.memoID;
+    if (spec.placeMemo)
+        spec.placeMemo(memo);
+    memo->show();
+    title->show();
+    // The memo takes its place in the column before its text: a long memo is then laid out once,
+    // at the column's width, not again at each width an unplaced editor passes through.
+    if (memo->parentWidget() && memo->parentWidget()->layout())
+        memo->parentWidget()->layout()->activate();
+    memo->setText(spec.memo);
+    memo->onChange = spec.memoChange;
+    text::MemoTextView *view = memo->editor()->view();
+    if (spec.caretMoved) {
+        // The caret stays in sight while the memo is typed in, moved through or pasted into.
+        const auto moved = spec.caretMoved;
+        QObject::connect(view, &QTextEdit::cursorPositionChanged, m_owner, moved);
+        QObject::connect(view, &QTextEdit::textChanged, m_owner, moved);
+        QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         m_owner, [moved](const QSizeF &) { moved(); });
+    }
+    // A gone item has nothing to type into: its editor must not seem to take the keys.
+    if (live && typing.memo) {
+        // The same text (the card just became the now item) keeps its caret; another item's
+        // memo is typed on at its end.
+        QTextCursor c(view->document());
+        if (memo->editor()->text() == typing.memoWas)
+            c.setPosition(qBound(0, typing.caretWas, view->document()->characterCount() - 1));
+        else
+            c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+        view->setFocus(Qt::OtherFocusReason);
+    } else if (live && typing.title) {
+        title->setFocus(Qt::OtherFocusReason);
+        title->moveCursor(QTextCursor::End);
+    }
+}
+
+void Editors::refresh(const QString &title, const QString &memo)
+{
+    if (m_title && !m_title->hasFocus())
+        m_title->setText(title);
+    // Otherwise the memo editor keeps its own text while focused or composing and merges the
+    // store's in.
+    if (m_memo && !(m_holdMemo && text::MemoFocus::shared().active() == m_memoID))
+        m_memo->setText(memo);
+}
+
+} // namespace varno::doc
