@@ -16,6 +16,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,6 +39,47 @@ namespace {
 void pressAt(QPoint p)
 {
     ASSERT_TRUE(testpointer::arriveAt(p)) << "the pointer never reached " << p.x() << "," << p.y();
+    ASSERT_TRUE(testpointer::click());
+}
+
+// Where the docked item stands once the tray has laid it out: the tray host places its icons
+// again after a docked window takes its width, so the place is read once it has held a moment.
+template<class Rect>
+QRect restingRect(Rect rect)
+{
+    QRect last;
+    QElapsedTimer since;
+    since.start();
+    waitFor([&] {
+        const std::optional<QRect> r = rect();
+        const QRect now = r && r->width() > 1 ? *r : QRect();
+        if (now.isNull() || now != last) {
+            last = now;
+            since.restart();
+            return false;
+        }
+        return since.elapsed() >= 200;
+    }, 3000);
+    return last;
+}
+
+// The pointer onto the docked item where it rests, aimed again should the tray move it before
+// the pointer got there.
+template<class Rect>
+bool reachItem(Rect rect)
+{
+    for (int tries = 0; tries < 4; ++tries) {
+        const QRect r = restingRect(rect);
+        if (!r.isNull() && testpointer::arriveAt(r.center(), 300))
+            return true;
+    }
+    return false;
+}
+
+template<class Rect>
+void pressItem(Rect rect)
+{
+    ASSERT_TRUE(reachItem(rect)) << "the pointer never reached the docked item";
     ASSERT_TRUE(testpointer::click());
 }
 
@@ -133,7 +175,7 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     EXPECT_EQ(c->cloudPoint(), cloudPointIn(QRectF(*c->itemRect()), 9).toPoint());
     c->landed();
 
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     const QRect card = c->panel().cardGeometry();
     EXPECT_EQ(card.top(), item.bottom() + 1 + 6);
@@ -141,9 +183,9 @@ TEST_F(TrayX11Test, PillDocksAtItsWidthAndAPressOpensThePopoverUnderIt)
     EXPECT_EQ(card.left(), std::min(item.right() + 1 + 20 - 320, screen.right() + 1 - 6 - 320));
 
     // A press on the item again closes it; a press elsewhere on the screen closes it too.
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     pressOutside(QPoint(40, 600));
     EXPECT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
@@ -171,7 +213,7 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     const QRect item = *c->itemRect();
 
     // The tooltip names the whole title, though the pill cuts it.
-    ASSERT_TRUE(testpointer::arriveAt(item.center() + QPoint(2, 0)));
+    ASSERT_TRUE(reachItem([&] { return c->itemRect(); }));
     auto tip = [] () -> QString {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->inherits("QTipLabel") && w->isVisible())
@@ -184,15 +226,15 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
     ASSERT_TRUE(named);
     EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("varno · 지금 · ") + title);
 
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     ASSERT_NE(c->panel().window()->geometry(), c->panel().cardGeometry()); // a shadow margin
     // The margin reaches over the item, yet the second press closes.
     EXPECT_TRUE(c->panel().window()->geometry().contains(item.center()));
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return !c->popoverOpen(); }, 5000));
 
-    pressAt(item.center());
+    pressItem([&] { return c->itemRect(); });
     ASSERT_TRUE(waitFor([&] { return c->popoverOpen(); }, 5000));
     auto *more = c->view()->findChild<QWidget *>(QStringLiteral("popoverMore"));
     ASSERT_TRUE(more);
@@ -243,7 +285,6 @@ TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
     ASSERT_TRUE(item);
     ASSERT_EQ(item->tray(), tray::TrayKind::xembed);
     ASSERT_TRUE(waitFor([&] { return item->dock()->docked() && item->itemRect() && item->itemRect()->width() > 0; }, 10000));
-    const QRect pill = *item->itemRect();
 
     for (int round = 0; round < 2; ++round) {
         // The main window is the active one, as after working in it.
@@ -252,14 +293,14 @@ TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000));
         ASSERT_FALSE(item->popoverOpen());
 
-        pressAt(pill.center());
+        pressItem([&] { return item->itemRect(); });
         ASSERT_TRUE(waitFor([&] { return item->popoverOpen() && viewable(item->panel().window()); }, 5000))
             << "round " << round << ": open " << item->popoverOpen();
         // It stays open past the press's own echo (the raw press the root watcher sees).
         ASSERT_TRUE(testpointer::caughtUp());
         ASSERT_TRUE(item->popoverOpen() && viewable(item->panel().window())) << "round " << round;
 
-        pressAt(pill.center());
+        pressItem([&] { return item->itemRect(); });
         ASSERT_TRUE(waitFor([&] { return !item->popoverOpen(); }, 5000)) << "round " << round;
         ASSERT_TRUE(waitFor([&] { return !viewable(item->panel().window()); }, 5000)) << "round " << round;
     }
@@ -289,6 +330,6 @@ TEST(TrayX11App, ATrayThatStartsAfterLaunchTakesTheItem)
                         10000));
     EXPECT_TRUE(item->cloudPoint());
     item->panel().fades = false;
-    pressAt(item->itemRect()->center());
+    pressItem([&] { return item->itemRect(); });
     EXPECT_TRUE(waitFor([&] { return item->popoverOpen(); }, 5000));
 }
