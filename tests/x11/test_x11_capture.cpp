@@ -6,7 +6,7 @@
 // floating "+" never covers an open popover's controls.
 #include "platform/X11.h"
 #include "support/Wait.h"
-#include "support/Desktop.h"
+#include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/capture/CaptureField.h"
@@ -204,19 +204,8 @@ QByteArray fiftyFolders()
     return QJsonDocument(s).toJson(QJsonDocument::Compact);
 }
 
-class CaptureWindowX11 : public ::testing::TestWithParam<QSize> {
+class CaptureWindowX11 : public testdesk::OnOneDesktop<::testing::TestWithParam<QSize>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        ASSERT_TRUE(desktop->startWindowManager());
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop;
-        desktop = nullptr;
-    }
-
     void launch()
     {
         ASSERT_TRUE(real.seed(fiftyFolders()));
@@ -255,7 +244,6 @@ protected:
         EXPECT_TRUE(testpointer::hits(w, globalRect(w).center()));
     }
 
-    static testdesk::Desktop *desktop;
     testapp::RealApp real;
     AppDelegate *app = nullptr;
     workspace::WorkspaceView *workspace = nullptr;
@@ -263,8 +251,6 @@ protected:
     QWidget *overlay = nullptr;
     capture::CaptureSheet *sheet = nullptr;
 };
-
-testdesk::Desktop *CaptureWindowX11::desktop = nullptr;
 
 // The dim lies over the whole workspace: the sidebar's rows are under it, a click on one closes
 // the capture (what was typed goes with it, as a click on the dim does) and leaves the pane as

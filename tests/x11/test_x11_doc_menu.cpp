@@ -4,7 +4,7 @@
 // and the wheel reach every folder; the panel's floating pill is never drawn over the open menu,
 // so a click on a row where the pill lies moves the card and never finishes it.
 #include "support/Wait.h"
-#include "support/Desktop.h"
+#include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/parts/MenuLines.h"
@@ -137,19 +137,8 @@ const Subject kTeam{
     },
 };
 
-class DocMenuX11 : public ::testing::TestWithParam<std::tuple<const Subject *, QSize>> {
+class DocMenuX11 : public testdesk::OnOneDesktop<::testing::TestWithParam<std::tuple<const Subject *, QSize>>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        ASSERT_TRUE(desktop->startWindowManager());
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop;
-        desktop = nullptr;
-    }
-
     const Subject &subject() const { return *std::get<0>(GetParam()); }
 
     void launch()
@@ -221,13 +210,10 @@ protected:
         ASSERT_TRUE(testpointer::click());
     }
 
-    static testdesk::Desktop *desktop;
     testapp::RealApp real;
     AppDelegate *app = nullptr;
     QPointer<QWidget> panel;
 };
-
-testdesk::Desktop *DocMenuX11::desktop = nullptr;
 
 // The keys reach the last folders: End selects the last row and brings it into view, Up the one
 // before it, Return moves the card there.

@@ -5,7 +5,7 @@
 #include "support/Wait.h"
 #include "model/AppState.h"
 #include "store/Store.h"
-#include "support/Desktop.h"
+#include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/now/NowView.h"
@@ -44,19 +44,8 @@ void type(const QString &text)
               0);
 }
 
-class MemoPillX11 : public ::testing::TestWithParam<Panel> {
+class MemoPillX11 : public testdesk::OnOneDesktop<::testing::TestWithParam<Panel>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        ASSERT_TRUE(desktop->startWindowManager());
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop;
-        desktop = nullptr;
-    }
-
     void launch()
     {
         ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -129,7 +118,6 @@ protected:
         return nullptr;
     }
 
-    inline static testdesk::Desktop *desktop = nullptr;
     testapp::RealApp real;
     AppDelegate *app = nullptr;
     QPointer<panels::DocPanel> panel;

@@ -4,7 +4,7 @@
 // a new folder's chip and the "폴더 정리" dots show inside the pane, and the sidebar's profile
 // row stays in the window.
 #include "support/Wait.h"
-#include "support/Desktop.h"
+#include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/parts/OrderSheet.h"
@@ -91,19 +91,8 @@ QByteArray manyFolders()
     return QJsonDocument(s).toJson(QJsonDocument::Compact);
 }
 
-class WorksX11 : public ::testing::TestWithParam<QSize> {
+class WorksX11 : public testdesk::OnOneDesktop<::testing::TestWithParam<QSize>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop = new testdesk::Desktop();
-        ASSERT_TRUE(desktop->startWindowManager());
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop;
-        desktop = nullptr;
-    }
-
     void launch()
     {
         ASSERT_TRUE(real.seed(manyFolders()));
@@ -124,14 +113,11 @@ protected:
     // The window's inside on the screen.
     QRect client() const { return globalRect(app->window()); }
 
-    static testdesk::Desktop *desktop;
     testapp::RealApp real;
     AppDelegate *app = nullptr;
     WorkspaceView *workspace = nullptr;
     WorksView *works = nullptr;
 };
-
-testdesk::Desktop *WorksX11::desktop = nullptr;
 
 TEST_P(WorksX11, TheOrderSheetFitsScrollsAndMakesAFolderWhoseChipShows)
 {

@@ -2,7 +2,7 @@
 // reach the shell's menus and key monitor through the real keyboard path.
 #include "support/Wait.h"
 #include "root/CompositionRoot.h"
-#include "support/Desktop.h"
+#include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/kit/OutsideClick.h"
@@ -62,20 +62,8 @@ protected:
     }
 };
 
-class WorkspaceX11 : public ::testing::Test {
+class WorkspaceX11 : public testdesk::OnOneDesktop<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Focus, activation and stacking as a desktop gives them.
-        desktop = new testdesk::Desktop();
-        ASSERT_TRUE(desktop->startWindowManager());
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop;
-        desktop = nullptr;
-    }
-
     void launch()
     {
         ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -133,7 +121,6 @@ protected:
 
     UIState &ui() { return delegate->ui(); }
 
-    inline static testdesk::Desktop *desktop = nullptr;
     testapp::RealApp real;
     HeadlessCapture *capture = nullptr;
     QPointer<WorkspaceView> workspace;
