@@ -278,6 +278,64 @@ SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFo
     return d;
 }
 
+QList<TeamFolder> withCardsOf(const QList<TeamFolder> &folders, const QList<TeamFolder> &from, const QSet<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return folders;
+    QHash<QUuid, TeamCard> was;
+    for (const TeamFolder &f : from)
+        for (const TeamCard &c : f.cards)
+            if (ids.contains(c.id))
+                was.insert(c.id, c);
+    QList<TeamFolder> out = folders;
+    for (TeamFolder &f : out)
+        for (TeamCard &c : f.cards)
+            if (const auto it = was.constFind(c.id); it != was.cend())
+                c = *it;
+    return out;
+}
+
+Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                        const QList<TeamFolder> &remote, const QList<CardConflict> &conflicts)
+{
+    Settled out{snapshot, local, {}};
+    QHash<QUuid, TeamCard> there;
+    for (const TeamFolder &f : remote)
+        for (const TeamCard &c : f.cards)
+            there.insert(c.id, c);
+    for (const CardConflict &conflict : conflicts) {
+        const QUuid id = conflict.sent.id;
+        const auto r = there.constFind(id);
+        if (r == there.cend()) {
+            for (TeamFolder &f : out.snapshot)
+                f.cards.removeIf([&](const TeamCard &c) { return c.id == id; });
+            continue;
+        }
+        for (TeamFolder &f : out.snapshot)
+            for (TeamCard &c : f.cards)
+                if (c.id == id)
+                    c = *r;
+        KeptCardText kept{id, r->text, std::nullopt, std::nullopt};
+        for (TeamFolder &f : out.local)
+            for (TeamCard &c : f.cards) {
+                if (c.id != id)
+                    continue;
+                // Changed on both sides: the team's text stays, this machine's goes back to the person.
+                if (conflict.sent.text != conflict.base.text && r->text != conflict.base.text && c.text != r->text) {
+                    kept.title = c.text;
+                    c.text = r->text;
+                }
+                if (conflict.sent.note != conflict.base.note && r->note != conflict.base.note && c.note != r->note) {
+                    kept.memo = c.note;
+                    c.note = r->note;
+                }
+            }
+        if (kept.title || kept.memo)
+            out.kept.append(kept);
+    }
+    return out;
+}
+
 QList<TeamFolder> withDoers(const QList<TeamFolder> &folders, const QList<TeamFolder> &current)
 {
     QHash<QUuid, QString> doers;

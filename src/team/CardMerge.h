@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -78,6 +79,33 @@ struct SteadyDecision {
 };
 SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                            const QList<TeamFolder> &remote, bool pushFailed);
+
+// A card edit sent as a conditional update that the backend did not take: a team-mate changed
+// the same title or memo first. What it was based on, and what was sent.
+struct CardConflict {
+    CardRow base;
+    CardRow sent;
+};
+// The person's own text of a card that met a team-mate's newer one.
+struct KeptCardText {
+    QUuid id;
+    QString subject; // the card's title as the team now has it
+    std::optional<QString> title;
+    std::optional<QString> memo;
+};
+struct Settled {
+    QList<TeamFolder> snapshot;
+    QList<TeamFolder> local;
+    QList<KeptCardText> kept;
+};
+// After the pull that follows such a push: where a team-mate changed the title or memo that was
+// also changed here, the team-mate's stays (locally too) and this machine's text is handed back in
+// `kept`; other changes of the card stay pending, now against the team's version of it. A card the
+// backend no longer has leaves the snapshot, so it is sent again as new.
+Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
+                        const QList<TeamFolder> &remote, const QList<CardConflict> &conflicts);
+// `folders` with each card of `ids` as `from` holds it (in place; left as is when `from` lacks it).
+QList<TeamFolder> withCardsOf(const QList<TeamFolder> &folders, const QList<TeamFolder> &from, const QSet<QUuid> &ids);
 
 // Copies `folders` giving each card the doer that `current` holds for its id.
 QList<TeamFolder> withDoers(const QList<TeamFolder> &folders, const QList<TeamFolder> &current);

@@ -242,6 +242,18 @@ void ClientBackend::update(const QString &table, const QJsonObject &values, cons
                            [done](backend::Result<void> r) { done(outcome(r)); });
 }
 
+void ClientBackend::updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
+                               std::function<void(Outcome, QJsonArray)> done)
+{
+    client_->rest().updateRows(toQuery(table, filters), values, context_.get(), [done](backend::Result<QJsonArray> r) {
+        if (!r.ok())
+            return done(refusesData(r.error()) ? Outcome::refusal(r.error().description())
+                                               : Outcome::failure(r.error().description()),
+                        {});
+        done(Outcome::success(), r.value());
+    });
+}
+
 void ClientBackend::remove(const QString &table, const QList<Filter> &filters, std::function<void(Outcome)> done)
 {
     client_->rest().remove(toQuery(table, filters), context_.get(), [done](backend::Result<void> r) { done(outcome(r)); });

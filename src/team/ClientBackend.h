@@ -32,6 +32,8 @@ public:
                 std::function<void(Outcome)> done) override;
     void update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                 std::function<void(Outcome)> done) override;
+    void updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
+                    std::function<void(Outcome, QJsonArray)> done) override;
     void remove(const QString &table, const QList<Filter> &filters, std::function<void(Outcome)> done) override;
     void rpc(const QString &function, const QJsonObject &params, bool single,
              std::function<void(Reply<QJsonValue>)> done) override;

@@ -83,41 +83,59 @@ QSet<QUuid> loadLeaving(const QString &path)
     return out;
 }
 
-QByteArray encodeSyncedInfos(const SyncedInfos &infos)
+QByteArray encodeSyncedInfos(const SyncedInfos &infos, const QSet<QUuid> &unsure)
 {
-    if (infos.isEmpty())
+    if (infos.isEmpty() && unsure.isEmpty())
         return {};
     QJsonObject o;
+    for (const QUuid &id : unsure)
+        o.insert(Uuid::text(id), QJsonObject{{QStringLiteral("unsure"), true}});
     for (auto it = infos.constBegin(); it != infos.constEnd(); ++it)
-        o.insert(Uuid::text(it.key()), QJsonObject{{QStringLiteral("name"), it->name}, {QStringLiteral("desc"), it->desc}});
+        if (!unsure.contains(it.key()))
+            o.insert(Uuid::text(it.key()),
+                     QJsonObject{{QStringLiteral("name"), it->name}, {QStringLiteral("desc"), it->desc}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-SyncedInfos decodeSyncedInfos(const QByteArray &bytes)
+SyncedInfosRead decodeSyncedInfos(const QByteArray &bytes)
 {
+    SyncedInfosRead out;
     const Result<QJsonDocument> doc = parseJson(bytes);
-    if (!doc || !doc->isObject())
-        return {};
-    SyncedInfos out;
+    if (!doc || !doc->isObject()) {
+        out.unreadable = true;
+        return out;
+    }
     const QJsonObject o = doc->object();
     for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
         const auto id = Uuid::parse(it.key());
+        if (!id) {
+            // Whose entry this was is lost with its key.
+            out.unreadable = true;
+            continue;
+        }
         const QJsonValue name = it->toObject().value(QStringLiteral("name"));
         const QJsonValue desc = it->toObject().value(QStringLiteral("desc"));
-        // An entry that cannot be read is left out: that team then counts as agreed, as before
-        // the file existed.
-        if (id && name.isString() && desc.isString())
-            out.insert(*id, SyncedInfo{name.toString(), desc.toString()});
+        if (it->isObject() && name.isString() && desc.isString() && !out.unsure.contains(*id))
+            out.infos.insert(*id, SyncedInfo{name.toString(), desc.toString()});
+        else {
+            out.infos.remove(*id);
+            out.unsure.insert(*id);
+        }
     }
     return out;
 }
 
-SyncedInfos loadSyncedInfos(const QString &path)
+SyncedInfosRead loadSyncedInfos(const QString &path)
 {
     QByteArray bytes;
-    if (fileops::readWhole(path, &bytes) != fileops::ReadStatus::Ok)
+    switch (fileops::readWhole(path, &bytes)) {
+    case fileops::ReadStatus::Ok:
+        return decodeSyncedInfos(bytes);
+    case fileops::ReadStatus::Missing:
         return {};
-    return decodeSyncedInfos(bytes);
+    default:
+        return SyncedInfosRead{{}, {}, true};
+    }
 }
 
 // The queue and the handoff count, shared with callbacks that a state save runs later.

@@ -45,10 +45,20 @@ struct SyncedInfo {
     bool operator==(const SyncedInfo &) const = default;
 };
 using SyncedInfos = QHash<QUuid, SyncedInfo>;
-// Keyed by upper-case team id; empty bytes for no teams. Anything unreadable gives an empty map.
-QByteArray encodeSyncedInfos(const SyncedInfos &infos);
-SyncedInfos decodeSyncedInfos(const QByteArray &bytes);
-SyncedInfos loadSyncedInfos(const QString &path);
+// What team-info.json told. A team whose entry cannot be read is `unsure`: what this machine holds
+// for it may be an edit that never went out, so it is never taken for agreed. `unreadable`: the
+// file itself could not be read (damaged, not JSON), so every team it may have named is unsure.
+// A missing file is no damage: the teams then count as agreed, as before the file existed.
+struct SyncedInfosRead {
+    SyncedInfos infos;
+    QSet<QUuid> unsure;
+    bool unreadable = false;
+};
+// Keyed by upper-case team id; an unsure team is written as an entry without a name, so it stays
+// unsure across a restart. Empty bytes for no teams.
+QByteArray encodeSyncedInfos(const SyncedInfos &infos, const QSet<QUuid> &unsure = {});
+SyncedInfosRead decodeSyncedInfos(const QByteArray &bytes);
+SyncedInfosRead loadSyncedInfos(const QString &path);
 
 // Writes the file off the main thread, on the serial queue
 // "varno.team-sync.save", each job with its own copy; the last job queued wins.

@@ -108,6 +108,10 @@ public:
                         std::function<void(Outcome)> done) = 0;
     virtual void update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                         std::function<void(Outcome)> done) = 0;
+    // An update that answers with the rows it changed: with a filter on a column's old value it
+    // is a conditional update, and an empty answer says the row no longer held that value.
+    virtual void updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
+                            std::function<void(Outcome, QJsonArray rows)> done) = 0;
     virtual void remove(const QString &table, const QList<Filter> &filters, std::function<void(Outcome)> done) = 0;
     // `single` asks for one JSON object as the reply.
     virtual void rpc(const QString &function, const QJsonObject &params, bool single,

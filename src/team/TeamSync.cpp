@@ -31,7 +31,14 @@ TeamSync::TeamSync(Store &store, Options options, QObject *parent)
     synced_ = loadSnapshots(path);
     leaving_ = loadLeaving(leavingPath());
     writer_ = std::make_unique<SnapshotWriter>(path);
-    teamInfo_ = loadSyncedInfos(teamInfoPath());
+    SyncedInfosRead info = loadSyncedInfos(teamInfoPath());
+    teamInfo_ = std::move(info.infos);
+    infoUnsure_ = std::move(info.unsure);
+    // A damaged file may have named any of the teams: none of them counts as agreed.
+    if (info.unreadable)
+        for (const Team &t : store_.s().teams)
+            if (t.remote && !teamInfo_.contains(t.id))
+                infoUnsure_.insert(t.id);
 
     connect(&store_, &Store::changed, this, &TeamSync::onStoreChanged);
     // Both subscriptions see the current state at once.

@@ -213,9 +213,16 @@ private:
     struct Pushed {
         QList<CardRow> refused;
         QList<QUuid> landed;
+        QList<CardConflict> conflicts;
     };
-    void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+    // `guarded`: a card whose title or memo changed since `from` is sent only if the backend
+    // still holds the title and memo of `from` (a conditional update).
+    void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
               std::function<void(Outcome, const Pushed &)> done);
+    // One guarded card row: lands, is refused, or meets a team-mate's newer text.
+    void updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
+                    std::function<void(Outcome)> done);
+
     // Upserts card rows; a batch the backend turns down for its data is split in
     // halves until every row that can land has landed.
     void upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
@@ -252,6 +259,16 @@ private:
     void pushTeamInfo(const QUuid &team, Done done = {});
     void pullTeamInfo(const QUuid &team);
     void setTeamInfo(const QUuid &team, const std::optional<TeamInfo> &info);
+    void writeTeamInfo();
+    // A text of the person's that met a team-mate's newer one: the team-mate's stays, the
+    // person's is kept as a card in their inbox (its memo holds the text) and a toast says so.
+    struct KeptText {
+        enum class What { TeamName, TeamDesc, CardTitle, CardMemo };
+        What what;
+        QString subject; // the team's or the card's name, for the kept card's title
+        QString mine;
+    };
+    void keepAside(const QList<KeptText> &kept);
     // The teams whose name or description changed here and has not reached the backend.
     QList<QUuid> unsentTeamInfo() const;
     // At quit: the user's own changes go out while the quit waits.
@@ -321,6 +338,7 @@ private:
     bool networkWatched_ = false;
 
     SyncedInfos teamInfo_; // as the backend last had it; written to team-info.json
+    QSet<QUuid> infoUnsure_; // teams whose entry there could not be read: nothing counts as agreed
     QHash<QUuid, QTimer *> teamInfoWork_;
 
     QSet<QUuid> leaving_;

@@ -17,10 +17,32 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 namespace varno::team {
 
 using namespace detail;
+
+namespace {
+
+// A conditional update carries the old title and memo in its address. One too long for an address
+// (servers and proxies turn away heads of some kilobytes) goes as a plain upsert instead.
+constexpr qsizetype kFilterBytes = 6000;
+
+bool fitsFilter(const CardRow &base)
+{
+    return QUrl::toPercentEncoding(base.text).size() + QUrl::toPercentEncoding(base.note).size() <= kFilterBytes;
+}
+
+QSet<QUuid> conflictIds(const QList<CardConflict> &conflicts)
+{
+    QSet<QUuid> out;
+    for (const CardConflict &c : conflicts)
+        out.insert(c.sent.id);
+    return out;
+}
+
+} // namespace
 
 // One running pass of one team.
 struct TeamSync::Pass {
@@ -28,6 +50,7 @@ struct TeamSync::Pass {
     int gen = 0;
     bool pushFailed = false;
     Done done;
+    QList<CardConflict> conflicts; // card edits a team-mate's newer text turned back
 };
 
 // ---------------------------------------------------------------- card scheduling
@@ -215,7 +238,7 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
         done();
         return;
     }
-    auto pass = std::make_shared<Pass>(Pass{team, cardGen_.value(team), false, std::move(done)});
+    auto pass = std::make_shared<Pass>(Pass{team, cardGen_.value(team), false, std::move(done), {}});
 
     const auto snap = synced_.constFind(team);
     if (snap == synced_.constEnd()) {
@@ -235,17 +258,21 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
     }
     QPointer<TeamSync> self = this;
     const QList<TeamFolder> from = *snap;
-    push(team, from, local, [self, pass, from, local](Outcome o, const Pushed &pushed) {
+    push(team, from, local, true, [self, pass, from, local](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
         if (self->alive(pass->team, pass->gen))
             self->noteRefused(pass->team, from, local, pushed);
+        pass->conflicts = pushed.conflicts;
         if (o.ok) {
             if (!self->alive(pass->team, pass->gen)) {
                 pass->done();
                 return;
             }
-            self->setSynced(pass->team, local);
+            // A card a team-mate's newer text turned back is not on the backend as sent: the
+            // snapshot keeps what it was based on, so a quit before the pull settles it loses
+            // nothing.
+            self->setSynced(pass->team, withCardsOf(local, from, conflictIds(pushed.conflicts)));
         } else {
             logFailure(QStringLiteral("팀 카드 올리기"), o.error);
             pass->pushFailed = true;
@@ -317,8 +344,26 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         pass->done();
         return;
     }
-    const QList<TeamFolder> local = plain(t->folders);
-    const auto snap = synced_.constFind(team);
+    QList<TeamFolder> local = plain(t->folders);
+    auto snap = synced_.constFind(team);
+    if (snap != synced_.constEnd() && !pass->conflicts.isEmpty()) {
+        // The team-mate's newer title or memo stays; the person's own text is kept aside.
+        Settled settled = settleConflicts(*snap, local, remote, pass->conflicts);
+        pass->conflicts.clear();
+        setSynced(team, settled.snapshot);
+        if (!(settled.local == local))
+            apply(team, settled.local);
+        local = std::move(settled.local);
+        QList<KeptText> kept;
+        for (const KeptCardText &k : settled.kept) {
+            if (k.title)
+                kept.append(KeptText{KeptText::What::CardTitle, k.subject, *k.title});
+            if (k.memo)
+                kept.append(KeptText{KeptText::What::CardMemo, k.subject, *k.memo});
+        }
+        keepAside(kept);
+        snap = synced_.constFind(team);
+    }
     if (snap != synced_.constEnd()) {
         const SteadyDecision d =
             steadyState(*snap, local, keepRefused(remote, *snap, refused_.value(team)), pass->pushFailed);
@@ -355,7 +400,7 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         finish();
         return;
     }
-    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+    push(team, remote, merged, false, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
         if (self->alive(pass->team, pass->gen))
@@ -374,13 +419,31 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
     });
 }
 
-void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
+void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
                     std::function<void(Outcome, const Pushed &)> done)
 {
-    const PushPlan plan = diff(team, from, to, refused_.value(team));
+    PushPlan plan = diff(team, from, to, refused_.value(team));
     std::vector<Step> steps;
     QPointer<TeamSync> self = this;
     auto pushed = std::make_shared<Pushed>();
+    // A card whose title or memo changed here goes on its own, as a conditional update against
+    // the title and memo it was based on: a team-mate's newer text is never written over.
+    // A card the backend turned down goes whole, as before: `from` does not hold what it has.
+    QList<CardConflict> conditional;
+    if (guarded) {
+        const Refused refused = refused_.value(team);
+        QHash<QUuid, CardRow> base;
+        for (const CardRow &r : rows(team, from).cards)
+            base.insert(r.id, r);
+        plan.upsertCards.removeIf([&](const CardRow &r) {
+            const auto b = base.constFind(r.id);
+            if (b == base.cend() || (b->text == r.text && b->note == r.note) || !fitsFilter(*b)
+                || refused.contains(r.id))
+                return false;
+            conditional.append(CardConflict{*b, r});
+            return true;
+        });
+    }
     if (!plan.upsertFolders.isEmpty()) {
         QJsonArray rows;
         for (const FolderRow &r : plan.upsertFolders)
@@ -394,6 +457,10 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             self->upsertCards(rows, pushed, next);
         });
     }
+    for (const CardConflict &c : std::as_const(conditional))
+        steps.push_back([self, c, pushed](std::function<void(Outcome)> next) {
+            self->updateCard(c.base, c.sent, pushed, next);
+        });
     if (!plan.removedCards.isEmpty()) {
         QStringList ids;
         for (const QUuid &id : plan.removedCards)
@@ -451,6 +518,40 @@ void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, 
             }
             self->upsertCards(rest, pushed, done);
         });
+    });
+}
+
+void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
+                          std::function<void(Outcome)> done)
+{
+    // Only what changed here, and the row back from deletion as an upsert would bring it.
+    const QJsonObject before = toJson(base);
+    const QJsonObject after = toJson(row);
+    QJsonObject values{{QStringLiteral("deleted_at"), QJsonValue::Null}};
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key()) != it.value())
+            values.insert(it.key(), it.value());
+    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(row.id))};
+    if (row.text != base.text)
+        filters.append(Filter::eq(QStringLiteral("text"), base.text));
+    if (row.note != base.note)
+        filters.append(Filter::eq(QStringLiteral("note"), base.note));
+    QPointer<TeamSync> self = this;
+    client().updateRows(kTeamCards, values, filters, [self, base, row, pushed, done](Outcome o, QJsonArray changed) {
+        if (!self)
+            return;
+        if (!o.ok) {
+            if (!o.refused)
+                return done(o);
+            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
+            pushed->refused.append(row);
+            return done(Outcome::success());
+        }
+        if (changed.isEmpty())
+            pushed->conflicts.append(CardConflict{base, row});
+        else
+            pushed->landed.append(row.id);
+        done(Outcome::success());
     });
 }
 

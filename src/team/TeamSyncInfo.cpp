@@ -14,6 +14,8 @@ using namespace detail;
 
 namespace {
 const QString kTeams = QStringLiteral("teams");
+// Long enough to read a sentence of two parts.
+constexpr double kKeptToastSeconds = 8;
 }
 
 QString TeamSync::teamInfoPath() const
@@ -23,14 +25,61 @@ QString TeamSync::teamInfoPath() const
 
 void TeamSync::setTeamInfo(const QUuid &team, const std::optional<TeamInfo> &info)
 {
+    const bool wasUnsure = infoUnsure_.remove(team);
     const auto it = teamInfo_.constFind(team);
-    if (info ? (it != teamInfo_.cend() && *it == *info) : it == teamInfo_.cend())
+    if (!wasUnsure && (info ? (it != teamInfo_.cend() && *it == *info) : it == teamInfo_.cend()))
         return;
     if (info)
         teamInfo_.insert(team, *info);
     else
         teamInfo_.remove(team);
-    writer_->writeFile(teamInfoPath(), encodeSyncedInfos(teamInfo_));
+    writeTeamInfo();
+}
+
+void TeamSync::writeTeamInfo()
+{
+    writer_->writeFile(teamInfoPath(), encodeSyncedInfos(teamInfo_, infoUnsure_));
+}
+
+void TeamSync::keepAside(const QList<KeptText> &kept)
+{
+    if (kept.isEmpty())
+        return;
+    // Each text its own card in the inbox, the text whole in its memo, where the person can copy
+    // it back; the title says what it was for.
+    QStringList what;
+    for (const KeptText &k : kept) {
+        QString title;
+        QString object;
+        switch (k.what) {
+        case KeptText::What::TeamName:
+            title = QStringLiteral("팀 이름으로 쓰려던 글 · ") + k.subject;
+            object = QStringLiteral("팀 이름");
+            break;
+        case KeptText::What::TeamDesc:
+            title = QStringLiteral("팀 설명에 쓰려던 글 · ") + k.subject;
+            object = QStringLiteral("팀 설명");
+            break;
+        case KeptText::What::CardTitle:
+            title = QStringLiteral("카드 제목으로 쓰려던 글 · ") + k.subject;
+            object = QStringLiteral("카드 제목");
+            break;
+        case KeptText::What::CardMemo:
+            title = QStringLiteral("카드 메모에 쓰려던 글 · ") + k.subject;
+            object = QStringLiteral("카드 메모");
+            break;
+        }
+        if (!what.contains(object))
+            what.append(object);
+        if (const std::optional<Card> card = store_.addToInbox(title))
+            store_.updateNote(card->id, k.mine);
+    }
+    // The object particle follows the last word: 메모 ends in a vowel.
+    const QString last = what.constLast();
+    const QString particle = last.endsWith(QStringLiteral("메모")) ? QStringLiteral("를") : QStringLiteral("을");
+    store_.showToast(QStringLiteral("팀원이 먼저 고친 ") + what.join(QStringLiteral(", ")) + particle
+                         + QStringLiteral(" 그대로 두었어요 · 내가 쓴 글은 모아둔 일에 있어요"),
+                     kKeptToastSeconds);
 }
 
 void TeamSync::checkTeamInfo(const AppState &s)
@@ -40,6 +89,9 @@ void TeamSync::checkTeamInfo(const AppState &s)
         if (!t.remote)
             continue;
         present.insert(t.id);
+        // What was agreed is not known: the next pull settles it, and nothing goes out before.
+        if (infoUnsure_.contains(t.id))
+            continue;
         const TeamInfo here{t.name, t.desc};
         const auto known = teamInfo_.constFind(t.id);
         if (known == teamInfo_.cend()) {
@@ -54,7 +106,9 @@ void TeamSync::checkTeamInfo(const AppState &s)
             });
         }
     }
-    for (const QUuid &gone : teamInfo_.keys()) {
+    QList<QUuid> known = teamInfo_.keys();
+    known.append(QList<QUuid>(infoUnsure_.cbegin(), infoUnsure_.cend()));
+    for (const QUuid &gone : std::as_const(known)) {
         if (present.contains(gone))
             continue;
         cancel(teamInfoWork_, gone);
@@ -76,7 +130,7 @@ QList<QUuid> TeamSync::unsentTeamInfo() const
 void TeamSync::pushTeamInfo(const QUuid &team, Done done)
 {
     const std::optional<Team> stored = store_.team(team);
-    if (!stored || !stored->remote || !myID()) {
+    if (!stored || !stored->remote || !myID() || infoUnsure_.contains(team)) {
         call(done);
         return;
     }
@@ -86,14 +140,20 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
         call(done);
         return;
     }
-    // Only what changed here: a field a team-mate changed meanwhile is not sent back over.
+    // Only what changed here, and only if the backend still holds what that change was based on:
+    // a field a team-mate changed meanwhile is neither sent back over nor written over.
     QJsonObject values;
-    if (sent.name != known.name)
+    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(team))};
+    if (sent.name != known.name) {
         values.insert(QStringLiteral("name"), sent.name);
-    if (sent.desc != known.desc)
+        filters.append(Filter::eq(QStringLiteral("name"), known.name));
+    }
+    if (sent.desc != known.desc) {
         values.insert(QStringLiteral("description"), sent.desc);
+        filters.append(Filter::eq(QStringLiteral("description"), known.desc));
+    }
     QPointer<TeamSync> self = this;
-    client().update(kTeams, values, {Filter::eq(QStringLiteral("id"), Uuid::text(team))}, [self, team, known, sent, done](Outcome o) {
+    client().updateRows(kTeams, values, filters, [self, team, known, sent, done](Outcome o, QJsonArray rows) {
         if (!self) {
             call(done);
             return;
@@ -106,6 +166,14 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
                     if (self && !self->quitting_)
                         self->pushTeamInfo(team);
                 });
+            call(done);
+            return;
+        }
+        if (rows.isEmpty()) {
+            // A team-mate changed it first (or the team is gone): the pull settles which text
+            // stays. At quit it stays unsent, and the next start's pull settles it.
+            if (!self->quitting_)
+                self->pullTeamInfo(team);
             call(done);
             return;
         }
@@ -138,17 +206,29 @@ void TeamSync::pullTeamInfo(const QUuid &team)
             return;
         const TeamInfo remote{name.toString(), desc.toString()};
         const std::optional<Team> stored = self->store_.team(team);
-        if (!stored || !stored->remote || !self->teamInfo_.contains(team))
+        const bool unsure = self->infoUnsure_.contains(team);
+        if (!stored || !stored->remote || (!self->teamInfo_.contains(team) && !unsure))
             return;
         const TeamInfo synced = self->teamInfo_.value(team);
         const TeamInfo here{stored->name, stored->desc};
-        // Field by field: what was changed here since the backend last agreed stays, and goes
-        // out; what was not takes the team-mate's.
-        const TeamInfo merged{here.name != synced.name ? here.name : remote.name,
-                              here.desc != synced.desc ? here.desc : remote.desc};
+        // Field by field: what was changed here only stays, and goes out; what was not takes the
+        // team-mate's. Changed on both sides, or with no record of what was agreed, the team's
+        // text stays and this machine's is handed back to the person.
+        QList<KeptText> kept;
+        const auto field = [&](const QString &mine, const QString &agreed, const QString &theirs, KeptText::What what) {
+            if (mine == theirs || (!unsure && mine == agreed))
+                return theirs;
+            if (!unsure && theirs == agreed)
+                return mine;
+            kept.append(KeptText{what, remote.name, mine});
+            return theirs;
+        };
+        const TeamInfo merged{field(here.name, synced.name, remote.name, KeptText::What::TeamName),
+                              field(here.desc, synced.desc, remote.desc, KeptText::What::TeamDesc)};
         self->setTeamInfo(team, remote);
         if (merged != here)
             self->store_.updateTeam(team, merged.name, merged.desc);
+        self->keepAside(kept);
         if (merged != remote)
             self->arm(self->teamInfoWork_, team, self->options_.intervals.push, [self, team] {
                 if (self && !self->quitting_)

@@ -52,6 +52,14 @@ public:
     {
         later(std::move(done), fail());
     }
+    void updateRows(const QString &, const QJsonObject &, const QList<Filter> &,
+                    std::function<void(Outcome, QJsonArray)> done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] {
+            if (done)
+                done(fail(), {});
+        });
+    }
     void remove(const QString &, const QList<Filter> &, std::function<void(Outcome)> done) override { later(std::move(done), fail()); }
     void rpc(const QString &, const QJsonObject &, bool, std::function<void(Reply<QJsonValue>)> done) override
     {

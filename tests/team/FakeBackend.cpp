@@ -367,6 +367,38 @@ void FakeBackend::update(const QString &table, const QJsonObject &values, const 
     reply([done] { done(Outcome::success()); });
 }
 
+void FakeBackend::updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
+                             std::function<void(Outcome, QJsonArray)> done)
+{
+    server_.log << QStringLiteral("update ") + table;
+    const QString text = QString::fromUtf8(QJsonDocument(values).toJson());
+    if (server_.offline || server_.failWrites.contains(table)
+        || (!server_.failWriteIf.isEmpty() && text.contains(server_.failWriteIf))) {
+        const QString error = server_.offline ? kOffline : QStringLiteral("update refused");
+        reply([error, done] { done(Outcome::failure(error), {}); });
+        return;
+    }
+    if (!server_.refuseRowIf.isEmpty() && text.contains(server_.refuseRowIf)) {
+        ++server_.refusals;
+        const QString error = QStringLiteral("new row for relation \"%1\" violates check constraint \"%1_text_check\" (23514)").arg(table);
+        reply([error, done] { done(Outcome::refusal(error), {}); });
+        return;
+    }
+    QSet<QString> teams;
+    QJsonArray changed;
+    for (QJsonObject &r : server_.tables[table]) {
+        if (!matches(r, filters))
+            continue;
+        for (auto f = values.constBegin(); f != values.constEnd(); ++f)
+            r.insert(f.key(), f.value());
+        teams.insert(teamOf(table, r));
+        changed.append(r);
+    }
+    for (const QString &t : std::as_const(teams))
+        server_.changed(table, t);
+    reply([done, changed] { done(Outcome::success(), changed); });
+}
+
 void FakeBackend::remove(const QString &table, const QList<Filter> &filters, std::function<void(Outcome)> done)
 {
     server_.log << QStringLiteral("delete ") + table;

@@ -255,3 +255,56 @@ TEST(CardMerge, MillisecondsFromTheBackendDoNotMakeCardsLookEditedAfterARestart)
     EXPECT_TRUE(diff(team, snapshot, local).isEmpty());
     EXPECT_EQ(pendingChanges(team, snapshot, local), 0);
 }
+
+// A card edit sent as a conditional update that met a team-mate's newer title or memo: the
+// team-mate's text stays (locally too), the person's own text is handed back, and what else
+// changed here stays pending against the team's version.
+TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
+{
+    const QUuid team = id(900);
+    const auto withText = [](QString text, QString note) {
+        TeamCard c = card(1, text);
+        c.note = note;
+        return c;
+    };
+    const auto row = [&](const TeamCard &c) { return rows(team, {folder("A", {c})}).cards.at(0); };
+    const TeamCard base = withText("제목", "base");
+    struct Case {
+        const char *name;
+        TeamCard sent;
+        TeamCard localNow; // the card here when the pull is in
+        std::optional<TeamCard> remote;
+        TeamCard settledLocal;
+        std::optional<QString> keptTitle;
+        std::optional<QString> keptMemo;
+    } cases[] = {
+        {"memo on both sides", withText("제목", "mine"), withText("제목", "mine"), withText("제목", "theirs"),
+         withText("제목", "theirs"), std::nullopt, "mine"},
+        {"typed on after the push", withText("제목", "mine"), withText("제목", "mine and more"), withText("제목", "theirs"),
+         withText("제목", "theirs"), std::nullopt, "mine and more"},
+        {"title on both sides, memo here only", withText("내 제목", "mine"), withText("내 제목", "mine"),
+         withText("새 제목", "base"), withText("새 제목", "mine"), "내 제목", std::nullopt},
+        {"the same text on both sides", withText("제목", "same"), withText("제목", "same"), withText("제목", "same"),
+         withText("제목", "same"), std::nullopt, std::nullopt},
+        {"gone from the team", withText("제목", "mine"), withText("제목", "mine"), std::nullopt, withText("제목", "mine"),
+         std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QList<TeamFolder> snapshot{folder("A", {base})};
+        const QList<TeamFolder> local{folder("A", {c.localNow, card(2)})};
+        const QList<TeamFolder> remote = c.remote ? QList<TeamFolder>{folder("A", {*c.remote, card(2)})}
+                                                  : QList<TeamFolder>{folder("A", {card(2)})};
+        const Settled s = settleConflicts(snapshot, local, remote, {CardConflict{row(base), row(c.sent)}});
+        EXPECT_EQ(s.local, (QList<TeamFolder>{folder("A", {c.settledLocal, card(2)})})) << c.name;
+        const QList<TeamFolder> snapshotAfter =
+            c.remote ? QList<TeamFolder>{folder("A", {*c.remote})} : QList<TeamFolder>{folder("A")};
+        EXPECT_EQ(s.snapshot, snapshotAfter) << c.name;
+        const bool keeps = c.keptTitle || c.keptMemo;
+        ASSERT_EQ(s.kept.size(), keeps ? 1 : 0) << c.name;
+        if (keeps) {
+            EXPECT_EQ(s.kept[0].title, c.keptTitle) << c.name;
+            EXPECT_EQ(s.kept[0].memo, c.keptMemo) << c.name;
+            EXPECT_EQ(s.kept[0].subject, c.remote->text) << c.name;
+        }
+    }
+}

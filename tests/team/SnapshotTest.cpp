@@ -120,3 +120,44 @@ TEST(SyncSnapshot, TheWriterWaitsForHandoffsStillBehindAStateWrite)
     EXPECT_EQ(loadSnapshots(path), last);
     stateSaver.join();
 }
+
+// team-info.json: an entry that cannot be read leaves its team unsure (never agreed), a file that
+// cannot be read leaves every team unsure, and an unsure team stays so across a write.
+TEST(SyncSnapshot, TeamInfoThatCannotBeReadIsNeverTakenForAgreed)
+{
+    const QString a = ::Uuid::text(id(900));
+    const QString b = ::Uuid::text(id(901));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int agreed;
+        QSet<QUuid> unsure;
+        bool unreadable;
+    } cases[] = {
+        {"whole", QStringLiteral(R"({"%1":{"name":"팀","desc":""}})").arg(a).toUtf8(), 1, {}, false},
+        {"one entry without its description",
+         QStringLiteral(R"({"%1":{"name":"팀","desc":""},"%2":{"name":"팀"}})").arg(a, b).toUtf8(), 1, {id(901)}, false},
+        {"one entry not an object", QStringLiteral(R"({"%1":"팀"})").arg(a).toUtf8(), 0, {id(900)}, false},
+        {"a key that names no team", QStringLiteral(R"({"%1":{"name":"팀","desc":""},"x":{}})").arg(a).toUtf8(), 1, {}, true},
+        {"cut short", QStringLiteral(R"({"%1":{"name":"팀)").arg(a).toUtf8(), 0, {}, true},
+        {"an array", "[]", 0, {}, true},
+        {"empty", "", 0, {}, true},
+    };
+    for (const Case &c : cases) {
+        const SyncedInfosRead read = decodeSyncedInfos(c.bytes);
+        EXPECT_EQ(read.infos.size(), c.agreed) << c.name;
+        EXPECT_EQ(read.unsure, c.unsure) << c.name;
+        EXPECT_EQ(read.unreadable, c.unreadable) << c.name;
+    }
+
+    const SyncedInfosRead again = decodeSyncedInfos(encodeSyncedInfos({{id(900), {"팀", "설명"}}}, {id(901)}));
+    EXPECT_EQ(again.infos, (SyncedInfos{{id(900), {"팀", "설명"}}}));
+    EXPECT_EQ(again.unsure, QSet<QUuid>{id(901)});
+    EXPECT_FALSE(again.unreadable);
+
+    // No file is no damage: teams made before the file existed count as agreed.
+    QTemporaryDir dir;
+    const SyncedInfosRead none = loadSyncedInfos(dir.path() + "/team-info.json");
+    EXPECT_FALSE(none.unreadable);
+    EXPECT_TRUE(none.infos.isEmpty() && none.unsure.isEmpty());
+}

@@ -291,7 +291,8 @@ TEST_F(TeamSyncTest, ARefusedCardSurvivesARestartAndDoesNotHoldUpSignOut)
     server.refuseRowIf = QStringLiteral("poison");
     a->store->renameTeamCard(team, x->id, "poison x");
     ASSERT_TRUE(a->store->addTeamCard(team, "기본", "new poison"));
-    ASSERT_TRUE(waitFor([&] { return server.refusals >= 3 && !a->sync->cardSyncing(team); }));
+    // The edit goes on its own (a conditional update), the new card in the upsert.
+    ASSERT_TRUE(waitFor([&] { return server.refusals >= 2 && !a->sync->cardSyncing(team); }));
     EXPECT_EQ(a->sync->pendingCardChanges(), 0);
     const int refusals = server.refusals;
 

@@ -116,6 +116,27 @@ void Rest::update(const Query &where, const QJsonObject &values, QObject *contex
          });
 }
 
+void Rest::updateRows(const Query &where, const QJsonObject &values, QObject *context, Callback<QJsonArray> done)
+{
+    auto g = guard(context, std::move(done));
+    const QByteArray filters = where.encoded(false);
+    if (filters.isEmpty())
+        return later(this, g, Result<QJsonArray>(refusedWithoutFilter(QStringLiteral("update"), where.table())));
+    send("PATCH", QString::fromLatin1(QUrl::toPercentEncoding(where.table())), filters,
+         QJsonDocument(values).toJson(QJsonDocument::Compact),
+         {{"Content-Type", "application/json"}, {"Accept", "application/json"}, {"Prefer", "return=representation"}},
+         nullptr, [g](Result<QByteArray> r) {
+             if (!r)
+                 return g(r.error());
+             auto v = parseJson(r.value());
+             if (!v)
+                 return g(v.error());
+             if (!v.value().isArray())
+                 return g(Error::make(Error::Kind::BadReply, QStringLiteral("update reply is not a JSON array")));
+             g(v.value().toArray());
+         });
+}
+
 void Rest::remove(const Query &where, QObject *context, Callback<void> done)
 {
     auto g = guard(context, std::move(done));

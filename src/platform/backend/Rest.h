@@ -30,6 +30,9 @@ public:
     // PATCH of the rows the query's filters match. A query without filters is refused
     // (Invalid) rather than touching every row.
     void update(const Query &where, const QJsonObject &values, QObject *context, Callback<void> done);
+    // The same PATCH with "Prefer: return=representation": the rows it changed, so a filter on a
+    // column's old value makes a conditional update whose reply tells whether it matched.
+    void updateRows(const Query &where, const QJsonObject &values, QObject *context, Callback<QJsonArray> done);
     // DELETE of the rows the query's filters match; refused without filters as for update.
     void remove(const Query &where, QObject *context, Callback<void> done);
 

@@ -1,0 +1,311 @@
+// Team edits that could not go out at once (a quit, an outage) meet a team-mate's newer one:
+// two members against the local stand-in backend.
+
+#include "OutageProxy.h"
+#include "support/LiveStand.h"
+
+#include "model/Uuid.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+using varno::testing::DevBackend;
+using varno::testing::DevBackendOptions;
+
+namespace {
+
+// Commas, parentheses, quotes, a plus, spaces and Korean: each has a meaning somewhere in a
+// request's address, and the old value travels there as a filter.
+const QString kTricky = QStringLiteral("우리 팀, (설명) \"따옴표\" a+b & c=d");
+
+class TeamLiveConflict : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        DevBackendOptions o;
+        o.otpIntervalSecs = 3;
+        dev = new DevBackend(o);
+        started = dev->start();
+        if (!started)
+            startError = dev->lastError();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dev;
+        dev = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
+
+    // The team's row as a member reads it over REST.
+    static QJsonObject teamRow(const DevBackend::Session &as, const QUuid &team)
+    {
+        const QJsonArray rows = dev->request("GET", "/rest/v1/teams?select=name,description&id=eq." + ::Uuid::lowerText(team),
+                                             {}, as.accessToken)
+                                    .json()
+                                    .toArray();
+        return rows.size() == 1 ? rows.at(0).toObject() : QJsonObject();
+    }
+    static QString cardNote(const DevBackend::Session &as, const QUuid &card)
+    {
+        const QJsonArray rows =
+            dev->request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card), {}, as.accessToken)
+                .json()
+                .toArray();
+        return rows.size() == 1 ? rows.at(0).toObject().value("note").toString() : QStringLiteral("<no row>");
+    }
+
+    static DevBackend *dev;
+    static bool started;
+    static QString startError;
+};
+
+DevBackend *TeamLiveConflict::dev = nullptr;
+bool TeamLiveConflict::started = false;
+QString TeamLiveConflict::startError;
+
+// The inbox card that holds a text handed back to the person.
+std::optional<Card> keptCard(Peer &p, const QString &titleStart)
+{
+    for (const Card &c : p.store->s().inbox)
+        if (c.text.startsWith(titleStart))
+            return c;
+    return std::nullopt;
+}
+
+struct InfoCase {
+    const char *label;
+    bool name;      // the name, else the description
+    bool teammate;  // a team-mate changes the same field while A's edit waits
+};
+
+} // namespace
+
+// A's name or description edit, made while the backend was out of reach and cut off by a quit,
+// goes out at the next start only if the backend still holds what it was based on: a team-mate's
+// newer text stays on the server, on B's screen and on A's, and A gets their own text back in an
+// inbox card, with a toast that says so. Without a team-mate's edit, A's edit lands over an old
+// value full of characters that mean something in an address.
+TEST_F(TeamLiveConflict, AQueuedTeamEditNeverOverwritesANewerOne)
+{
+    const InfoCase cases[] = {
+        {"description, team-mate first", false, true},
+        {"name, team-mate first", true, true},
+        {"description, nobody else", false, false},
+        {"name, nobody else", true, false},
+    };
+    for (const InfoCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        LiveUsers live(*dev);
+        OutageProxy proxy{QUrl(dev->url())};
+        ASSERT_TRUE(proxy.up());
+        auto a = live.user("하나", proxy.url());
+        auto b = live.user("두리");
+        const std::optional<Team> made = live.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const DevBackend::Session reader = dev->signIn(live.email(*b));
+        ASSERT_TRUE(reader.ok) << reader.error.toStdString();
+        const QString column = c.name ? QStringLiteral("name") : QStringLiteral("description");
+        const auto field = [&](Peer &p) { return c.name ? p.team(team)->name : p.team(team)->desc; };
+        const auto set = [&](Peer &p, const QString &text) {
+            if (c.name)
+                p.store->updateTeam(team, text, std::nullopt);
+            else
+                p.store->updateTeam(team, std::nullopt, text);
+        };
+
+        // Agreed first on an old value the filter has to carry intact.
+        const QString base = c.name ? QStringLiteral("팀, (하나) \"둘\" a+b") : kTricky;
+        set(*a, base);
+        ASSERT_TRUE(waitFor([&] { return field(*b) == base && teamRow(reader, team).value(column) == base; }, 20000));
+
+        proxy.down();
+        const QString mine = base + QStringLiteral(" OFF1");
+        set(*a, mine);
+        a->quit();
+        const QString theirs = QStringLiteral("B newer, (두리) 글");
+        if (c.teammate) {
+            set(*b, theirs);
+            ASSERT_TRUE(waitFor([&] { return teamRow(reader, team).value(column) == theirs; }, 20000));
+        }
+
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        ASSERT_EQ(field(*a), mine);
+        a->sync->start();
+        const QString wins = c.teammate ? theirs : mine;
+        ASSERT_TRUE(waitFor([&] { return field(*a) == wins; }, 20000)) << field(*a).toStdString();
+        ASSERT_TRUE(waitFor([&] { return field(*b) == wins; }, 20000)) << field(*b).toStdString();
+        // Nothing goes out later over the team-mate's text.
+        settle(1500);
+        EXPECT_EQ(teamRow(reader, team).value(column).toString(), wins);
+        EXPECT_EQ(field(*a), wins);
+        EXPECT_EQ(field(*b), wins);
+
+        const QString keptTitle = c.name ? QStringLiteral("팀 이름으로 쓰려던 글") : QStringLiteral("팀 설명에 쓰려던 글");
+        const std::optional<Card> kept = keptCard(*a, keptTitle);
+        if (c.teammate) {
+            ASSERT_TRUE(kept) << "no inbox card holds A's own text";
+            EXPECT_EQ(kept->note, mine);
+            EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 ")
+                                                     + (c.name ? QStringLiteral("팀 이름을") : QStringLiteral("팀 설명을"))))
+                << a->store->toast().toStdString();
+            EXPECT_TRUE(a->store->toast().contains(QStringLiteral("모아둔 일"))) << a->store->toast().toStdString();
+        } else {
+            EXPECT_FALSE(kept);
+            EXPECT_TRUE(a->store->toast().isEmpty()) << a->store->toast().toStdString();
+        }
+        // The kept text stays with A across a restart.
+        a->quit();
+        a->open();
+        if (c.teammate) {
+            EXPECT_TRUE(keptCard(*a, keptTitle));
+        }
+        a->close();
+    }
+}
+
+// A team card's memo edited while the backend was out of reach and cut off by a quit: the next
+// start sends it only over the memo it was based on. B's newer memo stays everywhere; A's memo
+// comes back to A in an inbox card.
+TEST_F(TeamLiveConflict, AQueuedCardMemoNeverOverwritesANewerOne)
+{
+    LiveUsers live(*dev);
+    OutageProxy proxy{QUrl(dev->url())};
+    ASSERT_TRUE(proxy.up());
+    auto a = live.user("하나", proxy.url());
+    auto b = live.user("두리");
+    const std::optional<Team> made = live.teamOf(*a, *b);
+    ASSERT_TRUE(made);
+    const QUuid team = made->id;
+    const DevBackend::Session reader = dev->signIn(live.email(*b));
+    ASSERT_TRUE(reader.ok);
+    const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
+    ASSERT_TRUE(card);
+    a->store->setTeamCardNote(team, card->id, kTricky);
+    const auto note = [&](Peer &p) {
+        const auto ref = p.store->teamCard(team, card->id);
+        return ref ? ref->card.note : QStringLiteral("<no card>");
+    };
+    ASSERT_TRUE(waitFor([&] { return note(*b) == kTricky && cardNote(reader, card->id) == kTricky; }, 20000));
+
+    proxy.down();
+    const QString mine = kTricky + QStringLiteral("\n하나가 끊긴 채 덧붙인 줄");
+    a->store->setTeamCardNote(team, card->id, mine);
+    a->quit();
+    const QString theirs = QStringLiteral("두리가 새로 쓴 메모, (최신)");
+    b->store->setTeamCardNote(team, card->id, theirs);
+    ASSERT_TRUE(waitFor([&] { return cardNote(reader, card->id) == theirs; }, 20000));
+
+    ASSERT_TRUE(proxy.up());
+    a->open();
+    ASSERT_EQ(note(*a), mine);
+    a->sync->start();
+    ASSERT_TRUE(waitFor([&] { return note(*a) == theirs; }, 20000)) << note(*a).toStdString();
+    settle(1500);
+    EXPECT_EQ(cardNote(reader, card->id), theirs);
+    EXPECT_EQ(note(*b), theirs);
+    EXPECT_EQ(note(*a), theirs);
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    const std::optional<Card> kept = keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글 · 회의 준비"));
+    ASSERT_TRUE(kept) << "no inbox card holds A's own memo";
+    EXPECT_EQ(kept->note, mine);
+    EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 카드 메모를"))) << a->store->toast().toStdString();
+
+    // A card edit with no team-mate in the way still lands, over the same kind of old memo.
+    a->store->setTeamCardNote(team, card->id, theirs + QStringLiteral(" + 하나"));
+    ASSERT_TRUE(waitFor([&] { return note(*b) == theirs + QStringLiteral(" + 하나"); }, 20000)) << note(*b).toStdString();
+}
+
+// team-info.json damaged while A's description edit was still unsent: the edit is not taken for
+// agreed (the backend's older copy would replace it unseen). The team's text stays, and A's comes
+// back in an inbox card with the toast.
+TEST_F(TeamLiveConflict, ADamagedTeamInfoFileLosesNothing)
+{
+    const QByteArray damaged[] = {QByteArray("{\"name\": \"tru"), QByteArray()};
+    for (const QByteArray &bytes : damaged) {
+        SCOPED_TRACE(bytes.isEmpty() ? "an entry that cannot be read" : "not JSON");
+        LiveUsers live(*dev);
+        OutageProxy proxy{QUrl(dev->url())};
+        ASSERT_TRUE(proxy.up());
+        auto a = live.user("하나", proxy.url());
+        auto b = live.user("두리");
+        const std::optional<Team> made = live.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        b->store->updateTeam(team, std::nullopt, QStringLiteral("처음 설명"));
+        ASSERT_TRUE(waitFor([&] { return a->team(team)->desc == QStringLiteral("처음 설명"); }, 20000));
+
+        proxy.down();
+        a->store->updateTeam(team, std::nullopt, QStringLiteral("하나가 끊긴 채 고친 설명"));
+        a->quit();
+        const QString path = a->folder + QStringLiteral("/team-info.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Not JSON at all, or the team's entry without its texts.
+        file.write(bytes.isEmpty() ? QByteArray("{\"") + ::Uuid::text(team).toUtf8() + "\": {\"name\": 7}}" : bytes);
+        file.close();
+
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        ASSERT_EQ(a->team(team)->desc, QStringLiteral("하나가 끊긴 채 고친 설명"));
+        a->sync->start();
+        ASSERT_TRUE(waitFor([&] { return keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글")).has_value(); }, 20000))
+            << a->team(team)->desc.toStdString();
+        EXPECT_EQ(keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글"))->note, QStringLiteral("하나가 끊긴 채 고친 설명"));
+        EXPECT_EQ(a->team(team)->desc, QStringLiteral("처음 설명"));
+        EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 팀 설명을"))) << a->store->toast().toStdString();
+        settle(1000);
+        EXPECT_EQ(b->team(team)->desc, QStringLiteral("처음 설명"));
+        // Settled: the file is whole again and a new edit goes out as usual.
+        a->store->updateTeam(team, std::nullopt, QStringLiteral("다시 고친 설명"));
+        ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == QStringLiteral("다시 고친 설명"); }, 20000));
+        a->close();
+    }
+}
+
+// The stand-in takes a conditional update as the hosted service does: the old value in an `eq`
+// filter is matched whole, whatever it holds, an old value that no longer holds changes nothing,
+// and row security still keeps a stranger out even when the value matches.
+TEST_F(TeamLiveConflict, TheStandInMatchesOldValuesWholeUnderRowSecurity)
+{
+    LiveUsers live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    auto stranger = live.user("세나");
+    const std::optional<Team> made = live.teamOf(*a, *b);
+    ASSERT_TRUE(made);
+    const QString id = ::Uuid::lowerText(made->id);
+    const DevBackend::Session member = dev->signIn(live.email(*b));
+    const DevBackend::Session other = dev->signIn(live.email(*stranger));
+    ASSERT_TRUE(member.ok && other.ok);
+    const auto patch = [&](const DevBackend::Session &as, const QString &old, const QString &now) {
+        const QString query = "/rest/v1/teams?id=eq." + id + "&description="
+                              + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("eq.") + old));
+        const QByteArray body = QJsonDocument(QJsonObject{{"description", now}}).toJson(QJsonDocument::Compact);
+        return dev->request("PATCH", query, body, as.accessToken,
+                            {{"Content-Type", "application/json"}, {"Prefer", "return=representation"}});
+    };
+    const QString values[] = {kTricky, QStringLiteral("in.(a,b)"), QStringLiteral("is.null"), QStringLiteral(" 앞뒤 빈칸 "),
+                              QStringLiteral("not.eq.x"), QString()};
+    QString current = made->desc;
+    for (const QString &next : values) {
+        SCOPED_TRACE(next.toStdString());
+        const DevBackend::Reply stale = patch(member, current + QStringLiteral("x"), next);
+        ASSERT_EQ(stale.status, 200) << stale.body.toStdString();
+        EXPECT_EQ(stale.json().toArray().size(), 0);
+        const DevBackend::Reply outsider = patch(other, current, next);
+        EXPECT_EQ(outsider.json().toArray().size(), 0) << outsider.body.toStdString();
+        const DevBackend::Reply ok = patch(member, current, next);
+        ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
+        ASSERT_EQ(ok.json().toArray().size(), 1) << ok.body.toStdString();
+        EXPECT_EQ(ok.json().toArray().at(0).toObject().value("description").toString(), next);
+        current = next;
+    }
+}
