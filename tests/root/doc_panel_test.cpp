@@ -139,8 +139,9 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
         return panel && panel->isVisible() && panel->memoArea();
     }, 5000));
     ASSERT_EQ(app.ui().openNote(), fresh.id);
-    // What lies at the panel's title, its middle and its bar is the panel.
-    QTest::qWait(400);
+    // What lies at the panel's title, its middle and its bar is the panel, once what its opening
+    // set off (a layout, a scroll) has run.
+    ASSERT_TRUE(testwait::pastTimers(400));
     const std::pair<QWidget *, QPoint> spots[] = {{panel->titleEditor(), panel->titleEditor()->rect().center()},
                                                   {panel, panel->rect().center()},
                                                   {panel, QPoint(panel->width() / 2, panel->height() - 40)}};
@@ -180,7 +181,7 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
             panels::DocPanel *panel = view ? view->findChild<panels::DocPanel *>() : nullptr;
             return panel && panel->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
         }, 10000));
-        QTest::qWait(300);
+        ASSERT_TRUE(testwait::pastTimers(300)); // the row has laid out its lines at the new width
         auto *line = static_cast<parts::NoteLine *>(view->timeline()->nowRow()->memoView());
         ASSERT_TRUE(line->placeholder());
         const QStringList shown = line->shownLines();

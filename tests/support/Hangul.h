@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -58,6 +59,36 @@ protected:
 private:
     QString m_text;
 };
+
+// Returns once the input method has handed back all it had for the keys typed so far. A Shift
+// pressed now takes the same way as they did (to the engine, which passes it on, and back to the
+// focused widget), and the engine answers keys and sends what they made in order: once the
+// Shift's release is back, whatever came of the earlier keys (a commit, a key handed back late,
+// the text of a reset) has arrived as well. The engine keeps a syllable open across Shift (else
+// Shift with a letter would break it), so what is being composed stays so.
+inline bool caughtUp(int ms = 2000)
+{
+    class ShiftBack final : public QObject {
+    public:
+        ShiftBack() { QCoreApplication::instance()->installEventFilter(this); }
+        bool back = false;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Shift)
+                back = true;
+            return QObject::eventFilter(watched, e);
+        }
+    } shift;
+    if (xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("shift")}) != 0)
+        return false;
+    if (!testwait::until([&] { return shift.back; }, ms))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
 
 // ibus-hangul starts in Latin mode; Shift+Space turns Hangul on for the session. Types a "g" into
 // the focused field and reads what came of it: a Latin letter (then Shift+Space, and again), or

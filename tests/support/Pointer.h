@@ -113,6 +113,11 @@ inline bool reach(QWidget *w, QPoint local, int ms, QString *why)
     return false;
 }
 
+// Every `ms` above and below is an idle machine's: one stretched already would be stretched twice.
+bool moveTo(QPoint global, testwait::Scaled ms) = delete;
+bool arriveAt(QPoint global, testwait::Scaled ms) = delete;
+bool reach(QWidget *w, QPoint local, testwait::Scaled ms, QString *why) = delete;
+
 namespace detail {
 
 inline bool xdotool(const QStringList &args)
@@ -258,6 +263,33 @@ inline bool settled(QWidget *w, int ms = 1000, int still = 100)
         },
         ms);
 }
+
+// A person's click on `w` at `local` (its middle when none): once it has come to rest, the pointer
+// brought onto the spot from beside, and the press checked to land on it. False, and why in
+// `why`, when the control is gone, never settles, or something else lies over the spot.
+inline bool clickOn(QWidget *w, QString *why, std::optional<QPoint> local = {}, int ms = 1000)
+{
+    if (!w || !w->isVisible()) {
+        *why = QStringLiteral("the control is gone or hidden");
+        return false;
+    }
+    if (!settled(w, ms)) {
+        *why = QStringLiteral("the control never came to rest");
+        return false;
+    }
+    if (!reach(w, local.value_or(w->rect().center()), ms, why))
+        return false;
+    if (!click()) {
+        *why = QStringLiteral("xdotool could not click");
+        return false;
+    }
+    return true;
+}
+bool wheel(int steps, bool down, testwait::Scaled ms) = delete;
+bool moveOutside(QPoint global, testwait::Scaled ms) = delete;
+bool caughtUp(testwait::Scaled ms) = delete;
+bool settled(QWidget *w, testwait::Scaled ms, int still = 100) = delete;
+bool clickOn(QWidget *w, QString *why, std::optional<QPoint> local, testwait::Scaled ms) = delete;
 
 // A drag of the first button from where the pointer stands: pressed, carried through `via` in
 // steps 50 ms apart (each place crossed is seen), `keys` pressed with the button still down,

@@ -30,10 +30,17 @@ inline int load()
     return factor;
 }
 
+// A deadline already stretched by the load factor, for the toolkit's own waits
+// (QTest::qWaitForWindowActive and the like), which take it as it is.
+struct Scaled {
+    int ms;
+    constexpr operator int() const { return ms; }
+};
+
 // `ms` of an idle machine, as a deadline on this one.
-inline int scaled(int ms)
+inline Scaled scaled(int ms)
 {
-    return ms * load();
+    return {ms * load()};
 }
 
 // Runs the event loop until `done` holds; false if it still does not after `ms`, stretched.
@@ -41,6 +48,9 @@ inline bool until(const std::function<bool()> &done, int ms = 10000)
 {
     return QTest::qWaitFor(done, scaled(ms));
 }
+// The waits here stretch what they are given: a deadline stretched already would be stretched
+// twice (ten times ten), past the suite's own time limit. Refused where it is written.
+bool until(const std::function<bool()> &done, Scaled ms) = delete;
 
 // Runs the event loop until a timer armed now for a little over `ms` has fired. This thread's
 // timers fire in the order they fall due, so every timer armed on it before the call for at
@@ -57,12 +67,13 @@ inline bool pastTimers(int ms)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ok;
 }
+bool pastTimers(Scaled ms) = delete; // a timer's own time, not a deadline
 
 // For code without an event loop: asks `done` every `everyMs` until it holds; false if it still
 // does not after `ms`.
 inline bool poll(const std::function<bool()> &done, int ms = 10000, int everyMs = 5)
 {
-    const QDeadlineTimer deadline(scaled(ms));
+    const QDeadlineTimer deadline(scaled(ms).ms);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -70,6 +81,7 @@ inline bool poll(const std::function<bool()> &done, int ms = 10000, int everyMs 
     }
     return true;
 }
+bool poll(const std::function<bool()> &done, Scaled ms, int everyMs = 5) = delete;
 
 } // namespace testwait
 
@@ -78,6 +90,7 @@ inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
 {
     return testwait::until(done, ms);
 }
+bool waitFor(const std::function<bool()> &done, testwait::Scaled ms) = delete;
 
 // Fails the test case, naming the condition, when `cond` does not come to hold.
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(testwait::until([&] { return bool(cond); }, (ms))) << #cond

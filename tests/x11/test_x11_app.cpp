@@ -1,12 +1,21 @@
 // The running shell on a real X server: Alt+Space pressed anywhere, our own
 // window included, reaches the capture routing through the root-window grab.
 #include "app/DelegateFixture.h"
+#include "support/Pointer.h"
+#include "support/Wait.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenuBar>
 #include <QSignalSpy>
+
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 using namespace varno;
 
@@ -26,11 +35,11 @@ TEST_F(DelegateTest, AltSpaceOpensAndClosesTheFloatingCapture)
     delegate->window()->hide();
 
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
-    QTRY_VERIFY_WITH_TIMEOUT(capture->panelVisible(), 3000);
+    WAIT_FOR(capture->panelVisible(), 3000);
 
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
-    const bool closed = QTest::qWaitFor([&] { return !capture->panelVisible(); }, 3000);
+    const bool closed = testwait::until([&] { return !capture->panelVisible(); }, 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     EXPECT_TRUE(closed);
 }
@@ -46,6 +55,41 @@ public:
         return false;
     }
     int count = 0;
+};
+
+// The presses of Space the X server sends this process, seen before the hot key takes them (the
+// last filter installed is asked first): while the chord is held its grab reports every
+// auto-repeat here.
+class SpacePressesOnTheWire final : public QAbstractNativeEventFilter {
+public:
+    SpacePressesOnTheWire()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t *c = x11 ? x11->connection() : nullptr) {
+            xcb_key_symbols_t *syms = xcb_key_symbols_alloc(c);
+            if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(syms, 0x20)) {
+                m_space = codes[0];
+                std::free(codes);
+            }
+            xcb_key_symbols_free(syms);
+        }
+        qApp->installNativeEventFilter(this);
+    }
+    ~SpacePressesOnTheWire() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS && m_space
+            && reinterpret_cast<xcb_key_press_event_t *>(ev)->detail == m_space)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    xcb_keycode_t m_space = 0;
 };
 
 // With a field in our own main window focused, the whole chord (press,
@@ -68,12 +112,19 @@ TEST_F(DelegateTest, AltSpaceHeldInTheFocusedMainWindowTogglesTheOverlayOnce)
     };
     SpaceKeys spaces;
     qApp->installEventFilter(&spaces);
+    // The pointer over the window, for caughtUp's move to reach this process.
+    ASSERT_TRUE(testpointer::arriveAt(delegate->window()->geometry().center()));
 
+    SpacePressesOnTheWire onTheWire;
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")});
-    QTest::qWait(1200); // long enough for the key to repeat
+    // Held until the server has repeated the key twice.
+    const bool repeated = testwait::until([&] { return onTheWire.count >= 3; }, 3000);
     xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
-    QTRY_VERIFY_WITH_TIMEOUT(capture->inApp(), 3000);
-    QTest::qWait(300); // a late second delivery would have arrived by now
+    ASSERT_TRUE(repeated) << "Space never repeated: " << onTheWire.count << " press(es)";
+    WAIT_FOR(capture->inApp(), 3000);
+    // The server sends its events in order: once a pointer move made after the release has been
+    // handled here, so has every press and repeat of the chord, and what each of them queued.
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_EQ(changes, QList<bool>{true});
     EXPECT_TRUE(ui().captureOpen());
     EXPECT_EQ(spaces.count, 0);
@@ -81,10 +132,10 @@ TEST_F(DelegateTest, AltSpaceHeldInTheFocusedMainWindowTogglesTheOverlayOnce)
 
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
-    const bool closed = QTest::qWaitFor([&] { return !capture->inApp(); }, 3000);
+    const bool closed = testwait::until([&] { return !capture->inApp(); }, 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     EXPECT_TRUE(closed);
-    QTest::qWait(300);
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(spaces.count, 0);
     qApp->removeEventFilter(&spaces);

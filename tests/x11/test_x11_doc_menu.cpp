@@ -23,8 +23,9 @@
 
 using namespace varno;
 
-// A loaded machine runs the application and the window manager many times slower: the
-// deadline is ten times what an idle one needs, and a passing run never waits for it.
+// A loaded machine runs the application and the window manager many times slower: every wait
+// here names what an idle machine needs, and Wait.h stretches it once by the load factor (never
+// a deadline already stretched: the suite's own time limit would end it first).
 
 namespace {
 
@@ -105,7 +106,7 @@ const Subject kPersonal{
         app.ui().setOpenNote(g_fixture.card);
         QWidget *panel = nullptr;
         (void)waitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("worksDocPanel"))); },
-                        testwait::scaled(5000));
+                      5000);
         return panel;
     },
     [](QWidget *panel) -> QWidget * {
@@ -125,7 +126,7 @@ const Subject kTeam{
         app.ui().setTeamDoc(TeamDocRef{g_fixture.team, g_fixture.card});
         QWidget *panel = nullptr;
         (void)waitFor([&] { return (panel = findVisible(app.window(), "QWidget", QStringLiteral("teamDocPanel"))); },
-                        testwait::scaled(5000));
+                      5000);
         return panel;
     },
     [](QWidget *panel) { return panel->findChild<QWidget *>(QStringLiteral("folderButton")); },
@@ -267,7 +268,7 @@ TEST_P(DocMenuX11, AClickOnARowOverThePillMovesTheCard)
     ASSERT_TRUE(testpointer::arriveAt(at, 2000));
     ASSERT_TRUE(testpointer::click());
     ASSERT_TRUE(waitFor([&] { return subject().folder(*app) != folderName(1) && subject().folder(*app) != kInboxName; },
-                                testwait::scaled(2000)))
+                        2000))
         << "the click never reached the row";
     EXPECT_EQ(subject().folder(*app).value_or(QStringLiteral("(finished)")), name);
     real.terminate();

@@ -350,7 +350,8 @@ TEST_F(NowPaneX11, TheCheckInCardsOpenAllOpensThePicker)
                  return nullptr;
              }()) != nullptr,
              3000);
-    QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+    QString why;
+    ASSERT_TRUE(testpointer::clickOn(all, &why)) << why.toStdString();
     WAIT_FOR(ui().pane() == Pane::now, 3000);
     WAIT_FOR(pickerShown(), 5000);
     EXPECT_EQ(picker()->entries().size(), 1);

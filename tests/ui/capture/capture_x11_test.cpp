@@ -49,6 +49,25 @@ QString focusedWindow()
     return out;
 }
 
+// The lines the running application has written to its state file so far (it saves a second
+// after a change, and at its end).
+QStringList savedLines(const QString &stateFile)
+{
+    QFile f(stateFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const Result<AppState> decoded = decodeState(f.readAll());
+    if (!decoded.ok())
+        return {};
+    QStringList out;
+    for (const Card &c : decoded.value().inbox)
+        out << c.text;
+    for (const auto &[folder, cards] : decoded.value().folders)
+        for (const Card &c : cards)
+            out << c.text;
+    return out;
+}
+
 QString panelWindow()
 {
     QString out;
@@ -110,8 +129,12 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
              QStringLiteral("우유 사기 #장보기")});
     QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTest::qWait(500);
-    EXPECT_TRUE(panelShown()); // saving keeps the panel open for the next thought
+    // The line is saved (the file is written a second after the Return was handled): the panel
+    // is still there, saving keeps it open for the next thought.
+    const QString stateFile = appDir + QStringLiteral("/state.json");
+    EXPECT_TRUE(waitFor([&] { return savedLines(stateFile).contains(QStringLiteral("우유 사기")); }, 5000))
+        << savedLines(stateFile).join(u'|').toStdString();
+    EXPECT_TRUE(panelShown());
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
 
@@ -130,7 +153,9 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
     QTest::qWait(200);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTest::qWait(500);
+    ASSERT_TRUE(waitFor([&] { return savedLines(stateFile).contains(QStringLiteral("call mom")); }, 5000))
+        << "the Return never saved the line kept for the next time";
+    ASSERT_TRUE(panelShown());
 
     ::kill(pid_t(app.processId()), SIGTERM);
     // The panel is still open: the signal must not wait for windows to agree to close.
@@ -211,7 +236,7 @@ TEST(CaptureHangul, ReturnWhileComposingSavesNothing)
     EXPECT_EQ(panel.model().shownText(), QStringLiteral("하나"));
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("하나"); }, 2000)) << field->text().toStdString();
-    QTest::qWait(300);
+    ASSERT_TRUE(hangul::caughtUp()); // a Return handed back late would have come by now
     EXPECT_TRUE(store.s().inbox.isEmpty());
     EXPECT_FALSE(panel.model().added());
     EXPECT_TRUE(panel.panelVisible());

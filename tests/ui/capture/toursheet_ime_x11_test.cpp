@@ -8,6 +8,8 @@
 #include "ui/capture/TourSheetParts.h"
 
 #include "support/Hangul.h"
+#include "support/Pointer.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,7 +71,7 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
     ASSERT_TRUE(s.field()->hasFocus());
     ensureHangul(s);
     s.model.setText(QString());
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(0));
     ASSERT_EQ(s.field()->text(), QString());
 
     // 장보기, the last syllable still open.
@@ -82,17 +84,20 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
     s.model.setMenuOpen(true);
     s.model.setMenuOpen(false);
     s.model.setFolders({QStringLiteral("기획"), QStringLiteral("기록"), QStringLiteral("여행")});
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(0)); // the next turn
     s.model.setShake(false);
     s.model.setFolders({QStringLiteral("기획"), QStringLiteral("기록")});
-    QTest::qWait(100);
+    // Had a re-render ended the syllable, the sheet's own moment for it has passed and the
+    // engine's commit has come.
+    ASSERT_TRUE(testwait::pastTimers(toursheet::Style::settleMs));
+    ASSERT_TRUE(hangul::caughtUp());
     EXPECT_TRUE(s.field()->hasMarkedText());
     EXPECT_EQ(s.field()->shownText(), QStringLiteral("장보기"));
 
     // Return finishes the syllable and saves nothing.
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return !s.field()->composing(); }, 2000));
-    QTest::qWait(200);
+    ASSERT_TRUE(hangul::caughtUp()); // a Return handed back late would have come by now
     EXPECT_EQ(s.saves, 0);
     EXPECT_EQ(s.model.text(), QStringLiteral("장보기"));
 
@@ -104,10 +109,14 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
     // A chip clicked mid-syllable: the syllable is finished first, then the chip writes its word.
     toursheet::TourChip *chip = s.folderChip(1);
     ASSERT_NE(chip, nullptr);
-    QTest::mouseClick(chip, Qt::LeftButton);
+    QString why;
+    ASSERT_TRUE(testpointer::clickOn(chip, &why)) << why.toStdString();
     EXPECT_TRUE(waitFor([&] { return s.field()->text() == QStringLiteral("장보기 #기록"); }, 2000))
         << s.field()->text().toStdString();
-    QTest::qWait(300); // nothing the engine still had comes back over the line
+    // Nothing the engine still had comes back over the line: its answers have all come, and the
+    // sheet's own moment for the syllable has passed.
+    ASSERT_TRUE(hangul::caughtUp());
+    ASSERT_TRUE(testwait::pastTimers(toursheet::Style::settleMs));
     EXPECT_EQ(s.field()->text(), QStringLiteral("장보기 #기록"));
     EXPECT_EQ(s.model.text(), QStringLiteral("장보기 #기록"));
     EXPECT_FALSE(s.field()->hasMarkedText());
@@ -125,14 +134,14 @@ TEST(TourSheetHangul, TheLastSyllableOfALongLineStaysInSight)
     ensureHangul(s);
     const QString line = QStringLiteral("다음 주 화요일 오후 세 시 치과 예약하고 보험 서류까지 챙기고 ");
     s.model.setText(line);
-    QTest::qWait(100);
+    ASSERT_TRUE(testwait::pastTimers(0));
     ASSERT_EQ(s.field()->text(), line);
     auto *hint = s.sheet->findChild<QWidget *>(QStringLiteral("tourPlaceholder"));
     ASSERT_NE(hint, nullptr);
     CaptureField *f = s.field();
     const auto check = [&](const char *what) {
         SCOPED_TRACE(what);
-        QTest::qWait(100);
+        ASSERT_TRUE(testwait::pastTimers(100)); // the field has scrolled and laid out what came
         ASSERT_TRUE(hint->isVisible());
         const int hintLeft = hint->mapTo(&s.host, QPoint(0, 0)).x();
         const int fieldRight = f->mapTo(&s.host, QPoint(f->width(), 0)).x();

@@ -6,6 +6,7 @@
 #include "ui/text/RuledField.h"
 
 #include "support/Hangul.h"
+#include "support/Pointer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ TEST(HangulInputTest, FieldComposesAndReturnOnlyFinishesTheSyllable)
     ASSERT_TRUE(waitFor([&] { return field->composing(); }, 2000)) << field->text().toStdString();
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("하나"); }, 2000)) << field->text().toStdString();
-    QTest::qWait(200);
+    ASSERT_TRUE(hangul::caughtUp()); // a Return handed back late would have come by now
     EXPECT_EQ(submits, 0); // the Return finished the syllable
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return submits == 1; }, 2000));
@@ -71,7 +72,7 @@ TEST(HangulInputTest, MemoComposesAndReturnDoesNotContinueTheList)
     ASSERT_TRUE(waitFor([&] { return view->hasMarkedText(); }, 2000)) << view->toPlainText().toStdString();
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
-    QTest::qWait(200);
+    ASSERT_TRUE(hangul::caughtUp());
     EXPECT_EQ(view->toPlainText(), QStringLiteral("- [ ] 하나"));
     typeKeys({QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] { return view->toPlainText() == QStringLiteral("- [ ] 하나\n- [ ] "); }, 2000))
@@ -103,12 +104,17 @@ TEST(HangulInputTest, MemoKeepsTheSyllableOnceWhenSomethingEndsIt)
         {"format command", [&] { view->toggleKind(Memo::Kind::h2); }, QStringLiteral("- [ ] 첫째\n## 하나")},
         {"list toggled off", [&] { view->toggleKind(Memo::Kind::check); }, QStringLiteral("- [ ] 첫째\n하나")},
         {"box ticked",
-         [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxAt(0)); },
+         [&] {
+             QString why;
+             ASSERT_TRUE(testpointer::clickOn(view->viewport(), &why, boxAt(0))) << why.toStdString();
+         },
          QStringLiteral("- [x] 첫째\n- [ ] 하나"), false},
         {"click on another line",
          [&] {
              const QRect r = view->cursorRect(QTextCursor(view->document()->firstBlock()));
-             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.x() + 60, r.center().y()));
+             QString why;
+             ASSERT_TRUE(testpointer::clickOn(view->viewport(), &why, QPoint(r.x() + 60, r.center().y())))
+                 << why.toStdString();
          },
          QStringLiteral("- [ ] 첫째\n- [ ] 하나")},
     };
@@ -123,18 +129,20 @@ TEST(HangulInputTest, MemoKeepsTheSyllableOnceWhenSomethingEndsIt)
         ASSERT_TRUE(waitFor([&] { return view->hasMarkedText(); }, 2000)) << view->toPlainText().toStdString();
         k.act();
         if (!k.ends) {
-            QTest::qWait(100);
+            // The press has been handled, and whatever the engine sent for it has come.
+            ASSERT_TRUE(testpointer::caughtUp());
+            ASSERT_TRUE(hangul::caughtUp());
             EXPECT_TRUE(view->hasMarkedText());
             typeKeys({QStringLiteral("Return")});
         }
         EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
-        QTest::qWait(400); // anything the engine still held would be back by now
+        ASSERT_TRUE(hangul::caughtUp()); // anything the engine still held is back by now
         EXPECT_EQ(view->toPlainText(), k.want) << view->toPlainText().toStdString();
         EXPECT_FALSE(view->hasMarkedText());
         // The engine starts afresh: the next syllable does not join the old one.
         typeKeys({QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("Return")});
         EXPECT_TRUE(waitFor([&] { return !view->composing(); }, 2000));
-        QTest::qWait(200);
+        ASSERT_TRUE(hangul::caughtUp());
         EXPECT_EQ(view->toPlainText().count(QStringLiteral("나")), 2) << view->toPlainText().toStdString();
     }
 }
@@ -156,7 +164,7 @@ TEST(HangulInputTest, FieldReturnHandedBackLateDoesNotSubmit)
             xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QString::fromLatin1(k)});
         QTest::qWait(i % 5 * 20); // the Return lands at different moments of the composition
         xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Return")});
-        QTest::qWait(150);
+        ASSERT_TRUE(hangul::caughtUp()); // the Return, handed back late or not, has come
         ASSERT_EQ(submits, 0) << "round " << i;
     }
     EXPECT_EQ(field->text(), QStringLiteral("하나"));

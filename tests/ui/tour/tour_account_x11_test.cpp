@@ -215,9 +215,7 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     auto copied = [&](const QUuid &team) {
         app->ui().setTeamFlow(TeamFlow::invite(team));
         WAIT_FOR(inCard(QStringLiteral("copyLink")) && inCard(QStringLiteral("copyLink"))->isVisible(), 5000);
-        QTest::qWait(300); // the sheet's entrance
-        QWidget *copy = inCard(QStringLiteral("copyLink"));
-        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        click(inCard(QStringLiteral("copyLink"))); // once the sheet's entrance has brought it to rest
         WAIT_FOR(tour->active() && tour->step() == TourStep::invite && tour->tour().copied()
                      && tour->tour().teamID() == team,
                  5000);
@@ -373,9 +371,7 @@ TEST_F(TourAccountX11, DoubleClickOnThePickKeepsTheWindowShut)
     WAIT_FOR(tour->step() == TourStep::saved, 5000);
     // Without a tray the saved card opens the pick itself.
     WAIT_FOR(w->coach().visible() && buttonNamed(w->coach().card(), QStringLiteral("구름 열어보기")), 5000);
-    QTest::qWait(500); // the card's entrance
-    QAbstractButton *open = buttonNamed(w->coach().card(), QStringLiteral("구름 열어보기"));
-    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+    click(buttonNamed(w->coach().card(), QStringLiteral("구름 열어보기"))); // once the card's entrance is over
     WAIT_FOR(tour->step() == TourStep::picking, 5000);
     QWidget *choose = nullptr;
     WAIT_FOR((choose = [] {

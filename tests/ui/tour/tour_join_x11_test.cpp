@@ -3,6 +3,7 @@
 // tour asks the server who invites, and the join card asks to sign in with the team's name.
 // Runs as: xvfb-run test_tour_join_x11. With VARNO_TOUR_SHOTS=<folder> it leaves a screenshot.
 #include "TourDesk.h"
+#include "support/Pointer.h"
 
 #include "team/TeamSync.h"
 #include "ui/account/SheetKit.h"
@@ -28,11 +29,13 @@ protected:
     void seed(const QByteArray &json) { ASSERT_TRUE(real.seed(json)); }
 };
 
+// A click of the real pointer on the middle of `w`, once it has come to rest.
 void press(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QString why;
+    ASSERT_TRUE(testpointer::clickOn(w, &why)) << w->objectName().toStdString() << ": " << why.toStdString();
 }
 
 // Runs the tour's short delays for real and holds the long ones (the simulated team-mate's)
@@ -172,7 +175,7 @@ TEST_F(TourJoinX11, CreatorTourFromSignInToItsLastTip)
     // "팀 할 일 먼저 만들기", then the folder card's skip into the creator's tips, to the last.
     QAbstractButton *toFolder = buttonNamed(w->coach().card(), QStringLiteral("팀 할 일 먼저 만들기"));
     ASSERT_NE(toFolder, nullptr);
-    QTest::mouseClick(toFolder, Qt::LeftButton, {}, toFolder->rect().center());
+    press(toFolder);
     WAIT_FOR(tour->step() == TourStep::folder, 3000);
     tour->controller()->openApp();
     WAIT_FOR(tour->step() == TourStep::appTips, 3000);

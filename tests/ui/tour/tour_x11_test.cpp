@@ -7,6 +7,7 @@
 #include "support/Desktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "support/WindowManager.h"
 #include "store/Store.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CaptureModel.h"
@@ -269,7 +270,13 @@ TEST_F(TourX11, CoachMateAndToastLeaveTheActiveWindowAlone)
     run->controller()->memberJoined(QStringLiteral("한결"), QStringLiteral("디자인"));
     WAIT_FOR(w->toast().visible(), 3000);
     t.setStep(TourStep::folder);
-    QTest::qWait(600);
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("folder")), 3000);
+    // The cards have come and gone: the folder card is up and at rest, their timers have run,
+    // the window manager has done what they asked of it and the events it sent back are in.
+    ASSERT_TRUE(testpointer::settled(w->coach().card())) << "the card never came to rest";
+    ASSERT_TRUE(testwait::pastTimers(600));
+    ASSERT_TRUE(testdesk::windowManagerCaughtUp(&other));
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_EQ(activeWindow(), active);
     EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
 
@@ -284,7 +291,11 @@ TEST_F(TourX11, CoachMateAndToastLeaveTheActiveWindowAlone)
     ASSERT_TRUE(testpointer::settled(next)) << "the card never came to rest";
     clickAt(next->mapToGlobal(next->rect().center()));
     WAIT_FOR(run->step() == TourPort::Step::folder, 3000);
-    QTest::qWait(300);
+    WAIT_FOR(w->coach().visible() && w->coach().signature().startsWith(QStringLiteral("folder")), 3000);
+    ASSERT_TRUE(testpointer::settled(w->coach().card())) << "the card never came to rest";
+    ASSERT_TRUE(testwait::pastTimers(300));
+    ASSERT_TRUE(testdesk::windowManagerCaughtUp(&other));
+    ASSERT_TRUE(testpointer::caughtUp());
     EXPECT_EQ(activeWindow(), active);
 }
 
@@ -317,7 +328,10 @@ TEST_F(TourX11, JoinCardStandsAsideUnderTheActiveWindow)
     WAIT_FOR(w->welcome().visible(), 3000);
     run->beginInvite(QStringLiteral("varno://j/abcd1234"), false);
     WAIT_FOR(w->join().visible(), 3000);
-    QTest::qWait(300);
+    // The card is up and at rest and the window manager has done what it asked (its activation
+    // among it), so the activation below comes last.
+    ASSERT_TRUE(testpointer::settled(w->join().window())) << "the card never came to rest";
+    ASSERT_TRUE(testdesk::windowManagerCaughtUp(&other));
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
     WAIT_FOR(activeWindow() == other.winId(), 3000);
@@ -358,7 +372,8 @@ TEST_F(TourX11, ReplayFromTheAccountPaneShowsTheWelcomeCard)
     app->openWorkspace(Pane::account);
     QWidget *see = nullptr;
     WAIT_FOR((see = app->window()->findChild<QWidget *>(QStringLiteral("replayTour"))) && see->isVisible(), 3000);
-    QTest::mouseClick(see, Qt::LeftButton, {}, see->rect().center());
+    QString why;
+    ASSERT_TRUE(testpointer::clickOn(see, &why)) << why.toStdString();
     WAIT_FOR(run->active() && run->step() == TourPort::Step::welcome, 3000);
     WAIT_FOR(w->welcome().visible(), 3000);
     EXPECT_EQ(run->tour().mode(), TourMode::personal);
@@ -399,7 +414,8 @@ TEST_F(TourX11, HeldKeyIsToldByTheTourNotByAMessageBox)
     // The first tip in the main window, and no box over it.
     run->controller()->openApp();
     WAIT_FOR(app->window() && app->window()->isVisible(), 3000);
-    QTest::qWait(500);
+    // What the window's showing set off has run: the box would be up by now.
+    ASSERT_TRUE(testwait::pastTimers(500));
     for (QWidget *top : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(top);
         EXPECT_FALSE(box && box->objectName() == QStringLiteral("hotKeyConflict") && box->isVisible());
