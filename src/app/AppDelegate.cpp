@@ -361,9 +361,17 @@ void AppDelegate::noteHotKeyStatus()
     const HotKey::Status status = m_hotKey->status();
     const platform::SessionInfo session = platform::session();
     const bool missing = captureKeyMissing(status, session.wayland);
-    platform::setCaptureKeyGap(!missing         ? platform::KeyGap::none
-                               : session.wayland ? platform::KeyGap::waylandSession
-                                                 : platform::KeyGap::heldByOther);
+    // A Wayland desktop that names who holds the key (Plasma's daemon: KRunner) says it is held.
+    const QString holder = missing ? m_hotKey->holder() : QString();
+    platform::setCaptureKeyHolder(holder);
+    platform::setCaptureKeyGap(!missing                             ? platform::KeyGap::none
+                               : session.wayland && holder.isEmpty() ? platform::KeyGap::waylandSession
+                                                                     : platform::KeyGap::heldByOther);
+    if (!m_gnomeBinding) {
+        // The key the desktop gave the action, where the person chose another in its settings.
+        const QString key = status == HotKey::Status::registered ? m_hotKey->keyText() : QString();
+        platform::setDesktopCaptureChord(key == QLatin1String("Alt+Space") ? QString() : key);
+    }
     if (status == HotKey::Status::pending)
         return;
     if (missing) {
@@ -454,7 +462,8 @@ void AppDelegate::presentHotKeyConflict()
                                                     : HeldKeyDesktop::wayland;
     QPointer<platform::GnomeCaptureBinding> gnome(m_gnomeBinding.get());
     QPointer<AppDelegate> self(this);
-    showHeldKeyNotice(heldKeyMessage(desktop, !kdeSettings.isEmpty()), m_window, [gnome, kdeSettings, self] {
+    showHeldKeyNotice(heldKeyMessage(desktop, !kdeSettings.isEmpty(), platform::captureKeyHolder()), m_window,
+                      [gnome, kdeSettings, self] {
         if (gnome) {
             if (self)
                 self->m_offerPressed = true; // its failure, if any, is told on a box of its own

@@ -100,9 +100,9 @@ void ElapsedReminder::step()
     // A clock set back would give a negative span; time never counts backwards.
     const double delta = std::clamp(m_lastTick.msecsTo(now) / 1000.0, 0.0, kMaxDelta);
     m_lastTick = now;
-    // Locked counts as away; without an idle source the user counts as present.
+    // Locked counts as away (input on the lock screen is not work).
     const bool away = locked && locked();
-    if (!away && (!m_idle || m_idle->secondsSinceInput().value_or(0) < m_idleLimit)) {
+    if (!away && present()) {
         m_activeSeconds += delta;
         if (m_absence) {
             m_absence->stamp(m_store, now);
@@ -123,6 +123,23 @@ void ElapsedReminder::step()
         if (onRemind)
             onRemind(item, int(m_activeSeconds / 60));
     }
+}
+
+bool ElapsedReminder::present()
+{
+    if (!m_idle)
+        return true;
+    if (const std::optional<double> idle = m_idle->secondsSinceInput()) {
+        m_seenPresent = *idle < m_idleLimit;
+        return m_seenPresent;
+    }
+    // A desktop that can never tell counts all the time. A source without an answer yet (still
+    // asked at start, or a compositor that has seen no input since the app started) keeps its
+    // last one, and before any the person counts as away: a start long after they left must
+    // count nothing.
+    if (m_idle->kind() == platform::IdleKind::none)
+        return true;
+    return m_seenPresent;
 }
 
 void ElapsedReminder::restartClock()

@@ -49,7 +49,8 @@ public:
     static constexpr double kIdleLimit = 180; // seconds without input: away
     static constexpr double kMaxDelta = 180;  // most a single tick adds
 
-    // idle may be null (then the user always counts as present). With
+    // idle may be null (then the user always counts as present); a source that has not answered
+    // yet counts the user as away until it says otherwise. With
     // startTimer false no timer runs and tests call step() themselves.
     ElapsedReminder(Store &store, platform::IdleSource *idle, AbsenceMemo *absence = nullptr,
                     bool startTimer = true, QObject *parent = nullptr);
@@ -81,6 +82,8 @@ public:
 
 private:
     void resumeClock(const NowItem &item);
+    // Whether the idle source puts the user at the machine now.
+    bool present();
     void persist();
 
     Store &m_store;
@@ -92,6 +95,7 @@ private:
     std::optional<QDateTime> m_startedAt;
     bool m_fired = false;
     double m_idleLimit = kIdleLimit;
+    bool m_seenPresent = false; // the source's last answer; none yet: away
 };
 
 } // namespace varno

@@ -11,17 +11,20 @@ namespace {
 const QString kWindowWays = QStringLiteral("담아두기는 varno 창에서 Ctrl+N이나 파일 메뉴로 열 수 있어요.");
 } // namespace
 
-HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound)
+HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound, const QString &holder)
 {
     HeldKeyMessage m;
-    m.text = desktop == HeldKeyDesktop::x11
-                 ? QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.")
-                 : QStringLiteral("이 데스크톱(Wayland)에서는 varno가 Alt+Space를 직접 받을 수 없어요.");
+    m.text = !holder.isEmpty()                ? QStringLiteral("%1에서 Alt+Space를 쓰고 있어요.").arg(holder)
+             : desktop == HeldKeyDesktop::x11 ? QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.")
+                                              : QStringLiteral("이 데스크톱(Wayland)에서는 varno가 Alt+Space를 직접 받을 수 없어요.");
     switch (desktop) {
     case HeldKeyDesktop::kde:
         m.informative = kWindowWays
-                        + QStringLiteral(" 어디서든 열려면 KDE 시스템 설정의 단축키에서 varno를 추가하고, 그 ‘담아두기’ "
-                                         "동작에 키를 지정하세요.");
+                        + (holder.isEmpty()
+                               ? QStringLiteral(" 어디서든 열려면 KDE 시스템 설정의 단축키에서 varno를 추가하고, 그 ‘담아두기’ "
+                                                "동작에 키를 지정하세요.")
+                               : QStringLiteral(" 어디서든 열려면 KDE 시스템 설정의 단축키에서 varno의 ‘varno 담아두기’ "
+                                                "동작에 다른 키를 지정하세요."));
         if (settingsFound)
             m.offer = QStringLiteral("단축키 설정 열기(&S)");
         break;

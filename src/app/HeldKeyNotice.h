@@ -24,8 +24,10 @@ struct HeldKeyMessage {
     QString informative; // plain text; a command stands on a line of its own
     QString offer;       // a button (GNOME's binding, KDE's shortcut settings); empty: none
 };
-// `settingsFound`: KDE's shortcut settings can be opened from here.
-HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound = false);
+// `settingsFound`: KDE's shortcut settings can be opened from here. `holder`: the program the
+// desktop says holds Alt+Space (KRunner on Plasma), named instead of the Wayland reason; the app's
+// action is then listed under varno in Plasma's settings, waiting for a key.
+HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound = false, const QString &holder = {});
 
 // When the notice is shown. It never comes while the guided tour is up (its cards say it in their
 // own words, and a box beside them would take the keyboard from them), before GNOME's settings are

@@ -79,10 +79,21 @@ HotKey::Status HotKey::statusOf(platform::HotKeyBackend::Grab grab)
     return Status::unavailable;
 }
 
+QString HotKey::keyText() const
+{
+    return s_backend ? s_backend->keyText(m_id) : QString();
+}
+
+QString HotKey::holder() const
+{
+    return s_backend ? s_backend->keyHolder(m_id) : QString();
+}
+
 void HotKey::settle(quint32 id, platform::HotKeyBackend::Grab result)
 {
+    // The first answer of a pending grab, or a later change the desktop made.
     HotKey *key = s_registry.value(id);
-    if (!key || key->m_status != Status::pending)
+    if (!key || result == platform::HotKeyBackend::Grab::Pending)
         return;
     key->m_status = statusOf(result);
     if (key->onStatus)

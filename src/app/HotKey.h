@@ -29,7 +29,11 @@ public:
 
     quint32 id() const { return m_id; }
     Status status() const { return m_status; }
-    // Called when a pending registration settles.
+    // The key the desktop gave the action as a person reads it, where it says ("Meta+Space").
+    QString keyText() const;
+    // Who holds the chord, where the action got no key and the desktop names the holder.
+    QString holder() const;
+    // Called when a pending registration settles, and again when the desktop changes the key.
     std::function<void(Status)> onStatus;
 
     // The backend every HotKey registers with; its presses are dispatched by id.

@@ -9,6 +9,7 @@ namespace varno::platform {
 namespace {
 std::atomic<KeyGap> g_gap{KeyGap::none};
 QString g_desktopChord;
+QString g_holder;
 } // namespace
 
 KeyGap captureKeyGap()
@@ -39,6 +40,16 @@ QString desktopCaptureChord()
 void setDesktopCaptureChord(const QString &chord)
 {
     g_desktopChord = chord;
+}
+
+QString captureKeyHolder()
+{
+    return g_holder;
+}
+
+void setCaptureKeyHolder(const QString &holder)
+{
+    g_holder = holder;
 }
 
 QStringList kdeShortcutSettings()

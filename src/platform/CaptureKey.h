@@ -22,10 +22,17 @@ bool hotKeyHeld();
 // Held by another program (true) or free (false).
 void setHotKeyHeld(bool held);
 
-// The chord on which the desktop itself runs `varno --capture` (GNOME's custom binding that the
-// user let the app add), as a person reads it ("Ctrl+Alt+Space"); empty without one. Main thread.
+// The chord that opens capture from anywhere when it is not Alt+Space, as a person reads it: the
+// one on which the desktop runs `varno --capture` (GNOME's custom binding that the user let the
+// app add), or the key the desktop gave the app's action ("Meta+Space", chosen in Plasma's
+// settings); empty without one. Main thread.
 QString desktopCaptureChord();
 void setDesktopCaptureChord(const QString &chord);
+
+// The program the desktop says holds Alt+Space ("KRunner"), where the app's action got no key;
+// empty where it does not say. Main thread.
+QString captureKeyHolder();
+void setCaptureKeyHolder(const QString &holder);
 
 // Plasma's shortcut settings, where the desktop action "담아두기" is bound by hand: the program and
 // its arguments; empty where none is installed.

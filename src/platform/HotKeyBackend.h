@@ -28,11 +28,18 @@ public:
     ~HotKeyBackend() override = default;
 
     virtual Grab grab(quint32 id, KeyChord chord) = 0;
+    // The key the desktop gave the action, as a person reads it ("Meta+Space"); empty when the
+    // desktop does not say (then it is the chord asked for, if grabbed).
+    virtual QString keyText(quint32 id) const { return (void)id, QString(); }
+    // Who holds the chord asked for, when the action got no key and the desktop names the holder
+    // ("KRunner"); empty otherwise.
+    virtual QString keyHolder(quint32 id) const { return (void)id, QString(); }
 
 Q_SIGNALS:
     // Delivered on the main thread after the native event has been handled.
     void pressed(quint32 id);
-    // The final answer for a grab that returned Pending.
+    // The answer for a grab that returned Pending; again whenever the desktop later gives the
+    // action another key or takes it away (the person changed it in the desktop's settings).
     void settled(quint32 id, varno::platform::HotKeyBackend::Grab result);
 };
 

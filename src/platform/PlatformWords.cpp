@@ -91,6 +91,8 @@ QString captureKeyReason()
 {
     switch (captureKeyGap()) {
     case KeyGap::heldByOther:
+        if (const QString holder = captureKeyHolder(); !holder.isEmpty())
+            return QStringLiteral("%1에서 Alt+Space를 쓰고 있어요.").arg(holder);
         return QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
     case KeyGap::waylandSession:
         // No program holds it: the session gives global keys to nobody unless the desktop binds them.
@@ -103,7 +105,7 @@ QString captureKeyReason()
 
 QString captureHelp()
 {
-    if (hotKeyHeld())
+    if (hotKeyHeld() || !desktopCaptureChord().isEmpty())
         return QStringLiteral("담아두기 (%1)").arg(captureShortcut());
     return QStringLiteral("담아두기 (Alt + Space)");
 }

@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
+#include <QKeySequence>
 
 namespace varno::platform {
 
@@ -60,6 +61,18 @@ QList<PortalShortcut> shortcutsFor(quint32 id, KeyChord chord)
               {QStringLiteral("preferred_trigger"), PortalHotKey::triggerFor(chord)}}}};
 }
 
+QString shortcutsSession(const QVariant &v)
+{
+    return v.canConvert<QDBusObjectPath>() ? v.value<QDBusObjectPath>().path() : v.toString();
+}
+
+// The daemon's answer to who holds a key, as a person knows the holder ("KRunner").
+QString holderName(const QStringList &holder)
+{
+    const QString friendly = holder.value(2);
+    return friendly.isEmpty() ? holder.value(0) : friendly;
+}
+
 // The chord as KDE's global shortcut daemon numbers keys (a Qt key with Qt's modifier bits); 0
 // for a key it has no plain number for.
 int accelKeyFor(KeyChord chord)
@@ -90,9 +103,12 @@ PortalHotKey::PortalHotKey(const QDBusConnection &bus, QObject *parent) : HotKey
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    if (m_bus.isConnected())
+    if (m_bus.isConnected()) {
         m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
                       SLOT(onActivated(QDBusMessage)));
+        m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("ShortcutsChanged"), this,
+                      SLOT(onShortcutsChanged(QDBusMessage)));
+    }
 }
 
 QString PortalHotKey::triggerFor(KeyChord chord)
@@ -131,9 +147,10 @@ HotKeyBackend::Grab PortalHotKey::grab(quint32 id, KeyChord chord)
     }
     const QString token = QStringLiteral("varno%1").arg(++m_tokens);
     // KDE Plasma 5.27's portal binds only what CreateSession brings (its BindShortcuts answers an
-    // empty list and opens the settings); other portals ignore the option and bind below.
+    // empty list and opens the settings); other portals ignore the option and bind below. One
+    // session per connection, so the token can be the app's own name, which Plasma lists.
     QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), QStringLiteral("varno%1").arg(++m_tokens)},
+                        {QStringLiteral("session_handle_token"), QString::fromLatin1(kComponent)},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsFor(id, chord))}};
     request(QStringLiteral("CreateSession"), {options}, token, {Ask::createSession, id});
     return Grab::Pending;
@@ -208,16 +225,12 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
             finish(ask.id, Grab::Unavailable);
             return;
         }
-        // Bound with the session (KDE Plasma 5.27); a binding the desktop gave no key is none.
+        // Bound with the session (KDE Plasma 5.27): the key is whatever the desktop has for it.
         for (const PortalShortcut &s : readShortcuts(results)) {
-            if (s.id != shortcutId(ask.id))
-                continue;
-            if (s.properties.value(QStringLiteral("trigger_description")).toString().isEmpty()) {
-                finish(ask.id, Grab::Unavailable);
+            if (s.id == shortcutId(ask.id)) {
+                readKey(ask.id, s.properties.value(QStringLiteral("trigger_description")).toString());
                 return;
             }
-            confirmHolder(ask.id);
-            return;
         }
         bind(ask.id);
         return;
@@ -226,6 +239,7 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
     for (const PortalShortcut &s : readShortcuts(results)) {
         if (s.id == shortcutId(ask.id)) {
             m_bound.insert(s.id, ask.id);
+            m_keyText.insert(ask.id, s.properties.value(QStringLiteral("trigger_description")).toString());
             finish(ask.id, Grab::Grabbed);
             return;
         }
@@ -233,46 +247,98 @@ void PortalHotKey::onResponse(uint response, const QVariantMap &results, const Q
     finish(ask.id, Grab::Unavailable);
 }
 
-void PortalHotKey::confirmHolder(quint32 id)
+void PortalHotKey::readKey(quint32 id, const QString &portalSays)
 {
-    // Plasma 5.27's portal reports the key it asked for, not the one the global shortcut daemon
-    // gave: a chord another program holds (KRunner's Alt+Space) goes to nobody. The daemon says
-    // who has it; without the daemon to ask, the portal's word stands.
-    const int key = accelKeyFor(m_keys.value(id));
-    auto settle = [this, id](bool held) {
-        if (held) {
-            finish(id, Grab::Unavailable);
+    // Plasma 5.27's portal reports at first the key it asked for, not the one the global shortcut
+    // daemon gave: a chord another program holds (KRunner's Alt+Space) goes to nobody, and a key
+    // the person gave the action in System Settings is the action's whatever was asked. The
+    // daemon says which; without the daemon to ask, the portal's word stands.
+    QDBusMessage call = QDBusMessage::createMethodCall(kAccel, QStringLiteral("/kglobalaccel"),
+                                                       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("shortcut"));
+    call << QStringList{QString::fromLatin1(kComponent), shortcutId(id), QString(), QString()};
+    call.setAutoStartService(false); // asked only where it runs, never started on another desktop
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, portalSays](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QList<int>> reply = *w;
+        if (reply.isError()) {
+            settleKey(id, portalSays, QString());
             return;
         }
-        m_bound.insert(shortcutId(id), id);
-        finish(id, Grab::Grabbed);
-    };
+        const QList<int> keys = reply.value();
+        if (keys.isEmpty()) {
+            // The daemon has no such action under our name (a portal that names the component
+            // otherwise): the portal's word, unless the chord asked for is another program's.
+            askHolder(id, [this, id, portalSays](const QStringList &holder) {
+                const bool other = !holder.isEmpty() && holder.value(1) != shortcutId(id);
+                if (other)
+                    qInfo().noquote() << "[varno] 전역 단축키: 데스크톱이 키를 주지 않았습니다" << holder.value(0);
+                settleKey(id, other ? QString() : portalSays, other ? holderName(holder) : QString());
+            });
+            return;
+        }
+        for (const int key : keys) {
+            if (key) {
+                settleKey(id, QKeySequence(key).toString(QKeySequence::PortableText), QString());
+                return;
+            }
+        }
+        // The action has no key at all: the chord asked for is another program's, or nobody's.
+        askHolder(id, [this, id](const QStringList &holder) {
+            if (!holder.isEmpty())
+                qInfo().noquote() << "[varno] 전역 단축키: 데스크톱이 키를 주지 않았습니다" << holder.value(0);
+            settleKey(id, QString(), holderName(holder));
+        });
+    });
+}
+
+void PortalHotKey::askHolder(quint32 id, std::function<void(const QStringList &)> then)
+{
+    const int key = accelKeyFor(m_keys.value(id));
     if (!key) {
-        settle(false);
+        then({});
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kAccel, QStringLiteral("/kglobalaccel"),
                                                        QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("action"));
     call << key;
-    call.setAutoStartService(false); // asked only where it runs, never started on another desktop
+    call.setAutoStartService(false);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [id, settle](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then = std::move(then)](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         QDBusPendingReply<QStringList> reply = *w;
-        if (reply.isError()) {
-            settle(false);
-            return;
-        }
-        // [component, action, component's name, action's name]
-        const QStringList holder = reply.value();
-        if (holder.value(1) == shortcutId(id)) {
-            settle(false);
-            return;
-        }
-        qInfo().noquote() << "[varno] 전역 단축키: 데스크톱이 키를 주지 않았습니다"
-                          << (holder.isEmpty() ? QStringLiteral("(아무도 쓰지 않음)") : holder.value(0));
-        settle(true);
+        then(reply.isError() ? QStringList() : reply.value());
     });
+}
+
+void PortalHotKey::settleKey(quint32 id, const QString &key, const QString &holder)
+{
+    // Presses come only for a key the desktop gave; one given later (the person chose it in the
+    // desktop's settings) works as soon as it is there.
+    m_bound.insert(shortcutId(id), id);
+    const bool first = !m_keyText.contains(id);
+    if (!first && m_keyText.value(id) == key && m_holder.value(id) == holder)
+        return;
+    m_keyText.insert(id, key);
+    m_holder.insert(id, holder);
+    if (!key.isEmpty())
+        qInfo().noquote() << "[varno] 전역 단축키:" << key;
+    finish(id, key.isEmpty() ? Grab::Unavailable : Grab::Grabbed);
+}
+
+void PortalHotKey::onShortcutsChanged(const QDBusMessage &message)
+{
+    // (o session_handle, a(sa{sv}) shortcuts): the desktop gave our actions other keys.
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty() || shortcutsSession(args.at(0)) != m_session)
+        return;
+    QList<PortalShortcut> list;
+    if (args.at(1).canConvert<QDBusArgument>())
+        args.at(1).value<QDBusArgument>() >> list;
+    for (const PortalShortcut &s : std::as_const(list)) {
+        if (const auto it = m_bound.constFind(s.id); it != m_bound.constEnd())
+            readKey(*it, s.properties.value(QStringLiteral("trigger_description")).toString());
+    }
 }
 
 void PortalHotKey::onActivated(const QDBusMessage &message)
@@ -281,10 +347,7 @@ void PortalHotKey::onActivated(const QDBusMessage &message)
     const QVariantList args = message.arguments();
     if (args.size() < 2 || m_session.isEmpty())
         return;
-    const QVariant session = args.at(0);
-    const QString path =
-        session.canConvert<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path() : session.toString();
-    if (path != m_session)
+    if (shortcutsSession(args.at(0)) != m_session)
         return;
     if (const auto it = m_bound.constFind(args.at(1).toString()); it != m_bound.constEnd())
         Q_EMIT pressed(*it);

@@ -23,12 +23,20 @@ void IdleFromNotices::idled(qint64 atMs)
 void IdleFromNotices::resumed(qint64)
 {
     m_idledAt.reset();
+    m_seen = true;
 }
 
-double IdleFromNotices::seconds(qint64 nowMs) const
+void IdleFromNotices::inputSeen()
 {
+    m_seen = true;
+}
+
+std::optional<double> IdleFromNotices::seconds(qint64 nowMs) const
+{
+    if (!m_seen)
+        return std::nullopt;
     if (!m_idledAt)
-        return 0;
+        return 0.0;
     return double(m_timeoutMs + std::max<qint64>(0, nowMs - *m_idledAt)) / 1000.0;
 }
 
@@ -47,11 +55,16 @@ struct WaylandIdle::Wl {
     uint32_t kdeIdleName = 0;
     ext_idle_notification_v1 *notification = nullptr;
     org_kde_kwin_idle_timeout *kdeTimeout = nullptr;
+    // The first-input watch, until that input comes.
+    ext_idle_notification_v1 *firstWatch = nullptr;
+    org_kde_kwin_idle_timeout *kdeFirstWatch = nullptr;
+    bool firstWatchIdle = false;
     QSocketNotifier *readable = nullptr;
 
     ~Wl()
     {
         delete readable;
+        dropFirstWatch();
         if (notification)
             ext_idle_notification_v1_destroy(notification);
         if (kdeTimeout)
@@ -70,6 +83,16 @@ struct WaylandIdle::Wl {
             wl_display_flush(display);
             wl_display_disconnect(display);
         }
+    }
+
+    void dropFirstWatch()
+    {
+        if (firstWatch)
+            ext_idle_notification_v1_destroy(firstWatch);
+        if (kdeFirstWatch)
+            org_kde_kwin_idle_timeout_release(kdeFirstWatch);
+        firstWatch = nullptr;
+        kdeFirstWatch = nullptr;
     }
 
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
@@ -95,8 +118,8 @@ struct WaylandIdle::Wl {
     {
         auto *wl = static_cast<Wl *>(data);
         const bool inUse = (wl->seat && name == wl->seatName) ||
-                           (wl->notification && name == wl->notifierName) ||
-                           (wl->kdeTimeout && name == wl->kdeIdleName);
+                           ((wl->notification || wl->firstWatch) && name == wl->notifierName) ||
+                           ((wl->kdeTimeout || wl->kdeFirstWatch) && name == wl->kdeIdleName);
         if (inUse)
             wl->owner->lost("the seat or the idle notifier went away");
     }
@@ -122,6 +145,23 @@ struct WaylandIdle::Wl {
         auto *wl = static_cast<Wl *>(data);
         wl->owner->m_model.resumed(wl->owner->m_clock.elapsed());
     }
+    // The first-input watch goes idle at once; it comes back on the first input.
+    static void firstIdled(void *data)
+    {
+        auto *wl = static_cast<Wl *>(data);
+        wl->firstWatchIdle = true;
+        wl->owner->m_heldOff.stop();
+    }
+    static void firstResumed(void *data)
+    {
+        auto *wl = static_cast<Wl *>(data);
+        wl->dropFirstWatch();
+        wl->owner->firstInput();
+    }
+    static void extFirstIdled(void *data, ext_idle_notification_v1 *) { firstIdled(data); }
+    static void extFirstResumed(void *data, ext_idle_notification_v1 *) { firstResumed(data); }
+    static void kdeFirstIdled(void *data, org_kde_kwin_idle_timeout *) { firstIdled(data); }
+    static void kdeFirstResumed(void *data, org_kde_kwin_idle_timeout *) { firstResumed(data); }
     static void extIdled(void *data, ext_idle_notification_v1 *) { idled(data); }
     static void extResumed(void *data, ext_idle_notification_v1 *) { resumed(data); }
     static void kdeIdled(void *data, org_kde_kwin_idle_timeout *) { idled(data); }
@@ -132,11 +172,23 @@ struct WaylandIdle::Wl {
     static constexpr wl_seat_listener seatListener{&seatCapabilities, &seatNameEvent};
     static constexpr ext_idle_notification_v1_listener extListener{&extIdled, &extResumed};
     static constexpr org_kde_kwin_idle_timeout_listener kdeListener{&kdeIdled, &kdeResumed};
+    static constexpr ext_idle_notification_v1_listener extFirstListener{&extFirstIdled, &extFirstResumed};
+    static constexpr org_kde_kwin_idle_timeout_listener kdeFirstListener{&kdeFirstIdled, &kdeFirstResumed};
 };
 
 WaylandIdle::WaylandIdle(QObject *parent) : ProbedIdle(parent), m_wl(std::make_unique<Wl>())
 {
     m_clock.start();
+    m_heldOff.setSingleShot(true);
+    m_heldOff.setInterval(kHeldOffAfterMs);
+    connect(&m_heldOff, &QTimer::timeout, this, [this] {
+        // Never idle, not even for a millisecond: idle is held off, and the person counts as present.
+        if (m_wl) {
+            m_wl->dropFirstWatch();
+            wl_display_flush(m_wl->display);
+        }
+        firstInput();
+    });
     m_wl->owner = this;
     // Connecting to a local socket does not wait on the compositor; everything after is read as
     // it arrives.
@@ -163,6 +215,13 @@ std::optional<double> WaylandIdle::secondsSinceInput()
     if (state() != State::works)
         return std::nullopt;
     return m_model.seconds(m_clock.elapsed());
+}
+
+void WaylandIdle::firstInput()
+{
+    m_heldOff.stop();
+    if (!m_model.seen())
+        m_model.inputSeen();
 }
 
 void WaylandIdle::read()
@@ -197,12 +256,17 @@ void WaylandIdle::globalsDone()
     if (wl.notifier) {
         wl.notification = ext_idle_notifier_v1_get_idle_notification(wl.notifier, uint32_t(kNoticeAfterMs), wl.seat);
         ext_idle_notification_v1_add_listener(wl.notification, &Wl::extListener, &wl);
+        wl.firstWatch = ext_idle_notifier_v1_get_idle_notification(wl.notifier, 1, wl.seat);
+        ext_idle_notification_v1_add_listener(wl.firstWatch, &Wl::extFirstListener, &wl);
     } else {
         wl.kdeTimeout = org_kde_kwin_idle_get_idle_timeout(wl.kdeIdle, wl.seat, uint32_t(kNoticeAfterMs));
         org_kde_kwin_idle_timeout_add_listener(wl.kdeTimeout, &Wl::kdeListener, &wl);
+        wl.kdeFirstWatch = org_kde_kwin_idle_get_idle_timeout(wl.kdeIdle, wl.seat, 1);
+        org_kde_kwin_idle_timeout_add_listener(wl.kdeFirstWatch, &Wl::kdeFirstListener, &wl);
     }
-    // The notification starts not idle: the person counts as present until the compositor says.
-    m_model.resumed(m_clock.elapsed());
+    // A notification's timeout runs from its making, whatever came before: the person counts as
+    // away until the first input after the start, which the watch tells.
+    m_heldOff.start();
     setState(State::works);
 }
 

@@ -65,7 +65,9 @@ private:
 class FakeIdle final : public varno::platform::IdleSource {
 public:
     std::optional<double> secondsSinceInput() override { return seconds; }
+    varno::platform::IdleKind kind() const override { return source; }
     std::optional<double> seconds = 0.0;
+    varno::platform::IdleKind source = varno::platform::IdleKind::none;
 };
 
 class FakeHotKeys final : public varno::platform::HotKeyBackend {

@@ -103,6 +103,12 @@ TEST(HeldKeyNotice, WordsForEachDesktop)
     EXPECT_TRUE(kde.informative.contains(QStringLiteral("담아두기")));
     EXPECT_FALSE(kde.offer.isEmpty());
     EXPECT_TRUE(heldKeyMessage(HeldKeyDesktop::kde, false).offer.isEmpty()) << "no settings to open";
+    // Plasma's daemon named the holder: the notice names it, and the app's own action to give a key.
+    const HeldKeyMessage held = heldKeyMessage(HeldKeyDesktop::kde, true, QStringLiteral("KRunner"));
+    EXPECT_EQ(held.text, QStringLiteral("KRunner에서 Alt+Space를 쓰고 있어요."));
+    EXPECT_FALSE(held.text.contains(QStringLiteral("Wayland")));
+    EXPECT_TRUE(held.informative.contains(QStringLiteral("‘varno 담아두기’"))) << held.informative.toStdString();
+    EXPECT_FALSE(held.offer.isEmpty());
 }
 
 // The command in the notice is never broken over two lines, whatever width the box takes.

@@ -93,6 +93,43 @@ TEST_F(ReminderTest, CountingScenarios)
     }
 }
 
+// At start the person counts only once the idle source says they are there: a source still asked
+// (the bus at launch), or one that has seen no input since the start (a compositor's idle
+// notifications), counts nothing, and a start long after the last input counts nothing either.
+// Only a desktop that can never tell counts all the time.
+TEST_F(ReminderTest, AStartCountsOnlyOnceThePersonIsSeen)
+{
+    using varno::platform::IdleKind;
+    struct Case {
+        const char *name;
+        IdleKind source;
+        std::vector<std::optional<double>> idleAtTicks; // 30 s apart, after the resuming tick
+        double active;
+    };
+    const Case cases[] = {
+        {"started long after the last input", IdleKind::x11, {400, 430, 460}, 0},
+        {"the bus has not answered yet, then says away", IdleKind::probing, {std::nullopt, 400}, 0},
+        {"the bus has not answered yet, then says there", IdleKind::probing, {std::nullopt, std::nullopt, 3}, 30},
+        {"no input since the start, then the first", IdleKind::wayland, {std::nullopt, std::nullopt, 0, 1}, 60},
+        {"an answer missed later keeps the last one", IdleKind::gnome, {2, std::nullopt, 500, std::nullopt}, 60},
+        {"a desktop that can never tell counts all", IdleKind::none, {std::nullopt, std::nullopt}, 60},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        idle.source = c.source;
+        start(QStringLiteral("a"));
+        tick(30, std::nullopt);
+        const QDateTime stamped = store->lastActiveAt();
+        for (const std::optional<double> &at : c.idleAtTicks)
+            tick(30, at);
+        EXPECT_DOUBLE_EQ(reminder->activeSeconds(), c.active) << c.name;
+        if (c.active == 0) {
+            EXPECT_EQ(store->lastActiveAt(), stamped) << c.name << ": nobody there, nothing stamped";
+        }
+    }
+    idle.source = IdleKind::none;
+}
+
 TEST_F(ReminderTest, ActivityStampOnlyWhileActive)
 {
     start(QStringLiteral("a"));

@@ -277,23 +277,40 @@ TEST(ScreenSaverIdle, ReadsMilliseconds)
 }
 
 // The compositor says only "idle for the timeout" and "back"; the seconds are modelled from that.
+// A notification's timeout runs from its making, so before the first input after the start
+// nothing is known: a start long after the person left must not count them as there.
 TEST(IdleFromNotices, CountsFromTheTimeoutOnceIdle)
 {
     varno::platform::IdleFromNotices m(2000);
-    EXPECT_EQ(m.seconds(0), 0) << "not idle yet: the last input lies within the timeout";
-    EXPECT_EQ(m.seconds(1900), 0);
-    m.idled(5000); // no input since 3000
-    EXPECT_TRUE(m.idle());
-    EXPECT_DOUBLE_EQ(m.seconds(5000), 2);
-    EXPECT_DOUBLE_EQ(m.seconds(185000), 182) << "three minutes after the last input";
-    m.idled(9000); // a repeated notice does not move the start
-    EXPECT_DOUBLE_EQ(m.seconds(10000), 7);
-    m.resumed(200000);
+    EXPECT_FALSE(m.seconds(0)) << "no input seen since the start: no answer";
+    m.idled(2000); // the timeout ran out from the notification's making: still nothing known
+    EXPECT_FALSE(m.seconds(185000)) << "idle since before the start, for how long nobody knows";
+    m.resumed(190000); // the first input
     EXPECT_FALSE(m.idle());
-    EXPECT_EQ(m.seconds(201000), 0);
-    m.idled(203000);
-    EXPECT_DOUBLE_EQ(m.seconds(203500), 2.5);
-    EXPECT_DOUBLE_EQ(m.seconds(202000), 2) << "a clock read before the notice never counts backwards";
+    EXPECT_EQ(m.seconds(190500), 0.0) << "not idle: the last input lies within the timeout";
+    EXPECT_EQ(m.seconds(191900), 0.0);
+    m.idled(195000); // no input since 193000
+    EXPECT_TRUE(m.idle());
+    EXPECT_DOUBLE_EQ(*m.seconds(195000), 2);
+    EXPECT_DOUBLE_EQ(*m.seconds(375000), 182) << "three minutes after the last input";
+    m.idled(199000); // a repeated notice does not move the start
+    EXPECT_DOUBLE_EQ(*m.seconds(200000), 7);
+    m.resumed(400000);
+    EXPECT_EQ(m.seconds(401000), 0.0);
+    m.idled(403000);
+    EXPECT_DOUBLE_EQ(*m.seconds(403500), 2.5);
+    EXPECT_DOUBLE_EQ(*m.seconds(402000), 2) << "a clock read before the notice never counts backwards";
+}
+
+// The first input seen by the watch of its own, or a compositor that holds idle off, ends the
+// unknown start without any notice of the main notification.
+TEST(IdleFromNotices, FirstInputSeenOtherwise)
+{
+    varno::platform::IdleFromNotices m(2000);
+    m.inputSeen();
+    EXPECT_EQ(m.seconds(100), 0.0);
+    m.idled(5000);
+    EXPECT_DOUBLE_EQ(*m.seconds(6000), 3);
 }
 
 // Without a compositor to reach the source says so at once and never has an answer.

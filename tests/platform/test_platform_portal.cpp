@@ -70,6 +70,15 @@ public:
     int binds = 0;              // BindShortcuts calls
     QString keyGiven = QStringLiteral("Alt+Space"); // at CreateSession; empty: none
 
+    // The desktop gave the session's shortcut another key (its settings): ShortcutsChanged.
+    void changed(const QString &shortcut, const QString &trigger)
+    {
+        QDBusMessage sig = QDBusMessage::createSignal(kPortalPath, kShortcutsIface, QStringLiteral("ShortcutsChanged"));
+        const QList<Shortcut> list{{shortcut, {{QStringLiteral("trigger_description"), trigger}}}};
+        sig << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(list);
+        m_bus.send(sig);
+    }
+
     void press(const QString &shortcut, const QString &sessionPath)
     {
         QDBusMessage sig = QDBusMessage::createSignal(kPortalPath, kShortcutsIface, QStringLiteral("Activated"));
@@ -135,7 +144,7 @@ private:
     bool m_bindsAtCreate;
 };
 
-// KDE's global shortcut daemon: who holds a key.
+// KDE's global shortcut daemon: the keys of the app's action, and who holds a key.
 class FakeAccel final : public QDBusVirtualObject {
 public:
     explicit FakeAccel(const QDBusConnection &bus) : m_bus(bus)
@@ -148,18 +157,25 @@ public:
         m_bus.interface()->unregisterService(QStringLiteral("org.kde.kglobalaccel"));
         m_bus.unregisterObject(QStringLiteral("/kglobalaccel"));
     }
-    QStringList holder; // [component, action, ...]; empty: nobody
+    QStringList holder;      // [component, action, component's name, ...]; empty: nobody
+    bool knowsAction = true; // the action under the component "varno"
+    QList<int> keys{0};      // its keys; 0: none
     int asked = 0;
+    QStringList askedAction;
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        if (message.member() != QLatin1String("action")) {
+        if (message.member() == QLatin1String("action")) {
+            asked = message.arguments().value(0).toInt();
+            connection.send(message.createReply(QVariant::fromValue(holder)));
+        } else if (message.member() == QLatin1String("shortcut")) {
+            askedAction = message.arguments().value(0).toStringList();
+            const bool ours = askedAction.value(0) == QLatin1String("varno") && knowsAction;
+            connection.send(message.createReply(QVariant::fromValue(ours ? keys : QList<int>())));
+        } else {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
-            return true;
         }
-        asked = message.arguments().value(0).toInt();
-        connection.send(message.createReply(QVariant::fromValue(holder)));
         return true;
     }
 
@@ -232,42 +248,66 @@ TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
 
 // KDE Plasma 5.27's portal answers BindShortcuts with an empty list: the key is bound only when
 // CreateSession brings it. It reports the key it asked for, so the global shortcut daemon, where
-// it is there, says whether the app has it.
+// it is there, says which key the app's action has: the one asked for, one the person gave it in
+// System Settings, or none because another program holds the chord (named then).
 TEST_F(PortalTest, APortalThatBindsAtCreateSessionBindsTheKey)
 {
+    const int altSpace = int(Qt::AltModifier) | Qt::Key_Space;
+    const int metaSpace = int(Qt::MetaModifier) | Qt::Key_Space;
+    const QStringList krunner{QStringLiteral("org.kde.krunner.desktop"), QStringLiteral("_launch"),
+                              QStringLiteral("KRunner"), QStringLiteral("Search")};
     struct Case {
         const char *name;
-        int daemon; // -1: none, 0: gives the key to nobody, 1: to us, 2: another program has it
+        bool daemon;
+        bool knowsAction;
+        QList<int> keys;
+        QStringList holder;
         HotKeyBackend::Grab expected;
+        QString key, named;
     };
     const Case cases[] = {
-        {"no global shortcut daemon to ask", -1, HotKeyBackend::Grab::Grabbed},
-        {"the daemon gave us the key", 1, HotKeyBackend::Grab::Grabbed},
-        {"KRunner holds Alt+Space", 2, HotKeyBackend::Grab::Unavailable},
-        {"nobody has the key", 0, HotKeyBackend::Grab::Unavailable},
+        {"no global shortcut daemon to ask", false, true, {}, {}, HotKeyBackend::Grab::Grabbed,
+         QStringLiteral("Alt+Space"), {}},
+        {"the daemon gave us the key", true, true, {altSpace}, {}, HotKeyBackend::Grab::Grabbed,
+         QStringLiteral("Alt+Space"), {}},
+        {"the person gave the action Meta+Space", true, true, {metaSpace}, krunner, HotKeyBackend::Grab::Grabbed,
+         QStringLiteral("Meta+Space"), {}},
+        {"KRunner holds Alt+Space and the action has no key", true, true, {0}, krunner,
+         HotKeyBackend::Grab::Unavailable, {}, QStringLiteral("KRunner")},
+        {"nobody has the key", true, true, {0}, {}, HotKeyBackend::Grab::Unavailable, {}, {}},
+        {"the daemon does not know the action, KRunner holds the chord", true, false, {}, krunner,
+         HotKeyBackend::Grab::Unavailable, {}, QStringLiteral("KRunner")},
+        {"the daemon does not know the action, the chord is ours", true, false, {},
+         {QStringLiteral("app.varno"), QStringLiteral("varno-key-3")}, HotKeyBackend::Grab::Grabbed,
+         QStringLiteral("Alt+Space"), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startPortal(true, true);
         std::unique_ptr<FakeAccel> accel;
-        if (c.daemon >= 0) {
+        if (c.daemon) {
             accel = std::make_unique<FakeAccel>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-svc")));
-            if (c.daemon == 1)
-                accel->holder = {QStringLiteral("varno2"), QStringLiteral("varno-key-3")};
-            else if (c.daemon == 2)
-                accel->holder = {QStringLiteral("org.kde.krunner.desktop"), QStringLiteral("_launch")};
+            accel->knowsAction = c.knowsAction;
+            accel->keys = c.keys;
+            accel->holder = c.holder;
         }
         PortalHotKey keys(bus.connection());
         EXPECT_EQ(keys.grab(3, kAltSpace), HotKeyBackend::Grab::Pending);
         const Settled s = waitSettled(keys, 3);
         ASSERT_TRUE(s.done);
         EXPECT_EQ(s.result, c.expected);
+        EXPECT_EQ(keys.keyText(3), c.key);
+        EXPECT_EQ(keys.keyHolder(3), c.named);
         EXPECT_EQ(portal->binds, 0) << "that portal's BindShortcuts opens the desktop's settings";
+        EXPECT_TRUE(portal->session.endsWith(QStringLiteral("/varno")))
+            << "the session's token names the component System Settings lists: " << portal->session.toStdString();
         ASSERT_EQ(portal->asked.size(), 1);
         EXPECT_EQ(portal->asked.first().properties.value(QStringLiteral("preferred_trigger")).toString(),
                   QStringLiteral("ALT+space"));
         if (accel) {
-            EXPECT_EQ(accel->asked, int(Qt::AltModifier) | Qt::Key_Space);
+            EXPECT_EQ(accel->askedAction.mid(0, 2), (QStringList{QStringLiteral("varno"), QStringLiteral("varno-key-3")}));
+            // The holder is asked only where the action has no key the daemon knows.
+            EXPECT_EQ(accel->asked, c.expected == HotKeyBackend::Grab::Unavailable || !c.knowsAction ? altSpace : 0);
         }
         if (c.expected == HotKeyBackend::Grab::Grabbed) {
             QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
@@ -279,6 +319,42 @@ TEST_F(PortalTest, APortalThatBindsAtCreateSessionBindsTheKey)
         portal.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("portal-svc"));
     }
+}
+
+// KRunner holds Alt+Space, so the action starts without a key; the person gives it Meta+Space in
+// System Settings: the desktop's ShortcutsChanged makes it the key, and its presses arrive. Taken
+// away again, the key is gone.
+TEST_F(PortalTest, AKeyGivenLaterInTheDesktopsSettingsIsTheKey)
+{
+    startPortal(true, true);
+    auto accel = std::make_unique<FakeAccel>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-svc")));
+    accel->holder = {QStringLiteral("org.kde.krunner.desktop"), QStringLiteral("_launch"), QStringLiteral("KRunner")};
+    PortalHotKey keys(bus.connection());
+    QSignalSpy settled(&keys, &HotKeyBackend::settled);
+    keys.grab(3, kAltSpace);
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_EQ(settled.last().at(1).value<HotKeyBackend::Grab>(), HotKeyBackend::Grab::Unavailable);
+    EXPECT_EQ(keys.keyHolder(3), QStringLiteral("KRunner"));
+
+    accel->keys = {int(Qt::MetaModifier) | Qt::Key_Space};
+    portal->changed(portal->asked.first().id, QStringLiteral("Meta+Space"));
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_EQ(settled.last().at(1).value<HotKeyBackend::Grab>(), HotKeyBackend::Grab::Grabbed);
+    EXPECT_EQ(keys.keyText(3), QStringLiteral("Meta+Space"));
+    EXPECT_TRUE(keys.keyHolder(3).isEmpty());
+    QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
+    portal->press(portal->asked.first().id, portal->session);
+    ASSERT_TRUE(pressed.wait(5000));
+    EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+
+    // The same news again changes nothing; the key taken away leaves none.
+    portal->changed(portal->asked.first().id, QStringLiteral("Meta+Space"));
+    accel->keys = {0};
+    portal->changed(portal->asked.first().id, QString());
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_EQ(settled.count(), 3) << "a change that changes nothing is not told";
+    EXPECT_EQ(settled.last().at(1).value<HotKeyBackend::Grab>(), HotKeyBackend::Grab::Unavailable);
+    accel.reset();
 }
 
 TEST_F(PortalTest, ABindingWithoutAKeyIsUnavailable)

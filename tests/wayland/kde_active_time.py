@@ -1,8 +1,8 @@
 """Active time on a KDE Plasma Wayland session (kwin_wayland, whose screen saver answers the idle
 question with NotSupported and whose Xwayland has no screen-saver extension): the app reads idle
-time from the compositor's own idle notifications, so with nobody at the keyboard the count stops
-at the idle limit, and while the person types it runs on. Read from state.json, written when the
-app quits."""
+time from the compositor's own idle notifications, so a start long after the person left counts
+nothing, and while the person types it runs on. Read from state.json, written when the app
+quits."""
 import sys
 import time
 
@@ -27,14 +27,20 @@ def journey():
 
         data = s.env["XDG_DATA_HOME"]
         seed(data, "write the report")
+        # The person typed, then left; the app starts well after the idle limit. The compositor's
+        # idle notifications count from their making, not from that last input: the app must not
+        # take the first seconds after its start for presence.
+        for _ in range(3):
+            s.key("shift")
+            time.sleep(0.2)
+        time.sleep(IDLE_LIMIT + 3)
         app = Varno(s, "varno")
         app.says("[varno] Wayland 세션: 창은 Xwayland로 띄웁니다")
-        time.sleep(QUIET)  # nobody there: the count stands still once the limit has passed
+        time.sleep(QUIET)  # nobody there
         app.quit()
         away = active(data)
-        log("counted in %d s with nobody there:" % QUIET, away)
-        # From the app's start until the limit passed, at most, and far from all of the wall time.
-        assert away <= IDLE_LIMIT + 2, "active time ran on while nobody was at the keyboard: %s s" % away
+        log("counted in %d s with nobody there, started long after the last input:" % QUIET, away)
+        assert away < 1, "active time counted a start long after the last input: %s s" % away
         app.says("자리 비움 감지: Wayland 컴포지터", timeout=1)
 
         # The person types (the compositor sees the keys wherever they go).

@@ -17,7 +17,7 @@ import dbus
 
 from gnome_session import SKIP, log, wait_for
 
-KEY = {"shift": 42, "alt": 56, "space": 57, "return": 28, "a": 30, "b": 48, "i": 23, "k": 37, "l": 38, "m": 50,
+KEY = {"shift": 42, "alt": 56, "meta": 125, "space": 57, "return": 28, "a": 30, "b": 48, "i": 23, "k": 37, "l": 38, "m": 50,
        "u": 22, "y": 21}
 
 

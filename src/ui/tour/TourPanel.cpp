@@ -1,12 +1,14 @@
 #include "ui/tour/TourPanel.h"
 
 #include "platform/X11.h"
+#include "ui/tour/TourPlacement.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -87,7 +89,6 @@ void TourWindow::setCard(QWidget *card)
         return;
     card->setParent(this);
     card->installEventFilter(this);
-    card->move(margin_ - rim(), margin_ - rim());
     card->show();
     fit();
 }
@@ -97,10 +98,24 @@ int TourWindow::rim() const
     return card_ ? std::max(0, card_->property(kRimProperty).toInt()) : 0;
 }
 
-QSize TourWindow::frameSize() const
+QRect TourWindow::frameRect() const
 {
-    const int grow = 2 * (margin_ - rim());
-    return card_ ? card_->size() + QSize(grow, grow) : QSize();
+    if (!card_)
+        return {};
+    const int r = rim();
+    // The shadow's room stays inside the area the desktop leaves free (below GNOME's top bar): a
+    // window reaching past it would be pushed back, and the card drawn away from where it is put.
+    const QScreen *screen = QGuiApplication::screenAt(origin_);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return tourplace::cardWindow(QRect(origin_, card_->size() - QSize(2 * r, 2 * r)), margin_,
+                                 screen ? screen->availableGeometry() : QRect());
+}
+
+QPoint TourWindow::inset() const
+{
+    // Where the card settles: its entrance may move it inside the window for a moment.
+    return card_ ? origin_ - frameRect().topLeft() : QPoint(margin_, margin_);
 }
 
 void TourWindow::place(const QPoint &origin)
@@ -125,11 +140,12 @@ void TourWindow::fit()
         card_->resize(want);
     // A card with its own rim is placed by what it paints inside that rim.
     const int r = rim();
-    card_->move(margin_ - r, margin_ - r);
-    const QRect frame(origin_ - QPoint(margin_, margin_), frameSize());
+    const QRect frame = frameRect();
+    const QPoint at = origin_ - frame.topLeft(); // the card inside its window
+    card_->move(at - QPoint(r, r));
     if (geometry() != frame)
         setGeometry(frame);
-    const QRect cardRect(QPoint(margin_, margin_), card_->size() - QSize(2 * r, 2 * r));
+    const QRect cardRect(at, card_->size() - QSize(2 * r, 2 * r));
     if (margin_ > 0) {
         setInputRegion(QRegion(cardRect));
     } else {
@@ -175,7 +191,7 @@ bool TourWindow::eventFilter(QObject *o, QEvent *e)
             onPress();
     } else if (o == card_ && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize)) {
         // The card changed its height (the code entry opened): the window follows, top-left kept.
-        if (e->type() == QEvent::LayoutRequest || frameSize() != size())
+        if (e->type() == QEvent::LayoutRequest || frameRect().size() != size())
             fit();
     }
     return kit::FloatingWindow::eventFilter(o, e);

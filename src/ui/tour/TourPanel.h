@@ -33,7 +33,11 @@ public:
 
     void setCard(QWidget *card);
     QWidget *card() const { return card_; }
+    // The room for the shadow around the card, where the area the desktop leaves free allows it.
     int margin() const { return margin_; }
+    // Where the card (inside its rim) settles in the window: (margin, margin) unless the window
+    // was cut at an edge of the free area.
+    QPoint inset() const;
     int rim() const;
     // Fits the window around the card, the card's top-left at `origin` (global).
     void place(const QPoint &origin);
@@ -45,7 +49,7 @@ protected:
 
 private:
     void fit();
-    QSize frameSize() const;
+    QRect frameRect() const;
     QPointer<QWidget> card_;
     kit::Shapes::Shadow shadow_;
     qreal radius_;

@@ -142,6 +142,19 @@ QRectF panelFrame(const QPointF &origin, const QSizeF &size)
     return {origin.x() - kMargin, origin.y() - kMargin, size.width(), size.height()};
 }
 
+QRect cardWindow(const QRect &card, int margin, const QRect &bounds)
+{
+    const QRect grown = card.adjusted(-margin, -margin, margin, margin);
+    if (bounds.isEmpty())
+        return grown;
+    // Each side keeps its room up to the edge of the free area, and at least reaches the card.
+    const int left = std::max(grown.left(), std::min(bounds.left(), card.left()));
+    const int top = std::max(grown.top(), std::min(bounds.top(), card.top()));
+    const int right = std::min(grown.right(), std::max(bounds.right(), card.right()));
+    const int bottom = std::min(grown.bottom(), std::max(bounds.bottom(), card.bottom()));
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 QRectF dimRect(const Screen &screen)
 {
     return {screen.frame.left(), screen.visible.top(), screen.frame.width(),

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -41,6 +42,13 @@ QPointF clearOf(const QRectF &card, const std::vector<QRectF> &avoid, const QRec
 
 // The window of a card whose top-left is `origin` and whose size with margins is `size`.
 QRectF panelFrame(const QPointF &origin, const QSizeF &size);
+// The window of a card whose top-left is `card.topLeft()`, with `margin` of transparent room for
+// its shadow on every side, cut where that room would pass the edge of `bounds` (the area the
+// desktop leaves free: below GNOME's top bar, beside a panel). A window manager would push such a
+// window back inside, carrying the card away from where it was placed and from where the app
+// reports it. The card itself is never cut or moved; the card sits at
+// `card.topLeft() - frame.topLeft()` inside the window. An empty `bounds`: nothing is cut.
+QRect cardWindow(const QRect &card, int margin, const QRect &bounds);
 // The dim: the whole screen below the top of its visible area.
 QRectF dimRect(const Screen &screen);
 

@@ -587,8 +587,7 @@ void TourWindows::flyAway()
     }
     const Geo g = geo();
     QWidget *shown = welcome_->card();
-    const int m = welcome_->window()->margin();
-    const QRect card(welcome_->window()->geometry().topLeft() + QPoint(m, m), shown->size());
+    const QRect card(welcome_->window()->geometry().topLeft() + welcome_->window()->inset(), shown->size());
     const QRectF frame = g.frame;
     const QPointF origin = QPointF(card.topLeft()) - frame.topLeft();
     const QPointF target = QPointF(flyTarget(g)) - frame.topLeft();

@@ -174,8 +174,14 @@ QWidget *kdeActionLine(QWidget *parent)
     line->setObjectName(QStringLiteral("kdeAction"));
     auto *h = new QHBoxLayout(line);
     h->setContentsMargins(0, Style::groupGap, 0, 0);
-    auto *text = lineLabel(QStringLiteral("KDE 시스템 설정의 단축키에서 varno를 추가하고 ‘담아두기’ 동작에 키를 지정하면 "
-                                         "어디서든 담아두기를 열 수 있어요."),
+    // Where the desktop named who holds the key, the app's own action is listed under varno.
+    const QString holder = platform::captureKeyHolder();
+    auto *text = lineLabel(holder.isEmpty()
+                               ? QStringLiteral("KDE 시스템 설정의 단축키에서 varno를 추가하고 ‘담아두기’ 동작에 키를 지정하면 "
+                                                "어디서든 담아두기를 열 수 있어요.")
+                               : QStringLiteral("%1에서 Alt+Space를 쓰고 있어요. KDE 시스템 설정의 단축키에서 varno의 "
+                                                "‘varno 담아두기’ 동작에 다른 키를 지정하면 어디서든 담아두기를 열 수 있어요.")
+                                     .arg(holder),
                            Font::sans(13), T::dim1(), 0, 0, line);
     text->setWordWrap(true);
     h->addWidget(text, 1);
@@ -185,6 +191,41 @@ QWidget *kdeActionLine(QWidget *parent)
                                             line);
         button->setObjectName(QStringLiteral("kdeActionButton"));
         h->addWidget(button, 0, Qt::AlignTop);
+    }
+    return line;
+}
+
+// Where Alt+Space is out of reach and neither GNOME's binding nor Plasma's action stands in: the
+// command to bind in the desktop's keyboard settings, as the one-time notice said it.
+QWidget *commandLine(QWidget *parent)
+{
+    const platform::SessionInfo session = platform::session();
+    if (!platform::hotKeyHeld() || !platform::desktopCaptureChord().isEmpty() || (session.wayland && session.kde()))
+        return nullptr;
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("captureCommand"));
+    auto *v = new QVBoxLayout(line);
+    v->setContentsMargins(0, Style::groupGap, 0, 0);
+    v->setSpacing(Style::subGap);
+    auto *text = lineLabel(QStringLiteral("어디서든 담아두기를 열려면 데스크톱의 키보드 설정에서 이 명령에 단축키를 지정하세요."),
+                           Font::sans(13), T::dim1(), 0, 0, line);
+    text->setWordWrap(true);
+    v->addWidget(text);
+    // The command on a line of its own, read as typed and selectable to copy.
+    auto *command = lineLabel(QStringLiteral("varno --capture"), Brand::codeFont(13), T::ink(), 0, 0, line);
+    command->setObjectName(QStringLiteral("captureCommandText"));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(command);
+    // GNOME's line offers to make the binding; this one stands in only where GNOME's settings
+    // cannot be had.
+    if (platform::GnomeCaptureBinding *binding = platform::GnomeCaptureBinding::shared()) {
+        QPointer<platform::GnomeCaptureBinding> weak(binding);
+        auto show = [line, weak] {
+            using State = platform::GnomeCaptureBinding::State;
+            line->setVisible(!weak || (weak->state() == State::unavailable && weak->problem().isEmpty()));
+        };
+        QObject::connect(binding, &platform::GnomeCaptureBinding::changed, line, show);
+        show();
     }
     return line;
 }
@@ -272,6 +313,8 @@ ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
         col->addWidget(gnome);
     if (QWidget *kde = kdeActionLine(m_column))
         col->addWidget(kde);
+    if (QWidget *command = commandLine(m_column))
+        col->addWidget(command);
     col->addStretch(1);
     setWidget(page);
 }

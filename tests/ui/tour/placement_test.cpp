@@ -67,6 +67,37 @@ TEST(TourPlacement, FramesAndScreens)
 
 // A card the rules put over a control of the window goes to the nearest place clear of every
 // control, beside the window when there is room there; a card over nothing stays put.
+// A card's window keeps its shadow room only inside the area the desktop leaves free: a card
+// under GNOME's top bar (32 px) at the screen's top right asked for a window at y = -47, which
+// the desktop drew at 0, so the card was not where the app reported it.
+TEST(TourPlacement, ACardsWindowStaysInsideTheFreeArea)
+{
+    const QRect free(0, 32, 1440, 868); // below the top bar
+    const struct {
+        const char *name;
+        QRect card;
+        QRect bounds;
+        QRect window;
+    } cases[] = {
+        {"room on every side", QRect(400, 300, 320, 200), free, QRect(304, 204, 512, 392)},
+        {"under the top bar", QRect(1110, 49, 300, 120), free, QRect(1014, 32, 426, 233)},
+        {"in the top-right corner", QRect(1340, 40, 100, 50), free, QRect(1244, 32, 196, 154)},
+        {"at the bottom-left corner", QRect(0, 800, 200, 100), free, QRect(0, 704, 296, 196)},
+        {"a card reaching past the area is never cut", QRect(-20, 10, 100, 50), free, QRect(-20, 10, 196, 146)},
+        {"no area known", QRect(1110, 49, 300, 120), QRect(), QRect(1014, -47, 492, 312)},
+        {"no margin without a compositor", QRect(1110, 49, 300, 120), free, QRect(1110, 49, 300, 120)},
+    };
+    for (const auto &c : cases) {
+        const int margin = QByteArray(c.name).startsWith("no margin") ? 0 : 96;
+        const QRect w = cardWindow(c.card, margin, c.bounds);
+        EXPECT_EQ(w, c.window) << c.name;
+        EXPECT_TRUE(w.contains(c.card)) << c.name;
+        if (!c.bounds.isEmpty() && c.bounds.contains(c.card)) {
+            EXPECT_TRUE(c.bounds.contains(w)) << c.name;
+        }
+    }
+}
+
 TEST(TourPlacement, ACardStandsClearOfTheWindowsControls)
 {
     const QRectF bounds = kVisible.adjusted(12, 12, -12, -12);

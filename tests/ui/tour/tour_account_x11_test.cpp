@@ -225,8 +225,8 @@ TEST_F(TourAccountX11, CreatorCardYieldsToSheetsIsPutAwayAndLeavesWithItsTeam)
     shot("32-creator-card");
     // It covers none of the window's controls (the account pane's, here): each stays in reach.
     {
-        const int m = w->coach().window()->margin() + w->coach().window()->rim();
-        const QRect card(w->coach().window()->geometry().topLeft() + QPoint(m, m),
+        const int r = w->coach().window()->rim();
+        const QRect card(w->coach().window()->geometry().topLeft() + w->coach().window()->inset() + QPoint(r, r),
                          w->coach().card()->size() - QSize(2 * w->coach().window()->rim(), 2 * w->coach().window()->rim()));
         const std::vector<QRect> controls = kit::controlRects(app->window());
         EXPECT_FALSE(controls.empty());

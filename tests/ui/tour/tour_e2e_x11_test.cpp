@@ -353,8 +353,7 @@ TEST_F(TourE2E, PersonalTourFromFirstLaunchToTheLastTip)
                  return still >= 3;
              }()),
              5000);
-    const int m = w->coach().window()->margin();
-    const QRect card(w->coach().window()->geometry().topLeft() + QPoint(m, m), w->coach().card()->size());
+    const QRect card(w->coach().window()->geometry().topLeft() + w->coach().window()->inset(), w->coach().card()->size());
     EXPECT_EQ(card.width(), 300);
     EXPECT_GT(card.top(), item.bottom());
     EXPECT_LT(card.top() - item.bottom(), 40);

@@ -118,7 +118,7 @@ TEST_F(TourJoinX11, InvitationLinkWhileSignedOutAsksToSignInForThatTeam)
     TourWindow *win = w->join().window();
     EXPECT_EQ(win->rim(), paper->margin());
     const QRect painted(paper->mapToGlobal(paper->cardRect().topLeft()), paper->cardRect().size());
-    EXPECT_EQ(painted.topLeft(), win->geometry().topLeft() + QPoint(win->margin(), win->margin()));
+    EXPECT_EQ(painted.topLeft(), win->geometry().topLeft() + win->inset());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(painted.center().x(), area.center().x(), 2);
     EXPECT_FALSE(app->team().handle(QStringLiteral("varno://j/") + code)) << "not a sign-in return";
@@ -130,7 +130,7 @@ TEST_F(TourJoinX11, InvitationLinkWhileSignedOutAsksToSignInForThatTeam)
     tour->controller()->memberJoined(QStringLiteral("한결"), QStringLiteral("책방"));
     WAIT_FOR(w->toast().visible() && w->toast().card(), 3000);
     TourWindow *toast = w->toast().window();
-    const QRect card(toast->geometry().topLeft() + QPoint(toast->margin(), toast->margin()),
+    const QRect card(toast->geometry().topLeft() + toast->inset(),
                      w->toast().card()->size());
     EXPECT_EQ(card.width(), 300);
     EXPECT_EQ(area.right() + 1 - (card.right() + 1), 12);

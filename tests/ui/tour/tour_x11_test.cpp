@@ -202,8 +202,7 @@ TEST_F(TourX11, FirstLaunchRunsTheTourWithoutTheMainWindow)
     // The card sits 26.8 % down the work area, 440 wide, centred.
     QWidget *card = w->welcome().card();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const int m = w->welcome().window()->margin();
-    auto onScreen = [&] { return QRect(w->welcome().window()->geometry().topLeft() + QPoint(m, m), card->size()); };
+    auto onScreen = [&] { return QRect(w->welcome().window()->geometry().topLeft() + w->welcome().window()->inset(), card->size()); };
     WAIT_FOR(std::abs(onScreen().top() - (area.top() + area.height() * 0.268)) <= 1.5, 2000);
     EXPECT_EQ(onScreen().width(), 440);
     EXPECT_NEAR(onScreen().center().x(), area.center().x(), 1.5);

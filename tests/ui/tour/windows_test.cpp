@@ -73,8 +73,7 @@ protected:
     // The card's place on screen (where its entrance settles).
     static QRect cardRect(TourPanel &p)
     {
-        const int m = p.window()->margin();
-        return QRect(p.window()->geometry().topLeft() + QPoint(m, m), p.card()->size());
+        return QRect(p.window()->geometry().topLeft() + p.window()->inset(), p.card()->size());
     }
 
     bool tray = true;

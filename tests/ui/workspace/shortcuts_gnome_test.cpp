@@ -172,6 +172,58 @@ TEST(ShortcutsKde, ThePaneNamesTheDesktopAction)
             EXPECT_TRUE(text->text().contains(QStringLiteral("‘담아두기’ 동작")));
         }
     }
+    // KRunner named as the holder: the pane names it and the app's own action in the settings.
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    platform::setCaptureKeyGap(platform::KeyGap::heldByOther);
+    platform::setCaptureKeyHolder(QStringLiteral("KRunner"));
+    {
+        workspace::ShortcutsView pane;
+        QWidget *line = pane.findChild<QWidget *>(QStringLiteral("kdeAction"));
+        ASSERT_TRUE(line);
+        const QString text = line->findChild<QLabel *>()->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("KRunner에서 Alt+Space를"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("‘varno 담아두기’ 동작")));
+        EXPECT_FALSE(pane.findChild<QWidget *>(QStringLiteral("captureCommand"))) << "Plasma's line says it";
+    }
+    platform::setCaptureKeyHolder(QString());
+    platform::setCaptureKeyGap(platform::KeyGap::none);
+    qunsetenv("XDG_SESSION_TYPE");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
+// Where another program holds Alt+Space and no desktop binding stands in, the pane names the
+// command to bind in the desktop's settings, as the one-time notice did; not where the key works
+// or the desktop gave capture a chord of its own.
+TEST(ShortcutsCommand, ThePaneNamesTheCommandWhereTheKeyIsHeld)
+{
+    const struct {
+        const char *name;
+        const char *session, *desktop;
+        platform::KeyGap gap;
+        const char *chord;
+        bool line;
+    } cases[] = {
+        {"X11, another program holds it", "x11", "XFCE", platform::KeyGap::heldByOther, "", true},
+        {"a Wayland desktop without global keys", "wayland", "sway", platform::KeyGap::waylandSession, "", true},
+        {"the key works", "x11", "XFCE", platform::KeyGap::none, "", false},
+        {"the desktop gave capture a chord", "wayland", "KDE", platform::KeyGap::none, "Meta+Space", false},
+    };
+    for (const auto &c : cases) {
+        qputenv("XDG_SESSION_TYPE", c.session);
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        platform::setCaptureKeyGap(c.gap);
+        platform::setDesktopCaptureChord(QString::fromLatin1(c.chord));
+        workspace::ShortcutsView pane;
+        QWidget *line = pane.findChild<QWidget *>(QStringLiteral("captureCommand"));
+        EXPECT_EQ(line != nullptr, c.line) << c.name;
+        if (line) {
+            auto *command = line->findChild<QLabel *>(QStringLiteral("captureCommandText"));
+            ASSERT_TRUE(command) << c.name;
+            EXPECT_EQ(command->text(), QStringLiteral("varno --capture")) << c.name;
+        }
+    }
+    platform::setDesktopCaptureChord(QString());
     platform::setCaptureKeyGap(platform::KeyGap::none);
     qunsetenv("XDG_SESSION_TYPE");
     qunsetenv("XDG_CURRENT_DESKTOP");

@@ -1,5 +1,6 @@
 #include "ui/tour/views/CoachCard.h"
 
+#include "platform/CaptureKey.h"
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
 #include "ui/theme/Controls.h"
@@ -73,6 +74,9 @@ QString CoachCard::keysHint(bool held)
 {
     if (held)
         return QStringLiteral("Alt+Space 대신 여기를 눌러 열어요");
+    // The key the desktop gave the app's action, where the person chose another in its settings.
+    if (const QString chord = varno::platform::desktopCaptureChord(); !chord.isEmpty())
+        return chord + QStringLiteral(" · 여기를 눌러도 돼요");
     return shown(QStringLiteral("option 누른 채로 space · 여기를 눌러도 돼요"));
 }
 

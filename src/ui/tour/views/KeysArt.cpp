@@ -1,5 +1,6 @@
 #include "ui/tour/views/KeysArt.h"
 
+#include "platform/CaptureKey.h"
 #include "platform/PlatformWords.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
@@ -30,11 +31,21 @@ QStringList KeysArt::defaultUpper()
 
 std::vector<KeysArt::Cap> KeysArt::lowerRow()
 {
-    // A PC keyboard: Alt sits right beside Space, the window key between Ctrl and Alt.
+    // A PC keyboard: Alt sits right beside Space, the window key between Ctrl and Alt. Lit are the
+    // keys that open capture here: Alt and Space, or the chord the desktop gave the app's action
+    // in its settings (Meta+Space on Plasma: the window key).
+    bool ctrl = false, meta = false, alt = true;
+    const QString chord = platform::desktopCaptureChord();
+    if (!platform::hotKeyHeld() && !chord.isEmpty()) {
+        const QStringList parts = chord.split(QLatin1Char('+'));
+        ctrl = parts.contains(QStringLiteral("Ctrl"));
+        meta = parts.contains(QStringLiteral("Meta")) || parts.contains(QStringLiteral("Super"));
+        alt = parts.contains(QStringLiteral("Alt"));
+    }
     return {{QStringLiteral("fn"), 38, false},
-            {words::keyCap(QStringLiteral("⌃")), 50, false},
-            {QStringLiteral("Super"), 66, false},
-            {words::keyCap(QStringLiteral("⌥")), 58, true},
+            {words::keyCap(QStringLiteral("⌃")), 50, ctrl},
+            {QStringLiteral("Super"), 66, meta},
+            {words::keyCap(QStringLiteral("⌥")), 58, alt},
             {words::keyCap(QStringLiteral("space")), 0, true}};
 }
 
@@ -51,7 +62,9 @@ KeysArt::KeysArt(QStringList upper, QColor dark, std::function<void()> action, Q
 {
     setFixedSize(artWidth, artHeight);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(words::sentence(QStringLiteral("option + space")));
+    const QString chord = platform::desktopCaptureChord();
+    setAccessibleName(!platform::hotKeyHeld() && !chord.isEmpty() ? chord
+                                                                   : words::sentence(QStringLiteral("option + space")));
 }
 
 void KeysArt::showEvent(QShowEvent *e)

@@ -1,4 +1,6 @@
 // The kit's rules: shake keyframes, pulse ring, step dots, key press cycle, the shared ticker.
+#include "platform/CaptureKey.h"
+#include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/KeysArt.h"
 #include "ui/tour/views/TourKit.h"
 #include "ui/support.h"
@@ -72,6 +74,21 @@ TEST(KeysArt, LowerRowInThisDesktopsWords)
     EXPECT_FALSE(labels.join(' ').contains(QStringLiteral("⌥")));
     EXPECT_EQ(lit, 2);
     EXPECT_DOUBLE_EQ(KeysArt::stretchWidth(), 78);
+}
+
+// The desktop gave the app's action Meta+Space (Plasma's settings): the window key and Space are
+// lit, not Alt, and the card's hint names that chord.
+TEST(KeysArt, LightsTheChordTheDesktopGave)
+{
+    varno::platform::setDesktopCaptureChord(QStringLiteral("Meta+Space"));
+    QStringList lit;
+    for (const auto &c : KeysArt::lowerRow()) {
+        if (c.lit)
+            lit << c.label;
+    }
+    EXPECT_EQ(lit, (QStringList{QStringLiteral("Super"), QStringLiteral("Space")}));
+    EXPECT_TRUE(CoachCard::keysHint().startsWith(QStringLiteral("Meta+Space"))) << CoachCard::keysHint().toStdString();
+    varno::platform::setDesktopCaptureChord(QString());
 }
 
 TEST(FrameTicker, RunsOnlyWhileAPictureIsVisible)
