@@ -119,21 +119,32 @@ void AppDelegate::buildMenu()
                 (self.data()->*m)();
         };
     };
+    // An open in-window capture owns the window: a command that opens or shows something else
+    // closes it first (the typed line waits for the next showing), so what opens lies above
+    // and has the keyboard and Escape. Commands that act on the capture's own field (the edit
+    // menu) or on capture itself, and quitting, leave it be.
+    auto over = [self](std::function<void()> run) {
+        return [self, run = std::move(run)] {
+            if (self && self->m_capture && self->m_capture->inApp())
+                self->m_capture->hide();
+            run();
+        };
+    };
 
     // The application menu (the other desktop shows it under the application's name).
     QMenu *app = m_menuBar->addMenu(QStringLiteral("varno"));
-    add(app, QStringLiteral("varno 정보"), QStringLiteral("menuAbout"), {}, mine(&AppDelegate::showAbout))
+    add(app, QStringLiteral("varno 정보"), QStringLiteral("menuAbout"), {}, over(mine(&AppDelegate::showAbout)))
         ->setEnabled(true);
     add(app, QStringLiteral("업데이트 확인…"), QStringLiteral("menuCheckUpdates"), {},
-        mine(&AppDelegate::menuCheckUpdates));
+        over(mine(&AppDelegate::menuCheckUpdates)));
     app->addSeparator();
     add(app, QStringLiteral("설정…"), QStringLiteral("menuSettings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        mine(&AppDelegate::menuSettings));
+        over(mine(&AppDelegate::menuSettings)));
     app->addSeparator();
-    add(app, QStringLiteral("varno 가리기"), QStringLiteral("menuHide"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
+    add(app, QStringLiteral("varno 가리기"), QStringLiteral("menuHide"), QKeySequence(Qt::CTRL | Qt::Key_H), over([self] {
         if (self && self->m_window)
             self->m_window->hide();
-    });
+    }));
     add(app, QStringLiteral("varno 종료"), QStringLiteral("menuQuit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
         [] { QCoreApplication::exit(0); }); // quit() would stop at the main window, which only hides
 
@@ -142,14 +153,14 @@ void AppDelegate::buildMenu()
         mine(&AppDelegate::menuCapture));
     file->addSeparator();
     add(file, QStringLiteral("할 일 고르기"), QStringLiteral("menuPick"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        mine(&AppDelegate::menuPick));
+        over(mine(&AppDelegate::menuPick)));
     QAction *finish = add(file, QStringLiteral("지금 하는 일 끝내기"), QStringLiteral("menuFinish"),
                           QKeySequence(Qt::CTRL | Qt::Key_Return), mine(&AppDelegate::menuFinish));
     finish->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    add(file, QStringLiteral("창 닫기"), QStringLiteral("menuClose"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+    add(file, QStringLiteral("창 닫기"), QStringLiteral("menuClose"), QKeySequence(Qt::CTRL | Qt::Key_W), over([] {
         if (QWidget *w = QApplication::activeWindow())
             w->close();
-    });
+    }));
 
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("편집"));
     add(edit, QStringLiteral("실행 취소"), QStringLiteral("menuUndo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
@@ -218,26 +229,26 @@ void AppDelegate::buildMenu()
     for (const auto &row : panes) {
         const QString raw = paneRaw(row.pane);
         QAction *a = add(go, QString::fromUtf16(row.title), QStringLiteral("menuGo.") + raw,
-                         QKeySequence(Qt::CTRL | row.key), [self, raw] {
+                         QKeySequence(Qt::CTRL | row.key), over([self, raw] {
                              if (self)
                                  self->menuGo(raw);
-                         });
+                         }));
         a->setData(raw);
     }
     go->addSeparator();
     add(go, QStringLiteral("사이드바 접기 / 펼치기"), QStringLiteral("menuSidebar"),
-        QKeySequence(Qt::CTRL | Qt::Key_Backslash), mine(&AppDelegate::menuSidebar));
+        QKeySequence(Qt::CTRL | Qt::Key_Backslash), over(mine(&AppDelegate::menuSidebar)));
     add(go, QStringLiteral("단축키"), QStringLiteral("menuShortcuts"), QKeySequence(Qt::CTRL | Qt::Key_Slash),
-        mine(&AppDelegate::menuShortcuts));
+        over(mine(&AppDelegate::menuShortcuts)));
     add(go, QStringLiteral("끝난 일 검색"), QStringLiteral("menuSearch"), QKeySequence(Qt::CTRL | Qt::Key_F),
-        mine(&AppDelegate::menuSearch));
+        over(mine(&AppDelegate::menuSearch)));
 
     QMenu *window = m_menuBar->addMenu(QStringLiteral("윈도우"));
-    add(window, QStringLiteral("최소화"), QStringLiteral("menuMinimize"), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+    add(window, QStringLiteral("최소화"), QStringLiteral("menuMinimize"), QKeySequence(Qt::CTRL | Qt::Key_M), over([] {
         if (QWidget *w = QApplication::activeWindow())
             w->showMinimized();
-    });
-    add(window, QStringLiteral("varno 열기"), QStringLiteral("menuShow"), {}, mine(&AppDelegate::menuShow));
+    }));
+    add(window, QStringLiteral("varno 열기"), QStringLiteral("menuShow"), {}, over(mine(&AppDelegate::menuShow)));
 
     // Qt has no validation hook: enabled states are refreshed when a menu opens
     // and when the focus or the state they read changes.

@@ -27,10 +27,7 @@ CaptureInAppOverlay::CaptureInAppOverlay(CaptureModel &model, UIState *ui, QWidg
     m_sheet = new CaptureSheet(model, true, this);
     m_sheet->setShadow(true);
     m_sheet->setMargins(QMargins(40, 0, 40, 200)); // room for the shadow and a long menu
-    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] {
-        if (m_model.onClose)
-            m_model.onClose();
-    });
+    connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { setAside(); });
     if (ui) {
         QWidget::hide();
         connect(ui, &UIState::changed, this, [this, ui](UIState::Field f) {
@@ -115,7 +112,16 @@ void CaptureInAppOverlay::paintEvent(QPaintEvent *)
 void CaptureInAppOverlay::mousePressEvent(QMouseEvent *e)
 {
     e->accept();
-    if (m_model.onClose)
+    setAside();
+}
+
+void CaptureInAppOverlay::setAside()
+{
+    // A click beside the card closes the capture as a click beside the floating panel does: the
+    // line waits for the next showing.
+    if (m_model.onAside)
+        m_model.onAside();
+    else if (m_model.onClose)
         m_model.onClose();
 }
 

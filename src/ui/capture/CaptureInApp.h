@@ -1,6 +1,6 @@
 #pragma once
 // Quick capture inside the main window: a dim over all of the window's content, the sidebar
-// too, whose click closes it, and the capture sheet of the shared model hanging 72 below the top. Given a UIState it shows
+// too, whose click closes it (the typed line kept), and the capture sheet of the shared model hanging 72 below the top. Given a UIState it shows
 // itself while the in-window capture is open, fading with it; otherwise its host does.
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +46,7 @@ private:
     void follow(bool open);
     void place();
     void onFocus(QWidget *now);
+    void setAside();
     CaptureModel &m_model;
     CaptureSheet *m_sheet;
     QPointer<UIState> m_openWhile;

@@ -83,7 +83,8 @@ public:
     // Frame of the live input in its window's content coordinates (top left origin).
     QRect inputFrame;
     std::function<void()> onSave;
-    std::function<void()> onClose;
+    std::function<void()> onClose; // Escape: the line goes
+    std::function<void()> onAside; // a click beside the card: the line waits for the next showing
 
     // ---- derived, computed on every read
     std::optional<Target> current() const;

@@ -9,6 +9,7 @@
 #include "ui/kit/FloatingWindow.h"
 #include "ui/kit/Motion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -28,6 +29,10 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     m_model.onClose = [self] {
         if (self)
             self->dismiss();
+    };
+    m_model.onAside = [self] {
+        if (self)
+            self->hide();
     };
     // The folder list follows the destination one turn later.
     connect(&m_model, &CaptureModel::changed, this, [this](CaptureModel::Field f) {
@@ -134,6 +139,22 @@ void CapturePanel::build()
             self->hide();
     };
 
+    // The panel has the keyboard while the window's menu bar has not: the quit key is its own.
+    auto *quit = new QAction(m_panel);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, [] {
+        // The application menu's own quit, so that this key quits as the menu does.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *menuQuit = w->findChild<QAction *>(QStringLiteral("menuQuit"))) {
+                menuQuit->trigger();
+                return;
+            }
+        }
+        QCoreApplication::exit(0);
+    });
+    m_panel->addAction(quit);
+
     if (composited) {
         m_dim = new DimWindow;
         m_dim->onClick = [self] {
@@ -159,6 +180,32 @@ void CapturePanel::prepare()
     reloadTargets();
     m_model.setTarget(Store::CaptureTarget::me());
     m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
+    m_cameBack = false;
+}
+
+void CapturePanel::keepLine()
+{
+    if (!m_model.tour() && !Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
+        m_kept = Kept{m_model.text(), m_model.target(), m_model.folder()};
+}
+
+void CapturePanel::bringBackLine()
+{
+    // A line the last closing kept comes back, where it was going, whichever mode kept it.
+    if (!m_kept)
+        return;
+    const Kept kept = *std::exchange(m_kept, std::nullopt);
+    bool known = false;
+    for (const CaptureModel::Target &t : m_model.targets())
+        known = known || t.target == kept.target;
+    if (known && !kept.target.isMe()) {
+        m_model.setTarget(kept.target);
+        m_model.setFolders(m_store.captureFolders(kept.target));
+    }
+    m_model.setText(kept.text);
+    if (known)
+        m_model.setFolder(kept.folder);
+    m_cameBack = true;
 }
 
 void CapturePanel::reloadTargets()
@@ -185,27 +232,20 @@ void CapturePanel::showTour(const TourSheetConfig &config)
 void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 {
     if (m_inApp) {
+        // The line typed in the window goes on in the panel.
+        keepLine();
         m_inApp = false;
         if (onInAppChange)
             onInAppChange(false);
+    } else if (panelVisible()) {
+        keepLine(); // shown again: the line stays
     }
     m_model.setInAppMode(false);
     prepare();
     m_model.setTour(tour);
-    // A line the last closing kept comes back, where it was going.
-    if (m_kept && !tour) {
-        const Kept kept = *std::exchange(m_kept, std::nullopt);
-        bool known = false;
-        for (const CaptureModel::Target &t : m_model.targets())
-            known = known || t.target == kept.target;
-        if (known && !kept.target.isMe()) {
-            m_model.setTarget(kept.target);
-            m_model.setFolders(m_store.captureFolders(kept.target));
-        }
-        m_model.setText(kept.text);
-        if (known)
-            m_model.setFolder(kept.folder);
-    }
+    // The tour's practice sheet leaves a kept line where it is, for the next ordinary showing.
+    if (!tour)
+        bringBackLine();
     build();
     if (!m_panel)
         return;
@@ -249,6 +289,7 @@ void CapturePanel::showInApp()
     if (panelVisible())
         hide();
     prepare();
+    bringBackLine();
     QWidget *win = inAppWindow ? inAppWindow() : nullptr;
     m_restoreTo = win ? win->focusWidget() : nullptr;
     m_model.setInAppMode(true);
@@ -281,6 +322,8 @@ void CapturePanel::hide()
 {
     m_addedTimer.stop();
     if (m_inApp) {
+        // Not a dismissal: what was typed waits for the next showing, in either mode.
+        keepLine();
         m_inApp = false;
         if (onInAppChange)
             onInAppChange(false);
@@ -297,24 +340,24 @@ void CapturePanel::hide()
     if (!panelVisible())
         return;
     // Not a dismissal: what was typed waits for the next showing.
-    if (!m_model.tour() && !Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
-        m_kept = Kept{m_model.text(), m_model.target(), m_model.folder()};
+    keepLine();
     closeFloating();
 }
 
 void CapturePanel::dismiss()
 {
-    m_kept.reset();
-    if (!m_inApp && panelVisible()) {
-        m_addedTimer.stop();
-        closeFloating();
-        return;
-    }
+    // Escape drops the line the sheet shows, nothing else: a line kept while the tour's
+    // practice sheet is up stays kept.
+    m_model.setText(QString());
+    m_model.setComposing(std::nullopt);
     hide();
 }
 
 void CapturePanel::preset(const CapturePreset &p)
 {
+    // A line that came back goes where it was going; the screen's destination does not move it.
+    if (m_cameBack)
+        return;
     for (const CaptureModel::Target &t : m_model.targets()) {
         if (t.target == p.target) {
             m_model.setTarget(p.target);

@@ -48,8 +48,8 @@ public:
     void launchFly() override;
     QRect inputRect() const override;
 
-    // Escape drops the line; other closings (a click beside the card or into another program)
-    // keep it for the next showing.
+    // Escape drops the line; other closings (a click beside the card or into another program,
+    // the key again, a command of the window) keep it for the next showing in either mode.
     void dismiss();
 
     // For tests and the benchmark.
@@ -66,6 +66,8 @@ private:
     void fail(const QString &reason);
     void closeFloating();
     void takeKeyboard();
+    void keepLine();
+    void bringBackLine();
 
     Store &m_store;
     CaptureModel m_model;
@@ -76,13 +78,14 @@ private:
     FlyController m_fly;
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
-    // A line left unsaved by a closing that was not a dismissal.
+    // A line left unsaved by a closing that was not a dismissal: one for both modes.
     struct Kept {
         QString text;
         Store::CaptureTarget target;
         std::optional<QString> folder;
     };
     std::optional<Kept> m_kept;
+    bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 
 // The floating panel as the application delegate's capture port.

@@ -30,29 +30,35 @@ constexpr struct {
     int fadeMs = 140;
 } kStyle;
 
-// A folder row that the keys can select: drawn as the pointer's hover is.
+// A folder row drawn highlighted only while it is the menu's selection: the keys and the
+// pointer move one selection, so one row shows and Return picks the row shown.
 class PickRow : public parts::FolderPickRow
 {
 public:
     using FolderPickRow::FolderPickRow;
+    std::function<void()> onPointer; // the pointer came over the row
     void setKeyed(bool on)
     {
         m_keyed = on;
-        setHovered(on || underMouse());
+        setHovered(on);
     }
 
 protected:
     void hoverChanged(bool h) override
     {
-        // The pointer taking a row over ends the keys' selection elsewhere; leaving keeps it.
-        if (!h && m_keyed)
-            setHovered(true);
+        if (h && !m_keyed) {
+            if (onPointer)
+                onPointer(); // selects this row, which keys it
+            if (!m_keyed)
+                setHovered(false);
+        } else if (!h && m_keyed) {
+            setHovered(true); // the pointer leaving keeps the selection drawn
+        }
     }
 
 private:
     bool m_keyed = false;
 };
-
 
 } // namespace
 
@@ -93,6 +99,8 @@ FolderMenu::FolderMenu(const QString &heading, const QList<Row> &rows, std::func
                                 },
                                 page);
         row->setObjectName(QStringLiteral("folderRow:") + name);
+        const int index = int(m_rows.size());
+        row->onPointer = [this, index] { select(index, false); };
         list->addWidget(row);
         m_rows << row;
         m_names << name;
@@ -178,17 +186,21 @@ int FolderMenu::pageRows() const
     return std::max(1, m_scroll->viewport()->height() / rowH - 1);
 }
 
-void FolderMenu::select(int i)
+void FolderMenu::select(int i, bool byKeys)
 {
     if (m_rows.isEmpty())
         return;
     i = std::clamp(i, 0, int(m_rows.size()) - 1);
+    if (i == m_sel && !byKeys)
+        return;
     if (m_sel >= 0 && m_sel < m_rows.size())
         static_cast<PickRow *>(m_rows[m_sel])->setKeyed(false);
     m_sel = i;
     auto *row = static_cast<PickRow *>(m_rows[i]);
     row->setKeyed(true);
-    m_scroll->ensureWidgetVisible(row, 0, 0);
+    // The pointer's row is in view already; scrolling under it would move the selection on.
+    if (byKeys)
+        m_scroll->ensureWidgetVisible(row, 0, 0);
     QAccessibleEvent ev(row, QAccessible::Focus);
     QAccessible::updateAccessibility(&ev);
 }

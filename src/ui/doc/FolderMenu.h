@@ -40,7 +40,7 @@ public:
     QScrollArea *scroller() const { return m_scroll; }
     QAbstractButton *row(const QString &name) const;
     QStringList names() const;
-    // The row the keys have selected (empty: none).
+    // The selected row, the one drawn highlighted (empty: none): the keys and the pointer move it.
     QString selected() const;
     int scrollValue() const;
     void setScrollValue(int v);
@@ -52,7 +52,7 @@ protected:
     void hideEvent(QHideEvent *e) override;
 
 private:
-    void select(int i);
+    void select(int i, bool byKeys = true);
     int pageRows() const;
 
     QScrollArea *m_scroll = nullptr;

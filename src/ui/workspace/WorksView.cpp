@@ -9,6 +9,7 @@
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/Shapes.h"
 #include "ui/kit/Ticker.h"
 #include "ui/doc/DocHost.h"
 #include "ui/doc/DocPanel.h"
@@ -22,8 +23,10 @@
 #include "ui/workspace/WorksChips.h"
 #include "ui/workspace/WorksPopovers.h"
 
+#include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -42,6 +45,7 @@ struct ListStyle {
     static constexpr qreal headerTracking = 1.6;
     static constexpr int headerGap = 7;
     static constexpr int rowOut = 8; // the hover wash reaches this far beyond the texts
+    static constexpr qreal ring = 1.5, ringAlpha = 0.55, ringRadius = 8; // the keys' row
     static QColor headerInk() { return QColor(0xA2, 0x58, 0x1F); }
 };
 
@@ -113,6 +117,21 @@ WorksList::WorksList(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), 
         if (!id.isNull())
             parts::WorkRow::toggleOpen(*m_env.ui, id);
     });
+    // The keys open the selected card as a click does: Return (or Enter) and Space.
+    connect(m_list, &kit::PaintedList::activated, this, [this](const QString &key) {
+        const QUuid id = QUuid::fromString(key);
+        if (!id.isNull())
+            parts::WorkRow::toggleOpen(*m_env.ui, id);
+    });
+    m_list->keyHook = [this](QKeyEvent *e) {
+        if (e->key() != Qt::Key_Space || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+            || m_list->selectedKey().isEmpty())
+            return false;
+        const QUuid id = QUuid::fromString(m_list->selectedKey());
+        if (!id.isNull())
+            parts::WorkRow::toggleOpen(*m_env.ui, id);
+        return true;
+    };
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHosted(); });
 
     m_hint = new parts::WrapText(workspace::kFolderHintText, Font::sans(ListStyle::hintSize), T::sub(), m_list->viewport());
@@ -121,6 +140,10 @@ WorksList::WorksList(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), 
     m_hint->setObjectName(QStringLiteral("worksFolderHint"));
     m_hint->hide();
     m_seg = new WorksSegRow(m_env, m_list->viewport());
+    // Tab goes from chip to chip: the strip that scrolls them is no stop of its own (it says
+    // nothing to a screen reader).
+    for (QAbstractScrollArea *strip : m_seg->findChildren<QAbstractScrollArea *>())
+        strip->setFocusPolicy(Qt::NoFocus);
 
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
     connect(m_env.store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
@@ -430,10 +453,20 @@ void WorksList::paintRow(const kit::RowContext &c)
     const parts::WorkRow::Value v = parts::WorkRow::value(list.at(it.index), it.isNow, Clock::now());
     parts::WorkRow::Paint ctx;
     ctx.value = &v;
-    ctx.hover = c.hovered ? 1 : 0;
+    // The keys' row is drawn as the pointer's is, and ringed while the list has the keyboard.
+    const bool keyed = c.selected && c.focused;
+    ctx.hover = c.hovered || keyed ? 1 : 0;
     ctx.now = it.isNow ? 1 : 0;
+    const QRectF rowRect(col.adjusted(-ListStyle::rowOut, 0, ListStyle::rowOut, 0));
     p.save();
-    parts::WorkRow::paint(p, QRectF(col.adjusted(-ListStyle::rowOut, 0, ListStyle::rowOut, 0)), ctx);
+    parts::WorkRow::paint(p, rowRect, ctx);
+    if (keyed) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(T::alpha(T::accent(), ListStyle::ringAlpha), ListStyle::ring));
+        p.setBrush(Qt::NoBrush);
+        const qreal in = ListStyle::ring / 2;
+        p.drawPath(kit::Shapes::continuousRect(rowRect.adjusted(in, in, -in, -in), ListStyle::ringRadius));
+    }
     p.restore();
 }
 

@@ -525,6 +525,100 @@ TEST_F(PanelTest, LeavingTheInWindowCaptureGivesTheKeyboardBack)
     EXPECT_TRUE(edit->hasFocus());
 }
 
+// One draft for both modes: a line is dropped only by Escape on the sheet that shows it (or
+// by saving it); the key again, a click beside the card, a switch of mode or the tour's sheet
+// keep it for the next showing, in either mode, where it was going.
+TEST_F(PanelTest, OneDraftForThePanelAndTheWindow)
+{
+    enum Op { Panel, Window, Type, Clear, Key, Beside, Esc, Save, Tour, TourClose, ScreenPreset };
+    struct Step {
+        Op op;
+        QString text = {};
+    };
+    struct Case {
+        const char *what;
+        QList<Step> steps;
+        QString shown;                        // the line the last showing brings
+        QStringList saved;                    // the inbox afterwards
+        std::optional<QString> folder = {};   // the chip the line keeps
+    };
+    const QString line = QStringLiteral("반쯤 쓴 생각");
+    const Case cases[] = {
+        {"window: the key twice", {{Window}, {Type, line}, {Key}, {Window}}, line, {}},
+        {"window: a click on the dim", {{Window}, {Type, line}, {Beside}, {Window}}, line, {}},
+        {"panel: a click beside, then the window", {{Panel}, {Type, line}, {Beside}, {Window}}, line, {}},
+        {"window: the key, then the panel", {{Window}, {Type, line}, {Key}, {Panel}}, line, {}},
+        {"panel open, the window's capture opens", {{Panel}, {Type, line}, {Window}}, line, {}},
+        {"window open, the panel opens", {{Window}, {Type, line}, {Panel}}, line, {}},
+        {"panel open, shown again", {{Panel}, {Type, line}, {Panel}}, line, {}},
+        {"kept by the panel, saved in the window",
+         {{Panel}, {Type, line}, {Beside}, {Window}, {Save}, {Key}, {Panel}}, QString(), {line}},
+        {"kept by the window, saved in the panel",
+         {{Window}, {Type, line}, {Beside}, {Panel}, {Save}, {Beside}, {Window}}, QString(), {line}},
+        {"window: Escape drops what it shows", {{Window}, {Type, line}, {Esc}, {Panel}}, QString(), {}},
+        {"panel: Escape drops what it shows", {{Panel}, {Type, line}, {Esc}, {Window}}, QString(), {}},
+        {"a cleared line stays cleared", {{Panel}, {Type, line}, {Beside}, {Window}, {Clear}, {Key}, {Panel}},
+         QString(), {}},
+        {"the tour's sheet leaves a kept line alone",
+         {{Window}, {Type, line}, {Key}, {Tour}, {TourClose}, {Window}}, line, {}},
+        {"a line that comes back keeps its folder over the screen's",
+         {{Panel}, {Type, line}, {Beside}, {Window}, {ScreenPreset}}, line, {}, QStringLiteral("work")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturePanel p(store);
+        UIState ui;
+        QWidget window;
+        window.resize(900, 700);
+        CaptureInAppOverlay overlay(p.model(), &ui, &window);
+        overlay.setGeometry(window.rect());
+        window.show();
+        p.inAppWindow = [&]() -> QWidget * { return &window; };
+        p.onInAppChange = [&](bool on) { ui.setCaptureOpen(on); };
+        AppState cleared = store.s();
+        cleared.inbox.clear();
+        store.setS(cleared);
+        auto field = [&] { return p.inApp() ? overlay.sheet()->field() : p.sheet()->field(); };
+        for (const Step &step : c.steps) {
+            switch (step.op) {
+            case Panel: p.show(); break;
+            case Window: p.showInApp(); break;
+            case Type:
+                typeText(field(), step.text);
+                if (c.folder)
+                    p.model().setFolder(c.folder);
+                break;
+            case Clear:
+                QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(field(), Qt::Key_Backspace);
+                break;
+            case Key: p.hide(); break; // what the capture key does to an open capture
+            case Beside:
+                if (p.inApp())
+                    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(5, 650));
+                else
+                    QTest::mouseClick(p.panelWindow(), Qt::LeftButton, {}, QPoint(2, 2));
+                break;
+            case Esc: QTest::keyClick(field(), Qt::Key_Escape); break;
+            case Save: QTest::keyClick(field(), Qt::Key_Return); break;
+            case Tour: p.showTour(TourSheetConfig{true, false, {}, {}}); break;
+            case TourClose: p.dismiss(); break;
+            case ScreenPreset: p.preset(CapturePreset{Store::CaptureTarget::me(), QStringLiteral("design")}); break;
+            }
+        }
+        EXPECT_TRUE(p.inApp() || p.panelVisible());
+        EXPECT_EQ(p.model().text(), c.shown);
+        QStringList inbox;
+        for (const Card &card : store.s().inbox)
+            inbox << card.text;
+        EXPECT_EQ(inbox, c.saved);
+        if (c.folder) {
+            EXPECT_EQ(p.model().folder(), c.folder);
+        }
+        p.dismiss();
+    }
+}
+
 TEST(CaptureFlight, EveryLaunchLandsExactlyOnce)
 {
     FlyController fly;

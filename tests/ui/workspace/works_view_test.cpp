@@ -13,6 +13,7 @@
 #include "ui/workspace/WorksChips.h"
 #include "ui/workspace/WorksPopovers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -284,6 +285,54 @@ TEST(WorksView, EscapeClosesMenuSheetAndPopoverButNotAFieldBeingEdited)
     EXPECT_FALSE(sheet->adding());
     escape(sheet);
     EXPECT_FALSE(t.ui.folderSheet());
+}
+
+// A keyboard user reaches a card from the list: the keys' row is drawn, Return, Enter and Space
+// open it as a click does, and Tab passes only over controls that say what they are.
+TEST(WorksView, TheKeysSelectDrawAndOpenACard)
+{
+    WorkspaceTestEnv t(folders, kNow);
+    Pane p(t);
+    kit::PaintedList *rows = p.list()->list();
+    p.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    rows->setFocus();
+    ASSERT_TRUE(waitFor([&] { return rows->hasFocus(); }));
+    QTest::keyClick(rows, Qt::Key_Down);
+    const QString key = rows->selectedKey();
+    const QUuid id = QUuid::fromString(key);
+    ASSERT_FALSE(id.isNull());
+    const QRect r = p.list()->cardRect(id);
+    const QImage keyed = rows->viewport()->grab(r).toImage();
+    rows->setSelectedKey(QString());
+    const QImage plain = rows->viewport()->grab(r).toImage();
+    EXPECT_NE(keyed, plain) << "the keys' row looks like any other";
+
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(k).toString().toStdString());
+        t.ui.setOpenNote(std::nullopt);
+        rows->setFocus();
+        rows->setSelectedKey(key);
+        QTest::keyClick(rows, k);
+        EXPECT_EQ(t.ui.openNote(), id);
+    }
+    t.ui.setOpenNote(std::nullopt);
+    p.list()->refreshNow();
+
+    // Around the pane with Tab: every stop is a control with a name.
+    rows->setFocus();
+    QStringList unnamed;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *f = QApplication::focusWidget();
+        if (!f)
+            break;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
+        if (f != rows && (!a || a->text(QAccessible::Name).isEmpty()))
+            unnamed << QString::fromLatin1(f->metaObject()->className()) + QLatin1Char('/') + f->objectName();
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    unnamed.removeDuplicates();
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(WorksView, EmptyStatesOpenCaptureAsTheyShould)

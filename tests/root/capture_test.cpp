@@ -1,0 +1,158 @@
+// Quick capture in the composed application: an open in-window capture owns the window, so a
+// menu command closes it first (the typed line waits for the next showing) and what the command
+// opens has the keyboard and Escape; and the quit key works from the floating panel.
+#include "support/RealApp.h"
+#include "support/Wait.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureInApp.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+#include "ui/now/PickPopover.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace varno;
+
+namespace {
+
+AppState stateOnDisk(const QString &folder)
+{
+    StoreOptions o;
+    o.folder = folder;
+    Store read(o);
+    return read.s();
+}
+
+void typeLine(QWidget *w, const QString &s)
+{
+    for (QChar ch : s) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+capture::CaptureField *inWindowField(AppDelegate &app)
+{
+    auto *overlay = app.window()->findChild<capture::CaptureInAppOverlay *>();
+    return overlay ? overlay->sheet()->field() : nullptr;
+}
+
+bool focusWithin(const QWidget *w)
+{
+    const QWidget *f = QApplication::focusWidget();
+    return w && f && (f == w || w->isAncestorOf(f));
+}
+
+TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
+{
+    struct Case {
+        const char *action;
+        bool closes;                                     // the command closes the capture first
+        std::function<bool(AppDelegate &)> opened = {};  // what it opened is there
+        std::function<QWidget *(AppDelegate &)> keys = {}; // what then has the keyboard and Escape
+    };
+    const auto picker = [](AppDelegate &app) -> QWidget * {
+        for (now::PickPopover *p : app.window()->findChildren<now::PickPopover *>())
+            if (p->isVisible())
+                return p;
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"menuPick", true, [](AppDelegate &app) { return app.ui().pickOpen(); }, picker},
+        {"menuGo.works", true, [](AppDelegate &app) { return app.ui().pane() == Pane::works; }},
+        {"menuSettings", true, [](AppDelegate &app) { return app.ui().pane() == Pane::account; }},
+        {"menuShortcuts", true, [](AppDelegate &app) { return app.ui().pane() == Pane::shortcuts; }},
+        {"menuSearch", true, [](AppDelegate &app) { return app.ui().pane() == Pane::archive; }},
+        // The edit menu acts on the capture's own field.
+        {"menuSelectAll", false},
+    };
+    const QString line = QStringLiteral("회의 전에 자료 보내기");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        testapp::RealApp real;
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        AppDelegate &app = real.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), 5000));
+        app.store().addToInbox(QStringLiteral("보고서 쓰기"));
+        QAction *capture = app.action(QStringLiteral("menuCapture"));
+        QAction *command = app.action(QString::fromLatin1(c.action));
+        ASSERT_TRUE(capture && command);
+
+        capture->trigger(); // Ctrl+N
+        ASSERT_TRUE(app.capture()->inApp());
+        capture::CaptureField *field = inWindowField(app);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
+        typeLine(field, line);
+
+        command->trigger(); // chosen from the menu bar, which the dim leaves uncovered
+        if (!c.closes) {
+            EXPECT_TRUE(app.capture()->inApp());
+            EXPECT_TRUE(field->hasFocus());
+            app.capture()->hide();
+            continue;
+        }
+        EXPECT_FALSE(app.capture()->inApp());
+        EXPECT_FALSE(app.ui().captureOpen());
+        if (c.opened) {
+            EXPECT_TRUE(waitFor([&] { return c.opened(app); }, 5000));
+        }
+        if (c.keys) {
+            QWidget *opened = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (opened = c.keys(app)) && focusWithin(opened); }, 5000))
+                << "the keyboard is with " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nobody");
+            // Escape closes what opened, and nothing else is left waiting for it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !app.ui().pickOpen(); }, 5000));
+        }
+        // The line waits for the next showing (the capture button; Ctrl+N stays with a text field
+        // that has the keyboard).
+        app.ui().onOpenCapture(std::nullopt);
+        ASSERT_TRUE(app.capture()->inApp());
+        EXPECT_EQ(inWindowField(app)->text(), line);
+        EXPECT_TRUE(app.store().s().inbox.size() == 1);
+        app.capture()->hide();
+    }
+}
+
+// Ctrl+Q quits from the floating panel while it has the keyboard, as from the window: a line saved
+// a moment before is on disk, a line not saved goes as at any quit.
+TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    QAction *quit = app.action(QStringLiteral("menuQuit"));
+    ASSERT_NE(quit, nullptr);
+    // The quit itself would end the test's own event loop: the signal is what is heard here.
+    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy quits(quit, &QAction::triggered);
+
+    panel->show();
+    ASSERT_TRUE(panel->panelVisible());
+    panel->panelWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel->panelWindow(), 5000));
+    capture::CaptureField *field = panel->sheet()->field();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
+    typeLine(field, QStringLiteral("저장한 줄"));
+    QTest::keyClick(field, Qt::Key_Return);
+    typeLine(field, QStringLiteral("아직 안 한 줄"));
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
+    real.terminate();
+    const AppState st = stateOnDisk(real.dir.path());
+    ASSERT_EQ(st.inbox.size(), 1);
+    EXPECT_EQ(st.inbox.first().text, QStringLiteral("저장한 줄"));
+}
+
+} // namespace
