@@ -234,6 +234,10 @@ void Store::file(const QUuid &id, const QString &to, bool quiet)
         AppState w = m_s;
         w.inbox.prepend(c);
         setS(std::move(w));
+        // Told like any other place: a card brought back from the trash otherwise just vanishes
+        // from the list it was in.
+        if (!quiet)
+            showToast(kInboxName + u"에 두었습니다."_s, 2.6);
         target = kInboxName;
     } else {
         AppState w = m_s;

@@ -218,11 +218,11 @@ TEST_F(CardsTest, FileMovesTheNowItemAndPausedEntriesOnly)
     EXPECT_EQ(st.s().history.at(1).folder, u"일"_s); // finished
     EXPECT_EQ(st.s().folders.value(u"집"_s).at(0).id, f1.id);
 
-    st.file(f1.id, u"기본"_s, false); // not a folder: the inbox, no toast
+    st.file(f1.id, u"기본"_s, false); // not a folder: the inbox, told as the inbox
     EXPECT_EQ(st.s().inbox.at(0).id, f1.id);
     EXPECT_FALSE(st.s().inbox.at(0).filedAt);
     EXPECT_EQ(st.s().now->folder, kInboxName);
-    EXPECT_EQ(st.toast(), QString());
+    EXPECT_EQ(st.toast(), u"모아둔 일에 두었습니다."_s);
 
     st.file(t.id, u"일"_s, true); // out of the trash like any filing
     EXPECT_EQ(st.s().folders.value(u"일"_s).at(0).id, t.id);
@@ -303,13 +303,18 @@ TEST_F(CardsTest, RestoreFromTrash)
     s.trash = {personal, orphan, goneFolder, clash};
     Store &st = make(s);
 
+    // A card back in the inbox says where it went; one back in its team folder says nothing.
+    QSignalSpy toasts(&st, &Store::toastChanged);
     st.restoreFromTrash(personal.id);
     EXPECT_EQ(st.s().inbox.at(0).id, personal.id);
     EXPECT_FALSE(st.s().inbox.at(0).filedAt);
+    EXPECT_EQ(toasts.count(), 1);
+    EXPECT_EQ(st.toast(), u"모아둔 일에 두었습니다."_s);
 
     st.restoreFromTrash(orphan.id);
     EXPECT_EQ(st.s().inbox.at(0).id, orphan.id);
     EXPECT_EQ(st.s().inbox.at(0).teamID, orphan.teamID);
+    EXPECT_EQ(toasts.count(), 2);
 
     st.restoreFromTrash(goneFolder.id);
     const Team &t1 = st.s().teams.at(0);
@@ -324,6 +329,7 @@ TEST_F(CardsTest, RestoreFromTrash)
     EXPECT_EQ(cards.at(1).text, u"같은 id"_s);
     EXPECT_EQ(cards.at(1).note, u"메모"_s);
     EXPECT_TRUE(st.s().trash.isEmpty());
+    EXPECT_EQ(toasts.count(), 2);
 }
 
 TEST_F(CardsTest, RemoveCardEverywhereLeavesTheNowItem)

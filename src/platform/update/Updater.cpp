@@ -68,6 +68,12 @@ bool Updater::start(QString *why)
     if (!m_at.updatable())
         return refuse(m_at.reason);
 
+    // What an earlier run left staged (it ended mid-download) is never used again.
+    const QDir staged(stagingFolder());
+    for (const QString &name : staged.entryList({QStringLiteral("varno-*.tar.gz")}, QDir::Files | QDir::Hidden))
+        QFile::remove(staged.filePath(name));
+    QDir().rmdir(stagingFolder());
+
     readRecord();
     if (!m_asked) {
         m_automatic = m_driver.automaticChecksPermitted();
@@ -221,6 +227,19 @@ QString Updater::stagingFolder() const
     return QDir(m_at.root).filePath(QStringLiteral(".varno-download"));
 }
 
+void Updater::dropDownload()
+{
+    if (m_file) {
+        if (m_file->isOpen())
+            m_file->close();
+        QFile::remove(m_file->fileName());
+    }
+    // The folder exists only while an archive is on its way: once it is used (installed,
+    // refused or failed) the install root holds the versions and the link alone. Only an empty
+    // folder goes: rmdir leaves one holding anything else.
+    QDir().rmdir(stagingFolder());
+}
+
 void Updater::download()
 {
     if (!m_offer)
@@ -260,6 +279,7 @@ void Updater::downloaded(const QString &fetchError)
     m_file->close();
     auto refuse = [&](const QString &message, const QString &detail, Failure kind = Failure::other) {
         QFile::remove(path);
+        dropDownload();
         fail(message, detail, kind);
     };
     // What arrived whole is not the signed release: that archive is not asked for again.
@@ -294,8 +314,7 @@ void Updater::installed(const QString &installError)
     if (m_installer)
         m_installer->deleteLater();
     m_installer = nullptr;
-    if (m_file)
-        QFile::remove(m_file->fileName());
+    dropDownload();
     if (!installError.isEmpty()) {
         fail(QStringLiteral("새 버전을 설치하지 못했습니다"), installError);
         return;
@@ -327,10 +346,8 @@ void Updater::fail(const QString &message, const QString &detail, Failure kind)
         m_fetch->deleteLater();
         m_fetch = nullptr;
     }
-    if (m_file && m_file->isOpen()) {
-        m_file->close();
-        QFile::remove(m_file->fileName());
-    }
+    if (m_file && m_file->isOpen())
+        dropDownload();
     m_offer.reset();
     ++m_offerSerial;
     m_state = State::idle;

@@ -71,6 +71,8 @@ private:
     void readRecord();
     void writeRecord();
     QString stagingFolder() const;
+    // Removes the downloaded archive and its staging folder.
+    void dropDownload();
 
     Config m_config;
     UserDriver &m_driver;

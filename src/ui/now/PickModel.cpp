@@ -1,5 +1,7 @@
 #include "ui/now/PickModel.h"
 
+#include "store/StoreText.h"
+
 namespace varno::now {
 
 namespace {
@@ -36,7 +38,8 @@ void addGroup(QList<PickGroup> &out, const QString &name, bool base, const QList
 
 QString pickNeedle(const QString &query)
 {
-    return folded(trimSpacesTabs(query));
+    // Control characters never reach a stored title, so they find nothing: they are left out.
+    return folded(trimSpacesTabs(Text::dropControls(query)));
 }
 
 QList<PickGroup> pickGroups(const AppState &s, const QString &needle)
@@ -63,7 +66,8 @@ QList<PickEntry> pickFlat(const QList<PickGroup> &groups)
 
 std::optional<QString> pickTypedTitle(const QString &query)
 {
-    const QString t = query.trimmed();
+    // The title as the store keeps it: control characters dropped, then trimmed.
+    const QString t = storetext::titleText(query);
     if (t.isEmpty())
         return std::nullopt;
     return t;
@@ -71,7 +75,8 @@ std::optional<QString> pickTypedTitle(const QString &query)
 
 QString pickEmptyText(const QString &query)
 {
-    const QString q = trimSpacesTabs(query);
+    // Says the title that Return would start, as it will be kept: a control character is no gap.
+    const QString q = storetext::titleText(query);
     if (q.isEmpty())
         return QStringLiteral("고를 카드가 없어요");
     return QLatin1Char('"') + q + QStringLiteral("\" 카드가 없어요 — ⏎ 새로 만들고 시작");

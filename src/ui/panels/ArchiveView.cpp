@@ -28,6 +28,8 @@
 #include <cmath>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace varno::panels {
 
 namespace {
@@ -250,6 +252,15 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent)
     m_list->viewport()->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
     m_list->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
+    // A day's label heads its rows; the trash's intro and the empty texts are plain sentences.
+    m_list->accessibleRole = [](const kit::PaintedRow &r) {
+        switch (ArchiveRow::Kind(r.kind)) {
+        case ArchiveRow::section: return QAccessible::Heading;
+        case ArchiveRow::done:
+        case ArchiveRow::trash: return QAccessible::ListItem;
+        default: return QAccessible::StaticText;
+        }
+    };
     m_list->accessibleText = [this](const kit::PaintedRow &r) -> QString {
         const int i = m_list->indexOf(r.key);
         if (i < 0 || size_t(i) >= m_value.rows.size())
@@ -359,6 +370,13 @@ void ArchiveView::refresh()
     for (const ArchiveRow &r : m_value.rows)
         rows.push_back(kit::PaintedRow{r.key, int(r.kind), r.height, r.kind == ArchiveRow::done || r.kind == ArchiveRow::trash});
     m_list->setItems(std::move(rows));
+    // Another search or tab is another list: it opens at its top, not where the last one was
+    // left (its rows would land under the tabs, or 150 rows down once the search is cleared).
+    const QString shown = (m_value.doneTab ? u"done\x1f"_s : u"trash\x1f"_s) + normalizedQuery(m_value.query);
+    if (shown != m_shownList) {
+        m_shownList = shown;
+        m_list->verticalScrollBar()->setValue(0);
+    }
     m_list->viewport()->update();
     syncPanel();
 }

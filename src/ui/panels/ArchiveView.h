@@ -83,6 +83,7 @@ private:
     DoneIndex m_index;
     QList<Card> m_trash; // shares the store's list, so the value's pointers stay valid
     ArchiveValue m_value;
+    QString m_shownList; // the tab and the search the rows were last made for
     ArchiveIntents m_intents;
     QPoint m_mouse{-1, -1};
     bool m_pressActs = false; // the list's last press may act (one press per gesture)

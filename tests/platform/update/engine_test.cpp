@@ -128,9 +128,7 @@ protected:
                   QDir(root).filePath(QStringLiteral("varno-0.1.0")));
         const QStringList entries = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QString &e : entries)
-            EXPECT_TRUE(e == QLatin1String("current") || e == QLatin1String("varno-0.1.0") || e == QLatin1String(".varno-download"))
-                << qPrintable(e);
-        EXPECT_TRUE(QDir(QDir(root).filePath(QStringLiteral(".varno-download"))).isEmpty());
+            EXPECT_TRUE(e == QLatin1String("current") || e == QLatin1String("varno-0.1.0")) << qPrintable(e);
         EXPECT_TRUE(relaunched.isEmpty());
     }
 
@@ -365,6 +363,12 @@ TEST_F(Engine, InstallsBesideTheRunningVersionAndTheNextRunIsTheNewOne)
     serveRelease({}, 300 * 1024);
     // An earlier install that was killed halfway left its folder behind.
     QDir().mkpath(QDir(root).filePath(QStringLiteral(".varno-partial-0.2.0/fonts")));
+    // And one that ended mid-download left its archive.
+    QDir().mkpath(QDir(root).filePath(QStringLiteral(".varno-download")));
+    QFile stale(QDir(root).filePath(QStringLiteral(".varno-download/varno-0.1.5.tar.gz")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("half");
+    stale.close();
 
     auto u = updater(config());
     ASSERT_TRUE(u->start(nullptr));
@@ -381,6 +385,7 @@ TEST_F(Engine, InstallsBesideTheRunningVersionAndTheNextRunIsTheNewOne)
     EXPECT_TRUE(QFileInfo::exists(r.filePath(QStringLiteral("varno-0.2.0/fonts/blob.bin"))));
     EXPECT_TRUE(QFileInfo::exists(r.filePath(QStringLiteral("varno-0.1.0/varno")))) << "the previous version is kept";
     EXPECT_FALSE(QFileInfo::exists(r.filePath(QStringLiteral(".varno-partial-0.2.0"))));
+    EXPECT_FALSE(QFileInfo::exists(r.filePath(QStringLiteral(".varno-download")))) << "the staging folder stays behind";
     EXPECT_EQ(relaunched, r.filePath(QStringLiteral("current/varno")));
     u.reset();
 

@@ -127,6 +127,24 @@ TEST(NowPicker, ReturnTextAndEmptyMessage)
     EXPECT_FALSE(pickTypedTitle(QStringLiteral(" \t\n")));
     EXPECT_EQ(pickEmptyText(QStringLiteral(" 새 일\t")), QStringLiteral("\"새 일\" 카드가 없어요 — ⏎ 새로 만들고 시작"));
     EXPECT_EQ(pickEmptyText(QString()), QStringLiteral("고를 카드가 없어요"));
+
+    // Control characters: the message says the title Return starts, as the store keeps it,
+    // without gaps, and the search looks for the same text.
+    struct Case {
+        QString typed;
+        std::optional<QString> title;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("보고\u0007서"), QStringLiteral("보고서"), QStringLiteral("\"보고서\" 카드가 없어요 — ⏎ 새로 만들고 시작")},
+        {QStringLiteral("\u001b[1m굵게\u0000 "), QStringLiteral("[1m굵게"), QStringLiteral("\"[1m굵게\" 카드가 없어요 — ⏎ 새로 만들고 시작")},
+        {QStringLiteral("\u0007\u0008"), std::nullopt, QStringLiteral("고를 카드가 없어요")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(pickTypedTitle(c.typed), c.title);
+        EXPECT_EQ(pickEmptyText(c.typed), c.message);
+        EXPECT_EQ(pickNeedle(c.typed), c.title.value_or(QString()).toLower());
+    }
 }
 
 HistoryItem entry(HistoryState st, const QDateTime &end, const QString &title = QStringLiteral("일"))

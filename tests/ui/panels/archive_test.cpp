@@ -13,6 +13,7 @@
 #include "support/Pointer.h"
 
 #include <QAccessible>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -268,6 +269,64 @@ TEST(ArchiveView, ARowOpensItsEntryAndASecondClickClosesIt)
     EXPECT_FALSE(t.ui.archiveDoc().has_value());
     view.refreshNow();
     EXPECT_TRUE(waitFor([&] { return view.panel() == nullptr; }));
+}
+
+// A search, its clearing and the other tab are each a new list: each opens at its top, so
+// neither the one match nor the full list is left where the last list was scrolled to.
+TEST(ArchiveView, ANewResultListOpensAtItsTop)
+{
+    WorkspaceTestEnv t([](AppState &s) {
+        for (int i = 0; i < 150; ++i)
+            s.history << done(QStringLiteral("오늘 한 일 %1").arg(i), kNow.addSecs(-60 * (i + 1)));
+        s.history << done(QStringLiteral("어제 끝낸 보고서"), kNow.addDays(-1));
+        for (int i = 0; i < 40; ++i)
+            s.trash << cardAt(QStringLiteral("버린 카드 %1").arg(i), kNow);
+    }, kNow);
+    ArchiveView view(t.env);
+    view.resize(900, 600);
+    view.show();
+    view.refreshNow();
+    QScrollBar *bar = view.list()->verticalScrollBar();
+    const auto scrollDown = [&] {
+        bar->setValue(bar->maximum() / 2);
+        return bar->value() > 0;
+    };
+    const auto firstRowTop = [&] {
+        const int first = view.list()->rowAt(0) < 0 ? 0 : view.list()->rowAt(0);
+        for (int i = first; i < view.list()->count(); ++i)
+            if (view.list()->row(i).selectable)
+                return view.list()->rowRect(i).top();
+        return -1;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a search with one hit", [&] { t.ui.setArchiveQuery(QStringLiteral("어제 끝낸")); }},
+        {"the search cleared", [&] { t.ui.setArchiveQuery(QString()); }},
+        {"the trash tab", [&] { t.ui.setArchiveTab(QStringLiteral("trash")); }},
+        {"back to the done tab", [&] { t.ui.setArchiveTab(QStringLiteral("done")); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (bar->maximum() > 0) {
+            ASSERT_TRUE(scrollDown());
+        }
+        step.change();
+        view.refreshNow();
+        EXPECT_EQ(bar->value(), 0);
+        // The first row lies whole below the list's top, not under the tabs.
+        EXPECT_GE(firstRowTop(), 0);
+    }
+    // Rows that change under the same search keep the place the person scrolled to.
+    ASSERT_TRUE(scrollDown());
+    const QString top = view.list()->row(view.list()->rowAt(0)).key;
+    AppState more = t.store->s();
+    more.history << done(QStringLiteral("방금 끝낸 일"), kNow.addSecs(-5));
+    t.store->setS(more);
+    view.refreshNow();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(view.list()->row(view.list()->rowAt(0)).key, top);
 }
 
 TEST(ArchiveView, MidnightMovesTodayToYesterdayWithoutAStoreChange)
