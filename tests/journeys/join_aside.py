@@ -29,8 +29,8 @@ def journey():
         wait_for("the code field to take the keyboard", lambda: "focused" in app.states(field))
         app.type(code)
         app.key("Return")
-        app.find(None, "로그인하고 참여", timeout=30)
-        later = app.find(None, "나중에")
+        card, _ = app.toplevel(app.find(None, "로그인하고 참여", timeout=30))
+        later = app.find(None, "나중에", within=card)
         # A click on the desktop, away from every window of varno: another "application" in front.
         width, height = d.screen_size()
         d.click_at(width - 6, height - 6)

@@ -1,5 +1,7 @@
 #include "ui/kit/OutsideClick.h"
 
+#include "ui/kit/OverlayLayer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -55,8 +57,8 @@ protected:
     }
 
 private:
-    // The widget of the item's window at `global` were the item (and the layer holding it, where
-    // nothing else of it lies there) not there.
+    // The widget of the item's window at `global` were the item not there (nor the overlay layer
+    // holding it, where nothing else of the layer lies there).
     QWidget *beneath(QPoint global) const
     {
         QWidget *top = m_item->window();
@@ -70,12 +72,14 @@ private:
             hit = top->childAt(top->mapFromGlobal(global));
             for (QWidget *w : passed)
                 w->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            if (hit && hit == m_item->parentWidget() && hit != top)
+            if (hit && qobject_cast<OverlayLayer *>(hit) && !passed.contains(hit))
                 passed << hit;
             else
                 break;
         }
-        return hit == m_item->parentWidget() ? nullptr : hit;
+        if (!hit)
+            hit = top;
+        return qobject_cast<OverlayLayer *>(hit) ? nullptr : hit;
     }
 
     void forward(QMouseEvent *me)
