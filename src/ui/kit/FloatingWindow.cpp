@@ -3,15 +3,125 @@
 #include "ui/kit/Motion.h"
 
 #include <QGuiApplication>
+#include <QInputEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/shape.h>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace varno::kit {
+
+namespace {
+
+// How long after giving up the keyboard a window manager's late activation is still ours to undo.
+constexpr qint64 kLateActivationMs = 10000;
+
+xcb_connection_t *xConnection()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    return it.rem ? it.data->root : XCB_NONE;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!r)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t a = r->atom;
+    free(r);
+    return a;
+}
+
+// A window property of one 32-bit value; 0 when unset.
+quint32 windowProperty(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type)
+{
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atomNamed(c, name), type, 0, 1), nullptr);
+    if (!r)
+        return 0;
+    quint32 v = 0;
+    if (xcb_get_property_value_length(r) >= 4)
+        v = *static_cast<quint32 *>(xcb_get_property_value(r));
+    free(r);
+    return v;
+}
+
+quint32 activeXWindow(xcb_connection_t *c)
+{
+    return windowProperty(c, rootOf(c), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+}
+
+// The server time of the person's last press or key in this application: a window manager
+// hands the keyboard over only for a request as recent as the input that led to it.
+class InputClock : public QObject
+{
+public:
+    static InputClock &get()
+    {
+        static QPointer<InputClock> one;
+        if (!one) {
+            one = new InputClock(qApp);
+            qApp->installEventFilter(one);
+        }
+        return *one;
+    }
+    quint32 time = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const auto t = e->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress)
+            && o->isWindowType())
+            time = std::max(time, quint32(static_cast<QInputEvent *>(e)->timestamp()));
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+// Gives the keyboard to `window` as the answer to the person's last input: through the window
+// manager when one runs, else directly.
+void activateXWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_window_t root = rootOf(c);
+    const quint32 time = InputClock::get().time;
+    if (windowProperty(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != 0) {
+        if (time != 0) {
+            // The window's own user time tells the window manager this is the person's doing.
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atomNamed(c, "_NET_WM_USER_TIME"),
+                                XCB_ATOM_CARDINAL, 32, 1, &time);
+        }
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = atomNamed(c, "_NET_ACTIVE_WINDOW");
+        ev.data.data32[0] = 1; // an application acting on user input
+        ev.data.data32[1] = time;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&ev));
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time ? time : XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+}
+
+} // namespace
 
 FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -19,6 +129,7 @@ FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
       m_kind(kind)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    InputClock::get(); // from the start: the press that makes a window take the keys counts
     m_translucent = compositing();
     if (m_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
@@ -26,6 +137,12 @@ FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
 
 void FloatingWindow::setTakesFocus(bool takes)
 {
+    const bool was = m_takesFocus;
+    const bool held = was && !takes && holdsKeyboard();
+    if (takes && !was) {
+        rememberActive();
+        m_released.invalidate();
+    }
     m_takesFocus = takes;
     setAttribute(Qt::WA_ShowWithoutActivating, !takes);
     // QWidget::setWindowFlags would destroy and re-create the native window, hiding it; the
@@ -38,6 +155,63 @@ void FloatingWindow::setTakesFocus(bool takes)
         if (takes && isVisible())
             w->requestActivate();
     }
+    if (was && !takes) {
+        m_released.start();
+        if (held)
+            giveKeyboardBack();
+    }
+}
+
+void FloatingWindow::rememberActive()
+{
+    InputClock::get();
+    // The window the person is in; while this one holds the keys, the one before stays.
+    if (xcb_connection_t *c = xConnection()) {
+        const quint32 active = activeXWindow(c);
+        if (active != 0 && !(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
+            m_previous = active;
+    }
+}
+
+bool FloatingWindow::holdsKeyboard() const
+{
+    if (!windowHandle())
+        return false;
+    if (QGuiApplication::focusWindow() == windowHandle())
+        return true;
+    xcb_connection_t *c = xConnection();
+    return c && testAttribute(Qt::WA_WState_Created) && activeXWindow(c) == quint32(winId());
+}
+
+void FloatingWindow::giveKeyboardBack()
+{
+    xcb_connection_t *c = xConnection();
+    if (!c || m_previous == 0)
+        return;
+    // Our own windows come back through the toolkit, which keeps its idea of the active window.
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->handle() && quint32(w->winId()) == m_previous) {
+            if (w->isVisible())
+                w->requestActivate();
+            return;
+        }
+    }
+    activateXWindow(c, m_previous);
+}
+
+bool FloatingWindow::event(QEvent *e)
+{
+    // The window manager activated this window after it gave up the keyboard (the activation
+    // asked for by a press whose stage then let go): the keys go back where the person was.
+    if (e->type() == QEvent::WindowActivate && !m_takesFocus && m_released.isValid()
+        && m_released.elapsed() < kLateActivationMs) {
+        QPointer<FloatingWindow> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self && !self->m_takesFocus && self->holdsKeyboard())
+                self->giveKeyboardBack();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::event(e);
 }
 
 void FloatingWindow::setInputRegion(const QRegion &region)
@@ -107,8 +281,10 @@ void FloatingWindow::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     applyX11Hints();
     applyInputRegion();
-    if (m_takesFocus && windowHandle())
+    if (m_takesFocus && windowHandle()) {
+        rememberActive();
         windowHandle()->requestActivate();
+    }
 }
 
 void FloatingWindow::applyX11Hints()

@@ -2,6 +2,7 @@
 // Base of the non-activating floating panels: a frameless tool window that stays on top, is
 // shown without taking the keyboard, sits on every desktop and tells the window manager what
 // kind of window it is. Without a compositor it paints opaque and its fades become instant.
+#include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
 
@@ -23,10 +24,18 @@ public:
     void fadeIn(int ms);
     void fadeOut(int ms);
 
-    // Lets a panel that must type take the keyboard after all (and activates it when shown).
-    // Changes the native window in place: a shown panel stays shown.
+    // The one keyboard rule of floating windows. A window takes the keyboard only while its
+    // stage asks for it (and is activated when shown); taking it remembers the window the person
+    // was in, the window manager's active one, ours or another program's. Giving it up hands the
+    // keyboard back there, and an activation by the window manager that lands after that (asked
+    // for before, or by a press) is undone the same way. Changes the native window in place: a
+    // shown window stays shown.
     void setTakesFocus(bool takes);
     bool takesFocus() const { return m_takesFocus; }
+    // The X window that had the keyboard before this one took it; 0 for none.
+    quint32 previousWindow() const { return m_previous; }
+    // Whether this window holds the keyboard, as Qt or the window manager sees it.
+    bool holdsKeyboard() const;
 
     // Where clicks land, in widget coordinates (the card without its shadow margins); clicks
     // elsewhere go to the window beneath. Empty: the whole window.
@@ -35,13 +44,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
+    void rememberActive();
+    void giveKeyboardBack();
     void applyX11Hints();
     void applyInputRegion();
     Kind m_kind;
     bool m_translucent = false;
     bool m_takesFocus = false;
+    quint32 m_previous = 0;
+    QElapsedTimer m_released; // since the keyboard was given up: a later activation is undone
     QRegion m_inputRegion;
 };
 

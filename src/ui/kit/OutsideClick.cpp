@@ -1,11 +1,118 @@
 #include "ui/kit/OutsideClick.h"
 
+#include "ui/kit/OverlayLayer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QVariant>
 #include <QTimer>
 
 namespace varno::kit {
+
+namespace {
+
+constexpr const char *kPressMargins = "varnoPressMargins";
+
+// Hands the presses on an item's margin, and the moves and release that follow them, to the
+// widget under the item.
+class MarginPresses : public QObject
+{
+public:
+    explicit MarginPresses(QWidget *item) : QObject(item), m_item(item) { item->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o != m_item)
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *me = static_cast<QMouseEvent *>(e);
+            m_target = nullptr;
+            if (pressRect(m_item).contains(me->position().toPoint()))
+                return false;
+            QWidget *under = beneath(me->globalPosition().toPoint());
+            if (!under)
+                return false;
+            m_target = under;
+            forward(me);
+            return true;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            if (!m_target)
+                return false;
+            auto *me = static_cast<QMouseEvent *>(e);
+            forward(me);
+            if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
+                m_target = nullptr;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    // The widget of the item's window at `global` were the item not there (nor the overlay layer
+    // holding it, where nothing else of the layer lies there).
+    QWidget *beneath(QPoint global) const
+    {
+        QWidget *top = m_item->window();
+        if (top == m_item)
+            return nullptr;
+        QList<QWidget *> passed{m_item};
+        QWidget *hit = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            for (QWidget *w : passed)
+                w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            hit = top->childAt(top->mapFromGlobal(global));
+            for (QWidget *w : passed)
+                w->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            if (hit && qobject_cast<OverlayLayer *>(hit) && !passed.contains(hit))
+                passed << hit;
+            else
+                break;
+        }
+        if (!hit)
+            hit = top;
+        return qobject_cast<OverlayLayer *>(hit) ? nullptr : hit;
+    }
+
+    void forward(QMouseEvent *me)
+    {
+        QWidget *to = m_target;
+        const QPointF global = me->globalPosition();
+        QMouseEvent copy(me->type(), to->mapFromGlobal(global), to->window()->mapFromGlobal(global), global,
+                         me->button(), me->buttons(), me->modifiers(), me->pointingDevice());
+        copy.setTimestamp(me->timestamp());
+        QApplication::sendEvent(to, &copy);
+    }
+
+    QWidget *m_item;
+    QPointer<QWidget> m_target;
+};
+
+} // namespace
+
+void setPressMargins(QWidget *item, QMargins margins)
+{
+    if (!item)
+        return;
+    const bool had = item->property(kPressMargins).isValid();
+    item->setProperty(kPressMargins, QVariant::fromValue(margins));
+    if (!had)
+        new MarginPresses(item);
+}
+
+QRect pressRect(const QWidget *item)
+{
+    const QVariant m = item->property(kPressMargins);
+    return m.isValid() ? item->rect().marginsRemoved(m.value<QMargins>()) : item->rect();
+}
 
 DismissOnOutsideClick::DismissOnOutsideClick(QWidget *content, std::function<void()> onDismiss)
     : QObject(content), m_content(content), m_onDismiss(std::move(onDismiss))
@@ -61,7 +168,7 @@ bool DismissOnOutsideClick::eventFilter(QObject *o, QEvent *e)
             return false;
         m_lastStamp = me->timestamp();
         m_lastPos = g;
-        if (m_content && m_content->isVisible() && m_content->rect().contains(m_content->mapFromGlobal(g)))
+        if (m_content && m_content->isVisible() && pressRect(m_content).contains(m_content->mapFromGlobal(g)))
             return false;
         for (const auto &ig : m_ignored)
             if (ig && ig->isVisible() && ig->rect().contains(ig->mapFromGlobal(g)))

@@ -3,6 +3,8 @@
 // in the application outside the watched widget, more than 0.35 s after it appeared, calls
 // `onDismiss` on a later turn. The click still reaches its target.
 #include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -10,6 +12,13 @@
 #include <functional>
 
 namespace varno::kit {
+
+// A popover's transparent room around its card (its shadow, which may lie over the toggle that
+// opened it) takes no presses: they go to what lies under it, so a second click on the toggle
+// closes the popover, and they count as outside the popover.
+void setPressMargins(QWidget *item, QMargins margins);
+// Where `item` takes presses, in its own coordinates: its rectangle less those margins.
+QRect pressRect(const QWidget *item);
 
 // Exactly one application filter while the watched widget is shown.
 class DismissOnOutsideClick : public QObject

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -165,7 +166,14 @@ void StatusItemController::makeSni()
     m_icon = new QSystemTrayIcon(this);
     m_icon->setObjectName(QStringLiteral("trayIcon"));
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        // A double click comes as a click and then its own activation (or as two clicks): one
+        // gesture, acted on once.
+        if (reason != QSystemTrayIcon::Trigger)
+            return;
+        const bool sameGesture =
+            m_lastTrigger.isValid() && m_lastTrigger.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        m_lastTrigger.start();
+        if (sameGesture)
             return;
         // The host gives no geometry: the popover opens where the pointer was.
         m_activatedAt = QCursor::pos();

@@ -117,6 +117,7 @@ private:
     bool m_layoutQueued = false;
     int m_layouts = 0;
     QElapsedTimer m_outsideClose;
+    QElapsedTimer m_lastTrigger; // the tray host's last click on the icon
 };
 
 // The square icon of a StatusNotifierItem: the cloud with the count in it, and the dot of a

@@ -1,5 +1,7 @@
 #include "ui/menubar/StatusPill.h"
 
+#include "ui/kit/PressRule.h"
+
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
@@ -309,9 +311,18 @@ void StatusPillView::paintEvent(QPaintEvent *)
 
 void StatusPillView::mousePressEvent(QMouseEvent *e)
 {
-    // The item answers as the button goes down, not on release.
-    if (e->button() == Qt::LeftButton)
+    // The item answers as the button goes down, not on release; the second press of a double
+    // click is the same gesture and leaves the popover as the first press made it.
+    if (e->button() == Qt::LeftButton && kit::pressActs(e))
         Q_EMIT pressed();
+    e->accept();
+}
+
+void StatusPillView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // Never a press of its own (the toolkit's default would make it one).
+    if (e->button() == Qt::LeftButton)
+        kit::pressActs(e);
     e->accept();
 }
 

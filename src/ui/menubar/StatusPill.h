@@ -113,6 +113,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:

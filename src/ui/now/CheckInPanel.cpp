@@ -4,8 +4,6 @@
 #include "ui/now/CheckInCard.h"
 #include "ui/parts/NotifyFloating.h"
 
-#include "platform/X11.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -16,15 +14,6 @@
 namespace varno::now {
 
 namespace {
-// The active window when it is another program's; 0 when it is one of ours or none.
-quint32 foreignActiveWindow()
-{
-    const quint32 win = platform::x11::activeWindow();
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (w->handle() && quint32(w->winId()) == win)
-            return 0;
-    return win;
-}
 // The window's name for a screen reader: what the card shows at the top at each stage.
 QString windowName(Stage s)
 {
@@ -64,7 +53,6 @@ bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
     if ((press || e->type() == QEvent::MouseButtonRelease) && o->isWidgetType()
         && static_cast<QWidget *>(o)->window()->objectName() == QLatin1String("resumeCard")) {
         m_pressedResume = true;
-        m_inputTime = static_cast<QInputEvent *>(e)->timestamp();
         QPointer<CheckInPanel> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
@@ -74,7 +62,6 @@ bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
     if (press && m_panel && o->isWidgetType()
         && static_cast<QWidget *>(o)->window() == m_panel.data()) {
         m_pressed = true;
-        m_inputTime = static_cast<QInputEvent *>(e)->timestamp();
         if (takesKeys(m_model.stage()))
             takeKeyboard();
     }
@@ -189,22 +176,15 @@ void CheckInPanel::takeKeyboard()
 {
     if (!m_panel || m_panel->takesKeyboard() || !m_panel->isVisible())
         return;
-    m_foreignFocus = foreignActiveWindow();
     m_panel->takeKeyboard();
 }
 
 void CheckInPanel::releaseKeyboard()
 {
-    if (!m_panel || !m_panel->takesKeyboard())
-        return;
-    const bool hadKeys = QGuiApplication::focusWindow() == m_panel->windowHandle()
-                         || (m_panel->windowHandle() && platform::x11::activeWindow() == quint32(m_panel->winId()));
-    m_panel->releaseKeyboard();
-    // Another program had the keys before the card asked: they go back to it, as the user's
-    // doing (the press that gave them to the card).
-    if (hadKeys && m_foreignFocus)
-        platform::x11::activateWindow(m_foreignFocus, uint32_t(m_inputTime));
-    m_foreignFocus = 0;
+    // The window that had the keys before the card asked gets them back, ours or another
+    // program's, also when the activation the press asked for lands only after this.
+    if (m_panel)
+        m_panel->releaseKeyboard();
 }
 
 std::unique_ptr<CheckInPort> makeCheckInPanel()

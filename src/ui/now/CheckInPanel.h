@@ -69,8 +69,6 @@ private:
     CheckInModel m_model;
     bool m_pressedResume = false; // a click on the resume prompt is being handled
     bool m_pressed = false;
-    unsigned long m_inputTime = 0; // X server time of the last press in the card
-    quint32 m_foreignFocus = 0;    // another program's window that had the keys before the card
     QPointer<parts::FloatingCard> m_panel;
     QPointer<CheckInCard> m_card;
 };

@@ -232,14 +232,7 @@ void FloatingCard::takeKeyboard()
     if (m_takes || !isVisible())
         return;
     m_takes = true;
-    QWindow *focus = QGuiApplication::focusWindow();
-    m_previousFocus = focus != windowHandle() ? focus : nullptr;
-    // The flag on the native window only: changing the widget's flags would re-create and hide it.
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (QWindow *w = windowHandle()) {
-        w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-        w->requestActivate();
-    }
+    setTakesFocus(true);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -248,14 +241,9 @@ void FloatingCard::releaseKeyboard()
     if (!m_takes)
         return;
     m_takes = false;
-    const bool hadFocus = windowHandle() && QGuiApplication::focusWindow() == windowHandle();
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    if (QWindow *w = windowHandle())
-        w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    // Give the keys back to the window that had them before the card asked.
-    if (hadFocus && m_previousFocus && m_previousFocus->isVisible())
-        m_previousFocus->requestActivate();
-    m_previousFocus = nullptr;
+    // Back to the window that had the keys before the card asked, now or once a late
+    // activation lands (the kit's rule).
+    setTakesFocus(false);
 }
 
 bool FloatingCard::event(QEvent *e)

@@ -90,7 +90,6 @@ private:
     int m_fadeShift = 0;
     bool m_closing = false;
     bool m_takes = false;
-    QPointer<QWindow> m_previousFocus;
 };
 
 // Shows one card at a time: every show() builds a new card and drops the previous one at once;

@@ -1,5 +1,6 @@
 #include "ui/parts/PopoverChrome.h"
 
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Theme.h"
@@ -48,6 +49,8 @@ PopoverFrame::PopoverFrame(qreal radius, QWidget *parent) : QWidget(parent), m_r
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(popoverShadowMargins());
     m_layout->setSpacing(0);
+    // The shadow may lie over the control that opened the card: presses there reach it.
+    kit::setPressMargins(this, popoverShadowMargins());
 }
 
 QRect PopoverFrame::cardRect() const

@@ -9,6 +9,7 @@
 #include "ui/kit/Shapes.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/ScreenEnv.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
@@ -275,6 +276,8 @@ void ProfileMenu::follow(bool open)
         how.edge = kit::OverlayLayer::Edge::Above;
         how.offset = offset();
         how.escape = false;
+        // The card's shadow lies over the row's upper half: a press there is the row's.
+        pressOnCardOnly();
         how.onClose = [ui] {
             if (ui)
                 ui->setProfileMenu(false);
@@ -303,6 +306,7 @@ void ProfileMenu::fitWidth()
     if (moved) {
         m_left = left;
         layout()->setContentsMargins(left + Style::menuPad, r + Style::menuPad, r + Style::menuPad, r + Style::menuPad);
+        pressOnCardOnly();
         update();
     }
     const int w = m_row->width() + left + r;
@@ -312,6 +316,12 @@ void ProfileMenu::fitWidth()
     if (moved && !isHidden())
         if (kit::OverlayLayer *layer = kit::OverlayLayer::of(this))
             layer->placeAt(this, m_row, kit::OverlayLayer::Edge::Above, kit::OverlayLayer::Align::Start, offset());
+}
+
+void ProfileMenu::pressOnCardOnly()
+{
+    const int r = reach();
+    kit::setPressMargins(this, QMargins(m_left, r, r, r));
 }
 
 QPoint ProfileMenu::offset() const

@@ -70,6 +70,7 @@ protected:
 
 private:
     void run(MenuEntry::Act act);
+    void pressOnCardOnly();
     QPoint offset() const;
     parts::ScreenEnv &m_env;
     ProfileRow *m_row;

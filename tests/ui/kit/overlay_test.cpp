@@ -1,3 +1,4 @@
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/OverlayLayer.h"
 
 #include <QApplication>
@@ -382,4 +383,48 @@ TEST(OverlayLayer, OpenPopoverNeverFallsBackToAParentOutsideALayer)
     auto *other = new QWidget;
     EXPECT_EQ(kit::OverlayLayer::openPopover(other, cover, {}), layer);
     EXPECT_EQ(kit::OverlayLayer::openPopover(nullptr, anchor, {}), nullptr);
+}
+
+// A popover's shadow margin lying over the toggle that opened it: presses there reach the toggle
+// (a second click on it closes the popover), and presses on the margin over anything else count
+// as outside the popover, which closes while the press acts where it landed.
+TEST(OverlayLayer, APopoversShadowMarginPassesPressesToWhatLiesUnderIt)
+{
+    Window w;
+    bool open = true;
+    QWidget *menu = new QWidget;
+    menu->setFixedSize(200, 120);
+    kit::setPressMargins(menu, QMargins(20, 30, 20, 20));
+    kit::OverlayLayer::Popover how;
+    how.edge = kit::OverlayLayer::Edge::Below;
+    how.offset = QPoint(0, -40); // the top margin over the lower part of the anchor
+    how.onClose = [&] {
+        open = false;
+        menu->hide();
+    };
+    kit::OverlayLayer::openPopover(menu, w.anchor, how);
+    menu->show();
+    int toggles = 0;
+    QObject::connect(w.anchor, &QPushButton::clicked, [&] {
+        ++toggles;
+        open = !open;
+        menu->setVisible(open);
+    });
+    w.clock += 1000;
+    const QPoint onAnchor = w.inHost(w.anchor, {w.anchor->width() / 2, 10});
+    ASSERT_EQ(w.hit(onAnchor), menu) << "the margin lies over the anchor";
+    clickWindowAt(&w.host, onAnchor);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_FALSE(open);
+    // Opened again; a press on the card itself stays with the card.
+    clickWindowAt(&w.host, onAnchor);
+    ASSERT_TRUE(open && menu->isVisible());
+    w.clock += 1000;
+    clickWindowAt(&w.host, w.inHost(menu, {100, 60}));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(toggles, 2);
+    // The margin beside the card, over the pane's scroll area: outside, so it closes.
+    clickWindowAt(&w.host, w.inHost(menu, {5, 60}));
+    EXPECT_FALSE(open);
+    EXPECT_EQ(toggles, 2);
 }
