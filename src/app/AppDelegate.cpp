@@ -12,6 +12,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/X11.h"
 #include "store/Scheduler.h"
+#include "ui/kit/OverlayLayer.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -638,6 +639,10 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     if (event->key() != Qt::Key_Escape)
         return false;
 
+    // One path for Escape: the window's layer first (its top popover, or what a panel or sheet
+    // holds open with it), whichever application filter happens to see the key first.
+    if (kit::OverlayLayer *layer = kit::OverlayLayer::of(m_window); layer && layer->closeTopOnEscape())
+        return true;
     // The team overlay closes first and alone; panels behind it stay as they are.
     if (m_ui->teamFlow()) {
         m_ui->setTeamFlow(std::nullopt);

@@ -5,6 +5,7 @@
 #include "model/Uuid.h"
 #include "OpenCard.h"
 #include "support/RealApp.h"
+#include "ui/now/CheckInPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
@@ -12,13 +13,18 @@
 #include "ui/workspace/WorksView.h"
 
 #include "ui/parts/NowBlocks.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/PendingEdits.h"
+#include "ui/text/TitleEditor.h"
 #include "ui/theme/Theme.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <functional>
 #include <QFontMetricsF>
 #include <QApplication>
 #include <QJsonObject>
+#include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -259,6 +265,198 @@ TEST(DocPanelInApp, AMemosCheckBoxesAreFoundAndTickedByAScreenReader)
         besideTheBoxes |= area->child(i) == text;
     EXPECT_TRUE(besideTheBoxes);
     t.app->terminate();
+}
+
+// ---- a subject change the person did not make
+
+// Keys as the window system hands them over: to whatever has the window's focus when each one
+// arrives (the toolkit runs what is due between two keys).
+void typeIntoWindow(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+// Every text of the day a key typed after the change could have reached.
+QStringList everyText(const Store &store)
+{
+    QStringList all;
+    const AppState &s = store.s();
+    for (const Card &c : s.inbox)
+        all << c.text << c.note;
+    for (const HistoryItem &h : s.history)
+        all << h.title << h.context;
+    if (s.now)
+        all << s.now->title << s.now->context;
+    return all;
+}
+
+// The now item's title or memo being typed in its panel, and the panel's item changed from
+// outside: by the control socket's start (an assistant), by the check-in card's "다른 일로" and a
+// pick, by undo of a start. What was typed before the change stays with the item it was typed
+// for; the other item's title and memo are as they were, byte for byte; keys typed after the
+// change reach no item at all (the new editors start without the keyboard).
+TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
+{
+    struct Source {
+        const char *what;
+        bool undo; // the change takes a start back: the typed item is the one started
+        std::function<void(AppDelegate &, const QUuid &other)> change;
+    };
+    const std::vector<Source> sources = {
+        {"the control socket's start", false,
+         [](AppDelegate &app, const QUuid &other) {
+             const QJsonObject reply = ControlCommands(app.store()).handle(
+                 {{QStringLiteral("cmd"), QStringLiteral("start")}, {QStringLiteral("id"), Uuid::text(other)}});
+             ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+         }},
+        {"the check-in's \"다른 일로\" and a pick", false,
+         [](AppDelegate &app, const QUuid &other) {
+             auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+             ASSERT_NE(checkIn, nullptr);
+             const CheckInPort::Callbacks cb = checkIn->model().callbacks;
+             ASSERT_TRUE(cb.onSwitch && cb.onChoose);
+             cb.onSwitch();
+             ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::picking; }, 5000));
+             const QList<CheckInPort::Pick> picks = checkIn->picks();
+             int i = 0;
+             while (i < picks.size() && picks.at(i).id != other)
+                 ++i;
+             ASSERT_LT(i, picks.size()) << "the other card is not offered";
+             cb.onChoose(i);
+         }},
+        {"undo of a start", true, [](AppDelegate &app, const QUuid &) { app.store().undoLast(); }},
+    };
+    for (const Source &source : sources) {
+        for (const bool title : {false, true}) {
+            SCOPED_TRACE(testing::Message() << source.what << (title ? ", typing in the title" : ", typing in the memo"));
+            testapp::RealApp real;
+            ASSERT_TRUE(real.seed(testapp::kOnboarded));
+            AppDelegate &app = real.launch();
+            Store &store = app.store();
+            const std::optional<Card> a = store.addToInbox(QStringLiteral("기획안"));
+            const std::optional<Card> b = store.addToInbox(QStringLiteral("다음 일"));
+            ASSERT_TRUE(a && b);
+            store.updateNote(a->id, QStringLiteral("A 첫 줄"));
+            store.updateNote(b->id, QStringLiteral("B 첫 줄\n## hh3Z"));
+            store.startCard(*store.card(a->id));
+            if (source.undo) {
+                store.takeUndoSnapshot();
+                store.startCard(*store.card(b->id));
+            }
+            const QUuid typed = source.undo ? b->id : a->id;
+            const QUuid other = source.undo ? a->id : b->id;
+            app.window()->show();
+            app.window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+            app.ui().go(Pane::now);
+            app.ui().setNowDetail(true);
+            panels::DocPanel *panel = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                auto *view = app.window()->findChild<now::NowView *>();
+                panel = view ? view->docPanel() : nullptr;
+                return panel && panel->isVisible() && panel->memoArea() && panel->titleEditor();
+            }, 10000));
+            QWidget *editor = title ? static_cast<QWidget *>(panel->titleEditor())
+                                    : static_cast<QWidget *>(panel->memoArea()->editor()->view());
+            editor->setFocus();
+            ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 3000));
+            QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+            const Card typedBefore = *store.card(typed);
+            const Card otherBefore = *store.card(other);
+            typeIntoWindow(app.window(), QStringLiteral("ab"));
+
+            source.change(app, other);
+            if (testing::Test::HasFatalFailure())
+                return;
+            // The keys that follow at once, and more once the panel shows the other item.
+            typeIntoWindow(app.window(), QStringLiteral("cd"));
+            ASSERT_TRUE(waitFor([&] {
+                return store.s().now && store.s().now->cardID == other && panel->memoArea()
+                    && panel->memoArea()->editor()->text() == store.s().now->context;
+            }, 5000)) << "the panel did not turn to the other item";
+            typeIntoWindow(app.window(), QStringLiteral("ef"));
+            ASSERT_TRUE(testwait::pastTimers(300));
+            typeIntoWindow(app.window(), QStringLiteral("gh"));
+            ASSERT_TRUE(testwait::pastTimers(100));
+            // The title commits when editing ends; a key still with the old editor is the old item's.
+            text::PendingEdits::flushAll();
+
+            // What was typed before the change, on the item it was typed for.
+            const Card typedAfter = *store.card(typed);
+            const QString was = title ? typedBefore.text : typedBefore.note;
+            const QString now = title ? typedAfter.text : typedAfter.note;
+            EXPECT_TRUE(now == was + QStringLiteral("ab") || now == was + QStringLiteral("abc")
+                        || now == was + QStringLiteral("abcd"))
+                << now.toStdString();
+            EXPECT_EQ(title ? typedAfter.note : typedAfter.text, title ? typedBefore.note : typedBefore.text);
+            // The other item: as it was.
+            const Card otherAfter = *store.card(other);
+            EXPECT_EQ(otherAfter.text, otherBefore.text);
+            EXPECT_EQ(otherAfter.note, otherBefore.note);
+            ASSERT_TRUE(store.s().now);
+            EXPECT_EQ(store.s().now->title, otherBefore.text);
+            EXPECT_EQ(store.s().now->context, otherBefore.note);
+            // The keys after it went nowhere: no text holds them, no editor of the panel has them.
+            for (const QString &t : everyText(store)) {
+                EXPECT_FALSE(t.contains(QStringLiteral("ef")) || t.contains(QStringLiteral("gh"))) << t.toStdString();
+            }
+            EXPECT_EQ(panel->memoArea()->editor()->text(), otherBefore.note);
+            QWidget *keys = app.window()->focusWidget();
+            EXPECT_NE(keys, panel->memoArea()->editor()->view());
+            EXPECT_NE(keys, panel->titleEditor());
+            app.terminate();
+        }
+    }
+}
+
+// ---- Escape
+
+// Escape takes one path: with a popover of the panel open (the folder menu, "더보기") or its
+// question, the first Escape closes that alone and the second closes the panel. Whichever of the
+// application's filters sees the key first: the window's own rule installed again after the
+// popover opened (so it runs before every other) changes nothing.
+TEST(DocPanelInApp, EscapeClosesThePanelsPopoverFirstAndThenThePanel)
+{
+    enum class What { folderMenu, more, question };
+    for (const bool windowRuleLast : {false, true}) {
+        for (const What what : {What::folderMenu, What::more, What::question}) {
+            SCOPED_TRACE(testing::Message() << "case " << int(what) << (windowRuleLast ? ", the window's rule installed last" : ""));
+            testapp::OpenCard t;
+            ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
+            panels::DocPanel *panel = t.panel;
+            std::function<bool()> open;
+            switch (what) {
+            case What::folderMenu:
+                panel->toggleFolderMenu();
+                open = [&] { return panel->folderMenuOpen() && panel->folderMenu() && panel->folderMenu()->isVisible(); };
+                break;
+            case What::more:
+                panel->toggleMore();
+                open = [&] { return panel->moreOpen(); };
+                break;
+            case What::question:
+                t.store().startNow(QStringLiteral("다른 일"), kInboxName, QString());
+                ASSERT_TRUE(waitFor([&] { return panel->press(QStringLiteral("지금 하기")); }, 3000));
+                open = [&] { return panel->askSwitch(); };
+                break;
+            }
+            ASSERT_TRUE(waitFor(open, 3000));
+            if (windowRuleLast) {
+                qApp->removeEventFilter(t.app);
+                qApp->installEventFilter(t.app);
+            }
+            QWindow *window = t.app->window()->windowHandle();
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !open(); }, 3000)) << "the first Escape left it open";
+            ASSERT_TRUE(testwait::pastTimers(50)); // what the key set off has run
+            EXPECT_TRUE(t.app->ui().openNote().has_value()) << "the first Escape closed the panel too";
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !t.app->ui().openNote().has_value(); }, 3000))
+                << "the second Escape did not close the panel";
+            t.app->terminate();
+        }
+    }
 }
 
 } // namespace

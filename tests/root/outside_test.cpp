@@ -124,8 +124,8 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
 
 // The now item's memo being typed in its panel, and another card started from outside: the keys
 // typed before the panel turns to the new item stay with the old one (set aside, in the day's
-// list), the keys after it go on into the new item's memo. None is lost, none changes order.
-TEST(FromOutside, KeysTypedWhileAnotherItemStartsLandInOneOfTheTwoMemos)
+// list), in their order; the keys after it reach no memo (the new one starts without the keyboard).
+TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
 {
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -161,8 +161,9 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsLandInOneOfTheTwoMemos)
             first = h.context;
     const QString second = store.s().now->context;
     EXPECT_TRUE(first.startsWith(QStringLiteral("ab"))) << first.toStdString();
-    EXPECT_EQ(first + second, QStringLiteral("abcdef")) << first.toStdString() << " | " << second.toStdString();
-    EXPECT_EQ(store.card(next->id)->note, second);
+    EXPECT_TRUE(QStringLiteral("abcdef").startsWith(first)) << first.toStdString();
+    EXPECT_EQ(second, QString()) << second.toStdString();
+    EXPECT_EQ(store.card(next->id)->note, QString());
     app.terminate();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamSettings.h"
 #include "ui/team/TeamStatusView.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Theme.h"
 
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextEdit>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -204,24 +206,38 @@ TEST(TeamPanelComposed, AcceptKeepsTheFooterInPlace)
     EXPECT_TRUE(panel->rect().contains(footer->geometry()));
 }
 
-// Escape with a menu of the panel open closes that menu and leaves the panel open.
+// Escape with a menu of the panel open closes that menu and leaves the panel open; the next one
+// closes the panel. Whichever of the application's filters sees the key first: the window's own
+// rule installed again after the menu opened (so it runs before every other) changes nothing.
 TEST(TeamPanelComposed, EscapeClosesTheMenuAlone)
 {
-    TeamApp t;
-    teamui::TeamDocPanel *panel = t.open(t.card);
-    ASSERT_NE(panel, nullptr);
-    for (const bool assign : {true, false}) {
-        if (assign)
-            panel->toggleAssign();
-        else
-            panel->toggleFolderMenu();
-        auto menu = [&] { return assign ? panel->assignMenu() : panel->folderMenu(); };
-        ASSERT_TRUE(waitFor([&] { return menu() && menu()->isVisible(); }, 2000));
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : t.window;
-        QTest::keyClick(target, Qt::Key_Escape);
-        EXPECT_TRUE(waitFor([&] { return !menu(); }, 2000));
-        ASSERT_TRUE(testwait::pastTimers(50)); // what the key set off has run
-        EXPECT_TRUE(t.app->ui().teamDoc().has_value()) << "Escape closed the panel too";
+    for (const bool windowRuleLast : {false, true}) {
+        for (const bool assign : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (assign ? "assignee menu" : "folder menu")
+                                            << (windowRuleLast ? ", the window's rule installed last" : ""));
+            TeamApp t;
+            teamui::TeamDocPanel *panel = t.open(t.card);
+            ASSERT_NE(panel, nullptr);
+            if (assign)
+                panel->toggleAssign();
+            else
+                panel->toggleFolderMenu();
+            auto menu = [&] { return assign ? panel->assignMenu() : panel->folderMenu(); };
+            ASSERT_TRUE(waitFor([&] { return menu() && menu()->isVisible(); }, 2000));
+            if (windowRuleLast) {
+                qApp->removeEventFilter(t.app);
+                qApp->installEventFilter(t.app);
+            }
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : t.window;
+            QTest::keyClick(target, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !menu(); }, 2000));
+            ASSERT_TRUE(testwait::pastTimers(50)); // what the key set off has run
+            EXPECT_TRUE(t.app->ui().teamDoc().has_value()) << "Escape closed the panel too";
+            target = QApplication::focusWidget() ? QApplication::focusWidget() : t.window;
+            QTest::keyClick(target, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !t.app->ui().teamDoc().has_value(); }, 2000))
+                << "the second Escape did not close the panel";
+        }
     }
 }
 
@@ -353,6 +369,61 @@ TEST(TeamPanelComposed, TeamScreensReadWhatTheyShow)
     ASSERT_TRUE(waitFor([&] { return status->settings() && status->settings()->isVisible(); }, 3000));
     for (const QString &name : {u"초대 코드 복사 ABCD-1234"_s, u"팀 설명"_s, u"지훈"_s, u"민지, 나"_s})
         EXPECT_TRUE(waitFor([&] { return shownNode(status->settings(), name) != nullptr; }, 3000)) << name.toStdString();
+}
+
+// A team card's memo being typed in, and a team-mate's change to that card arriving through sync:
+// a new title, or the card gone. The keys typed before and after stay with the open card while it
+// is there; once it is gone they reach no other card (the keyboard stays with the window, not
+// with the next field of the focus chain). The other card is as it was, byte for byte.
+TEST(TeamPanelComposed, KeysTypedAroundATeammatesChangeStayWithTheOpenCard)
+{
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the card removed" : "the card renamed");
+        TeamApp t;
+        t.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.window));
+        teamui::TeamDocPanel *panel = t.open(t.card);
+        ASSERT_NE(panel, nullptr);
+        QWidget *memo = panel->memoArea()->editor()->view();
+        memo->setFocus();
+        ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }, 3000));
+        auto type = [&](const QString &keys) {
+            for (const QChar c : keys)
+                QTest::keyClick(t.window->windowHandle(), c.toLatin1());
+        };
+        type(u"ab"_s);
+        const TeamCard other = t.stored(t.long_);
+
+        AppState s = t.app->store().s();
+        if (removed) {
+            for (TeamFolder &f : s.teams[0].folders)
+                f.cards.removeIf([&](const TeamCard &c) { return c.id == t.card.id; });
+        } else {
+            Store::setTeamCard(s, t.team.id, t.card.id, [](TeamCard &c) { c.text = u"지훈이 고친 제목"_s; });
+        }
+        t.app->store().setS(s);
+        type(u"cd"_s);
+        ASSERT_TRUE(waitFor([&] {
+            return removed ? !t.app->ui().teamDoc().has_value()
+                           : panel->titleEditor()->toPlainText() == u"지훈이 고친 제목"_s;
+        }, 5000));
+        type(u"ef"_s);
+        ASSERT_TRUE(testwait::pastTimers(300));
+        type(u"gh"_s);
+        ASSERT_TRUE(testwait::pastTimers(100));
+
+        if (!removed) {
+            EXPECT_EQ(t.stored(t.card).note, u"abcdefgh"_s);
+            EXPECT_EQ(t.stored(t.card).text, u"지훈이 고친 제목"_s);
+        }
+        const TeamCard after = t.stored(t.long_);
+        EXPECT_EQ(after.text, other.text);
+        EXPECT_EQ(after.note, other.note);
+        if (removed) {
+            QWidget *keys = t.window->focusWidget();
+            EXPECT_FALSE(qobject_cast<QTextEdit *>(keys)) << (keys ? keys->metaObject()->className() : "none");
+        }
+    }
 }
 
 } // namespace

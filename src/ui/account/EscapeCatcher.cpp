@@ -11,12 +11,17 @@ namespace varno::account {
 EscapeCatcher::EscapeCatcher(QWidget *host, std::function<void()> onEscape)
     : QObject(host), m_host(host), m_onEscape(std::move(onEscape))
 {
+    // Escape takes the window layer's one path: the host's turn comes by its level, after a
+    // popover above it and before the window's own rule, whichever filter sees the key first.
+    kit::OverlayLayer::holdEscape(host, m_onEscape);
     qApp->installEventFilter(this);
 }
 
 EscapeCatcher::~EscapeCatcher()
 {
     qApp->removeEventFilter(this);
+    if (m_host)
+        kit::OverlayLayer::releaseEscape(m_host);
 }
 
 bool EscapeCatcher::coveredByLayerAbove(QWidget *target) const
@@ -67,8 +72,13 @@ bool EscapeCatcher::eventFilter(QObject *o, QEvent *e)
         return false;
     const int code = key->key();
     std::function<void()> run;
-    if (code == Qt::Key_Escape)
+    if (code == Qt::Key_Escape) {
+        // The layer's one path, whichever filter sees the key first: a popover above the sheet
+        // closes first, then the sheet's own turn (its hold) comes.
+        if (kit::OverlayLayer *layer = kit::OverlayLayer::of(m_host))
+            return layer->closeTopOnEscape();
         run = m_onEscape;
+    }
     else if ((code == Qt::Key_Return || code == Qt::Key_Enter) && onReturn)
         run = onReturn;
     if (!run)

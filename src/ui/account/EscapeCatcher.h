@@ -1,7 +1,9 @@
 #pragma once
 // Catches Escape (and, when asked, Return) typed anywhere in the window that hosts a sheet or
-// an overlay, before the focused control sees it. Keys of other windows (the capture panel, a
-// tour panel) pass untouched.
+// an overlay, before the focused control sees it. Escape goes through the window's overlay layer
+// (a hold at the host's level), so a popover above the sheet closes first and the order of the
+// application's filters never decides. Keys of other windows (the capture panel, a tour panel)
+// pass untouched.
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "ui/kit/Motion.h"
 
-namespace varno::panels {
+namespace varno::doc {
 
 DocHost::DocHost(QWidget *owner, Options options, std::function<void()> relayout)
     : QObject(owner), m_owner(owner), m_opt(options), m_relayout(std::move(relayout))
@@ -80,4 +80,4 @@ void DocHost::drop()
     });
 }
 
-} // namespace varno::panels
+} // namespace varno::doc

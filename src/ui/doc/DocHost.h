@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace varno::panels {
+namespace varno::doc {
 
 class DocHost : public QObject
 {
@@ -47,4 +47,9 @@ private:
     qreal m_shown = 0;
 };
 
+} // namespace varno::doc
+
+// The screens outside the core still reach it by the panels namespace it came from.
+namespace varno::panels {
+using namespace varno::doc;
 } // namespace varno::panels

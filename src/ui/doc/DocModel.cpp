@@ -2,7 +2,7 @@
 
 #include "model/Dates.h"
 
-namespace varno::panels {
+namespace varno::doc {
 
 DocShown resolve(const Store &store, const DocSubject &subject)
 {
@@ -35,6 +35,42 @@ DocShown resolve(const Store &store, const DocSubject &subject)
         break;
     }
     return d;
+}
+
+namespace {
+// The card behind a resolution, if any; otherwise what names the item itself.
+QString itemKey(const DocShown &d)
+{
+    switch (d.kind) {
+    case DocShown::Kind::card: return QStringLiteral("card:") + d.card.id.toString();
+    case DocShown::Kind::now:
+        if (d.now.cardID)
+            return QStringLiteral("card:") + d.now.cardID->toString();
+        return QStringLiteral("now:") + d.now.at.toString(Qt::ISODateWithMs);
+    case DocShown::Kind::paused:
+    case DocShown::Kind::done: return QStringLiteral("entry:") + d.entry.id.toString();
+    case DocShown::Kind::gone: return QString();
+    }
+    return QString();
+}
+} // namespace
+
+bool sameItem(const DocShown &a, const DocShown &b)
+{
+    const QString k = itemKey(a);
+    return !k.isEmpty() && k == itemKey(b);
+}
+
+DocValue docValue(const Store &store, const DocSubject &subject, DocOrigin origin)
+{
+    return {subject, resolve(store, subject), origin};
+}
+
+bool keysFollow(const DocShown &was, const DocValue &now)
+{
+    if (now.shown.kind == DocShown::Kind::gone)
+        return false;
+    return now.origin == DocOrigin::panel || sameItem(was, now.shown);
 }
 
 std::optional<QUuid> movableID(const DocShown &d)
@@ -140,6 +176,17 @@ QString memoText(const Store &store, const DocShown &d)
     return QString();
 }
 
+namespace {
+// The day's entry a now item became once it went (set aside or finished), if any.
+std::optional<HistoryItem> entryOf(const Store &store, const NowItem &n)
+{
+    for (qsizetype i = store.s().history.size() - 1; i >= 0; --i)
+        if (store.s().history.at(i).at == n.at)
+            return store.s().history.at(i);
+    return std::nullopt;
+}
+} // namespace
+
 void writeMemo(Store &store, const DocShown &d, const QString &text)
 {
     switch (d.kind) {
@@ -149,15 +196,15 @@ void writeMemo(Store &store, const DocShown &d, const QString &text)
             store.updateNowContext(text);
             break;
         }
-        // The item went meanwhile (set aside or finished, from here or from outside) and this
-        // editor has not yet made way: what was typed goes to the day's entry it became.
-        for (qsizetype i = store.s().history.size() - 1; i >= 0; --i) {
-            const HistoryItem &h = store.s().history.at(i);
-            if (h.at == d.now.at) {
-                store.updateHistoryContext(h.id, text);
-                break;
-            }
-        }
+        // The item went meanwhile (set aside, finished or taken back, from here or from outside)
+        // and this editor has not yet made way: what was typed goes to the day's entry it became,
+        // or else to the card it ran for.
+        if (const std::optional<HistoryItem> h = entryOf(store, d.now))
+            store.updateHistoryContext(h->id, text);
+        else if (d.now.teamID && d.now.teamCardID)
+            store.setTeamCardNote(*d.now.teamID, *d.now.teamCardID, text);
+        else if (d.now.cardID)
+            store.updateNote(*d.now.cardID, text);
         break;
     case DocShown::Kind::paused:
     case DocShown::Kind::done: store.updateHistoryContext(d.entry.id, text); break;
@@ -170,8 +217,17 @@ void rename(Store &store, const DocShown &d, const QString &text)
     switch (d.kind) {
     case DocShown::Kind::card: store.renameCard(d.card.id, text); break;
     case DocShown::Kind::now:
-        if (store.s().now && store.s().now->at == d.now.at)
+        if (store.s().now && store.s().now->at == d.now.at) {
             store.renameNow(text);
+            break;
+        }
+        // As the memo: a title still being edited when the item went is kept with it.
+        if (const std::optional<HistoryItem> h = entryOf(store, d.now))
+            store.renameHistory(h->id, text);
+        else if (d.now.teamID && d.now.teamCardID)
+            store.renameTeamCard(*d.now.teamID, *d.now.teamCardID, text);
+        else if (d.now.cardID)
+            store.renameCard(*d.now.cardID, text);
         break;
     case DocShown::Kind::paused:
     case DocShown::Kind::done: store.renameHistory(d.entry.id, text); break;
@@ -215,4 +271,4 @@ QList<FolderRow> folderRows(const Store &store, const QString &folder, const QSt
     return rows;
 }
 
-} // namespace varno::panels
+} // namespace varno::doc

@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <optional>
 
-namespace varno::panels {
+namespace varno::doc {
 
 // What a panel shows: a personal card, the now item, or a timeline entry.
 struct DocSubject {
@@ -27,6 +27,29 @@ struct DocShown {
     HistoryItem entry;
 };
 DocShown resolve(const Store &store, const DocSubject &subject);
+
+// Whether two resolutions are one item: the same card, entry or now item, a card and the now
+// item it runs as included.
+bool sameItem(const DocShown &a, const DocShown &b);
+
+// Where a change of what the panel shows came from: the person's own step in the panel (its
+// start, resume or redo), or anything else (an assistant, the check-in card, undo, the tray, a
+// team-mate, another screen).
+enum class DocOrigin { panel, outside };
+
+// What the panel shows, as one value: the subject as the store resolves it, and where the change
+// that brought it came from.
+struct DocValue {
+    DocSubject subject;
+    DocShown shown;
+    DocOrigin origin = DocOrigin::outside;
+};
+DocValue docValue(const Store &store, const DocSubject &subject, DocOrigin origin);
+
+// Whether the keys being typed go on into the editors built for `now` after `was`: when the same
+// item goes on, or the person's own step in the panel brought it; never for another item brought
+// from outside, whose editors start without the keyboard.
+bool keysFollow(const DocShown &was, const DocValue &now);
 
 // The card a folder move applies to.
 std::optional<QUuid> movableID(const DocShown &d);
@@ -79,4 +102,9 @@ QList<FolderRow> folderRows(const Store &store, const QString &folder, const QSt
 
 inline const QString kDocMemoID = QStringLiteral("doc");
 
+} // namespace varno::doc
+
+// The screens outside the core still reach it by the panels namespace it came from.
+namespace varno::panels {
+using namespace varno::doc;
 } // namespace varno::panels

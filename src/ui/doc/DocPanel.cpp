@@ -32,7 +32,7 @@
 #include <QShortcut>
 #include <QTimer>
 
-namespace varno::panels {
+namespace varno::doc {
 
 using docviews::FolderButton;
 using docviews::FolderLabel;
@@ -158,15 +158,27 @@ DocPanel::~DocPanel()
     disconnect(&m_store, nullptr, this, nullptr);
     disconnect(&m_store, nullptr, m_refresh, nullptr);
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
+    m_editors.release();
     if (m_escapeWatch)
-        qApp->removeEventFilter(this);
+        kit::OverlayLayer::releaseEscape(this);
     // The menus lie in the window's overlay layer, not in the panel: they go with it.
     delete m_folderMenuWidget;
     delete m_moreWidget;
 }
 
+bool DocPanel::holdsKeys() const
+{
+    // Its editors, or the panel itself where they left the keyboard at a change of item.
+    const QWidget *focus = window()->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
 void DocPanel::hideEvent(QHideEvent *e)
 {
+    // A panel that closes under the person's hands (its item finished from the tray, a card gone)
+    // leaves the keyboard with the window, not with the next field of the focus chain.
+    if (!e->spontaneous() && holdsKeys())
+        window()->setFocus(Qt::OtherFocusReason);
     // A panel that goes out of sight takes its menus with it (they lie in the overlay layer).
     if (!e->spontaneous() && (m_folderMenu || m_more)) {
         m_folderMenu = m_more = false;
@@ -187,22 +199,24 @@ void DocPanel::setSubject(const DocSubject &subject)
     m_saveTimer->stop();
     ++m_saveGen;
     setSaved(false);
-    m_shown = resolve(m_store, subject);
-    rebuildEditors();
+    const DocShown was = m_shown;
+    const DocValue value = docValue(m_store, subject, origin());
+    m_shown = value.shown;
+    rebuildEditors(keysFollow(was, value));
     rebuildTop();
     refresh();
 }
 
-void DocPanel::rebuildEditors(bool handOver)
+void DocPanel::rebuildEditors(bool keysFollow)
 {
     // Fresh editors for the new subject; the old ones commit to their own item as they go.
-    const doc::HandOver typing = m_editors.tearDown(handOver);
+    const doc::HandOver typing = m_editors.tearDown(this);
     // Read after the old title's last word reached the store.
     if (m_subject)
         m_shown = resolve(m_store, *m_subject);
     const DocShown forItem = m_shown;
     doc::EditorsSpec spec;
-    spec.title = panels::title(forItem);
+    spec.title = doc::title(forItem);
     spec.titleColor = titleColor(forItem.kind);
     spec.titleSize = kStyle.titleSize;
     spec.titleLine = kStyle.titleLine;
@@ -213,13 +227,31 @@ void DocPanel::rebuildEditors(bool handOver)
     spec.memoParent = m_content;
     // The store, not the panel: an editor that commits while the panel is being torn down must
     // not reach into it.
-    spec.commit = [store = &m_store, forItem](const QString &t) { panels::rename(*store, forItem, t); };
+    spec.commit = [store = &m_store, forItem](const QString &t) { doc::rename(*store, forItem, t); };
     spec.memoChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
     // The title after the top row and its 14 of space; the memo under the when line.
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
     spec.placeMemo = [this](text::MemoArea *memo) { m_column->insertWidget(m_column->count() - 1, memo); };
     spec.caretMoved = [this] { revealCaretSoon(); };
-    m_editors.build(spec, typing, forItem.kind != DocShown::Kind::gone);
+    // A gone item has nothing to type into: its editor must not seem to take the keys.
+    m_editors.build(spec, typing, keysFollow && forItem.kind != DocShown::Kind::gone);
+}
+
+DocPanel::OwnStep::OwnStep(DocPanel &panel) : m_panel(panel)
+{
+    ++m_panel.m_ownSteps;
+}
+
+DocPanel::OwnStep::~OwnStep()
+{
+    // What the step changed reaches the panel on the turns that follow (its own refresh, the
+    // host's): those come first, then the mark goes.
+    QTimer::singleShot(0, &m_panel, [p = &m_panel] { --p->m_ownSteps; });
+}
+
+DocOrigin DocPanel::origin() const
+{
+    return m_ownSteps > 0 ? DocOrigin::panel : DocOrigin::outside;
 }
 
 void DocPanel::revealCaretSoon()
@@ -323,11 +355,13 @@ void DocPanel::refresh()
     m_shown = resolve(m_store, *m_subject);
     if (identity(was) != identity(m_shown)) {
         // The item under the panel changed (another now item, a card started): the old editors
-        // go with their own item, new ones come for this one.
+        // go with their own item, new ones come for this one. The keys being typed follow only
+        // where the same item goes on (a card that started, or went back to its folder) or the
+        // person's own step here brought it: another item brought from outside never gets them.
         m_saveTimer->stop();
         ++m_saveGen;
         setSaved(false);
-        rebuildEditors(true);
+        rebuildEditors(keysFollow(was, {*m_subject, m_shown, origin()}));
     } else {
         // The same item in another state (a paused entry marked done) looks as a fresh panel
         // for that state would.
@@ -337,7 +371,7 @@ void DocPanel::refresh()
             if (text::MemoArea *memo = m_editors.memo())
                 memo->setPlaceholder(placeholderFor(m_shown.kind));
         }
-        m_editors.refresh(panels::title(m_shown), memoText(m_store, m_shown));
+        m_editors.refresh(doc::title(m_shown), memoText(m_store, m_shown));
     }
     static_cast<WhenLine *>(m_when)->set(whenLine(m_shown, Clock::now()), m_shown.kind == DocShown::Kind::now);
     closeIfLeft();
@@ -371,7 +405,7 @@ void DocPanel::rebuildTop()
     const QString key = QStringList{QString::number(int(m_shown.kind)), folderName(m_store, m_shown),
                                     staticFolderLabel(m_store, m_shown), QString::number(movableID(m_shown).has_value()),
                                     QString::number(m_folderMenu), QString::number(m_more),
-                                    m_folderMenu ? panels::title(m_shown) + m_store.s().folderOrder.join(QLatin1Char('/')) : QString()}
+                                    m_folderMenu ? doc::title(m_shown) + m_store.s().folderOrder.join(QLatin1Char('/')) : QString()}
                             .join(QChar(0x1F));
     if (key == m_topKey && m_top->layout()->count() > 0) {
         watchEscape();
@@ -436,7 +470,7 @@ void DocPanel::rebuildTop()
     if (m_folderMenu && movableID(m_shown) && m_folderButton) {
         const QString folder = folderName(m_store, m_shown);
         QList<doc::FolderMenu::Row> rows;
-        for (const FolderRow &r : folderRows(m_store, folder, panels::title(m_shown)))
+        for (const FolderRow &r : folderRows(m_store, folder, doc::title(m_shown)))
             rows.append({r.name, QString(), r.suggested, r.current, false});
         auto *menu = new doc::FolderMenu(QStringLiteral("폴더 옮기기"), rows, [this](const QString &name) { chooseFolder(name); });
         m_folderMenuWidget = menu;
@@ -545,6 +579,7 @@ void DocPanel::rebuildBar()
         auto *pill = new text::FloatPill;
         const DocShown::Kind kind = m_shown.kind;
         auto secondary = [this, kind] {
+            const OwnStep step(*this);
             switch (kind) {
             case DocShown::Kind::card:
                 if (m_actions.finishCard)
@@ -562,6 +597,7 @@ void DocPanel::rebuildBar()
             }
         };
         auto primary = [this, kind] {
+            const OwnStep step(*this);
             if (kind == DocShown::Kind::now) {
                 if (m_actions.finishNow)
                     m_actions.finishNow();
@@ -637,4 +673,4 @@ void DocPanel::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace varno::panels
+} // namespace varno::doc

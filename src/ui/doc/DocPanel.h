@@ -23,7 +23,7 @@ class Refresh;
 }
 
 
-namespace varno::panels {
+namespace varno::doc {
 
 struct DocActions {
     std::function<void()> close;
@@ -79,13 +79,13 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void hideEvent(QHideEvent *) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
+    bool holdsKeys() const;
 
 private:
     void refresh();
-    // `handOver`: the item changed under the panel, and an editor being typed in gives the
-    // keyboard to its successor.
-    void rebuildEditors(bool handOver = false);
+    // `keysFollow`: an editor being typed in gives the keyboard to its successor (the same item
+    // goes on); otherwise the keyboard stays with the panel and the new pair starts without it.
+    void rebuildEditors(bool keysFollow = false);
     void rebuildTop();
     void rebuildBar();
     void placeBar();
@@ -95,6 +95,19 @@ private:
     void closeTransient();
     void watchEscape();
     void closeIfLeft();
+    // Marks a command of the panel's own: the changes it brings are the person's step here.
+    class OwnStep
+    {
+    public:
+        explicit OwnStep(DocPanel &panel);
+        ~OwnStep();
+        OwnStep(const OwnStep &) = delete;
+        OwnStep &operator=(const OwnStep &) = delete;
+
+    private:
+        DocPanel &m_panel;
+    };
+    DocOrigin origin() const;
     // Scrolls the panel so the memo's caret is in sight above the floating bar.
     void revealCaretSoon();
     void revealCaret();
@@ -125,7 +138,13 @@ private:
     bool m_escapeWatch = false;
     bool m_closeAsked = false;
     bool m_revealQueued = false;
+    int m_ownSteps = 0;
     QString m_topKey;
 };
 
+} // namespace varno::doc
+
+// The screens outside the core still reach it by the panels namespace it came from.
+namespace varno::panels {
+using namespace varno::doc;
 } // namespace varno::panels

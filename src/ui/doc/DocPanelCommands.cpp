@@ -1,13 +1,14 @@
 // The document panel's commands: its menus, starting (or asking first), the question's answers,
-// the bar's buttons by label and Escape, which closes a menu or the question before the panel.
+// the bar's buttons by label and Escape, which closes a menu or the question before the panel
+// (through the window's overlay layer, the one path Escape takes).
 #include "ui/doc/DocPanel.h"
 
+#include "ui/kit/OverlayLayer.h"
+
 #include <QAbstractButton>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTimer>
 
-namespace varno::panels {
+namespace varno::doc {
 
 void DocPanel::toggleFolderMenu()
 {
@@ -68,6 +69,7 @@ void DocPanel::startOrAsk()
 
 void DocPanel::go()
 {
+    const OwnStep step(*this);
     switch (m_shown.kind) {
     case DocShown::Kind::card:
         if (m_actions.start)
@@ -132,30 +134,20 @@ void DocPanel::escape()
 
 void DocPanel::watchEscape()
 {
-    // While a menu or the question is open, Escape is the panel's before the window's own rule
-    // closes every panel: an application filter installed later runs first.
-    const bool want = m_folderMenu || m_more || m_askSwitch;
+    // While a menu or the question is open, Escape closes it before the window's rule closes the
+    // panel. The menus are popovers of the window's layer, which closes them itself; the question
+    // is held with the layer, so it takes its turn on the same one path.
+    const bool want = m_askSwitch;
     if (want == m_escapeWatch)
         return;
     m_escapeWatch = want;
     if (want)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
-}
-
-bool DocPanel::eventFilter(QObject *o, QEvent *e)
-{
-    if (m_escapeWatch && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape
-        && isVisible()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (w && w->window() == window()) {
+        kit::OverlayLayer::holdEscape(this, [this] {
             closeTransient();
             watchEscape();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(o, e);
+        });
+    else
+        kit::OverlayLayer::releaseEscape(this);
 }
 
-} // namespace varno::panels
+} // namespace varno::doc

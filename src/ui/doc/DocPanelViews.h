@@ -19,7 +19,7 @@
 #include <cmath>
 #include <functional>
 
-namespace varno::panels::docviews {
+namespace varno::doc::docviews {
 
 // The folder name with its caret, as a button.
 class FolderButton : public parts::PlainButton
@@ -274,4 +274,9 @@ inline void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)
         p.drawEllipse(QRectF(x, frame.center().y() - d / 2, d, d));
 }
 
-} // namespace varno::panels::docviews
+} // namespace varno::doc::docviews
+
+// The screens outside the core still reach it by the panels namespace it came from.
+namespace varno::panels {
+using namespace varno::doc;
+} // namespace varno::panels

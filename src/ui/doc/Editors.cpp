@@ -8,17 +8,28 @@
 
 namespace varno::doc {
 
-HandOver Editors::tearDown(bool handOver)
+bool Editors::typing() const
 {
-    // An editor being typed in hands the keyboard to its successor: the item can change under
-    // the person's hands (an assistant starts it, or starts another one), and the keys that
-    // follow must land in the panel, not in whatever the focus chain offers next.
+    return (m_title && m_title->firstResponder()) || (m_memo && m_memo->editor()->view()->firstResponder());
+}
+
+HandOver Editors::tearDown(QWidget *rest)
+{
+    // Read as the window holds it: an inactive window (another program or a floating card in
+    // front) keeps its focus widget, and gives it back when it is active again.
     HandOver t;
-    t.title = handOver && m_title && m_title->hasFocus();
-    t.memo = handOver && m_memo && m_memo->editor()->view()->hasFocus();
+    t.title = m_title && m_title->firstResponder();
+    t.memo = m_memo && m_memo->editor()->view()->firstResponder();
     t.memoWas = m_memo ? m_memo->editor()->text() : QString();
     t.caretWas = t.memo ? m_memo->editor()->view()->textCursor().position() : -1;
-    // The old editors commit to their own item as they go.
+    // A syllable still being composed was typed for this item.
+    if (m_memo)
+        m_memo->editor()->view()->flushPendingEdit();
+    // The keyboard rests with the panel, and the title commits to its own item as it loses it.
+    // Hiding an editor that holds it would pass it down the focus chain, into whatever comes next
+    // (and, once the window is active again, possibly into the next item's editor).
+    if (t.typing() && rest)
+        rest->setFocus(Qt::OtherFocusReason);
     if (m_title) {
         m_title->clearFocus();
         m_title->hide();
@@ -28,10 +39,24 @@ HandOver Editors::tearDown(bool handOver)
         m_memo->hide();
         m_memo->deleteLater();
     }
+    m_title.clear();
+    m_memo.clear();
     return t;
 }
 
-void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool live)
+void Editors::release()
+{
+    if (m_title) {
+        m_title->flushPendingEdit();
+        m_title->onCommit = nullptr;
+    }
+    if (m_memo) {
+        m_memo->editor()->view()->flushPendingEdit();
+        m_memo->onChange = nullptr;
+    }
+}
+
+void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKeys)
 {
     auto *title = new text::TitleEditor(spec.titleSize, spec.titleLine, spec.titleColor);
     // A long title wraps up to a few lines and scrolls inside them.
@@ -65,10 +90,9 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool live)
         QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
                          m_owner, [moved](const QSizeF &) { moved(); });
     }
-    // A gone item has nothing to type into: its editor must not seem to take the keys.
-    if (live && typing.memo) {
-        // The same text (the card just became the now item) keeps its caret; another item's
-        // memo is typed on at its end.
+    if (takeKeys && typing.memo) {
+        // The same text (the card just became the now item) keeps its caret; a text changed
+        // meanwhile is typed on at its end.
         QTextCursor c(view->document());
         if (memo->editor()->text() == typing.memoWas)
             c.setPosition(qBound(0, typing.caretWas, view->document()->characterCount() - 1));
@@ -76,7 +100,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool live)
             c.movePosition(QTextCursor::End);
         view->setTextCursor(c);
         view->setFocus(Qt::OtherFocusReason);
-    } else if (live && typing.title) {
+    } else if (takeKeys && typing.title) {
         title->setFocus(Qt::OtherFocusReason);
         title->moveCursor(QTextCursor::End);
     }

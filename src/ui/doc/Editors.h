@@ -1,8 +1,9 @@
 #pragma once
 // The title and memo editors of one item, as the personal and the team panels both show them:
-// built for a subject, torn down with the keyboard and caret handed to their successors, and
-// refreshed without overwriting what the person is typing. What a commit or an edit does and
-// where the pair stands are the panel's: it passes them in.
+// built for a subject, torn down with what they hold committed to their own item, and refreshed
+// without overwriting what the person is typing. Whether the keyboard follows to the next pair is
+// the panel's call: only when the person's own step or the same item goes on. What a commit or an
+// edit does and where the pair stands are the panel's: it passes them in.
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 
@@ -38,6 +39,7 @@ struct HandOver {
     bool title = false, memo = false;
     QString memoWas;
     int caretWas = -1;
+    bool typing() const { return title || memo; }
 };
 
 class Editors
@@ -48,11 +50,23 @@ public:
     // rather than merging the change into the open text.
     Editors(QObject *owner, bool holdMemoWhileFocused) : m_owner(owner), m_holdMemo(holdMemoWhileFocused) {}
 
-    // The old pair goes; its title commits to its own item on the way (read the store after).
-    // With `handOver`, what was being typed in is noted for build().
-    HandOver tearDown(bool handOver);
-    // A fresh pair; a live item takes the keyboard from the pair that was being typed in.
-    void build(const EditorsSpec &spec, const HandOver &typing = {}, bool live = true);
+    Editors(const Editors &) = delete;
+    Editors &operator=(const Editors &) = delete;
+    ~Editors() { release(); }
+
+    // The old pair goes; what it holds (a title being edited, a syllable being composed) commits
+    // to its own item on the way (read the store after). An editor that had the keyboard leaves
+    // it with `rest`, never with whatever the focus chain offers next: keys typed after a change
+    // the person did not make must reach no other item.
+    HandOver tearDown(QWidget *rest);
+    // A fresh pair. With `takeKeys` (the panel's call) it takes the keyboard from the pair that
+    // was being typed in; otherwise it starts without it.
+    void build(const EditorsSpec &spec, const HandOver &typing = {}, bool takeKeys = false);
+    // The host is going: what the pair holds commits now, while the host is whole, and the pair
+    // reports nothing more on its way out.
+    void release();
+    // Whether one of the pair holds its window's keyboard.
+    bool typing() const;
     // Sets the texts, except where the person is typing.
     void refresh(const QString &title, const QString &memo);
 

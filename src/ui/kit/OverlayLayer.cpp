@@ -364,27 +364,114 @@ void OverlayLayer::close(QWidget *item)
     Item *it = find(item);
     if (!it)
         return;
-    if (it->opt.onClose)
-        it->opt.onClose();
+    // A copy: an onClose that deletes its item takes the item's record with it.
+    if (const std::function<void()> onClose = it->opt.onClose)
+        onClose();
     else
         item->hide();
 }
 
+namespace {
+struct Hold {
+    QPointer<QWidget> owner;
+    std::function<void()> close;
+    quint64 order = 0;
+};
+std::vector<Hold> &holds()
+{
+    static std::vector<Hold> all;
+    return all;
+}
+quint64 holdOrder = 0;
+} // namespace
+
+void OverlayLayer::holdEscape(QWidget *owner, std::function<void()> close)
+{
+    if (!owner)
+        return;
+    releaseEscape(owner);
+    holds().push_back({owner, std::move(close), ++holdOrder});
+    const char *watched = "kit.escapeHoldWatched";
+    if (!owner->property(watched).toBool()) {
+        owner->setProperty(watched, true);
+        QObject::connect(owner, &QObject::destroyed, qApp, [owner] { releaseEscape(owner); });
+    }
+}
+
+void OverlayLayer::releaseEscape(QWidget *owner)
+{
+    std::vector<Hold> &all = holds();
+    all.erase(std::remove_if(all.begin(), all.end(), [owner](const Hold &h) { return !h.owner || h.owner == owner; }),
+              all.end());
+}
+
+OverlayLayer::EscapeTarget OverlayLayer::escapeTarget() const
+{
+    EscapeTarget out;
+    if (!m_host)
+        return out;
+    // The topmost item that takes Escape, by z and then by order of adding.
+    int z = -1;
+    quint64 order = 0;
+    for (const auto &it : m_items) {
+        if (!it->w || it->w->isHidden() || !it->opt.escape)
+            continue;
+        if (!out.item || it->opt.z > z || (it->opt.z == z && it->order > order)) {
+            out.item = it.get();
+            z = it->opt.z;
+            order = it->order;
+        }
+    }
+    // A hold above it (or with no item at all) comes first; none while the keyboard is in an
+    // item above the hold's level (the in-window capture over a sheet keeps its keys).
+    QWidget *focus = m_host->window()->focusWidget();
+    const int keysAt = focus ? levelOf(focus) : int(ZPanes);
+    const Hold *top = nullptr;
+    int topLevel = -1;
+    for (const Hold &h : holds()) {
+        if (!h.owner || !h.owner->isVisible() || h.owner->window() != m_host->window())
+            continue;
+        const int level = levelOf(h.owner);
+        if (keysAt > level)
+            continue;
+        if (!top || level > topLevel || (level == topLevel && h.order > top->order)) {
+            top = &h;
+            topLevel = level;
+        }
+    }
+    if (top && (!out.item || topLevel >= z)) {
+        out.item = nullptr;
+        out.holder = top->owner;
+    }
+    return out;
+}
+
+bool OverlayLayer::takesEscape() const
+{
+    const EscapeTarget t = escapeTarget();
+    return t.item || t.holder;
+}
+
 bool OverlayLayer::closeTopOnEscape()
 {
-    const QList<QWidget *> shown = stack();
-    QWidget *focus = QApplication::focusWidget();
-    for (auto i = shown.size() - 1; i >= 0; --i) {
-        Item *it = find(shown[i]);
-        if (!it || !it->opt.escape)
-            continue;
-        if (it->opt.escapeYieldsToEditor && focus && it->w->isAncestorOf(focus)
-            && focus->testAttribute(Qt::WA_InputMethodEnabled))
-            return false; // the field's own Escape (restore, end the composition) comes first
-        close(it->w);
-        return true;
+    const EscapeTarget t = escapeTarget();
+    if (t.holder) {
+        for (const Hold &h : holds()) {
+            if (h.owner == t.holder) {
+                QTimer::singleShot(0, t.holder, h.close);
+                return true;
+            }
+        }
+        return false;
     }
-    return false;
+    if (!t.item)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (t.item->opt.escapeYieldsToEditor && focus && t.item->w->isAncestorOf(focus)
+        && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false; // the field's own Escape (restore, end the composition) comes first
+    close(t.item->w);
+    return true;
 }
 
 bool OverlayLayer::takeEscape(QObject *receiver, QEvent *e)

@@ -108,8 +108,20 @@ public:
     // Re-computes every item's place (done by itself on moves, resizes and size-hint changes).
     void relayout();
 
-    // Closes the topmost shown item that takes Escape; false when none did.
+    // Escape's one path in a window: the topmost shown item that takes Escape, or hold (below),
+    // closes, alone; false when none did, and the window's own rule for panels and sheets runs.
+    // Every filter that sees Escape asks this first, so the order they were installed in never
+    // decides.
     bool closeTopOnEscape();
+    // Whether closeTopOnEscape would close something now.
+    bool takesEscape() const;
+    // Something Escape closes that is no item of the layer: a panel's question, a sheet with
+    // its own rule. While `owner` is shown it takes its turn at the level of the item it lies in
+    // (the panes' level outside the layer), after the items above it and before the window's
+    // own rule; not while the keyboard is in an item above that level. One per owner; it goes
+    // with the owner. `close` runs after the key, never inside it (it may delete the owner).
+    static void holdEscape(QWidget *owner, std::function<void()> close);
+    static void releaseEscape(QWidget *owner);
     // Closes `item` the way the rules would (its onClose, or hide).
     void close(QWidget *item);
     // The shown items, lowest first.
@@ -135,6 +147,12 @@ private:
     void updateMask();
     void onItemGone(QObject *o);
     bool takeEscape(QObject *receiver, QEvent *e);
+    // What Escape would close: an item, or else a hold's owner (both null: nothing).
+    struct EscapeTarget {
+        Item *item = nullptr;
+        QWidget *holder = nullptr;
+    };
+    EscapeTarget escapeTarget() const;
 
     QPointer<QWidget> m_host;
     std::vector<std::unique_ptr<Item>> m_items;

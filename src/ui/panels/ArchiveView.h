@@ -22,9 +22,13 @@ namespace varno::theme {
 class HoverText;
 }
 
+namespace varno::doc {
+class DocHost;
+}
+
 namespace varno::panels {
 
-class DocHost;
+using doc::DocHost;
 
 class ArchiveView : public QWidget
 {

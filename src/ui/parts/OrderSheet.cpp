@@ -140,35 +140,6 @@ private:
     std::function<void(QPainter &, const QRectF &)> m_paint;
 };
 
-// Escape, while the row menu is open, closes the menu alone: the window's own Escape would
-// close the whole sheet. Watches the application from the menu's opening, so it hears the key
-// before the window does; goes with the menu.
-class MenuEscape : public QObject
-{
-public:
-    MenuEscape(QWidget *menu, std::function<void()> close) : QObject(menu), m_menu(menu), m_close(std::move(close))
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress || !m_menu->isVisible())
-            return false;
-        const auto *ke = static_cast<QKeyEvent *>(e);
-        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        m_close();
-        return true;
-    }
-
-private:
-    QWidget *m_menu;
-    std::function<void()> m_close;
-};
-
-
 // A notification already shown, shown again for assistive technology.
 void reannounce(QWidget *w)
 {
@@ -514,7 +485,6 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
         return;
     auto *frame = new PopoverFrame(9);
     frame->setObjectName(QStringLiteral("orderMenu"));
-    new MenuEscape(frame, [this] { closeMenu(); });
     auto *box = new QWidget(frame);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(6, 6, 6, 6);
@@ -536,7 +506,8 @@ void OrderSheet::openMenu(const QString &name, const QPoint &globalPos)
     frame->adjustSize();
     m_menu = frame;
     const QMargins m = popoverShadowMargins();
-    // At the clicked point of the row, one level above the sheet.
+    // At the clicked point of the row, one level above the sheet: Escape closes it alone, on the
+    // layer's one path, before the window's rule closes the sheet.
     QWidget *row = rowWidget(name);
     QWidget *anchor = row ? row : this;
     const QPoint local = anchor->mapFromGlobal(globalPos);

@@ -29,7 +29,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -95,44 +95,10 @@ private:
 
 using parts::plainLabel;
 
-// While one of the panel's menus is open, Escape closes that menu alone: the window's own
-// Escape, which closes the whole panel, must wait for the next press. Lives as long as the menu.
-class EscapeClosesMenu : public QObject
-{
-public:
-    EscapeClosesMenu(QWidget *menu, QWidget *panel, std::function<void()> close)
-        : QObject(menu), m_panel(panel), m_close(std::move(close))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~EscapeClosesMenu() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || !m_panel)
-            return false;
-        auto *ke = static_cast<QKeyEvent *>(e);
-        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        auto *w = static_cast<QWidget *>(o);
-        // Once per press: at its first delivery, to the focus widget or the window.
-        QWidget *focus = QApplication::focusWidget();
-        if (!(w == focus || (!focus && w->isWindow())) || w->window() != m_panel->window())
-            return false;
-        QMetaObject::invokeMethod(m_panel.data(), m_close, Qt::QueuedConnection);
-        return true;
-    }
-
-private:
-    QPointer<QWidget> m_panel;
-    std::function<void()> m_close;
-};
-
 } // namespace
 
 TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
-    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui),
+    : QWidget(parent), m_env(env), m_store(*env.store), m_ui(*env.ui), m_intents(*env.store, *env.ui),
       m_refresh(new kit::Refresh(this, [this] { refreshNow(); }))
 {
     setObjectName(u"teamDocPanel"_s);
@@ -148,7 +114,30 @@ TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
 
 TeamDocPanel::~TeamDocPanel()
 {
+    // The editors are deleted after this body and may commit on their way out: the change they
+    // make must not reach a panel that is half gone.
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&m_ui, nullptr, this, nullptr);
+    disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
+    disconnect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), nullptr, this, nullptr);
+    m_editors.release();
     closeMenus();
+}
+
+bool TeamDocPanel::holdsKeys() const
+{
+    // Its editors, or the panel itself where they left the keyboard at a change of item.
+    const QWidget *focus = window()->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void TeamDocPanel::hideEvent(QHideEvent *e)
+{
+    // A panel that closes under the person's hands (the card trashed or moved away by a
+    // team-mate) leaves the keyboard with the window, not with the next field of the focus chain.
+    if (!e->spontaneous() && holdsKeys())
+        window()->setFocus(Qt::OtherFocusReason);
+    QWidget::hideEvent(e);
 }
 
 qreal TeamDocPanel::hostWidth() const
@@ -266,8 +255,9 @@ void TeamDocPanel::closeMenus()
 
 void TeamDocPanel::rebuildEditors()
 {
-    // One title and one memo per card: the old ones commit to their own card as they go.
-    m_editors.tearDown(false);
+    // One title and one memo per card: the old ones commit to their own card as they go. Another
+    // card never takes the keys being typed: the new pair starts without the keyboard.
+    m_editors.tearDown(this);
     if (!m_ref)
         return;
     const varno::TeamDocRef ref = *m_ref;
@@ -284,7 +274,7 @@ void TeamDocPanel::rebuildEditors()
     spec.memoID = kMemoID;
     spec.placeholder = u"메모를 남겨두세요. 팀이 함께 봅니다."_s;
     spec.memoMin = 200;
-    spec.commit = [this, ref](const QString &t) { m_store.renameTeamCard(ref.team, ref.card, t); };
+    spec.commit = [intents = m_intents, ref](const QString &t) { intents.rename(ref, t); };
     spec.memoChange = [this, ref](const QString &t) { writeMemo(ref, t); };
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
     spec.placeMemo = [this](text::MemoArea *memo) {
@@ -296,7 +286,7 @@ void TeamDocPanel::rebuildEditors()
 
 void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
 {
-    m_store.setTeamCardNote(ref.team, ref.card, text);
+    m_intents.writeMemo(ref, text);
 }
 
 bool dropVanishedDoc(const Store &store, varno::UIState &ui)
@@ -483,9 +473,9 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
     }
     }
     if (w) {
-        // Its buttons are the shared pills, under the kit's press rule: one that appears where
-        // the pointer already is (in the place of the one just pressed) takes no press until
-        // the pointer moves, nor the second press of a double click.
+        // Its buttons are the shared pills, under the kit's press rule: one that appears where the
+        // pointer already is (in the place of the one just pressed) takes no second press of a
+        // double click; a deliberate click after it acts.
         m_footerLayout->addWidget(w);
         // Shown now, not at the layout's next turn: until then it would count as empty and the
         // footer would stay a 0 × 0 box.
@@ -511,48 +501,36 @@ void TeamDocPanel::paintEvent(QPaintEvent *)
 
 void TeamDocPanel::finish()
 {
-    if (!m_ref)
-        return;
-    const varno::TeamDocRef ref = *m_ref;
-    m_ui.setTeamDoc(std::nullopt);
-    if (m_store.iAmDoing(ref.card)) {
-        // Finishing the card I work on ends my now item too: one step back must be possible.
-        m_store.finishNowWithUndo();
-    } else {
-        m_store.markTeamCardDone(ref.team, ref.card);
-    }
+    if (m_ref)
+        m_intents.finish(*m_ref);
 }
 
 void TeamDocPanel::startNow()
 {
     if (m_ref)
-        m_store.startTeamCard(m_ref->team, m_ref->card);
+        m_intents.start(*m_ref);
 }
 
 void TeamDocPanel::setAside()
 {
-    m_ui.setTeamDoc(std::nullopt);
-    m_store.setAside();
+    m_intents.setAside();
 }
 
 void TeamDocPanel::accept()
 {
     if (m_ref)
-        m_store.acceptAsk(m_ref->team, m_ref->card);
+        m_intents.accept(*m_ref);
 }
 
 void TeamDocPanel::trash()
 {
-    if (!m_ref)
-        return;
-    const varno::TeamDocRef ref = *m_ref;
-    m_ui.setTeamDoc(std::nullopt);
-    m_store.trashTeamCard(ref.team, ref.card);
+    if (m_ref)
+        m_intents.trash(*m_ref);
 }
 
 void TeamDocPanel::close()
 {
-    m_ui.setTeamDoc(std::nullopt);
+    m_intents.close();
 }
 
 void TeamDocPanel::toggleFolderMenu()
@@ -573,7 +551,6 @@ void TeamDocPanel::toggleFolderMenu()
     auto *menu = new doc::FolderMenu(u"팀 폴더"_s, rows, [this](const QString &name) { chooseFolder(name); });
     menu->setObjectName(u"teamFolderMenu"_s);
     m_folderMenu = menu;
-    new EscapeClosesMenu(menu, this, [this] { closeFolderMenu(); });
     // Under the folder name, in the window's overlay layer above the panel and its footer.
     menu->open(m_folderButton, QPoint(-8, 24), [this] { closeFolderMenu(); });
     refreshNow();
@@ -581,12 +558,8 @@ void TeamDocPanel::toggleFolderMenu()
 
 void TeamDocPanel::chooseFolder(const QString &name)
 {
-    if (m_ref) {
-        const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-        // Its own folder: moving it there would only push it to the end for everyone.
-        if (found && found->folder != name)
-            m_store.moveTeamCard(m_ref->team, m_ref->card, name);
-    }
+    if (m_ref)
+        m_intents.moveTo(*m_ref, name);
     closeFolderMenu();
 }
 
@@ -664,10 +637,6 @@ void TeamDocPanel::toggleAssign()
     v->addWidget(none);
     menu->cardLayout()->addWidget(card);
     m_assignMenu = menu;
-    new EscapeClosesMenu(menu, this, [this] {
-        delete m_assignMenu;
-        refreshNow();
-    });
     openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
                 QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
                 [this] { delete m_assignMenu; refreshNow(); });
@@ -677,7 +646,7 @@ void TeamDocPanel::toggleAssign()
 void TeamDocPanel::assignTo(const std::optional<QString> &name, const std::optional<QUuid> &userID)
 {
     if (m_ref)
-        m_store.assign(m_ref->team, m_ref->card, name, userID);
+        m_intents.assign(*m_ref, name, userID);
     delete m_assignMenu;
     refreshNow();
 }

@@ -5,6 +5,7 @@
 // card that is gone.
 #include "app/Navigation.h"
 #include "ui/doc/Editors.h"
+#include "ui/team/TeamDocIntents.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamModel.h"
 #include "ui/text/MemoEditor.h"
@@ -62,6 +63,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool holdsKeys() const;
 
 private:
     void build();
@@ -75,6 +78,7 @@ private:
     varno::parts::ScreenEnv m_env;
     Store &m_store;
     varno::UIState &m_ui;
+    TeamDocIntents m_intents;
     kit::Refresh *m_refresh;
     std::optional<varno::TeamDocRef> m_ref;
     QVBoxLayout *m_column = nullptr;

@@ -445,6 +445,15 @@ bool TourWindows::windowHasOpen() const
     });
 }
 
+bool TourWindows::escapeTakenFirst() const
+{
+    // What the window's layer closes on Escape (a popover, a panel's question, a sheet) goes
+    // first, whether this filter or the layer's sees the key first.
+    QWidget *w = d_.controller->appWindow();
+    const kit::OverlayLayer *layer = w ? kit::OverlayLayer::of(w) : nullptr;
+    return layer && layer->takesEscape();
+}
+
 bool TourWindows::renderCoach(const Geo &g)
 {
     const Tour &t = d_.controller->tour();
@@ -665,7 +674,7 @@ bool TourWindows::eventFilter(QObject *o, QEvent *e)
         if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && coach_->visible()
             && d_.controller->tour().active() && d_.controller->tour().step() == TourStep::invite && o->isWidgetType()
             && static_cast<QWidget *>(o)->window() == d_.controller->appWindow() && !windowHasOpen()
-            && !text::isComposing(QApplication::focusWidget())) {
+            && !escapeTakenFirst() && !text::isComposing(QApplication::focusWidget())) {
             d_.controller->skip();
             return o == d_.controller->appWindow();
         }

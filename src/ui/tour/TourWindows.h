@@ -87,6 +87,7 @@ private:
     // A sheet or dialog of the application is up: the always-on-top cards step out of its way.
     bool windowBusy() const;
     bool windowHasOpen() const;
+    bool escapeTakenFirst() const;
     bool isOwn(const QObject *o) const;
     QPointF clearOfWindow(const QRectF &card, const Geo &g);
     QPoint flyTarget(const Geo &g) const;

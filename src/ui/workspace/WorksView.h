@@ -20,7 +20,7 @@ class EmptyCenter;
 class WrapText;
 } // namespace varno::parts
 
-namespace varno::panels {
+namespace varno::doc {
 struct DocActions;
 class DocHost;
 }
@@ -106,7 +106,7 @@ private:
     parts::ScreenEnv m_env;
     WorksIntents m_intents;
     WorksList *m_list;
-    panels::DocHost *m_doc; // the open card's panel beside the list
+    doc::DocHost *m_doc; // the open card's panel beside the list
 };
 
 // The works pane's factory for the workspace.

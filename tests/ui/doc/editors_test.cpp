@@ -1,11 +1,13 @@
-// The keyboard and caret pass from a pair being typed in to the pair built for the item that
-// took its place under the person's hands.
+// The keyboard and caret pass from a pair being typed in to the pair built for the same item
+// going on; for a change the person did not make they rest with the panel, never with the next
+// field of the focus chain nor with the new pair.
 #include "ui/doc/Editors.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -17,28 +19,31 @@ namespace {
 
 struct Case {
     const char *what;
-    bool typeInMemo, typeInTitle, handOver, live;
+    bool typeInMemo, typeInTitle, takeKeys;
     QString nextMemo;
-    // Expected in the successor: which editor has the keys, and the memo's caret (-1: not checked).
+    // Expected in the successor: which editor has the keys, and the memo's caret (-1: not checked);
+    // else whether the keys rest with the panel.
     bool memoKeys, titleKeys;
     int caret;
+    bool panelKeys;
 };
 
 TEST(DocEditors, TheKeyboardAndCaretPassToTheSuccessor)
 {
     const QString memo = QStringLiteral("첫 줄\n둘째 줄");
     const Case cases[] = {
-        {"same memo keeps its caret", true, false, true, true, memo, true, false, 3},
-        {"another memo is typed on at its end", true, false, true, true, QStringLiteral("다른 메모"), true, false, 5},
-        {"the title is typed on at its end", false, true, true, true, memo, false, true, -1},
-        {"a gone item takes no keys", true, false, true, false, memo, false, false, -1},
-        {"a new subject chosen by the person takes no keys", true, false, false, true, memo, false, false, -1},
+        {"same memo keeps its caret", true, false, true, memo, true, false, 3, false},
+        {"a memo changed meanwhile is typed on at its end", true, false, true, QStringLiteral("다른 메모"), true, false, 5, false},
+        {"the title is typed on at its end", false, true, true, memo, false, true, -1, false},
+        {"another item's memo takes no keys: they rest with the panel", true, false, false, memo, false, false, -1, true},
+        {"another item's title takes no keys: they rest with the panel", false, true, false, memo, false, false, -1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget host;
         auto *column = new QVBoxLayout(&host);
         doc::Editors editors(&host, false);
+        QStringList commits;
         auto spec = [&](const QString &m) {
             doc::EditorsSpec s;
             s.title = QStringLiteral("우유 사기");
@@ -47,9 +52,13 @@ TEST(DocEditors, TheKeyboardAndCaretPassToTheSuccessor)
             s.memoParent = &host;
             s.placeTitle = [column](text::TitleEditor *t) { column->addWidget(t); };
             s.placeMemo = [column](text::MemoArea *a) { column->addWidget(a); };
+            s.commit = [&commits](const QString &t) { commits << t; };
             return s;
         };
         editors.build(spec(memo));
+        // The next field of the focus chain, where a hidden editor would pass the keys.
+        auto *next = new QLineEdit(&host);
+        column->addWidget(next);
         host.resize(400, 500);
         host.show();
         host.activateWindow();
@@ -64,11 +73,16 @@ TEST(DocEditors, TheKeyboardAndCaretPassToTheSuccessor)
             ASSERT_TRUE(view->hasFocus());
         } else if (c.typeInTitle) {
             editors.title()->setFocus(Qt::OtherFocusReason);
-            editors.title()->moveCursor(QTextCursor::Start);
+            editors.title()->moveCursor(QTextCursor::End);
             ASSERT_TRUE(editors.title()->hasFocus());
+            QTest::keyClicks(editors.title(), QStringLiteral("!"));
         }
-        const doc::HandOver typing = editors.tearDown(c.handOver);
-        editors.build(spec(c.nextMemo), typing, c.live);
+        const doc::HandOver typing = editors.tearDown(&host);
+        // A title being edited commits to its own item on the way out.
+        EXPECT_EQ(commits, c.typeInTitle ? QStringList{QStringLiteral("우유 사기!")} : QStringList{});
+        editors.build(spec(c.nextMemo), typing, c.takeKeys);
+        EXPECT_FALSE(next->hasFocus());
+        EXPECT_EQ(host.hasFocus(), c.panelKeys);
         text::MemoTextView *view = editors.memo()->editor()->view();
         EXPECT_EQ(view->hasFocus(), c.memoKeys);
         EXPECT_EQ(editors.title()->hasFocus(), c.titleKeys);

@@ -1,7 +1,9 @@
 // The document panel: what it resolves and says per subject, its command table, the saved mark
 // and the order of Escape.
 #include "store/Store.h"
+#include "support/Wait.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/text/LineBoxLayout.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/support.h"
@@ -42,6 +44,38 @@ protected:
     Store store;
     QUuid cardID;
 };
+
+// Which changes of the panel's item let the keys being typed go on into the new editors: the same
+// item going on, or the person's own step in the panel; never another item brought from outside.
+TEST_F(Doc, KeysFollowTheSameItemOrThePersonsOwnStepOnly)
+{
+    const DocShown asCard = resolve(store, DocSubject::card(cardID));
+    store.startNow(QStringLiteral("우유 사기"), kInboxName, QString(), cardID);
+    const DocShown asNow = resolve(store, DocSubject::now());
+    store.startNow(QStringLiteral("다른 일"), kInboxName, QString());
+    const DocShown other = resolve(store, DocSubject::now());
+    const HistoryItem paused = store.s().history.last();
+    const DocShown entry = resolve(store, DocSubject::past(paused.id));
+    struct Case {
+        const char *what;
+        DocShown was, now;
+        DocOrigin origin;
+        bool follow;
+    } cases[] = {
+        {"the open card started from outside", asCard, asNow, DocOrigin::outside, true},
+        {"the running card set aside from outside", asNow, asCard, DocOrigin::outside, true},
+        {"another item started from outside", asNow, other, DocOrigin::outside, false},
+        {"another now item from outside", other, asNow, DocOrigin::outside, false},
+        {"the paused entry resumed here", entry, other, DocOrigin::panel, true},
+        {"the paused entry replaced from outside", entry, other, DocOrigin::outside, false},
+        {"a gone item, even by the person's step", asNow, DocShown{}, DocOrigin::panel, false},
+        {"nothing shown before", DocShown{}, asNow, DocOrigin::outside, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keysFollow(c.was, DocValue{DocSubject::now(), c.now, c.origin}), c.follow);
+    }
+}
 
 TEST_F(Doc, CommandsAndBarsByState)
 {
@@ -121,31 +155,14 @@ TEST_F(Doc, StartAsksFirstWhileSomethingRunsAndEscapeClosesTheQuestionFirst)
     panel.startOrAsk();
     EXPECT_TRUE(panel.askSwitch());
     EXPECT_EQ(panel.currentBar(), Bar::ask);
-    // Escape reaches the panel's question before the window's rule that closes every panel
-    // (an application filter installed at launch, before the panel).
-    struct ShellRule : QObject {
-        int closed = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
-                ++closed;
-                return true;
-            }
-            return false;
-        }
-    } shell;
-    panel.answerKeep();
-    qApp->installEventFilter(&shell);
-    panel.startOrAsk();
-    ASSERT_TRUE(panel.askSwitch());
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&panel, &esc);
+    // Escape on the window's one path: the layer closes the question before the window's rule
+    // closes the panel; with nothing of the panel's open the layer leaves the key to that rule.
+    kit::OverlayLayer *layer = kit::OverlayLayer::on(&panel);
+    EXPECT_TRUE(layer->closeTopOnEscape());
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_FALSE(panel.askSwitch());
     EXPECT_EQ(closes, 0);
-    EXPECT_EQ(shell.closed, 0);
-    QApplication::sendEvent(&panel, &esc); // nothing of the panel's is open: the shell's rule runs
-    EXPECT_EQ(shell.closed, 1);
-    qApp->removeEventFilter(&shell);
+    EXPECT_FALSE(layer->closeTopOnEscape());
     panel.escape();
     EXPECT_EQ(closes, 1);
     panel.startOrAsk();
