@@ -17,22 +17,12 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QUrl>
 
 namespace varno::team {
 
 using namespace detail;
 
 namespace {
-
-// A conditional update carries the old title and memo in its address. One too long for an address
-// (servers and proxies turn away heads of some kilobytes) goes as a plain upsert instead.
-constexpr qsizetype kFilterBytes = 6000;
-
-bool fitsFilter(const CardRow &base)
-{
-    return QUrl::toPercentEncoding(base.text).size() + QUrl::toPercentEncoding(base.note).size() <= kFilterBytes;
-}
 
 QSet<QUuid> conflictIds(const QList<CardConflict> &conflicts)
 {
@@ -437,7 +427,7 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             base.insert(r.id, r);
         plan.upsertCards.removeIf([&](const CardRow &r) {
             const auto b = base.constFind(r.id);
-            if (b == base.cend() || (b->text == r.text && b->note == r.note) || !fitsFilter(*b)
+            if (b == base.cend() || (b->text == r.text && b->note == r.note) || !fitsFilter({b->text, b->note})
                 || refused.contains(r.id))
                 return false;
             conditional.append(CardConflict{*b, r});

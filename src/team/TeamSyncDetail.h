@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,18 @@ inline void waitUntil(const std::function<bool()> &done, const QDeadlineTimer &d
     wake.start(int(deadline.remainingTime()));
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+}
+
+// A conditional update carries the old values in its address. Old values too long for an address
+// (servers and proxies turn away heads of some kilobytes) cannot be sent that way: the update then
+// goes without the condition, as before there was one.
+inline constexpr qsizetype kFilterBytes = 6000;
+inline bool fitsFilter(const QStringList &oldValues)
+{
+    qsizetype bytes = 0;
+    for (const QString &v : oldValues)
+        bytes += QUrl::toPercentEncoding(v).size();
+    return bytes <= kFilterBytes;
 }
 
 inline QString avatarName(const QUuid &user)

@@ -144,14 +144,19 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
     // a field a team-mate changed meanwhile is neither sent back over nor written over.
     QJsonObject values;
     QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(team))};
+    QStringList old;
     if (sent.name != known.name) {
         values.insert(QStringLiteral("name"), sent.name);
         filters.append(Filter::eq(QStringLiteral("name"), known.name));
+        old.append(known.name);
     }
     if (sent.desc != known.desc) {
         values.insert(QStringLiteral("description"), sent.desc);
         filters.append(Filter::eq(QStringLiteral("description"), known.desc));
+        old.append(known.desc);
     }
+    if (!fitsFilter(old))
+        filters = {filters.first()};
     QPointer<TeamSync> self = this;
     client().updateRows(kTeams, values, filters, [self, team, known, sent, done](Outcome o, QJsonArray rows) {
         if (!self) {
