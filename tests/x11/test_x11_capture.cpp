@@ -253,8 +253,8 @@ protected:
 };
 
 // The dim lies over the whole workspace: the sidebar's rows are under it, a click on one closes
-// the capture (what was typed goes with it, as a click on the dim does) and leaves the pane as
-// it was; while the card is up, the keys stay with it.
+// the capture (what was typed waits for the next showing, as after a click on the dim) and leaves
+// the pane as it was; while the card is up, the keys stay with it.
 TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
 {
     launch();
@@ -264,15 +264,16 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     EXPECT_TRUE(globalRect(app->window()).contains(card));
     EXPECT_EQ(card.top() - globalRect(workspace).top(), 72);
 
-    // A pane that comes up under the card does not take the keyboard from it.
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+2")});
+    // A pane that comes up under the card (an assistant's move, say; the window's own commands
+    // close the capture first) does not take the keyboard from it.
+    app->ui().go(Pane::works);
     WAIT_FOR(app->ui().pane() == Pane::works && qobject_cast<workspace::WorksView *>(workspace->paneWidget()), 3000);
     ASSERT_TRUE(testwait::pastTimers(100)); // what the pane put off (its focus, say) has run
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("buy milk")});
     WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
     EXPECT_TRUE(sheet->field()->hasFocus());
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+1")});
+    app->ui().go(Pane::now);
     WAIT_FOR(app->ui().pane() == Pane::now, 3000);
 
     // The sidebar's "할 일" lies under the dim: the press lands on the dim, not on the row. (Its
@@ -290,11 +291,13 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     EXPECT_EQ(app->ui().pane(), Pane::now) << "the click went through to the sidebar";
     EXPECT_EQ(app->store().s().inbox.size(), 3) << "nothing was saved";
 
-    // Escape closes it wherever the keyboard was.
+    // Escape closes it wherever the keyboard was, and drops the line it shows.
     openInWindow();
-    EXPECT_TRUE(panel->model().text().isEmpty());
+    EXPECT_EQ(panel->model().text(), QStringLiteral("buy milk"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!panel->inApp(), 3000);
+    openInWindow();
+    EXPECT_TRUE(panel->model().text().isEmpty());
     real.terminate();
 }
 

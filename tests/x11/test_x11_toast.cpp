@@ -1,0 +1,66 @@
+// The toast under a window manager, with the real pointer: it only shows, so a press on it
+// reaches what lies under it, here a row of the folder order sheet at the least window size.
+#include "support/Pointer.h"
+#include "support/RealApp.h"
+#include "support/SuiteDesktop.h"
+#include "support/Wait.h"
+#include "ui/parts/OrderSheet.h"
+#include "ui/parts/Toast.h"
+#include "ui/text/RuledField.h"
+#include "ui/workspace/WorksPopovers.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+namespace {
+
+class ToastX11 : public testdesk::OnOneDesktop<> {};
+
+TEST_F(ToastX11, APressOnItReachesTheSheetRowUnderIt)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    app.window()->resize(760, 560);
+    WAIT_FOR(app.window()->size() == QSize(760, 560), 1000);
+    app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), testwait::scaled(5000)));
+    for (int i = 1; i <= 14; ++i)
+        app.store().addFolder(QStringLiteral("폴더 %1").arg(i, 2, 10, QLatin1Char('0')));
+    app.ui().go(Pane::works);
+    app.ui().setFolderSheet(true);
+    workspace::FolderOrderSheet *sheet = nullptr;
+    WAIT_FOR((sheet = app.window()->findChild<workspace::FolderOrderSheet *>()) && sheet->isVisible(), 5000);
+    auto *toast = app.window()->findChild<parts::ToastView *>(QStringLiteral("toast"));
+    ASSERT_NE(toast, nullptr);
+    app.store().showToast(QStringLiteral("폴더 01에 두었습니다."), 30);
+    WAIT_FOR(toast->isVisible(), 5000);
+    ASSERT_TRUE(testpointer::settled(toast));
+
+    const QRect band(toast->mapToGlobal(QPoint(0, 0)), toast->size());
+    QString under;
+    QPoint at;
+    for (const parts::OrderSheet::Row &row : sheet->rows()) {
+        QWidget *w = sheet->rowWidget(row.name);
+        if (!w || !w->isVisible())
+            continue;
+        const QRect both = QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).intersected(band);
+        if (both.height() >= 6) {
+            under = row.name;
+            at = both.center();
+            break;
+        }
+    }
+    ASSERT_FALSE(under.isEmpty()) << "no row lies under the toast at this size";
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    ASSERT_TRUE(testpointer::doubleClick()); // a double click renames the row
+    WAIT_FOR(sheet->renameField() && sheet->renameField()->isVisible(), 3000);
+    EXPECT_EQ(sheet->renameField()->text(), under);
+    real.terminate();
+}
+
+} // namespace
