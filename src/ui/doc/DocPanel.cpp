@@ -94,7 +94,7 @@ constexpr int kCaretMargin = 8;
 } // namespace
 
 DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
-    : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_saveTimer(new QTimer(this)),
+    : QWidget(parent), m_store(store), m_intents(store, std::move(actions)), m_saveTimer(new QTimer(this)),
       m_editors(this, false)
 {
     setObjectName(QStringLiteral("docPanel"));
@@ -225,9 +225,9 @@ void DocPanel::rebuildEditors(bool keysFollow)
     spec.placeholder = placeholderFor(forItem.kind);
     spec.memoMin = kStyle.memoMin;
     spec.memoParent = m_content;
-    // The store, not the panel: an editor that commits while the panel is being torn down must
-    // not reach into it.
-    spec.commit = [store = &m_store, forItem](const QString &t) { doc::rename(*store, forItem, t); };
+    // A copy of the intents, not the panel: an editor that commits while the panel is being torn
+    // down must not reach into it.
+    spec.commit = [intents = m_intents, forItem](const QString &t) { intents.rename(forItem, t); };
     spec.memoChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
     // The title after the top row and its 14 of space; the memo under the when line.
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
@@ -303,7 +303,7 @@ void DocPanel::revealCaret()
 
 void DocPanel::memoChanged(const DocShown &forItem, const QString &text)
 {
-    writeMemo(m_store, forItem, text);
+    m_intents.writeMemo(forItem, text);
     if (!m_subject || forItem.kind == DocShown::Kind::gone)
         return;
     ++m_saveGen;
@@ -394,8 +394,7 @@ void DocPanel::closeIfLeft()
         return;
     m_closeAsked = true;
     QTimer::singleShot(0, this, [this] {
-        if (m_actions.close)
-            m_actions.close();
+        m_intents.close();
     });
 }
 
@@ -441,10 +440,7 @@ void DocPanel::rebuildTop()
     }
     auto *close = new parts::IconButton(
         QSizeF(kStyle.buttonSide, kStyle.buttonSide), QStringLiteral("닫기"),
-        [this] {
-            if (m_actions.close)
-                m_actions.close();
-        },
+        [this] { m_intents.close(); },
         [](QPainter &p, const QRectF &frame, const QColor &fg) {
             p.setFont(Font::sans(13));
             p.setPen(fg);
@@ -582,16 +578,13 @@ void DocPanel::rebuildBar()
             const OwnStep step(*this);
             switch (kind) {
             case DocShown::Kind::card:
-                if (m_actions.finishCard)
-                    m_actions.finishCard(m_shown.card.id);
+                m_intents.finishCard(m_shown.card.id);
                 break;
             case DocShown::Kind::now:
-                if (m_actions.setAside)
-                    m_actions.setAside();
+                m_intents.setAside();
                 break;
             case DocShown::Kind::paused:
-                if (m_actions.markDone)
-                    m_actions.markDone(m_shown.entry);
+                m_intents.markDone(m_shown.entry);
                 break;
             default: break;
             }
@@ -599,8 +592,7 @@ void DocPanel::rebuildBar()
         auto primary = [this, kind] {
             const OwnStep step(*this);
             if (kind == DocShown::Kind::now) {
-                if (m_actions.finishNow)
-                    m_actions.finishNow();
+                m_intents.finishNow();
             } else {
                 startOrAsk();
             }

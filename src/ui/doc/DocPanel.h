@@ -4,6 +4,7 @@
 // its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
 // dropping a card the panel does through the store itself.
 #include "ui/doc/FolderMenu.h"
+#include "ui/doc/DocIntents.h"
 #include "ui/doc/DocModel.h"
 #include "ui/doc/Editors.h"
 #include "ui/text/MemoEditor.h"
@@ -25,17 +26,6 @@ class Refresh;
 
 namespace varno::doc {
 
-struct DocActions {
-    std::function<void()> close;
-    std::function<void(const Card &)> start;
-    std::function<void(const QUuid &)> finishCard;
-    std::function<void()> setAside;
-    std::function<void()> finishNow;
-    std::function<void(const HistoryItem &)> resume;
-    std::function<void(const HistoryItem &)> markDone;
-    std::function<void(const HistoryItem &)> redo;
-};
-
 class DocPanel : public QWidget
 {
     Q_OBJECT
@@ -48,7 +38,7 @@ public:
     void setSubject(const DocSubject &subject);
     std::optional<DocSubject> subject() const { return m_subject; }
     const DocShown &shown() const { return m_shown; }
-    void setActions(DocActions a) { m_actions = std::move(a); }
+    void setActions(DocActions a) { m_intents.setActions(std::move(a)); }
 
     // State for tests and hosts.
     bool folderMenuOpen() const { return m_folderMenu; }
@@ -114,7 +104,7 @@ private:
     int barTop() const;
 
     Store &m_store;
-    DocActions m_actions;
+    DocIntents m_intents;
     std::optional<DocSubject> m_subject;
     DocShown m_shown;
     bool m_folderMenu = false, m_more = false, m_saved = false, m_askSwitch = false;

@@ -36,7 +36,7 @@ void DocPanel::chooseFolder(const QString &name)
     QTimer::singleShot(0, this, [this] { rebuildTop(); });
     if (!id || name == folder)
         return;
-    m_store.file(*id, name, true);
+    m_intents.moveTo(*id, name);
 }
 
 void DocPanel::dropCard()
@@ -46,9 +46,8 @@ void DocPanel::dropCard()
     const QUuid id = m_shown.card.id;
     m_more = false;
     QPointer<DocPanel> self(this);
-    if (m_actions.close)
-        m_actions.close();
-    m_store.trash(id);
+    const DocIntents intents = m_intents; // closing may delete the panel
+    intents.dropCard(id);
     if (self)
         QTimer::singleShot(0, self, [self] {
             if (self)
@@ -72,16 +71,13 @@ void DocPanel::go()
     const OwnStep step(*this);
     switch (m_shown.kind) {
     case DocShown::Kind::card:
-        if (m_actions.start)
-            m_actions.start(m_shown.card);
+        m_intents.start(m_shown.card);
         break;
     case DocShown::Kind::paused:
-        if (m_actions.resume)
-            m_actions.resume(m_shown.entry);
+        m_intents.resume(m_shown.entry);
         break;
     case DocShown::Kind::done:
-        if (m_actions.redo)
-            m_actions.redo(m_shown.entry);
+        m_intents.redo(m_shown.entry);
         break;
     default: break;
     }
@@ -128,8 +124,7 @@ void DocPanel::escape()
         closeTransient();
         return;
     }
-    if (m_actions.close)
-        m_actions.close();
+    m_intents.close();
 }
 
 void DocPanel::watchEscape()
