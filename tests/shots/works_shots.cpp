@@ -181,6 +181,11 @@ VARNO_SHOTS(longnames)
         s.t.ui.go(Pane::works);
         s.t.ui.setWorksSeg(longName);
         s.take(ctx, QStringLiteral("longnames_empty_folder"));
+    }
+    {
+        Shot s(seed);
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(longName);
         s.take(ctx, QStringLiteral("longnames_empty_folder_narrow"), 760, 560);
         s.t.store->showToast(workspace::folderDeletedToast(longName, 0), 60);
         s.take(ctx, QStringLiteral("longnames_delete_toast"), 760, 560);
