@@ -245,6 +245,75 @@ TEST(Accessible, SheetRowsPressAndPickedThingsReadAsPicked)
     panel->dismiss();
 }
 
+// What a screen reader calls each plain text: a day's label heads its rows, a sentence is
+// static text (never a heading), and an empty memo is "메모" with its placeholder said after.
+TEST(Accessible, TextsAreReadAsWhatTheyAre)
+{
+    App a;
+    AppState s = a.app->store().s();
+    HistoryItem h;
+    h.id = QUuid::createUuid();
+    h.title = QStringLiteral("장보기");
+    h.folder = QStringLiteral("집");
+    h.endedAt = QDateTime::currentDateTime().addSecs(-60);
+    h.at = h.endedAt.addSecs(-600);
+    h.state = HistoryState::done;
+    s.history = {h};
+    a.app->store().setS(s);
+    UIState &ui = a.app->ui();
+    struct Text {
+        const char *what;
+        std::function<void(App &)> setup;
+        QAccessible::Role role;
+        const char *name;
+        const char *description = "";
+    };
+    const Text texts[] = {
+        {"a day's label", [](App &a) { a.app->ui().go(Pane::archive); }, QAccessible::Heading, "오늘"},
+        {"a search that finds nothing", [](App &a) { a.app->ui().setArchiveQuery(QStringLiteral("zz")); },
+         QAccessible::StaticText, "‘zz’가 들어간 끝낸 일이 없어요."},
+        {"the trash's intro",
+         [](App &a) {
+             a.app->ui().setArchiveQuery(QString());
+             a.app->ui().setArchiveTab(QStringLiteral("trash"));
+         },
+         QAccessible::StaticText, "안 하기로 한 것. 자동으로 지우지 않습니다."},
+        {"an empty trash",
+         [](App &a) {
+             AppState s = a.app->store().s();
+             s.trash.clear();
+             a.app->store().setS(s);
+         },
+         QAccessible::StaticText, "지운 카드는 여기서 다시 꺼낼 수 있어요."},
+        {"an empty memo",
+         [&](App &a) {
+             a.app->ui().go(Pane::works);
+             ui.setOpenNote(a.app->store().s().folders.value(QStringLiteral("집")).at(1).id);
+         },
+         QAccessible::EditableText, "메모", "메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게."},
+    };
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.what);
+        t.setup(a);
+        const QString name = QString::fromUtf8(t.name);
+        QAccessibleInterface *node = nullptr;
+        const bool found = waitFor([&] {
+            node = nullptr;
+            for (QAccessibleInterface *n : a.tree())
+                if (n->text(QAccessible::Name) == name)
+                    node = n;
+            return node && node->role() == t.role;
+        }, 3000);
+        ASSERT_NE(node, nullptr) << describe(a.tree()).toStdString();
+        EXPECT_TRUE(found) << int(node->role());
+        EXPECT_EQ(node->text(QAccessible::Description), QString::fromUtf8(t.description));
+        if (*t.description) {
+            for (QAccessibleInterface *n : a.tree())
+                EXPECT_NE(n->text(QAccessible::Name), QString::fromUtf8(t.description)) << "a placeholder read as a name";
+        }
+    }
+}
+
 // The tray popover's "끝냈어요" is read with the title it finishes, so a press by the now view's
 // name never lands on it, and its own press finishes and closes the popover.
 TEST(Accessible, ThePopoversFinishIsToldApartFromTheNowViews)

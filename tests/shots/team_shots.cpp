@@ -235,3 +235,19 @@ VARNO_SHOTS(team)
         ctx.save(st.host, u"team_panel_editing"_s);
     }
 }
+
+// A member with a 40-character name at work on a card: the row keeps "하는 중".
+VARNO_SHOTS(longteam)
+{
+    Stage st;
+    Team t = busyTeam();
+    const QString longName = u"김아주아주긴이름을가진팀원입니다정말로긴이름이에요하나둘셋넷다섯여섯일곱여덟"_s.left(40);
+    t.members[0].name = longName;
+    t.folders[0].cards[0].doer = longName;
+    st.setTeam(t);
+    auto *v = new teamui::TeamHomeView(st.env());
+    st.host->layout()->addWidget(v);
+    ctx.show(st.host, 760, 700);
+    st.settle();
+    ctx.save(st.host, u"longteam_home"_s);
+}

@@ -4,6 +4,7 @@
 #include "shots/ShotRegistry.h"
 #include "ui/panels/ArchiveView.h"
 #include "ui/text/RuledField.h"
+#include "ui/workspace/WorksModel.h"
 #include "ui/workspace/WorksPopovers.h"
 #include "ui/workspace/WorksView.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
@@ -162,5 +163,33 @@ VARNO_SHOTS(works)
             archive->searchField()->setText(QString());
         s.t.ui.setArchiveTab(QStringLiteral("trash"));
         s.take(ctx, QStringLiteral("archive_trash"));
+    }
+}
+
+// Long names: a folder of 135 characters chosen (its chip and its empty hint), the toast of its
+// deletion, and the archive with the same name as an entry's folder.
+VARNO_SHOTS(longnames)
+{
+    const QString longName = QStringLiteral("아주긴폴더이름").repeated(19) + QStringLiteral("끝");
+    const auto seed = [longName](AppState &s) {
+        folders(s);
+        s.folderOrder.append(longName);
+        s.folders.insert(longName, {});
+    };
+    {
+        Shot s(seed);
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(longName);
+        s.take(ctx, QStringLiteral("longnames_empty_folder"));
+    }
+    {
+        Shot s(seed);
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(longName);
+        s.take(ctx, QStringLiteral("longnames_empty_folder_narrow"), 760, 560);
+        s.t.store->showToast(workspace::folderDeletedToast(longName, 0), 60);
+        s.take(ctx, QStringLiteral("longnames_delete_toast"), 760, 560);
+        s.t.store->showToast(workspace::folderDeletedToast(longName, 3), 60);
+        s.take(ctx, QStringLiteral("longnames_delete_toast_moved"));
     }
 }

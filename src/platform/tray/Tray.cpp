@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -240,14 +241,72 @@ std::optional<QRect> XEmbedDock::geometry() const
     return QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio), qRound(r.height() / ratio));
 }
 
+void XEmbedDock::watchAncestors()
+{
+    m_ancestors.clear();
+    xcb_connection_t *c = platform::x11::connection();
+    const uint32_t root = platform::x11::rootWindow();
+    if (!c || !m_win || !m_docked)
+        return;
+    // The tray's windows are another program's: our event mask on them is our own, but add to
+    // it rather than replace it all the same.
+    uint32_t w = m_win;
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || !tree->parent || tree->parent == root)
+            break;
+        w = tree->parent;
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (!a)
+            break;
+        const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (mask != a->your_event_mask)
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+        m_ancestors.push_back(w);
+    }
+    xcb_flush(c);
+}
+
+void XEmbedDock::queueMoved()
+{
+    if (m_movedQueued)
+        return;
+    m_movedQueued = true;
+    QPointer<XEmbedDock> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_movedQueued = false;
+        Q_EMIT self->moved();
+    }, Qt::QueuedConnection);
+}
+
 bool XEmbedDock::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {
     if (type != "xcb_generic_event_t" || !m_win)
         return false;
     auto *e = static_cast<xcb_generic_event_t *>(message);
     const uint8_t kind = e->response_type & 0x7f;
-    if (kind == XCB_REPARENT_NOTIFY) {
+    if (kind == XCB_CONFIGURE_NOTIFY) {
+        auto *cfg = reinterpret_cast<xcb_configure_notify_event_t *>(e);
+        // Only the event a window sends about itself (a parent's SubstructureNotify copy names
+        // the same window through `event` too).
+        if (m_docked && cfg->event == cfg->window
+            && (cfg->window == m_win || std::find(m_ancestors.begin(), m_ancestors.end(), cfg->window) != m_ancestors.end()))
+            queueMoved();
+    } else if (kind == XCB_REPARENT_NOTIFY) {
         auto *r = reinterpret_cast<xcb_reparent_notify_event_t *>(e);
+        if (r->window == m_win || std::find(m_ancestors.begin(), m_ancestors.end(), r->window) != m_ancestors.end()) {
+            // Somewhere new between us and the root: watch the windows there now.
+            QPointer<XEmbedDock> self(this);
+            QMetaObject::invokeMethod(this, [self] {
+                if (self) {
+                    self->watchAncestors();
+                    self->queueMoved();
+                }
+            }, Qt::QueuedConnection);
+        }
         if (r->window == m_win) {
             const bool docked = r->parent != platform::x11::rootWindow();
             if (docked != m_docked) {

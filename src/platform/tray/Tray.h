@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QDBusConnection;
 class QWidget;
@@ -59,10 +60,16 @@ public:
 
 Q_SIGNALS:
     void dockedChanged(bool docked);
+    // The window moved or changed size on the screen: the tray laid its items out again (it
+    // moves its socket, which the toolkit never hears of), or moved itself. Once per turn.
+    void moved();
 
 private:
     void writeHints();
     void watchRoot();
+    // Hears of moves of every window between ours and the root (the socket, the tray's panel).
+    void watchAncestors();
+    void queueMoved();
 
     QPointer<QWidget> m_window;
     QSize m_size;
@@ -72,6 +79,8 @@ private:
     uint32_t m_owner = 0; // the tray we asked to dock us
     bool m_requested = false; // asked, not yet docked
     uint32_t m_selection = 0;
+    std::vector<uint32_t> m_ancestors; // watched for ConfigureNotify
+    bool m_movedQueued = false;
 };
 
 // Button presses anywhere on the screen, seen as XInput 2 raw events on the root window (they

@@ -269,6 +269,14 @@ public:
             return {}; // the tooltip is the name already
         return QAccessibleWidget::text(t);
     }
+    QRect rect() const override
+    {
+        const Entry *e = entry();
+        if (e && e->control && e->control->where)
+            if (const std::optional<QRect> r = e->control->where())
+                return *r;
+        return QAccessibleWidget::rect();
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();

@@ -34,6 +34,10 @@ struct AccessibleControl {
         std::function<void()> run;
     };
     std::vector<Action> actions = {};
+    // Where the control is on the screen (global, logical pixels) when the toolkit cannot know:
+    // a window another program placed and moves (a docked tray item). Unset or none: the
+    // widget's own rectangle.
+    std::function<std::optional<QRect>()> where = {};
 };
 
 // Exposes `w` as `c`; a later call replaces it.

@@ -72,6 +72,20 @@ QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
     return shown(lo);
 }
 
+QString elideKeeping(const QString &text, const QString &tail, const QFontMetricsF &metrics, qreal width)
+{
+    const QString flat = flatten(text);
+    const QString end = flatten(tail);
+    if (end.isEmpty() || !flat.endsWith(end) || metrics.horizontalAdvance(flat) <= width)
+        return elide(flat, metrics, width);
+    const qreal endW = metrics.horizontalAdvance(end);
+    const QString head = elide(flat.chopped(end.size()), metrics, width - endW);
+    // Not even "…" before the end fits: cut the whole as one text.
+    if (head.isEmpty())
+        return elide(flat, metrics, width);
+    return head + end;
+}
+
 void paint(QPainter *painter, const QRectF &rect, const QString &text, Qt::Alignment align)
 {
     const QString shown = elide(text, QFontMetricsF(painter->font()), rect.width());

@@ -14,6 +14,9 @@ namespace varno::kit::PlainText {
 QString flatten(const QString &text);
 // `text` flattened and cut at a grapheme boundary with "…" so it fits `width`.
 QString elide(const QString &text, const QFontMetricsF &metrics, qreal width);
+// `text` cut as `elide` does, but its ending `tail` (a verb after a name) kept whole: the start
+// before it is cut instead, while "…" and the tail fit.
+QString elideKeeping(const QString &text, const QString &tail, const QFontMetricsF &metrics, qreal width);
 // Paints `text` flattened and elided to `rect` with the painter's font, pen and `align`.
 void paint(QPainter *painter, const QRectF &rect, const QString &text,
            Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);

@@ -7,6 +7,7 @@
 #include "ui/parts/Glyphs.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
@@ -128,6 +129,17 @@ void StatusItemController::makeXEmbed()
     m_pill->setDark(m_pill->palette().color(QPalette::Window).lightness() < 128);
     connect(m_pill, &StatusPillView::pressed, this, &StatusItemController::clicked);
     m_dock = std::make_unique<tray::XEmbedDock>(m_pill);
+    // Docked, the pill is where the tray puts it, and the tray moves it as its items change
+    // width without the toolkit hearing of it: a screen reader is told where it really is.
+    tray::XEmbedDock *dock = m_dock.get();
+    m_pill->setScreenRect([dock] { return dock->geometry(); });
+    QPointer<StatusPillView> pill(m_pill);
+    connect(dock, &tray::XEmbedDock::moved, this, [pill] {
+        if (!pill)
+            return;
+        QAccessibleEvent moved(pill.data(), QAccessible::LocationChanged);
+        QAccessible::updateAccessibility(&moved);
+    });
     m_dock->setRequestedSize(m_pill->sizeHint());
     m_dock->dock();
 }

@@ -177,9 +177,17 @@ void paintPill(QPainter &p, const PillGeometry &g, const PillLook &look, QPointF
 
 // ---- the widget
 
+void StatusPillView::setScreenRect(std::function<std::optional<QRect>()> where)
+{
+    kit::AccessibleControl c;
+    c.press = [this] { Q_EMIT pressed(); };
+    c.where = std::move(where);
+    kit::setAccessible(this, std::move(c));
+}
+
 StatusPillView::StatusPillView(StatusModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
-    kit::setAccessible(this, QAccessible::Button, [this] { Q_EMIT pressed(); });
+    setScreenRect({});
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     for (QVariantAnimation *a : {&m_open, &m_highlight, &m_hidden, &m_pop}) {
         a->setStartValue(0.0);

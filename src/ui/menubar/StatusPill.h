@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -106,6 +107,9 @@ public:
 
     // Renders the current state into an image (shots, benchmarks).
     void render(QPainter &p, QPointF origin) const;
+    // Where a screen reader finds the item, for a window whose place only the tray knows (none:
+    // the toolkit's idea of it).
+    void setScreenRect(std::function<std::optional<QRect>()> where);
 
 Q_SIGNALS:
     void pressed();

@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Dates.h"
+#include "ui/kit/Accessible.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/NotifyFloating.h"
 #include "ui/parts/NotifyParts.h"
@@ -161,6 +162,10 @@ void ResumePanel::show(const ResumePrompt &prompt)
     auto *view = new ResumeView(prompt, tone);
     parts::FloatingCard *card = m_controller->show(view, tone);
     card->setObjectName(QStringLiteral("resumeCard"));
+    // It comes up by itself after an absence: a notification a screen reader speaks as it
+    // shows, named by its headline as the card reads.
+    card->setAccessibleName(ResumeView::headline(prompt.lastActive, Clock::now()));
+    kit::setAccessible(card, kit::AccessibleControl{QAccessible::Notification, {}, {}, {}});
     const auto hover = prompt.hover;
     card->onHover = [hover](bool inside) {
         if (hover)

@@ -595,7 +595,8 @@ RowStatus rowStatus(const TeamViewer &me, const TeamCard &card, const QDateTime 
     }
     if (doer) {
         r.kind = RowStatus::Kind::doing;
-        r.text = (r.mine ? u"내가"_s : nameIn(*doer)) + u" 하는 중"_s;
+        r.tail = u" 하는 중"_s;
+        r.text = (r.mine ? u"내가"_s : nameIn(*doer)) + r.tail;
     } else if (r.planned) {
         r.kind = RowStatus::Kind::planned;
         r.text = u"내가 할 예정"_s;

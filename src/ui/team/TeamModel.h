@@ -199,6 +199,7 @@ QString clusterHelp(const Store &store, const Team &team);
 struct RowStatus {
     enum class Kind { none, doing, planned, ask, fresh } kind = Kind::none;
     QString text;            // doing, planned, fresh
+    QString tail;            // the end of `text` kept whole when it is cut: " 하는 중" after a name
     QString askFrom, askTo;  // ask: "나" or the name; "나에게 요청" or "<name>에게 요청"
     bool askToMe = false;
     std::optional<QString> avatarName; // who the avatar shows; none: the placeholder

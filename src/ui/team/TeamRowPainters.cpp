@@ -141,7 +141,8 @@ void paintCardRow(QPainter &p, const QRect &rect, const CardRow &r)
         p.drawText(QRectF(right - fw - 1, inner.y(), fw + 2, inner.height()), Qt::AlignRight | Qt::AlignVCenter, from);
         right -= fw + 11;
     } else if (st.kind != RowStatus::Kind::none) {
-        const QString t = kit::PlainText::elide(oneLine(st.text, kPersonNameMax + 8), sm, groupMax);
+        // A long name gives way before what the person is doing ("하는 중").
+        const QString t = kit::PlainText::elideKeeping(oneLine(st.text, kPersonNameMax + 8), st.tail, sm, groupMax);
         const qreal tw = sm.horizontalAdvance(t);
         p.setPen(st.kind == RowStatus::Kind::doing ? T::accent()
                  : st.kind == RowStatus::Kind::planned ? plannedBrown()

@@ -89,12 +89,16 @@ void MemoTextView::setPlaceholder(const QString &p)
 
 void MemoTextView::updateReaderName()
 {
-    // An unnamed memo is named by its painted placeholder while that shows, and "메모" once it
-    // holds text; a name an owner gave stays.
-    if (!accessibleName().isEmpty() && accessibleName() != m_readerName)
-        return;
-    m_readerName = document()->isEmpty() ? m_placeholder : QStringLiteral("메모");
-    setAccessibleName(m_readerName);
+    // An unnamed memo is read as "메모", empty or not; while empty, its painted placeholder is
+    // what it says of itself (a name an owner gave stays, and so does a description).
+    if (accessibleName().isEmpty() || accessibleName() == m_readerName) {
+        m_readerName = QStringLiteral("메모");
+        setAccessibleName(m_readerName);
+    }
+    if (accessibleDescription().isEmpty() || accessibleDescription() == m_readerHint) {
+        m_readerHint = document()->isEmpty() ? m_placeholder : QString();
+        setAccessibleDescription(m_readerHint);
+    }
 }
 
 BlockMetrics MemoTextView::metricsFor(const QTextBlock &b) const

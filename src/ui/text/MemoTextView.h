@@ -106,6 +106,7 @@ private:
     LineBoxLayout *m_layout;
     QString m_placeholder;
     QString m_readerName; // the accessible name this view gave itself
+    QString m_readerHint; // the accessible description it gave itself (its placeholder)
     int m_badgeBlock = -1;
     Memo::Progress m_progress;
     bool m_inEdit = false;

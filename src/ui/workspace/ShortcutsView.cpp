@@ -38,6 +38,29 @@ struct Style {
     static constexpr qreal capSize = 11.5;
 };
 
+// The return key's arrow has a colour emoji form, and the colour face comes before the symbol
+// face in the fallback: where it shows, the symbol face goes before the colour one, so it is
+// drawn as text like ↑ and ↓.
+QFont returnArrowAsText(QFont f, const QString &text)
+{
+    const QString symbol = Brand::symbolFamily();
+    if (!text.contains(QStringLiteral("↩")) || symbol.isEmpty())
+        return f;
+    QStringList families = f.families();
+    families.removeAll(symbol);
+    qsizetype at = 0;
+    while (at < families.size() && (families[at] == Brand::latinFamily() || families[at] == Brand::koreanFamily()))
+        ++at;
+    families.insert(at, symbol);
+    f.setFamilies(families);
+    return f;
+}
+
+QFont capFont(const QString &k)
+{
+    return returnArrowAsText(Font::sans(Style::capSize), k);
+}
+
 // A plain-text label on a line box: extra room above and below the font's own line.
 QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color, qreal above, qreal below,
                   QWidget *parent)
@@ -61,7 +84,7 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(Style::rowSpacing);
-        auto *d = lineLabel(row.description, Font::sans(14), T::ink(), 0, 0, this);
+        auto *d = lineLabel(row.description, returnArrowAsText(Font::sans(14), row.description), T::ink(), 0, 0, this);
         h->addWidget(d, 1);
         auto *caps = new QHBoxLayout();
         caps->setSpacing(Style::capSpacing);
@@ -241,7 +264,7 @@ KeyCap::KeyCap(QString k, QWidget *parent) : QWidget(parent), m_k(std::move(k))
 
 QSize KeyCap::sizeHint() const
 {
-    const qreal w = QFontMetricsF(Font::sans(Style::capSize)).horizontalAdvance(m_k) + 2 * Style::capPad;
+    const qreal w = QFontMetricsF(capFont(m_k)).horizontalAdvance(m_k) + 2 * Style::capPad;
     // One more for the lower edge drawn under the cap.
     return {qMax(kHeight, int(std::ceil(w))), kHeight + 1};
 }
@@ -257,7 +280,7 @@ void KeyCap::paintEvent(QPaintEvent *)
     p.setPen(QPen(T::alpha(T::ink(), 0.16), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(kit::Shapes::insetStrokePath(cap, Style::capRadius, 0.5));
-    p.setFont(Font::sans(Style::capSize));
+    p.setFont(capFont(m_k));
     p.setPen(T::body());
     p.drawText(cap, Qt::AlignCenter, m_k);
 }

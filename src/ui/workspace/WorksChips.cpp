@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace varno::workspace {
@@ -196,8 +197,13 @@ void WorksSegRow::revealSelected()
     if (!c)
         return;
     m_chips->activate();
-    // Clear of the fade at the right end.
-    m_scroll->ensureWidgetVisible(c, SegStyle::fadeW, 0);
+    // Clear of the fade at the right end. A chip wider than the strip shows its start, where its
+    // name begins (the scroll area would centre it, leaving the middle of the name).
+    const QPoint at = c->mapTo(m_scroll->widget(), QPoint(0, 0));
+    if (c->width() + SegStyle::fadeW > m_scroll->viewport()->width())
+        m_scroll->horizontalScrollBar()->setValue(at.x());
+    else
+        m_scroll->ensureWidgetVisible(c, SegStyle::fadeW, 0);
 }
 
 parts::SegChip *WorksSegRow::chip(const QString &name) const

@@ -267,9 +267,16 @@ QString firstHint()
     return platform::words::sentence(QStringLiteral("옵션을 누른 채 스페이스 · 여기를 눌러도 돼요"));
 }
 
+QString nameInSentence(const QString &name)
+{
+    return Korean::cut(name, kSentenceNameMax) == name ? name : Korean::cut(name, kSentenceNameMax - 1) + QStringLiteral("…");
+}
+
 QString folderDeletedToast(const QString &name, qint64 moved)
 {
-    QString t = QStringLiteral("‘") + name + QStringLiteral("’") + Korean::objectParticle(name);
+    // The toast is a line or two for a moment: a long name keeps its start, and the verb after
+    // it stays (the particle still reads the whole name).
+    QString t = QStringLiteral("‘") + nameInSentence(name) + QStringLiteral("’") + Korean::objectParticle(name);
     if (moved < 1)
         return t + QStringLiteral(" 삭제했습니다.");
     return t + QStringLiteral(" 삭제하고 ") + QString::number(moved) + QStringLiteral("장을 ") + kInboxName
@@ -301,8 +308,10 @@ EmptyHint emptyFolderHint(const QString &name, int total, bool inboxHasCards)
         }
         return e;
     }
-    e.title = QStringLiteral("이렇게 적으면 ") + name + QStringLiteral(" 폴더로 들어와요");
-    e.hint = QStringLiteral("할 일 뒤에 #") + name + Korean::objectParticle(name) + QStringLiteral(" 이어서 적어요");
+    // A long name is cut, so the sentence keeps to the column with its start and its end.
+    const QString shown = nameInSentence(name);
+    e.title = QStringLiteral("이렇게 적으면 ") + shown + QStringLiteral(" 폴더로 들어와요");
+    e.hint = QStringLiteral("할 일 뒤에 #") + shown + Korean::objectParticle(name) + QStringLiteral(" 이어서 적어요");
     if (inboxHasCards)
         e.link = QStringLiteral("모아둔 일에 있는 카드 옮겨오기");
     e.tag = name;

@@ -140,6 +140,10 @@ struct ChipDrag {
 // ---- texts
 
 // "‘X’를 삭제했습니다." or "‘X’를 삭제하고 n장을 모아둔 일로 옮겼습니다."
+// A folder's name inside a sentence (a toast, an empty hint): cut with "…" past this many
+// graphemes, keeping its start.
+inline constexpr int kSentenceNameMax = 30;
+QString nameInSentence(const QString &name);
 QString folderDeletedToast(const QString &name, qint64 moved);
 // The folder menu's delete question.
 QString deleteQuestion(const QString &name, qint64 n);

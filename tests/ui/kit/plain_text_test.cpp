@@ -49,6 +49,38 @@ TEST(PlainText, ElidesAtWholeGraphemes)
     EXPECT_EQ(kit::PlainText::elide(QStringLiteral("짧다\n둘"), fm, 500), QStringLiteral("짧다 둘"));
 }
 
+// A long name before a verb: the name gives way and the verb stays whole, while it fits.
+TEST(PlainText, ElidingKeepsTheEndingWhole)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetricsF fm(font);
+    const QString name = QStringLiteral("가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차");
+    const QString tail = QStringLiteral(" 하는 중");
+    const qreal tailW = fm.horizontalAdvance(tail), dotsW = fm.horizontalAdvance(QStringLiteral("…"));
+    struct Case {
+        const char *what;
+        QString text;
+        qreal width;
+        bool keepsTail;
+    } cases[] = {
+        {"all of it fits", QStringLiteral("민지") + tail, 500, true},
+        {"the name cut", name + tail, tailW + dotsW + 60, true},
+        {"only the first letter and the tail", name + tail, tailW + dotsW + fm.horizontalAdvance(QStringLiteral("가")) + 1, true},
+        {"no room for the tail: cut as one text", name + tail, tailW / 2, false},
+        {"a text without that ending", name, 80, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString e = kit::PlainText::elideKeeping(c.text, tail, fm, c.width);
+        EXPECT_LE(fm.horizontalAdvance(e), c.width);
+        EXPECT_EQ(e.endsWith(tail), c.keepsTail) << e.toStdString();
+        if (e != c.text && !e.isEmpty() && e != QStringLiteral("…")) {
+            EXPECT_TRUE(c.text.startsWith(e.left(1))) << "the start of the name shows";
+        }
+    }
+}
+
 TEST(PlainText, PaintsFlattenedText)
 {
     QImage img(200, 20, QImage::Format_ARGB32);

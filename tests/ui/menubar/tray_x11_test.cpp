@@ -266,6 +266,37 @@ TEST_F(TrayX11Test, PillDocksAgainWhenANewTrayStarts)
     EXPECT_TRUE(waitFor([&] { return c->dock()->docked() && c->itemRect() && c->itemRect()->width() == c->pill()->sizeHint().width(); }, 10000));
 }
 
+// A screen reader finds the item where the tray has it now: after a finish the pill shrinks, the
+// right-aligned tray moves it, and the item's place read through accessibility follows at once,
+// not where the toolkit last saw it; the dock hears of the move (a location change is told).
+TEST_F(TrayX11Test, AScreenReaderFindsTheItemWhereTheTrayMovedIt)
+{
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startTray());
+    store().startNow(QStringLiteral("분기 보고서 정리하고 팀에 공유하기, 표와 그래프까지"), QStringLiteral("모아둔 일"), QString());
+    auto c = controller(tray::TrayKind::xembed);
+    c->refresh();
+    ASSERT_TRUE(waitFor([&] { return c->dock()->docked(); }, 10000));
+    const int wide = c->pill()->sizeHint().width();
+    ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == wide; }, 5000));
+    const QRect before = restingRect([&] { return c->itemRect(); });
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(c->pill());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->rect(), before);
+
+    int docMoves = 0;
+    QObject::connect(c->dock(), &tray::XEmbedDock::moved, c.get(), [&] { ++docMoves; });
+    store().finishNow();
+    ASSERT_TRUE(waitFor([&] { return c->pill()->sizeHint().width() < wide; }, 5000));
+    const int narrow = c->pill()->sizeHint().width();
+    ASSERT_TRUE(waitFor([&] { return c->itemRect() && c->itemRect()->width() == narrow; }, 5000));
+    const QRect after = restingRect([&] { return c->itemRect(); });
+    ASSERT_NE(after.x(), before.x()) << "the tray did not move the item";
+    EXPECT_EQ(item->rect(), after);
+    // What tells a screen reader the item moved.
+    EXPECT_GT(docMoves, 0) << "the dock never heard of the move";
+}
+
 // The whole application with its main window active: a press on its own docked pill opens the
 // popover (mapped on the server, not only shown to the toolkit), and the next press closes it.
 TEST(TrayX11App, WithTheMainWindowActiveThePillOpensAndClosesThePopover)

@@ -7,6 +7,7 @@
 #include "ui/parts/NotifyParts.h"
 #include "ui/support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -319,6 +320,24 @@ TEST(ResumePrompt, EachShowReplacesThePreviousCardAndAnswersReachTheirCallbacks)
     EXPECT_EQ(calls.mid(3), (QStringList{"in", "out"}));
     panel.hide(true);
     EXPECT_FALSE(panel.visible());
+}
+
+// The prompt comes up by itself: a screen reader speaks its window as a notification named by
+// its headline, not as an unnamed filler around its buttons.
+TEST(ResumePrompt, ItsWindowIsANotificationNamedByItsHeadline)
+{
+    ResumePanel panel;
+    varno::ResumePrompt p;
+    p.title = QStringLiteral("보고서 쓰기");
+    p.lastActive = QDateTime::currentDateTime().addDays(-1);
+    panel.show(p);
+    parts::FloatingCard *card = panel.controller().panel();
+    ASSERT_NE(card, nullptr);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Notification);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("어제 여기까지 했어요"));
+    panel.hide(false);
 }
 
 } // namespace

@@ -264,6 +264,11 @@ TEST(WorksTexts, ParticlesReadTheComposedName)
         {decomposed, 0, QStringLiteral("‘") + decomposed + QStringLiteral("’을 삭제했습니다.")},
         {QStringLiteral("여자"), 3, QStringLiteral("‘여자’를 삭제하고 3장을 모아둔 일로 옮겼습니다.")},
         {QStringLiteral("abc"), 1, QStringLiteral("‘abc’를 삭제하고 1장을 모아둔 일로 옮겼습니다.")},
+        // A long name keeps its start and the verb; the particle reads the whole name.
+        {QStringLiteral("가").repeated(29) + QStringLiteral("집"), 0,
+         QStringLiteral("‘") + QStringLiteral("가").repeated(29) + QStringLiteral("집’을 삭제했습니다.")},
+        {QStringLiteral("가").repeated(134) + QStringLiteral("집"), 2,
+         QStringLiteral("‘") + QStringLiteral("가").repeated(29) + QStringLiteral("…’을 삭제하고 2장을 모아둔 일로 옮겼습니다.")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(workspace::folderDeletedToast(c.name, c.moved), c.toast);
@@ -281,6 +286,13 @@ TEST(WorksTexts, ParticlesReadTheComposedName)
     EXPECT_EQ(home.hint, QStringLiteral("할 일 뒤에 #집을 이어서 적어요"));
     EXPECT_EQ(home.link, QStringLiteral("모아둔 일에 있는 카드 옮겨오기"));
     EXPECT_TRUE(workspace::emptyFolderHint(QStringLiteral("집"), 3, false).link.isEmpty());
+    // A long name keeps its start in both sentences, and each sentence its end.
+    const QString longName = QStringLiteral("가").repeated(134) + QStringLiteral("집");
+    const workspace::EmptyHint big = workspace::emptyFolderHint(longName, 3, false);
+    const QString cut = QStringLiteral("가").repeated(29) + QStringLiteral("…");
+    EXPECT_EQ(big.title, QStringLiteral("이렇게 적으면 ") + cut + QStringLiteral(" 폴더로 들어와요"));
+    EXPECT_EQ(big.hint, QStringLiteral("할 일 뒤에 #") + cut + QStringLiteral("을 이어서 적어요"));
+    EXPECT_EQ(big.tag, longName);
 }
 
 TEST(WorksImport, TheButtonCountsOnlyTickedCardsStillListed)
