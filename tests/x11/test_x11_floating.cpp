@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,14 +116,27 @@ QWidget *control(const QString &name)
     return found;
 }
 
-bool clickOn(QWidget *w)
+// A click on the control `find` gives, once it has come to rest; a card changing its face may
+// replace the control on the way, so it is looked up again.
+bool clickOn(const std::function<QWidget *()> &find)
 {
-    QString why;
-    if (!w || !testpointer::reach(w, w->rect().center(), 1000, &why)) {
-        ADD_FAILURE() << "cannot reach " << (w ? nameOf(w).toStdString() : "nothing") << ": " << why.toStdString();
-        return false;
+    QString why = u"not found"_s;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QPointer<QWidget> w;
+        if (!testwait::until([&] { return (w = find()) != nullptr; }, 2000))
+            break;
+        if (!testpointer::settled(w) || !w)
+            continue;
+        if (testpointer::reach(w, w->rect().center(), 1000, &why) && w)
+            return testpointer::click();
     }
-    return testpointer::click();
+    ADD_FAILURE() << "cannot click: " << why.toStdString();
+    return false;
+}
+
+bool clickOn(const QString &name)
+{
+    return clickOn([name] { return control(name); });
 }
 
 class FloatingSweep : public testdesk::OnOneDesktop<> {
@@ -168,15 +182,15 @@ TEST_F(FloatingSweep, WhenAStageGivesUpTheKeyboardTheProgramInFrontHasItBack)
     const std::vector<Row> rows = {
         {"check-in: 끝났어요, then 잠깐 쉬기",
          [&] {
-             ASSERT_TRUE(clickOn(control(u"끝났어요"_s)));
+             ASSERT_TRUE(clickOn(u"끝났어요"_s));
              WAIT_FOR(notify().stage() == CheckInPort::Stage::next && control(u"잠깐 쉬기"_s), 5000);
              ASSERT_EQ(activeWindow(), term.window) << "the xterm keeps the keyboard through 끝났어요";
-             ASSERT_TRUE(clickOn(control(u"잠깐 쉬기"_s)));
+             ASSERT_TRUE(clickOn(u"잠깐 쉬기"_s));
              WAIT_FOR(notify().stage() == CheckInPort::Stage::resting, 3000);
          }},
         {"check-in: 다른 일로 (the list takes the keys), then Escape",
          [&] {
-             ASSERT_TRUE(clickOn(control(u"다른 일로"_s)));
+             ASSERT_TRUE(clickOn(u"다른 일로"_s));
              WAIT_FOR(notify().stage() == CheckInPort::Stage::picking, 3000);
              parts::FloatingCard *card = static_cast<now::CheckInPanel *>(app->notify())->panel();
              WAIT_FOR(activeWindow() == card->winId(), 3000);
@@ -206,7 +220,7 @@ TEST_F(FloatingSweep, AClickOnAnInactiveFloatingWindowActs)
 {
     checkIn();
     ASSERT_EQ(activeWindow(), term.window);
-    ASSERT_TRUE(clickOn(control(u"네, 그대로"_s)));
+    ASSERT_TRUE(clickOn(u"네, 그대로"_s));
     WAIT_FOR(notify().pressedKeep() || !notify().visible(), 3000);
     EXPECT_EQ(activeWindow(), term.window);
 }
@@ -233,8 +247,9 @@ TEST_F(FloatingSweep, ASecondClickAtTheSameSpotToggles)
          [&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }, [&] { return ui.profileMenu(); }},
         {"폴더 메뉴",
          [&] {
-             app->store().addToInbox(u"전화하기"_s);
+             app->store().addFolder(u"집"_s);
              ui.go(Pane::works);
+             ui.setWorksSeg(u"집"_s);
          },
          [&] { return control(u"폴더 메뉴"_s); }, [&] { return ui.worksMenu(); }},
         {"the document panel's folder button",
@@ -253,7 +268,7 @@ TEST_F(FloatingSweep, ASecondClickAtTheSameSpotToggles)
         QWidget *toggle = nullptr;
         WAIT_FOR((toggle = row.toggle()) && toggle->isVisible(), 3000);
         ASSERT_FALSE(row.open());
-        ASSERT_TRUE(clickOn(toggle));
+        ASSERT_TRUE(clickOn(row.toggle));
         WAIT_FOR(row.open(), 3000);
         ASSERT_TRUE(testpointer::click()); // a second later, the pointer where it was
         WAIT_FOR(!row.open(), 3000);
@@ -279,7 +294,7 @@ TEST_F(FloatingSweep, EscapeClosesTheTopLayerOnly)
     ui.go(Pane::now);
     QWidget *row = nullptr;
     WAIT_FOR((row = app->window()->findChild<QWidget *>(u"profileRow"_s)) && row->isVisible(), 3000);
-    ASSERT_TRUE(clickOn(row));
+    ASSERT_TRUE(clickOn([&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }));
     WAIT_FOR(ui.profileMenu(), 3000);
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     WAIT_FOR(!ui.profileMenu(), 3000);

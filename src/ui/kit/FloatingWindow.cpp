@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QInputEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -21,6 +22,8 @@ namespace {
 
 // How long after giving up the keyboard a window manager's late activation is still ours to undo.
 constexpr qint64 kLateActivationMs = 10000;
+// How long a late activation is left to settle before it is undone.
+constexpr int kSettleMs = 200;
 
 xcb_connection_t *xConnection()
 {
@@ -205,11 +208,14 @@ bool FloatingWindow::event(QEvent *e)
     // asked for by a press whose stage then let go): the keys go back where the person was.
     if (e->type() == QEvent::WindowActivate && !m_takesFocus && m_released.isValid()
         && m_released.elapsed() < kLateActivationMs) {
+        // A moment later: the press may also have brought another of our windows forward (the
+        // main window on a pick), whose activation the window manager handles right after; then
+        // that window keeps the keys.
         QPointer<FloatingWindow> self(this);
-        QMetaObject::invokeMethod(this, [self] {
+        QTimer::singleShot(kSettleMs, this, [self] {
             if (self && !self->m_takesFocus && self->holdsKeyboard())
                 self->giveKeyboardBack();
-        }, Qt::QueuedConnection);
+        });
     }
     return QWidget::event(e);
 }

@@ -297,18 +297,19 @@ void TourPanel::setAside(bool aside)
         bringFront();
         return;
     }
-    // The normal level, below the application in front.
+    // The normal level: the application in front comes over it. It is not lowered: under our
+    // own window it could no longer be seen nor pressed (with nothing in front, a click on the
+    // desktop, it stays where it was, over the window).
     window_->overrideWindowFlags(window_->windowFlags() & ~Qt::WindowStaysOnTopHint);
     if (QWindow *w = window_->windowHandle())
         w->setFlag(Qt::WindowStaysOnTopHint, false);
-    // An unmanaged window would sink under everything, a desktop window too: it goes just
-    // under the active application's window instead.
+    // No window manager restacks an unmanaged window: it goes just under the active
+    // application's window.
     if (window_->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         const uint32_t front = platform::x11::activeTopLevel();
-        if (front && front != uint32_t(window_->winId()) && stackBelow(window_, front))
-            return;
+        if (front && front != uint32_t(window_->winId()))
+            stackBelow(window_, front);
     }
-    window_->lower();
 }
 
 void TourPanel::setOnPress(std::function<void()> f)
