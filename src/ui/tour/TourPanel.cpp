@@ -89,8 +89,9 @@ void TourWindow::setCard(QWidget *card)
         return;
     card->setParent(this);
     card->installEventFilter(this);
-    card->show();
-    fit();
+    // Shown once placed (place()): its entrance rises to where it first stands, which depends on
+    // the origin now that the shadow's room may be cut at an edge of the free area.
+    card->hide();
 }
 
 int TourWindow::rim() const
@@ -145,6 +146,8 @@ void TourWindow::fit()
     card_->move(at - QPoint(r, r));
     if (geometry() != frame)
         setGeometry(frame);
+    if (card_->isHidden())
+        card_->show();
     const QRect cardRect(at, card_->size() - QSize(2 * r, 2 * r));
     if (margin_ > 0) {
         setInputRegion(QRegion(cardRect));
