@@ -89,9 +89,10 @@ void TourWindow::setCard(QWidget *card)
         return;
     card->setParent(this);
     card->installEventFilter(this);
-    // Shown once placed (place()): its entrance rises to where it first stands, which depends on
-    // the origin now that the shadow's room may be cut at an edge of the free area.
+    // Sized now (its width places it), shown once placed: its entrance rises to where it first
+    // stands, which depends on the origin where the shadow's room is cut at the free area's edge.
     card->hide();
+    fit();
 }
 
 int TourWindow::rim() const
@@ -123,6 +124,8 @@ void TourWindow::place(const QPoint &origin)
 {
     origin_ = origin;
     fit();
+    if (card_ && card_->isHidden())
+        card_->show();
 }
 
 void TourWindow::fit()
@@ -146,8 +149,6 @@ void TourWindow::fit()
     card_->move(at - QPoint(r, r));
     if (geometry() != frame)
         setGeometry(frame);
-    if (card_->isHidden())
-        card_->show();
     const QRect cardRect(at, card_->size() - QSize(2 * r, 2 * r));
     if (margin_ > 0) {
         setInputRegion(QRegion(cardRect));
