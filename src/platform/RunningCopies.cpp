@@ -4,6 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <dirent.h>
 #include <unistd.h>
 
 namespace varno::platform {
@@ -100,29 +106,47 @@ bool sameSession(const SessionKey &a, const SessionKey &b)
     return normalDisplay(a.display) == normalDisplay(b.display) && a.bus.trimmed() == b.bus.trimmed();
 }
 
+namespace {
+// Where a /proc link points; empty when it cannot be read (another user's process, or gone).
+QByteArray linkTarget(const char *path)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path, buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+} // namespace
+
 QList<RunningCopy> ProcRunningCopies::others()
 {
+    // Read on every press of the capture key, over every process of the machine: plain system
+    // calls, one link read per process, the rest only for a copy of ours.
     QList<RunningCopy> out;
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QByteArray self = linkTarget("/proc/self/exe");
     if (self.isEmpty())
         return out;
     const qint64 me = ::getpid();
-    const SessionKey mine = currentSession();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == me)
+    std::optional<SessionKey> mine;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (!end || *end || end == entry->d_name || pid <= 0 || pid == me)
             continue;
-        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-        if (exe != self || !isApplicationCopy(pid))
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%lld/exe", pid);
+        if (linkTarget(path) != self || !isApplicationCopy(pid))
             continue;
         // A copy in another session answers its own session's keys, never this one's.
         QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!env.open(QIODevice::ReadOnly) || !sameSession(sessionFromEnvironment(env.readAll()), mine))
+        if (!mine)
+            mine = currentSession();
+        if (!env.open(QIODevice::ReadOnly) || !sameSession(sessionFromEnvironment(env.readAll()), *mine))
             continue;
         out.append({pid, startTimeOf(pid), false});
     }
+    ::closedir(proc);
     return out;
 }
 

@@ -89,7 +89,9 @@ void TourWindow::setCard(QWidget *card)
         return;
     card->setParent(this);
     card->installEventFilter(this);
-    card->show();
+    // Sized now (its width places it), shown once placed: its entrance rises to where it first
+    // stands, which depends on the origin where the shadow's room is cut at the free area's edge.
+    card->hide();
     fit();
 }
 
@@ -122,6 +124,8 @@ void TourWindow::place(const QPoint &origin)
 {
     origin_ = origin;
     fit();
+    if (card_ && card_->isHidden())
+        card_->show();
 }
 
 void TourWindow::fit()
