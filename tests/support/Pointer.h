@@ -94,7 +94,14 @@ inline bool reach(QWidget *w, QPoint local, int ms, QString *why)
         }
         const QPoint at = guard->mapToGlobal(local);
         if (!arriveAt(at, ms)) {
-            *why = QStringLiteral("the pointer never reached %1,%2").arg(at.x()).arg(at.y());
+            QProcess where;
+            where.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
+            where.waitForFinished(5000);
+            *why = QStringLiteral("the pointer never reached %1,%2 (the server: %3; the control's window %4)")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(QString::fromLatin1(where.readAllStandardOutput()).trimmed())
+                       .arg(guard->window()->winId());
             return false;
         }
         if (guard && guard->mapToGlobal(local) == at) {
@@ -271,6 +278,13 @@ inline bool clickOn(QWidget *w, QString *why, std::optional<QPoint> local = {}, 
 {
     if (!w || !w->isVisible()) {
         *why = QStringLiteral("the control is gone or hidden");
+        return false;
+    }
+    // Shown by the toolkit is not yet on the screen: the window manager maps a window in its own
+    // time, and until then the pointer passes over whatever lies there.
+    const QPointer<QWidget> guard(w);
+    if (!testwait::until([&] { return guard && guard->window()->windowHandle() && guard->window()->windowHandle()->isExposed(); }, ms)) {
+        *why = QStringLiteral("its window never came onto the screen");
         return false;
     }
     if (!settled(w, ms)) {

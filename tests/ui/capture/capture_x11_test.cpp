@@ -24,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include "support.h"
 
@@ -47,6 +50,48 @@ QString focusedWindow()
     QString out;
     xdotool({QStringLiteral("getwindowfocus")}, &out);
     return out;
+}
+
+// Puts each character of `text` beyond ASCII on a keycode of its own, for as long as this X
+// server runs, so that xdotool types it with a key already there. Otherwise xdotool maps a spare
+// keycode to each character in turn and back again, and an application that reads the key after
+// the mapping has moved on (a loaded machine) loses the character or takes another.
+bool keysFor(const QString &text)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!map)
+        return false;
+    const int per = map->keysyms_per_keycode;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    QList<xcb_keycode_t> spare; // keycodes without a keysym, from the top
+    for (int i = count - 1; i >= 0; --i) {
+        bool empty = true;
+        for (int j = 0; j < per; ++j)
+            empty = empty && syms[i * per + j] == 0;
+        if (empty)
+            spare << xcb_keycode_t(setup->min_keycode + i);
+    }
+    std::free(map);
+    QList<char32_t> chars;
+    for (const char32_t ch : text.toUcs4())
+        if (ch > 0x7f && !chars.contains(ch))
+            chars << ch;
+    if (chars.size() > spare.size())
+        return false;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const xcb_keysym_t sym[2] = {0x01000000u | chars[i], 0x01000000u | chars[i]};
+        xcb_change_keyboard_mapping(c, 1, spare[i], 2, sym);
+    }
+    // A reply comes after the requests before it have been carried out.
+    std::free(xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, 1), nullptr));
+    return true;
 }
 
 // The lines the running application has written to its state file so far (it saves a second
@@ -88,6 +133,7 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(encodeState(s).value());
     }
+    ASSERT_TRUE(keysFor(QStringLiteral("우유 사기 #장보기")));
     QProcessEnvironment env = isolatedAppEnvironment(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_IM_MODULE")); // plain keys: the Hangul text comes as typed characters
@@ -124,7 +170,7 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     EXPECT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000))
         << focusedWindow().toStdString() << " vs " << panelWindow().toStdString();
     QTest::qWait(200);
-    // Slowly: xdotool maps a spare key to each Hangul character in turn.
+    // Each Hangul character has a key of its own (keysFor above).
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
              QStringLiteral("우유 사기 #장보기")});
     QTest::qWait(300);

@@ -77,8 +77,10 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
     // 장보기, the last syllable still open.
     typeKeys({QStringLiteral("w"), QStringLiteral("k"), QStringLiteral("d"), QStringLiteral("q"), QStringLiteral("h"),
               QStringLiteral("r"), QStringLiteral("l")});
-    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText(); }, 2000)) << s.field()->text().toStdString();
-    EXPECT_EQ(s.field()->shownText(), QStringLiteral("장보기"));
+    // Every key has come: a syllable is open from the third key on, so that alone says little.
+    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText() && s.field()->shownText() == QStringLiteral("장보기"); },
+                        2000))
+        << s.field()->shownText().toStdString();
     // The model changes under it, several times in a turn and across turns.
     s.model.setShake(true);
     s.model.setMenuOpen(true);
@@ -103,7 +105,9 @@ TEST(TourSheetHangul, TheSyllableSurvivesReRendersAndAChipKeepsIt)
 
     // " #기" with 기 open: the chips follow what is on screen.
     typeKeys({QStringLiteral("space"), QStringLiteral("numbersign"), QStringLiteral("r"), QStringLiteral("l")});
-    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText(); }, 2000)) << s.field()->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return s.field()->hasMarkedText() && s.field()->shownText().endsWith(QStringLiteral("#기")); },
+                        2000))
+        << s.field()->shownText().toStdString();
     EXPECT_EQ(s.sheet->shown().folderChips, (QStringList{QStringLiteral("기획"), QStringLiteral("기록")}));
 
     // A chip clicked mid-syllable: the syllable is finished first, then the chip writes its word.
