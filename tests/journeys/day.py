@@ -29,12 +29,12 @@ def journey(fixture=""):
         app.reads(title)
 
         # The now row shows its memo as a line to press: it opens the card's panel, whose title
-        # editor reads the title and whose memo is named by its placeholder; a person then clicks
-        # into the memo.
+        # editor reads the title and whose memo is named "메모" (its placeholder is only its
+        # description); a person then clicks into the memo.
         memo_line = app.find("push button", re.compile("^메모"))
         app.press(memo_line, "now: the memo line")
         panel = app.find("push button", "닫기").parent.parent
-        memo = app.find("text", memo_line.name, within=panel)
+        memo = app.find("text", "메모", within=panel)
         check(app.text_of(memo) == "", "the panel's memo is empty")
         check(any(app.text_of(t) == title for t in app.find_all("text", within=panel)),
               "the panel's title editor reads the title")

@@ -63,22 +63,24 @@ TEST(DocPanelInApp, AnAssistantsNoteAndTypingMeetInTheOpenMemo)
     t.app->terminate();
 }
 
-// What a screen reader hears of the panel: the title field by its name, the memo by its
-// placeholder only while it is empty.
+// What a screen reader hears of the panel: the title field and the memo by their names; an empty
+// memo's placeholder is its description, never its name.
 TEST(DocPanelInApp, TheTitleAndTheMemoHaveNamesForAScreenReader)
 {
     testapp::OpenCard t;
     ASSERT_TRUE(t.open(QStringLiteral("보고서"), QStringLiteral("적어둔 것")));
-    auto name = [](QWidget *w) {
+    auto said = [](QWidget *w, QAccessible::Text what) {
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
-        return i ? i->text(QAccessible::Name) : QString();
+        return i ? i->text(what) : QString();
     };
+    auto name = [&](QWidget *w) { return said(w, QAccessible::Name); };
     EXPECT_EQ(name(t.panel->titleEditor()), QStringLiteral("제목"));
     text::MemoTextView *memo = t.panel->memoArea()->editor()->view();
     EXPECT_EQ(name(memo), QStringLiteral("메모"));
     t.store().updateNote(t.card->id, QString());
     ASSERT_TRUE(waitFor([&] { return memo->document()->isEmpty(); }, 5000));
-    EXPECT_EQ(name(memo), memo->placeholder());
+    EXPECT_EQ(name(memo), QStringLiteral("메모"));
+    EXPECT_EQ(said(memo, QAccessible::Description), memo->placeholder());
     t.app->terminate();
 }
 

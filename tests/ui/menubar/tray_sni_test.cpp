@@ -11,7 +11,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -113,7 +115,9 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     gdbus(activateCall);
     ASSERT_TRUE(testwait::pastTimers(0)); // the call has been answered; what it posted has run
     EXPECT_FALSE(c.popoverOpen());
-    // The next click opens it again.
+    // The next click, a deliberate one past the double-click time (within it, the host's second
+    // activation belongs to the same gesture and is not acted on), opens it again.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     gdbus(activateCall);
     EXPECT_TRUE(waitFor([&] { return c.popoverOpen(); }));
 }
