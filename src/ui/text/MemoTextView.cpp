@@ -91,13 +91,16 @@ void MemoTextView::updateReaderName()
 {
     // An unnamed memo is read as "메모", empty or not; while empty, its painted placeholder is
     // what it says of itself (a name an owner gave stays, and so does a description).
-    if (accessibleName().isEmpty() || accessibleName() == m_readerName) {
+    // This runs on every keystroke, and each set tells a screen reader of a change: set only
+    // what differs.
+    if (accessibleName().isEmpty()) {
         m_readerName = QStringLiteral("메모");
         setAccessibleName(m_readerName);
     }
     if (accessibleDescription().isEmpty() || accessibleDescription() == m_readerHint) {
         m_readerHint = document()->isEmpty() ? m_placeholder : QString();
-        setAccessibleDescription(m_readerHint);
+        if (accessibleDescription() != m_readerHint)
+            setAccessibleDescription(m_readerHint);
     }
 }
 
