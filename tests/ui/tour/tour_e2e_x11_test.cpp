@@ -211,7 +211,8 @@ protected:
         QTest::qWait(700); // entrances settle
         QDir().mkpath(folder);
         const QString file = QString::fromLatin1(name) + shotTag + QStringLiteral(".png");
-        run(QStringLiteral("scrot"), {QStringLiteral("-o"), QDir(folder).filePath(file)});
+        // imagemagick's import is what the machines have (scrot is not installed everywhere).
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QDir(folder).filePath(file)});
     }
 
     // Hangul on for the session, the field as it was and nothing composed.
