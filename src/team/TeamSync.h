@@ -220,6 +220,9 @@ private:
     // of `from` (a conditional update).
     void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
               std::function<void(Outcome, const Pushed &)> done);
+    // Card rows the backend had (`base` of each), sent together.
+    void updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
+                     std::function<void(Outcome)> done);
     // One card row the backend had as `base`: lands, is refused, or meets a team-mate's newer text.
     void updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
                     std::function<void(Outcome)> done);

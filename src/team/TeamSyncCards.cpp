@@ -448,9 +448,9 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             self->upsertCards(rows, pushed, next);
         });
     }
-    for (const CardConflict &c : std::as_const(patches))
-        steps.push_back([self, c, pushed](std::function<void(Outcome)> next) {
-            self->updateCard(c.base, c.sent, pushed, next);
+    if (!patches.isEmpty())
+        steps.push_back([self, patches, pushed](std::function<void(Outcome)> next) {
+            self->updateCards(patches, pushed, next);
         });
     if (!plan.removedCards.isEmpty()) {
         QStringList ids;
@@ -510,6 +510,26 @@ void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, 
             self->upsertCards(rest, pushed, done);
         });
     });
+}
+
+void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
+                           std::function<void(Outcome)> done)
+{
+    // One request per card (a move shifts every card behind it), all under way at once: the
+    // rows are independent, and one after the other a long folder took seconds. The push goes on
+    // once each has answered, or ends with the first failure.
+    struct Join {
+        qsizetype left;
+        Outcome first;
+    };
+    auto join = std::make_shared<Join>(Join{cards.size(), Outcome::success()});
+    for (const CardConflict &c : cards)
+        updateCard(c.base, c.sent, pushed, [join, done](Outcome o) {
+            if (!o.ok && join->first.ok)
+                join->first = o;
+            if (--join->left == 0)
+                done(join->first);
+        });
 }
 
 void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
