@@ -15,12 +15,15 @@ namespace {
 
 constexpr const char *kPressMargins = "varnoPressMargins";
 
-// Hands the presses on an item's margin, and the moves and release that follow them, to the
-// widget under the item.
+// Hands the presses on an item's margin (or, `whole`, every press on the item itself), and the
+// moves and release that follow them, to the widget under the item.
 class MarginPresses : public QObject
 {
 public:
-    explicit MarginPresses(QWidget *item) : QObject(item), m_item(item) { item->installEventFilter(this); }
+    explicit MarginPresses(QWidget *item, bool whole = false) : QObject(item), m_item(item), m_whole(whole)
+    {
+        item->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -32,7 +35,7 @@ protected:
         case QEvent::MouseButtonDblClick: {
             auto *me = static_cast<QMouseEvent *>(e);
             m_target = nullptr;
-            if (pressRect(m_item).contains(me->position().toPoint()))
+            if (!m_whole && pressRect(m_item).contains(me->position().toPoint()))
                 return false;
             QWidget *under = beneath(me->globalPosition().toPoint());
             if (!under)
@@ -93,6 +96,7 @@ private:
     }
 
     QWidget *m_item;
+    bool m_whole;
     QPointer<QWidget> m_target;
 };
 
@@ -106,6 +110,12 @@ void setPressMargins(QWidget *item, QMargins margins)
     item->setProperty(kPressMargins, QVariant::fromValue(margins));
     if (!had)
         new MarginPresses(item);
+}
+
+void passPressesBeneath(QWidget *w)
+{
+    if (w)
+        new MarginPresses(w, true);
 }
 
 QRect pressRect(const QWidget *item)
