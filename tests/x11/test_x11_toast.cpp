@@ -10,7 +10,9 @@
 #include "ui/text/RuledField.h"
 #include "ui/workspace/WorksPopovers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,8 +67,9 @@ TEST_F(ToastX11, APressOnItReachesTheSheetRowUnderIt)
 }
 
 // Under the band lies the works list, in the pane beneath the window's layer of popovers: a click
-// there, while the toast a thrown-away card raised is up, opens the card under it.
-TEST_F(ToastX11, AClickOnItReachesTheCardInThePaneUnderIt)
+// there, while the toast a thrown-away card raised is up, opens the card under it, and the wheel
+// scrolls the list.
+TEST_F(ToastX11, AClickOrAWheelOnItReachesTheListInThePaneUnderIt)
 {
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -96,6 +99,17 @@ TEST_F(ToastX11, AClickOnItReachesTheCardInThePaneUnderIt)
     ASSERT_TRUE(testpointer::click());
     EXPECT_TRUE(testwait::until([&] { return app.ui().openNote().has_value(); }, 2000))
         << "the toast kept the click from the card under it";
+    EXPECT_TRUE(toast->isVisible());
+
+    // The wheel there scrolls the list.
+    auto *list = app.window()->findChild<QAbstractScrollArea *>(QStringLiteral("worksRows"));
+    ASSERT_NE(list, nullptr);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list does not scroll at this size; the wheel proves nothing";
+    const int before = bar->value();
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    ASSERT_TRUE(testpointer::wheel(3));
+    EXPECT_TRUE(testwait::until([&] { return bar->value() > before; }, 2000)) << "the toast kept the wheel from the list";
     EXPECT_TRUE(toast->isVisible());
     real.terminate();
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QVariant>
 #include <QTimer>
@@ -15,8 +16,8 @@ namespace {
 
 constexpr const char *kPressMargins = "varnoPressMargins";
 
-// Hands the presses on an item's margin (or, `whole`, every press on the item itself), and the
-// moves and release that follow them, to the widget under the item.
+// Hands the presses on an item's margin (or, `whole`, every press and wheel turn on the item
+// itself), and the moves and release that follow them, to the widget under the item.
 class MarginPresses : public QObject
 {
 public:
@@ -52,6 +53,21 @@ protected:
             forward(me);
             if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
                 m_target = nullptr;
+            return true;
+        }
+        case QEvent::Wheel: {
+            // A layer scrolls nothing of its own: the list under the toast scrolls.
+            if (!m_whole)
+                return false;
+            auto *we = static_cast<QWheelEvent *>(e);
+            QWidget *under = beneath(we->globalPosition().toPoint());
+            if (!under)
+                return false;
+            const QPointF global = we->globalPosition();
+            QWheelEvent copy(under->mapFromGlobal(global), global, we->pixelDelta(), we->angleDelta(), we->buttons(),
+                             we->modifiers(), we->phase(), we->inverted(), we->source(), we->pointingDevice());
+            copy.setTimestamp(we->timestamp());
+            QApplication::sendEvent(under, &copy);
             return true;
         }
         default:
