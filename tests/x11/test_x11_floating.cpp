@@ -358,7 +358,7 @@ TEST_F(FloatingSweep, WhenAStageGivesUpTheKeyboardTheProgramInFrontHasItBack)
 }
 
 // (b) A press on a floating window that is not the active one, or is set aside, acts on its
-// control; the xterm keeps the keyboard unless the control's stage takes it.
+// control, and the xterm keeps the keyboard or has it back.
 TEST_F(FloatingSweep, AClickOnAnInactiveFloatingWindowActs)
 {
     struct Row {
@@ -374,6 +374,8 @@ TEST_F(FloatingSweep, AClickOnAnInactiveFloatingWindowActs)
         {"update card: 나중에", [&] { updateCard(); }, u"나중에"_s, [&] { return !app->updateCard()->visible(); }},
         {"tray popover: 끝냈어요",
          [&] { popover(); }, u"끝냈어요 · 보고서 쓰기"_s, [&] { return !app->store().s().now.has_value(); }},
+        {"welcome card, the xterm back in front: 30초 둘러보기", [&] { welcome(); }, u"30초 둘러보기"_s,
+         [&] { return tourRun().step() == TourPort::Step::keys && !tourWindows().welcome().visible(); }},
         {"join card set aside by a click into the xterm: 나중에",
          [&] {
              joinCard();
@@ -382,6 +384,7 @@ TEST_F(FloatingSweep, AClickOnAnInactiveFloatingWindowActs)
          },
          u"나중에"_s, [&] { return !tourWindows().join().visible(); }},
     };
+    int n = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(term.activate());
@@ -391,6 +394,9 @@ TEST_F(FloatingSweep, AClickOnAnInactiveFloatingWindowActs)
         ASSERT_TRUE(term.activate());
         ASSERT_TRUE(clickOn(row.control));
         WAIT_FOR(row.acted(), 3000);
+        // None of these leads to a stage that wants keys: the xterm keeps them, or has them back.
+        WAIT_FOR(activeWindow() == term.window, 1000);
+        EXPECT_TRUE(term.typed(u"AFTER%1"_s.arg(++n))) << "the line typed for the xterm went elsewhere";
         // Each corner card gives way to the others: the next one comes on a clear corner.
         notify().hide();
         WAIT_FOR(!notify().visible() && !app->resume()->visible() && !app->updateCard()->visible(), 3000);
