@@ -208,7 +208,7 @@ protected:
         WAIT_FOR(app->resume()->visible() && control(u"다른 일 하기"_s), 5000);
     }
 
-    // The update card, as a found release shows it.
+    // The update card, shown as a found release or a started download shows it.
     void updateCard()
     {
         app->updateCard()->show();
