@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 namespace varno::capture {
 
@@ -275,10 +274,8 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 
 void CapturePanel::takeKeyboard()
 {
-    m_panel->activateWindow();
     // Past focus-stealing prevention: the request carries the time of the key that asked.
-    if (QWindow *w = m_panel->windowHandle())
-        platform::x11::activateWindow(uint32_t(w->winId()), platform::x11::recentUserTime());
+    m_panel->activateFor(platform::x11::recentUserTime());
     m_sheet->field()->requestFocus();
 }
 
@@ -303,7 +300,11 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
+    // The kit's rule: the keys go back to the window the person was in when the panel came,
+    // another program's or ours; the panel takes them again when it is next shown.
+    m_panel->setTakesFocus(false);
     m_panel->hide();
+    m_panel->setTakesFocus(true);
     if (m_dim)
         m_dim->hide();
     QPointer<CapturePanel> self(this);
