@@ -38,6 +38,8 @@ protected:
             m_target = nullptr;
             if (!m_whole && pressRect(m_item).contains(me->position().toPoint()))
                 return false;
+            if (m_whole && !onItself(me->position().toPoint()))
+                return false;
             QWidget *under = beneath(me->globalPosition().toPoint());
             if (!under)
                 return false;
@@ -60,6 +62,8 @@ protected:
             if (!m_whole)
                 return false;
             auto *we = static_cast<QWheelEvent *>(e);
+            if (!onItself(we->position().toPoint()))
+                return false;
             QWidget *under = beneath(we->globalPosition().toPoint());
             if (!under)
                 return false;
@@ -76,6 +80,10 @@ protected:
     }
 
 private:
+    // Whether an event at `local` was aimed at the item, not passed up from a child of it that
+    // left it unaccepted (a popover's plain area, a list at its end): only those go beneath.
+    bool onItself(QPoint local) const { return m_item->childAt(local) == nullptr; }
+
     // The widget of the item's window at `global` were the item not there (nor the overlay layer
     // holding it, where nothing else of the layer lies there).
     QWidget *beneath(QPoint global) const

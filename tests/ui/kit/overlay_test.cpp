@@ -428,3 +428,37 @@ TEST(OverlayLayer, APopoversShadowMarginPassesPressesToWhatLiesUnderIt)
     EXPECT_FALSE(open);
     EXPECT_EQ(toggles, 2);
 }
+
+// A layer that passes its own presses beneath (where only an item that takes no presses lies, a
+// toast) still keeps those a popover on it left unaccepted: a press or a wheel turn on a popover's
+// plain area never acts on the pane under the popover.
+TEST(OverlayLayer, ALayerPassesOnlyItsOwnPressesBeneath)
+{
+    Window w;
+    kit::passPressesBeneath(w.layer);
+    // Both over the pane (the window's x 200–600, y 0–60).
+    QWidget *band = w.item(QSize(300, 40), kit::OverlayLayer::ZToast);
+    band->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w.layer->placeIn(band, nullptr, Qt::AlignTop | Qt::AlignLeft, {210, 10, 0, 0});
+    band->show();
+    QWidget *plain = w.item(QSize(300, 40), kit::OverlayLayer::ZPaneMenus);
+    w.layer->placeIn(plain, nullptr, Qt::AlignTop | Qt::AlignLeft, {210, 10, 0, 0});
+
+    struct Case {
+        const char *what;
+        bool popoverShown;
+        int paneClicks;
+    };
+    for (const Case &c : {Case{"a popover's plain area keeps the press", true, 0},
+                          Case{"where only the band lies, the pane under it gets it", false, 1}}) {
+        SCOPED_TRACE(c.what);
+        plain->setVisible(c.popoverShown);
+        QApplication::processEvents();
+        ASSERT_EQ(w.hit(w.inHost(w.pane, {100, 30})), c.popoverShown ? plain : w.layer);
+        w.paneClicks = 0;
+        w.clock += 1000;
+        const QPoint at = w.inHost(w.pane, {100, 30});
+        clickWindowAt(&w.host, at);
+        EXPECT_EQ(w.paneClicks, c.paneClicks);
+    }
+}
