@@ -2,7 +2,10 @@
 
 #include "model/Text.h"
 #include "platform/X11.h"
+#include "platform/Session.h"
+#include "platform/X11KeyHold.h"
 #include "store/Store.h"
+#include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureSheet.h"
 #include "ui/capture/CaptureWindows.h"
@@ -12,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -162,6 +166,24 @@ void CapturePanel::build()
                 self->hide();
         };
     }
+    // A burst of typing meant for the program in front that the panel got the end of is no line.
+    m_burst = new BurstFilter(m_panel);
+    m_burst->now = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    };
+    m_burst->onBroken = [self] {
+        if (!self)
+            return;
+        self->m_model.setComposing(std::nullopt);
+        self->m_model.setText(self->m_textAtShow);
+    };
+    m_burst->field = m_sheet->field();
+    m_sheet->field()->installEventFilter(m_burst);
+    m_panel->installEventFilter(m_burst);
+
     // Created and laid out now, so the hot key only moves and shows it.
     m_panel->winId();
     m_sheet->ensurePolished();
@@ -265,6 +287,10 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         m_dim->fadeIn(PanelStyle::dimMs);
     }
     m_panel->wasActive = false;
+    m_textAtShow = m_model.text();
+    // Where the desktop brings the key (a command it runs, a portal), a hand typing on cannot be
+    // held as the X key holds it: keys faster than anyone could react to the panel are a burst's.
+    m_burst->guard.arm(platform::session().wayland);
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
     m_panel->show();
     m_panel->raise();
@@ -277,8 +303,11 @@ void CapturePanel::takeKeyboard()
 {
     m_panel->activateWindow();
     // Past focus-stealing prevention: the request carries the time of the key that asked.
-    if (QWindow *w = m_panel->windowHandle())
+    if (QWindow *w = m_panel->windowHandle()) {
         platform::x11::activateWindow(uint32_t(w->winId()), platform::x11::recentUserTime());
+        // Keys typed since the capture key waited for this window: they come to it whole.
+        platform::X11KeyHold::shared().handTo(uint32_t(w->winId()));
+    }
     m_sheet->field()->requestFocus();
 }
 

@@ -16,6 +16,7 @@ class Store;
 namespace varno::capture {
 
 class CaptureSheet;
+class BurstFilter;
 
 struct PanelStyle {
     static constexpr int top = 110;                              // the card's top below the screen's top
@@ -56,6 +57,7 @@ public:
     QWidget *panelWindow() const;
     QWidget *dimWindow() const;
     CaptureSheet *sheet() const { return m_sheet; }
+    BurstFilter *burst() const { return m_burst; }
     FlyController &flights() { return m_fly; }
 
 private:
@@ -85,6 +87,8 @@ private:
         std::optional<QString> folder;
     };
     std::optional<Kept> m_kept;
+    BurstFilter *m_burst = nullptr;   // owned by the panel window
+    QString m_textAtShow;             // what a burst's fragment gives way to
     bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 
