@@ -10,9 +10,7 @@
 
 namespace varno::platform {
 
-namespace {
-// VARNO_TRACE_CAPTURE=1: the hold's steps on standard error, in ms since the first one.
-void trace(const char *what, uint32_t arg = 0)
+void traceCapture(const char *what, uint32_t arg)
 {
     static const bool on = qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE");
     if (!on)
@@ -20,7 +18,13 @@ void trace(const char *what, uint32_t arg = 0)
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    std::fprintf(stderr, "[capture] %8.1f ms  hold %s %u\n", double(clock.nsecsElapsed()) / 1e6, what, arg);
+    std::fprintf(stderr, "[capture] %8.1f ms  %s %u\n", double(clock.nsecsElapsed()) / 1e6, what, arg);
+}
+
+namespace {
+void trace(const char *what, uint32_t arg = 0)
+{
+    traceCapture(what, arg);
 }
 } // namespace
 
@@ -85,7 +89,7 @@ void X11KeyHold::begin(uint32_t time, uint8_t chordKey)
     }
     m_stage = Stage::held;
     m_longest.start(kLongestMs);
-    trace("begin", time);
+    trace("hold begin (chord seen)", time);
 }
 
 bool X11KeyHold::filter(void *message)
@@ -118,7 +122,7 @@ bool X11KeyHold::filter(void *message)
     }
     Raw raw;
     std::memcpy(raw.data(), ev, raw.size());
-    trace(type == XCB_KEY_PRESS ? "key down" : "key up", key->detail);
+    trace(type == XCB_KEY_PRESS ? "hold key down" : "hold key up", key->detail);
     switch (m_stage) {
     case Stage::held:
         m_held.append(raw);
@@ -141,7 +145,7 @@ void X11KeyHold::handTo(uint32_t window)
     if (m_stage != Stage::held || !window)
         return;
     m_target = window;
-    trace("hand to", window);
+    trace("hold hand to", window);
     // Already the keyboard's window (shown again while it had it): no focus change will come.
     xcb_connection_t *c = x11::connection();
     if (xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
@@ -166,7 +170,7 @@ void X11KeyHold::noTarget()
         std::free(r);
     }
     m_target = focus;
-    trace("no target, giving to", focus);
+    trace("hold no target, giving to", focus);
     const QList<Raw> held = std::exchange(m_held, {});
     release();
     for (const Raw &raw : held)
@@ -177,7 +181,7 @@ void X11KeyHold::noTarget()
 
 void X11KeyHold::ready()
 {
-    trace("ready, giving", uint32_t(m_held.size()));
+    trace("hold ready (panel has X focus), giving", uint32_t(m_held.size()));
     m_stage = Stage::passing;
     for (const Raw &raw : std::exchange(m_held, {}))
         send(raw, m_target);
@@ -188,7 +192,7 @@ void X11KeyHold::ready()
 
 void X11KeyHold::release()
 {
-    trace("release");
+    trace("hold release");
     m_quiet.stop();
     m_longest.stop();
     if (xcb_connection_t *c = x11::connection()) {

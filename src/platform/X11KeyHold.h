@@ -16,6 +16,9 @@
 // keys paused, nothing took them (given back to whoever has the keyboard), or a second passed.
 namespace varno::platform {
 
+// VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.
+void traceCapture(const char *what, uint32_t arg = 0);
+
 class X11KeyHold : public QObject {
 public:
     static X11KeyHold &shared();

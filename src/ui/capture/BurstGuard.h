@@ -110,6 +110,7 @@ public:
     using QObject::QObject;
     BurstGuard guard;
     std::function<void()> onBroken;
+    std::function<void()> onActive; // the panel window became the active one
 
     static bool isModifier(int key)
     {
@@ -132,6 +133,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() == QEvent::WindowActivate) {
+            if (onActive)
+                onActive();
             guard.opened(now());
             return false;
         }

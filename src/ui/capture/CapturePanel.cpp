@@ -45,6 +45,8 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
         const Store::CaptureTarget target = m_model.target();
         QTimer::singleShot(0, this, [this, target] { m_model.setFolders(m_store.captureFolders(target)); });
     });
+    m_dimLate.setSingleShot(true);
+    connect(&m_dimLate, &QTimer::timeout, this, [this] { showDim(); });
     m_addedTimer.setSingleShot(true);
     connect(&m_addedTimer, &QTimer::timeout, this, [this] {
         m_model.setAdded(std::nullopt);
@@ -180,6 +182,11 @@ void CapturePanel::build()
         self->m_model.setComposing(std::nullopt);
         self->m_model.setText(self->m_textAtShow);
     };
+    m_burst->onActive = [self] {
+        platform::traceCapture("panel active");
+        if (self)
+            self->showDim();
+    };
     m_burst->field = m_sheet->field();
     m_sheet->field()->installEventFilter(m_burst);
     m_panel->installEventFilter(m_burst);
@@ -281,10 +288,16 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     const QRect card = m_sheet->cardRect();
     m_panel->move(g.center().x() - card.center().x(), g.top() + PanelStyle::top - card.top());
     if (m_dim) {
+        // The dim follows once the panel has the keyboard: a screen-wide window mapped first
+        // kept the window manager from giving the panel the keyboard for a good 100 ms.
         m_dim->setGeometry(captureDimRect(g, screen->availableGeometry()));
         m_dim->setWindowOpacity(0);
-        m_dim->show();
-        m_dim->fadeIn(PanelStyle::dimMs);
+        if (m_dim->isVisible()) {
+            m_dim->fadeIn(PanelStyle::dimMs); // shown again over itself
+        } else {
+            m_dimPending = true;
+            m_dimLate.start(PanelStyle::dimLateMs);
+        }
     }
     m_panel->wasActive = false;
     m_textAtShow = m_model.text();
@@ -297,6 +310,18 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     takeKeyboard();
     if (m_dim)
         m_panel->fadeIn(kit::Motion::panelInMs);
+    platform::traceCapture("shown");
+}
+
+void CapturePanel::showDim()
+{
+    m_dimLate.stop();
+    if (!std::exchange(m_dimPending, false) || !m_dim || !panelVisible())
+        return;
+    m_dim->show();
+    m_dim->fadeIn(PanelStyle::dimMs);
+    m_panel->raise(); // mapped later, the dim would lie over the panel
+    platform::traceCapture("dim shown");
 }
 
 void CapturePanel::takeKeyboard()
@@ -332,6 +357,8 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
+    m_dimPending = false;
+    m_dimLate.stop();
     m_panel->hide();
     if (m_dim)
         m_dim->hide();

@@ -23,6 +23,7 @@ struct PanelStyle {
     static constexpr int padTop = 40, padSide = 60, padBottom = 200; // room for the shadow and the menu
     static constexpr int bareTop = 24; // without translucency: room for the tour's prompt over the card
     static constexpr int dimMs = 180;
+    static constexpr int dimLateMs = 150; // the dim comes at the latest this long after the panel
     static constexpr int addedMs = 1600;
     static constexpr int failureMs = 4000;
 };
@@ -68,6 +69,7 @@ private:
     void fail(const QString &reason);
     void closeFloating();
     void takeKeyboard();
+    void showDim();
     void keepLine();
     void bringBackLine();
 
@@ -77,6 +79,8 @@ private:
     QPointer<DimWindow> m_dim;
     CaptureSheet *m_sheet = nullptr;
     QTimer m_addedTimer;
+    QTimer m_dimLate;
+    bool m_dimPending = false;
     FlyController m_fly;
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
