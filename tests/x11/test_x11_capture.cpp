@@ -1,6 +1,7 @@
 // Quick capture of the real application under a window manager, with and without a compositor:
 // a stray click beside the card closes the floating panel and keeps the typed line either way,
-// and a cold `varno --capture` opens the floating panel, not the main window. In the window, with
+// a cold `varno --capture` opens the floating panel, not the main window, and a line typed right
+// after the capture key over an xterm lands whole in the panel. In the window, with
 // 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
 // the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
 // floating "+" never covers an open popover's controls.
