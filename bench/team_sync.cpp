@@ -6,6 +6,8 @@
 //    user's Store, real client, realtime on loopback, the product's debounces.
 //  - BM_PathArrival: the team paths a person takes on one screen (assign, start a card,
 //    finish it, leave the team) until the other user's Store shows them.
+//  - BM_MoveArrival: a card moved to the top of another folder, every card behind it shifting,
+//    until the other user's Store shows it (real client, the product's delays).
 //  - BM_OutageHeal: both users lose the backend for a while (a relay in front of it goes
 //    down); one edits meanwhile. Timed from the relay answering again until the edit is in
 //    the other user's Store: the product's client settings and delays.
@@ -457,6 +459,62 @@ void BM_OutageHeal_Live(benchmark::State &state)
     state.counters["said_offline"] = saidOffline;
 }
 BENCHMARK(BM_OutageHeal_Live)->ArgName("offline_s")->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A card moved from the top of one folder of `per_folder` cards to the top of the next: every
+// card behind it in both folders shifts, and each goes as its own update of the columns that
+// changed. Timed until the other user's Store holds the card in its new folder and the last card
+// of the folder it left one place up.
+void BM_MoveArrival_Live(benchmark::State &state)
+{
+    if (!liveServer()) {
+        state.SkipWithError("no stand-in");
+        return;
+    }
+    const int perFolder = int(state.range(0));
+    Pair p;
+    if (!p.start(20 * perFolder)) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        const int from = n++ % 2;
+        const Team t = *p.a.team(p.team);
+        const QUuid card = t.folders.at(from).cards.first().id;
+        const QUuid last = t.folders.at(from).cards.last().id;
+        const qsizetype leftSize = t.folders.at(from).cards.size() - 1;
+        const QString to = t.folders.at(1 - from).name;
+        const double took = arrival(
+            *p.b.store,
+            [&] {
+                p.a.store->moveTeamCard(p.team, card, to);
+                // To the top, as a drag to the first place would put it.
+                AppState s = p.a.store->s();
+                for (Team &team : s.teams)
+                    if (team.id == p.team)
+                        for (TeamFolder &f : team.folders)
+                            if (f.name == to)
+                                f.cards.move(f.cards.size() - 1, 0);
+                p.a.store->setS(s);
+            },
+            [&] {
+                const Team there = *p.b.team(p.team);
+                const QList<TeamCard> &left = there.folders.at(from).cards;
+                const QList<TeamCard> &into = there.folders.at(1 - from).cards;
+                return !into.isEmpty() && into.first().id == card && left.size() == leftSize && left.last().id == last;
+            });
+        if (took < 0) {
+            state.SkipWithError("move did not arrive");
+            return;
+        }
+        ms.push_back(took);
+        state.SetIterationTime(took / 1000);
+        settle(1500);
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_MoveArrival_Live)->ArgName("per_folder")->Arg(5)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 

@@ -215,11 +215,15 @@ private:
         QList<QUuid> landed;
         QList<CardConflict> conflicts;
     };
-    // `guarded`: a card whose title or memo changed since `from` is sent only if the backend
-    // still holds the title and memo of `from` (a conditional update).
+    // `guarded`: a card `from` holds goes as an update of its changed columns only, and one
+    // whose title or memo changed is sent only if the backend still holds the title and memo
+    // of `from` (a conditional update).
     void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
               std::function<void(Outcome, const Pushed &)> done);
-    // One guarded card row: lands, is refused, or meets a team-mate's newer text.
+    // Card rows the backend had (`base` of each), sent together.
+    void updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
+                     std::function<void(Outcome)> done);
+    // One card row the backend had as `base`: lands, is refused, or meets a team-mate's newer text.
     void updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
                     std::function<void(Outcome)> done);
 

@@ -416,10 +416,12 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     std::vector<Step> steps;
     QPointer<TeamSync> self = this;
     auto pushed = std::make_shared<Pushed>();
-    // A card whose title or memo changed here goes on its own, as a conditional update against
-    // the title and memo it was based on: a team-mate's newer text is never written over.
-    // A card the backend turned down goes whole, as before: `from` does not hold what it has.
-    QList<CardConflict> conditional;
+    // A card the backend already has goes on its own, as an update of the columns that changed
+    // here: a move, a shift in its folder or an assignment never writes a title or memo a
+    // team-mate changed meanwhile. A changed title or memo goes only over the one it was based on
+    // (a conditional update). A new card, and one the backend turned down (`from` does not hold
+    // what it has), go whole.
+    QList<CardConflict> patches;
     if (guarded) {
         const Refused refused = refused_.value(team);
         QHash<QUuid, CardRow> base;
@@ -427,10 +429,9 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             base.insert(r.id, r);
         plan.upsertCards.removeIf([&](const CardRow &r) {
             const auto b = base.constFind(r.id);
-            if (b == base.cend() || (b->text == r.text && b->note == r.note) || !fitsFilter({b->text, b->note})
-                || refused.contains(r.id))
+            if (b == base.cend() || refused.contains(r.id))
                 return false;
-            conditional.append(CardConflict{*b, r});
+            patches.append(CardConflict{*b, r});
             return true;
         });
     }
@@ -447,9 +448,9 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             self->upsertCards(rows, pushed, next);
         });
     }
-    for (const CardConflict &c : std::as_const(conditional))
-        steps.push_back([self, c, pushed](std::function<void(Outcome)> next) {
-            self->updateCard(c.base, c.sent, pushed, next);
+    if (!patches.isEmpty())
+        steps.push_back([self, patches, pushed](std::function<void(Outcome)> next) {
+            self->updateCards(patches, pushed, next);
         });
     if (!plan.removedCards.isEmpty()) {
         QStringList ids;
@@ -511,6 +512,26 @@ void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, 
     });
 }
 
+void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
+                           std::function<void(Outcome)> done)
+{
+    // One request per card (a move shifts every card behind it), all under way at once: the
+    // rows are independent, and one after the other a long folder took seconds. The push goes on
+    // once each has answered, or ends with the first failure.
+    struct Join {
+        qsizetype left;
+        Outcome first;
+    };
+    auto join = std::make_shared<Join>(Join{cards.size(), Outcome::success()});
+    for (const CardConflict &c : cards)
+        updateCard(c.base, c.sent, pushed, [join, done](Outcome o) {
+            if (!o.ok && join->first.ok)
+                join->first = o;
+            if (--join->left == 0)
+                done(join->first);
+        });
+}
+
 void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
                           std::function<void(Outcome)> done)
 {
@@ -522,27 +543,39 @@ void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_p
         if (before.value(it.key()) != it.value())
             values.insert(it.key(), it.value());
     QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(row.id))};
+    QStringList old;
     if (row.text != base.text)
-        filters.append(Filter::eq(QStringLiteral("text"), base.text));
+        old.append(base.text);
     if (row.note != base.note)
+        old.append(base.note);
+    const bool guarded = !old.isEmpty() && fitsFilter(old);
+    if (guarded && row.text != base.text)
+        filters.append(Filter::eq(QStringLiteral("text"), base.text));
+    if (guarded && row.note != base.note)
         filters.append(Filter::eq(QStringLiteral("note"), base.note));
     QPointer<TeamSync> self = this;
-    client().updateRows(kTeamCards, values, filters, [self, base, row, pushed, done](Outcome o, QJsonArray changed) {
-        if (!self)
-            return;
-        if (!o.ok) {
-            if (!o.refused)
-                return done(o);
-            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
-            pushed->refused.append(row);
-            return done(Outcome::success());
-        }
-        if (changed.isEmpty())
-            pushed->conflicts.append(CardConflict{base, row});
-        else
-            pushed->landed.append(row.id);
-        done(Outcome::success());
-    });
+    client().updateRows(kTeamCards, values, filters,
+                        [self, base, row, guarded, pushed, done](Outcome o, QJsonArray changed) {
+                            if (!self)
+                                return;
+                            if (!o.ok) {
+                                if (!o.refused)
+                                    return done(o);
+                                logFailure(QStringLiteral("팀 카드 올리기"), o.error);
+                                pushed->refused.append(row);
+                                return done(Outcome::success());
+                            }
+                            if (!changed.isEmpty()) {
+                                pushed->landed.append(row.id);
+                                return done(Outcome::success());
+                            }
+                            if (guarded) {
+                                pushed->conflicts.append(CardConflict{base, row});
+                                return done(Outcome::success());
+                            }
+                            // No such row on the backend: there is nothing to write over.
+                            self->upsertCards({row}, pushed, done);
+                        });
 }
 
 void TeamSync::noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,

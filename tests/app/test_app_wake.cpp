@@ -3,6 +3,7 @@
 #include "platform/LogindMock.h"
 #include "platform/PrivateBus.h"
 #include "platform/SystemEvents.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 
@@ -50,7 +51,8 @@ TEST_F(WakeTest, PrepareForSleepFalseRaisesTheResumePrompt)
     logind_mock::prepareForSleep(system.connection(), true);
     logind_mock::prepareForSleep(system.connection(), false);
     ASSERT_TRUE(woke.wait(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(resume->shown, 1, 2000);
+    WAIT_FOR(resume->shown > 0, 2000);
+    EXPECT_EQ(resume->shown, 1);
 }
 
 TEST_F(WakeTest, SessionUnlockRaisesTheResumePrompt)
@@ -58,7 +60,8 @@ TEST_F(WakeTest, SessionUnlockRaisesTheResumePrompt)
     QSignalSpy unlocked(events.get(), &platform::SystemEvents::unlocked);
     logind_mock::sessionCall(system.connection(), sessionPath, QStringLiteral("Unlock"));
     ASSERT_TRUE(unlocked.wait(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(resume->shown, 1, 2000);
+    WAIT_FOR(resume->shown > 0, 2000);
+    EXPECT_EQ(resume->shown, 1);
 }
 
 // Locked through logind for hours, with input on the lock screen and the
@@ -81,7 +84,8 @@ TEST_F(WakeTest, LockedHintKeepsTheAbsenceUntilTheUnlock)
     QSignalSpy unlocked(events.get(), &platform::SystemEvents::unlocked);
     logind_mock::sessionCall(system.connection(), sessionPath, QStringLiteral("SetLockedHint"), {false});
     ASSERT_TRUE(unlocked.wait(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(resume->shown, 1, 2000);
+    WAIT_FOR(resume->shown > 0, 2000);
+    EXPECT_EQ(resume->shown, 1);
     EXPECT_EQ(resume->prompt->lastActive, lastSeen);
 }
 

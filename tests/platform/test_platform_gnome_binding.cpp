@@ -1,9 +1,9 @@
 // GNOME's custom key binding for capture, written through gsettings into a throwaway keyfile.
 #include "platform/GnomeBinding.h"
 #include "support/Gsettings.h"
+#include "support/Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -172,11 +172,7 @@ protected:
     }
     static bool waitState(GnomeCaptureBinding &b, GnomeCaptureBinding::State s)
     {
-        QElapsedTimer t;
-        t.start();
-        while (b.state() != s && t.elapsed() < 15000)
-            QTest::qWait(20);
-        return b.state() == s;
+        return testwait::until([&] { return b.state() == s; }, 1500);
     }
 
     QTemporaryDir dir;
@@ -313,7 +309,7 @@ TEST_F(GnomeBindingTest, AnAddThatCannotBeDoneSaysWhatToDo)
     GnomeCaptureBinding binding(command);
     QSignalSpy changed(&binding, &GnomeCaptureBinding::changed);
     binding.add();
-    QTRY_VERIFY_WITH_TIMEOUT(!binding.problem().isEmpty(), 15000);
+    WAIT_FOR(!binding.problem().isEmpty(), 1500);
     EXPECT_FALSE(changed.isEmpty()) << "the pane hears of it";
     for (const QString &c : {QStringLiteral("Ctrl+Alt+Space"), QStringLiteral("Shift+Alt+Space"),
                              QStringLiteral("Ctrl+Super+Space"), QStringLiteral("Super+Shift+Alt+Space"), command})

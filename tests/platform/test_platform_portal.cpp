@@ -2,12 +2,12 @@
 #include "platform/PrivateBus.h"
 
 #include "platform/PortalHotKey.h"
+#include "support/Wait.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -197,10 +197,7 @@ Settled waitSettled(PortalHotKey &keys, quint32 id)
             out.result = r;
         }
     });
-    QElapsedTimer t;
-    t.start();
-    while (!out.done && t.elapsed() < 5000)
-        QTest::qWait(20);
+    (void)testwait::until([&] { return out.done; }, 500);
     return out;
 }
 
@@ -241,7 +238,12 @@ TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
     portal->press(QStringLiteral("someone-else"), portal->session);
     portal->press(portal->asked.first().id, portal->session);
     ASSERT_TRUE(pressed.wait(5000));
-    QTest::qWait(50);
+    // The portal answers a ping after all it sent before: once the answer is in and the loop has
+    // run, every one of those has been handled.
+    const QDBusMessage pong = bus.connection().call(QDBusMessage::createMethodCall(
+        kPortal, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    ASSERT_EQ(pong.type(), QDBusMessage::ReplyMessage) << pong.errorMessage().toStdString();
+    ASSERT_TRUE(testwait::pastTimers(0));
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.first().first().toUInt(), 3u);
 }

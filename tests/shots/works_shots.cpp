@@ -192,4 +192,13 @@ VARNO_SHOTS(longnames)
         s.t.store->showToast(workspace::folderDeletedToast(longName, 3), 60);
         s.take(ctx, QStringLiteral("longnames_delete_toast_moved"));
     }
+    {
+        // One window made narrower and wider again: the hint is laid out for each width.
+        Shot s(seed);
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(longName);
+        s.take(ctx, QStringLiteral("longnames_empty_folder_resize_wide"));
+        s.take(ctx, QStringLiteral("longnames_empty_folder_resize_narrow"), 640, 560);
+        s.take(ctx, QStringLiteral("longnames_empty_folder_resize_wide_again"));
+    }
 }

@@ -223,6 +223,85 @@ TEST_F(TeamLiveConflict, AQueuedCardMemoNeverOverwritesANewerOne)
     ASSERT_TRUE(waitFor([&] { return note(*b) == theirs + QStringLiteral(" + 하나"); }, 20000)) << note(*b).toStdString();
 }
 
+struct CardMoveCase {
+    const char *label;
+    bool move;      // A moves the card to another folder
+    bool assign;    // A takes the card on
+    bool sibling;   // B's memo is on the card below the moved one, which only shifts up
+};
+
+// A card moved or assigned while the backend was out of reach, cut off by a quit: the next start
+// sends only what A changed. B's memo, written meanwhile on that card (or on the card that only
+// moved up behind it), stays everywhere, and the move and the assignment land as well.
+TEST_F(TeamLiveConflict, AQueuedMoveOrAssignmentKeepsATeammatesNewerMemo)
+{
+    const CardMoveCase cases[] = {
+        {"move", true, false, false},
+        {"assignment", false, true, false},
+        {"move and assignment", true, true, false},
+        {"the card behind a moved one", true, false, true},
+    };
+    for (const CardMoveCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        LiveUsers live(*dev);
+        OutageProxy proxy{QUrl(dev->url())};
+        ASSERT_TRUE(proxy.up());
+        auto a = live.user("하나", proxy.url());
+        auto b = live.user("두리");
+        const std::optional<Team> made = live.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const DevBackend::Session reader = dev->signIn(live.email(*b));
+        ASSERT_TRUE(reader.ok);
+        ASSERT_TRUE(a->store->addTeamFolder(team, QStringLiteral("다음 주")));
+        const auto moved = a->store->addTeamCard(team, "기본", "회의 준비");
+        const auto behind = a->store->addTeamCard(team, "기본", "자료 모으기");
+        ASSERT_TRUE(moved && behind);
+        const QUuid noted = c.sibling ? behind->id : moved->id;
+        a->store->setTeamCardNote(team, noted, kTricky);
+        const auto ref = [&](Peer &p, const QUuid &id) { return p.store->teamCard(team, id); };
+        const auto note = [&](Peer &p) {
+            const auto r = ref(p, noted);
+            return r ? r->card.note : QStringLiteral("<no card>");
+        };
+        ASSERT_TRUE(waitFor([&] { return note(*b) == kTricky && cardNote(reader, noted) == kTricky && ref(*b, behind->id); },
+                            20000));
+
+        proxy.down();
+        if (c.move)
+            a->store->moveTeamCard(team, moved->id, QStringLiteral("다음 주"));
+        if (c.assign)
+            a->store->assign(team, moved->id, QStringLiteral("하나"));
+        a->quit();
+        const QString theirs = QStringLiteral("두리가 새로 쓴 메모, (최신)");
+        b->store->setTeamCardNote(team, noted, theirs);
+        ASSERT_TRUE(waitFor([&] { return cardNote(reader, noted) == theirs; }, 20000));
+
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        a->sync->start();
+        // A's change reaches B ...
+        const auto took = [&](Peer &p) {
+            const auto r = ref(p, moved->id);
+            return r && r->folder == (c.move ? QStringLiteral("다음 주") : QStringLiteral("기본"))
+                   && r->card.assignee == (c.assign ? std::optional<QString>(QStringLiteral("하나")) : std::nullopt);
+        };
+        ASSERT_TRUE(waitFor([&] { return took(*b) && took(*a) && note(*a) == theirs; }, 20000)) << note(*a).toStdString();
+        // ... and B's memo is never written over, now or later.
+        settle(1500);
+        EXPECT_EQ(cardNote(reader, noted), theirs);
+        EXPECT_EQ(note(*b), theirs);
+        EXPECT_EQ(note(*a), theirs);
+        EXPECT_TRUE(took(*a));
+        EXPECT_TRUE(took(*b));
+        EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+        // Nothing was in the way: nothing is handed back.
+        EXPECT_FALSE(keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글")));
+        EXPECT_TRUE(a->store->toast().isEmpty()) << a->store->toast().toStdString();
+        a->close();
+    }
+}
+
 // team-info.json damaged while A's description edit was still unsent: the edit is not taken for
 // agreed (the backend's older copy would replace it unseen). The team's text stays, and A's comes
 // back in an inbox card with the toast.

@@ -235,6 +235,41 @@ TEST_F(TeamSyncTest, AFailedPushRetriesWithBackOffAndIncomingChangesStillArrive)
     ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) == 0; }));
 }
 
+// A move sends one update per card it shifts, all at once: when one of them fails, the push is
+// failed as a whole and the next one sends what is still missing. A card whose row the backend
+// lost goes whole, so a move never leaves it out.
+TEST_F(TeamSyncTest, AMoveWhoseUpdatesPartlyFailOrFindNoRowStillLands)
+{
+    auto a = makePeer("하나", "a@example.com");
+    auto b = makePeer("두리", "b@example.com");
+    const QUuid team = teamOfTwo(*a, *b);
+    ASSERT_TRUE(a->store->addTeamFolder(team, "디자인"));
+    const auto moved = a->store->addTeamCard(team, "기본", "옮길 카드");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(a->store->addTeamCard(team, "기본", "남는 카드"));
+    ASSERT_TRUE(same(*a, *b, team));
+
+    // The moved card's update fails; the one of the card moving up behind it lands.
+    server.failWriteIf = QStringLiteral("디자인");
+    a->store->moveTeamCard(team, moved->id, "디자인");
+    ASSERT_TRUE(waitFor([&] { return a->sync->cardRetries(team) >= 1; }));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:옮길 카드,남는 카드", "디자인:"}));
+    EXPECT_GE(a->sync->pendingCardChanges(), 1);
+    server.failWriteIf.clear();
+    ASSERT_TRUE(same(*a, *b, team));
+    EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:남는 카드", "디자인:옮길 카드"}));
+    ASSERT_TRUE(waitFor([&] { return a->sync->pendingCardChanges() == 0 && a->sync->cardRetries(team) == 0; }));
+
+    // The backend lost the row: the move brings the whole card back.
+    server.tables["team_cards"].removeIf(
+        [&](const QJsonObject &r) { return r.value("id").toString().compare(moved->id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) == 0; });
+    a->store->moveTeamCard(team, moved->id, "기본");
+    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:남는 카드,옮길 카드", "디자인:"}; }))
+        << layout(b->team(team)).join(';').toStdString();
+    ASSERT_EQ(server.rows("team_cards", "text", "옮길 카드").size(), 1);
+    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+}
+
 TEST_F(TeamSyncTest, ARowTheBackendRefusesIsHeldBackWhileTheOtherRowsLand)
 {
     auto a = makePeer("하나", "a@example.com");

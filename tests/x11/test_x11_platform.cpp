@@ -30,6 +30,26 @@ void xdotool(const QStringList &args)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
 }
 
+// Whether no other client holds `code` with `mods` on the root: a connection of its own takes the
+// grab and lets it go again, each answered by the server.
+bool chordFree(xcb_keycode_t code, uint16_t mods)
+{
+    xcb_connection_t *probe = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(probe)) {
+        xcb_disconnect(probe);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+    xcb_generic_error_t *err = xcb_request_check(
+        probe, xcb_grab_key_checked(probe, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool free = err == nullptr;
+    std::free(err);
+    if (free)
+        std::free(xcb_request_check(probe, xcb_ungrab_key_checked(probe, code, root, mods)));
+    xcb_disconnect(probe);
+    return free;
+}
+
 TEST(X11HotKeyTest, AltSpaceReachesTheCallbackAlsoWithNumLock)
 {
     ASSERT_NE(varno::platform::x11::connection(), nullptr);
@@ -47,11 +67,15 @@ TEST(X11HotKeyTest, AltSpaceReachesTheCallbackAlsoWithNumLock)
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     ASSERT_TRUE(withNumLock);
 
-    // Space alone and Ctrl+Space are not ours.
+    // Space alone and Ctrl+Space are not ours: the Alt+Space typed after them is the one press
+    // that comes (the server sends key events in the order they were typed).
     pressed.clear();
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
-    EXPECT_FALSE(pressed.wait(500));
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(pressed.wait(3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pressed.count(), 1);
 }
 
 TEST(X11HotKeyTest, ChordHeldByAnotherClientIsAConflict)
@@ -73,9 +97,10 @@ TEST(X11HotKeyTest, ChordHeldByAnotherClientIsAConflict)
     auto keys = varno::platform::createHotKeyBackend();
     EXPECT_EQ(keys->grab(1, KeyChord{kF9, Qt::AltModifier}), HotKeyBackend::Grab::Conflict);
 
-    // Once the other program lets go, the grab succeeds.
+    // Once the other program lets go, the grab succeeds. The server lets go when it has seen
+    // the connection close, which a probe of our own, free to take the chord then, tells.
     xcb_disconnect(other);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return chordFree(code, XCB_MOD_MASK_1); }, 2000));
     EXPECT_EQ(keys->grab(2, KeyChord{kF9, Qt::AltModifier}), HotKeyBackend::Grab::Grabbed);
 }
 

@@ -2,6 +2,7 @@
 // local one): each with its own X server, its own session bus and its own running copy. The
 // copy started later answers Alt+Space and `varno --capture` in its own session, whatever runs
 // in the other one.
+#include "support/Desktop.h"
 #include "support/Wait.h"
 #include "model/AppState.h"
 #include "platform/PrivateBus.h"
@@ -58,6 +59,14 @@ bool visible(const QString &display, const QString &title)
 {
     return xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                              QLatin1Char('^') + title + QLatin1Char('$')}) == 0;
+}
+
+// The window the window manager of this test's display names active (_NET_ACTIVE_WINDOW).
+WId activeWindow()
+{
+    const QString out = testdesk::xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const qsizetype at = out.lastIndexOf(QLatin1Char(' '));
+    return at < 0 ? 0 : WId(out.mid(at + 1).trimmed().toULongLong(nullptr, 0));
 }
 
 // One running copy in one session: its own bus, display and data folder.
@@ -117,7 +126,15 @@ TEST(TwoSessions, TheLaterCopyAnswersItsOwnSession)
     ASSERT_TRUE(first.bus.ok());
     first.start();
 
-    // This test's own display is the second session; the copy started in it is the later one.
+    // This test's own display is the second session, with a window manager as a desktop has.
+    // It names the active window on the root, which the copy reads when its key comes: another
+    // window in front is then so for the copy the moment the root says it, not once its
+    // toolkit has counted itself inactive, a moment later.
+    QTemporaryDir wmConfig;
+    testdesk::Desktop desk;
+    ASSERT_TRUE(desk.startWindowManager(testdesk::openboxConfigWithoutAltSpace(wmConfig.path())));
+
+    // The copy started in it is the later one.
     Session second;
     second.display = qEnvironmentVariable("DISPLAY");
     ASSERT_TRUE(second.bus.ok());
@@ -131,7 +148,7 @@ TEST(TwoSessions, TheLaterCopyAnswersItsOwnSession)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 3000));
-    QTest::qWait(800); // the copy takes a moment to count itself inactive
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == other.winId(); }, 3000)) << "the root names another window";
 
     xdotool(second.display, {QStringLiteral("key"), QStringLiteral("alt+space")});
     EXPECT_TRUE(waitFor([&] { return visible(second.display, QStringLiteral("담아두기")); }, 5000));

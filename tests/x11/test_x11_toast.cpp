@@ -1,5 +1,6 @@
 // The toast under a window manager, with the real pointer: it only shows, so a press on it
-// reaches what lies under it, here a row of the folder order sheet at the least window size.
+// reaches what lies under it, at the least window size: a row of the folder order sheet (in the
+// window's layer, as the toast is) and a card of the works list (in the pane beneath the layer).
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/SuiteDesktop.h"
@@ -9,7 +10,9 @@
 #include "ui/text/RuledField.h"
 #include "ui/workspace/WorksPopovers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,6 +63,54 @@ TEST_F(ToastX11, APressOnItReachesTheSheetRowUnderIt)
     ASSERT_TRUE(testpointer::doubleClick()); // a double click renames the row
     WAIT_FOR(sheet->renameField() && sheet->renameField()->isVisible(), 3000);
     EXPECT_EQ(sheet->renameField()->text(), under);
+    real.terminate();
+}
+
+// Under the band lies the works list, in the pane beneath the window's layer of popovers: a click
+// there, while the toast a thrown-away card raised is up, opens the card under it, and the wheel
+// scrolls the list.
+TEST_F(ToastX11, AClickOrAWheelOnItReachesTheListInThePaneUnderIt)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    app.window()->resize(760, 560);
+    WAIT_FOR(app.window()->size() == QSize(760, 560), 1000);
+    app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window(), testwait::scaled(5000)));
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_TRUE(app.store().addToInbox(QStringLiteral("카드 %1").arg(i, 2, 10, QLatin1Char('0'))));
+    const std::optional<Card> thrown = app.store().addToInbox(QStringLiteral("버릴 카드"));
+    ASSERT_TRUE(thrown);
+    app.ui().go(Pane::works);
+    auto *toast = app.window()->findChild<parts::ToastView *>(QStringLiteral("toast"));
+    ASSERT_NE(toast, nullptr);
+    app.store().trash(thrown->id);
+    WAIT_FOR(toast->isVisible(), 5000);
+    // Held up past the click however slow the machine: the same message, for longer.
+    app.store().showToast(app.store().toast(), 30);
+    ASSERT_TRUE(testpointer::settled(toast));
+    const QRect band(toast->mapToGlobal(QPoint(0, 0)), toast->size());
+    const QPoint at = band.center() + QPoint(0, band.height() / 4);
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    ASSERT_TRUE(toast->isVisible());
+    ASSERT_FALSE(app.ui().openNote());
+    ASSERT_TRUE(testpointer::click());
+    EXPECT_TRUE(testwait::until([&] { return app.ui().openNote().has_value(); }, 2000))
+        << "the toast kept the click from the card under it";
+    EXPECT_TRUE(toast->isVisible());
+
+    // The wheel there scrolls the list.
+    auto *list = app.window()->findChild<QAbstractScrollArea *>(QStringLiteral("worksRows"));
+    ASSERT_NE(list, nullptr);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list does not scroll at this size; the wheel proves nothing";
+    const int before = bar->value();
+    ASSERT_TRUE(testpointer::arriveAt(at));
+    ASSERT_TRUE(testpointer::wheel(3));
+    EXPECT_TRUE(testwait::until([&] { return bar->value() > before; }, 2000)) << "the toast kept the wheel from the list";
+    EXPECT_TRUE(toast->isVisible());
     real.terminate();
 }
 

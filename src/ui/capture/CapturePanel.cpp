@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 namespace varno::capture {
 
@@ -326,13 +325,11 @@ void CapturePanel::showDim()
 
 void CapturePanel::takeKeyboard()
 {
-    m_panel->activateWindow();
     // Past focus-stealing prevention: the request carries the time of the key that asked.
-    if (QWindow *w = m_panel->windowHandle()) {
-        platform::x11::activateWindow(uint32_t(w->winId()), platform::x11::recentUserTime());
-        // Keys typed since the capture key waited for this window: they come to it whole.
+    m_panel->activateFor(platform::x11::recentUserTime());
+    // Keys typed since the capture key waited for this window: they come to it whole.
+    if (QWindow *w = m_panel->windowHandle())
         platform::X11KeyHold::shared().handTo(uint32_t(w->winId()));
-    }
     m_sheet->field()->requestFocus();
 }
 
@@ -359,7 +356,11 @@ void CapturePanel::closeFloating()
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
     m_dimPending = false;
     m_dimLate.stop();
+    // The kit's rule: the keys go back to the window the person was in when the panel came,
+    // another program's or ours; the panel takes them again when it is next shown.
+    m_panel->setTakesFocus(false);
     m_panel->hide();
+    m_panel->setTakesFocus(true);
     if (m_dim)
         m_dim->hide();
     QPointer<CapturePanel> self(this);

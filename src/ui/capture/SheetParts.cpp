@@ -2,6 +2,7 @@
 #include "ui/parts/Hairline.h"
 
 #include "ui/kit/Accessible.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/PressRule.h"
 #include "ui/kit/Shapes.h"
@@ -451,6 +452,9 @@ MenuPanel::MenuPanel(QWidget *parent) : QWidget(parent)
                           reach + SheetStyle::menuPad);
     l->setSpacing(0);
     setObjectName(QStringLiteral("captureMenu"));
+    // The shadow's room reaches over the destination chip that opened the menu: a press there
+    // goes to the chip (a second click closes the menu) or to the sheet beside the card.
+    kit::setPressMargins(this, QMargins(reach, reach, reach, reach));
 }
 
 void MenuPanel::setRowCount(int count)

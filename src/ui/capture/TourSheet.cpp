@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -424,17 +425,32 @@ TourCaptureSheet::TourCaptureSheet(CaptureModel &model, const TourSheetConfig &c
     m_field->onText = [this](const QString &t) { m_model.setText(t); };
     m_field->onShown = [this](const std::optional<QString> &s) { m_model.setComposing(s); };
     // A line the sheet wrote while a syllable was being finished reaches the field afterwards.
+    // While the engine is finishing one for a chip, the field has cleared it but not yet been
+    // sent it: the chip's line is written once it has come.
     connect(m_field, &text::CaretTextView::compositionChanged, this, [this](bool composing) {
-        if (composing)
+        if (composing || m_settled)
             return;
-        runSettled();
         if (m_field->text() != m_model.text())
             m_field->setText(m_model.text());
     });
+    m_field->installEventFilter(this);
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(Style::settleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, [this] {
-        m_field->unmarkText();
+        // The engine never sent the syllable: it is finished here, and a copy the engine sends
+        // after all is dropped.
+        if (m_field->hasMarkedText()) {
+            m_field->unmarkText();
+        } else if (!m_settling.isEmpty()) {
+            // Cleared without being sent (an engine that drops what it holds on reset, or one
+            // that has not got to the sending yet): put back where it stood.
+            QInputMethodEvent back;
+            back.setCommitString(m_settling);
+            m_puttingBack = true;
+            QCoreApplication::sendEvent(m_field, &back);
+            m_puttingBack = false;
+            m_late.expect(m_settling);
+        }
         runSettled();
     });
     connect(m_dest, &QAbstractButton::clicked, this, [this] { m_model.setMenuOpen(!m_model.menuOpen()); });
@@ -507,15 +523,26 @@ const TourSheetView &TourCaptureSheet::shown()
 
 void TourCaptureSheet::whenSettled(std::function<void()> act)
 {
+    if (m_settled) {
+        // A second chip while the first waits: both apply, in order.
+        m_settled = [first = std::move(m_settled), then = std::move(act)] {
+            first();
+            then();
+        };
+        return;
+    }
     if (!m_field->hasMarkedText()) {
         act();
         return;
     }
     // A chip rewrites the line, so the syllable being composed must become text first. Asking
     // the input method to finish it is the one way that does not type it twice: an engine that
-    // commits on reset (the Hangul one does) sends it itself, once; then the chip applies. With
-    // no engine to answer, the syllable is committed here after a moment.
+    // commits on reset (the Hangul one does) sends it itself, once; then the chip applies. It
+    // first clears the syllable and sends it in a separate message, which a busy machine hands
+    // over turns apart, so the sign is the syllable's arrival, not the clearing. An engine that
+    // never sends it is waited for only so long (settleMs).
     m_settled = std::move(act);
+    m_settling = m_field->markedText();
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->reset();
     m_settleTimer.start();
@@ -526,8 +553,11 @@ void TourCaptureSheet::runSettled()
     if (!m_settled)
         return;
     m_settleTimer.stop();
+    m_settling.clear();
     std::function<void()> act = std::exchange(m_settled, nullptr);
     act();
+    if (m_field->text() != m_model.text())
+        m_field->setText(m_model.text());
 }
 
 void TourCaptureSheet::pickFolder(const QString &name)
@@ -678,6 +708,17 @@ void TourCaptureSheet::resizeEvent(QResizeEvent *e)
 
 bool TourCaptureSheet::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == m_field && e->type() == QEvent::InputMethod && !m_puttingBack) {
+        const auto *ime = static_cast<QInputMethodEvent *>(e);
+        if (m_late.drops(ime, m_field->composing())) {
+            e->accept();
+            return true;
+        }
+        // The engine sent text while a chip waits: the syllable is in (or the person finished
+        // it), so the chip applies once the field has taken it.
+        if (m_settled && !ime->commitString().isEmpty())
+            QMetaObject::invokeMethod(this, &TourCaptureSheet::runSettled, Qt::QueuedConnection);
+    }
     if ((o == m_dest || o == m_save) && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
         placeOverlays();
     return QWidget::eventFilter(o, e);

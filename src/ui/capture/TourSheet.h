@@ -6,6 +6,7 @@
 #include "app/Ports.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "ui/text/Caret.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -140,6 +141,9 @@ private:
     QWidget *m_menu;
     toursheet::PromptBubble *m_bubble;
     std::function<void()> m_settled;
+    QString m_settling;      // the syllable the input method was asked to finish
+    text::ImeResend m_late;  // that syllable, put back here after the engine cleared it unsent
+    bool m_puttingBack = false;
     QTimer m_settleTimer;
 };
 

@@ -32,7 +32,9 @@ struct Style {
     static constexpr qreal pulseAlpha = 0.55;
     static constexpr int pillMs = 200, enableMs = 200, menuMs = 140, menuSlide = 6;
     static constexpr int pulseReach = 10; // how far a pulse ring spreads outside its control
-    static constexpr int settleMs = 150;  // how long an input method gets to finish its syllable
+    // How long an input method gets to send the syllable it was asked to finish before the sheet
+    // finishes it itself; only an engine that never answers waits this out.
+    static constexpr int settleMs = 600;
     static QColor paper() { return QColor(0xFC, 0xFB, 0xF9); }
     static QColor ink(qreal a);
     static QColor accent(qreal a);

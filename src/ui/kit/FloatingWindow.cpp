@@ -96,12 +96,13 @@ private:
     using QObject::QObject;
 };
 
-// Gives the keyboard to `window` as the answer to the person's last input: through the window
-// manager when one runs, else directly.
-void activateXWindow(xcb_connection_t *c, xcb_window_t window)
+// Gives the keyboard to `window` as the answer to the person's input at `time` (their last input
+// here when 0): through the window manager when one runs, else directly.
+void activateXWindow(xcb_connection_t *c, xcb_window_t window, quint32 time = 0)
 {
     const xcb_window_t root = rootOf(c);
-    const quint32 time = InputClock::get().time;
+    if (time == 0)
+        time = InputClock::get().time;
     if (windowProperty(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != 0) {
         if (time != 0) {
             // The window's own user time tells the window manager this is the person's doing.
@@ -163,6 +164,16 @@ void FloatingWindow::setTakesFocus(bool takes)
         if (held)
             giveKeyboardBack();
     }
+}
+
+void FloatingWindow::activateFor(quint32 userTime)
+{
+    if (!m_takesFocus || !isVisible())
+        return;
+    activateWindow();
+    xcb_connection_t *c = xConnection();
+    if (c && testAttribute(Qt::WA_WState_Created))
+        activateXWindow(c, xcb_window_t(winId()), userTime);
 }
 
 void FloatingWindow::rememberActive()

@@ -32,6 +32,10 @@ public:
     // shown window stays shown.
     void setTakesFocus(bool takes);
     bool takesFocus() const { return m_takesFocus; }
+    // Asks for the keyboard now for a window that takes it, as the answer to the person's input
+    // at the server time `userTime` (a global key the toolkit never saw), or to their last press
+    // or key in this application when 0: a window manager refuses an older request.
+    void activateFor(quint32 userTime);
     // The X window that had the keyboard before this one took it; 0 for none.
     quint32 previousWindow() const { return m_previous; }
     // Whether this window holds the keyboard, as Qt or the window manager sees it.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QVariant>
 #include <QTimer>
@@ -15,12 +16,15 @@ namespace {
 
 constexpr const char *kPressMargins = "varnoPressMargins";
 
-// Hands the presses on an item's margin, and the moves and release that follow them, to the
-// widget under the item.
+// Hands the presses on an item's margin (or, `whole`, every press and wheel turn on the item
+// itself), and the moves and release that follow them, to the widget under the item.
 class MarginPresses : public QObject
 {
 public:
-    explicit MarginPresses(QWidget *item) : QObject(item), m_item(item) { item->installEventFilter(this); }
+    explicit MarginPresses(QWidget *item, bool whole = false) : QObject(item), m_item(item), m_whole(whole)
+    {
+        item->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -32,7 +36,7 @@ protected:
         case QEvent::MouseButtonDblClick: {
             auto *me = static_cast<QMouseEvent *>(e);
             m_target = nullptr;
-            if (pressRect(m_item).contains(me->position().toPoint()))
+            if (!m_whole && pressRect(m_item).contains(me->position().toPoint()))
                 return false;
             QWidget *under = beneath(me->globalPosition().toPoint());
             if (!under)
@@ -49,6 +53,21 @@ protected:
             forward(me);
             if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
                 m_target = nullptr;
+            return true;
+        }
+        case QEvent::Wheel: {
+            // A layer scrolls nothing of its own: the list under the toast scrolls.
+            if (!m_whole)
+                return false;
+            auto *we = static_cast<QWheelEvent *>(e);
+            QWidget *under = beneath(we->globalPosition().toPoint());
+            if (!under)
+                return false;
+            const QPointF global = we->globalPosition();
+            QWheelEvent copy(under->mapFromGlobal(global), global, we->pixelDelta(), we->angleDelta(), we->buttons(),
+                             we->modifiers(), we->phase(), we->inverted(), we->source(), we->pointingDevice());
+            copy.setTimestamp(we->timestamp());
+            QApplication::sendEvent(under, &copy);
             return true;
         }
         default:
@@ -93,6 +112,7 @@ private:
     }
 
     QWidget *m_item;
+    bool m_whole;
     QPointer<QWidget> m_target;
 };
 
@@ -106,6 +126,12 @@ void setPressMargins(QWidget *item, QMargins margins)
     item->setProperty(kPressMargins, QVariant::fromValue(margins));
     if (!had)
         new MarginPresses(item);
+}
+
+void passPressesBeneath(QWidget *w)
+{
+    if (w)
+        new MarginPresses(w, true);
 }
 
 QRect pressRect(const QWidget *item)

@@ -17,6 +17,9 @@ namespace varno::kit {
 // opened it) takes no presses: they go to what lies under it, so a second click on the toggle
 // closes the popover, and they count as outside the popover.
 void setPressMargins(QWidget *item, QMargins margins);
+// Presses and wheel turns that reach `w` itself, not one of its children, go to what lies under
+// it: a layer holds them only where an item that takes no presses (the toast) widens its mask.
+void passPressesBeneath(QWidget *w);
 // Where `item` takes presses, in its own coordinates: its rectangle less those margins.
 QRect pressRect(const QWidget *item);
 

@@ -326,9 +326,13 @@ bool MenuPopoverPanel::eventFilter(QObject *watched, QEvent *event)
     // window and by each widget on its way, so act on the window's copy alone.
     if (!watched->isWindowType())
         return false;
+    // The open card is the top layer: the Escape that closes it goes no further (an open panel
+    // of the window under it stays). A locked card stays, and the key goes on, unless it was
+    // addressed to the card itself.
+    const bool closes = !locked && isOpen();
     queueClose(false);
     auto *target = qobject_cast<QWindow *>(watched);
-    return m_window && target && target == m_window->windowHandle();
+    return closes || (m_window && target && target == m_window->windowHandle());
 }
 
 } // namespace varno::menubar

@@ -79,7 +79,14 @@ StatusItemController::StatusItemController(Store &store, Hooks hooks, TrayKind t
             self->onPopoverOpen(false);
     };
     m_panel.ownsPoint = [self](QPoint at) {
-        const auto r = self ? self->itemRect() : std::nullopt;
+        if (!self)
+            return false;
+        // The host draws the icon, so its presses come as presses outside our windows: the second
+        // press of the double click that opened the card is that gesture's, not a click away.
+        if (self->m_tray == TrayKind::sni && self->m_lastTrigger.isValid()
+            && self->m_lastTrigger.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return true;
+        const auto r = self->itemRect();
         return r && self->m_tray == TrayKind::xembed && r->contains(at);
     };
     // Outside presses that close the card are remembered so an icon's own click is not taken

@@ -122,7 +122,8 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     kit::setAccessible(m_nameLimit, kit::AccessibleControl{QAccessible::Notification, [limitText] { return limitText; }, {}, {}});
     m_nameLimit->hide();
     m_name->onText = [this](const QString &t) {
-        const QString c = capped(Text::dropControls(t), kTeamNameMax);
+        // The team's own name as it arrives is shown as it is, never cut and stored back.
+        const QString c = m_filling ? t : capped(Text::dropControls(t), kTeamNameMax);
         if (c != t && !m_name->composing())
             m_name->setText(c);
         const bool atLimit = Text::graphemeCount(c) >= kTeamNameMax;
@@ -130,7 +131,7 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
             m_nameLimit->setVisible(atLimit);
             adjustSize();
         }
-        if (!m_team.isNull())
+        if (!m_team.isNull() && !m_filling)
             m_store.updateTeam(m_team, c, std::nullopt);
     };
     m_name->installEventFilter(this);
@@ -243,13 +244,42 @@ void TeamSettings::refresh()
 {
     const std::optional<Team> team = m_store.activeTeam();
     m_team = team ? team->id : QUuid();
-    // Never replace what the user is typing; the stored name comes back when focus leaves.
+    // A field shows the team's text as it changes, a team-mate's too, even while it has focus:
+    // only text the person typed that the store does not hold (a name cleared to be retyped, a
+    // syllable still being composed) stays, and comes back to the stored one when focus leaves.
+    // Typing is stored as it goes, so once stored it is no longer in the way.
     const QString name = team ? team->name : QString();
-    if (!m_name->hasFocus() && !m_name->composing() && m_name->text() != name)
+    if (m_name->text() == name) {
+        m_nameSeen = name;
+    } else if (!m_name->composing() && (!m_name->hasFocus() || m_name->text() == m_nameSeen)) {
+        const int caret = m_name->cursorPosition();
+        const bool atEnd = caret == m_name->text().size();
+        m_filling = true;
         m_name->setFieldText(name);
-    const QString desc = team ? team->desc : QString();
-    if (!m_desc->hasFocus())
+        m_filling = false;
+        m_name->setCursorPosition(atEnd ? int(name.size()) : std::min(caret, int(name.size())));
+        m_nameSeen = name;
+    }
+    const QString desc = text::asDocumentText(team ? team->desc : QString());
+    const QString shown = text::documentText(m_desc->document());
+    if (shown == desc) {
+        m_descSeen = desc;
+    } else if (!m_desc->hasFocus()) {
         m_desc->setText(desc);
+        m_descSeen = desc;
+    } else if (!m_desc->composing() && shown == m_descSeen) {
+        // Only the part that differs is replaced, so the caret keeps its place in the text around it.
+        qsizetype head = 0;
+        while (head < shown.size() && head < desc.size() && shown.at(head) == desc.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shown.size() - head && tail < desc.size() - head
+               && shown.at(shown.size() - 1 - tail) == desc.at(desc.size() - 1 - tail))
+            ++tail;
+        m_desc->replaceQuietly(int(head), int(shown.size() - head - tail), desc.mid(head, desc.size() - head - tail));
+        m_desc->restyle();
+        m_descSeen = desc;
+    }
     m_code->setText(team ? kit::PlainText::flatten(team->inviteCode) : QString());
     m_count->setText(countText());
     rebuildMembers();
@@ -356,7 +386,10 @@ bool TeamSettings::eventFilter(QObject *o, QEvent *e)
         QTimer::singleShot(0, this, [self = QPointer<TeamSettings>(this)] {
             if (self && !self->m_name->hasFocus()) {
                 const std::optional<Team> t = self->m_store.activeTeam();
+                self->m_filling = true;
                 self->m_name->setFieldText(t ? t->name : QString());
+                self->m_filling = false;
+                self->m_nameSeen = self->m_name->text();
             }
         });
     }

@@ -69,6 +69,10 @@ private:
     QLabel *m_copyLabel = nullptr;
     QWidget *m_footer = nullptr;
     QList<QString> m_memberKey;
+    // The stored texts each field last showed: a field still holding it has nothing unsaved.
+    QString m_nameSeen;
+    QString m_descSeen;
+    bool m_filling = false; // the name field takes the stored name: nothing to store back
     bool m_copied = false;
     bool m_asking = false;
 };

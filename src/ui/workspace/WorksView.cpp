@@ -204,7 +204,28 @@ QRect WorksList::column(const QRect &row) const
 void WorksList::resizeEvent(QResizeEvent *)
 {
     m_list->setGeometry(rect());
-    placeHosted();
+    // A narrower list (a smaller window, the card panel sliding in) wraps the hints over more
+    // lines, a wider one over fewer: their rows are measured again, only when that changes them.
+    if (hintsMeasureOtherwise())
+        rebuild();
+    else
+        placeHosted();
+}
+
+bool WorksList::hintsMeasureOtherwise() const
+{
+    if (m_items.empty())
+        return false; // not built yet: the first refresh measures
+    const QRect vp = m_list->viewport()->rect();
+    for (const workspace::Item &it : m_items) {
+        if (it.kind == workspace::Item::Kind::folderHint
+            && m_hint->heightForWidth(qMax(1, column(vp).width())) != m_heights.folderHint)
+            return true;
+        if (m_empty && (it.kind == workspace::Item::Kind::emptyFolder || it.kind == workspace::Item::Kind::emptyAll)
+            && m_empty->heightForWidth(qMax(1, vp.width())) != it.height - it.gap)
+            return true;
+    }
+    return false;
 }
 
 void WorksList::refreshNow()
@@ -333,9 +354,14 @@ bool WorksList::refreshInPlace(const AppState &s)
 
 void WorksList::refresh()
 {
-    UIState &ui = *m_env.ui;
     if (refreshInPlace(m_env.store->s()))
         return;
+    rebuild();
+}
+
+void WorksList::rebuild()
+{
+    UIState &ui = *m_env.ui;
     m_snap = m_env.store->s();
     // A selected folder that left the order shows everything again (the inbox never leaves).
     if (ui.worksSeg() && !workspace::segment(m_snap, ui.worksSeg()))

@@ -59,7 +59,10 @@ protected:
 private:
     void refresh();
     bool refreshInPlace(const AppState &s);
+    void rebuild();
     void measure();
+    // The hints wrap for their width: whether their rows need other heights at the width now.
+    bool hintsMeasureOtherwise() const;
     void placeHosted();
     void syncOverlays();
     void syncEmpty(const workspace::Item *item);

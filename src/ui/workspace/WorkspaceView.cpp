@@ -6,6 +6,7 @@
 #include "store/Store.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
@@ -96,6 +97,9 @@ WorkspaceView::WorkspaceView(parts::ScreenEnv env, WorkspaceFactories factories,
     m_toast = new parts::ToastView(m_env.overlay);
     m_toast->setObjectName(QStringLiteral("toast"));
     m_env.overlay->add(m_toast, layerOptions(kit::OverlayLayer::ZToast));
+    // The band takes no presses, yet the layer's mask holds it: where only the band lies, the
+    // layer would keep the press from the pane under it for as long as the toast is up.
+    kit::passPressesBeneath(m_env.overlay);
     m_toast->bind(m_env.store);
     m_refresh = new kit::Refresh(this, [this] {
         syncBars();

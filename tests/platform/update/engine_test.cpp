@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -584,6 +585,44 @@ TEST(Signature, Ed25519OfTheWholeFile)
     EXPECT_FALSE(update::verifyFile(path, key, sig.left(63), nullptr));
 }
 
+// The processes named `name` whose parent is `parent`.
+QSet<qint64> childrenOf(qint64 parent, const QByteArray &name)
+{
+    QSet<qint64> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!ok || !f.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray stat = f.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest.at(1).toLongLong() == parent)
+            out.insert(pid);
+    }
+    return out;
+}
+
+// The small shell that waits to run `executable`; 0 when none runs.
+qint64 relaunchWaiter(const QString &executable)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = f.readAll().split('\0');
+        if (args.contains("varno-relaunch") && args.contains(QFile::encodeName(executable)))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
 TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
 {
     QTemporaryDir tmp;
@@ -600,7 +639,17 @@ TEST(Relaunch, TheNewCopyStartsOnlyOnceTheOldOneHasEnded)
     old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(old.waitForStarted());
     ASSERT_TRUE(update::startAfterExit(old.processId(), script));
-    QTest::qWait(600);
+    // The waiter has found the old copy running and gone back to its nap twice: it has had its
+    // chances to start the new copy early.
+    qint64 waiter = 0;
+    ASSERT_TRUE(waitFor([&] { return (waiter = relaunchWaiter(script)) != 0 || QFileInfo::exists(mark); }, 2000));
+    QSet<qint64> naps;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            naps.unite(childrenOf(waiter, "sleep"));
+            return naps.size() >= 2 || QFileInfo::exists(mark);
+        },
+        3000));
     EXPECT_FALSE(QFileInfo::exists(mark)) << "started while the old copy still runs";
     old.kill();
     old.waitForFinished();

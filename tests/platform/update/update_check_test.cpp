@@ -188,8 +188,7 @@ TEST_F(Model, TheEndOfACycleLandsAfterItsCallbackReturned)
     m.userCheckStarted({});
     m.cycleFinished();
     EXPECT_EQ(m.phase().stage, Stage::checking);
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testwait::pastTimers(0));
     EXPECT_EQ(m.phase().stage, Stage::found);
 
     m.noUpdateFound({}, [] {});

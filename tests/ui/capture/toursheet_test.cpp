@@ -392,6 +392,72 @@ TEST_F(SheetFixture, ASyllableBeingComposedSurvivesReRenders)
     EXPECT_TRUE(waitFor([&] { return f->text() == QStringLiteral("장보기 #기록"); }, 1000));
 }
 
+// A chip clicked mid-syllable, however the engine answers the request to finish it: at once or
+// turns apart, before or after the sheet stops waiting, or never. The syllable ends in the line
+// once, and the chip's word after it.
+TEST_F(SheetFixture, AChipMidSyllableKeepsItOnceWhateverTheEngineSends)
+{
+    enum Step { clear, send, both, nextTurn, sheetGaveUp };
+    const struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"clears, then sends a turn later", {clear, nextTurn, send}},
+        {"clears and sends in one message", {both}},
+        {"answers only after the sheet finished it", {sheetGaveUp, clear, nextTurn, send}},
+        {"clears, then sends after the sheet gave up", {clear, nextTurn, sheetGaveUp, send}},
+        {"clears and never sends", {clear, nextTurn, sheetGaveUp}},
+        {"never answers", {sheetGaveUp}},
+    };
+    const QString syllable = QStringLiteral("기");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setText(QString());
+        open(kFolder, {kInbox, QStringLiteral("기획")});
+        CaptureField *f = sheet->field();
+        typeText(f, QStringLiteral("장보"));
+        QInputMethodEvent compose(syllable, {});
+        QApplication::sendEvent(f, &compose);
+        ASSERT_EQ(f->shownText(), QStringLiteral("장보기"));
+        sheet->shown();
+        auto row = chips(QStringLiteral("tourFolderRow"));
+        ASSERT_EQ(row.size(), 2);
+        row.at(1)->click();
+        for (Step s : c.steps) {
+            switch (s) {
+            case clear: {
+                QInputMethodEvent e(QString(), {});
+                QApplication::sendEvent(f, &e);
+                break;
+            }
+            case send: {
+                QInputMethodEvent e;
+                e.setCommitString(syllable);
+                QApplication::sendEvent(f, &e);
+                break;
+            }
+            case both: {
+                QInputMethodEvent e(QString(), {});
+                e.setCommitString(syllable);
+                QApplication::sendEvent(f, &e);
+                break;
+            }
+            case nextTurn:
+                ASSERT_TRUE(testwait::pastTimers(0));
+                break;
+            case sheetGaveUp:
+                ASSERT_TRUE(testwait::pastTimers(toursheet::Style::settleMs));
+                break;
+            }
+        }
+        ASSERT_TRUE(testwait::pastTimers(toursheet::Style::settleMs));
+        EXPECT_EQ(model.text(), QStringLiteral("장보기 #기획")) << model.text().toStdString();
+        EXPECT_EQ(f->text(), QStringLiteral("장보기 #기획")) << f->text().toStdString();
+        EXPECT_FALSE(f->hasMarkedText());
+        sheet.reset();
+    }
+}
+
 // ---- inside the capture sheet and panel
 
 TEST(TourSheetHost, StandsInForTheFloatingCardOnly)

@@ -2,6 +2,7 @@
 // timestamps, so Qt makes its double clicks as on a desktop), and each case counts the actions.
 #include "ui/kit/Accessible.h"
 #include "ui/kit/PressRule.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -191,7 +192,8 @@ TEST(KitPressRule, APressThroughAccessibilityIsDeliberate)
     ASSERT_NE(i, nullptr);
     ASSERT_NE(i->actionInterface(), nullptr);
     i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(s.finished, 1);
+    WAIT_FOR(s.finished > 0, 2000);
+    EXPECT_EQ(s.finished, 1);
 }
 
 TEST(KitPressRule, APressSentStraightToAControlActs)

@@ -11,8 +11,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -110,6 +114,9 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
 
     // A click on the icon while the card is open: the press reaches us first as a press outside
     // our windows (the host draws the icon), then the host activates. It closes, and stays closed.
+    // A deliberate click, past the double-click time: within it, it would finish the opening
+    // gesture's double click.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     c.panel().pressAt(QPoint(screen.right() - 2, screen.bottom() - 2));
     ASSERT_TRUE(waitFor([&] { return !c.popoverOpen(); }));
     gdbus(activateCall);
@@ -120,6 +127,40 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     gdbus(activateCall);
     EXPECT_TRUE(waitFor([&] { return c.popoverOpen(); }));
+}
+
+// A double click on the icon, as a host reports it: press, activation, the second press (outside
+// our windows, the host draws the icon), activation, all within the double-click time. It ends
+// open, as one click does.
+TEST_F(TraySniTest, ADoubleClickOnTheIconEndsOpen)
+{
+    StatusItemController c(store(), {}, tray::TrayKind::sni);
+    c.panel().fades = false;
+    ASSERT_TRUE(c.trayIcon());
+    ASSERT_TRUE(waitFor([] { return !registeredItems().isEmpty(); }, 10000));
+    const QString item = registeredItems().constFirst();
+    QDBusMessage call = QDBusMessage::createMethodCall(item.section(QLatin1Char('/'), 0, 0), QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    call << 40 << 10;
+    // Asked without blocking (this process answers it); true once answered.
+    const auto activate = [&] {
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+        return waitFor([&] { return pending.isFinished(); }, 3000);
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint icon(screen.right() - 2, screen.bottom() - 2);
+
+    QElapsedTimer gesture;
+    gesture.start();
+    c.panel().pressAt(icon);
+    ASSERT_TRUE(activate());
+    ASSERT_TRUE(waitFor([&] { return c.popoverOpen(); }));
+    c.panel().pressAt(icon);
+    ASSERT_TRUE(activate());
+    ASSERT_LT(gesture.elapsed(), QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        << "too slow to make a double click here; the test proves nothing";
+    ASSERT_TRUE(testwait::pastTimers(400));
+    EXPECT_TRUE(c.popoverOpen()) << "a double click left the card closed";
 }
 
 // Started before the panel's watcher (at login): no tray at first, then the item registers as

@@ -6,6 +6,7 @@
 #include "ui/now/ResumePanel.h"
 #include "ui/parts/NotifyFloating.h"
 #include "support/Desktop.h"
+#include "support/Keys.h"
 #include "support/Pointer.h"
 #include "ui/support.h"
 
@@ -307,8 +308,9 @@ TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhileP
     EXPECT_EQ(g.y(), area.top() + 12);
     EXPECT_EQ(QGuiApplication::focusWindow(), work.windowHandle());
     // Typing goes to the user's window, not the card.
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    QTest::qWait(200);
+    QWidget *got = nullptr;
+    ASSERT_TRUE(testkeys::type(QStringLiteral("Escape"), &got));
+    EXPECT_EQ(got, &work);
     EXPECT_EQ(cancels, 0);
 
     // Picking: the card takes the keys once pressed.
@@ -319,8 +321,8 @@ TEST(CheckInX11, ShowsTopRightWithoutTakingTheActiveWindowAndTakesKeysOnlyWhileP
     xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     ASSERT_TRUE(waitFor([&] { return panel.model().sel() == 1; }, 2000));
     // Keys other than the card's own pass on (nothing happens here).
-    xdotool({QStringLiteral("key"), QStringLiteral("a")});
-    QTest::qWait(150);
+    ASSERT_TRUE(testkeys::type(QStringLiteral("a"), &got));
+    EXPECT_EQ(got, panel.panel());
     EXPECT_EQ(panel.model().sel(), 1);
     // Escape goes back to the question and gives the keyboard back.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -338,15 +340,21 @@ TEST(CheckInX11, AShowDuringTheFadeOutKeepsTheCard)
     panel.setTitle(QStringLiteral("보고서 쓰기"));
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.panel()));
-    QTest::qWait(400);
+    // The fade-in has ended when the card is fully opaque; a fade back in is longer than the
+    // fade-out or the dismissal it cancels, so once it has ended theirs would have too.
+    const auto opaque = [&] { return panel.panel()->windowOpacity() == 1.0; };
+    static_assert(parts::kFloatingCard.fadeInMs > parts::kFloatingCard.fadeOutMs &&
+                  parts::kFloatingCard.fadeInMs > parts::kFloatingCard.upMs);
+    WAIT_FOR(opaque(), 1000);
     panel.hide();
+    ASSERT_TRUE(panel.panel()->closing()) << "the fade-out did not start";
     panel.show(); // shown again before the fade-out ends
-    QTest::qWait(500);
+    WAIT_FOR(opaque(), 1000);
     EXPECT_TRUE(panel.visible());
     EXPECT_TRUE(panel.panel()->isVisible());
     panel.dismissUpward();
     panel.show();
-    QTest::qWait(500);
+    WAIT_FOR(opaque(), 1000);
     EXPECT_TRUE(panel.panel()->isVisible());
 }
 

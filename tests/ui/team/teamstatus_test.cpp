@@ -235,4 +235,69 @@ TEST_F(StatusPane, SettingsKeepTheTypedNameAndLeaveAsksFirst)
     EXPECT_FALSE(view->settings());
 }
 
+// A team-mate's new name or description shows in the open popover at once, even in the field
+// that has focus, as long as the person has nothing unsaved there; the caret keeps its place and
+// typing goes on from the team's text. The shown text is never stored back as the person's.
+TEST_F(StatusPane, SettingsFieldsShowATeammatesChangeWhileFocused)
+{
+    team.desc = u"첫 줄 설명"_s;
+    ts.setTeam(team);
+    mount();
+    view->toggleSettings();
+    TeamSettings *s = view->settings();
+    ASSERT_TRUE(s);
+    text::RuledField *name = s->nameField();
+    text::NoteEditor *desc = s->descField();
+
+    name->setFocus();
+    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }, 1000));
+    name->setCursorPosition(2);
+    ts.store.updateTeam(team.id, u"디자인 스튜디오"_s, std::nullopt);
+    settle();
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(name->text(), u"디자인 스튜디오"_s);
+    EXPECT_EQ(name->cursorPosition(), 2);
+    name->end(false);
+    name->insert(u"!"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(ts.team().name, u"디자인 스튜디오!"_s); // built on the team-mate's name
+
+    // A name from elsewhere that this field would cut is shown, not cut and stored back.
+    const QString longName = QString(kTeamNameMax + 5, u'팀');
+    ts.store.updateTeam(team.id, longName, std::nullopt);
+    settle();
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_EQ(ts.team().name, longName);
+
+    desc->setFocus();
+    ASSERT_TRUE(waitFor([&] { return desc->hasFocus(); }, 1000));
+    QTextCursor c = desc->textCursor();
+    c.setPosition(2);
+    desc->setTextCursor(c);
+    ts.store.updateTeam(team.id, std::nullopt, u"첫 줄 설명\n두리가 덧붙인 줄"_s);
+    settle();
+    EXPECT_TRUE(desc->hasFocus());
+    EXPECT_EQ(text::documentText(desc->document()), u"첫 줄 설명\n두리가 덧붙인 줄"_s);
+    EXPECT_EQ(desc->textCursor().position(), 2);
+    ts.store.updateTeam(team.id, std::nullopt, u"새 설명"_s); // the text around the caret goes
+    settle();
+    EXPECT_EQ(text::documentText(desc->document()), u"새 설명"_s);
+    EXPECT_EQ(ts.team().desc, u"새 설명"_s);
+    desc->textCursor().insertText(u"!"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(ts.team().desc.size(), 5); // one typed character on the team's text
+
+    // A name cleared to be typed again is the person's unsaved typing: it stays.
+    name->setFocus();
+    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }, 1000));
+    name->selectAll();
+    name->del();
+    ts.store.updateTeam(team.id, u"또 바뀐 이름"_s, std::nullopt);
+    settle();
+    EXPECT_EQ(name->text(), QString());
+    name->insert(u"내 이름"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(ts.team().name, u"내 이름"_s);
+}
+
 } // namespace

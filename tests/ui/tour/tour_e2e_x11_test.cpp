@@ -8,6 +8,7 @@
 #include "platform/tray/Tray.h"
 #include "support/Desktop.h"
 #include "support/Hangul.h"
+#include "support/Keys.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "ui/capture/CaptureField.h"
@@ -102,13 +103,12 @@ void click(QWidget *w)
     ASSERT_TRUE(testpointer::click());
 }
 
-// One key at a time, leaving the input method time to answer each.
+// One key at a time into a window here, each once the input method has answered the one before
+// (the engine hands a key's release back after whatever its press made).
 void typeKeys(const QStringList &keys)
 {
-    for (const QString &k : keys) {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), k});
-        QTest::qWait(80);
-    }
+    for (const QString &k : keys)
+        ASSERT_TRUE(testkeys::type(k)) << "no window here got " << k.toStdString();
 }
 
 // Two-set keys of the Hangul layout for the texts typed here.
@@ -211,7 +211,8 @@ protected:
         QTest::qWait(700); // entrances settle
         QDir().mkpath(folder);
         const QString file = QString::fromLatin1(name) + shotTag + QStringLiteral(".png");
-        run(QStringLiteral("scrot"), {QStringLiteral("-o"), QDir(folder).filePath(file)});
+        // imagemagick's import is what the machines have (scrot is not installed everywhere).
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QDir(folder).filePath(file)});
     }
 
     // Hangul on for the session, the field as it was and nothing composed.
@@ -242,8 +243,8 @@ protected:
         typeKeys({QStringLiteral("Return")});
         WAIT_FOR(!field->composing(), 2000);
         ASSERT_EQ(capture->model().text(), expected);
-        if (tour->tour().step() == TourStep::sheet)
-            typeKeys({QStringLiteral("Return")});
+        if (tour->tour().step() == TourStep::sheet) // the panel closes on it: the release goes elsewhere
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         WAIT_FOR(tour->tour().step() != TourStep::sheet, 3000);
         WAIT_FOR(!capture->panelVisible(), 3000);
     }

@@ -308,7 +308,7 @@ TEST_F(TourWindowsTest, WelcomeFliesAwayAndItsPanelGoes)
     QPointer<QWidget> second = windows->flyPanel();
     ASSERT_NE(second, fly.data());
     EXPECT_TRUE(waitFor([&] { return fly.isNull() || !fly->isVisible(); }, 5000));
-    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 2000);
+    WAIT_FOR(second.isNull(), 2000);
     EXPECT_EQ(windows->flyPanel(), nullptr);
 }
 
@@ -318,13 +318,13 @@ TEST_F(TourWindowsTest, ReturnStartsOnlyFromTheWelcomeCardsKeyboard)
     QWidget other;
     other.show();
     other.activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), other.windowHandle());
+    WAIT_FOR(QGuiApplication::focusWindow() == other.windowHandle(), 2000);
     QTest::keyClick(&other, Qt::Key_Return);
     EXPECT_EQ(tour.step(), S::welcome) << "Return in another window is not the tour's";
 
     QWindow *w = windows->welcome().window()->windowHandle();
     w->requestActivate();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), w);
+    WAIT_FOR(QGuiApplication::focusWindow() == w, 2000);
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(tour.step(), S::leaving);
 }

@@ -369,4 +369,45 @@ TEST(WorksView, EmptyStatesOpenCaptureAsTheyShould)
     EXPECT_EQ(t.ui.pickFor(), QStringLiteral("집"));
 }
 
+// The empty folder's hint wraps for the list's width: when the list narrows (a narrower window,
+// the card panel sliding in) or widens again, its row takes the height its lines need at the new
+// width, so no line is cut off below and no gap is left, and every line stays inside the list.
+TEST(WorksView, TheEmptyFolderHintIsMeasuredAgainWhenTheListNarrowsOrWidens)
+{
+    WorkspaceTestEnv t({}, kNow);
+    const QString name = QStringLiteral("다음 분기 제품 출시 준비와 고객 인터뷰 정리 폴더입니다");
+    t.edit([&](AppState &s) {
+        s.folderOrder = {name};
+        s.folders.insert(name, {});
+        s.inbox = {cardAt(QStringLiteral("x"), kNow)};
+    });
+    t.ui.setWorksSeg(name);
+    Pane p(t);
+    p.list()->refreshNow();
+    const auto fits = [&](int width) {
+        SCOPED_TRACE(width);
+        parts::EmptyCenter *empty = p.list()->emptyHint();
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->width(), p.list()->width());
+        EXPECT_EQ(empty->height(), empty->heightForWidth(empty->width()));
+        for (const char *part : {"emptyTitle", "emptyHint"}) {
+            auto *text = empty->findChild<QWidget *>(QString::fromLatin1(part));
+            ASSERT_NE(text, nullptr);
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << part;
+            EXPECT_LE(text->geometry().bottom(), empty->height()) << part;
+            EXPECT_LE(text->geometry().right(), empty->width()) << part;
+        }
+    };
+    fits(1000);
+    const int wide = p.list()->emptyHint()->height();
+    for (const int width : {420, 1000, 360, 640}) {
+        p.view->resize(width, 720);
+        QApplication::processEvents();
+        fits(width);
+    }
+    p.view->resize(1000, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(p.list()->emptyHint()->height(), wide);
+}
+
 } // namespace
