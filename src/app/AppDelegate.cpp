@@ -5,6 +5,7 @@
 
 #include "model/Clock.h"
 #include "platform/CaptureKey.h"
+#include "platform/X11KeyHold.h"
 #include "platform/GnomeBinding.h"
 #include "platform/IdleTime.h"
 #include "platform/RunningCopies.h"
@@ -697,8 +698,10 @@ bool AppDelegate::mainWindowFrontmost() const
 
 void AppDelegate::toggleCapture()
 {
+    platform::traceCapture("toggle");
     if (!answersHotKey())
         return;
+    platform::traceCapture("answers");
     if (m_tour->ownsDesktop()) {
         if (m_tour->step() == TourPort::Step::sheet)
             m_capture->hide();

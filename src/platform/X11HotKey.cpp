@@ -3,6 +3,7 @@
 #include "platform/PortalHotKey.h"
 #include "platform/Session.h"
 #include "platform/X11.h"
+#include "platform/X11KeyHold.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -145,9 +146,12 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
     // owner_events 0: the whole chord is reported on the root window. With 1,
     // while one of our windows has the focus, its release and auto-repeats
     // would reach that window as stray Space keys.
+    // The keyboard freezes at the chord until we have seen it: the keys typed right after it
+    // wait in the server instead of reaching the program in front before the hold takes them.
+    // The filter thaws it first thing, on the press's own turn.
     for (quint16 extra : variants)
         cookies.append(xcb_grab_key_checked(c, 0, root, quint16(mods | extra), keycode,
-                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
     bool conflict = false;
     bool failed = false;
     for (const xcb_void_cookie_t &cookie : cookies) {
@@ -168,14 +172,24 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
     return Grab::Grabbed;
 }
 
+void X11HotKey::thaw()
+{
+    if (xcb_connection_t *c = x11::connection()) {
+        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
 bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (eventType != "xcb_generic_event_t" || m_entries.isEmpty())
+    if (eventType != "xcb_generic_event_t")
         return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     const uint8_t type = ev->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return false;
+        return X11KeyHold::shared().filter(ev);
+    if (m_entries.isEmpty() || (ev->response_type & 0x80)) // keys sent by a program are no chord
+        return X11KeyHold::shared().filter(ev);
     // Only grabbed chords are in m_entries, so a match is ours whichever window
     // the server names; the grab delivers each press once.
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
@@ -184,21 +198,35 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
         if (e.keycode != key->detail || e.mods != state)
             continue;
         if (type == XCB_KEY_RELEASE) {
+            thaw();
             m_lastRelease = key->time;
             m_lastReleaseKey = key->detail;
             return true;
         }
         // Auto-repeat arrives as release+press pairs with one timestamp.
-        if (m_lastReleaseKey == key->detail && m_lastRelease == key->time)
+        if (m_lastReleaseKey == key->detail && m_lastRelease == key->time) {
+            thaw();
             return true;
+        }
         x11::noteUserTime(key->time); // lets the window it opens take the keyboard
+        // The keys typed from now on wait for the window the press opens.
+        X11KeyHold::shared().begin(key->time, key->detail);
+        thaw();
         QPointer<X11HotKey> self(this);
         const quint32 id = e.id;
         QMetaObject::invokeMethod(
-            this, [self, id] { if (self) Q_EMIT self->pressed(id); }, Qt::QueuedConnection);
+            this,
+            [self, id] {
+                if (self)
+                    Q_EMIT self->pressed(id);
+                // Nothing asked for them (the press closed capture, or opened it in the window):
+                // they go to whoever has the keyboard.
+                X11KeyHold::shared().noTarget();
+            },
+            Qt::QueuedConnection);
         return true;
     }
-    return false;
+    return X11KeyHold::shared().filter(ev);
 }
 
 } // namespace varno::platform

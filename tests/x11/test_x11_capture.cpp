@@ -1,6 +1,7 @@
 // Quick capture of the real application under a window manager, with and without a compositor:
 // a stray click beside the card closes the floating panel and keeps the typed line either way,
-// and a cold `varno --capture` opens the floating panel, not the main window. In the window, with
+// a cold `varno --capture` opens the floating panel, not the main window, and a line typed right
+// after the capture key over an xterm lands whole in the panel. In the window, with
 // 50 folders, at the default size (940 × 706) and the least (760 × 560), through the pointer:
 // the dim covers the sidebar too, the folder strip keeps what it announces in view, and the
 // floating "+" never covers an open popover's controls.
@@ -20,6 +21,7 @@
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +162,88 @@ TEST_P(CaptureX11, TheKeyRightAfterSwitchingAwayOpensTheFloatingPanel)
     }
     other.terminate();
     other.waitForFinished();
+    real.terminate();
+}
+
+// A quick hand types the line right after the capture key, over an xterm: every key reaches the
+// panel, in order, and none the xterm, though the panel took a while to take the keyboard.
+TEST_P(CaptureX11, KeysTypedRightAfterTheKeyLandWholeInThePanel)
+{
+    if (!testdesk::installed("xterm"))
+        GTEST_SKIP() << "xterm is not installed";
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch({.realHotKeys = true});
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
+    QTemporaryDir dir;
+    const QString typed = dir.filePath(QStringLiteral("typed.txt"));
+    QProcess term;
+    term.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("keys-term"), QStringLiteral("-geometry"),
+                                         QStringLiteral("60x6+10+560"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                         QStringLiteral("-c"),
+                                         QStringLiteral("while IFS= read -r l; do printf '%s\\n' \"$l\" >> \"$0\"; done"),
+                                         typed});
+    ASSERT_TRUE(term.waitForStarted());
+    QString termId;
+    ASSERT_TRUE(testwait::until([&] {
+        QProcess find;
+        find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^keys-term$")});
+        find.waitForFinished();
+        termId = QString::fromLatin1(find.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+        return !termId.isEmpty();
+    }, 10000));
+    auto saved = [&](const QString &line) {
+        for (const Card &c : app.store().s().inbox)
+            if (c.text == line)
+                return true;
+        for (const auto &folder : app.store().s().folders)
+            for (const Card &c : folder.second)
+                if (c.text == line)
+                    return true;
+        return false;
+    };
+    const QStringList lines = {QStringLiteral("quick note"), QStringLiteral("buy milk today")};
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), termId});
+        WAIT_FOR(platform::x11::activeWindow() == termId.toUInt(), 3000);
+        WAIT_FOR(QGuiApplication::focusWindow() == nullptr, 3000); // the app saw its panel leave
+        // One run, no pause: the keys are on their way before the panel is even mapped.
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+space"), QStringLiteral("type"), QStringLiteral("--delay"),
+                 QStringLiteral("1"), line});
+        ASSERT_TRUE(testwait::until([&] { return panel->panelVisible() && panel->panelWindow()->isActiveWindow(); }, 3000))
+            << "visible " << panel->panelVisible() << " text " << panel->model().text().toStdString()
+            << " active " << platform::x11::activeWindow() << " qt "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
+            << " focus " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : "none")
+            << " state " << int(QGuiApplication::applicationState());
+        ASSERT_TRUE(testwait::until([&] { return panel->model().text() == line; }, 3000))
+            << "the panel has: " << panel->model().text().toStdString() << "; the xterm: " << [&] {
+                   QFile f(typed);
+                   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+               }();
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        WAIT_FOR(saved(line), 3000);
+        panel->dismiss();
+        WAIT_FOR(!panel->panelVisible(), 3000);
+    }
+    // The xterm's first line is the one typed for it now: it got none of the others' keys.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), termId});
+    WAIT_FOR(platform::x11::activeWindow() == termId.toUInt(), 3000);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("marker")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QString got;
+    WAIT_FOR(([&] {
+        QFile f(typed);
+        got = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return got.contains(QStringLiteral("marker"));
+    }()), 3000);
+    EXPECT_EQ(got, QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
+    term.kill();
+    term.waitForFinished(3000);
     real.terminate();
 }
 

@@ -2,7 +2,10 @@
 
 #include "model/Text.h"
 #include "platform/X11.h"
+#include "platform/Session.h"
+#include "platform/X11KeyHold.h"
 #include "store/Store.h"
+#include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureSheet.h"
 #include "ui/capture/CaptureWindows.h"
@@ -12,9 +15,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace varno::capture {
 
@@ -40,6 +45,8 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
         const Store::CaptureTarget target = m_model.target();
         QTimer::singleShot(0, this, [this, target] { m_model.setFolders(m_store.captureFolders(target)); });
     });
+    m_dimLate.setSingleShot(true);
+    connect(&m_dimLate, &QTimer::timeout, this, [this] { showDim(); });
     m_addedTimer.setSingleShot(true);
     connect(&m_addedTimer, &QTimer::timeout, this, [this] {
         m_model.setAdded(std::nullopt);
@@ -161,6 +168,29 @@ void CapturePanel::build()
                 self->hide();
         };
     }
+    // A burst of typing meant for the program in front that the panel got the end of is no line.
+    m_burst = new BurstFilter(m_panel);
+    m_burst->now = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    };
+    m_burst->onBroken = [self] {
+        if (!self)
+            return;
+        self->m_model.setComposing(std::nullopt);
+        self->m_model.setText(self->m_textAtShow);
+    };
+    m_burst->onActive = [self] {
+        platform::traceCapture("panel active");
+        if (self)
+            self->showDim();
+    };
+    m_burst->field = m_sheet->field();
+    m_sheet->field()->installEventFilter(m_burst);
+    m_panel->installEventFilter(m_burst);
+
     // Created and laid out now, so the hot key only moves and shows it.
     m_panel->winId();
     m_sheet->ensurePolished();
@@ -258,24 +288,49 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     const QRect card = m_sheet->cardRect();
     m_panel->move(g.center().x() - card.center().x(), g.top() + PanelStyle::top - card.top());
     if (m_dim) {
+        // The dim follows once the panel has the keyboard: a screen-wide window mapped first
+        // kept the window manager from giving the panel the keyboard for a good 100 ms.
         m_dim->setGeometry(captureDimRect(g, screen->availableGeometry()));
         m_dim->setWindowOpacity(0);
-        m_dim->show();
-        m_dim->fadeIn(PanelStyle::dimMs);
+        if (m_dim->isVisible()) {
+            m_dim->fadeIn(PanelStyle::dimMs); // shown again over itself
+        } else {
+            m_dimPending = true;
+            m_dimLate.start(PanelStyle::dimLateMs);
+        }
     }
     m_panel->wasActive = false;
+    m_textAtShow = m_model.text();
+    // Where the desktop brings the key (a command it runs, a portal), a hand typing on cannot be
+    // held as the X key holds it: keys faster than anyone could react to the panel are a burst's.
+    m_burst->guard.arm(platform::session().wayland);
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
     m_panel->show();
     m_panel->raise();
     takeKeyboard();
     if (m_dim)
         m_panel->fadeIn(kit::Motion::panelInMs);
+    platform::traceCapture("shown");
+}
+
+void CapturePanel::showDim()
+{
+    m_dimLate.stop();
+    if (!std::exchange(m_dimPending, false) || !m_dim || !panelVisible())
+        return;
+    m_dim->show();
+    m_dim->fadeIn(PanelStyle::dimMs);
+    m_panel->raise(); // mapped later, the dim would lie over the panel
+    platform::traceCapture("dim shown");
 }
 
 void CapturePanel::takeKeyboard()
 {
     // Past focus-stealing prevention: the request carries the time of the key that asked.
     m_panel->activateFor(platform::x11::recentUserTime());
+    // Keys typed since the capture key waited for this window: they come to it whole.
+    if (QWindow *w = m_panel->windowHandle())
+        platform::X11KeyHold::shared().handTo(uint32_t(w->winId()));
     m_sheet->field()->requestFocus();
 }
 
@@ -300,6 +355,8 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
+    m_dimPending = false;
+    m_dimLate.stop();
     // The kit's rule: the keys go back to the window the person was in when the panel came,
     // another program's or ours; the panel takes them again when it is next shown.
     m_panel->setTakesFocus(false);

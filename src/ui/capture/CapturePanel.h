@@ -16,12 +16,14 @@ class Store;
 namespace varno::capture {
 
 class CaptureSheet;
+class BurstFilter;
 
 struct PanelStyle {
     static constexpr int top = 110;                              // the card's top below the screen's top
     static constexpr int padTop = 40, padSide = 60, padBottom = 200; // room for the shadow and the menu
     static constexpr int bareTop = 24; // without translucency: room for the tour's prompt over the card
     static constexpr int dimMs = 180;
+    static constexpr int dimLateMs = 150; // the dim comes at the latest this long after the panel
     static constexpr int addedMs = 1600;
     static constexpr int failureMs = 4000;
 };
@@ -56,6 +58,7 @@ public:
     QWidget *panelWindow() const;
     QWidget *dimWindow() const;
     CaptureSheet *sheet() const { return m_sheet; }
+    BurstFilter *burst() const { return m_burst; }
     FlyController &flights() { return m_fly; }
 
 private:
@@ -66,6 +69,7 @@ private:
     void fail(const QString &reason);
     void closeFloating();
     void takeKeyboard();
+    void showDim();
     void keepLine();
     void bringBackLine();
 
@@ -75,6 +79,8 @@ private:
     QPointer<DimWindow> m_dim;
     CaptureSheet *m_sheet = nullptr;
     QTimer m_addedTimer;
+    QTimer m_dimLate;
+    bool m_dimPending = false;
     FlyController m_fly;
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
@@ -85,6 +91,8 @@ private:
         std::optional<QString> folder;
     };
     std::optional<Kept> m_kept;
+    BurstFilter *m_burst = nullptr;   // owned by the panel window
+    QString m_textAtShow;             // what a burst's fragment gives way to
     bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 

@@ -1,0 +1,160 @@
+// The panel getting the keyboard in the middle of a line typed for another program: the guard's
+// rules as a table, then the panel offscreen, where such a burst saves no card.
+#include "ui/capture/BurstGuard.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CapturePanel.h"
+#include "ui/capture/CaptureSheet.h"
+
+#include "store/Store.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace varno;
+using namespace varno::capture;
+
+namespace {
+
+// One key event for the guard: d = down, u = up, m = modifier down, U = up with modifiers held,
+// a = the panel took the keyboard. `code`, `ms`; `pass` is what a down returns (ups always pass).
+struct Step {
+    char what;
+    quint32 code;
+    qint64 ms;
+    bool pass = true;
+    bool breaks = false;
+};
+
+struct Case {
+    const char *name;
+    bool blind;
+    std::vector<Step> steps;
+};
+
+TEST(BurstGuard, Rules)
+{
+    const quint32 q = 24, e = 26, ret = 36, spc = 65, ctl = 37;
+    const std::vector<Case> cases = {
+        {"pairs from the start are the person's", false,
+         {{'a', 0, 0}, {'d', q, 10}, {'u', q, 20}, {'d', ret, 30}, {'u', ret, 40}}},
+        {"an up never seen down breaks: the keys of the burst are ignored", false,
+         {{'a', 0, 0}, {'u', q, 5, true, true}, {'d', e, 20, false}, {'u', e, 30}, {'d', ret, 40, false}}},
+        {"the burst ends at a pause; the next keys count", false,
+         {{'u', q, 5, true, true}, {'d', e, 20, false}, {'u', e, 30}, {'d', ret, 30 + 250}, {'u', ret, 300}}},
+        {"a held key's repeats keep the burst going", false,
+         {{'u', q, 5, true, true}, {'d', e, 100, false}, {'d', e, 300, false}, {'d', e, 500, false}}},
+        {"the chord's own key going up with its modifiers held is no burst", false,
+         {{'m', ctl, 0}, {'U', spc, 5}, {'d', q, 10}, {'u', q, 20}}},
+        {"modifiers never break nor get ignored", false,
+         {{'u', q, 5, true, true}, {'m', ctl, 10}, {'d', e, 20, false}}},
+        {"brought by the desktop: a key sooner than anyone reacts is a burst's", true,
+         {{'a', 0, 1000}, {'d', e, 1050, false, true}, {'u', e, 1060}, {'d', ret, 1080, false}, {'u', ret, 1090},
+          {'d', q, 1400}}},
+        {"brought by the desktop: a key after a human pause is the person's", true,
+         {{'a', 0, 1000}, {'d', e, 1000 + 120}, {'u', e, 1200}}},
+        {"held by the X key, keys right after the opening are the panel's", false,
+         {{'a', 0, 1000}, {'d', e, 1001}, {'u', e, 1002}, {'d', ret, 1003}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BurstGuard g;
+        g.arm(c.blind);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step &s = c.steps[i];
+            bool breaks = false;
+            switch (s.what) {
+            case 'a': g.opened(s.ms); break;
+            case 'd': EXPECT_EQ(g.press(s.code, false, i > 0 && c.steps[i - 1].code == s.code && c.steps[i - 1].what == 'd', s.ms, &breaks), s.pass); break;
+            case 'm': EXPECT_TRUE(g.press(s.code, true, false, s.ms, &breaks)); break;
+            case 'u': breaks = g.release(s.code, false, false, false, s.ms); break;
+            case 'U': breaks = g.release(s.code, false, false, true, s.ms); break;
+            }
+            EXPECT_EQ(breaks, s.breaks);
+        }
+    }
+}
+
+TEST(BurstGuard, AnInputMethodsOwnUpsBreakNothing)
+{
+    // ibus takes a Hangul key's down and lets its up through: after composing, an up alone is no sign.
+    BurstGuard g;
+    g.arm(false);
+    g.composed();
+    EXPECT_FALSE(g.release(44, false, false, false, 10));
+    bool breaks = false;
+    EXPECT_TRUE(g.press(45, false, false, 20, &breaks));
+    EXPECT_FALSE(breaks);
+}
+
+struct BurstPanel : ::testing::Test {
+    BurstPanel() : store(opts()), panel(store)
+    {
+        panel.build();
+        panel.burst()->now = [this] { return clock; };
+    }
+    Store::Options opts()
+    {
+        Store::Options o;
+        o.folder = dir.path();
+        o.saveDelay = 3600;
+        return o;
+    }
+    // A key as the X server reports it: with its scan code.
+    void key(QEvent::Type type, int k, quint32 code, const QString &text = {})
+    {
+        QKeyEvent ev(type, k, Qt::NoModifier, code, 0, 0, text);
+        QApplication::sendEvent(panel.sheet()->field(), &ev);
+    }
+    void click(int k, quint32 code, const QString &text = {})
+    {
+        key(QEvent::KeyPress, k, code, text);
+        clock += 5;
+        key(QEvent::KeyRelease, k, code, text);
+        clock += 5;
+    }
+    QTemporaryDir dir;
+    Store store;
+    CapturePanel panel;
+    qint64 clock = 10000;
+};
+
+// "quick note" + Return typed over another program; the panel got the keyboard as the "t" went
+// up: "e" and Return are that line's, not a card. After a pause the panel is the person's.
+TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramIsNoCard)
+{
+    panel.show();
+    ASSERT_TRUE(panel.panelVisible());
+    panel.sheet()->field()->setFocus();
+    key(QEvent::KeyRelease, Qt::Key_T, 28, QStringLiteral("t"));
+    click(Qt::Key_E, 26, QStringLiteral("e"));
+    click(Qt::Key_Return, 36, QStringLiteral("\r"));
+    EXPECT_TRUE(store.s().inbox.isEmpty()) << "a fragment was saved";
+    EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_TRUE(panel.panelVisible());
+
+    clock += 400;
+    click(Qt::Key_O, 32, QStringLiteral("o"));
+    click(Qt::Key_K, 45, QStringLiteral("k"));
+    click(Qt::Key_Return, 36, QStringLiteral("\r"));
+    ASSERT_EQ(store.s().inbox.size(), 1);
+    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("ok"));
+}
+
+// A line left from the last showing comes back; a burst's fragment gives way to it, not to nothing.
+TEST_F(BurstPanel, AKeptLineSurvivesABurst)
+{
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    click(Qt::Key_A, 38, QStringLiteral("a"));
+    panel.hide();
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    ASSERT_EQ(panel.model().text(), QStringLiteral("a"));
+    click(Qt::Key_B, 56, QStringLiteral("b"));
+    key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("c"));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("a"));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+"""GNOME on Wayland (gnome-shell 43 headless, the settings daemon's media keys): the capture chord runs
+`varno --capture`, which the running copy answers a moment later. A quick hand presses the chord
+over a native Wayland program and types a line and Return at once, as if the panel were already
+there: the panel comes up in the middle of that line. Whatever part of the line reaches the panel,
+no fragment of it is ever saved as a card."""
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+
+from active_time import Varno, seed
+from gnome_session import GnomeSession, log, varno_exe, wait_for
+
+MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
+CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
+SLOW = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/"
+# evdev codes
+SPACE, RETURN, SHIFT, ALT = 57, 28, 42, 56
+LETTERS = dict(zip("qwertyuiopasdfghjklzxcvbnm", [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34,
+                                                   35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50]), **{" ": SPACE})
+# Long enough, at a quick typist's pace, that the panel comes up somewhere in it.
+LINE = "quick note about the meeting with the design team tomorrow morning"
+KEY_GAP = 0.06
+
+
+def gsettings(s, *args):
+    out = subprocess.run(["gsettings", *args], env=s.env, capture_output=True, text=True, timeout=20)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.strip()
+
+
+def shown_windows(s, name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=s.client_env(),
+                         capture_output=True, text=True, timeout=10).stdout.split()
+    return set(out)
+
+
+def cards(data):
+    with open(os.path.join(data, "varno", "state.json"), encoding="utf-8") as f:
+        state = json.load(f)
+    out = [c.get("text") for c in state.get("inbox") or []]
+    folders = state.get("folders") or {}
+    for folder in folders.values() if isinstance(folders, dict) else []:
+        out += [c.get("text") for c in folder if isinstance(c, dict)]
+    return out
+
+
+def journey():
+    with GnomeSession("burst", shell=True) as s:
+        data = s.env["XDG_DATA_HOME"]
+        seed(data, "write the report")
+        # The chord runs the desktop action a second and a half late, as a loaded machine starts a
+        # command: a person bound it themselves, so the app leaves the entry alone.
+        gsettings(s, "set", CUSTOM + SLOW, "name", "'capture'")
+        gsettings(s, "set", CUSTOM + SLOW, "command",
+                  "\"sh -c 'sleep 1.5; exec \\\"$0\\\" --capture' '%s'\"" % varno_exe())
+        gsettings(s, "set", CUSTOM + SLOW, "binding", "'<Shift><Alt>space'")
+        gsettings(s, "set", MEDIA_KEYS, "custom-keybindings", "['%s']" % SLOW)
+        log("the chord runs:", gsettings(s, "get", CUSTOM + SLOW, "command"))
+
+        app = Varno(s, "varno")
+        wait_for("the main window", lambda: shown_windows(s, "^varno$"), 60)
+        time.sleep(4)  # the window settles (it takes the focus as it comes up)
+        s.input()
+        term = s.spawn("weston-terminal", ["weston-terminal"], env=dict(s.client_env(), DISPLAY=""))
+        time.sleep(3)
+        assert term.poll() is None, "weston-terminal did not start"
+        assert not shown_windows(s, "담아두기"), "the capture panel was up before the chord"
+
+        seen = {}
+
+        def watch():
+            start = time.monotonic()
+            while "at" not in seen and time.monotonic() - start < 20:
+                if shown_windows(s, "담아두기"):
+                    seen["at"] = time.monotonic() - start
+                time.sleep(0.05)
+
+        watcher = threading.Thread(target=watch)
+        s.chord(SHIFT, ALT, SPACE)
+        watcher.start()
+        for ch in LINE:
+            s.key(LETTERS[ch])
+            time.sleep(KEY_GAP)
+        s.key(RETURN)
+        wait_for("the capture panel after the chord", lambda: shown_windows(s, "담아두기"), 20)
+        watcher.join()
+        log("the panel came up %.2f s after the chord, in a line of %.1f s" % (seen.get("at", -1), len(LINE) * KEY_GAP))
+        time.sleep(2)
+        app.quit()
+        new = [t for t in cards(data) if t != "write the report"]
+        log("cards saved from the line: %r" % new)
+        fragments = [t for t in new if t != LINE]
+        assert not fragments, "a fragment of the line typed for the terminal was saved: %r" % fragments
+
+
+if __name__ == "__main__":
+    try:
+        journey()
+    except AssertionError as e:
+        log("FAILED:", e)
+        sys.exit(1)
+    log("passed")
