@@ -185,10 +185,9 @@ void X11KeyHold::ready()
     m_stage = Stage::passing;
     for (const Raw &raw : std::exchange(m_held, {}))
         send(raw, m_target);
-    // The grab ends at once: the server takes the sent keys before the ungrab, so the keys typed
-    // from now on come after them. Held longer, a line typed once the panel has closed again (its
-    // Escape among the keys) would go to the closed panel instead of the window given the keys.
-    release();
+    if (xcb_connection_t *c = x11::connection())
+        xcb_flush(c);
+    m_quiet.start(kQuietMs);
 }
 
 void X11KeyHold::release()

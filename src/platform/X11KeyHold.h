@@ -12,9 +12,8 @@
 // otherwise go half to the program in front and half to the panel. At the chord the server already
 // holds the keyboard for us (the chord's passive grab); the hold makes that grab active at once,
 // keeps every key that arrives, and gives them, in order, to the window they were meant for once
-// that window has the keyboard. The grab ends on every path: the window has the keyboard (the held
-// keys are sent to it first), nothing took them (given back to whoever has the keyboard), or a
-// second passed.
+// that window has the keyboard. The grab ends on every path: the window has the keyboard and the
+// keys paused, nothing took them (given back to whoever has the keyboard), or a second passed.
 namespace varno::platform {
 
 // VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.
