@@ -179,6 +179,15 @@ void X11KeyHold::noTarget()
         xcb_flush(c);
 }
 
+void X11KeyHold::targetGone()
+{
+    if (m_stage != Stage::passing && !(m_stage == Stage::held && m_target))
+        return;
+    trace("hold target gone");
+    m_held.clear();
+    release();
+}
+
 void X11KeyHold::ready()
 {
     trace("hold ready (panel has X focus), giving", uint32_t(m_held.size()));

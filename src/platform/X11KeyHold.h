@@ -32,6 +32,9 @@ public:
     void handTo(uint32_t window);
     // The chord opened nothing that takes keys: release and give back what was held.
     void noTarget();
+    // The window the keys went to closed again (its Escape among them): the keys typed from now
+    // on are for the window given the keyboard, so the grab ends at once.
+    void targetGone();
 
     bool holding() const { return m_stage == Stage::held || m_stage == Stage::passing; }
     bool targeted() const { return m_target != 0; }

@@ -355,6 +355,7 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
+    platform::X11KeyHold::shared().targetGone();
     m_dimPending = false;
     m_dimLate.stop();
     // The kit's rule: the keys go back to the window the person was in when the panel came,
