@@ -162,6 +162,19 @@ uint32_t activeWindow()
     return win;
 }
 
+uint32_t inputFocus()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return 0;
+    xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!r)
+        return 0;
+    const uint32_t focus = r->focus;
+    std::free(r);
+    return focus == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : focus;
+}
+
 uint32_t activeTopLevel()
 {
     xcb_connection_t *c = connection();

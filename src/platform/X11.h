@@ -38,6 +38,9 @@ bool activateWindow(uint32_t window, uint32_t time);
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none or without an
 // X connection.
 uint32_t activeWindow();
+// The window with the X input focus (a keyboard grab leaves it where it is); 0 for none or
+// without an X connection.
+uint32_t inputFocus();
 // The top-level window (a child of the root: the window manager's frame) of the active window;
 // 0 when there is none or no X connection.
 uint32_t activeTopLevel();

@@ -146,9 +146,8 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
     // owner_events 0: the whole chord is reported on the root window. With 1,
     // while one of our windows has the focus, its release and auto-repeats
     // would reach that window as stray Space keys.
-    // The keyboard freezes at the chord until we have seen it: the keys typed right after it
-    // wait in the server instead of reaching the program in front before the hold takes them.
-    // The filter thaws it first thing, on the press's own turn.
+    // The keyboard freezes at the chord: the keys typed right after it wait in the server until
+    // the hold knows where they belong (X11KeyHold).
     for (quint16 extra : variants)
         cookies.append(xcb_grab_key_checked(c, 0, root, quint16(mods | extra), keycode,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
@@ -180,16 +179,46 @@ void X11HotKey::thaw()
     }
 }
 
+bool X11HotKey::forwardTyped(void *message)
+{
+    // While the chord's key stays down its grab has the keyboard: other keys typed meanwhile come
+    // here, named on the root, and are passed on to the window with the keyboard.
+    auto *key = static_cast<xcb_key_press_event_t *>(message);
+    const uint32_t root = x11::rootWindow();
+    if (key->event != root)
+        return false;
+    for (const Entry &e : std::as_const(m_entries))
+        if (e.keycode == key->detail)
+            return false;
+    xcb_connection_t *c = x11::connection();
+    const uint32_t focus = x11::inputFocus();
+    if (!c || !focus || focus == root)
+        return true;
+    xcb_key_press_event_t sent = *key;
+    sent.event = focus;
+    sent.child = XCB_NONE;
+    sent.event_x = sent.event_y = 0;
+    const uint8_t type = key->response_type & 0x7f;
+    xcb_send_event(c, 0, focus, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char *>(&sent));
+    xcb_flush(c);
+    return true;
+}
+
 bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     const uint8_t type = ev->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return X11KeyHold::shared().filter(ev);
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+        X11KeyHold::shared().filter(ev);
+        return false;
+    }
     if (m_entries.isEmpty() || (ev->response_type & 0x80)) // keys sent by a program are no chord
-        return X11KeyHold::shared().filter(ev);
+        return false;
+    if (forwardTyped(ev))
+        return true;
     // Only grabbed chords are in m_entries, so a match is ours whichever window
     // the server names; the grab delivers each press once.
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
@@ -209,9 +238,9 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
             return true;
         }
         x11::noteUserTime(key->time); // lets the window it opens take the keyboard
-        // The keys typed from now on wait for the window the press opens.
-        X11KeyHold::shared().begin(key->time, key->detail);
-        thaw();
+        // The keyboard stays frozen: the keys typed from now on wait in the server for the
+        // window the press opens, or go on to the program in front when it opens none.
+        X11KeyHold::shared().begin();
         QPointer<X11HotKey> self(this);
         const quint32 id = e.id;
         QMetaObject::invokeMethod(
@@ -226,7 +255,7 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
             Qt::QueuedConnection);
         return true;
     }
-    return X11KeyHold::shared().filter(ev);
+    return false;
 }
 
 } // namespace varno::platform

@@ -29,6 +29,7 @@ private:
     void loadModifierMasks();
     quint16 xMods(Qt::KeyboardModifiers mods) const;
     static void thaw(); // lets the keyboard go on after the chord froze it
+    bool forwardTyped(void *keyEvent);
 
     QList<Entry> m_entries;
     quint16 m_numLock = 0;

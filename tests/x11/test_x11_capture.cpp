@@ -14,6 +14,9 @@
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "ui/tour/Tour.h"
+#include "ui/tour/TourRun.h"
+#include "ui/tour/TourWindows.h"
 #include "ui/workspace/Sidebar.h"
 #include "ui/workspace/WorkspaceControls.h"
 #include "ui/workspace/WorksPopovers.h"
@@ -167,50 +170,90 @@ TEST_P(CaptureX11, TheKeyRightAfterSwitchingAwayOpensTheFloatingPanel)
 
 // A quick hand types the line right after the capture key, over an xterm: every key reaches the
 // panel, in order, and none the xterm, though the panel took a while to take the keyboard.
+// An xterm in front that appends each line typed into it to a file.
+struct LineTerm {
+    QTemporaryDir dir;
+    QProcess term;
+    QString id;
+
+    void start()
+    {
+        if (!testdesk::installed("xterm"))
+            GTEST_SKIP() << "xterm is not installed";
+        term.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("keys-term"), QStringLiteral("-geometry"),
+                                             QStringLiteral("60x6+10+560"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                             QStringLiteral("-c"),
+                                             QStringLiteral("while IFS= read -r l; do printf '%s\\n' \"$l\" >> \"$0\"; done"),
+                                             typedFile()});
+        ASSERT_TRUE(term.waitForStarted());
+        ASSERT_TRUE(testwait::until([&] {
+            QProcess find;
+            find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^keys-term$")});
+            find.waitForFinished();
+            id = QString::fromLatin1(find.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+            return !id.isEmpty();
+        }, 10000));
+    }
+    ~LineTerm()
+    {
+        term.kill();
+        term.waitForFinished(3000);
+    }
+    QString typedFile() const { return dir.filePath(QStringLiteral("typed.txt")); }
+    QString typed() const
+    {
+        QFile f(typedFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // In front, and the app has seen its own windows lose the keyboard.
+    void activate()
+    {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        WAIT_FOR(platform::x11::activeWindow() == id.toUInt(), 3000);
+        WAIT_FOR(QGuiApplication::focusWindow() == nullptr, 3000);
+    }
+    // The xterm's lines since the last call end with a marker typed now: whatever reached it before
+    // the marker is in front of it.
+    QString linesBefore(const char *marker)
+    {
+        activate();
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(marker)});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QString got;
+        EXPECT_TRUE(testwait::until([&] { return (got = typed()).contains(QLatin1String(marker)); }, 3000));
+        return got;
+    }
+};
+
+bool saved(AppDelegate &app, const QString &line)
+{
+    for (const Card &c : app.store().s().inbox)
+        if (c.text == line)
+            return true;
+    for (const auto &folder : app.store().s().folders)
+        for (const Card &c : folder.second)
+            if (c.text == line)
+                return true;
+    return false;
+}
+
 TEST_P(CaptureX11, KeysTypedRightAfterTheKeyLandWholeInThePanel)
 {
-    if (!testdesk::installed("xterm"))
-        GTEST_SKIP() << "xterm is not installed";
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(testapp::kOnboarded));
     AppDelegate &app = real.launch({.realHotKeys = true});
     auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
-    QTemporaryDir dir;
-    const QString typed = dir.filePath(QStringLiteral("typed.txt"));
-    QProcess term;
-    term.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("keys-term"), QStringLiteral("-geometry"),
-                                         QStringLiteral("60x6+10+560"), QStringLiteral("-e"), QStringLiteral("sh"),
-                                         QStringLiteral("-c"),
-                                         QStringLiteral("while IFS= read -r l; do printf '%s\\n' \"$l\" >> \"$0\"; done"),
-                                         typed});
-    ASSERT_TRUE(term.waitForStarted());
-    QString termId;
-    ASSERT_TRUE(testwait::until([&] {
-        QProcess find;
-        find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^keys-term$")});
-        find.waitForFinished();
-        termId = QString::fromLatin1(find.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
-        return !termId.isEmpty();
-    }, 10000));
-    auto saved = [&](const QString &line) {
-        for (const Card &c : app.store().s().inbox)
-            if (c.text == line)
-                return true;
-        for (const auto &folder : app.store().s().folders)
-            for (const Card &c : folder.second)
-                if (c.text == line)
-                    return true;
-        return false;
-    };
+    LineTerm term;
+    term.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QStringList lines = {QStringLiteral("quick note"), QStringLiteral("buy milk today")};
     for (const QString &line : lines) {
         SCOPED_TRACE(line.toStdString());
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), termId});
-        WAIT_FOR(platform::x11::activeWindow() == termId.toUInt(), 3000);
-        WAIT_FOR(QGuiApplication::focusWindow() == nullptr, 3000); // the app saw its panel leave
+        term.activate();
         // One run, no pause: the keys are on their way before the panel is even mapped.
         xdotool({QStringLiteral("key"), QStringLiteral("alt+space"), QStringLiteral("type"), QStringLiteral("--delay"),
                  QStringLiteral("1"), line});
@@ -221,29 +264,62 @@ TEST_P(CaptureX11, KeysTypedRightAfterTheKeyLandWholeInThePanel)
             << " focus " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : "none")
             << " state " << int(QGuiApplication::applicationState());
         ASSERT_TRUE(testwait::until([&] { return panel->model().text() == line; }, 3000))
-            << "the panel has: " << panel->model().text().toStdString() << "; the xterm: " << [&] {
-                   QFile f(typed);
-                   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-               }();
+            << "the panel has: " << panel->model().text().toStdString() << "; the xterm: " << term.typed().toStdString();
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        WAIT_FOR(saved(line), 3000);
+        WAIT_FOR(saved(app, line), 3000);
         panel->dismiss();
         WAIT_FOR(!panel->panelVisible(), 3000);
     }
-    // The xterm's first line is the one typed for it now: it got none of the others' keys.
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), termId});
-    WAIT_FOR(platform::x11::activeWindow() == termId.toUInt(), 3000);
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("marker")});
+
+    // The chord held down past the keyboard's repeat delay: its repeats neither close the panel
+    // (each grabs the keyboard for a moment) nor type spaces, and the line typed after it lands.
+    term.activate();
+    xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")});
+    ASSERT_TRUE(testwait::until([&] { return panel->panelVisible() && panel->panelWindow()->isActiveWindow(); }, 3000));
+    QTest::qWait(1200); // the person's thumb stays on the key; the server repeats it from 660 ms
+    xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt"),
+             QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("held chord")});
+    ASSERT_TRUE(testwait::until([&] { return panel->model().text() == QStringLiteral("held chord"); }, 3000))
+        << "visible " << panel->panelVisible() << " the panel has: " << panel->model().text().toStdString()
+        << "; the xterm: " << term.typed().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QString got;
-    WAIT_FOR(([&] {
-        QFile f(typed);
-        got = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        return got.contains(QStringLiteral("marker"));
-    }()), 3000);
-    EXPECT_EQ(got, QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
-    term.kill();
-    term.waitForFinished(3000);
+    WAIT_FOR(saved(app, QStringLiteral("held chord")), 3000);
+    panel->dismiss();
+    WAIT_FOR(!panel->panelVisible(), 3000);
+
+    // The xterm's first line is the one typed for it now: it got none of the others' keys.
+    EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
+    real.terminate();
+}
+
+// The key pressed while nothing can open (the tour's welcome card holds the desktop): the line
+// typed right after it is the program in front's, whole, and no card is saved.
+TEST_P(CaptureX11, KeysTypedRightAfterAKeyThatOpensNothingReachTheProgramInFront)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    // Team sync as the application makes it (no server): the tour's windows come with it.
+    AppDelegate &app = real.launch({.teamSync = true, .realHotKeys = true});
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    auto &tour = *static_cast<tour::TourRun *>(&app.tour());
+    ASSERT_TRUE(tour.available());
+    tour.tour().onReplay();
+    WAIT_FOR(tour.windows()->welcome().visible(), 3000);
+    // The card asks for the keyboard for a while after it came up (unmanaged with a compositor).
+    WAIT_FOR(QGuiApplication::focusWindow() == tour.windows()->welcome().window()->windowHandle(), 3000);
+    ASSERT_TRUE(testwait::pastTimers(900));
+    LineTerm term;
+    term.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    term.activate();
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space"), QStringLiteral("type"), QStringLiteral("--delay"),
+             QStringLiteral("1"), QStringLiteral("smoke line")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("smoke line\nmarker\n"));
+    EXPECT_FALSE(panel->panelVisible());
+    EXPECT_FALSE(saved(app, QStringLiteral("smoke line")));
     real.terminate();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The two windows of the floating capture: the panel that hosts the sheet and the dim behind it.
+#include "platform/X11.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/FloatingWindow.h"
 
@@ -9,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 namespace varno::capture {
@@ -47,6 +49,10 @@ protected:
         QPointer<CaptureWindow> self(this);
         QTimer::singleShot(50, this, [self] {
             if (!self || !self->isVisible() || self->isActiveWindow())
+                return;
+            // A keyboard grab takes the toolkit's keys but leaves the X focus here: the capture
+            // key held down grabs again at each of its repeats. Only a focus that moved resigns.
+            if (self->windowHandle() && platform::x11::inputFocus() == uint32_t(self->windowHandle()->winId()))
                 return;
             if (QApplication::activeWindow() == nullptr || QApplication::activeWindow() != self) {
                 if (self->onResign)
