@@ -6,7 +6,8 @@ session (`touch`), in turns. The same loop watches for both, so both are seen eq
 
 Usage: capture_key_gnome.py VARNO_EXE [ROUNDS]    (needs the tools of tests/wayland)
 Prints each path's median in ms (from the chord's first key; its three keys go down 50 ms apart)
-and the ratio of the panel's to the plain command's.
+and the ratio of the panel's to the plain command's, then where the capture's time went: the
+median of each step that the running copy and the launch it answers trace (VARNO_TRACE_CAPTURE).
 """
 import os
 import statistics
@@ -19,6 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "wayland"))
 from active_time import Varno, seed  # noqa: E402
 from gnome_session import GnomeSession, log, wait_for  # noqa: E402
+
+sys.path.insert(0, HERE)
+from capture_key import split, trace_steps  # noqa: E402
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
@@ -43,7 +47,7 @@ def active_name(s):
                           capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def timed(s, keys, done):
+def timed(s, keys, done, spans=None):
     # Watched from the first key on: the chord's keys go down and up on a thread of their own.
     fingers = threading.Thread(target=s.chord, args=keys)
     start = time.monotonic()
@@ -53,6 +57,8 @@ def timed(s, keys, done):
         panel = active_name(s) == "담아두기"  # looked at in both paths, so both wait alike
         if done(panel):
             took = (time.monotonic() - start) * 1000
+            if spans is not None:
+                spans.append((start * 1000, start * 1000 + took))
             fingers.join()
             return took
         time.sleep(0.005)
@@ -63,6 +69,8 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     os.environ["VARNO_EXE"] = exe
+    # The app and the launches the settings daemon starts (which write to its log) trace their steps.
+    os.environ["VARNO_TRACE_CAPTURE"] = "1"
     with GnomeSession("capkey", shell=True) as s:
         data = s.env["XDG_DATA_HOME"]
         seed(data, "write the report")
@@ -80,21 +88,35 @@ def main():
         time.sleep(3)
         assert term.poll() is None, "weston-terminal did not start"
         times = {"plain": [], "capture": []}
+        spans = []
         for _ in range(rounds):
             if os.path.exists(mark):
                 os.remove(mark)
             times["plain"].append(timed(s, (CTRL, ALT, K), lambda panel: os.path.exists(mark)))
             time.sleep(0.5)
-            times["capture"].append(timed(s, (SHIFT, ALT, SPACE), lambda panel: panel))
+            times["capture"].append(timed(s, (SHIFT, ALT, SPACE), lambda panel: panel, spans))
             s.key(ESCAPE)
             wait_for("the panel to close", lambda: active_name(s) != "담아두기", 10)
             time.sleep(1)
         app.quit()
+        steps = trace_steps(os.path.join(s.dir, "varno.log"))
+        forwards = os.path.join(s.dir, "gsd-media-keys.log")
+        # Each launch's trace starts with its own clock line.
+        with open(forwards, encoding="utf-8", errors="replace") as f:
+            runs = f.read().split("  clock ")
+        for k, run in enumerate(runs[1:]):
+            part = os.path.join(s.dir, "forward-%d.trace" % k)
+            with open(part, "w", encoding="utf-8") as f:
+                f.write("[capture]      0.0 ms  clock " + run)
+            steps += trace_steps(part)
         base = statistics.median(times["plain"])
         for name in ("plain", "capture"):
             m = statistics.median(times[name])
             log("%-8s median %7.1f ms  ratio %.2f   (%s)" % (name, m, m / base,
                                                            " ".join("%.0f" % t for t in times[name])))
+        log("capture: steps from the chord's first key (median ms, rounds seen)")
+        for what, took, n in split(spans, steps):
+            log("  %7.1f  %-44s %d" % (took, what, n))
 
 
 if __name__ == "__main__":
