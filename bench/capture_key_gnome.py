@@ -5,10 +5,12 @@ Wayland program in front): from the chord to the capture panel being the active 
 session (`touch`), in turns. The same loop watches for both, so both are seen equally late.
 
 Usage: capture_key_gnome.py VARNO_EXE [ROUNDS]    (needs the tools of tests/wayland)
+With CAPTURE_KEY_JSON=path it also writes every round's figures there (bench/capture_key_turns.py).
 Prints each path's median in ms (from the chord's first key; its three keys go down 50 ms apart)
 and the ratio of the panel's to the plain command's, then where the capture's time went: the
 median of each step that the running copy and the launch it answers trace (VARNO_TRACE_CAPTURE).
 """
+import json
 import os
 import statistics
 import subprocess
@@ -62,7 +64,8 @@ def timed(s, keys, done, spans=None):
             fingers.join()
             return took
         time.sleep(0.005)
-    raise SystemExit("capture_key_gnome: timed out")
+    fingers.join()
+    return None
 
 
 def main():
@@ -92,9 +95,17 @@ def main():
         for _ in range(rounds):
             if os.path.exists(mark):
                 os.remove(mark)
-            times["plain"].append(timed(s, (CTRL, ALT, K), lambda panel: os.path.exists(mark)))
+            plain = timed(s, (CTRL, ALT, K), lambda panel: os.path.exists(mark))
             time.sleep(0.5)
-            times["capture"].append(timed(s, (SHIFT, ALT, SPACE), lambda panel: panel, spans))
+            capture = timed(s, (SHIFT, ALT, SPACE), lambda panel: panel, spans)
+            if plain is None or capture is None:
+                # After the panel's Escape the keyboard may have gone to the app's main window
+                # rather than back to the native program, and the chord then opens capture in
+                # the window: the rounds so far count.
+                log("a round found no panel; stopping after %d rounds" % len(times["capture"]))
+                break
+            times["plain"].append(plain)
+            times["capture"].append(capture)
             s.key(ESCAPE)
             wait_for("the panel to close", lambda: active_name(s) != "담아두기", 10)
             time.sleep(1)
@@ -109,6 +120,9 @@ def main():
             with open(part, "w", encoding="utf-8") as f:
                 f.write("[capture]      0.0 ms  clock " + run)
             steps += trace_steps(part)
+        if os.environ.get("CAPTURE_KEY_JSON"):
+            with open(os.environ["CAPTURE_KEY_JSON"], "w", encoding="utf-8") as f:
+                json.dump(times, f)
         base = statistics.median(times["plain"])
         for name in ("plain", "capture"):
             m = statistics.median(times[name])
