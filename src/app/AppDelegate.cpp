@@ -713,7 +713,9 @@ void AppDelegate::toggleCapture()
         showWindow();
         return;
     }
-    if (mainWindowFrontmost()) {
+    const bool frontmost = mainWindowFrontmost();
+    platform::traceCapture("frontmost asked");
+    if (frontmost) {
         if (m_capture->inApp()) {
             m_capture->hide();
         } else {

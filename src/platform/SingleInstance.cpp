@@ -6,6 +6,10 @@
 #include <QDBusMessage>
 #include <QDebug>
 
+#include <dbus/dbus.h>
+
+#include <cstring>
+
 namespace varno::platform {
 
 namespace {
@@ -105,6 +109,98 @@ bool SingleInstance::forward(const QStringList &urls, QString *error, const QStr
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool appendEmptyArray(DBusMessageIter *it, const char *elementSignature)
+{
+    DBusMessageIter sub;
+    return dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, elementSignature, &sub)
+           && dbus_message_iter_close_container(it, &sub);
+}
+
+bool appendString(DBusMessageIter *it, const QByteArray &utf8)
+{
+    const char *text = utf8.constData();
+    return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &text);
+}
+
+// The call as forward() makes it; null when it could not be built.
+DBusMessage *requestMessage(const QStringList &urls, const QString &action)
+{
+    const QByteArray name = SingleInstance::kBusName.toUtf8();
+    const QByteArray path = SingleInstance::kObjectPath.toUtf8();
+    const char *method = !action.isEmpty() ? "ActivateAction" : urls.isEmpty() ? "Activate" : "Open";
+    DBusMessage *m = dbus_message_new_method_call(name.constData(), path.constData(), "org.freedesktop.Application",
+                                                  method);
+    if (!m)
+        return nullptr;
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m, &it);
+    bool ok = true;
+    if (!action.isEmpty()) {
+        ok = appendString(&it, action.toUtf8()) && appendEmptyArray(&it, "v");
+    } else if (!urls.isEmpty()) {
+        // QString's UTF-8 is well formed whatever bytes the arguments held, as the bus demands.
+        DBusMessageIter list;
+        ok = dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &list);
+        for (const QString &url : urls)
+            ok = ok && appendString(&list, url.toUtf8());
+        ok = ok && dbus_message_iter_close_container(&it, &list);
+    }
+    ok = ok && appendEmptyArray(&it, "{sv}");
+    if (!ok) {
+        dbus_message_unref(m);
+        return nullptr;
+    }
+    return m;
+}
+
+} // namespace
+
+SingleInstance::Handed SingleInstance::forwardDirect(const QStringList &urls, const QString &action,
+                                                     const QByteArray &busAddress, QString *error)
+{
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection *c = nullptr;
+    if (busAddress.isEmpty()) {
+        c = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+    } else {
+        c = dbus_connection_open_private(busAddress.constData(), &err);
+        if (c && !dbus_bus_register(c, &err)) {
+            dbus_connection_close(c);
+            dbus_connection_unref(c);
+            c = nullptr;
+        }
+    }
+    if (!c) {
+        // No session bus: as with the toolkit's connection, the launch starts in full, alone.
+        dbus_error_free(&err);
+        return Handed::nobody;
+    }
+    dbus_connection_set_exit_on_disconnect(c, FALSE);
+    Handed handed = Handed::refused;
+    if (DBusMessage *call = requestMessage(urls, action)) {
+        DBusMessage *reply = dbus_connection_send_with_reply_and_block(c, call, kForwardMs, &err);
+        dbus_message_unref(call);
+        if (reply) {
+            handed = Handed::yes;
+            dbus_message_unref(reply);
+        } else if (dbus_error_has_name(&err, DBUS_ERROR_SERVICE_UNKNOWN)
+                   || dbus_error_has_name(&err, DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+            handed = Handed::nobody; // the copy that listened quit meanwhile, or runs in another session
+        } else if (error) {
+            *error = dbus_error_is_set(&err) ? QString::fromUtf8(err.message) : QStringLiteral("응답 없음");
+        }
+    } else if (error) {
+        *error = QStringLiteral("요청을 만들지 못함");
+    }
+    dbus_error_free(&err);
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+    return handed;
 }
 
 } // namespace varno::platform

@@ -35,6 +35,17 @@ public:
     // are URLs, otherwise Activate. False when the running copy could not be reached.
     bool forward(const QStringList &urls, QString *error = nullptr, const QString &action = QString());
 
+    enum class Handed {
+        yes,     // the running copy took the request
+        nobody,  // no bus, or nobody owns the name: this launch starts in full
+        refused, // the owner answered with an error (in `error`)
+    };
+    // The same request made by a launch before its toolkit starts (the capture key's command
+    // waits on it): one private connection to the bus at `busAddress` (empty: the session's)
+    // and the call itself, with no look-up of the name first (a name nobody owns fails at once).
+    static Handed forwardDirect(const QStringList &urls, const QString &action, const QByteArray &busAddress,
+                                QString *error = nullptr);
+
 Q_SIGNALS:
     void activateRequested();
     void openRequested(const QStringList &urls);

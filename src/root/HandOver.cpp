@@ -2,10 +2,8 @@
 
 #include "automation/ControlSocket.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11KeyHold.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QStringList>
 
 #include <cstdio>
@@ -36,24 +34,31 @@ bool copyListening()
 
 std::optional<int> forward(int argc, char **argv)
 {
-    QCoreApplication core(argc, argv);
+    // Neither the toolkit's application nor its bus connection: the person waits on this launch
+    // after pressing the capture key, and both cost it more than the call itself.
+    platform::traceCapture("forward: copy listens");
     QStringList urls;
     bool capture = false;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--capture"))
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]); // as the toolkit reads its arguments
+        if (arg == QLatin1String("--capture"))
             capture = true;
-        else if (!args.at(i).startsWith(QLatin1String("--")))
-            urls.append(args.at(i));
+        else if (!arg.startsWith(QLatin1String("--")))
+            urls.append(arg);
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()
-        || !bus.interface()->isServiceRegistered(platform::SingleInstance::kBusName).value())
-        return std::nullopt;
-    platform::SingleInstance single(bus);
     QString error;
-    if (single.forward(urls, &error, capture ? platform::SingleInstance::kCaptureAction : QString()))
+    const platform::SingleInstance::Handed handed = platform::SingleInstance::forwardDirect(
+        urls, capture ? platform::SingleInstance::kCaptureAction : QString(),
+        qgetenv("DBUS_SESSION_BUS_ADDRESS"), &error);
+    platform::traceCapture("forward: answered", uint32_t(handed));
+    switch (handed) {
+    case platform::SingleInstance::Handed::yes:
         return 0;
+    case platform::SingleInstance::Handed::nobody:
+        return std::nullopt;
+    case platform::SingleInstance::Handed::refused:
+        break;
+    }
     std::fprintf(stderr, "[varno] 실행 중인 varno에 전달하지 못했습니다: %s\n", qPrintable(error));
     return 1;
 }

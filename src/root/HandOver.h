@@ -13,9 +13,10 @@ inline constexpr const char *kFullStart = "VARNO_FULL_START";
 // Whether a copy answers on this application folder's control socket (a connect, nothing sent).
 bool copyListening();
 
-// Hands the launch's request to the running copy over the session bus, with a core application
-// and no display. The exit code when it was handed over (or could not be); nothing when no copy
-// owns the bus name after all, and the launch must start in full.
+// Hands the launch's request to the running copy over the session bus, before any of the toolkit
+// starts: one private connection and the call. The exit code when it was handed over (or could
+// not be); nothing when there is no bus or no copy owns the bus name after all, and the launch
+// must start in full.
 std::optional<int> forward(int argc, char **argv);
 
 // Starts this executable again in full with the same arguments; returns only on failure.

@@ -21,7 +21,74 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QAbstractNativeEventFilter>
+#include <xcb/xcb.h>
+
 namespace varno::capture {
+
+namespace {
+// VARNO_TRACE_CAPTURE: the panel's way from shown to active, as the X server and the toolkit
+// see it (the window manager's reparenting and map, the first exposure and paint, the focus).
+class PanelTrace final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    static void watch(QWidget *panel, QWidget *sheet)
+    {
+        if (!qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE"))
+            return;
+        auto *t = new PanelTrace(panel);
+        t->m_window = uint32_t(panel->winId());
+        t->m_activeAtom = platform::x11::atom("_NET_ACTIVE_WINDOW");
+        panel->windowHandle()->installEventFilter(t);
+        sheet->installEventFilter(t);
+        QCoreApplication::instance()->installNativeEventFilter(t);
+    }
+    ~PanelTrace() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        switch (ev->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY:
+            if (reinterpret_cast<xcb_reparent_notify_event_t *>(ev)->window == m_window)
+                platform::traceCapture("panel reparented");
+            break;
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == m_window)
+                platform::traceCapture("panel mapped");
+            break;
+        case XCB_FOCUS_IN:
+            if (reinterpret_cast<xcb_focus_in_event_t *>(ev)->event == m_window)
+                platform::traceCapture("panel focus in", reinterpret_cast<xcb_focus_in_event_t *>(ev)->detail);
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            if (reinterpret_cast<xcb_property_notify_event_t *>(ev)->atom == m_activeAtom
+                && reinterpret_cast<xcb_property_notify_event_t *>(ev)->window == platform::x11::rootWindow())
+                platform::traceCapture("active window changed (window manager)");
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Expose && o->isWindowType())
+            platform::traceCapture("panel exposed");
+        else if (e->type() == QEvent::Paint && !o->isWindowType())
+            platform::traceCapture("panel painted");
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    uint32_t m_window = 0;
+    uint32_t m_activeAtom = 0;
+};
+} // namespace
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
@@ -194,6 +261,7 @@ void CapturePanel::build()
     // Created and laid out now, so the hot key only moves and shows it.
     m_panel->winId();
     m_sheet->ensurePolished();
+    PanelTrace::watch(m_panel, m_sheet);
 }
 
 void CapturePanel::prepare()
@@ -275,6 +343,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     // The tour's practice sheet leaves a kept line where it is, for the next ordinary showing.
     if (!tour)
         bringBackLine();
+    platform::traceCapture("sheet prepared");
     build();
     if (!m_panel)
         return;
@@ -305,8 +374,10 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     // held as the X key holds it: keys faster than anyone could react to the panel are a burst's.
     m_burst->guard.arm(platform::session().wayland);
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
+    platform::traceCapture("panel placed");
     m_panel->show();
     m_panel->raise();
+    platform::traceCapture("panel mapping asked");
     takeKeyboard();
     if (m_dim)
         m_panel->fadeIn(kit::Motion::panelInMs);
