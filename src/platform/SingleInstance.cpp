@@ -136,6 +136,7 @@ DBusMessage *requestMessage(const QStringList &urls, const QString &action)
                                                   method);
     if (!m)
         return nullptr;
+    dbus_message_set_auto_start(m, FALSE); // a running copy or none: the bus starts nothing
     DBusMessageIter it;
     dbus_message_iter_init_append(m, &it);
     bool ok = true;
