@@ -144,7 +144,10 @@ void FloatingWindow::setTakesFocus(bool takes)
     const bool was = m_takesFocus;
     const bool held = was && !takes && holdsKeyboard();
     if (takes && !was) {
-        rememberActive();
+        // A hidden window remembers when it is shown: the window active now may not be the one
+        // the person is in by then.
+        if (isVisible())
+            rememberActive();
         m_released.invalidate();
     }
     m_takesFocus = takes;
@@ -179,10 +182,13 @@ void FloatingWindow::activateFor(quint32 userTime)
 void FloatingWindow::rememberActive()
 {
     InputClock::get();
-    // The window the person is in; while this one holds the keys, the one before stays.
+    // The window the person is in; while this one holds the keys, the one before stays. None
+    // counts too: the person is in a program the X server does not know (a native Wayland one
+    // under Xwayland) or on the desktop, and the window manager brings them back there itself.
+    // An older window kept instead would take the keys from them.
     if (xcb_connection_t *c = xConnection()) {
         const quint32 active = activeXWindow(c);
-        if (active != 0 && !(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
+        if (!(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
             m_previous = active;
     }
 }

@@ -1,5 +1,5 @@
-// A floating panel on a real X server: taking the keyboard in place, and clicks beside the
-// card (its input region) reaching the window beneath.
+// A floating panel on a real X server: taking the keyboard in place, the window it gives the
+// keyboard back to, and clicks beside the card (its input region) reaching the window beneath.
 #include "ui/kit/FloatingWindow.h"
 
 #include "support/Pointer.h"
@@ -67,6 +67,19 @@ struct PressWatch : QObject {
     }
 };
 
+// The active window as a window manager announces it; none runs here, so the test plays its part.
+void announceActive(quint32 window)
+{
+    xcb_connection_t *c = connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &window);
+    free(atom);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the change is in
+}
+
 } // namespace
 
 TEST(FloatingWindowX11, TakesTheKeyboardWithoutUnmapping)
@@ -81,6 +94,35 @@ TEST(FloatingWindowX11, TakesTheKeyboardWithoutUnmapping)
     EXPECT_EQ(panel.winId(), id);
     EXPECT_TRUE(mapped(id));
     EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); }, 3000));
+}
+
+// The window to give the keyboard back to is the one active when the panel is shown, not when
+// it was made ready: none means a program the X server does not know (a native Wayland one under
+// Xwayland), and an older window of ours kept instead would take the keys from it.
+TEST(FloatingWindowX11, RemembersTheWindowActiveWhenShown)
+{
+    QWidget mainWindow, other;
+    const auto mainId = quint32(mainWindow.winId()), otherId = quint32(other.winId());
+    struct Case {
+        quint32 whenReady, whenShown, expected;
+    };
+    for (const Case &k : {Case{mainId, 0, 0}, Case{mainId, otherId, otherId}, Case{0, mainId, mainId}}) {
+        SCOPED_TRACE(testing::Message() << k.whenReady << " then " << k.whenShown);
+        announceActive(k.whenReady);
+        kit::FloatingWindow panel;
+        panel.setTakesFocus(true);
+        panel.setGeometry(300, 200, 240, 140);
+        announceActive(k.whenShown);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_EQ(panel.previousWindow(), k.expected);
+        // Its own activation does not replace the window before it.
+        announceActive(quint32(panel.winId()));
+        panel.setTakesFocus(false);
+        panel.setTakesFocus(true);
+        EXPECT_EQ(panel.previousWindow(), k.expected);
+    }
+    announceActive(0);
 }
 
 TEST(FloatingWindowX11, ClicksBesideTheCardReachTheWindowBeneath)
