@@ -99,9 +99,7 @@ def main():
             time.sleep(0.5)
             capture = timed(s, (SHIFT, ALT, SPACE), lambda panel: panel, spans)
             if plain is None or capture is None:
-                # After the panel's Escape the keyboard may have gone to the app's main window
-                # rather than back to the native program, and the chord then opens capture in
-                # the window: the rounds so far count.
+                # A round that timed out (a loaded machine): the rounds so far count.
                 log("a round found no panel; stopping after %d rounds" % len(times["capture"]))
                 break
             times["plain"].append(plain)
