@@ -7,10 +7,9 @@ import datetime
 import json
 import os
 import signal
-import sys
 import time
 
-from gnome_session import GnomeSession, log, varno_exe, wait_for
+from gnome_session import GnomeSession, log, run, varno_exe, wait_for
 
 TICK_MS = 500
 IDLE_LIMIT = 3  # seconds
@@ -93,9 +92,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

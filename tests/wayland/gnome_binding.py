@@ -17,11 +17,10 @@ import shlex
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 from active_time import Varno, seed
-from gnome_session import GnomeSession, log, varno_exe, wait_for
+from gnome_session import GnomeSession, log, run, varno_exe, wait_for
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
@@ -187,9 +186,4 @@ def journey():
         assert any(t.endswith("bulk") for t in texts), "the chord opened no capture after the repair: %r" % texts
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

@@ -6,12 +6,11 @@ no fragment of it is ever saved as a card."""
 import json
 import os
 import subprocess
-import sys
 import threading
 import time
 
 from active_time import Varno, seed
-from gnome_session import GnomeSession, log, varno_exe, wait_for
+from gnome_session import GnomeSession, log, run, varno_exe, wait_for
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
@@ -97,9 +96,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

@@ -6,11 +6,10 @@ opens the floating panel again (not the capture inside the window)."""
 import json
 import os
 import subprocess
-import sys
 import time
 
 from active_time import Varno, seed
-from gnome_session import GnomeSession, log, varno_exe, wait_for
+from gnome_session import GnomeSession, log, run, varno_exe, wait_for
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
@@ -99,9 +98,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

@@ -6,11 +6,10 @@ the keyboard (Return closes it, and adds nothing to GNOME's settings)."""
 import os
 import shutil
 import subprocess
-import sys
 import time
 
 from active_time import Varno
-from gnome_session import GnomeSession, log, wait_for
+from gnome_session import GnomeSession, log, run, wait_for
 
 RETURN = 28
 RUNS = 10
@@ -81,9 +80,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

@@ -20,6 +20,16 @@ def log(*parts):
     print("[wayland]", *parts, flush=True)
 
 
+def run(journey):
+    """A journey as a test: exit 1 with the failed check said, or say it passed."""
+    try:
+        journey()
+    except AssertionError as e:
+        log("FAILED:", e)
+        sys.exit(1)
+    log("passed")
+
+
 def wait_for(what, fn, timeout=20, interval=0.1):
     end = time.monotonic() + timeout
     while True:

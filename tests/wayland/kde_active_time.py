@@ -3,13 +3,12 @@ question with NotSupported and whose Xwayland has no screen-saver extension): th
 time from the compositor's own idle notifications, so a start long after the person left counts
 nothing, and while the person types it runs on. Read from state.json, written when the app
 quits."""
-import sys
 import time
 
 import dbus
 
 from active_time import IDLE_LIMIT, Varno, active, seed
-from gnome_session import log
+from gnome_session import log, run
 from kde_session import KdeSession
 
 QUIET = 10  # seconds with nobody at the keyboard, well past the idle limit
@@ -58,9 +57,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)

@@ -11,11 +11,10 @@ import os
 
 import dbus
 import subprocess
-import sys
 import time
 
 from active_time import Varno
-from gnome_session import log, wait_for
+from gnome_session import log, run, wait_for
 from kde_session import KdeSession
 
 
@@ -155,9 +154,4 @@ def journey():
 
 
 if __name__ == "__main__":
-    try:
-        journey()
-    except AssertionError as e:
-        log("FAILED:", e)
-        sys.exit(1)
-    log("passed")
+    run(journey)
