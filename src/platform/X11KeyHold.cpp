@@ -2,6 +2,8 @@
 
 #include "platform/X11.h"
 
+#include <QElapsedTimer>
+
 #include <cstdio>
 
 #include <xcb/xcb.h>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -34,9 +33,6 @@ public:
     void noTarget();
     // The window the keys were for closed before it had them.
     void targetGone();
-
-    bool holding() const { return m_holding; }
-    bool targeted() const { return m_target != 0; }
 
     // The longest the keyboard stays frozen for a window that does not get it.
     static constexpr int kLongestMs = 1000;
