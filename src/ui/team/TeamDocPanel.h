@@ -86,6 +86,7 @@ private:
     QLabel *m_badge = nullptr;
     QWidget *m_assignRow = nullptr;
     parts::PulseRing *m_pulse = nullptr;
+    // A team-mate's change to the title or memo joins what the person is typing.
     doc::Editors m_editors{this, true};
     QWidget *m_footerHost = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;
