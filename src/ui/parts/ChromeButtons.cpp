@@ -1,4 +1,5 @@
 #include "ui/parts/ChromeButtons.h"
+#include "ui/kit/Accessible.h"
 
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
@@ -70,7 +71,7 @@ IconButton::IconButton(QSizeF size, QString help, std::function<void()> action, 
 
 void IconButton::init(const QString &help)
 {
-    setToolTip(plainToolTip(help));
+    kit::setToolTip(this, help);
     setLabelText(help); // what accessibility reads as the name
     setFixedSize(sizeHint());
 }
@@ -217,7 +218,7 @@ CaptureFab::CaptureFab(std::function<void()> action, QWidget *parent)
 {
     namespace words = varno::platform::words;
     const QString help = QStringLiteral("담아두기 · ") + words::shortcut(QStringLiteral("⌥Space"));
-    setToolTip(plainToolTip(help));
+    kit::setToolTip(this, help);
     setLabelText(help);
     setFixedSize(sizeHint());
 }
