@@ -322,8 +322,8 @@ TEST(WindowSizes, TheLastRowsScrollClearOfTheCaptureButton)
             QApplication::processEvents();
             const QRect row = list->rowRect(last);
             const QRect shown(list->viewport()->mapTo(t.window, row.topLeft()), row.size());
-            const QRect circle = fab->circle().toAlignedRect();
-            const QRect plus(fab->mapTo(t.window, circle.topLeft()), circle.size());
+            // The whole button: a press on its shadow's room reaches nothing beneath either.
+            const QRect plus(fab->mapTo(t.window, QPoint(0, 0)), fab->size());
             EXPECT_LE(shown.bottom(), plus.top()) << "row " << shown.bottom() << ", + from " << plus.top();
         }
     }
@@ -452,8 +452,8 @@ Shown picker(SizedApp &t)
     if (!view)
         return {};
     view->openPick();
-    now::PickPopover *pick = view->picker();
-    if (!pick || !waitFor([&] { return pick->isVisible(); }, 3000))
+    now::PickPopover *pick = nullptr;
+    if (!waitFor([&] { return (pick = view->picker()) && pick->isVisible(); }, 3000))
         return {};
     pick->setQuery(u"아무데도 없는 아주 긴 검색어 "_s.repeated(4));
     auto *empty = pick->findChild<parts::OneLine *>(u"pickEmpty"_s);

@@ -134,6 +134,15 @@ void PickSearch::scan(qsizetype total)
     }
 }
 
+void PickSearch::look(qsizetype count)
+{
+    for (; count > 0 && m_next < qsizetype(m_candidates.size()); --count) {
+        const Slot &slot = m_candidates[size_t(m_next++)];
+        if (matches(slot))
+            m_found.push_back(slot);
+    }
+}
+
 QList<PickGroup> PickSearch::groups(qsizetype limit) const
 {
     QList<PickGroup> out;

@@ -52,6 +52,9 @@ public:
     const QString &needle() const { return m_needle; }
     // Looks on until `total` cards are found or none are left to look at.
     void scan(qsizetype total = std::numeric_limits<qsizetype>::max());
+    // Looks at the next `count` cards at most, whatever they find (the search's idle time: the
+    // next key then narrows from less).
+    void look(qsizetype count);
     bool done() const { return m_next >= qsizetype(m_candidates.size()); }
     qsizetype found() const { return qsizetype(m_found.size()); }
     // The first `limit` cards found, grouped, in the list's order.

@@ -116,6 +116,14 @@ PickPopover::PickPopover(QWidget *parent)
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
     m_empty->setMinimumHeight(m_empty->sizeHint().height());
     col->addWidget(m_empty);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(0);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        m_search.look(kIdleSlice);
+        if (!m_search.done())
+            m_idle->start();
+    });
     // Scrolled near the end of the cards listed: the next page of them.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_listing && v >= m_list->verticalScrollBar()->maximum() - kListFull)
@@ -176,6 +184,8 @@ void PickPopover::rebuild()
     m_search.scan(m_shown);
     // The same needle again (a space typed after it): the rows stand, the highlight goes back.
     showFound(fresh || m_search.needle() != before || qMin<qsizetype>(m_search.found(), m_shown) != m_flat.size());
+    if (!m_search.done())
+        m_idle->start();
 }
 
 bool PickPopover::listMore()

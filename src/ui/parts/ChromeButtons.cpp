@@ -39,7 +39,7 @@ struct FabStyle {
     static constexpr qreal plusLine = 1.9;
     static constexpr qreal grow = 0.04;
     static constexpr qreal rise = 1;
-    static constexpr qreal margin = 34;     // room for the deeper shadow below the circle
+    static constexpr qreal margin = CaptureFab::shadowRoom; // room for the deeper shadow below the circle
 };
 
 QColor fabShadowColor(qreal opacity)

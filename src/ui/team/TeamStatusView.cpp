@@ -438,7 +438,8 @@ void TeamStatusView::refreshNow()
     }
     m_rows->setItems(std::move(rows));
 
-    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, int(pad()), kStyle.padV), kStyle.padH, kColumnAlign);
+    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, int(pad()), parts::CaptureFab::clearance), kStyle.padH,
+                      kColumnAlign);
     if (m_settings)
         m_settings->refresh();
     if (m_picker) {

@@ -53,8 +53,9 @@ TEST(ShortcutsX11, TheLastActionAnswersARealClickInTheSmallestWindow)
         pane->ensureWidgetVisible(button, 0, 0);
         pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
         QApplication::processEvents();
+        // The whole button: a press on its shadow's room reaches nothing beneath either.
         const QRect action(button->mapTo(&view, QPoint(0, 0)), button->size());
-        const QRect plus(fab->mapTo(&view, fab->circle().toAlignedRect().topLeft()), fab->circle().toAlignedRect().size());
+        const QRect plus(fab->mapTo(&view, QPoint(0, 0)), fab->size());
         EXPECT_FALSE(action.intersects(plus)) << "the action under the +";
 
         QString why;
