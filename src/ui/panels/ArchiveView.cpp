@@ -12,6 +12,7 @@
 #include "ui/kit/Ticker.h"
 #include "ui/doc/DocHost.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -38,7 +39,7 @@ struct ArchiveStyle {
     static constexpr int side = 28;
     static constexpr int headTop = 22;
     static constexpr int listTop = 8 + 12;
-    static constexpr int listBottom = 28;
+    static constexpr int listBottom = parts::CaptureFab::clearance; // the last row clear of the "+"
     static constexpr int sectionGap = 22;
     static constexpr int labelBelow = 6;
     static constexpr int rowOut = 8;

@@ -126,7 +126,7 @@ void ProfileRow::fitStatus()
         return;
     m_shown = shown;
     // Shortened, the whole line is a hover away.
-    setToolTip(shown == m_status ? QString() : parts::plainToolTip(m_status));
+    kit::setToolTip(this, shown == m_status ? QString() : m_status);
     update();
 }
 
