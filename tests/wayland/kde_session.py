@@ -17,8 +17,9 @@ import dbus
 
 from gnome_session import SKIP, log, wait_for
 
-KEY = {"shift": 42, "alt": 56, "meta": 125, "space": 57, "return": 28, "a": 30, "b": 48, "i": 23, "k": 37, "l": 38, "m": 50,
-       "u": 22, "y": 21}
+KEY = dict(zip("qwertyuiopasdfghjklzxcvbnm", [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37,
+                                              38, 44, 45, 46, 47, 48, 49, 50]),
+           shift=42, alt=56, ctrl=29, meta=125, space=57, escape=1, **{"return": 28})
 
 
 def skip(why):
