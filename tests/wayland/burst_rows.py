@@ -59,7 +59,7 @@ class Activation:
                     self.bare = True
             else:
                 self.shown_at = None
-            time.sleep(0.02)
+            time.sleep(0.05)
 
     def stop(self):
         self.done = True

@@ -18,7 +18,7 @@ class Desk:
         self.s.chord("alt", "space")
 
     def press(self, ch):
-        self.s.key("space" if ch == " " else ch)
+        self.s.tap("space" if ch == " " else ch)
 
     def enter(self):
         self.s.key("return")

@@ -212,6 +212,10 @@ class KdeSession:
     def key(self, name):
         self._send("key %d" % KEY[name])
 
+    def tap(self, name):
+        """A quick hand's key: no pause after it."""
+        self._send("tap %d" % KEY[name])
+
     def chord(self, *names):
         self._send("chord " + " ".join(str(KEY[n]) for n in names))
 

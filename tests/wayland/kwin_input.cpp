@@ -4,6 +4,7 @@
 // once KWin has taken it:
 //   key CODE            press and release one key (evdev code: 30 is A, 42 is Shift)
 //   chord CODE CODE...  hold the keys down in order and let them go the other way round
+//   tap CODE            a quick hand's key: down and up again 15 ms later, no pause after
 // Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
 #include <fake-input-client-protocol.h>
 #include <wayland-client.h>
@@ -70,6 +71,19 @@ int main()
         std::vector<uint32_t> codes;
         for (uint32_t code = 0; in >> code;)
             codes.push_back(code);
+        if (command == "tap" && codes.size() == 1) {
+            org_kde_kwin_fake_input_keyboard_key(g_input, codes[0], kPressed);
+            wl_display_flush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            org_kde_kwin_fake_input_keyboard_key(g_input, codes[0], kReleased);
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("connection lost");
+                return 1;
+            }
+            std::puts("ok");
+            std::fflush(stdout);
+            continue;
+        }
         if ((command != "key" && command != "chord") || codes.empty()) {
             std::puts("bad command");
             std::fflush(stdout);

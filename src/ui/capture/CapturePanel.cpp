@@ -109,8 +109,10 @@ public:
             return false;
         auto *p = reinterpret_cast<xcb_property_notify_event_t *>(ev);
         if (p->atom == m_activeAtom && p->window == platform::x11::rootWindow()
-            && platform::x11::activeWindow() == uint32_t(m_panel->winId()))
+            && platform::x11::activeWindow() == uint32_t(m_panel->winId())) {
+            platform::traceCapture("panel made active at server time", p->time);
             m_burst->activated(p->time);
+        }
         return false;
     }
 
