@@ -3,29 +3,15 @@ person works in a native Wayland program (weston-terminal), with the app's main 
 it, then closed. The capture key opens the floating panel holding the keyboard; Escape, or the key
 again, closes it and the keyboard goes back to the terminal, never to the app's main window: a line
 typed then reaches the terminal, no card appears, and the next key opens the panel again."""
-import json
 import os
 import subprocess
 import time
 
 from active_time import Varno, seed
+from burst_rows import cards, panel, xdotool
 from gnome_session import log, run, wait_for
 from kde_capture_key import ALT_SPACE, our_binding
 from kde_session import KdeSession
-
-
-def xdotool(s, *args):
-    return subprocess.run(["xdotool", *args], env=s.client_env(), capture_output=True, text=True,
-                          timeout=10).stdout.split()
-
-
-def panel(s):
-    return xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$")
-
-
-def cards(data):
-    with open(os.path.join(data, "varno", "state.json"), encoding="utf-8") as f:
-        return [c.get("text") for c in json.load(f).get("inbox") or []]
 
 
 def journey():
