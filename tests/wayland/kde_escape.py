@@ -1,7 +1,7 @@
 """KDE Plasma on Wayland (kwin_wayland, the app through Xwayland, its key through the portal): the
 person works in a native Wayland program (weston-terminal), with the app's main window open behind
-it, then closed. The capture key opens the floating panel holding the keyboard; Escape, or the key
-again, closes it and the keyboard goes back to the terminal, never to the app's main window: a line
+it, then closed. The capture key opens the floating panel holding the keyboard; Escape, the key
+again or a click beside the card closes it and the keyboard goes back to the terminal, never to the app's main window: a line
 typed then reaches the terminal, no card appears, and the next key opens the panel again."""
 import os
 import subprocess
@@ -67,14 +67,16 @@ def journey():
                 time.sleep(1)
                 type_line("closed")
                 wait_for("a line typed after the main window closed in the terminal", lambda: terminal_got("closed"), 10)
-            for way in ("escape", "the key again"):
+            for way in ("escape", "the key again", "a click beside the card"):
                 turn += 1
                 log("main window %s, closing by %s" % ("open" if main_open else "closed", way))
                 open_panel("after the key (turn %d)" % turn)
                 if way == "escape":
                     s.key("escape")
-                else:
+                elif way == "the key again":
                     s.chord("alt", "space")
+                else:
+                    s.click(200, 800)  # the screen is 1440 x 900, the card near its top
                 wait_for("the panel to close", lambda: not panel(s), 10)
                 time.sleep(1)
                 active = xdotool(s, "getactivewindow")

@@ -216,6 +216,10 @@ class KdeSession:
         """A quick hand's key: no pause after it."""
         self._send("tap %d" % KEY[name])
 
+    def click(self, x, y):
+        """The pointer to (x, y) on the screen and a left click there."""
+        self._send("click %d %d" % (x, y))
+
     def chord(self, *names):
         self._send("chord " + " ".join(str(KEY[n]) for n in names))
 

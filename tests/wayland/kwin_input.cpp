@@ -5,6 +5,7 @@
 //   key CODE            press and release one key (evdev code: 30 is A, 42 is Shift)
 //   chord CODE CODE...  hold the keys down in order and let them go the other way round
 //   tap CODE            a quick hand's key: down and up again 15 ms later, no pause after
+//   click X Y           the pointer to (X, Y) on the screen, the left button pressed and let go
 // Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
 #include <fake-input-client-protocol.h>
 #include <wayland-client.h>
@@ -71,6 +72,24 @@ int main()
         std::vector<uint32_t> codes;
         for (uint32_t code = 0; in >> code;)
             codes.push_back(code);
+        if (command == "click" && codes.size() == 2) {
+            constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
+            org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(int(codes[0])),
+                                                            wl_fixed_from_int(int(codes[1])));
+            wl_display_flush(display);
+            betweenKeys();
+            org_kde_kwin_fake_input_button(g_input, kLeftButton, kPressed);
+            wl_display_flush(display);
+            betweenKeys();
+            org_kde_kwin_fake_input_button(g_input, kLeftButton, kReleased);
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("connection lost");
+                return 1;
+            }
+            std::puts("ok");
+            std::fflush(stdout);
+            continue;
+        }
         if (command == "tap" && codes.size() == 1) {
             org_kde_kwin_fake_input_keyboard_key(g_input, codes[0], kPressed);
             wl_display_flush(display);
