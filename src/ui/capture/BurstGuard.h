@@ -44,6 +44,7 @@ public:
             m_openedAt = ms;
     }
     bool isOpened() const { return m_openedAt >= 0; }
+    bool sawDown(quint32 code) const { return m_down.contains(code) || m_ignored.contains(code); }
     // An input method composed or committed text: its keys go up without coming down here.
     void composed() { m_composed = true; }
     bool broken() const { return m_broken; }
@@ -139,6 +140,7 @@ public:
     std::function<qint64()> now;
     bool serverClock = false;
     std::function<qint64()> lastKeyTime;
+    std::function<bool(quint32)> wentDownHere; // the server brought that key's down to the panel
     QObject *field = nullptr; // the keys are counted here
 
     // The window manager made the panel the active window at the server time `ms`.
@@ -183,6 +185,10 @@ protected:
                 onBroken();
             return !pass && files(k->key()); // the line stays in the field; closing is always possible
         }
+        // An input method takes a key's down and lets its up through, and may do so before the
+        // text it made arrives: a down the display server brought here is no sign of a burst.
+        if (!guard.sawDown(code) && wentDownHere && wentDownHere(code))
+            return false;
         const bool held = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (guard.release(code, modifier, k->isAutoRepeat(), held, ms) && onBroken)
             onBroken();

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QWindow>
 
 #include <QAbstractNativeEventFilter>
@@ -105,6 +106,12 @@ public:
         if (type != "xcb_generic_event_t" || !m_panel->isVisible())
             return false;
         auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
+            auto *k = reinterpret_cast<xcb_key_press_event_t *>(ev);
+            if (k->event == uint32_t(m_panel->winId()))
+                m_down.insert(k->detail);
+            return false;
+        }
         if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         auto *p = reinterpret_cast<xcb_property_notify_event_t *>(ev);
@@ -116,10 +123,15 @@ public:
         return false;
     }
 
+    // The keys whose down the server brought to the panel since it was last shown.
+    bool wentDown(quint32 code) const { return m_down.contains(code); }
+    void shown() { m_down.clear(); }
+
 private:
     QWidget *m_panel;
     BurstFilter *m_burst;
     uint32_t m_activeAtom;
+    QSet<quint32> m_down;
 };
 } // namespace
 
@@ -290,7 +302,10 @@ void CapturePanel::build()
     if (platform::x11::connection()) {
         m_burst->serverClock = true;
         m_burst->lastKeyTime = [] { return qint64(platform::x11::lastKeyPressTime()); };
-        new ActivationWatch(m_panel, m_burst);
+        auto *made = new ActivationWatch(m_panel, m_burst);
+        m_watch = made;
+        QPointer<ActivationWatch> watch(made);
+        m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
     }
 
     // Created and laid out now, so the hot key only moves and shows it.
@@ -409,6 +424,8 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     // A panel shown again while it holds the keyboard is no new opening.
     const bool holding = m_panel->isVisible() && m_panel->holdsKeyboard();
     m_burst->guard.arm(platform::session().wayland && !holding);
+    if (m_watch)
+        static_cast<ActivationWatch *>(m_watch.data())->shown();
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
     platform::traceCapture("panel placed");
     m_panel->show();

@@ -98,6 +98,7 @@ private:
     };
     std::optional<Kept> m_kept;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
+    QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
     bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -225,6 +226,20 @@ TEST_F(BurstPanel, TypingAgainstTheActivation)
         panel.dismiss();
         clock += 1000;
     }
+}
+
+// Under an input method the text of a key may come after its up (ibus answers late): an up whose
+// down the display server brought to the panel breaks nothing, one it never brought does.
+TEST_F(BurstPanel, AnUpWhoseDownTheServerBroughtHereIsNoBurst)
+{
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    QSet<quint32> downHere{42};
+    panel.burst()->wentDownHere = [&](quint32 code) { return downHere.contains(code); };
+    key(QEvent::KeyRelease, Qt::Key_G, 42, QStringLiteral("g"));
+    EXPECT_FALSE(panel.burst()->guard.broken()) << "the input method's late key broke the line";
+    key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
+    EXPECT_TRUE(panel.burst()->guard.broken()) << "a key that went down in another program broke nothing";
 }
 
 // The times come from the display server when there is one: a UI thread that reads the
