@@ -79,23 +79,19 @@ def run_rows(s, desk, data):
         try:
             if start_ms < 0:
                 # The line starts in the terminal; the key comes in the middle of it and the
-                # typing goes on through the panel's coming.
+                # typing goes on through the panel's coming, a second and a half more.
                 t0 = time.monotonic()
-                i = 0
-                while time.monotonic() - t0 < -start_ms / 1000:
-                    desk.press(line[i % len(line)])
-                    i += 1
-                    time.sleep(KEY_GAP)
-                desk.capture()
-                while watch.at is None and time.monotonic() - t0 < 15:
-                    desk.press(line[i % len(line)])
-                    i += 1
-                    time.sleep(KEY_GAP)
-                for _ in range(6):
-                    desk.press(line[i % len(line)])
-                    i += 1
-                    time.sleep(KEY_GAP)
-                desk.enter()
+                lead = int(-start_ms / 1000 / KEY_GAP)
+                stream = ((line + " ") * 40)[:lead + int(1.5 / KEY_GAP)]
+                if hasattr(desk, "burst"):  # a keyboard that keeps the pace itself
+                    desk.burst(stream[:lead], stream[lead:])
+                else:
+                    for i, ch in enumerate(stream):
+                        if i == lead:
+                            desk.capture()
+                        desk.press(ch)
+                        time.sleep(KEY_GAP)
+                    desk.enter()
                 offset = (t0 - watch.at) * 1000 if watch.at else None
             else:
                 desk.capture()

@@ -3,7 +3,7 @@ quick hand types a line as the capture panel comes, from a native Wayland progra
 rows (burst_rows): typing under way at the panel's activation files no piece of the line; a line
 begun 150 ms or more after it is filed whole; the panel is never up without the keyboard."""
 from active_time import Varno, seed
-from burst_rows import cards, run_rows
+from burst_rows import KEY_GAP, cards, run_rows
 from gnome_session import run, wait_for
 from kde_capture_key import ALT_SPACE, our_binding
 from kde_session import KdeSession
@@ -15,10 +15,17 @@ class Desk:
         self.s = s
 
     def capture(self):
-        self.s.chord("alt", "space")
+        # Pressed in the middle of a line by a hand that goes on typing.
+        self.s.tap("alt", "space")
 
     def press(self, ch):
         self.s.tap("space" if ch == " " else ch)
+
+    def burst(self, before, after):
+        """The line typed on through the key at one steady pace, then Return."""
+        name = lambda ch: "space" if ch == " " else ch  # noqa: E731
+        self.s.line(int(KEY_GAP * 1000), *[name(c) for c in before], ("alt", "space"),
+                    *[name(c) for c in after], "return")
 
     def enter(self):
         self.s.key("return")

@@ -212,9 +212,15 @@ class KdeSession:
     def key(self, name):
         self._send("key %d" % KEY[name])
 
-    def tap(self, name):
-        """A quick hand's key: no pause after it."""
-        self._send("tap %d" % KEY[name])
+    def tap(self, *names):
+        """A quick hand's key or chord: no pause after it."""
+        self._send("tap " + " ".join(str(KEY[n]) for n in names))
+
+    def line(self, gap_ms, *tokens):
+        """A quick hand's line, timed by the keyboard itself: one token every gap_ms, each a key's
+        name or a chord as a tuple of names."""
+        codes = ["+".join(str(KEY[n]) for n in (t if isinstance(t, tuple) else (t,))) for t in tokens]
+        self._send("line %d %s" % (gap_ms, " ".join(codes)))
 
     def click(self, x, y):
         """The pointer to (x, y) on the screen and a left click there."""
