@@ -464,7 +464,9 @@ void CapturePanel::takeKeyboard()
 
 void CapturePanel::checkKeyboard()
 {
-    if (!panelVisible() || m_panel->holdsKeyboard())
+    // The window manager's word: on these desktops the keys follow its active window, whatever
+    // the toolkit last heard.
+    if (!panelVisible() || platform::x11::activeWindow() == uint32_t(m_panel->winId()))
         return;
     if (!std::exchange(m_askedAgain, true)) {
         // A window manager refuses a request older than the person's last key in the program in
