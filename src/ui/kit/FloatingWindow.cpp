@@ -310,6 +310,26 @@ void FloatingWindow::showEvent(QShowEvent *e)
     }
 }
 
+void FloatingWindow::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && m_takesFocus)
+        dropTransientFor();
+}
+
+void FloatingWindow::dropTransientFor()
+{
+    // The toolkit maps a tool window as a transient of the application's group leader, and KWin
+    // gives the keyboard of a closing transient to its main window: our main window, not the
+    // program the person was in. A window that takes the keyboard stands alone, and the window
+    // manager's focus order brings the person back. Done after each map, which sets it again.
+    xcb_connection_t *c = xConnection();
+    if (!c || !testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_delete_property(c, xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(c);
+}
+
 void FloatingWindow::applyX11Hints()
 {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
