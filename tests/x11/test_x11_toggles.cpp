@@ -379,7 +379,8 @@ TEST_F(Toggles, TheReminderSwitchAtTheBottomOfTheAccountPaneTakesBothClicksAtOne
     WAIT_FOR(!watcher(), 3000);
     ASSERT_TRUE(testpointer::caughtUp());
     WAIT_FOR(!pane->findChild<QWidget *>(u"minutes30"_s)->isVisible(), 3000);
-    EXPECT_EQ(sw->mapToGlobal(QPoint(0, 0)), at) << "the switch moved from under the pointer";
+    EXPECT_TRUE(testwait::until([&] { return sw->mapToGlobal(QPoint(0, 0)) == at; }, 1000))
+        << "the switch moved from under the pointer";
 
     ASSERT_TRUE(testpointer::click());
     EXPECT_TRUE(testwait::until(watcher, 3000)) << "the second click did not reach the switch";

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace varno::kit {
 
 namespace {
@@ -22,6 +24,7 @@ public:
         QScrollBar *sb = area->verticalScrollBar();
         // Synchronous: the range changes inside the layout pass that moved the control.
         connect(sb, &QScrollBar::rangeChanged, this, [this] { follow(); });
+        m_value = sb->value();
         connect(sb, &QScrollBar::valueChanged, this, [this](int) { scrolled(); });
     }
 
@@ -121,13 +124,16 @@ private:
         m_adjusting = false;
     }
 
-    // A scroll not made here (the person's wheel or keys, which let go already): room kept
-    // below the view goes back, the view itself stays.
+    // A scroll not made here: the person moves on (unless the range shrank under the value),
+    // and room kept below the view goes back, the view itself staying.
     void scrolled()
     {
+        QScrollBar *sb = m_area->verticalScrollBar();
+        const int was = std::exchange(m_value, sb->value());
         if (m_adjusting)
             return;
-        QScrollBar *sb = m_area->verticalScrollBar();
+        if (!(sb->value() == sb->maximum() && was > sb->maximum()))
+            m_control = nullptr;
         const int below = sb->maximum() - sb->value();
         if (m_room > 0 && below > 0)
             setRoom(m_room - qMin(m_room, below));
@@ -154,6 +160,7 @@ private:
     QPointer<QWidget> m_control;
     ulong m_pressTime = 0;
     int m_y = 0;
+    int m_value = 0; // the scroll's value as last seen
     int m_room = 0;
     int m_baseBottom = 0;
     bool m_adjusting = false;
