@@ -123,8 +123,8 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
 }
 
 // The now item's memo being typed in its panel, and another card started from outside: the keys
-// typed before the panel turns to the new item stay with the old one (set aside, in the day's
-// list), in their order; the keys after it reach no memo (the new one starts without the keyboard).
+// typed before and right after the start stay with the old one (set aside, in the day's list), in
+// their order, while the panel stays on it; the new one's memo gets none of them.
 TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
 {
     testapp::RealApp real;
@@ -160,8 +160,7 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
         if (h.at == firstAt)
             first = h.context;
     const QString second = store.s().now->context;
-    EXPECT_TRUE(first.startsWith(QStringLiteral("ab"))) << first.toStdString();
-    EXPECT_TRUE(QStringLiteral("abcdef").startsWith(first)) << first.toStdString();
+    EXPECT_EQ(first, QStringLiteral("abcdef"));
     EXPECT_EQ(second, QString()) << second.toStdString();
     EXPECT_EQ(store.card(next->id)->note, QString());
     app.terminate();

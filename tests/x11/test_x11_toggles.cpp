@@ -3,6 +3,7 @@
 // - a click opens it;
 // - a second click a moment later, the pointer not moved, closes it;
 // - a double click ends as one click does: open.
+#include "app/MainWindow.h"
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "support/Pointer.h"
@@ -14,13 +15,19 @@
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/now/NowModel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/team/TeamSettings.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -287,4 +294,97 @@ TEST_F(Toggles, TheTrayItemClosesItsPopoverOnASecondClickAndOpensOnceOnADoubleCl
     };
     run(rows);
     desktop->stopTray();
+}
+
+// "남은 작업들" near the bottom of the day, clicked where it stands: the picker opens without
+// moving the link from under the pointer, so a second click there closes it again; it never
+// lands on a picker row that a scroll brought under the pointer (which would open a card).
+TEST_F(Toggles, ThePickerLinkNearTheBottomClosesOnASecondClickAndOpensNothingElse)
+{
+    UIState &ui = app->ui();
+    AppState s = app->store().s();
+    const QDateTime now = QDateTime::currentDateTime();
+    s.history.clear();
+    for (int i = 0; i < 3; ++i) {
+        HistoryItem h;
+        h.id = QUuid::createUuid();
+        h.folder = kInboxName;
+        h.title = u"끝낸 일 %1"_s.arg(i + 1);
+        h.at = now.addSecs(-3600 * (4 - i));
+        h.endedAt = h.at.addSecs(1800);
+        s.history.append(h);
+    }
+    s.inbox.clear();
+    for (const QString &text : {u"전화하기"_s, u"장보기"_s, u"편지 쓰기"_s}) {
+        Card c;
+        c.id = QUuid::createUuid();
+        c.text = text;
+        c.createdAt = now;
+        s.inbox.append(c);
+    }
+    NowItem n;
+    n.title = u"보고서 쓰기"_s;
+    n.folder = kInboxName;
+    n.at = now.addSecs(-600);
+    s.now = n;
+    app->store().setS(s);
+    ui.closePanels();
+    ui.go(Pane::now);
+    auto *view = app->window()->findChild<now::NowView *>();
+    ASSERT_TRUE(view);
+
+    QWidget *link = reach([] { return control(u"남은 작업들"_s); });
+    ASSERT_TRUE(link);
+    const QRect r(link->mapTo(view, QPoint(0, 0)), link->size());
+    ASSERT_LT(view->height() - r.bottom(), now::kNow.pickRoomNeed) << "the link has room enough below it";
+    const QRect linkAt(link->mapToGlobal(QPoint(0, 0)), link->size());
+
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(ui.pickOpen() && view->picker() && view->picker()->isVisible(), 3000);
+    ASSERT_TRUE(testpointer::settled(view->picker()));
+    // The picker's shadow may lie over the link; the link itself has not moved.
+    QWidget *after = control(u"남은 작업들"_s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(QRect(after->mapToGlobal(QPoint(0, 0)), after->size()), linkAt) << "the link left the pointer";
+
+    ASSERT_TRUE(testpointer::click());
+    EXPECT_TRUE(testwait::until([&] { return !ui.pickOpen(); }, 3000)) << "a second click at the same spot leaves it open";
+    ASSERT_TRUE(testpointer::caughtUp());
+    EXPECT_FALSE(ui.cardDoc()) << "the second click opened a card";
+    ASSERT_TRUE(app->store().s().now);
+    EXPECT_EQ(app->store().s().now->title, u"보고서 쓰기"_s);
+}
+
+// 계정 설정 at the default size, scrolled to its bottom: the reminder switch turned off folds the
+// minutes under it, and the pane keeps the switch under the pointer, so a second click at the
+// same spot turns it on again (it does not press "보기" of "쓰는 법 다시 보기", which would
+// start the tour).
+TEST_F(Toggles, TheReminderSwitchAtTheBottomOfTheAccountPaneTakesBothClicksAtOneSpot)
+{
+    app->window()->resize(MainWindow::kDefaultSize);
+    UIState &ui = app->ui();
+    ASSERT_TRUE(app->store().s().watcherEnabled);
+    ui.go(Pane::account);
+    QScrollArea *pane = nullptr;
+    WAIT_FOR((pane = app->window()->findChild<QScrollArea *>(u"accountPane"_s)) && pane->isVisible()
+                 && pane->verticalScrollBar()->maximum() > 0,
+             3000);
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    const auto watcher = [&] { return app->store().s().watcherEnabled; };
+
+    QWidget *sw = reach([&] { return pane->findChild<QWidget *>(u"reminder"_s); });
+    ASSERT_TRUE(sw);
+    const QPoint at = sw->mapToGlobal(QPoint(0, 0));
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!watcher(), 3000);
+    ASSERT_TRUE(testpointer::caughtUp());
+    WAIT_FOR(!pane->findChild<QWidget *>(u"minutes30"_s)->isVisible(), 3000);
+    EXPECT_TRUE(testwait::until([&] { return sw->mapToGlobal(QPoint(0, 0)) == at; }, 1000))
+        << "the switch moved from under the pointer";
+
+    ASSERT_TRUE(testpointer::click());
+    EXPECT_TRUE(testwait::until(watcher, 3000)) << "the second click did not reach the switch";
+    ASSERT_TRUE(testpointer::caughtUp());
+    EXPECT_TRUE(testwait::pastTimers(300));
+    EXPECT_FALSE(app->tour().active()) << "the second click started the tour";
 }

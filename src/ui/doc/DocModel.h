@@ -51,6 +51,11 @@ DocValue docValue(const Store &store, const DocSubject &subject, DocOrigin origi
 // from outside, whose editors start without the keyboard.
 bool keysFollow(const DocShown &was, const DocValue &now);
 
+// The item `was` showed, as the store has it now: a now item that went is its entry of the day
+// (or the card it ran for, taken back), a card that started is the now item; gone when it is
+// nowhere. What a panel holding on to the item being typed in shows meanwhile.
+DocShown current(const Store &store, const DocShown &was);
+
 // The card a folder move applies to.
 std::optional<QUuid> movableID(const DocShown &d);
 QString folderName(const Store &store, const DocShown &d);

@@ -18,6 +18,7 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -419,6 +420,11 @@ void NowView::syncPanel()
     const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
     if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
         return;
+    // The now item went from outside (the check-in's "끝났어요") while the person types in its
+    // panel: the panel stays with it until the typing pauses, then asks again.
+    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now
+        && (m_doc->holding() || m_doc->typing()))
+        return;
     m_docShown = choice;
     if (!choice) {
         if (m_doc) {
@@ -435,6 +441,11 @@ void NowView::syncPanel()
     if (fresh) {
         m_doc = new panels::DocPanel(m_store, docActions(), this);
         m_doc->hide();
+        m_doc->onFollow = [this] {
+            const QPointer<panels::DocPanel> mine = m_doc;
+            syncPanel();
+            return m_doc != mine;
+        };
     }
     using K = DocChoice::Kind;
     switch (choice->kind) {
@@ -484,6 +495,11 @@ bool NowView::scrollForPicker()
     const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
     const QRect view(m_scroll->mapTo(this, QPoint(0, 0)), m_scroll->viewport()->size());
     const bool inSight = r.top() >= view.top() && r.bottom() <= view.bottom();
+    // Clicked where it stands: the link stays under the pointer, so a second click there closes
+    // the picker again, never a row the scroll would bring under it; the picker opens above it
+    // where there is no room below.
+    if (inSight && anchor->rect().contains(anchor->mapFromGlobal(QCursor::pos())))
+        return false;
     QScrollBar *sb = m_scroll->verticalScrollBar();
     const int target = slot->mapTo(m_timeline, QPoint(0, 0)).y();
     if ((inSight && height() - r.bottom() >= kNow.pickRoomNeed) || sb->value() == qMin(target, sb->maximum()))

@@ -33,6 +33,8 @@ TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *pa
     setBareLook(tracked, color);
     setInsertionPointColor(color);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A title holds no tab either: Tab and Shift+Tab move on to the next control and back.
+    setTabChangesFocus(true);
     connect(this, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
     // An input method may finish its syllable after editing ended: that is still the user's
     // typing, and outside text that waited for it comes after.
