@@ -4,6 +4,7 @@
 #include "platform/X11.h"
 #include "platform/Session.h"
 #include "platform/X11KeyHold.h"
+#include "ui/capture/InAppKeyHold.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
@@ -92,6 +93,7 @@ private:
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
+    m_inAppHold = new InAppKeyHold(this);
     QPointer<CapturePanel> self(this);
     m_model.onSave = [self] {
         if (self)
@@ -330,6 +332,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 {
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
+        m_inAppHold->end();
         keepLine();
         m_inApp = false;
         if (onInAppChange)
@@ -400,8 +403,9 @@ void CapturePanel::takeKeyboard()
     // Past focus-stealing prevention: the request carries the time of the key that asked.
     m_panel->activateFor(platform::x11::recentUserTime());
     // Keys typed since the capture key waited for this window: they come to it whole.
-    if (QWindow *w = m_panel->windowHandle())
-        platform::X11KeyHold::shared().handTo(uint32_t(w->winId()));
+    QWindow *w = m_panel->windowHandle();
+    if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w)
+        hold->handTo(uint32_t(w->winId()));
     m_sheet->field()->requestFocus();
 }
 
@@ -417,6 +421,8 @@ void CapturePanel::showInApp()
     m_restoreTo = win ? win->focusWidget() : nullptr;
     m_model.setInAppMode(true);
     m_inApp = true;
+    // The field takes the keyboard a turn later; keys typed on at once wait for it.
+    m_inAppHold->begin(win);
     if (onInAppChange)
         onInAppChange(true);
 }
@@ -426,7 +432,8 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
-    platform::X11KeyHold::shared().targetGone();
+    if (platform::X11KeyHold *hold = platform::X11KeyHold::started())
+        hold->targetGone();
     m_dimPending = false;
     m_dimLate.stop();
     // The kit's rule: the keys go back to the window the person was in when the panel came,
@@ -465,6 +472,7 @@ void CapturePanel::hide()
                 f->clearFocus();
         }
         m_restoreTo = nullptr;
+        m_inAppHold->end(); // keys typed before the field had the keyboard go where it is now
         return;
     }
     if (!panelVisible())
