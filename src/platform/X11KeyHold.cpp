@@ -64,11 +64,6 @@ struct X11KeyHold::Thread {
     Clock::time_point deadline;
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
-    // The window that got the held keys keeps the keyboard for a while: the line typed on at
-    // once after the chord is not split by another window activated meanwhile.
-    uint32_t keeper = 0;
-    Clock::time_point keepUntil;
-    uint32_t appBase = 0, appMask = 0; // the app's own windows (its X connection's ids)
 
     void tell(Say what, uint32_t arg = 0)
     {
@@ -89,21 +84,6 @@ struct X11KeyHold::Thread {
     void onEvent(xcb_generic_event_t *ev);
     void onKey(xcb_key_press_event_t *key, bool press);
     void handTo(uint32_t window);
-    void ready(const char *why)
-    {
-        keeper = target;
-        keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
-        release(why);
-    }
-    void focusLeft(const xcb_focus_out_event_t *out);
-    bool ours(uint32_t window) const { return appMask && (window & ~appMask) == appBase; }
-    bool buttonDown() const
-    {
-        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-        const bool down = r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
-        std::free(r);
-        return down;
-    }
     void thaw()
     {
         xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
@@ -185,7 +165,6 @@ bool X11KeyHold::Thread::hear()
                 release("hold no target");
             break;
         case Say::targetGone:
-            keeper = 0;
             if (holding && target)
                 release("hold target gone");
             break;
@@ -205,7 +184,7 @@ void X11KeyHold::Thread::handTo(uint32_t window)
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
     // Already the keyboard's window (shown again while it had it): no focus change will come.
     if (inputFocus() == window)
-        ready("hold ready (target had the keyboard)");
+        release("hold ready (target had the keyboard)");
 }
 
 void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
@@ -218,38 +197,8 @@ void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
     if (type == XCB_FOCUS_IN && holding && target) {
         auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
         if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-            ready("hold ready (target has the keyboard)");
+            release("hold ready (target has the keyboard)");
     }
-    if (type == XCB_FOCUS_OUT && keeper)
-        focusLeft(reinterpret_cast<xcb_focus_out_event_t *>(ev));
-}
-
-void X11KeyHold::Thread::focusLeft(const xcb_focus_out_event_t *out)
-{
-    if (out->event != keeper)
-        return;
-    // A grab (the chord's repeats, a menu) leaves the focus where it is; a move within the
-    // window is none either.
-    if (out->mode != XCB_NOTIFY_MODE_NORMAL && out->mode != XCB_NOTIFY_MODE_WHILE_GRABBED)
-        return;
-    if (out->detail == XCB_NOTIFY_DETAIL_INFERIOR || out->detail == XCB_NOTIFY_DETAIL_POINTER)
-        return;
-    if (!hear()) // the window closing itself says so before it goes
-        return;
-    if (!keeper || Clock::now() > keepUntil) {
-        keeper = 0;
-        return;
-    }
-    const uint32_t focus = inputFocus();
-    // Another window of the app's (its menu, the main window it opened) has it for good reason;
-    // a person's click gives it to the window clicked.
-    if (focus == keeper || ours(focus) || buttonDown()) {
-        keeper = 0;
-        return;
-    }
-    traceCapture("hold keeps the keyboard from", focus);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, keeper, XCB_CURRENT_TIME);
-    xcb_flush(c);
 }
 
 void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
@@ -298,7 +247,6 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
     // the press opens, or go on to the program in front when it opens none.
     holding = true;
     target = 0;
-    keeper = 0;
     deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
     traceCapture("hold begin (chord seen)");
     if (onPressed)
@@ -348,10 +296,6 @@ X11KeyHold::X11KeyHold()
             ::close(t->wake);
         xcb_disconnect(t->c);
         return;
-    }
-    if (xcb_connection_t *app = x11::connection()) {
-        t->appBase = xcb_get_setup(app)->resource_id_base;
-        t->appMask = xcb_get_setup(app)->resource_id_mask;
     }
     d = std::move(t);
     d->worker = std::thread([t = d.get()] { t->run(); });

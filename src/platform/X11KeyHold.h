@@ -15,8 +15,6 @@
 // - it opened nothing that takes keys: at once, so the program in front gets them as typed;
 // - the window never got the keyboard, or the app is too busy to say: after a second, wherever
 //   the keyboard is then (a window the person clicked meanwhile).
-// The window that got them keeps the keyboard for a second more against another window's
-// activation (a program's, not a click): the line typed on at once is not split between the two.
 // The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
 // release and its deadline never wait for the UI thread, which only says where the keys belong.
 namespace varno::platform {
@@ -55,9 +53,6 @@ public:
 
     // The longest the keyboard stays frozen for a window that does not get it.
     static constexpr int kLongestMs = 1000;
-    // How long the window that got the held keys keeps the keyboard against another window's
-    // activation (not a click): the line typed on at once lands whole in it.
-    static constexpr int kKeepMs = 1000;
 
 private:
     X11KeyHold();
