@@ -3,9 +3,20 @@
 #include "platform/X11.h"
 
 #include <QElapsedTimer>
+#include <QList>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace varno::platform {
@@ -15,90 +26,360 @@ void traceCapture(const char *what, uint32_t arg)
     static const bool on = qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE");
     if (!on)
         return;
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     std::fprintf(stderr, "[capture] %8.1f ms  %s %u\n", double(clock.nsecsElapsed()) / 1e6, what, arg);
 }
 
-X11KeyHold &X11KeyHold::shared()
+namespace {
+using Clock = std::chrono::steady_clock;
+enum class Say { handTo, noTarget, targetGone, stop };
+} // namespace
+
+struct X11KeyHold::Thread {
+    xcb_connection_t *c = nullptr;
+    uint32_t root = 0;
+    int wake = -1;
+    std::thread worker;
+
+    struct Chord {
+        quint32 id;
+        uint8_t keycode;
+        uint16_t mods;
+        uint16_t numLock;
+    };
+    std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said
+    std::vector<Chord> chords;
+    std::function<void(quint32, uint32_t)> onPressed;
+    std::vector<std::pair<Say, uint32_t>> said;
+    std::atomic<int> presses{0};
+    bool stopping = false;
+
+    // The hold's thread only.
+    bool holding = false;
+    uint32_t target = 0;
+    Clock::time_point deadline;
+    uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
+    uint8_t lastReleaseKey = 0;
+
+    void tell(Say what, uint32_t arg = 0)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            said.emplace_back(what, arg);
+        }
+        poke();
+    }
+    void poke() const
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    }
+
+    void run();
+    bool hear(); // false: stop
+    void onEvent(xcb_generic_event_t *ev);
+    void onKey(xcb_key_press_event_t *key, bool press);
+    void handTo(uint32_t window);
+    void thaw()
+    {
+        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    void release(const char *why)
+    {
+        const bool was = std::exchange(holding, false);
+        target = 0;
+        if (!was)
+            return;
+        traceCapture(why);
+        // The server plays the kept keys on, in order, as if typed now: the chord's own key going
+        // up (and its repeats while it stays down) still to us under its grab, which ends with
+        // it, and the keys after that to the window with the keyboard.
+        thaw();
+    }
+    uint32_t inputFocus() const
+    {
+        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const uint32_t focus = r ? r->focus : 0;
+        std::free(r);
+        return focus;
+    }
+};
+
+void X11KeyHold::Thread::run()
 {
-    static X11KeyHold *hold = new X11KeyHold; // lives as long as the connection it grabs on
-    return *hold;
+    const int xfd = xcb_get_file_descriptor(c);
+    for (;;) {
+        if (!hear())
+            return;
+        while (xcb_generic_event_t *ev = xcb_poll_for_event(c)) {
+            onEvent(ev);
+            std::free(ev);
+        }
+        if (xcb_connection_has_error(c))
+            return;
+        int waitMs = -1;
+        if (holding) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                // The window never got the keyboard (the window manager kept it elsewhere, or the
+                // app is busy): the keys go to wherever it is rather than wait any longer.
+                release("hold deadline");
+                continue;
+            }
+            waitMs = int(left);
+        }
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}};
+        ::poll(fds, 2, waitMs);
+        if (fds[1].revents & POLLIN) {
+            uint64_t n = 0;
+            [[maybe_unused]] const ssize_t r = ::read(wake, &n, sizeof n);
+        }
+    }
+}
+
+bool X11KeyHold::Thread::hear()
+{
+    std::vector<std::pair<Say, uint32_t>> now;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        now.swap(said);
+    }
+    for (const auto &[what, arg] : now) {
+        if (stopping)
+            break;
+        switch (what) {
+        case Say::stop:
+            release("hold ends with the app");
+            stopping = true;
+            break;
+        case Say::handTo:
+            handTo(arg);
+            break;
+        case Say::noTarget:
+            if (holding && !target)
+                release("hold no target");
+            break;
+        case Say::targetGone:
+            if (holding && target)
+                release("hold target gone");
+            break;
+        }
+    }
+    return !stopping;
+}
+
+void X11KeyHold::Thread::handTo(uint32_t window)
+{
+    if (!holding || !window)
+        return;
+    target = window;
+    traceCapture("hold hand to", window);
+    // Its getting the keyboard ends the hold: the hold's connection hears its focus changes too.
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    // Already the keyboard's window (shown again while it had it): no focus change will come.
+    if (inputFocus() == window)
+        release("hold ready (target had the keyboard)");
+}
+
+void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
+{
+    const uint8_t type = ev->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        onKey(reinterpret_cast<xcb_key_press_event_t *>(ev), type == XCB_KEY_PRESS);
+        return;
+    }
+    if (type == XCB_FOCUS_IN && holding && target) {
+        auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
+        if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+            release("hold ready (target has the keyboard)");
+    }
+}
+
+void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
+{
+    std::lock_guard<std::mutex> g(lock);
+    const Chord *chord = nullptr;
+    bool ourKey = false;
+    for (const Chord &e : chords) {
+        if (e.keycode != key->detail)
+            continue;
+        ourKey = true;
+        const uint16_t state = key->state & uint16_t(~(e.numLock | XCB_MOD_MASK_LOCK)) & 0xff;
+        if (e.mods == state)
+            chord = &e;
+    }
+    if (!ourKey) {
+        // While the chord's key stays down its grab has the keyboard: other keys typed meanwhile
+        // come here, named on the root, and are passed on to the window with the keyboard.
+        const uint32_t focus = inputFocus();
+        if (!focus || focus == root || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return;
+        xcb_key_press_event_t sent = *key;
+        sent.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        sent.event = focus;
+        sent.child = XCB_NONE;
+        sent.event_x = sent.event_y = 0;
+        xcb_send_event(c, 0, focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char *>(&sent));
+        xcb_flush(c);
+        return;
+    }
+    if (!press) {
+        thaw();
+        lastRelease = key->time;
+        lastReleaseKey = key->detail;
+        return;
+    }
+    presses.fetch_add(1);
+    // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key with
+    // other modifiers is no chord of ours either.
+    if (!chord || (lastReleaseKey == key->detail && lastRelease == key->time)) {
+        thaw();
+        return;
+    }
+    // The keyboard stays frozen: the keys typed from now on wait in the server for the window
+    // the press opens, or go on to the program in front when it opens none.
+    holding = true;
+    target = 0;
+    deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
+    traceCapture("hold begin (chord seen)");
+    if (onPressed)
+        onPressed(chord->id, key->time);
+}
+
+namespace {
+std::atomic<X11KeyHold *> g_started{nullptr};
+} // namespace
+
+X11KeyHold *X11KeyHold::started()
+{
+    return g_started.load();
+}
+
+X11KeyHold *X11KeyHold::shared()
+{
+    // Lives as long as the process: its thread serves the chord whenever it comes.
+    static X11KeyHold *hold = [] {
+        if (!x11::connection())
+            return static_cast<X11KeyHold *>(nullptr);
+        auto *h = new X11KeyHold;
+        if (!h->d) {
+            delete h;
+            return static_cast<X11KeyHold *>(nullptr);
+        }
+        g_started = h;
+        return h;
+    }();
+    return hold;
 }
 
 X11KeyHold::X11KeyHold()
 {
-    m_longest.setSingleShot(true);
-    // The window never got the keyboard (the window manager kept it elsewhere): the keys go to
-    // wherever it is rather than wait any longer.
-    connect(&m_longest, &QTimer::timeout, this, [this] { release("hold deadline"); });
+    auto t = std::make_unique<Thread>();
+    t->c = xcb_connect(nullptr, nullptr);
+    if (!t->c || xcb_connection_has_error(t->c)) {
+        if (t->c)
+            xcb_disconnect(t->c);
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(t->c));
+    t->root = it.rem > 0 ? it.data->root : 0;
+    t->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!t->root || t->wake < 0) {
+        if (t->wake >= 0)
+            ::close(t->wake);
+        xcb_disconnect(t->c);
+        return;
+    }
+    d = std::move(t);
+    d->worker = std::thread([t = d.get()] { t->run(); });
 }
 
 X11KeyHold::~X11KeyHold()
 {
-    if (m_holding)
-        release("hold ends with the app");
+    if (!d)
+        return;
+    d->tell(Say::stop);
+    d->worker.join();
+    ::close(d->wake);
+    xcb_disconnect(d->c);
 }
 
-void X11KeyHold::begin()
+X11KeyHold::Grab X11KeyHold::grab(quint32 id, uint8_t keycode, uint16_t mods, uint16_t numLock)
 {
-    m_holding = true;
-    m_target = 0;
-    m_longest.start(kLongestMs);
-    traceCapture("hold begin (chord seen)");
+    const uint16_t variants[] = {0, numLock, XCB_MOD_MASK_LOCK, uint16_t(numLock | XCB_MOD_MASK_LOCK)};
+    QList<xcb_void_cookie_t> cookies;
+    // owner_events 0: the whole chord is reported on the root window, to this connection only.
+    // The keyboard freezes at the chord: the keys typed right after it wait in the server until
+    // the hold knows where they belong.
+    for (uint16_t extra : variants)
+        cookies.append(xcb_grab_key_checked(d->c, 0, d->root, uint16_t(mods | extra), keycode, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_SYNC));
+    bool conflict = false;
+    bool failed = false;
+    for (const xcb_void_cookie_t &cookie : cookies) {
+        if (xcb_generic_error_t *err = xcb_request_check(d->c, cookie)) {
+            constexpr uint8_t kBadAccess = 10;
+            (err->error_code == kBadAccess ? conflict : failed) = true;
+            std::free(err);
+        }
+    }
+    if (conflict || failed) {
+        // Release whatever variants we did get, so a half grab does not swallow keys.
+        for (uint16_t extra : variants)
+            xcb_ungrab_key(d->c, keycode, d->root, uint16_t(mods | extra));
+        xcb_flush(d->c);
+        d->poke(); // the replies waited for may have brought events along
+        return conflict ? Grab::Conflict : Grab::Failed;
+    }
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        d->chords.push_back({id, keycode, mods, numLock});
+    }
+    d->poke();
+    return Grab::Grabbed;
 }
 
-void X11KeyHold::filter(void *message)
+void X11KeyHold::ungrabAll()
 {
-    if (!m_holding || !m_target)
-        return;
-    auto *ev = static_cast<xcb_generic_event_t *>(message);
-    if ((ev->response_type & 0x7f) != XCB_FOCUS_IN)
-        return;
-    auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
-    if (focus->event == m_target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-        release("hold ready (target has the keyboard)");
+    std::lock_guard<std::mutex> g(d->lock);
+    for (const Thread::Chord &e : d->chords)
+        for (uint16_t extra : {uint16_t(0), e.numLock, uint16_t(XCB_MOD_MASK_LOCK), uint16_t(e.numLock | XCB_MOD_MASK_LOCK)})
+            xcb_ungrab_key(d->c, e.keycode, d->root, uint16_t(e.mods | extra));
+    d->chords.clear();
+    xcb_flush(d->c);
+}
+
+void X11KeyHold::setOnPressed(std::function<void(quint32, uint32_t)> onPressed)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->onPressed = std::move(onPressed);
 }
 
 void X11KeyHold::handTo(uint32_t window)
 {
-    if (!m_holding || !window)
-        return;
-    m_target = window;
-    traceCapture("hold hand to", window);
-    // Already the keyboard's window (shown again while it had it): no focus change will come.
-    if (x11::inputFocus() == window)
-        release("hold ready (target had the keyboard)");
+    d->tell(Say::handTo, window);
 }
 
 void X11KeyHold::noTarget()
 {
-    if (m_holding && !m_target)
-        release("hold no target");
+    d->tell(Say::noTarget);
 }
 
 void X11KeyHold::targetGone()
 {
-    if (m_holding && m_target)
-        release("hold target gone");
+    d->tell(Say::targetGone);
 }
 
-void X11KeyHold::release(const char *why)
+int X11KeyHold::chordPresses() const
 {
-    m_longest.stop();
-    const bool was = std::exchange(m_holding, false);
-    m_target = 0;
-    if (!was)
-        return;
-    traceCapture(why);
-    if (xcb_connection_t *c = x11::connection()) {
-        // The server plays the kept keys on, in order, as if typed now: the chord's own key going
-        // up (and its repeats while it stays down) still to us under its grab, which ends with
-        // it, and the keys after that to the window with the keyboard.
-        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
+    return d->presses.load();
 }
 
 } // namespace varno::platform

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QObject>
-#include <QTimer>
+#include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 // Keys typed right after the capture chord, before the panel it opens has the keyboard, would
 // otherwise go half to the program in front and half to the panel. The chord's passive grab
@@ -12,21 +13,34 @@
 // belong, then lets it go on, and the server hands them to whichever window has the keyboard:
 // - the chord opened a window that takes the keys (the panel): once that window has the keyboard;
 // - it opened nothing that takes keys: at once, so the program in front gets them as typed;
-// - the window never got the keyboard: after a second, wherever the keyboard is then.
+// - the window never got the keyboard, or the app is too busy to say: after a second, wherever
+//   the keyboard is then (a window the person clicked meanwhile).
+// The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
+// release and its deadline never wait for the UI thread, which only says where the keys belong.
 namespace varno::platform {
 
 // VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.
 void traceCapture(const char *what, uint32_t arg = 0);
 
-class X11KeyHold : public QObject {
+class X11KeyHold {
 public:
-    static X11KeyHold &shared();
-    ~X11KeyHold() override;
+    // Started by the X hot key; null without an X server (offscreen, Wayland without Xwayland).
+    static X11KeyHold *shared();
+    // The one shared() started, or null before: what the keys are for matters only once a chord
+    // is grabbed.
+    static X11KeyHold *started();
+    ~X11KeyHold();
 
-    // The chord's press, seen with the keyboard frozen by its grab.
-    void begin();
-    // A focus event from the X connection (the target getting the keyboard ends the hold).
-    void filter(void *xcbEvent);
+    enum class Grab { Grabbed, Conflict, Failed };
+    // Grabs keycode+mods on the root window (with NumLock and CapsLock variants) as chord `id`.
+    // From the UI thread.
+    Grab grab(quint32 id, uint8_t keycode, uint16_t mods, uint16_t numLock);
+    void ungrabAll();
+    // Called on the hold's thread for each press of a chord (not its repeats), with its server
+    // time; the keyboard is frozen from then on until one of the calls below or the deadline.
+    void setOnPressed(std::function<void(quint32 id, uint32_t time)> onPressed);
+
+    // Where the held keys belong; any thread. Each is a no-op when no hold is on.
     // The window the held keys are for (the capture panel, once asked to take the keyboard).
     void handTo(uint32_t window);
     // The chord has been acted on; when nothing asked for the keys, they go where they would have.
@@ -34,16 +48,16 @@ public:
     // The window the keys were for closed before it had them.
     void targetGone();
 
+    // The presses of a chord the hold has seen, its repeats included (for tests).
+    int chordPresses() const;
+
     // The longest the keyboard stays frozen for a window that does not get it.
     static constexpr int kLongestMs = 1000;
 
 private:
     X11KeyHold();
-    void release(const char *why);
-
-    bool m_holding = false;
-    uint32_t m_target = 0;
-    QTimer m_longest;
+    struct Thread;
+    std::unique_ptr<Thread> d;
 };
 
 } // namespace varno::platform

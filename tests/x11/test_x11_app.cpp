@@ -1,21 +1,16 @@
 // The running shell on a real X server: Alt+Space pressed anywhere, our own
 // window included, reaches the capture routing through the root-window grab.
 #include "app/DelegateFixture.h"
+#include "platform/X11KeyHold.h"
 #include "support/Pointer.h"
 #include "support/Wait.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenuBar>
 #include <QSignalSpy>
-
-#include <cstdlib>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 using namespace varno;
 
@@ -57,41 +52,6 @@ public:
     int count = 0;
 };
 
-// The presses of Space the X server sends this process, seen before the hot key takes them (the
-// last filter installed is asked first): while the chord is held its grab reports every
-// auto-repeat here.
-class SpacePressesOnTheWire final : public QAbstractNativeEventFilter {
-public:
-    SpacePressesOnTheWire()
-    {
-        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (xcb_connection_t *c = x11 ? x11->connection() : nullptr) {
-            xcb_key_symbols_t *syms = xcb_key_symbols_alloc(c);
-            if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(syms, 0x20)) {
-                m_space = codes[0];
-                std::free(codes);
-            }
-            xcb_key_symbols_free(syms);
-        }
-        qApp->installNativeEventFilter(this);
-    }
-    ~SpacePressesOnTheWire() override { qApp->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        auto *ev = static_cast<xcb_generic_event_t *>(message);
-        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS && m_space
-            && reinterpret_cast<xcb_key_press_event_t *>(ev)->detail == m_space)
-            ++count;
-        return false;
-    }
-    int count = 0;
-
-private:
-    xcb_keycode_t m_space = 0;
-};
-
 // With a field in our own main window focused, the whole chord (press,
 // auto-repeat, release) belongs to the hot key: the overlay opens once, the
 // field gets no spaces, and a second press (NumLock on) closes it.
@@ -115,12 +75,15 @@ TEST_F(DelegateTest, AltSpaceHeldInTheFocusedMainWindowTogglesTheOverlayOnce)
     // The pointer over the window, for caughtUp's move to reach this process.
     ASSERT_TRUE(testpointer::arriveAt(delegate->window()->geometry().center()));
 
-    SpacePressesOnTheWire onTheWire;
+    // The presses of the chord the key hold hears on its own connection, its repeats included.
+    varno::platform::X11KeyHold *hold = varno::platform::X11KeyHold::started();
+    ASSERT_NE(hold, nullptr);
+    const int before = hold->chordPresses();
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")});
     // Held until the server has repeated the key twice.
-    const bool repeated = testwait::until([&] { return onTheWire.count >= 3; }, 3000);
+    const bool repeated = testwait::until([&] { return hold->chordPresses() - before >= 3; }, 3000);
     xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
-    ASSERT_TRUE(repeated) << "Space never repeated: " << onTheWire.count << " press(es)";
+    ASSERT_TRUE(repeated) << "Space never repeated: " << hold->chordPresses() - before << " press(es)";
     WAIT_FOR(capture->inApp(), 3000);
     // The server sends its events in order: once a pointer move made after the release has been
     // handled here, so has every press and repeat of the chord, and what each of them queued.

@@ -10,6 +10,7 @@
 #include "support/SuiteDesktop.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "support/LineTerm.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
@@ -39,14 +40,12 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
+using testterm::LineTerm;
+using testterm::saved;
+using testterm::xdotool;
 
 
 namespace {
-
-void xdotool(const QStringList &args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0);
-}
 
 class CaptureX11 : public ::testing::TestWithParam<bool> {
 protected:
@@ -170,74 +169,6 @@ TEST_P(CaptureX11, TheKeyRightAfterSwitchingAwayOpensTheFloatingPanel)
 
 // A quick hand types the line right after the capture key, over an xterm: every key reaches the
 // panel, in order, and none the xterm, though the panel took a while to take the keyboard.
-// An xterm in front that appends each line typed into it to a file.
-struct LineTerm {
-    QTemporaryDir dir;
-    QProcess term;
-    QString id;
-
-    void start()
-    {
-        if (!testdesk::installed("xterm"))
-            GTEST_SKIP() << "xterm is not installed";
-        term.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("keys-term"), QStringLiteral("-geometry"),
-                                             QStringLiteral("60x6+10+560"), QStringLiteral("-e"), QStringLiteral("sh"),
-                                             QStringLiteral("-c"),
-                                             QStringLiteral("while IFS= read -r l; do printf '%s\\n' \"$l\" >> \"$0\"; done"),
-                                             typedFile()});
-        ASSERT_TRUE(term.waitForStarted());
-        ASSERT_TRUE(testwait::until([&] {
-            QProcess find;
-            find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("^keys-term$")});
-            find.waitForFinished();
-            id = QString::fromLatin1(find.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
-            return !id.isEmpty();
-        }, 10000));
-    }
-    ~LineTerm()
-    {
-        term.kill();
-        term.waitForFinished(3000);
-    }
-    QString typedFile() const { return dir.filePath(QStringLiteral("typed.txt")); }
-    QString typed() const
-    {
-        QFile f(typedFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    // In front, and the app has seen its own windows lose the keyboard.
-    void activate()
-    {
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        WAIT_FOR(platform::x11::activeWindow() == id.toUInt(), 3000);
-        WAIT_FOR(QGuiApplication::focusWindow() == nullptr, 3000);
-    }
-    // The xterm's lines since the last call end with a marker typed now: whatever reached it before
-    // the marker is in front of it.
-    QString linesBefore(const char *marker)
-    {
-        activate();
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(marker)});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QString got;
-        EXPECT_TRUE(testwait::until([&] { return (got = typed()).contains(QLatin1String(marker)); }, 3000));
-        return got;
-    }
-};
-
-bool saved(AppDelegate &app, const QString &line)
-{
-    for (const Card &c : app.store().s().inbox)
-        if (c.text == line)
-            return true;
-    for (const auto &folder : app.store().s().folders)
-        for (const Card &c : folder.second)
-            if (c.text == line)
-                return true;
-    return false;
-}
-
 TEST_P(CaptureX11, KeysTypedRightAfterTheKeyLandWholeInThePanel)
 {
     testapp::RealApp real;

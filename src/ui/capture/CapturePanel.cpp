@@ -4,6 +4,7 @@
 #include "platform/X11.h"
 #include "platform/Session.h"
 #include "platform/X11KeyHold.h"
+#include "ui/capture/InAppKeyHold.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
@@ -137,6 +138,7 @@ private:
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
+    m_inAppHold = new InAppKeyHold(this);
     QPointer<CapturePanel> self(this);
     m_model.onSave = [self] {
         if (self)
@@ -380,6 +382,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 {
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
+        m_inAppHold->end();
         keepLine();
         m_inApp = false;
         if (onInAppChange)
@@ -457,8 +460,9 @@ void CapturePanel::takeKeyboard()
     // Past focus-stealing prevention: the request carries the time of the key that asked.
     m_panel->activateFor(platform::x11::recentUserTime());
     // Keys typed since the capture key waited for this window: they come to it whole.
-    if (QWindow *w = m_panel->windowHandle())
-        platform::X11KeyHold::shared().handTo(uint32_t(w->winId()));
+    QWindow *w = m_panel->windowHandle();
+    if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w)
+        hold->handTo(uint32_t(w->winId()));
     m_sheet->field()->requestFocus();
 }
 
@@ -493,6 +497,8 @@ void CapturePanel::showInApp()
     m_restoreTo = win ? win->focusWidget() : nullptr;
     m_model.setInAppMode(true);
     m_inApp = true;
+    // The field takes the keyboard a turn later; keys typed on at once wait for it.
+    m_inAppHold->begin(win);
     if (onInAppChange)
         onInAppChange(true);
 }
@@ -502,7 +508,8 @@ void CapturePanel::closeFloating()
     if (!m_panel || !m_panel->isVisible())
         return;
     m_panel->onResign = nullptr; // losing the keyboard while closing is no second closing
-    platform::X11KeyHold::shared().targetGone();
+    if (platform::X11KeyHold *hold = platform::X11KeyHold::started())
+        hold->targetGone();
     m_dimPending = false;
     m_dimLate.stop();
     m_keyboardWatch.stop();
@@ -542,6 +549,7 @@ void CapturePanel::hide()
                 f->clearFocus();
         }
         m_restoreTo = nullptr;
+        m_inAppHold->end(); // keys typed before the field had the keyboard go where it is now
         return;
     }
     if (!panelVisible())

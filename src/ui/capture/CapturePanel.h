@@ -17,6 +17,7 @@ namespace varno::capture {
 
 class CaptureSheet;
 class BurstFilter;
+class InAppKeyHold;
 
 struct PanelStyle {
     static constexpr int top = 110;                              // the card's top below the screen's top
@@ -99,6 +100,7 @@ private:
     std::optional<Kept> m_kept;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
     QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
+    InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 

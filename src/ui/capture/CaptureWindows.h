@@ -47,8 +47,11 @@ protected:
         // A window of our own taking the keyboard for a moment (an input method's) is no
         // deactivation: look again once the focus has settled.
         QPointer<CaptureWindow> self(this);
-        QTimer::singleShot(50, this, [self] {
-            if (!self || !self->isVisible() || self->isActiveWindow())
+        const int showing = m_showings;
+        QTimer::singleShot(50, this, [self, showing] {
+            // Closed meanwhile, or shown again (the key pressed right after a closing): that
+            // showing's own keyboard is another matter.
+            if (!self || self->m_showings != showing || !self->isVisible() || self->isActiveWindow())
                 return;
             // A keyboard grab takes the toolkit's keys but leaves the X focus here: the capture
             // key held down grabs again at each of its repeats. Only a focus that moved resigns.
@@ -59,6 +62,11 @@ protected:
                     self->onResign();
             }
         });
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        ++m_showings;
+        kit::FloatingWindow::showEvent(e);
     }
     void keyPressEvent(QKeyEvent *e) override
     {
@@ -75,6 +83,9 @@ protected:
             onOutside();
         e->accept();
     }
+
+private:
+    int m_showings = 0;
 };
 
 // The dim over the screen behind the panel; a click on it closes the capture.

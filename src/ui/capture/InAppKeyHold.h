@@ -1,0 +1,47 @@
+#pragma once
+// Keys typed right after capture was asked for in the window (its key, Ctrl+N, the menu) reach
+// the window before the capture field has the keyboard (it takes it a turn later) and would fall
+// on whatever had it, the sidebar say: the start of the line lost, the rest a fragment. They wait
+// here instead and go to the field, in order, once it has the keyboard; to wherever the keyboard
+// is when the capture closes first or the field never gets it within a second.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QWindow;
+
+namespace varno::capture {
+
+class InAppKeyHold final : public QObject
+{
+public:
+    explicit InAppKeyHold(QObject *parent = nullptr);
+    ~InAppKeyHold() override;
+
+    // Holds the keys `window` gets from now on, until a capture field in it has the keyboard.
+    void begin(QWidget *window);
+    // The capture closed or moved to the floating panel: the held keys go where the keyboard is.
+    void end();
+    bool holding() const { return m_holding; }
+
+    static constexpr int kLongestMs = 1000;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool fieldHasKeyboard() const;
+    void replay();
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    std::vector<std::unique_ptr<QEvent>> m_keys;
+    QTimer m_longest;
+    QMetaObject::Connection m_focus;
+    bool m_holding = false;
+};
+
+} // namespace varno::capture

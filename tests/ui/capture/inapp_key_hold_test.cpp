@@ -1,0 +1,84 @@
+// The keys the window gets after capture was asked for in it, before the capture field has the
+// keyboard: none reach the control that has it, and they come to the field in order once it has
+// the keyboard; to the control with the keyboard when the capture closes first or the field never
+// gets it.
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/InAppKeyHold.h"
+
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace varno::capture;
+
+namespace {
+
+struct Window {
+    QWidget win;
+    QLineEdit *other = new QLineEdit(&win); // the sidebar, say: it had the keyboard
+    CaptureField *field = new CaptureField(&win);
+    InAppKeyHold hold;
+
+    Window()
+    {
+        auto *column = new QVBoxLayout(&win);
+        column->addWidget(other);
+        column->addWidget(field);
+        win.show();
+        win.activateWindow();
+        other->setFocus();
+    }
+    bool ready() { return QTest::qWaitForWindowActive(&win) && other->hasFocus(); }
+    // Through the platform's way in, as the X server's keys come.
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(win.windowHandle(), *c);
+    }
+};
+
+TEST(InAppKeyHold, KeysWaitForTheFieldAndComeInOrder)
+{
+    Window w;
+    ASSERT_TRUE(w.ready());
+    w.hold.begin(&w.win);
+    w.type("no");
+    EXPECT_EQ(w.other->text(), QString());
+    w.field->setFocus();
+    w.type("te"); // after the focus moved, before the held keys are handed on: behind them
+    ASSERT_TRUE(testwait::until([&] { return !w.hold.holding(); }, 1000));
+    w.type(" 1");
+    EXPECT_EQ(w.field->text(), QStringLiteral("note 1"));
+    EXPECT_EQ(w.other->text(), QString());
+}
+
+TEST(InAppKeyHold, KeysGoWhereTheKeyboardIsWhenTheFieldNeverGetsIt)
+{
+    {
+        SCOPED_TRACE("the capture closed first");
+        Window w;
+        ASSERT_TRUE(w.ready());
+        w.hold.begin(&w.win);
+        w.type("ab");
+        w.hold.end();
+        EXPECT_FALSE(w.hold.holding());
+        w.type("c");
+        EXPECT_EQ(w.other->text(), QStringLiteral("abc"));
+    }
+    {
+        SCOPED_TRACE("a second went by");
+        Window w;
+        ASSERT_TRUE(w.ready());
+        w.hold.begin(&w.win);
+        w.type("xy");
+        EXPECT_EQ(w.other->text(), QString());
+        ASSERT_TRUE(testwait::until([&] { return w.other->text() == QStringLiteral("xy"); }, 3000));
+        EXPECT_EQ(w.field->text(), QString());
+    }
+}
+
+} // namespace

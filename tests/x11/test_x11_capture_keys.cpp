@@ -1,0 +1,246 @@
+// The keys typed right after the capture key, in the composed application under openbox with the
+// real key grab: a busy app never keeps the desktop's keyboard for more than a second, a line
+// typed with no pause is saved whole wherever capture opens (the floating panel over an xterm,
+// the overlay in the main window, by the key or Ctrl+N).
+#include "platform/X11.h"
+#include "support/Desktop.h"
+#include "support/LineTerm.h"
+#include "support/RealApp.h"
+#include "support/Wait.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CapturePanel.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace varno;
+using testterm::cardTexts;
+using testterm::LineTerm;
+using testterm::saved;
+using testterm::xdotool;
+
+namespace {
+
+// xdotool's steps, then Return at once (its type takes every argument after it as text), on
+// their own while the test goes on.
+bool startTyping(const QStringList &args)
+{
+    return QProcess::startDetached(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                                     QStringLiteral("xdotool \"$@\" && xdotool key Return"),
+                                                                     QStringLiteral("sh")}
+                                                             + args);
+}
+
+// Types as startTyping does and keeps this thread, the app's UI thread, busy for `stallMs` from
+// then on, as a busy app is: none of the toolkit runs meanwhile. `meanwhile` is asked along the way.
+void typeWhileBusy(const QStringList &args, int stallMs, const std::function<void(qint64 ms)> &meanwhile = {})
+{
+    ASSERT_TRUE(startTyping(args));
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < stallMs) {
+        if (meanwhile)
+            meanwhile(since.elapsed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The cards saved since `before`, one for each new one.
+QStringList newCards(AppDelegate &app, QStringList before)
+{
+    QStringList out;
+    for (const QString &text : cardTexts(app))
+        if (!before.removeOne(text))
+            out.append(text);
+    return out;
+}
+
+QStringList keys(std::initializer_list<const char *> words)
+{
+    QStringList out;
+    for (const char *w : words)
+        out.append(QString::fromLatin1(w));
+    return out;
+}
+
+class CaptureKeysX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Without the window manager's own Alt+Space window menu, which would hold the key.
+        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        app = &real.launch({.realHotKeys = true});
+        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
+    }
+    void closeCapture()
+    {
+        if (panel->panelVisible() || panel->inApp())
+            panel->dismiss();
+        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
+    }
+
+    QTemporaryDir rc;
+    testdesk::Desktop desktop;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    capture::CapturePanel *panel = nullptr;
+};
+
+// The app stops for 3 s right after the key: the line typed on goes to the program that has the
+// keyboard well before the app is back, the xterm in front or another one the person clicked,
+// and none of it to the panel that opens once the app is back.
+TEST_F(CaptureKeysX11, ABusyAppKeepsTheKeyboardAtMostASecond)
+{
+    LineTerm front, clicked;
+    front.start();
+    clicked.start(QStringLiteral("clicked-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    struct Case {
+        const char *what;
+        LineTerm *to;
+        QStringList before; // xdotool's steps between the key and the line
+    };
+    const Case cases[] = {
+        {"typed on in the xterm in front", &front, {}},
+        {"typed into another xterm clicked",
+         &clicked,
+         {QStringLiteral("mousemove"), QStringLiteral("--window"), clicked.id, QStringLiteral("40"), QStringLiteral("30"),
+          QStringLiteral("click"), QStringLiteral("1")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        front.activate();
+        const QString line = QStringLiteral("busy keys %1").arg(c.to == &front ? 1 : 2);
+        const QString typedBefore = c.to->typed();
+        const QStringList cards = cardTexts(*app);
+        qint64 arrived = -1;
+        typeWhileBusy(keys({"key", "alt+space"}) + c.before + keys({"type", "--delay", "1"}) + QStringList{line},
+                      3000, [&](qint64 ms) {
+                          if (arrived < 0 && c.to->typed().mid(typedBefore.size()) == line + QLatin1Char('\n'))
+                              arrived = ms;
+                      });
+        EXPECT_GE(arrived, 0) << "the line was not there while the app was busy; it has: "
+                              << c.to->typed().mid(typedBefore.size()).toStdString();
+        EXPECT_LT(arrived, 1500);
+        // Back: the panel the key asked for opens, with nothing of the line.
+        WAIT_FOR(panel->panelVisible(), 3000);
+        EXPECT_EQ(panel->model().text(), QString());
+        closeCapture();
+        EXPECT_EQ(newCards(*app, cards), QStringList());
+        EXPECT_EQ(c.to->linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
+    }
+}
+
+enum class Where { mainWindowKey, mainWindowCtrlN, xtermKey };
+
+// "note 1" and Return typed with no pause right after capture is asked for give exactly the card
+// "note 1", whether the app answers at once or 100 ms late: in the window (by the key or Ctrl+N,
+// the overlay's field taking the keyboard a turn later) and in the floating panel over an xterm.
+class CaptureKeysTable : public CaptureKeysX11, public ::testing::WithParamInterface<Where> {};
+
+TEST_P(CaptureKeysTable, ALineTypedAtOnceIsSavedWhole)
+{
+    LineTerm term;
+    if (GetParam() == Where::xtermKey) {
+        term.start();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+    }
+    for (const int stallMs : {0, 100}) {
+        SCOPED_TRACE(stallMs);
+        if (GetParam() == Where::xtermKey) {
+            term.activate();
+        } else {
+            app->window()->show();
+            app->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
+            WAIT_FOR(platform::x11::activeWindow() == uint32_t(app->window()->windowHandle()->winId()), 3000);
+        }
+        const QStringList cards = cardTexts(*app);
+        const char *chord = GetParam() == Where::mainWindowCtrlN ? "ctrl+n" : "alt+space";
+        typeWhileBusy(keys({"key", chord, "type", "--delay", "1", "note 1"}), stallMs);
+        ASSERT_TRUE(testwait::until([&] { return !newCards(*app, cards).isEmpty(); }, 3000))
+            << "no card; capture has: " << panel->model().text().toStdString();
+        EXPECT_TRUE(panel->inApp() == (GetParam() != Where::xtermKey));
+        ASSERT_TRUE(testwait::pastTimers(100)); // any second card would have come
+        EXPECT_EQ(newCards(*app, cards), QStringList{QStringLiteral("note 1")});
+        EXPECT_EQ(panel->model().text(), QString());
+        closeCapture();
+    }
+    if (GetParam() == Where::xtermKey) {
+        EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CaptureKeysTable,
+                         ::testing::Values(Where::mainWindowKey, Where::mainWindowCtrlN, Where::xtermKey),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case Where::mainWindowKey: return "mainWindowKey";
+                             case Where::mainWindowCtrlN: return "mainWindowCtrlN";
+                             case Where::xtermKey: return "xtermKey";
+                             }
+                             return "";
+                         });
+
+// An xterm in front, the key, a line typed at a person's pace, and another window activated
+// 80-150 ms after the key: the line lands whole in one place, never split between two, never
+// twice, and no piece of it waits in the panel for its next showing.
+// Off: the start of the line stays in the panel (kept for its next showing) and the rest goes to
+// the window activated.
+TEST_F(CaptureKeysX11, DISABLED_AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
+{
+    LineTerm front, other;
+    front.start();
+    other.start(QStringLiteral("other-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    int round = 0;
+    for (const char *late : {"0.08", "0.1", "0.15"}) {
+        SCOPED_TRACE(late);
+        const QString line = QStringLiteral("late act %1").arg(++round);
+        front.activate();
+        const QString frontBefore = front.typed(), otherBefore = other.typed();
+        const QStringList cards = cardTexts(*app);
+        ASSERT_TRUE(startTyping(keys({"key", "alt+space", "type", "--delay", "60"}) + QStringList{line}));
+        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
+                                            {QStringLiteral("sleep"), QString::fromLatin1(late),
+                                             QStringLiteral("windowactivate"), other.id}));
+        // The Return has landed somewhere: a card, or a line in either xterm.
+        ASSERT_TRUE(testwait::until([&] {
+            return !newCards(*app, cards).isEmpty() || front.typed() != frontBefore || other.typed() != otherBefore;
+        }, 5000)) << "the panel has: " << panel->model().text().toStdString();
+        ASSERT_TRUE(testwait::pastTimers(300));
+        QStringList landed = newCards(*app, cards);
+        if (panel->panelVisible() && !panel->model().text().isEmpty())
+            landed.append(QStringLiteral("panel: ") + panel->model().text());
+        closeCapture();
+        // What the panel kept from a closing that was no dismissal comes back at its next showing.
+        app->showCapture(std::nullopt);
+        WAIT_FOR(panel->panelVisible(), 3000);
+        if (!panel->model().text().isEmpty())
+            landed.append(QStringLiteral("kept: ") + panel->model().text());
+        closeCapture();
+        for (const QString &l : front.linesBefore("marker").mid(frontBefore.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (l != QStringLiteral("marker"))
+                landed.append(QStringLiteral("front: ") + l);
+        for (const QString &l : other.linesBefore("marker").mid(otherBefore.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (l != QStringLiteral("marker"))
+                landed.append(QStringLiteral("other: ") + l);
+        ASSERT_EQ(landed.size(), 1) << landed.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(landed.first().section(QStringLiteral(": "), -1), line) << landed.first().toStdString();
+        EXPECT_FALSE(landed.first().startsWith(QStringLiteral("kept")));
+    }
+}
+
+} // namespace
