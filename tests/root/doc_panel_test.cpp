@@ -103,9 +103,9 @@ TEST(DocPanelInApp, TheNowRowsMemoLineOpensThePanelWithTheMemoFocused)
     }, 10000));
     QWidget *line = view->timeline()->nowRow()->memoView();
     QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        panel = view->findChild<panels::DocPanel *>();
+        panel = view->findChild<doc::DocPanel *>();
         return panel && panel->isVisible() && panel->memoArea() && panel->memoArea()->editor()->view()->hasFocus();
     }, 5000));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
@@ -143,9 +143,9 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
     }, 10000));
     const QRect row = list->cardRect(fresh.id);
     QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 5000));
     ASSERT_EQ(app.ui().openNote(), fresh.id);
@@ -188,7 +188,7 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
         now::NowView *view = nullptr;
         ASSERT_TRUE(waitFor([&] {
             view = app.window()->findChild<now::NowView *>();
-            panels::DocPanel *panel = view ? view->findChild<panels::DocPanel *>() : nullptr;
+            doc::DocPanel *panel = view ? view->findChild<doc::DocPanel *>() : nullptr;
             return panel && panel->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
         }, 10000));
         ASSERT_TRUE(testwait::pastTimers(300)); // the row has laid out its lines at the new width
@@ -356,7 +356,7 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
             ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
             app.ui().go(Pane::now);
             app.ui().setNowDetail(true);
-            panels::DocPanel *panel = nullptr;
+            doc::DocPanel *panel = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 auto *view = app.window()->findChild<now::NowView *>();
                 panel = view ? view->docPanel() : nullptr;
@@ -485,7 +485,7 @@ TEST(DocPanelInApp, EscapeClosesThePanelsPopoverFirstAndThenThePanel)
             SCOPED_TRACE(testing::Message() << "case " << int(what) << (windowRuleLast ? ", the window's rule installed last" : ""));
             testapp::OpenCard t;
             ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
-            panels::DocPanel *panel = t.panel;
+            doc::DocPanel *panel = t.panel;
             std::function<bool()> open;
             switch (what) {
             case What::folderMenu:

@@ -89,9 +89,9 @@ void typeIntoWindow(QWidget *window, const QString &text)
         QTest::keyClick(window->windowHandle(), c.toLatin1());
 }
 
-panels::DocPanel *shownPanel(QWidget *window, const QString &name = {})
+doc::DocPanel *shownPanel(QWidget *window, const QString &name = {})
 {
-    for (panels::DocPanel *p : window->findChildren<panels::DocPanel *>())
+    for (doc::DocPanel *p : window->findChildren<doc::DocPanel *>())
         if (p->isVisible() && p->memoArea() && (name.isEmpty() || p->objectName() == name))
             return p;
     return nullptr;
@@ -140,7 +140,7 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
     app.ui().go(Pane::now);
     app.ui().setNowDetail(true);
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
     panel->memoArea()->editor()->view()->setFocus();
     ASSERT_TRUE(waitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));

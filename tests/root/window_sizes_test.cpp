@@ -208,12 +208,12 @@ TEST(WindowSizes, TheNowColumnKeepsRoomBesideItsPanel)
         QTest::qWait(400); // the panel's slide in
         auto *memo = static_cast<parts::NoteLine *>(view->timeline()->nowRow()->memoView());
         ASSERT_TRUE(memo);
-        EXPECT_GE(memo->width(), 130) << "pane " << view->width() << ", panel " << view->findChild<panels::DocPanel *>()->width()
+        EXPECT_GE(memo->width(), 130) << "pane " << view->width() << ", panel " << view->findChild<doc::DocPanel *>()->width()
                                       << ", row " << view->timeline()->nowRow()->width();
         const QStringList lines = memo->shownLines();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.first().startsWith(u"메모를 남겨두세요."_s)) << lines.first().toStdString();
-        auto *panel = view->findChild<panels::DocPanel *>();
+        auto *panel = view->findChild<doc::DocPanel *>();
         ASSERT_TRUE(panel && panel->isVisible());
         EXPECT_LE(t.inWindow(memo).right(), t.inWindow(panel).left()) << "the memo runs under the panel";
         EXPECT_GE(panel->width(), 280);

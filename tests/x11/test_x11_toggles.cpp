@@ -6,12 +6,15 @@
 #include "app/MainWindow.h"
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "support/Overlay.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/SuiteDesktop.h"
 #include "support/Wait.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/doc/FolderMenu.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/parts/OrderSheet.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/menubar/StatusPill.h"
@@ -19,6 +22,8 @@
 #include "ui/now/NowView.h"
 #include "ui/now/PickPopover.h"
 #include "ui/team/TeamSettings.h"
+#include "ui/workspace/ProfileRow.h"
+#include "ui/workspace/WorksPopovers.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -31,6 +36,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace varno;
@@ -77,6 +83,29 @@ bool anyShown()
             if (dynamic_cast<T *>(w) && w->isVisible())
                 return true;
     return false;
+}
+
+// Whether the overlay's top is, or holds, a widget `is` picks out.
+bool onTop(QWidget *window, const std::function<bool(QWidget *)> &is)
+{
+    QWidget *top = testoverlay::top(window);
+    if (!top)
+        return false;
+    if (is(top))
+        return true;
+    const QList<QWidget *> inside = top->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(), is);
+}
+
+template<class T>
+bool isA(QWidget *w)
+{
+    return dynamic_cast<T *>(w) != nullptr;
+}
+
+bool named(QWidget *w, const QString &object)
+{
+    return w->objectName() == object;
 }
 
 // One control that opens (or folds) something, and how to tell it is open.
@@ -181,10 +210,14 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
 {
     UIState &ui = app->ui();
     withTeam();
+    QWidget *window = app->window();
+    const auto top = [window](std::function<bool(QWidget *)> is) {
+        return [window, is] { return onTop(window, is); };
+    };
     const auto folded = [&] { return ui.collapsedTeams().contains(team.id); };
     const std::vector<Toggle> rows = {
         {"the profile row", [&] { ui.go(Pane::now); },
-         [&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }, [&] { return ui.profileMenu(); },
+         [&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }, top(isA<workspace::ProfileMenu>),
          [&] { ui.setProfileMenu(false); }},
         {"a team's fold chevron", [&] { ui.setCollapsedTeams({}); },
          [&] { return app->window()->findChild<QWidget *>(u"teamFold"_s); }, folded,
@@ -195,9 +228,9 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
              ui.go(Pane::works);
              ui.setWorksSeg(u"집"_s);
          },
-         [&] { return control(u"폴더 메뉴"_s); }, [&] { return ui.worksMenu(); }, [&] { ui.setWorksMenu(false); }},
+         [&] { return control(u"폴더 메뉴"_s); }, top(isA<workspace::FolderMenu>), [&] { ui.setWorksMenu(false); }},
         {"폴더 정리 (the folder order sheet)", [&] { ui.go(Pane::works); },
-         [&] { return app->window()->findChild<QWidget *>(u"folderSheetDots"_s); }, [&] { return ui.folderSheet(); },
+         [&] { return app->window()->findChild<QWidget *>(u"folderSheetDots"_s); }, top(isA<workspace::FolderOrderSheet>),
          [&] { ui.setFolderSheet(false); }},
         {"the document panel's folder button",
          [&] {
@@ -205,32 +238,36 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
              ui.go(Pane::works);
              ui.setOpenNote(card->id);
          },
-         [&] { return control(kInboxName); }, [] { return anyShown<doc::FolderMenu>(); },
+         [&] { return control(kInboxName); }, top(isA<doc::FolderMenu>),
          [&] { ui.closePanels(); }},
         {"the team panel's folder button",
          [&] {
              ui.goTeam(team.id, Pane::teamhome, app->store());
              ui.setTeamDoc(TeamDocRef{team.id, teamCard.id});
          },
-         [] { return shown(u"folderButton"_s); }, [] { return shown(u"teamFolderMenu"_s) != nullptr; },
+         [] { return shown(u"folderButton"_s); }, top([](QWidget *w) { return named(w, u"teamFolderMenu"_s); }),
          [&] { ui.closePanels(); }},
         {"the team panel's assignee row",
          [&] {
              ui.goTeam(team.id, Pane::teamhome, app->store());
              ui.setTeamDoc(TeamDocRef{team.id, teamCard.id});
          },
-         [] { return shown(u"assignRow"_s); }, [] { return shown(u"assignPicker"_s) != nullptr; },
+         [] { return shown(u"assignRow"_s); }, top([](QWidget *w) { return named(w, u"assignPicker"_s); }),
          [&] { ui.closePanels(); }},
         {"팀 작업들's 폴더 정리", [&] { ui.goTeam(team.id, Pane::teamhome, app->store()); },
-         [] { return control(u"폴더 정리"_s); }, [&] { return ui.teamSheet(); }, [&] { ui.setTeamSheet(false); }},
+         [] { return control(u"폴더 정리"_s); }, top(isA<parts::OrderSheet>), [&] { ui.setTeamSheet(false); }},
         {"팀 설정", [&] { ui.goTeam(team.id, Pane::team, app->store()); }, [] { return control(u"팀 설정"_s); },
-         [] { return anyShown<teamui::TeamSettings>(); }, [&] { ui.go(Pane::now); }},
+         top(isA<teamui::TeamSettings>), [&] { ui.go(Pane::now); }},
         {"the \"+\" (quick capture in the window)",
          [&] {
              ui.go(Pane::works);
          },
          [&] { return app->window()->findChild<QWidget *>(u"captureFab"_s); },
-         [&] { return app->capture() && app->capture()->inApp() && ui.captureOpen(); },
+         [window] {
+             const kit::OverlayLayer *layer = kit::OverlayLayer::of(window);
+             QWidget *t = testoverlay::top(window);
+             return t && layer->zOf(t) == kit::OverlayLayer::ZInWindowCapture;
+         },
          [&] { app->capture()->hide(); }},
     };
     run(rows);

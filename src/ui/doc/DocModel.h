@@ -108,8 +108,3 @@ QList<FolderRow> folderRows(const Store &store, const QString &folder, const QSt
 inline const QString kDocMemoID = QStringLiteral("doc");
 
 } // namespace varno::doc
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

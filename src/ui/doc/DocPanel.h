@@ -1,8 +1,9 @@
 #pragma once
 // The document panel of one item (a card, the now item, a timeline entry): folder, editable
 // title, when line, memo, and the commands that fit its state. The host supplies where it stands,
-// its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
-// dropping a card the panel does through the store itself.
+// its width and the callbacks of the start/finish family. Renames, memo edits, folder moves and
+// dropping a card go through its DocIntents; of the store the panel itself only reads, and asks
+// for a save to show "저장됨" once the edit is on disk.
 #include "ui/doc/FolderMenu.h"
 #include "ui/doc/DocIntents.h"
 #include "ui/doc/DocModel.h"
@@ -23,7 +24,6 @@ class QVBoxLayout;
 namespace varno::kit {
 class Refresh;
 }
-
 
 namespace varno::doc {
 
@@ -152,8 +152,3 @@ private:
 };
 
 } // namespace varno::doc
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

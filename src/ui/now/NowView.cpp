@@ -404,13 +404,13 @@ void NowView::focusMemoSoon()
         if (!self->m_doc || !self->m_doc->isVisible() || !self->m_doc->memoArea())
             return; // the panel is still coming: syncPanel asks again
         self->m_focusMemo = false;
-        text::MemoFocus::shared().requestFocusEnd(panels::kDocMemoID);
+        text::MemoFocus::shared().requestFocusEnd(doc::kDocMemoID);
     });
 }
 
 // ---- the document panel
 
-panels::DocActions NowView::docActions()
+doc::DocActions NowView::docActions()
 {
     return m_intents.docActions();
 }
@@ -428,7 +428,7 @@ void NowView::syncPanel()
     m_docShown = choice;
     if (!choice) {
         if (m_doc) {
-            QPointer<panels::DocPanel> old = m_doc;
+            QPointer<doc::DocPanel> old = m_doc;
             m_doc = nullptr;
             kit::Motion::fadeOut(old, kit::Motion::closeMs, QPoint(0, 10), [old] {
                 if (old)
@@ -439,7 +439,7 @@ void NowView::syncPanel()
     }
     const bool fresh = !m_doc;
     if (fresh) {
-        m_doc = new panels::DocPanel(m_store, docActions(), this);
+        m_doc = new doc::DocPanel(m_store, docActions(), this);
         m_doc->hide();
         m_doc->onFollow = [this] {
             const QPointer<panels::DocPanel> mine = m_doc;
@@ -449,9 +449,9 @@ void NowView::syncPanel()
     }
     using K = DocChoice::Kind;
     switch (choice->kind) {
-    case K::card: m_doc->setSubject(panels::DocSubject::card(choice->id)); break;
-    case K::now: m_doc->setSubject(panels::DocSubject::now()); break;
-    case K::past: m_doc->setSubject(panels::DocSubject::past(choice->id)); break;
+    case K::card: m_doc->setSubject(doc::DocSubject::card(choice->id)); break;
+    case K::now: m_doc->setSubject(doc::DocSubject::now()); break;
+    case K::past: m_doc->setSubject(doc::DocSubject::past(choice->id)); break;
     }
     layoutChildren();
     m_doc->raise();
@@ -571,7 +571,8 @@ void NowView::syncPicker()
         // One level above its link; placed by placePicker, which knows the room above and below.
         kit::OverlayLayer::Popover how;
         how.ownPlace = true;
-        how.escape = false; // the picker's field takes Escape itself
+        // Escape closes it as the top layer; with the keyboard in its field, the field's own
+        // Escape does the same (it ends a composition first).
         how.ignoreAnchor = false;
         how.onClose = [this] { closePick(); };
         kit::OverlayLayer::openPopover(m_pick, m_timeline->pickAnchor(), how);

@@ -198,7 +198,7 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent)
     : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("archiveView"));
-    m_doc = new DocHost(this, {160, true}, [this] { layoutNow(); });
+    m_doc = new doc::DocHost(this, {160, true}, [this] { layoutNow(); });
     m_header = new QWidget(this);
     auto *hv = new QVBoxLayout(m_header);
     hv->setContentsMargins(ArchiveStyle::side, ArchiveStyle::headTop, ArchiveStyle::side, 0);
@@ -412,9 +412,9 @@ void ArchiveView::syncPanel()
     // Another entry gets a fresh panel, never the old one updated.
     const QUuid id = *m_value.openDoc;
     m_doc->show(id, [this, id] {
-        auto *panel = new DocPanel(*m_env.store, m_intents.docActions(), this);
+        auto *panel = new doc::DocPanel(*m_env.store, m_intents.docActions(), this);
         panel->setObjectName(QStringLiteral("archiveDocPanel"));
-        panel->setSubject(DocSubject::past(id));
+        panel->setSubject(doc::DocSubject::past(id));
         return panel;
     });
 }

@@ -259,7 +259,7 @@ TEST_F(NowPane, PickerStartsACardOrOpensItWhileAnItemRuns)
     EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
     settle();
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::card);
 
     // A typed title that matches nothing becomes an inbox card and starts.
     view->openPick();
@@ -343,7 +343,7 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     view->openNowDetail();
     settle();
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::now);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::now);
     EXPECT_EQ(view->docPanel()->width(), 400);
     // Finishing with the panel open closes it and reopens it on the finished entry.
     view->finish();
@@ -353,19 +353,19 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     ASSERT_TRUE(ui.pastDoc());
     EXPECT_EQ(ui.pastDoc()->id, store.s().history.last().id);
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::done);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::done);
     // A past reference that no longer resolves falls through to a valid card.
     HistoryItem gone;
     gone.id = QUuid::createUuid();
     ui.setPastDoc(gone);
     ui.setCardDoc(CardRef{store.s().inbox.first().id, QStringLiteral("모아둔 일")});
     settle();
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::card);
 }
 
 TEST_F(NowPane, DocPanelActionsOfThePane)
 {
-    panels::DocActions a = view->docActions();
+    doc::DocActions a = view->docActions();
     // Set aside: the panel goes on showing the entry just set aside.
     ui.setNowDetail(true);
     a.setAside();
@@ -408,7 +408,7 @@ TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
 {
     view->openNowDetail();
     settle();
-    panels::DocPanel *doc = view->docPanel();
+    doc::DocPanel *doc = view->docPanel();
     ASSERT_TRUE(doc);
     text::MemoArea *first = doc->memoArea();
     // Another item starts under the panel (an assistant, the check-in card).

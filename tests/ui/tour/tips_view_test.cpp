@@ -343,7 +343,7 @@ TEST_F(TipsViewTest, TheMemoPillFindsThePanelAgainAfterAnotherPane)
     t->ui.setNowDetail(true);
     settle();
     WAIT_FOR(tips->isVisible(), 2000);
-    auto *doc = view->findChild<panels::DocPanel *>();
+    auto *doc = view->findChild<doc::DocPanel *>();
     WAIT_FOR(doc && doc->isVisible() && !doc->graphicsEffect(), 5000); // the panel's own slide in has ended
     const QRectF memo = anchor(Tour::Target::memo);
     // The panel stays open while another pane shows; back on the now pane it is where it was,
