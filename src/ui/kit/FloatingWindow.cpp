@@ -208,7 +208,7 @@ void FloatingWindow::dropTransientFor()
     // gives the keyboard of a closing transient to its main window: our main window, not the
     // program the person was in. A window that takes the keyboard stands alone, and the window
     // manager's focus order brings the person back. Done after each map, which sets it again.
-    xcb_connection_t *c = xConnection();
+    xcb_connection_t *c = x11::connection();
     if (!c || !testAttribute(Qt::WA_WState_Created))
         return;
     xcb_delete_property(c, xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR);
