@@ -445,7 +445,7 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
     ASSERT_TRUE(waitFor([&] {
         return view->docPanel() && view->docPanel()->isVisible() && view->docPanel()->memoArea();
     }, 10000));
-    const QPointer<panels::DocPanel> panel = view->docPanel();
+    const QPointer<doc::DocPanel> panel = view->docPanel();
     QWidget *memo = panel->memoArea()->editor()->view();
     memo->setFocus();
     ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }, 3000));

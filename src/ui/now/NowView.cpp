@@ -442,7 +442,7 @@ void NowView::syncPanel()
         m_doc = new doc::DocPanel(m_store, docActions(), this);
         m_doc->hide();
         m_doc->onFollow = [this] {
-            const QPointer<panels::DocPanel> mine = m_doc;
+            const QPointer<doc::DocPanel> mine = m_doc;
             syncPanel();
             return m_doc != mine;
         };

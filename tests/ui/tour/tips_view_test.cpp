@@ -331,7 +331,7 @@ TEST_F(TipsViewTest, TheMemoTipGivesTheMemoTheKeyboard)
     // Typed as the window system hands keys over: to whatever has the window's focus.
     for (const QChar c : QStringLiteral("memo one"))
         QTest::keyClick(view->windowHandle(), c.toLatin1());
-    auto *doc = view->findChild<panels::DocPanel *>();
+    auto *doc = view->findChild<doc::DocPanel *>();
     ASSERT_TRUE(doc && doc->memoArea());
     EXPECT_TRUE(doc->memoArea()->editor()->view()->hasFocus());
     WAIT_FOR(t->store->s().now && t->store->s().now->context == QStringLiteral("memo one"), 2000);
