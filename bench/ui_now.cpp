@@ -97,12 +97,12 @@ void BM_DocPanelOpenOnA2000LineMemo(benchmark::State &state)
     const std::optional<Card> b = w.store->addToInbox(QStringLiteral("긴 메모 둘"));
     w.store->updateNote(a->id, memo);
     w.store->updateNote(b->id, memo);
-    panels::DocPanel panel(*w.store, panels::DocActions{});
+    doc::DocPanel panel(*w.store, doc::DocActions{});
     panel.resize(400, 800);
     panel.show();
     bool flip = false;
     for (auto _ : state) {
-        panel.setSubject(panels::DocSubject::card((flip = !flip) ? a->id : b->id));
+        panel.setSubject(doc::DocSubject::card((flip = !flip) ? a->id : b->id));
         QApplication::processEvents();
     }
 }

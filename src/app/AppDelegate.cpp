@@ -593,6 +593,8 @@ void AppDelegate::installKeys()
         return;
     m_keysInstalled = true;
     qApp->installEventFilter(this);
+    connect(m_ui.get(), &UIState::changed, this, [this] { holdWindowEscape(); });
+    holdWindowEscape();
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -627,7 +629,7 @@ bool AppDelegate::handleKey(QKeyEvent *event)
     const bool inMain = focus ? focus->window() == m_window : true;
     if (!inMain)
         return false;
-    // Keys that finish a syllable belong to the input method, not to the panels.
+    // Keys that finish a syllable belong to the input method, not to the window's own keys.
     if (text::isComposing(focus))
         return false;
 
@@ -637,37 +639,67 @@ bool AppDelegate::handleKey(QKeyEvent *event)
         menuSidebar();
         return true;
     }
-    if (event->key() != Qt::Key_Escape)
-        return false;
-
-    // One path for Escape: the window's layer first (its top popover, or what a panel or sheet
-    // holds open with it), whichever application filter happens to see the key first.
-    if (kit::OverlayLayer *layer = kit::OverlayLayer::of(m_window); layer && layer->closeTopOnEscape())
-        return true;
-    // The team overlay closes first and alone; panels behind it stay as they are.
-    if (m_ui->teamFlow()) {
-        m_ui->setTeamFlow(std::nullopt);
-        return true;
-    }
-
-    const bool textFocus = isTextView(focus);
-    if (m_ui->worksMenu() || m_ui->pickFor() || m_ui->folderSheet()) {
-        if (!textFocus) {
-            m_ui->setWorksMenu(false);
-            m_ui->setWorksMenuAsk(false);
-            m_ui->setPickFor(std::nullopt);
-            m_ui->setFolderSheet(false);
-            return true;
-        }
-    }
-    if (m_ui->anyPanel() || m_ui->profileMenu()) {
-        if ((!textFocus || isMemoView(focus)) && !m_ui->teamFlow()) {
-            m_ui->closePanels();
-            m_ui->setProfileMenu(false);
-            return true;
-        }
-    }
     return false;
+}
+
+namespace {
+
+// What the window's own rule closes on Escape, once nothing above it took the key.
+enum class WindowEscape { none, popovers, panels };
+
+WindowEscape windowEscape(const UIState &ui, const QWidget *focus)
+{
+    // Keys that finish a syllable belong to the input method, not to the panels.
+    if (text::isComposing(focus))
+        return WindowEscape::none;
+    const bool textFocus = isTextView(focus);
+    if ((ui.worksMenu() || ui.pickFor() || ui.folderSheet()) && !textFocus)
+        return WindowEscape::popovers;
+    // A title field keeps its Escape (it abandons the edit); a memo being edited does not. The
+    // team flow's overlay owns the Escape that closes it, and the panels behind it stay.
+    if ((ui.anyPanel() || ui.profileMenu()) && (!textFocus || isMemoView(focus)) && !ui.teamFlow())
+        return WindowEscape::panels;
+    return WindowEscape::none;
+}
+
+} // namespace
+
+void AppDelegate::holdWindowEscape()
+{
+    // The window's rule is a hold on the layer's one path, after everything of the panes and
+    // wherever in the window the keyboard is; made anew whenever something it closes opens, so
+    // that a floating card opened before that comes after it.
+    UIState &ui = *m_ui;
+    const bool open = ui.worksMenu() || ui.pickFor() || ui.folderSheet() || ui.anyPanel() || ui.profileMenu();
+    if (!m_window || open == m_windowEscapeHeld)
+        return;
+    m_windowEscapeHeld = open;
+    if (!open) {
+        kit::OverlayLayer::releaseEscape(m_window, &m_windowEscapeHeld);
+        return;
+    }
+    kit::OverlayLayer::EscapeHold how;
+    how.level = kit::OverlayLayer::ZPanes - 1;
+    how.anyKeys = true;
+    how.tag = &m_windowEscapeHeld;
+    // What the key asked for, done on the next turn.
+    auto act = std::make_shared<WindowEscape>(WindowEscape::none);
+    how.wants = [&ui, act](const QWidget *keys) { return (*act = windowEscape(ui, keys)) != WindowEscape::none; };
+    kit::OverlayLayer::holdEscape(m_window, [&ui, act] {
+        switch (std::exchange(*act, WindowEscape::none)) {
+        case WindowEscape::popovers:
+            ui.setWorksMenu(false);
+            ui.setWorksMenuAsk(false);
+            ui.setPickFor(std::nullopt);
+            ui.setFolderSheet(false);
+            break;
+        case WindowEscape::panels:
+            ui.closePanels();
+            ui.setProfileMenu(false);
+            break;
+        case WindowEscape::none: break;
+        }
+    }, how);
 }
 
 // ---- hot key and capture routing

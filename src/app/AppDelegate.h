@@ -173,6 +173,7 @@ private:
     void after(double seconds, std::function<void(AppDelegate &)> task);
     void takeUndo();
     bool handleKey(QKeyEvent *event);
+    void holdWindowEscape();
     void grabHotKey();
     void noteHotKeyStatus();
     void tellHotKeyConflict();
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<UpdatePort> m_update;
     std::unique_ptr<UpdateCardPort> m_updateCard;
     bool m_keysInstalled = false;
+    bool m_windowEscapeHeld = false;
     QDateTime m_resumeShownAt;
     bool m_resumeHover = false;
     AbsenceMemo m_absence;

@@ -3,6 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputEvent>
+#include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +108,42 @@ uint32_t recentUserTime(int maxAgeMs)
     if (!g_userTimeAge.isValid() || g_userTimeAge.elapsed() > maxAgeMs)
         return 0;
     return g_userTime;
+}
+
+namespace {
+
+class InputClock final : public QObject
+{
+public:
+    uint32_t time = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const auto t = e->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress)
+            && o->isWindowType())
+            time = std::max(time, uint32_t(static_cast<QInputEvent *>(e)->timestamp()));
+        return false;
+    }
+};
+QPointer<InputClock> g_inputClock; // main thread only
+
+} // namespace
+
+void watchInputTime()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (g_inputClock || !app)
+        return;
+    g_inputClock = new InputClock;
+    g_inputClock->setParent(app);
+    app->installEventFilter(g_inputClock);
+}
+
+uint32_t lastInputTime()
+{
+    return g_inputClock ? g_inputClock->time : 0;
 }
 
 bool activateWindow(uint32_t window, uint32_t time)

@@ -30,6 +30,12 @@ uint32_t recentUserTime(int maxAgeMs = 2000);
 void watchKeyTimes();
 uint32_t lastKeyPressTime();
 
+// The server time of the person's last press or key in this application, as the toolkit's
+// events carry it (0 before any, or before watching started): a window manager hands the
+// keyboard over only for a request as recent as the input that led to it.
+void watchInputTime();
+uint32_t lastInputTime();
+
 // Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input
 // focus directly. False without an X connection.

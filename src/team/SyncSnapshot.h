@@ -47,8 +47,8 @@ struct SyncedInfo {
 using SyncedInfos = QHash<QUuid, SyncedInfo>;
 // What team-info.json told. A team whose entry cannot be read is `unsure`: what this machine holds
 // for it may be an edit that never went out, so it is never taken for agreed. `unreadable`: the
-// file itself could not be read (damaged, not JSON), so every team it may have named is unsure.
-// A missing file is no damage: the teams then count as agreed, as before the file existed.
+// file itself could not be read (damaged, not JSON). Team sync takes every remote team the file
+// does not name, the file missing included, as unsure.
 struct SyncedInfosRead {
     SyncedInfos infos;
     QSet<QUuid> unsure;

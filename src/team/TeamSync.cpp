@@ -34,11 +34,12 @@ TeamSync::TeamSync(Store &store, Options options, QObject *parent)
     SyncedInfosRead info = loadSyncedInfos(teamInfoPath());
     teamInfo_ = std::move(info.infos);
     infoUnsure_ = std::move(info.unsure);
-    // A damaged file may have named any of the teams: none of them counts as agreed.
-    if (info.unreadable)
-        for (const Team &t : store_.s().teams)
-            if (t.remote && !teamInfo_.contains(t.id))
-                infoUnsure_.insert(t.id);
+    // A remote team the file does not name (the file missing, damaged, or written before the
+    // team was) may hold an edit that never went out: nothing of it counts as agreed until the
+    // backend's version is read. Only a team that arrives later is first seen as it is.
+    for (const Team &t : store_.s().teams)
+        if (t.remote && !teamInfo_.contains(t.id))
+            infoUnsure_.insert(t.id);
 
     connect(&store_, &Store::changed, this, &TeamSync::onStoreChanged);
     // Both subscriptions see the current state at once.

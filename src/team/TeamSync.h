@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -215,10 +216,10 @@ private:
         QList<QUuid> landed;
         QList<CardConflict> conflicts;
     };
-    // `guarded`: a card `from` holds goes as an update of its changed columns only, and one
-    // whose title or memo changed is sent only if the backend still holds the title and memo
-    // of `from` (a conditional update).
-    void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
+    // A card `from` holds goes as an update of its changed columns only, and one whose title or
+    // memo changed lands only over a version of the row that still holds the title and memo of
+    // `from` (an update conditional on the row's stamp).
+    void push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
               std::function<void(Outcome, const Pushed &)> done);
     // Card rows the backend had (`base` of each), sent together.
     void updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
@@ -226,6 +227,25 @@ private:
     // One card row the backend had as `base`: lands, is refused, or meets a team-mate's newer text.
     void updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
                     std::function<void(Outcome)> done);
+    // A stamp of a row as this copy last read or wrote it, with the texts the row held then.
+    struct RowStamp {
+        QString at;
+        QString text; // a card's title, a team's name
+        QString note; // a card's memo, a team's description
+    };
+    struct CardWrite {
+        CardRow base;
+        CardRow row;
+        QJsonObject values; // the columns that changed here
+    };
+    // The update, on the version `stamp` names (none: by its key alone, for a write of no text).
+    void sendCard(const CardWrite &write, const std::optional<QString> &stamp, int tries,
+                  std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
+    // Reads the row: a title or memo a team-mate changed first is a conflict; otherwise the
+    // update goes on the version just read.
+    void recheckCard(const CardWrite &write, int tries, std::shared_ptr<Pushed> pushed,
+                     std::function<void(Outcome)> done);
+    void noteCardStamp(const QJsonObject &row);
 
     // Upserts card rows; a batch the backend turns down for its data is split in
     // halves until every row that can land has landed.
@@ -261,7 +281,16 @@ private:
     using TeamInfo = SyncedInfo;
     void checkTeamInfo(const AppState &s);
     void pushTeamInfo(const QUuid &team, Done done = {});
+    // The update on the version `stamp` names; `known` is what it was based on.
+    void sendTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent, const QString &stamp,
+                      int tries, Done done);
+    // Reads the row: a text a team-mate changed first is settled as a pull would; otherwise the
+    // update goes on the version just read.
+    void recheckTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent, int tries, Done done);
+    void pushTeamInfoLater(const QUuid &team, int ms);
     void pullTeamInfo(const QUuid &team);
+    // The backend's row (`stamp` its version) against what was agreed and what this copy holds.
+    void settleTeamInfo(const QUuid &team, const TeamInfo &remote, const QString &stamp);
     void setTeamInfo(const QUuid &team, const std::optional<TeamInfo> &info);
     void writeTeamInfo();
     // A text of the person's that met a team-mate's newer one: the team-mate's stays, the
@@ -273,6 +302,9 @@ private:
         QString mine;
     };
     void keepAside(const QList<KeptText> &kept);
+    // Texts the team had that this copy's went over while what was agreed could not be read
+    // (team-info.json missing or damaged): kept as inbox cards, and a notice says why.
+    void keepReplaced(const QList<KeptText> &replaced);
     // The teams whose name or description changed here and has not reached the backend.
     QList<QUuid> unsentTeamInfo() const;
     // At quit: the user's own changes go out while the quit waits.
@@ -344,6 +376,8 @@ private:
     SyncedInfos teamInfo_; // as the backend last had it; written to team-info.json
     QSet<QUuid> infoUnsure_; // teams whose entry there could not be read: nothing counts as agreed
     QHash<QUuid, QTimer *> teamInfoWork_;
+    QHash<QUuid, RowStamp> infoStamps_; // teams' rows
+    QHash<QUuid, RowStamp> cardStamps_; // card rows
 
     QSet<QUuid> leaving_;
     QHash<QUuid, int> leaveRetries_;

@@ -248,7 +248,7 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
     }
     QPointer<TeamSync> self = this;
     const QList<TeamFolder> from = *snap;
-    push(team, from, local, true, [self, pass, from, local](Outcome o, const Pushed &pushed) {
+    push(team, from, local, [self, pass, from, local](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
         if (self->alive(pass->team, pass->gen))
@@ -299,6 +299,8 @@ void TeamSync::pullStage(std::shared_ptr<Pass> pass)
         const CardRowsRead cardRows = readCardRows(pull->cards->value);
         if (!cardRows.error.isEmpty())
             return failed(cardRows.error);
+        for (const QJsonValue &row : std::as_const(pull->cards->value))
+            self->noteCardStamp(row.toObject());
         pull->folders.reset();
         pull->cards.reset();
         if (!self->alive(pass->team, pass->gen)) {
@@ -313,7 +315,7 @@ void TeamSync::pullStage(std::shared_ptr<Pass> pass)
                   {{QStringLiteral("position")}, {QStringLiteral("name")}}};
     Query cards{kTeamCards,
                 QStringLiteral("id,team_id,folder,position,text,note,created_at,assignee,ask_from,ask_to,done_by,done_at,"
-                               "assignee_id,ask_from_id,ask_to_id,done_by_id"),
+                               "assignee_id,ask_from_id,ask_to_id,done_by_id,updated_at"),
                 {Filter::eq(QStringLiteral("team_id"), teamText), Filter::isNull(QStringLiteral("deleted_at"))},
                 {{QStringLiteral("position")}, {QStringLiteral("created_at")}, {QStringLiteral("id")}}};
     client().select(folders, [pull, both](Reply<QJsonArray> r) {
@@ -390,7 +392,8 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         finish();
         return;
     }
-    push(team, remote, merged, false, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+    // Cards the backend has keep their texts: only their places go, by key.
+    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
         if (self->alive(pass->team, pass->gen))
@@ -409,7 +412,7 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
     });
 }
 
-void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to, bool guarded,
+void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
                     std::function<void(Outcome, const Pushed &)> done)
 {
     PushPlan plan = diff(team, from, to, refused_.value(team));
@@ -418,11 +421,11 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     auto pushed = std::make_shared<Pushed>();
     // A card the backend already has goes on its own, as an update of the columns that changed
     // here: a move, a shift in its folder or an assignment never writes a title or memo a
-    // team-mate changed meanwhile. A changed title or memo goes only over the one it was based on
-    // (a conditional update). A new card, and one the backend turned down (`from` does not hold
-    // what it has), go whole.
+    // team-mate changed meanwhile. A changed title or memo goes only over the version it was
+    // based on (an update conditional on the row's stamp). A new card, and one the backend turned
+    // down (`from` does not hold what it has), go whole.
     QList<CardConflict> patches;
-    if (guarded) {
+    {
         const Refused refused = refused_.value(team);
         QHash<QUuid, CardRow> base;
         for (const CardRow &r : rows(team, from).cards)
@@ -542,40 +545,96 @@ void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_p
     for (auto it = after.constBegin(); it != after.constEnd(); ++it)
         if (before.value(it.key()) != it.value())
             values.insert(it.key(), it.value());
-    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(row.id))};
-    QStringList old;
-    if (row.text != base.text)
-        old.append(base.text);
-    if (row.note != base.note)
-        old.append(base.note);
-    const bool guarded = !old.isEmpty() && fitsFilter(old);
-    if (guarded && row.text != base.text)
-        filters.append(Filter::eq(QStringLiteral("text"), base.text));
-    if (guarded && row.note != base.note)
-        filters.append(Filter::eq(QStringLiteral("note"), base.note));
+    const CardWrite write{base, row, values};
+    if (row.text == base.text && row.note == base.note) {
+        // A move, a shift or an assignment writes no text: it goes by the row's key alone.
+        sendCard(write, std::nullopt, 0, pushed, std::move(done));
+        return;
+    }
+    // A title or memo goes only over the version it was based on: straight away when this copy
+    // knows that version's stamp, else once the row is read.
+    const auto known = cardStamps_.constFind(row.id);
+    if (known != cardStamps_.cend() && known->text == base.text && known->note == base.note)
+        sendCard(write, known->at, kStampTries, pushed, std::move(done));
+    else
+        recheckCard(write, kStampTries, pushed, std::move(done));
+}
+
+void TeamSync::sendCard(const CardWrite &write, const std::optional<QString> &stamp, int tries,
+                        std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
+{
+    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(write.row.id))};
+    if (stamp)
+        filters.append(Filter::eq(kUpdatedAt, *stamp));
     QPointer<TeamSync> self = this;
-    client().updateRows(kTeamCards, values, filters,
-                        [self, base, row, guarded, pushed, done](Outcome o, QJsonArray changed) {
+    client().updateRows(kTeamCards, write.values, filters,
+                        [self, write, stamp, tries, pushed, done](Outcome o, QJsonArray changed) {
                             if (!self)
                                 return;
                             if (!o.ok) {
                                 if (!o.refused)
                                     return done(o);
                                 logFailure(QStringLiteral("팀 카드 올리기"), o.error);
-                                pushed->refused.append(row);
+                                pushed->refused.append(write.row);
                                 return done(Outcome::success());
                             }
                             if (!changed.isEmpty()) {
-                                pushed->landed.append(row.id);
-                                return done(Outcome::success());
-                            }
-                            if (guarded) {
-                                pushed->conflicts.append(CardConflict{base, row});
+                                self->noteCardStamp(changed.at(0).toObject());
+                                pushed->landed.append(write.row.id);
                                 return done(Outcome::success());
                             }
                             // No such row on the backend: there is nothing to write over.
-                            self->upsertCards({row}, pushed, done);
+                            if (!stamp)
+                                return self->upsertCards({write.row}, pushed, done);
+                            // The row changed since that version (or is gone): see what it holds.
+                            if (tries <= 1)
+                                return done(Outcome::failure(QStringLiteral("the card kept changing")));
+                            self->recheckCard(write, tries - 1, pushed, done);
                         });
+}
+
+void TeamSync::recheckCard(const CardWrite &write, int tries, std::shared_ptr<Pushed> pushed,
+                           std::function<void(Outcome)> done)
+{
+    Query q{kTeamCards, QStringLiteral("id,text,note,updated_at"),
+            {Filter::eq(QStringLiteral("id"), Uuid::text(write.row.id))}, {}};
+    QPointer<TeamSync> self = this;
+    client().select(q, [self, write, tries, pushed, done](Reply<QJsonArray> r) {
+        if (!self)
+            return;
+        if (!r.ok)
+            return done(Outcome::failure(r.error));
+        if (r.value.isEmpty())
+            return self->upsertCards({write.row}, pushed, done); // nothing to write over
+        const QJsonObject now = r.value.at(0).toObject();
+        const QJsonValue text = now.value(QStringLiteral("text"));
+        const QJsonValue note = now.value(QStringLiteral("note"));
+        const QString stamp = rowStamp(now);
+        if (!text.isString() || !note.isString() || stamp.isEmpty())
+            return done(Outcome::failure(QStringLiteral("card row without text, note or updated_at")));
+        self->noteCardStamp(now);
+        const CardRow &base = write.base;
+        const CardRow &row = write.row;
+        // A team-mate changed the same title or memo first: the pull settles which text stays.
+        if ((row.text != base.text && text.toString() != base.text)
+            || (row.note != base.note && note.toString() != base.note)) {
+            pushed->conflicts.append(CardConflict{base, row});
+            return done(Outcome::success());
+        }
+        // A team-mate changed other columns only: this edit goes over the row as it is now.
+        self->sendCard(write, stamp, tries, pushed, done);
+    });
+}
+
+void TeamSync::noteCardStamp(const QJsonObject &row)
+{
+    const std::optional<QUuid> id = Uuid::parse(row.value(QStringLiteral("id")).toString());
+    const QJsonValue text = row.value(QStringLiteral("text"));
+    const QJsonValue note = row.value(QStringLiteral("note"));
+    const QString stamp = rowStamp(row);
+    if (!id || !text.isString() || !note.isString() || stamp.isEmpty())
+        return;
+    cardStamps_.insert(*id, RowStamp{stamp, text.toString(), note.toString()});
 }
 
 void TeamSync::noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,

@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QString>
 #include <QTimer>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -91,17 +91,20 @@ inline void waitUntil(const std::function<bool()> &done, const QDeadlineTimer &d
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }
 
-// A conditional update carries the old values in its address. Old values too long for an address
-// (servers and proxies turn away heads of some kilobytes) cannot be sent that way: the update then
-// goes without the condition, as before there was one.
-inline constexpr qsizetype kFilterBytes = 6000;
-inline bool fitsFilter(const QStringList &oldValues)
+// The column the backend's triggers stamp at every change of a row. A write of a text carries
+// the stamp of the row it was based on as its condition: it lands only over that version, and
+// the condition is as short for a page of notes as for a word.
+inline const QString kUpdatedAt = QStringLiteral("updated_at");
+// The stamp as the backend wrote it, kept as text and sent back untouched: read as a date it
+// would lose its microseconds and never match again. Empty when the row has none.
+inline QString rowStamp(const QJsonObject &row)
 {
-    qsizetype bytes = 0;
-    for (const QString &v : oldValues)
-        bytes += QUrl::toPercentEncoding(v).size();
-    return bytes <= kFilterBytes;
+    const QJsonValue v = row.value(kUpdatedAt);
+    return v.isString() ? v.toString() : QString();
 }
+// How often a write reads the row again after a team-mate's change to another column came
+// between, before it waits for the next pass.
+inline constexpr int kStampTries = 4;
 
 inline QString avatarName(const QUuid &user)
 {

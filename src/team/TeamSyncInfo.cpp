@@ -82,6 +82,25 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
                      kKeptToastSeconds);
 }
 
+void TeamSync::keepReplaced(const QList<KeptText> &replaced)
+{
+    if (replaced.isEmpty())
+        return;
+    QStringList what;
+    for (const KeptText &k : replaced) {
+        const bool name = k.what == KeptText::What::TeamName;
+        const QString object = name ? QStringLiteral("팀 이름") : QStringLiteral("팀 설명");
+        if (!what.contains(object))
+            what.append(object);
+        const QString title = (name ? QStringLiteral("팀 이름이던 글 · ") : QStringLiteral("팀 설명에 있던 글 · ")) + k.subject;
+        if (const std::optional<Card> card = store_.addToInbox(title))
+            store_.updateNote(card->id, k.mine);
+    }
+    store_.showToast(QStringLiteral("팀 정보 기록(team-info.json)을 읽지 못해 내가 쓴 ") + what.join(QStringLiteral(", "))
+                         + QStringLiteral("을 올렸어요 · 전에 있던 글은 모아둔 일에 있어요"),
+                     kKeptToastSeconds);
+}
+
 void TeamSync::checkTeamInfo(const AppState &s)
 {
     QSet<QUuid> present;
@@ -140,48 +159,60 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
         call(done);
         return;
     }
-    // Only what changed here, and only if the backend still holds what that change was based on:
-    // a field a team-mate changed meanwhile is neither sent back over nor written over.
-    QJsonObject values;
-    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(team))};
-    QStringList old;
-    if (sent.name != known.name) {
-        values.insert(QStringLiteral("name"), sent.name);
-        filters.append(Filter::eq(QStringLiteral("name"), known.name));
-        old.append(known.name);
-    }
-    if (sent.desc != known.desc) {
-        values.insert(QStringLiteral("description"), sent.desc);
-        filters.append(Filter::eq(QStringLiteral("description"), known.desc));
-        old.append(known.desc);
-    }
-    if (!fitsFilter(old))
-        filters = {filters.first()};
+    // Only over the version the change was based on: straight away when this copy knows that
+    // version's stamp, else once the row is read.
+    const auto stamp = infoStamps_.constFind(team);
+    if (stamp != infoStamps_.cend() && stamp->text == known.name && stamp->note == known.desc)
+        sendTeamInfo(team, known, sent, stamp->at, kStampTries, std::move(done));
+    else
+        recheckTeamInfo(team, known, sent, kStampTries, std::move(done));
+}
+
+void TeamSync::pushTeamInfoLater(const QUuid &team, int ms)
+{
+    // At quit the change stays unsent in team-info.json's eyes: the next start sends it.
+    if (quitting_)
+        return;
     QPointer<TeamSync> self = this;
-    client().updateRows(kTeams, values, filters, [self, team, known, sent, done](Outcome o, QJsonArray rows) {
+    arm(teamInfoWork_, team, ms, [self, team] {
+        if (self && !self->quitting_)
+            self->pushTeamInfo(team);
+    });
+}
+
+void TeamSync::sendTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent, const QString &stamp,
+                            int tries, Done done)
+{
+    // Only what changed here: a field a team-mate changed meanwhile is not sent back over.
+    QJsonObject values;
+    if (sent.name != known.name)
+        values.insert(QStringLiteral("name"), sent.name);
+    if (sent.desc != known.desc)
+        values.insert(QStringLiteral("description"), sent.desc);
+    const QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(team)), Filter::eq(kUpdatedAt, stamp)};
+    QPointer<TeamSync> self = this;
+    client().updateRows(kTeams, values, filters, [self, team, known, sent, tries, done](Outcome o, QJsonArray rows) {
         if (!self) {
             call(done);
             return;
         }
         if (!o.ok) {
             logFailure(QStringLiteral("팀 정보 올리기"), o.error);
-            // At quit the change stays unsent in team-info.json's eyes: the next start sends it.
-            if (!self->quitting_)
-                self->arm(self->teamInfoWork_, team, self->options_.intervals.retryBase, [self, team] {
-                    if (self && !self->quitting_)
-                        self->pushTeamInfo(team);
-                });
+            self->pushTeamInfoLater(team, self->options_.intervals.retryBase);
             call(done);
             return;
         }
         if (rows.isEmpty()) {
-            // A team-mate changed it first (or the team is gone): the pull settles which text
-            // stays. At quit it stays unsent, and the next start's pull settles it.
-            if (!self->quitting_)
-                self->pullTeamInfo(team);
-            call(done);
+            // The row changed since that version (or the team is gone): see what it holds now.
+            if (tries > 1)
+                self->recheckTeamInfo(team, known, sent, tries - 1, done);
+            else {
+                self->pushTeamInfoLater(team, self->options_.intervals.retryBase);
+                call(done);
+            }
             return;
         }
+        const QJsonObject row = rows.at(0).toObject();
         if (const auto now = self->teamInfo_.constFind(team); now != self->teamInfo_.cend()) {
             TeamInfo landed = *now;
             if (sent.name != known.name)
@@ -189,6 +220,11 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
             if (sent.desc != known.desc)
                 landed.desc = sent.desc;
             self->setTeamInfo(team, landed);
+            // A team-mate's change to the other field, which this update let be, comes in too.
+            const QJsonValue name = row.value(QStringLiteral("name"));
+            const QJsonValue desc = row.value(QStringLiteral("description"));
+            if (name.isString() && desc.isString() && !self->quitting_)
+                self->settleTeamInfo(team, TeamInfo{name.toString(), desc.toString()}, rowStamp(row));
         }
         // A presence write wakes the others' refresh, which reads the new name.
         if (!self->quitting_)
@@ -197,9 +233,48 @@ void TeamSync::pushTeamInfo(const QUuid &team, Done done)
     });
 }
 
+void TeamSync::recheckTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent, int tries, Done done)
+{
+    Query q{kTeams, QStringLiteral("name,description,updated_at"), {Filter::eq(QStringLiteral("id"), Uuid::text(team))}, {}};
+    QPointer<TeamSync> self = this;
+    client().select(q, [self, team, known, sent, tries, done](Reply<QJsonArray> r) {
+        if (!self) {
+            call(done);
+            return;
+        }
+        if (!r.ok) {
+            logFailure(QStringLiteral("팀 정보 올리기"), r.error);
+            self->pushTeamInfoLater(team, self->options_.intervals.retryBase);
+            call(done);
+            return;
+        }
+        const QJsonObject row = r.value.size() == 1 ? r.value.at(0).toObject() : QJsonObject();
+        const QJsonValue name = row.value(QStringLiteral("name"));
+        const QJsonValue desc = row.value(QStringLiteral("description"));
+        const QString stamp = rowStamp(row);
+        if (!name.isString() || !desc.isString() || stamp.isEmpty()) {
+            // The team is gone for this member, or its row cannot be read: nothing to write over.
+            call(done);
+            return;
+        }
+        const TeamInfo remote{name.toString(), desc.toString()};
+        self->infoStamps_.insert(team, RowStamp{stamp, remote.name, remote.desc});
+        if ((sent.name != known.name && remote.name != known.name) || (sent.desc != known.desc && remote.desc != known.desc)) {
+            // A team-mate changed the same text first: settled as a pull would, the team-mate's
+            // text staying. At quit it stays unsent, and the next start's pull settles it.
+            if (!self->quitting_)
+                self->settleTeamInfo(team, remote, stamp);
+            call(done);
+            return;
+        }
+        // A team-mate changed the other field only: this change goes over the row as it is now.
+        self->sendTeamInfo(team, known, sent, stamp, tries, done);
+    });
+}
+
 void TeamSync::pullTeamInfo(const QUuid &team)
 {
-    Query q{kTeams, QStringLiteral("name,description"), {Filter::eq(QStringLiteral("id"), Uuid::text(team))}, {}};
+    Query q{kTeams, QStringLiteral("name,description,updated_at"), {Filter::eq(QStringLiteral("id"), Uuid::text(team))}, {}};
     QPointer<TeamSync> self = this;
     client().select(q, [self, team](Reply<QJsonArray> r) {
         if (!self || !r.ok || r.value.size() != 1 || !r.value.at(0).isObject())
@@ -209,37 +284,50 @@ void TeamSync::pullTeamInfo(const QUuid &team)
         const QJsonValue desc = row.value(QStringLiteral("description"));
         if (!name.isString() || !desc.isString() || name.toString().trimmed().isEmpty())
             return;
-        const TeamInfo remote{name.toString(), desc.toString()};
-        const std::optional<Team> stored = self->store_.team(team);
-        const bool unsure = self->infoUnsure_.contains(team);
-        if (!stored || !stored->remote || (!self->teamInfo_.contains(team) && !unsure))
-            return;
-        const TeamInfo synced = self->teamInfo_.value(team);
-        const TeamInfo here{stored->name, stored->desc};
-        // Field by field: what was changed here only stays, and goes out; what was not takes the
-        // team-mate's. Changed on both sides, or with no record of what was agreed, the team's
-        // text stays and this machine's is handed back to the person.
-        QList<KeptText> kept;
-        const auto field = [&](const QString &mine, const QString &agreed, const QString &theirs, KeptText::What what) {
-            if (mine == theirs || (!unsure && mine == agreed))
-                return theirs;
-            if (!unsure && theirs == agreed)
-                return mine;
-            kept.append(KeptText{what, remote.name, mine});
-            return theirs;
-        };
-        const TeamInfo merged{field(here.name, synced.name, remote.name, KeptText::What::TeamName),
-                              field(here.desc, synced.desc, remote.desc, KeptText::What::TeamDesc)};
-        self->setTeamInfo(team, remote);
-        if (merged != here)
-            self->store_.updateTeam(team, merged.name, merged.desc);
-        self->keepAside(kept);
-        if (merged != remote)
-            self->arm(self->teamInfoWork_, team, self->options_.intervals.push, [self, team] {
-                if (self && !self->quitting_)
-                    self->pushTeamInfo(team);
-            });
+        self->settleTeamInfo(team, TeamInfo{name.toString(), desc.toString()}, rowStamp(row));
     });
+}
+
+void TeamSync::settleTeamInfo(const QUuid &team, const TeamInfo &remote, const QString &stamp)
+{
+    if (!stamp.isEmpty())
+        infoStamps_.insert(team, RowStamp{stamp, remote.name, remote.desc});
+    const std::optional<Team> stored = store_.team(team);
+    const bool unsure = infoUnsure_.contains(team);
+    if (!stored || !stored->remote || (!teamInfo_.contains(team) && !unsure))
+        return;
+    const TeamInfo synced = teamInfo_.value(team);
+    const TeamInfo here{stored->name, stored->desc};
+    // Field by field: what was changed here only stays, and goes out; what was not takes the
+    // team-mate's. Changed on both sides, the team's text stays and this machine's is handed
+    // back to the person. With no record of what was agreed, nobody can be told to have changed
+    // it first: this machine's text goes out over the version just read, and the team's text it
+    // replaces is handed to the person.
+    QList<KeptText> kept;
+    QList<KeptText> replaced;
+    const auto field = [&](const QString &mine, const QString &agreed, const QString &theirs, KeptText::What what) {
+        if (mine == theirs)
+            return theirs;
+        if (unsure) {
+            replaced.append(KeptText{what, remote.name, theirs});
+            return mine;
+        }
+        if (mine == agreed)
+            return theirs;
+        if (theirs == agreed)
+            return mine;
+        kept.append(KeptText{what, remote.name, mine});
+        return theirs;
+    };
+    const TeamInfo merged{field(here.name, synced.name, remote.name, KeptText::What::TeamName),
+                          field(here.desc, synced.desc, remote.desc, KeptText::What::TeamDesc)};
+    setTeamInfo(team, remote);
+    if (merged != here)
+        store_.updateTeam(team, merged.name, merged.desc);
+    keepAside(kept);
+    keepReplaced(replaced);
+    if (merged != remote)
+        pushTeamInfoLater(team, options_.intervals.push);
 }
 
 } // namespace varno::team

@@ -395,6 +395,15 @@ TEST_F(DelegateTest, CheckUpdatesClearsTheOfflineFlag)
 
 // ---- key monitor
 
+namespace {
+// Escape typed at `w`; what it closes closes after the key, on the next turn.
+void escape(QWidget *w)
+{
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(testwait::pastTimers(0));
+}
+} // namespace
+
 TEST_F(DelegateTest, EscapeClosesWorksPopoversFirstThenPanels)
 {
     seed([](AppState &s) { s.onboarded = true; });
@@ -406,15 +415,15 @@ TEST_F(DelegateTest, EscapeClosesWorksPopoversFirstThenPanels)
     ui().setWorksMenu(true);
     ui().setWorksMenuAsk(true);
     ui().setNowDetail(true);
-    QTest::keyClick(content, Qt::Key_Escape);
+    escape(content);
     EXPECT_FALSE(ui().worksMenu());
     EXPECT_FALSE(ui().worksMenuAsk());
     EXPECT_TRUE(ui().nowDetail());
-    QTest::keyClick(content, Qt::Key_Escape);
+    escape(content);
     EXPECT_FALSE(ui().nowDetail());
 }
 
-TEST_F(DelegateTest, EscapeInATitleFieldKeepsPanelsAndUnderATeamOverlayClosesOnlyIt)
+TEST_F(DelegateTest, EscapeInATitleFieldOrUnderATeamFlowKeepsThePanels)
 {
     seed([](AppState &s) { s.onboarded = true; });
     launch();
@@ -423,19 +432,21 @@ TEST_F(DelegateTest, EscapeInATitleFieldKeepsPanelsAndUnderATeamOverlayClosesOnl
     ASSERT_TRUE(focusMainWindow());
     field->setFocus();
     ui().setNowDetail(true);
-    QTest::keyClick(field, Qt::Key_Escape);
+    escape(field);
     EXPECT_TRUE(ui().nowDetail());
 
     QWidget *content = delegate->window()->centralWidget();
     content->setFocusPolicy(Qt::StrongFocus);
     content->setFocus();
+    // The team flow's overlay owns the Escape that closes it (this bare window has none): the
+    // window's rule leaves the flow and the panels behind it.
     ui().setTeamFlow(TeamFlow::of(TeamFlow::Kind::create));
-    QTest::keyClick(content, Qt::Key_Escape);
-    // The overlay closes on its own; the panels behind it stay.
-    EXPECT_FALSE(ui().teamFlow());
+    escape(content);
+    EXPECT_TRUE(ui().teamFlow());
     EXPECT_TRUE(ui().nowDetail());
+    ui().setTeamFlow(std::nullopt);
     ui().setProfileMenu(true);
-    QTest::keyClick(content, Qt::Key_Escape);
+    escape(content);
     EXPECT_FALSE(ui().nowDetail());
     EXPECT_FALSE(ui().profileMenu());
 }
@@ -493,7 +504,7 @@ TEST_F(DelegateTest, FormatMenuActsOnTheFocusedMemoEditorAndEscapeLeavesIt)
 
     // Escape in a memo editor closes the panels (unlike a title field).
     ui().setNowDetail(true);
-    QTest::keyClick(memo, Qt::Key_Escape);
+    escape(memo);
     EXPECT_FALSE(ui().nowDetail());
 }
 

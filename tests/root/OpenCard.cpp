@@ -7,13 +7,13 @@ namespace testapp {
 
 using namespace varno;
 
-panels::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
+doc::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
 {
     app.ui().setPane(Pane::works);
     app.ui().setOpenNote(id);
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     const bool shown = waitFor([&] {
-        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 10000);
     return shown ? panel : nullptr;

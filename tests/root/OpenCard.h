@@ -14,7 +14,7 @@ struct OpenCard {
     RealApp real;
     varno::AppDelegate *app = nullptr;
     std::optional<Card> card;
-    varno::panels::DocPanel *panel = nullptr;
+    varno::doc::DocPanel *panel = nullptr;
 
     // Launches, adds the card with its memo, shows the window (the active one when asked) and
     // opens the card's panel; false when a step did not happen.
@@ -25,6 +25,6 @@ struct OpenCard {
 };
 
 // The works pane's panel of card `id`, once shown with its memo; null after 10 s.
-varno::panels::DocPanel *openCardPanel(varno::AppDelegate &app, const QUuid &id);
+varno::doc::DocPanel *openCardPanel(varno::AppDelegate &app, const QUuid &id);
 
 } // namespace testapp

@@ -51,9 +51,9 @@ TEST(DesktopFonts, AMarkdownMemoOpensInTheCardsPanelAndTheNowView)
 
     app.ui().setPane(Pane::works);
     app.ui().setOpenNote(card->id);
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 20000));
     text::MemoTextView *view = panel->memoArea()->editor()->view();

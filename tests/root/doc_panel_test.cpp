@@ -24,6 +24,8 @@
 #include <QFontMetricsF>
 #include <QApplication>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTextEdit>
 #include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -101,9 +103,9 @@ TEST(DocPanelInApp, TheNowRowsMemoLineOpensThePanelWithTheMemoFocused)
     }, 10000));
     QWidget *line = view->timeline()->nowRow()->memoView();
     QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        panel = view->findChild<panels::DocPanel *>();
+        panel = view->findChild<doc::DocPanel *>();
         return panel && panel->isVisible() && panel->memoArea() && panel->memoArea()->editor()->view()->hasFocus();
     }, 5000));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
@@ -141,9 +143,9 @@ TEST(DocPanelInApp, ACardClickedBesideTheReviewOpensInSight)
     }, 10000));
     const QRect row = list->cardRect(fresh.id);
     QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        panel = app.window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"));
+        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"));
         return panel && panel->isVisible() && panel->memoArea();
     }, 5000));
     ASSERT_EQ(app.ui().openNote(), fresh.id);
@@ -186,7 +188,7 @@ TEST(DocPanelInApp, TheNowRowsPlaceholderStaysWholeWithThePanelOpen)
         now::NowView *view = nullptr;
         ASSERT_TRUE(waitFor([&] {
             view = app.window()->findChild<now::NowView *>();
-            panels::DocPanel *panel = view ? view->findChild<panels::DocPanel *>() : nullptr;
+            doc::DocPanel *panel = view ? view->findChild<doc::DocPanel *>() : nullptr;
             return panel && panel->isVisible() && view->timeline()->nowRow() && view->timeline()->nowRow()->memoView()->isVisible();
         }, 10000));
         ASSERT_TRUE(testwait::pastTimers(300)); // the row has laid out its lines at the new width
@@ -296,8 +298,9 @@ QStringList everyText(const Store &store)
 // The now item's title or memo being typed in its panel, and the panel's item changed from
 // outside: by the control socket's start (an assistant), by the check-in card's "다른 일로" and a
 // pick, by undo of a start. What was typed before the change stays with the item it was typed
-// for; the other item's title and memo are as they were, byte for byte; keys typed after the
-// change reach no item at all (the new editors start without the keyboard).
+// for, and so do the keys typed right after it: the panel stays on that item, its editor with the
+// keyboard, until the typing pauses; then it turns to the other item, whose editors start without
+// the keyboard. The other item's title and memo are as they were, byte for byte.
 TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
 {
     struct Source {
@@ -353,7 +356,7 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
             ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
             app.ui().go(Pane::now);
             app.ui().setNowDetail(true);
-            panels::DocPanel *panel = nullptr;
+            doc::DocPanel *panel = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 auto *view = app.window()->findChild<now::NowView *>();
                 panel = view ? view->docPanel() : nullptr;
@@ -371,8 +374,17 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
             source.change(app, other);
             if (testing::Test::HasFatalFailure())
                 return;
-            // The keys that follow at once, and more once the panel shows the other item.
+            // The keys that follow at once land where the person sees them: the panel is still on
+            // the item they are for, with the same editor.
+            const QPointer<QWidget> typedInto = editor;
             typeIntoWindow(app.window(), QStringLiteral("cd"));
+            ASSERT_TRUE(waitFor([&] { return panel->holding(); }, 500)) << "the panel turned away at once";
+            ASSERT_TRUE(typedInto && typedInto->hasFocus());
+            EXPECT_TRUE(static_cast<QTextEdit *>(typedInto.data())->toPlainText().endsWith(QStringLiteral("abcd")));
+            EXPECT_EQ(title ? static_cast<QWidget *>(panel->titleEditor())
+                            : static_cast<QWidget *>(panel->memoArea()->editor()->view()),
+                      typedInto.data());
+            // Once they pause, the panel follows; keys typed then go to no item.
             ASSERT_TRUE(waitFor([&] {
                 return store.s().now && store.s().now->cardID == other && panel->memoArea()
                     && panel->memoArea()->editor()->text() == store.s().now->context;
@@ -388,9 +400,7 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
             const Card typedAfter = *store.card(typed);
             const QString was = title ? typedBefore.text : typedBefore.note;
             const QString now = title ? typedAfter.text : typedAfter.note;
-            EXPECT_TRUE(now == was + QStringLiteral("ab") || now == was + QStringLiteral("abc")
-                        || now == was + QStringLiteral("abcd"))
-                << now.toStdString();
+            EXPECT_EQ(now, was + QStringLiteral("abcd"));
             EXPECT_EQ(title ? typedAfter.note : typedAfter.text, title ? typedBefore.note : typedBefore.text);
             // The other item: as it was.
             const Card otherAfter = *store.card(other);
@@ -412,6 +422,55 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
     }
 }
 
+// The check-in's "끝났어요" while the person types in the now item's memo: the keys typed right
+// after it land in the finished entry, in a panel that stays on it while they type; once they
+// pause, the panel closes as it does for a finish.
+TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> a = store.addToInbox(QStringLiteral("기획안"));
+    ASSERT_TRUE(a);
+    store.updateNote(a->id, QStringLiteral("A 첫 줄"));
+    store.startCard(*store.card(a->id));
+    app.window()->show();
+    app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+    app.ui().go(Pane::now);
+    app.ui().setNowDetail(true);
+    auto *view = app.window()->findChild<now::NowView *>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] {
+        return view->docPanel() && view->docPanel()->isVisible() && view->docPanel()->memoArea();
+    }, 10000));
+    const QPointer<doc::DocPanel> panel = view->docPanel();
+    QWidget *memo = panel->memoArea()->editor()->view();
+    memo->setFocus();
+    ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }, 3000));
+    QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    typeIntoWindow(app.window(), QStringLiteral("ab"));
+
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    ASSERT_NE(checkIn, nullptr);
+    const CheckInPort::Callbacks cb = checkIn->model().callbacks;
+    ASSERT_TRUE(cb.onFinish);
+    cb.onFinish();
+    ASSERT_FALSE(store.s().now);
+    typeIntoWindow(app.window(), QStringLiteral("cd"));
+    ASSERT_TRUE(waitFor([&] { return panel && panel->holding(); }, 500)) << "the panel left at once";
+    EXPECT_EQ(view->docPanel(), panel.data());
+    EXPECT_TRUE(memo->hasFocus());
+    EXPECT_EQ(panel->memoArea()->editor()->text(), QStringLiteral("A 첫 줄abcd"));
+    // Typing paused: the panel goes; the entry keeps every key.
+    ASSERT_TRUE(waitFor([&] { return !view->docPanel(); }, 5000)) << "the panel stayed";
+    ASSERT_FALSE(store.s().history.isEmpty());
+    EXPECT_EQ(store.s().history.last().title, a->text);
+    EXPECT_EQ(store.s().history.last().context, QStringLiteral("A 첫 줄abcd"));
+    app.terminate();
+}
+
 // ---- Escape
 
 // Escape takes one path: with a popover of the panel open (the folder menu, "더보기") or its
@@ -426,7 +485,7 @@ TEST(DocPanelInApp, EscapeClosesThePanelsPopoverFirstAndThenThePanel)
             SCOPED_TRACE(testing::Message() << "case " << int(what) << (windowRuleLast ? ", the window's rule installed last" : ""));
             testapp::OpenCard t;
             ASSERT_TRUE(t.open(QStringLiteral("보고서"), {}, true));
-            panels::DocPanel *panel = t.panel;
+            doc::DocPanel *panel = t.panel;
             std::function<bool()> open;
             switch (what) {
             case What::folderMenu:

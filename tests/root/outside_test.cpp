@@ -89,9 +89,9 @@ void typeIntoWindow(QWidget *window, const QString &text)
         QTest::keyClick(window->windowHandle(), c.toLatin1());
 }
 
-panels::DocPanel *shownPanel(QWidget *window, const QString &name = {})
+doc::DocPanel *shownPanel(QWidget *window, const QString &name = {})
 {
-    for (panels::DocPanel *p : window->findChildren<panels::DocPanel *>())
+    for (doc::DocPanel *p : window->findChildren<doc::DocPanel *>())
         if (p->isVisible() && p->memoArea() && (name.isEmpty() || p->objectName() == name))
             return p;
     return nullptr;
@@ -123,8 +123,8 @@ TEST(FromOutside, KeysTypedWhileTheOpenCardIsStartedReachItsMemo)
 }
 
 // The now item's memo being typed in its panel, and another card started from outside: the keys
-// typed before the panel turns to the new item stay with the old one (set aside, in the day's
-// list), in their order; the keys after it reach no memo (the new one starts without the keyboard).
+// typed before and right after the start stay with the old one (set aside, in the day's list), in
+// their order, while the panel stays on it; the new one's memo gets none of them.
 TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
 {
     testapp::RealApp real;
@@ -140,7 +140,7 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
     app.ui().go(Pane::now);
     app.ui().setNowDetail(true);
-    panels::DocPanel *panel = nullptr;
+    doc::DocPanel *panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = shownPanel(app.window())); }, 10000));
     panel->memoArea()->editor()->view()->setFocus();
     ASSERT_TRUE(waitFor([&] { return panel->memoArea()->editor()->view()->hasFocus(); }, 3000));
@@ -160,8 +160,7 @@ TEST(FromOutside, KeysTypedWhileAnotherItemStartsStayWithTheOldItem)
         if (h.at == firstAt)
             first = h.context;
     const QString second = store.s().now->context;
-    EXPECT_TRUE(first.startsWith(QStringLiteral("ab"))) << first.toStdString();
-    EXPECT_TRUE(QStringLiteral("abcdef").startsWith(first)) << first.toStdString();
+    EXPECT_EQ(first, QStringLiteral("abcdef"));
     EXPECT_EQ(second, QString()) << second.toStdString();
     EXPECT_EQ(store.card(next->id)->note, QString());
     app.terminate();

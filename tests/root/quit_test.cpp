@@ -131,7 +131,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().go(Pane::works);
              app.ui().setOpenNote(s.card);
-             auto *panel = waitForChild<panels::DocPanel>(app.window());
+             auto *panel = waitForChild<doc::DocPanel>(app.window());
              return panel ? panel->titleEditor() : nullptr;
          },
          [](const AppState &st, const Seeded &) { return st.inbox.value(0).text; }, QStringLiteral("새 보고서")},
@@ -139,7 +139,7 @@ TEST(Quit, EveryOpenEditorIsSavedWithWhatIsStillComposing)
          [](AppDelegate &app, const Seeded &s) -> QWidget * {
              app.ui().go(Pane::works);
              app.ui().setOpenNote(s.card);
-             auto *panel = waitForChild<panels::DocPanel>(app.window());
+             auto *panel = waitForChild<doc::DocPanel>(app.window());
              return panel && panel->memoArea() ? panel->memoArea()->editor()->view() : nullptr;
          },
          [](const AppState &st, const Seeded &) { return st.inbox.value(0).note; }, QStringLiteral("새 보고서")},

@@ -1,19 +1,29 @@
 // The composed window at its default size (940 × 706) and at its smallest (760 × 560): the
 // sidebar's colours and its profile row and menu, the archive's rows beside an open entry, the
-// now column beside its panel and the what-next prompt after a finish on a long day.
+// now column beside its panel, the what-next prompt after a finish on a long day, the last rows
+// clear of the floating "+", a refused rename in the folder sheet, and long names.
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "support/RealApp.h"
+#include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
 #include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/panels/ArchiveView.h"
+#include "ui/panels/SidePanel.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/NowBlocks.h"
+#include "ui/parts/TextLabels.h"
 #include "ui/support.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamStatusView.h"
+#include "ui/text/RuledField.h"
 #include "ui/theme/Theme.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/Sidebar.h"
+#include "ui/workspace/WorksPopovers.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QAccessible>
@@ -23,6 +33,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varno;
 using namespace Qt::Literals::StringLiterals;
@@ -196,12 +208,12 @@ TEST(WindowSizes, TheNowColumnKeepsRoomBesideItsPanel)
         QTest::qWait(400); // the panel's slide in
         auto *memo = static_cast<parts::NoteLine *>(view->timeline()->nowRow()->memoView());
         ASSERT_TRUE(memo);
-        EXPECT_GE(memo->width(), 130) << "pane " << view->width() << ", panel " << view->findChild<panels::DocPanel *>()->width()
+        EXPECT_GE(memo->width(), 130) << "pane " << view->width() << ", panel " << view->findChild<doc::DocPanel *>()->width()
                                       << ", row " << view->timeline()->nowRow()->width();
         const QStringList lines = memo->shownLines();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.first().startsWith(u"메모를 남겨두세요."_s)) << lines.first().toStdString();
-        auto *panel = view->findChild<panels::DocPanel *>();
+        auto *panel = view->findChild<doc::DocPanel *>();
         ASSERT_TRUE(panel && panel->isVisible());
         EXPECT_LE(t.inWindow(memo).right(), t.inWindow(panel).left()) << "the memo runs under the panel";
         EXPECT_GE(panel->width(), 280);
@@ -241,6 +253,235 @@ TEST(WindowSizes, AfterAFinishOnALongDayTheWhatNextPromptIsInSight)
             return view->timeline()->slotKind() == u"askNext"_s && inSight(view->timeline()->pickSlot())
                 && inSight(view->timeline()->pickAnchor());
         }, 3000)) << "slot " << view->timeline()->slotKind().toStdString();
+    }
+}
+
+// Scrolled to its end, a pane's last row lies clear of the floating "+": the archive's last entry
+// (its arrow at the right end) and the team feed's last row (its meta at the right end).
+TEST(WindowSizes, TheLastRowsScrollClearOfTheCaptureButton)
+{
+    struct Case {
+        const char *pane;
+        std::function<kit::PaintedList *(SizedApp &, int *last)> open;
+    } cases[] = {
+        {"archive", [](SizedApp &t, int *last) -> kit::PaintedList * {
+             for (int i = 0; i < 40; ++i) {
+                 t.app->store().startNow(u"끝낸 일 %1"_s.arg(i), kInboxName, QString());
+                 t.app->store().finishNow();
+             }
+             t.app->ui().go(Pane::archive);
+             panels::ArchiveView *archive = nullptr;
+             if (!waitFor([&] { return (archive = t.window->findChild<panels::ArchiveView *>()) && archive->isVisible(); }, 5000))
+                 return nullptr;
+             archive->refreshNow();
+             kit::PaintedList *list = archive->list();
+             *last = list->indexOf(u"bottom"_s) - 1;
+             return list;
+         }},
+        {"team feed", [](SizedApp &t, int *last) -> kit::PaintedList * {
+             Team team = Team::create(u"디자인팀"_s);
+             TeamMember mate;
+             mate.id = QUuid::createUuid();
+             mate.userID = QUuid::createUuid();
+             mate.name = u"지훈"_s;
+             team.members = {mate};
+             QList<TeamCard> cards;
+             for (int i = 0; i < 30; ++i) {
+                 TeamCard c = TeamCard::create(u"끝낸 팀 일 %1"_s.arg(i));
+                 c.doneBy = mate.name;
+                 c.doneByID = mate.userID;
+                 c.doneAt = QDateTime::currentDateTimeUtc().addSecs(-60 * (i + 1));
+                 cards.append(c);
+             }
+             team.folders = {TeamFolder{u"개발"_s, cards}};
+             AppState s = t.app->store().s();
+             s.teams = {team};
+             s.activeTeamID = team.id;
+             s.teamEnabled = true;
+             t.app->store().setS(s);
+             t.app->ui().go(Pane::team);
+             teamui::TeamStatusView *view = nullptr;
+             if (!waitFor([&] { return (view = t.window->findChild<teamui::TeamStatusView *>()) && view->isVisible()
+                                      && !view->feedKeys().isEmpty(); }, 5000))
+                 return nullptr;
+             *last = view->rows()->indexOf(view->feedKeys().last());
+             return view->rows();
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const QSize size : {kDefault, kSmallest}) {
+            SCOPED_TRACE(std::string(c.pane) + " at " + std::to_string(size.width()));
+            SizedApp t(size);
+            int last = -1;
+            kit::PaintedList *list = c.open(t, &last);
+            ASSERT_TRUE(list);
+            ASSERT_GE(last, 0);
+            auto *fab = t.window->findChild<parts::CaptureFab *>();
+            ASSERT_TRUE(waitFor([&] { return fab && fab->isVisible(); }, 3000));
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            const QRect row = list->rowRect(last);
+            const QRect shown(list->viewport()->mapTo(t.window, row.topLeft()), row.size());
+            // The whole button: a press on its shadow's room reaches nothing beneath either.
+            const QRect plus(fab->mapTo(t.window, QPoint(0, 0)), fab->size());
+            EXPECT_LE(shown.bottom(), plus.top()) << "row " << shown.bottom() << ", + from " << plus.top();
+        }
+    }
+}
+
+// A rename refused at the foot of the folder order sheet (49 folders) shows why and keeps its
+// editor in view: the line comes at the cost of the rows' room, not of the row being renamed.
+TEST(WindowSizes, ARefusedRenameAtTheFootOfTheFolderSheetKeepsItsEditorInView)
+{
+    for (const QSize size : {kDefault, kSmallest}) {
+        SCOPED_TRACE(size.width());
+        SizedApp t(size);
+        AppState s = t.app->store().s();
+        for (int i = 1; i <= 49; ++i) {
+            s.folderOrder.append(u"폴더 %1"_s.arg(i, 2, 10, QLatin1Char('0')));
+            s.folders.insert(s.folderOrder.last(), {});
+        }
+        t.app->store().setS(s);
+        t.app->ui().go(Pane::works);
+        t.app->ui().setFolderSheet(true);
+        workspace::FolderOrderSheet *sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sheet = t.window->findChild<workspace::FolderOrderSheet *>()) && sheet->isVisible(); }, 5000));
+        auto *rows = sheet->findChild<QScrollArea *>(u"orderRows"_s);
+        ASSERT_TRUE(rows);
+        sheet->startRename(u"폴더 49"_s);
+        text::RuledField *field = sheet->renameField();
+        ASSERT_TRUE(field);
+        auto inView = [&] {
+            const QRect r(field->mapTo(rows->viewport(), QPoint(0, 0)), field->size());
+            return field->isVisible() && rows->viewport()->rect().contains(r);
+        };
+        ASSERT_TRUE(waitFor(inView, 3000)) << "the editor starts in view";
+        field->setFieldText(u"폴더 01"_s);
+        if (field->onText)
+            field->onText(u"폴더 01"_s);
+        field->onSubmit();
+        ASSERT_FALSE(sheet->refusal().isEmpty()) << "the name in use is refused";
+        QTest::qWait(50);
+        EXPECT_TRUE(waitFor(inView, 3000)) << "the refusal pushed the editor out of view";
+        EXPECT_TRUE(sheet->renameField() == field && field->isVisible());
+    }
+}
+
+const QString kLongFolder = u"오래 묵혀 둔 아주 긴 폴더 이름 "_s.repeated(5).trimmed();
+const QString kLongPerson = u"바다처럼 넓은 마음을 가진 이름이 아주 긴 팀원"_s.repeated(2).left(40);
+
+
+// What the line shows and what it must keep whole at its end.
+struct Shown {
+    QString text;
+    QString kept;
+};
+
+struct Case {
+    const char *view;
+    std::function<Shown(SizedApp &)> open;
+};
+
+Shown review(SizedApp &t)
+{
+    AppState s = t.app->store().s();
+    Card old = Card::create(u"지난달에 적어둔 일"_s);
+    old.createdAt = QDateTime::currentDateTimeUtc().addDays(-9);
+    s.folderOrder.append(kLongFolder);
+    s.folders.insert(kLongFolder, {old});
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::works);
+    t.app->ui().setPanel(SidePanel::review());
+    panels::SidePanelView *panel = nullptr;
+    waitFor([&] { return (panel = t.window->findChild<panels::SidePanelView *>()) && panel->isVisible() && !panel->rows().isEmpty(); }, 5000);
+    if (!panel)
+        return {};
+    return {panel->metaShown(old.id), u"일 전"_s};
+}
+
+Shown assignee(SizedApp &t)
+{
+    Team team = Team::create(u"디자인팀"_s);
+    TeamMember mate;
+    mate.id = QUuid::createUuid();
+    mate.userID = QUuid::createUuid();
+    mate.name = kLongPerson;
+    team.members = {mate};
+    TeamCard card = TeamCard::create(u"시안 정리"_s);
+    card.assignee = mate.name;
+    card.assigneeID = mate.userID;
+    team.folders = {TeamFolder{u"개발"_s, {card}}};
+    AppState s = t.app->store().s();
+    s.teams = {team};
+    s.activeTeamID = team.id;
+    s.teamEnabled = true;
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::teamhome);
+    t.app->ui().setTeamDoc(TeamDocRef{team.id, card.id});
+    teamui::TeamDocPanel *panel = nullptr;
+    waitFor([&] { return (panel = t.window->findChild<teamui::TeamDocPanel *>()) && panel->isVisible() && panel->width() > 0; }, 5000);
+    testwait::pastTimers(0);
+    if (!panel)
+        return {};
+    panel->refreshNow();
+    return {panel->assignShown(), u" 할 예정"_s};
+}
+
+Shown import(SizedApp &t)
+{
+    AppState s = t.app->store().s();
+    s.folderOrder.append(kLongFolder);
+    s.folders.insert(kLongFolder, {});
+    s.inbox.append(Card::create(u"가져올 일"_s));
+    t.app->store().setS(s);
+    t.app->ui().go(Pane::works);
+    t.app->ui().setWorksSeg(kLongFolder);
+    t.app->ui().setPickFor(kLongFolder);
+    parts::OneLine *subtitle = nullptr;
+    waitFor([&] { return (subtitle = t.window->findChild<parts::OneLine *>(u"importSubtitle"_s)) && subtitle->isVisible(); }, 5000);
+    if (!subtitle)
+        return {};
+    return {subtitle->shownText(), u"’으로 옮겨요"_s};
+}
+
+Shown picker(SizedApp &t)
+{
+    t.app->ui().go(Pane::now);
+    now::NowView *view = nullptr;
+    waitFor([&] { return (view = t.window->findChild<now::NowView *>()) && view->isVisible(); }, 5000);
+    if (!view)
+        return {};
+    view->openPick();
+    now::PickPopover *pick = nullptr;
+    if (!waitFor([&] { return (pick = view->picker()) && pick->isVisible(); }, 3000))
+        return {};
+    pick->setQuery(u"아무데도 없는 아주 긴 검색어 "_s.repeated(4));
+    auto *empty = pick->findChild<parts::OneLine *>(u"pickEmpty"_s);
+    if (!empty || !waitFor([&] { return empty->isVisible() && empty->width() > 0; }, 3000))
+        return {};
+    return {empty->shownText(), u"카드가 없어요 — ⏎ 새로 만들고 시작"_s};
+}
+
+// Long names: each line that names something keeps what it says about it whole, and the name
+// gives way (the review's age, the assignee's verb, the import's "으로 옮겨요", the picker's key
+// hint).
+TEST(WindowSizes, ALongNameGivesWayAndWhatIsSaidAboutItStays)
+{
+    const Case cases[] = {
+        {"stale-card review: the age", review},
+        {"team card's assignee: the verb", assignee},
+        {"import popover: where the cards go", import},
+        {"picker without a match: the key hint", picker},
+    };
+    for (const Case &c : cases) {
+        for (const QSize size : {kDefault, kSmallest}) {
+            SCOPED_TRACE(std::string(c.view) + " at " + std::to_string(size.width()));
+            SizedApp t(size);
+            const Shown shown = c.open(t);
+            ASSERT_FALSE(shown.text.isEmpty()) << "the view never showed";
+            EXPECT_TRUE(shown.text.endsWith(shown.kept)) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.contains(u"…"_s)) << "the long name fits whole: " << shown.text.toStdString();
+        }
     }
 }
 

@@ -134,6 +134,9 @@ VARNO_SHOTS(now)
         v.picker()->setQuery(QStringLiteral("새로운 할 일"));
         v.refreshNow();
         ctx.save(&v, QStringLiteral("now-picker-nothing"));
+        v.picker()->setQuery(QStringLiteral("어디에도 없는 아주 긴 검색어 ").repeated(3));
+        v.refreshNow();
+        ctx.save(&v, QStringLiteral("now-picker-nothing-long"));
     }
     // The document panel beside the column.
     {

@@ -10,7 +10,10 @@
 #include "ui/workspace/WorkspaceTestEnv.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include "ui/kit/PaintedList.h"
 
 using namespace varno;
 using namespace varno::workspace;
@@ -191,6 +194,51 @@ VARNO_SHOTS(longnames)
         s.take(ctx, QStringLiteral("longnames_delete_toast"), 760, 560);
         s.t.store->showToast(workspace::folderDeletedToast(longName, 3), 60);
         s.take(ctx, QStringLiteral("longnames_delete_toast_moved"));
+    }
+    {
+        // At the smallest size: the review's meta line and the import popover's subtitle keep
+        // their age and their verb; the folder's name gives way.
+        Shot s([longName](AppState &st) {
+            folders(st);
+            st.folderOrder.append(longName);
+            st.folders.insert(longName, {card(QStringLiteral("오래 묵힌 일"), 9)});
+        });
+        s.t.ui.go(Pane::works);
+        s.t.ui.setPanel(SidePanel::review());
+        s.take(ctx, QStringLiteral("longnames_review_narrow"), 760, 560);
+    }
+    {
+        Shot s(seed);
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(longName);
+        s.t.ui.setPickFor(longName);
+        s.take(ctx, QStringLiteral("longnames_import_narrow"), 760, 560);
+    }
+    {
+        // Scrolled to its end at the smallest size: the last rows clear of the "+".
+        Shot s([](AppState &st) {
+            history(st);
+            for (int i = 0; i < 30; ++i) {
+                HistoryItem h = st.history.first();
+                h.id = QUuid::createUuid();
+                h.title = QStringLiteral("지난 일 %1").arg(i);
+                h.endedAt = kNow.addDays(-1).addSecs(-600 * i);
+                h.at = h.endedAt.addSecs(-300);
+                st.history << h;
+            }
+        });
+        s.t.ui.go(Pane::archive);
+        s.take(ctx, QStringLiteral("small_archive_end"), 760, 560);
+        if (auto *archive = s.w->findChild<panels::ArchiveView *>()) {
+            archive->list()->verticalScrollBar()->setValue(archive->list()->verticalScrollBar()->maximum());
+            s.take(ctx, QStringLiteral("small_archive_end"), 760, 560);
+        }
+        s.t.ui.go(Pane::shortcuts);
+        s.take(ctx, QStringLiteral("small_shortcuts_end"), 760, 560);
+        if (auto *pane = s.w->paneWidget()->findChild<QScrollArea *>(); pane || (pane = qobject_cast<QScrollArea *>(s.w->paneWidget()))) {
+            pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+            s.take(ctx, QStringLiteral("small_shortcuts_end"), 760, 560);
+        }
     }
     {
         // One window made narrower and wider again: the hint is laid out for each width.

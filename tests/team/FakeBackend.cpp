@@ -128,6 +128,15 @@ int FakeServer::liveChannels() const
     return n;
 }
 
+QString FakeServer::nextStamp()
+{
+    const qint64 n = ++stamps_;
+    return QStringLiteral("2026-01-01T00:%1:%2.%3+00:00")
+        .arg(n / 60000000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(n / 1000000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(n % 1000000, 6, 10, QLatin1Char('0'));
+}
+
 QList<QJsonObject> FakeServer::rows(const QString &table, const QString &column, const QString &value) const
 {
     QList<QJsonObject> out;
@@ -280,9 +289,12 @@ void FakeBackend::select(const Query &query, std::function<void(Reply<QJsonArray
         return;
     }
     QList<QJsonObject> rows;
-    for (const QJsonObject &r : server_.tables.value(query.table))
+    for (QJsonObject &r : server_.tables[query.table]) {
+        if (!r.contains(QStringLiteral("updated_at")))
+            r.insert(QStringLiteral("updated_at"), server_.nextStamp()); // a row a test put in
         if (matches(r, query.filters))
             rows.append(r);
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
         for (const Order &o : query.order) {
             const int c = compareValues(a.value(o.column), b.value(o.column));
@@ -334,9 +346,11 @@ void FakeBackend::upsert(const QString &table, const QJsonArray &rows, const QSt
         });
         if (it == list.end()) {
             list.append(row);
+            list.last().insert(QStringLiteral("updated_at"), server_.nextStamp());
         } else {
             for (auto f = row.constBegin(); f != row.constEnd(); ++f)
                 it->insert(f.key(), f.value());
+            it->insert(QStringLiteral("updated_at"), server_.nextStamp());
         }
         teams.insert(teamOf(table, row));
     }
@@ -360,6 +374,7 @@ void FakeBackend::update(const QString &table, const QJsonObject &values, const 
             continue;
         for (auto f = values.constBegin(); f != values.constEnd(); ++f)
             r.insert(f.key(), f.value());
+        r.insert(QStringLiteral("updated_at"), server_.nextStamp());
         teams.insert(teamOf(table, r));
     }
     for (const QString &t : std::as_const(teams))
@@ -391,6 +406,7 @@ void FakeBackend::updateRows(const QString &table, const QJsonObject &values, co
             continue;
         for (auto f = values.constBegin(); f != values.constEnd(); ++f)
             r.insert(f.key(), f.value());
+        r.insert(QStringLiteral("updated_at"), server_.nextStamp());
         teams.insert(teamOf(table, r));
         changed.append(r);
     }

@@ -61,6 +61,10 @@ public:
     void endChannels();
     int liveChannels() const;
 
+    // The next updated_at stamp, as the backend's triggers give every written row (microseconds
+    // and a zone, as Postgres writes them).
+    QString nextStamp();
+
     // Rows of one table that match a column value.
     QList<QJsonObject> rows(const QString &table, const QString &column, const QString &value) const;
 
@@ -74,6 +78,7 @@ private:
     QHash<QString, QUuid> users_;     // email -> id
     int nextCode_ = 100000;
     qint64 joinCounter_ = 0;
+    qint64 stamps_ = 0;
     QList<QPointer<QObject>> heldContexts_;
     QList<std::function<void()>> heldReplies_;
     QList<std::weak_ptr<FakeChannel>> channels_;

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -51,14 +52,16 @@ protected:
                                     .toArray();
         return rows.size() == 1 ? rows.at(0).toObject() : QJsonObject();
     }
-    static QString cardNote(const DevBackend::Session &as, const QUuid &card)
+    static QString cardColumn(const DevBackend::Session &as, const QUuid &card, const QString &column)
     {
         const QJsonArray rows =
-            dev->request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card), {}, as.accessToken)
+            dev->request("GET", "/rest/v1/team_cards?select=" + column + "&id=eq." + ::Uuid::lowerText(card), {},
+                         as.accessToken)
                 .json()
                 .toArray();
-        return rows.size() == 1 ? rows.at(0).toObject().value("note").toString() : QStringLiteral("<no row>");
+        return rows.size() == 1 ? rows.at(0).toObject().value(column).toString() : QStringLiteral("<no row>");
     }
+    static QString cardNote(const DevBackend::Session &as, const QUuid &card) { return cardColumn(as, card, "note"); }
 
     static DevBackend *dev;
     static bool started;
@@ -78,28 +81,53 @@ std::optional<Card> keptCard(Peer &p, const QString &titleStart)
     return std::nullopt;
 }
 
-struct InfoCase {
+enum class Field { TeamName, TeamDesc, CardTitle, CardMemo };
+
+// `n` Hangul syllables, none repeating soon (9 bytes each once in an address).
+QString hangul(int n)
+{
+    QString out;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append(QChar(char16_t(0xAC00 + (i * 37) % 11172)));
+    return out;
+}
+
+struct QueuedCase {
     const char *label;
-    bool name;      // the name, else the description
-    bool teammate;  // a team-mate changes the same field while A's edit waits
+    Field text;
+    int length;     // syllables of the agreed text; 0: a short one full of address characters
+    bool teammate;  // a team-mate changes the same text while A's edit waits
 };
 
 } // namespace
 
-// A's name or description edit, made while the backend was out of reach and cut off by a quit,
-// goes out at the next start only if the backend still holds what it was based on: a team-mate's
-// newer text stays on the server, on B's screen and on A's, and A gets their own text back in an
-// inbox card, with a toast that says so. Without a team-mate's edit, A's edit lands over an old
-// value full of characters that mean something in an address.
-TEST_F(TeamLiveConflict, AQueuedTeamEditNeverOverwritesANewerOne)
+// A's edit of any team text (the team's name or description, a card's title or memo), made while
+// the backend was out of reach and cut off by a quit, goes out at the next start only if the
+// backend still holds the version it was based on: a team-mate's newer text stays on the server,
+// on B's screen and on A's, and A gets their own text back in an inbox card, with a toast that
+// says so. Without a team-mate's edit, A's edit lands. The agreed text is short and full of
+// characters that mean something in an address, or as long as the field takes (a page of
+// Hangul notes for a description or memo): the condition holds at any length.
+TEST_F(TeamLiveConflict, AQueuedTextNeverOverwritesANewerOne)
 {
-    const InfoCase cases[] = {
-        {"description, team-mate first", false, true},
-        {"name, team-mate first", true, true},
-        {"description, nobody else", false, false},
-        {"name, nobody else", true, false},
+    const QueuedCase cases[] = {
+        {"description, team-mate first", Field::TeamDesc, 0, true},
+        {"name, team-mate first", Field::TeamName, 0, true},
+        {"card title, team-mate first", Field::CardTitle, 0, true},
+        {"card memo, team-mate first", Field::CardMemo, 0, true},
+        {"description, nobody else", Field::TeamDesc, 0, false},
+        {"name, nobody else", Field::TeamName, 0, false},
+        {"card title, nobody else", Field::CardTitle, 0, false},
+        {"card memo, nobody else", Field::CardMemo, 0, false},
+        {"7 KB description, team-mate first", Field::TeamDesc, 2400, true},
+        {"the longest name, team-mate first", Field::TeamName, 50, true},
+        {"the longest card title, team-mate first", Field::CardTitle, 490, true},
+        {"7 KB card memo, team-mate first", Field::CardMemo, 2400, true},
+        {"7 KB description, nobody else", Field::TeamDesc, 2400, false},
+        {"7 KB card memo, nobody else", Field::CardMemo, 2400, false},
     };
-    for (const InfoCase &c : cases) {
+    for (const QueuedCase &c : cases) {
         SCOPED_TRACE(c.label);
         LiveUsers live(*dev);
         OutageProxy proxy{QUrl(dev->url())};
@@ -111,28 +139,52 @@ TEST_F(TeamLiveConflict, AQueuedTeamEditNeverOverwritesANewerOne)
         const QUuid team = made->id;
         const DevBackend::Session reader = dev->signIn(live.email(*b));
         ASSERT_TRUE(reader.ok) << reader.error.toStdString();
-        const QString column = c.name ? QStringLiteral("name") : QStringLiteral("description");
-        const auto field = [&](Peer &p) { return c.name ? p.team(team)->name : p.team(team)->desc; };
+        const bool onCard = c.text == Field::CardTitle || c.text == Field::CardMemo;
+        std::optional<TeamCard> card;
+        if (onCard) {
+            card = a->store->addTeamCard(team, "기본", "회의 준비");
+            ASSERT_TRUE(card);
+        }
+        const auto field = [&](Peer &p) -> QString {
+            if (!onCard)
+                return c.text == Field::TeamName ? p.team(team)->name : p.team(team)->desc;
+            const auto ref = p.store->teamCard(team, card->id);
+            return !ref ? QStringLiteral("<no card>") : c.text == Field::CardTitle ? ref->card.text : ref->card.note;
+        };
         const auto set = [&](Peer &p, const QString &text) {
-            if (c.name)
-                p.store->updateTeam(team, text, std::nullopt);
-            else
-                p.store->updateTeam(team, std::nullopt, text);
+            switch (c.text) {
+            case Field::TeamName: p.store->updateTeam(team, text, std::nullopt); break;
+            case Field::TeamDesc: p.store->updateTeam(team, std::nullopt, text); break;
+            case Field::CardTitle: p.store->renameTeamCard(team, card->id, text); break;
+            case Field::CardMemo: p.store->setTeamCardNote(team, card->id, text); break;
+            }
+        };
+        const auto server = [&] {
+            switch (c.text) {
+            case Field::TeamName: return teamRow(reader, team).value("name").toString();
+            case Field::TeamDesc: return teamRow(reader, team).value("description").toString();
+            case Field::CardTitle: return cardColumn(reader, card->id, "text");
+            case Field::CardMemo: return cardColumn(reader, card->id, "note");
+            }
+            return QString();
         };
 
-        // Agreed first on an old value the filter has to carry intact.
-        const QString base = c.name ? QStringLiteral("팀, (하나) \"둘\" a+b") : kTricky;
+        // Agreed first.
+        const QString base = c.length > 0                  ? hangul(c.length)
+                             : c.text == Field::TeamName ? QStringLiteral("팀, (하나) \"둘\" a+b")
+                                                        : kTricky;
         set(*a, base);
-        ASSERT_TRUE(waitFor([&] { return field(*b) == base && teamRow(reader, team).value(column) == base; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return field(*b) == base && server() == base; }, 20000));
 
         proxy.down();
         const QString mine = base + QStringLiteral(" OFF1");
         set(*a, mine);
+        ASSERT_EQ(field(*a), mine);
         a->quit();
         const QString theirs = QStringLiteral("B newer, (두리) 글");
         if (c.teammate) {
             set(*b, theirs);
-            ASSERT_TRUE(waitFor([&] { return teamRow(reader, team).value(column) == theirs; }, 20000));
+            ASSERT_TRUE(waitFor([&] { return server() == theirs; }, 20000));
         }
 
         ASSERT_TRUE(proxy.up());
@@ -140,22 +192,23 @@ TEST_F(TeamLiveConflict, AQueuedTeamEditNeverOverwritesANewerOne)
         ASSERT_EQ(field(*a), mine);
         a->sync->start();
         const QString wins = c.teammate ? theirs : mine;
-        ASSERT_TRUE(waitFor([&] { return field(*a) == wins; }, 20000)) << field(*a).toStdString();
-        ASSERT_TRUE(waitFor([&] { return field(*b) == wins; }, 20000)) << field(*b).toStdString();
+        ASSERT_TRUE(waitFor([&] { return field(*a) == wins; }, 20000)) << field(*a).left(80).toStdString();
+        ASSERT_TRUE(waitFor([&] { return field(*b) == wins; }, 20000)) << field(*b).left(80).toStdString();
         // Nothing goes out later over the team-mate's text.
         settle(1500);
-        EXPECT_EQ(teamRow(reader, team).value(column).toString(), wins);
+        EXPECT_EQ(server(), wins);
         EXPECT_EQ(field(*a), wins);
         EXPECT_EQ(field(*b), wins);
 
-        const QString keptTitle = c.name ? QStringLiteral("팀 이름으로 쓰려던 글") : QStringLiteral("팀 설명에 쓰려던 글");
+        const QString object = QStringList{"팀 이름", "팀 설명", "카드 제목", "카드 메모"}.at(int(c.text));
+        const QString keptTitle = object + (c.text == Field::TeamName || c.text == Field::CardTitle
+                                                ? QStringLiteral("으로 쓰려던 글")
+                                                : QStringLiteral("에 쓰려던 글"));
         const std::optional<Card> kept = keptCard(*a, keptTitle);
         if (c.teammate) {
             ASSERT_TRUE(kept) << "no inbox card holds A's own text";
             EXPECT_EQ(kept->note, mine);
-            EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 ")
-                                                     + (c.name ? QStringLiteral("팀 이름을") : QStringLiteral("팀 설명을"))))
-                << a->store->toast().toStdString();
+            EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 ") + object)) << a->store->toast().toStdString();
             EXPECT_TRUE(a->store->toast().contains(QStringLiteral("모아둔 일"))) << a->store->toast().toStdString();
         } else {
             EXPECT_FALSE(kept);
@@ -302,14 +355,22 @@ TEST_F(TeamLiveConflict, AQueuedMoveOrAssignmentKeepsATeammatesNewerMemo)
     }
 }
 
-// team-info.json damaged while A's description edit was still unsent: the edit is not taken for
-// agreed (the backend's older copy would replace it unseen). The team's text stays, and A's comes
-// back in an inbox card with the toast.
-TEST_F(TeamLiveConflict, ADamagedTeamInfoFileLosesNothing)
+// team-info.json missing or damaged while A's description edit was still unsent: what was
+// agreed is not known, so the edit is neither taken for agreed (the backend's copy would replace
+// it unseen) nor blamed on a team-mate. Once the backend's version is read, A's edit goes up over
+// that version; the text it replaces comes to A in an inbox card, and the notice names the file.
+TEST_F(TeamLiveConflict, AMissingOrDamagedTeamInfoFileLosesNothingAndBlamesNoOne)
 {
-    const QByteArray damaged[] = {QByteArray("{\"name\": \"tru"), QByteArray()};
-    for (const QByteArray &bytes : damaged) {
-        SCOPED_TRACE(bytes.isEmpty() ? "an entry that cannot be read" : "not JSON");
+    const struct {
+        const char *label;
+        std::optional<QByteArray> bytes; // none: the file is gone
+    } cases[] = {
+        {"not JSON", QByteArray("{\"name\": \"tru")},
+        {"an entry that cannot be read", QByteArray()},
+        {"missing", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
         LiveUsers live(*dev);
         OutageProxy proxy{QUrl(dev->url())};
         ASSERT_TRUE(proxy.up());
@@ -322,26 +383,34 @@ TEST_F(TeamLiveConflict, ADamagedTeamInfoFileLosesNothing)
         ASSERT_TRUE(waitFor([&] { return a->team(team)->desc == QStringLiteral("처음 설명"); }, 20000));
 
         proxy.down();
-        a->store->updateTeam(team, std::nullopt, QStringLiteral("하나가 끊긴 채 고친 설명"));
+        const QString mine = QStringLiteral("하나가 끊긴 채 고친 설명");
+        a->store->updateTeam(team, std::nullopt, mine);
         a->quit();
         const QString path = a->folder + QStringLiteral("/team-info.json");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // Not JSON at all, or the team's entry without its texts.
-        file.write(bytes.isEmpty() ? QByteArray("{\"") + ::Uuid::text(team).toUtf8() + "\": {\"name\": 7}}" : bytes);
-        file.close();
+        if (c.bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            // Not JSON at all, or the team's entry without its texts.
+            file.write(c.bytes->isEmpty() ? QByteArray("{\"") + ::Uuid::text(team).toUtf8() + "\": {\"name\": 7}}" : *c.bytes);
+            file.close();
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
 
         ASSERT_TRUE(proxy.up());
         a->open();
-        ASSERT_EQ(a->team(team)->desc, QStringLiteral("하나가 끊긴 채 고친 설명"));
+        ASSERT_EQ(a->team(team)->desc, mine);
         a->sync->start();
-        ASSERT_TRUE(waitFor([&] { return keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글")).has_value(); }, 20000))
-            << a->team(team)->desc.toStdString();
-        EXPECT_EQ(keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글"))->note, QStringLiteral("하나가 끊긴 채 고친 설명"));
-        EXPECT_EQ(a->team(team)->desc, QStringLiteral("처음 설명"));
-        EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 팀 설명을"))) << a->store->toast().toStdString();
+        ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == mine; }, 20000)) << b->team(team)->desc.toStdString();
         settle(1000);
-        EXPECT_EQ(b->team(team)->desc, QStringLiteral("처음 설명"));
+        EXPECT_EQ(a->team(team)->desc, mine);
+        EXPECT_EQ(b->team(team)->desc, mine);
+        const std::optional<Card> before = keptCard(*a, QStringLiteral("팀 설명에 있던 글"));
+        ASSERT_TRUE(before) << "no inbox card holds the text A's edit replaced";
+        EXPECT_EQ(before->note, QStringLiteral("처음 설명"));
+        EXPECT_FALSE(keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글")));
+        EXPECT_TRUE(a->store->toast().contains(QStringLiteral("team-info.json"))) << a->store->toast().toStdString();
+        EXPECT_FALSE(a->store->toast().contains(QStringLiteral("팀원"))) << a->store->toast().toStdString();
         // Settled: the file is whole again and a new edit goes out as usual.
         a->store->updateTeam(team, std::nullopt, QStringLiteral("다시 고친 설명"));
         ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == QStringLiteral("다시 고친 설명"); }, 20000));
@@ -386,5 +455,50 @@ TEST_F(TeamLiveConflict, TheStandInMatchesOldValuesWholeUnderRowSecurity)
         ASSERT_EQ(ok.json().toArray().size(), 1) << ok.body.toStdString();
         EXPECT_EQ(ok.json().toArray().at(0).toObject().value("description").toString(), next);
         current = next;
+    }
+}
+
+// A write conditional on the row's stamp, as team sync sends it: the stamp the stand-in gives
+// (microseconds and a zone, as Postgres writes it) taken back whole matches that version and no
+// other, every time, however its digits fall; row security still keeps a stranger out.
+TEST_F(TeamLiveConflict, TheStandInMatchesTheRowStampExactly)
+{
+    LiveUsers live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    auto stranger = live.user("세나");
+    const std::optional<Team> made = live.teamOf(*a, *b);
+    ASSERT_TRUE(made);
+    const QString id = ::Uuid::lowerText(made->id);
+    const DevBackend::Session member = dev->signIn(live.email(*b));
+    const DevBackend::Session other = dev->signIn(live.email(*stranger));
+    ASSERT_TRUE(member.ok && other.ok);
+    const auto patch = [&](const DevBackend::Session &as, const QString &stamp, const QString &now) {
+        const QString query = "/rest/v1/teams?id=eq." + id + "&updated_at="
+                              + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("eq.") + stamp));
+        const QByteArray body = QJsonDocument(QJsonObject{{"description", now}}).toJson(QJsonDocument::Compact);
+        return dev->request("PATCH", query, body, as.accessToken,
+                            {{"Content-Type", "application/json"}, {"Prefer", "return=representation"}});
+    };
+    const QJsonArray read =
+        dev->request("GET", "/rest/v1/teams?select=updated_at&id=eq." + id, {}, member.accessToken).json().toArray();
+    ASSERT_EQ(read.size(), 1);
+    QString stamp = read.at(0).toObject().value("updated_at").toString();
+    const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{1,6})?\\+00:00$"));
+    for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE(stamp.toStdString());
+        ASSERT_TRUE(form.match(stamp).hasMatch());
+        const QString text = QStringLiteral("설명 %1 ").arg(i) + QString(3000, QChar(u'글'));
+        EXPECT_EQ(patch(other, stamp, text).json().toArray().size(), 0);
+        const DevBackend::Reply ok = patch(member, stamp, text);
+        ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
+        ASSERT_EQ(ok.json().toArray().size(), 1) << ok.body.toStdString();
+        const QString next = ok.json().toArray().at(0).toObject().value("updated_at").toString();
+        EXPECT_NE(next, stamp);
+        // The version it was based on is gone: the same condition changes nothing now.
+        const DevBackend::Reply stale = patch(member, stamp, QStringLiteral("늦은 글"));
+        ASSERT_EQ(stale.status, 200) << stale.body.toStdString();
+        EXPECT_EQ(stale.json().toArray().size(), 0);
+        stamp = next;
     }
 }

@@ -2,7 +2,9 @@
 `varno --capture`, which the running copy answers a moment later. A quick hand presses the chord
 over a native Wayland program and types a line and Return at once, as if the panel were already
 there: the panel comes up in the middle of that line. Whatever part of the line reaches the panel,
-no fragment of it is ever saved as a card."""
+no fragment of it is ever saved as a card. Then, the key bound to the plain command, the rows of
+burst_rows: typing under way at the panel's activation files nothing, a line begun 150 ms or more
+after it is filed whole, and the panel is never up without the keyboard."""
 import json
 import os
 import subprocess
@@ -10,13 +12,14 @@ import threading
 import time
 
 from active_time import Varno, seed
+from burst_rows import run_rows
 from gnome_session import GnomeSession, log, run, varno_exe, wait_for
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
 SLOW = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/"
 # evdev codes
-SPACE, RETURN, SHIFT, ALT = 57, 28, 42, 56
+SPACE, RETURN, SHIFT, ALT, ESCAPE = 57, 28, 42, 56, 1
 LETTERS = dict(zip("qwertyuiopasdfghjklzxcvbnm", [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34,
                                                    35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50]), **{" ": SPACE})
 # Long enough, at a quick typist's pace, that the panel comes up somewhere in it.
@@ -69,9 +72,9 @@ def journey():
         assert not shown_windows(s, "담아두기"), "the capture panel was up before the chord"
 
         seen = {}
+        start = time.monotonic()
 
         def watch():
-            start = time.monotonic()
             while "at" not in seen and time.monotonic() - start < 20:
                 if shown_windows(s, "담아두기"):
                     seen["at"] = time.monotonic() - start
@@ -80,19 +83,38 @@ def journey():
         watcher = threading.Thread(target=watch)
         s.chord(SHIFT, ALT, SPACE)
         watcher.start()
+        first = time.monotonic() - start
         for ch in LINE:
             s.key(LETTERS[ch])
             time.sleep(KEY_GAP)
+        last = time.monotonic() - start
         s.key(RETURN)
         wait_for("the capture panel after the chord", lambda: shown_windows(s, "담아두기"), 20)
         watcher.join()
-        log("the panel came up %.2f s after the chord, in a line of %.1f s" % (seen.get("at", -1), len(LINE) * KEY_GAP))
+        log("the panel came up %.2f s after the chord, in a line typed from %.2f s to %.2f s" %
+            (seen.get("at", -1), first, last))
+        # Seen up before the line's last key: the panel really came in the middle of the line.
+        assert first < seen["at"] < last, "the panel did not come up in the middle of the line"
         time.sleep(2)
+        s.key(ESCAPE)
+        wait_for("the panel to close", lambda: not shown_windows(s, "담아두기"), 10)
+        time.sleep(1)
+
+        # The key runs the command at once, as an idle desktop does.
+        gsettings(s, "set", CUSTOM + SLOW, "command", "\"'%s' --capture\"" % varno_exe())
+
+        class Desk:
+            capture = staticmethod(lambda: s.chord(SHIFT, ALT, SPACE))
+            press = staticmethod(lambda ch: s.key(LETTERS[ch]))
+            enter = staticmethod(lambda: s.key(RETURN))
+            escape = staticmethod(lambda: s.key(ESCAPE))
+
+        whole = run_rows(s, Desk, data)
         app.quit()
         new = [t for t in cards(data) if t != "write the report"]
-        log("cards saved from the line: %r" % new)
-        fragments = [t for t in new if t != LINE]
-        assert not fragments, "a fragment of the line typed for the terminal was saved: %r" % fragments
+        log("cards saved: %r" % new)
+        fragments = [t for t in new if t not in whole]
+        assert not fragments, "a fragment of a line typed for the terminal was saved: %r" % fragments
 
 
 if __name__ == "__main__":

@@ -17,8 +17,9 @@ import dbus
 
 from gnome_session import SKIP, log, wait_for
 
-KEY = {"shift": 42, "alt": 56, "meta": 125, "space": 57, "return": 28, "a": 30, "b": 48, "i": 23, "k": 37, "l": 38, "m": 50,
-       "u": 22, "y": 21}
+KEY = dict(zip("qwertyuiopasdfghjklzxcvbnm", [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37,
+                                              38, 44, 45, 46, 47, 48, 49, 50]),
+           shift=42, alt=56, ctrl=29, meta=125, space=57, escape=1, **{"return": 28})
 
 
 def skip(why):
@@ -210,6 +211,20 @@ class KdeSession:
 
     def key(self, name):
         self._send("key %d" % KEY[name])
+
+    def tap(self, *names):
+        """A quick hand's key or chord: no pause after it."""
+        self._send("tap " + " ".join(str(KEY[n]) for n in names))
+
+    def line(self, gap_ms, *tokens):
+        """A quick hand's line, timed by the keyboard itself: one token every gap_ms, each a key's
+        name or a chord as a tuple of names."""
+        codes = ["+".join(str(KEY[n]) for n in (t if isinstance(t, tuple) else (t,))) for t in tokens]
+        self._send("line %d %s" % (gap_ms, " ".join(codes)))
+
+    def click(self, x, y):
+        """The pointer to (x, y) on the screen and a left click there."""
+        self._send("click %d %d" % (x, y))
 
     def chord(self, *names):
         self._send("chord " + " ".join(str(KEY[n]) for n in names))

@@ -4,10 +4,16 @@
 // once KWin has taken it:
 //   key CODE            press and release one key (evdev code: 30 is A, 42 is Shift)
 //   chord CODE CODE...  hold the keys down in order and let them go the other way round
+//   tap CODE...         a quick hand's key or chord: down in order, up the other way round
+//                       15 ms later, no pause after
+//   line GAP TOKEN...   a quick hand's line at one key every GAP ms, each token a key's code or
+//                       codes joined by + for a chord (56+57 is Alt+Space)
+//   click X Y           the pointer to (X, Y) on the screen, the left button pressed and let go
 // Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
 #include <fake-input-client-protocol.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,9 +73,67 @@ int main()
         std::istringstream in(line);
         std::string command;
         in >> command;
+        if (command == "line") {
+            int gap = 0;
+            in >> gap;
+            for (std::string token; in >> token;) {
+                std::vector<uint32_t> chord;
+                std::istringstream parts(token);
+                for (std::string part; std::getline(parts, part, '+');)
+                    chord.push_back(uint32_t(std::stoul(part)));
+                for (uint32_t code : chord)
+                    org_kde_kwin_fake_input_keyboard_key(g_input, code, kPressed);
+                wl_display_flush(display);
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+                    org_kde_kwin_fake_input_keyboard_key(g_input, *it, kReleased);
+                wl_display_flush(display);
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, gap - 15)));
+            }
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("connection lost");
+                return 1;
+            }
+            std::puts("ok");
+            std::fflush(stdout);
+            continue;
+        }
         std::vector<uint32_t> codes;
         for (uint32_t code = 0; in >> code;)
             codes.push_back(code);
+        if (command == "click" && codes.size() == 2) {
+            constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
+            org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(int(codes[0])),
+                                                            wl_fixed_from_int(int(codes[1])));
+            wl_display_flush(display);
+            betweenKeys();
+            org_kde_kwin_fake_input_button(g_input, kLeftButton, kPressed);
+            wl_display_flush(display);
+            betweenKeys();
+            org_kde_kwin_fake_input_button(g_input, kLeftButton, kReleased);
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("connection lost");
+                return 1;
+            }
+            std::puts("ok");
+            std::fflush(stdout);
+            continue;
+        }
+        if (command == "tap" && !codes.empty()) {
+            for (uint32_t code : codes)
+                org_kde_kwin_fake_input_keyboard_key(g_input, code, kPressed);
+            wl_display_flush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+                org_kde_kwin_fake_input_keyboard_key(g_input, *it, kReleased);
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("connection lost");
+                return 1;
+            }
+            std::puts("ok");
+            std::fflush(stdout);
+            continue;
+        }
         if ((command != "key" && command != "chord") || codes.empty()) {
             std::puts("bad command");
             std::fflush(stdout);

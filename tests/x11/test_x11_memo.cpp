@@ -61,7 +61,7 @@ protected:
             cardID = card->id;
             app->ui().setPane(Pane::works);
             app->ui().setOpenNote(cardID);
-            WAIT_FOR((panel = app->window()->findChild<panels::DocPanel *>(QStringLiteral("worksDocPanel"))) &&
+            WAIT_FOR((panel = app->window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"))) &&
                          panel->isVisible() && panel->memoArea(),
                      5000);
         } else {
@@ -72,10 +72,10 @@ protected:
         }
     }
 
-    panels::DocPanel *findNowPanel() const
+    doc::DocPanel *findNowPanel() const
     {
         auto *view = app->window()->findChild<now::NowView *>();
-        return view ? view->findChild<panels::DocPanel *>() : nullptr;
+        return view ? view->findChild<doc::DocPanel *>() : nullptr;
     }
 
     QString memo() const
@@ -120,7 +120,7 @@ protected:
 
     testapp::RealApp real;
     AppDelegate *app = nullptr;
-    QPointer<panels::DocPanel> panel;
+    QPointer<doc::DocPanel> panel;
     QUuid cardID;
 };
 

@@ -3,27 +3,40 @@
 // - a click opens it;
 // - a second click a moment later, the pointer not moved, closes it;
 // - a double click ends as one click does: open.
+#include "app/MainWindow.h"
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "support/Overlay.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/SuiteDesktop.h"
 #include "support/Wait.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/doc/FolderMenu.h"
+#include "ui/kit/OverlayLayer.h"
+#include "ui/parts/OrderSheet.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/StatusItemController.h"
 #include "ui/menubar/StatusPill.h"
+#include "ui/now/NowModel.h"
+#include "ui/now/NowView.h"
+#include "ui/now/PickPopover.h"
 #include "ui/team/TeamSettings.h"
+#include "ui/workspace/ProfileRow.h"
+#include "ui/workspace/WorksPopovers.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace varno;
@@ -70,6 +83,29 @@ bool anyShown()
             if (dynamic_cast<T *>(w) && w->isVisible())
                 return true;
     return false;
+}
+
+// Whether the overlay's top is, or holds, a widget `is` picks out.
+bool onTop(QWidget *window, const std::function<bool(QWidget *)> &is)
+{
+    QWidget *top = testoverlay::top(window);
+    if (!top)
+        return false;
+    if (is(top))
+        return true;
+    const QList<QWidget *> inside = top->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(), is);
+}
+
+template<class T>
+bool isA(QWidget *w)
+{
+    return dynamic_cast<T *>(w) != nullptr;
+}
+
+bool named(QWidget *w, const QString &object)
+{
+    return w->objectName() == object;
 }
 
 // One control that opens (or folds) something, and how to tell it is open.
@@ -174,10 +210,14 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
 {
     UIState &ui = app->ui();
     withTeam();
+    QWidget *window = app->window();
+    const auto top = [window](std::function<bool(QWidget *)> is) {
+        return [window, is] { return onTop(window, is); };
+    };
     const auto folded = [&] { return ui.collapsedTeams().contains(team.id); };
     const std::vector<Toggle> rows = {
         {"the profile row", [&] { ui.go(Pane::now); },
-         [&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }, [&] { return ui.profileMenu(); },
+         [&] { return app->window()->findChild<QWidget *>(u"profileRow"_s); }, top(isA<workspace::ProfileMenu>),
          [&] { ui.setProfileMenu(false); }},
         {"a team's fold chevron", [&] { ui.setCollapsedTeams({}); },
          [&] { return app->window()->findChild<QWidget *>(u"teamFold"_s); }, folded,
@@ -188,9 +228,9 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
              ui.go(Pane::works);
              ui.setWorksSeg(u"집"_s);
          },
-         [&] { return control(u"폴더 메뉴"_s); }, [&] { return ui.worksMenu(); }, [&] { ui.setWorksMenu(false); }},
+         [&] { return control(u"폴더 메뉴"_s); }, top(isA<workspace::FolderMenu>), [&] { ui.setWorksMenu(false); }},
         {"폴더 정리 (the folder order sheet)", [&] { ui.go(Pane::works); },
-         [&] { return app->window()->findChild<QWidget *>(u"folderSheetDots"_s); }, [&] { return ui.folderSheet(); },
+         [&] { return app->window()->findChild<QWidget *>(u"folderSheetDots"_s); }, top(isA<workspace::FolderOrderSheet>),
          [&] { ui.setFolderSheet(false); }},
         {"the document panel's folder button",
          [&] {
@@ -198,32 +238,36 @@ TEST_F(Toggles, InTheWindowASecondClickAtTheSameSpotClosesAndADoubleClickEndsOpe
              ui.go(Pane::works);
              ui.setOpenNote(card->id);
          },
-         [&] { return control(kInboxName); }, [] { return anyShown<doc::FolderMenu>(); },
+         [&] { return control(kInboxName); }, top(isA<doc::FolderMenu>),
          [&] { ui.closePanels(); }},
         {"the team panel's folder button",
          [&] {
              ui.goTeam(team.id, Pane::teamhome, app->store());
              ui.setTeamDoc(TeamDocRef{team.id, teamCard.id});
          },
-         [] { return shown(u"folderButton"_s); }, [] { return shown(u"teamFolderMenu"_s) != nullptr; },
+         [] { return shown(u"folderButton"_s); }, top([](QWidget *w) { return named(w, u"teamFolderMenu"_s); }),
          [&] { ui.closePanels(); }},
         {"the team panel's assignee row",
          [&] {
              ui.goTeam(team.id, Pane::teamhome, app->store());
              ui.setTeamDoc(TeamDocRef{team.id, teamCard.id});
          },
-         [] { return shown(u"assignRow"_s); }, [] { return shown(u"assignPicker"_s) != nullptr; },
+         [] { return shown(u"assignRow"_s); }, top([](QWidget *w) { return named(w, u"assignPicker"_s); }),
          [&] { ui.closePanels(); }},
         {"팀 작업들's 폴더 정리", [&] { ui.goTeam(team.id, Pane::teamhome, app->store()); },
-         [] { return control(u"폴더 정리"_s); }, [&] { return ui.teamSheet(); }, [&] { ui.setTeamSheet(false); }},
+         [] { return control(u"폴더 정리"_s); }, top(isA<parts::OrderSheet>), [&] { ui.setTeamSheet(false); }},
         {"팀 설정", [&] { ui.goTeam(team.id, Pane::team, app->store()); }, [] { return control(u"팀 설정"_s); },
-         [] { return anyShown<teamui::TeamSettings>(); }, [&] { ui.go(Pane::now); }},
+         top(isA<teamui::TeamSettings>), [&] { ui.go(Pane::now); }},
         {"the \"+\" (quick capture in the window)",
          [&] {
              ui.go(Pane::works);
          },
          [&] { return app->window()->findChild<QWidget *>(u"captureFab"_s); },
-         [&] { return app->capture() && app->capture()->inApp() && ui.captureOpen(); },
+         [window] {
+             const kit::OverlayLayer *layer = kit::OverlayLayer::of(window);
+             QWidget *t = testoverlay::top(window);
+             return t && layer->zOf(t) == kit::OverlayLayer::ZInWindowCapture;
+         },
          [&] { app->capture()->hide(); }},
     };
     run(rows);
@@ -287,4 +331,97 @@ TEST_F(Toggles, TheTrayItemClosesItsPopoverOnASecondClickAndOpensOnceOnADoubleCl
     };
     run(rows);
     desktop->stopTray();
+}
+
+// "남은 작업들" near the bottom of the day, clicked where it stands: the picker opens without
+// moving the link from under the pointer, so a second click there closes it again; it never
+// lands on a picker row that a scroll brought under the pointer (which would open a card).
+TEST_F(Toggles, ThePickerLinkNearTheBottomClosesOnASecondClickAndOpensNothingElse)
+{
+    UIState &ui = app->ui();
+    AppState s = app->store().s();
+    const QDateTime now = QDateTime::currentDateTime();
+    s.history.clear();
+    for (int i = 0; i < 3; ++i) {
+        HistoryItem h;
+        h.id = QUuid::createUuid();
+        h.folder = kInboxName;
+        h.title = u"끝낸 일 %1"_s.arg(i + 1);
+        h.at = now.addSecs(-3600 * (4 - i));
+        h.endedAt = h.at.addSecs(1800);
+        s.history.append(h);
+    }
+    s.inbox.clear();
+    for (const QString &text : {u"전화하기"_s, u"장보기"_s, u"편지 쓰기"_s}) {
+        Card c;
+        c.id = QUuid::createUuid();
+        c.text = text;
+        c.createdAt = now;
+        s.inbox.append(c);
+    }
+    NowItem n;
+    n.title = u"보고서 쓰기"_s;
+    n.folder = kInboxName;
+    n.at = now.addSecs(-600);
+    s.now = n;
+    app->store().setS(s);
+    ui.closePanels();
+    ui.go(Pane::now);
+    auto *view = app->window()->findChild<now::NowView *>();
+    ASSERT_TRUE(view);
+
+    QWidget *link = reach([] { return control(u"남은 작업들"_s); });
+    ASSERT_TRUE(link);
+    const QRect r(link->mapTo(view, QPoint(0, 0)), link->size());
+    ASSERT_LT(view->height() - r.bottom(), now::kNow.pickRoomNeed) << "the link has room enough below it";
+    const QRect linkAt(link->mapToGlobal(QPoint(0, 0)), link->size());
+
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(ui.pickOpen() && view->picker() && view->picker()->isVisible(), 3000);
+    ASSERT_TRUE(testpointer::settled(view->picker()));
+    // The picker's shadow may lie over the link; the link itself has not moved.
+    QWidget *after = control(u"남은 작업들"_s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(QRect(after->mapToGlobal(QPoint(0, 0)), after->size()), linkAt) << "the link left the pointer";
+
+    ASSERT_TRUE(testpointer::click());
+    EXPECT_TRUE(testwait::until([&] { return !ui.pickOpen(); }, 3000)) << "a second click at the same spot leaves it open";
+    ASSERT_TRUE(testpointer::caughtUp());
+    EXPECT_FALSE(ui.cardDoc()) << "the second click opened a card";
+    ASSERT_TRUE(app->store().s().now);
+    EXPECT_EQ(app->store().s().now->title, u"보고서 쓰기"_s);
+}
+
+// 계정 설정 at the default size, scrolled to its bottom: the reminder switch turned off folds the
+// minutes under it, and the pane keeps the switch under the pointer, so a second click at the
+// same spot turns it on again (it does not press "보기" of "쓰는 법 다시 보기", which would
+// start the tour).
+TEST_F(Toggles, TheReminderSwitchAtTheBottomOfTheAccountPaneTakesBothClicksAtOneSpot)
+{
+    app->window()->resize(MainWindow::kDefaultSize);
+    UIState &ui = app->ui();
+    ASSERT_TRUE(app->store().s().watcherEnabled);
+    ui.go(Pane::account);
+    QScrollArea *pane = nullptr;
+    WAIT_FOR((pane = app->window()->findChild<QScrollArea *>(u"accountPane"_s)) && pane->isVisible()
+                 && pane->verticalScrollBar()->maximum() > 0,
+             3000);
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    const auto watcher = [&] { return app->store().s().watcherEnabled; };
+
+    QWidget *sw = reach([&] { return pane->findChild<QWidget *>(u"reminder"_s); });
+    ASSERT_TRUE(sw);
+    const QPoint at = sw->mapToGlobal(QPoint(0, 0));
+    ASSERT_TRUE(testpointer::click());
+    WAIT_FOR(!watcher(), 3000);
+    ASSERT_TRUE(testpointer::caughtUp());
+    WAIT_FOR(!pane->findChild<QWidget *>(u"minutes30"_s)->isVisible(), 3000);
+    EXPECT_TRUE(testwait::until([&] { return sw->mapToGlobal(QPoint(0, 0)) == at; }, 1000))
+        << "the switch moved from under the pointer";
+
+    ASSERT_TRUE(testpointer::click());
+    EXPECT_TRUE(testwait::until(watcher, 3000)) << "the second click did not reach the switch";
+    ASSERT_TRUE(testpointer::caughtUp());
+    EXPECT_TRUE(testwait::pastTimers(300));
+    EXPECT_FALSE(app->tour().active()) << "the second click started the tour";
 }

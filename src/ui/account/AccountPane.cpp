@@ -10,6 +10,7 @@
 #include "ui/account/UpdateLine.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
 #include "model/Text.h"
@@ -128,6 +129,8 @@ AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *pa
     buildSettings(col);
     col->addStretch(1);
     setWidget(page);
+    // A switch that folds the rows under it (the reminder's minutes) leaves itself under the pointer.
+    kit::anchorPresses(this);
 
     connect(&m_store, &Store::changed, this, &AccountPane::scheduleRefresh);
     connect(&m_store, &Store::myPhotoChanged, this, &AccountPane::scheduleRefresh);

@@ -9,23 +9,39 @@
 namespace varno::account {
 
 EscapeCatcher::EscapeCatcher(QWidget *host, std::function<void()> onEscape)
-    : QObject(host), m_host(host), m_onEscape(std::move(onEscape))
+    : QObject(host), m_host(host)
 {
-    // Escape takes the window layer's one path: the host's turn comes by its level, after a
-    // popover above it and before the window's own rule, whichever filter sees the key first.
-    kit::OverlayLayer::holdEscape(host, m_onEscape);
-    qApp->installEventFilter(this);
+    // The host's turn comes by its level, after a popover above it and before the window's own
+    // rule; a widget stacked above a host that lies in no layer keeps its keys too.
+    kit::OverlayLayer::EscapeHold how;
+    how.wants = [this](const QWidget *keys) {
+        return !keys || !m_host || keys->window() != m_host->window() || !coveredByLayerAbove(keys);
+    };
+    kit::OverlayLayer::holdEscape(host, std::move(onEscape), how);
 }
 
 EscapeCatcher::~EscapeCatcher()
 {
-    qApp->removeEventFilter(this);
+    if (m_onReturn)
+        qApp->removeEventFilter(this);
     if (m_host)
         kit::OverlayLayer::releaseEscape(m_host);
 }
 
-bool EscapeCatcher::coveredByLayerAbove(QWidget *target) const
+void EscapeCatcher::setOnReturn(std::function<void()> onReturn)
 {
+    // Return has no path of its own in the layer: seen before the focused control, as a field
+    // would take it otherwise.
+    if (!m_onReturn && onReturn)
+        qApp->installEventFilter(this);
+    else if (m_onReturn && !onReturn)
+        qApp->removeEventFilter(this);
+    m_onReturn = std::move(onReturn);
+}
+
+bool EscapeCatcher::coveredByLayerAbove(const QWidget *keys) const
+{
+    QWidget *target = const_cast<QWidget *>(keys); // only walked and looked up
     // A layer stacked above the host's (the in-window capture over a sheet) keeps its keys. The
     // layers are the window overlay's items, or else the host's siblings.
     QWidget *stack = m_host->parentWidget();
@@ -71,20 +87,10 @@ bool EscapeCatcher::eventFilter(QObject *o, QEvent *e)
     if (target->window() != m_host->window() || coveredByLayerAbove(target))
         return false;
     const int code = key->key();
-    std::function<void()> run;
-    if (code == Qt::Key_Escape) {
-        // The layer's one path, whichever filter sees the key first: a popover above the sheet
-        // closes first, then the sheet's own turn (its hold) comes.
-        if (kit::OverlayLayer *layer = kit::OverlayLayer::of(m_host))
-            return layer->closeTopOnEscape();
-        run = m_onEscape;
-    }
-    else if ((code == Qt::Key_Return || code == Qt::Key_Enter) && onReturn)
-        run = onReturn;
-    if (!run)
+    if ((code != Qt::Key_Return && code != Qt::Key_Enter) || !m_onReturn)
         return false;
     // After the current event, never inside it: the callback may delete the host.
-    QTimer::singleShot(0, this, run);
+    QTimer::singleShot(0, this, m_onReturn);
     return true;
 }
 

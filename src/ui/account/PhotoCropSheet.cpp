@@ -193,7 +193,7 @@ PhotoCropSheet::PhotoCropSheet(QImage image, std::function<void()> cancel, std::
     c->addLayout(buttons);
 
     auto *keys = new EscapeCatcher(this, [this] { m_cancel(); });
-    keys->onReturn = [this] { this->save(); };
+    keys->setOnReturn([this] { this->save(); });
 }
 
 void PhotoCropSheet::sync()

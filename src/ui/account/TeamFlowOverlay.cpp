@@ -294,7 +294,7 @@ QWidget *TeamFlowOverlay::sheetFor(Kind k)
             if (self)
                 self->close();
         });
-        keys->onReturn = [sheet] { sheet->pressDefault(); };
+        keys->setOnReturn([sheet] { sheet->pressDefault(); });
         return sheet;
     }
     case Kind::invite: {

@@ -3,11 +3,13 @@
 // Wayland), the panel takes the keyboard a moment after the key, and a quick hand has gone on
 // typing into the program in front: the panel then gets the rest of that line. It knows by two
 // signs: a key goes up that it never saw go down, or (where the key comes through the desktop)
-// keys arrive sooner after it took the keyboard than anyone could react to it. What came in that
-// burst is a fragment of a line meant for the other program: the field goes back to what it
-// showed at the opening and keys are ignored until the typing pauses, so Return in the burst
-// saves nothing. Keys typed after the pause are the person's own, for the panel.
+// keys arrive sooner after it took the keyboard than anyone could react to it. Such a burst is the
+// end of a line meant for the other program: its keys still land in the field, where the person
+// sees them and keeps or clears them, but until the typing pauses they file nothing (Return in the
+// burst saves no card). Keys typed after the pause are the person's own. A character an input
+// method composed (Hangul) counts as a key of its own.
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QSet>
@@ -41,12 +43,14 @@ public:
         if (m_openedAt < 0)
             m_openedAt = ms;
     }
+    bool isOpened() const { return m_openedAt >= 0; }
+    bool sawDown(quint32 code) const { return m_down.contains(code) || m_ignored.contains(code); }
     // An input method composed or committed text: its keys go up without coming down here.
     void composed() { m_composed = true; }
     bool broken() const { return m_broken; }
 
-    // A key going down at `ms`. Returns false when it belongs to a broken burst (ignore it); sets
-    // `breaks` when it is the key that shows the burst (the field goes back).
+    // A key going down at `ms`. Returns false when it belongs to a broken burst (it types, but
+    // files nothing); sets `breaks` when it is the key that shows the burst.
     bool press(quint32 code, bool modifier, bool repeat, qint64 ms, bool *breaks = nullptr)
     {
         if (modifier)
@@ -69,7 +73,7 @@ public:
     }
 
     // A key going up at `ms`, with the modifiers still held or not: true when it breaks the burst
-    // now (the field goes back to what it showed at the opening).
+    // now.
     bool release(quint32 code, bool modifier, bool repeat, bool modifiersHeld, qint64 ms)
     {
         if (modifier || repeat)
@@ -103,7 +107,8 @@ private:
     qint64 m_last = 0;
 };
 
-// The guard on the panel's field: drops the burst's keys and calls `onBroken` when one breaks.
+// The guard on the panel's field: counts its keys and composed characters, refuses the Return of
+// a burst, and calls `onBroken` when one breaks.
 class BurstFilter final : public QObject
 {
 public:
@@ -124,10 +129,22 @@ public:
             return false;
         }
     }
+    // The keys a burst may type but not act with.
+    static bool files(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-    // The clock the guard's times come from (monotonic milliseconds); tests set their own.
+    // The clock of the guard's times (monotonic milliseconds); tests set their own. With
+    // `serverClock` the times are the display server's instead: each key's own time, the time the
+    // window manager made the panel active (`activated`), and the time of the last key pressed
+    // (`lastKeyTime`) for a composed character, whose keys the input method took. A UI thread
+    // slow to read its events then moves no key nearer to the opening.
     std::function<qint64()> now;
+    bool serverClock = false;
+    std::function<qint64()> lastKeyTime;
+    std::function<bool(quint32)> wentDownHere; // the server brought that key's down to the panel
     QObject *field = nullptr; // the keys are counted here
+
+    // The window manager made the panel the active window at the server time `ms`.
+    void activated(qint64 ms) { guard.opened(ms); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -135,12 +152,22 @@ protected:
         if (e->type() == QEvent::WindowActivate) {
             if (onActive)
                 onActive();
-            guard.opened(now());
+            if (!serverClock)
+                guard.opened(now());
             return false;
         }
-        if (e->type() == QEvent::InputMethod) {
+        if (e->type() == QEvent::InputMethod && watched == field) {
+            auto *im = static_cast<QInputMethodEvent *>(e);
             guard.composed();
-            return false;
+            if (im->commitString().isEmpty() && im->preeditString().isEmpty())
+                return false;
+            const qint64 ms = serverClock && lastKeyTime && lastKeyTime() ? lastKeyTime() : now();
+            openedBy(ms);
+            bool breaks = false;
+            guard.press(kComposed, false, false, ms, &breaks);
+            if (breaks && onBroken)
+                onBroken();
+            return false; // what was composed always shows
         }
         // Keys the field leaves pass on to its parents: each is counted once, at the field.
         if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || watched != field)
@@ -148,19 +175,34 @@ protected:
         auto *k = static_cast<QKeyEvent *>(e);
         const quint32 code = k->nativeScanCode() ? k->nativeScanCode() : quint32(k->key());
         const bool modifier = isModifier(k->key());
-        const qint64 ms = now();
+        const qint64 ms = serverClock && k->timestamp() ? qint64(k->timestamp()) : now();
         if (e->type() == QEvent::KeyPress) {
+            if (!modifier)
+                openedBy(ms);
             bool breaks = false;
             const bool pass = guard.press(code, modifier, k->isAutoRepeat(), ms, &breaks);
             if (breaks && onBroken)
                 onBroken();
-            return !pass && k->key() != Qt::Key_Escape; // closing is always possible
+            return !pass && files(k->key()); // the line stays in the field; closing is always possible
         }
+        // An input method takes a key's down and lets its up through, and may do so before the
+        // text it made arrives: a down the display server brought here is no sign of a burst.
+        if (!guard.sawDown(code) && wentDownHere && wentDownHere(code))
+            return false;
         const bool held = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (guard.release(code, modifier, k->isAutoRepeat(), held, ms) && onBroken)
             onBroken();
         return false;
     }
+
+private:
+    // A key read before the window manager's word that the panel is active came with the opening.
+    void openedBy(qint64 ms)
+    {
+        if (serverClock && !guard.isOpened())
+            guard.opened(ms);
+    }
+    static constexpr quint32 kComposed = 0xFFFFFFFF; // no key of its own goes up for it
 };
 
 } // namespace varno::capture

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QWindow>
 
 #include <QAbstractNativeEventFilter>
@@ -89,6 +90,50 @@ private:
     uint32_t m_window = 0;
     uint32_t m_activeAtom = 0;
 };
+
+// The server time at which the window manager made the panel the active window: the guard
+// measures the keys that follow from there, by the server's clock.
+class ActivationWatch final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    ActivationWatch(QWidget *panel, BurstFilter *burst)
+        : QObject(panel), m_panel(panel), m_burst(burst), m_activeAtom(platform::x11::atom("_NET_ACTIVE_WINDOW"))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ActivationWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_panel->isVisible())
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
+            auto *k = reinterpret_cast<xcb_key_press_event_t *>(ev);
+            if (k->event == uint32_t(m_panel->winId()))
+                m_down.insert(k->detail);
+            return false;
+        }
+        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto *p = reinterpret_cast<xcb_property_notify_event_t *>(ev);
+        if (p->atom == m_activeAtom && p->window == platform::x11::rootWindow()
+            && platform::x11::activeWindow() == uint32_t(m_panel->winId())) {
+            platform::traceCapture("panel made active at server time", p->time);
+            m_burst->activated(p->time);
+        }
+        return false;
+    }
+
+    // The keys whose down the server brought to the panel since it was last shown.
+    bool wentDown(quint32 code) const { return m_down.contains(code); }
+    void shown() { m_down.clear(); }
+
+private:
+    QWidget *m_panel;
+    BurstFilter *m_burst;
+    uint32_t m_activeAtom;
+    QSet<quint32> m_down;
+};
 } // namespace
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
@@ -116,6 +161,8 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     });
     m_dimLate.setSingleShot(true);
     connect(&m_dimLate, &QTimer::timeout, this, [this] { showDim(); });
+    m_keyboardWatch.setSingleShot(true);
+    connect(&m_keyboardWatch, &QTimer::timeout, this, [this] { checkKeyboard(); });
     m_addedTimer.setSingleShot(true);
     connect(&m_addedTimer, &QTimer::timeout, this, [this] {
         m_model.setAdded(std::nullopt);
@@ -245,12 +292,7 @@ void CapturePanel::build()
             clock.start();
         return clock.elapsed();
     };
-    m_burst->onBroken = [self] {
-        if (!self)
-            return;
-        self->m_model.setComposing(std::nullopt);
-        self->m_model.setText(self->m_textAtShow);
-    };
+    m_burst->onBroken = [] { platform::traceCapture("burst: a line begun in another program"); };
     m_burst->onActive = [self] {
         platform::traceCapture("panel active");
         if (self)
@@ -259,6 +301,14 @@ void CapturePanel::build()
     m_burst->field = m_sheet->field();
     m_sheet->field()->installEventFilter(m_burst);
     m_panel->installEventFilter(m_burst);
+    if (platform::x11::connection()) {
+        m_burst->serverClock = true;
+        m_burst->lastKeyTime = [] { return qint64(platform::x11::lastKeyPressTime()); };
+        auto *made = new ActivationWatch(m_panel, m_burst);
+        m_watch = made;
+        QPointer<ActivationWatch> watch(made);
+        m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
+    }
 
     // Created and laid out now, so the hot key only moves and shows it.
     m_panel->winId();
@@ -372,16 +422,23 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         }
     }
     m_panel->wasActive = false;
-    m_textAtShow = m_model.text();
     // Where the desktop brings the key (a command it runs, a portal), a hand typing on cannot be
     // held as the X key holds it: keys faster than anyone could react to the panel are a burst's.
-    m_burst->guard.arm(platform::session().wayland);
+    // A panel shown again while it holds the keyboard is no new opening.
+    const bool holding = m_panel->isVisible() && m_panel->holdsKeyboard();
+    m_burst->guard.arm(platform::session().wayland && !holding);
+    if (m_watch)
+        static_cast<ActivationWatch *>(m_watch.data())->shown();
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
     platform::traceCapture("panel placed");
     m_panel->show();
     m_panel->raise();
     platform::traceCapture("panel mapping asked");
     takeKeyboard();
+    if (platform::session().wayland) {
+        m_askedAgain = false;
+        m_keyboardWatch.start(PanelStyle::keyboardAgainMs);
+    }
     if (m_dim)
         m_panel->fadeIn(kit::Motion::panelInMs);
     platform::traceCapture("shown");
@@ -407,6 +464,25 @@ void CapturePanel::takeKeyboard()
     if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w)
         hold->handTo(uint32_t(w->winId()));
     m_sheet->field()->requestFocus();
+}
+
+void CapturePanel::checkKeyboard()
+{
+    // The window manager's word: on these desktops the keys follow its active window, whatever
+    // the toolkit last heard.
+    if (!panelVisible() || platform::x11::activeWindow() == uint32_t(m_panel->winId()))
+        return;
+    if (!std::exchange(m_askedAgain, true)) {
+        // A window manager refuses a request older than the person's last key in the program in
+        // front, and a hand that typed on after the key made it so. Asked again as of now (time 0).
+        platform::traceCapture("panel without the keyboard: asked again");
+        platform::x11::activateWindow(uint32_t(m_panel->winId()), 0);
+        m_keyboardWatch.start(PanelStyle::keyboardGiveUpMs - PanelStyle::keyboardAgainMs);
+        return;
+    }
+    // The keys go where they went; the line typed in the panel so far waits for the next showing.
+    platform::traceCapture("panel closed: the desktop gave it no keyboard");
+    hide();
 }
 
 void CapturePanel::showInApp()
@@ -436,6 +512,7 @@ void CapturePanel::closeFloating()
         hold->targetGone();
     m_dimPending = false;
     m_dimLate.stop();
+    m_keyboardWatch.stop();
     // The kit's rule: the keys go back to the window the person was in when the panel came,
     // another program's or ours; the panel takes them again when it is next shown.
     m_panel->setTakesFocus(false);

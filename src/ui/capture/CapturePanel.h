@@ -27,6 +27,9 @@ struct PanelStyle {
     static constexpr int dimLateMs = 150; // the dim comes at the latest this long after the panel
     static constexpr int addedMs = 1600;
     static constexpr int failureMs = 4000;
+    // Where the desktop brings the key: how long the panel waits for the keyboard before it asks
+    // again, and then before it closes (a panel the keys do not reach is no panel).
+    static constexpr int keyboardAgainMs = 500, keyboardGiveUpMs = 1500;
 };
 
 class CapturePanel final : public QObject, public CapturePort
@@ -73,6 +76,7 @@ private:
     void showDim();
     void keepLine();
     void bringBackLine();
+    void checkKeyboard();
 
     Store &m_store;
     CaptureModel m_model;
@@ -81,6 +85,8 @@ private:
     CaptureSheet *m_sheet = nullptr;
     QTimer m_addedTimer;
     QTimer m_dimLate;
+    QTimer m_keyboardWatch;
+    bool m_askedAgain = false;
     bool m_dimPending = false;
     FlyController m_fly;
     bool m_inApp = false;
@@ -93,8 +99,8 @@ private:
     };
     std::optional<Kept> m_kept;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
+    QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
     InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
-    QString m_textAtShow;             // what a burst's fragment gives way to
     bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
 };
 

@@ -48,8 +48,3 @@ private:
 };
 
 } // namespace varno::doc
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

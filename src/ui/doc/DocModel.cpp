@@ -187,6 +187,25 @@ std::optional<HistoryItem> entryOf(const Store &store, const NowItem &n)
 }
 } // namespace
 
+DocShown current(const Store &store, const DocShown &was)
+{
+    switch (was.kind) {
+    case DocShown::Kind::card: return resolve(store, DocSubject::card(was.card.id));
+    case DocShown::Kind::paused:
+    case DocShown::Kind::done: return resolve(store, DocSubject::past(was.entry.id));
+    case DocShown::Kind::now:
+        if (store.s().now && store.s().now->at == was.now.at)
+            return resolve(store, DocSubject::now());
+        if (const std::optional<HistoryItem> h = entryOf(store, was.now))
+            return resolve(store, DocSubject::past(h->id));
+        if (was.now.cardID && !was.now.teamID)
+            return resolve(store, DocSubject::card(*was.now.cardID));
+        return {};
+    case DocShown::Kind::gone: return {};
+    }
+    return {};
+}
+
 void writeMemo(Store &store, const DocShown &d, const QString &text)
 {
     switch (d.kind) {

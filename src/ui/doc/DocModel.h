@@ -51,6 +51,11 @@ DocValue docValue(const Store &store, const DocSubject &subject, DocOrigin origi
 // from outside, whose editors start without the keyboard.
 bool keysFollow(const DocShown &was, const DocValue &now);
 
+// The item `was` showed, as the store has it now: a now item that went is its entry of the day
+// (or the card it ran for, taken back), a card that started is the now item; gone when it is
+// nowhere. What a panel holding on to the item being typed in shows meanwhile.
+DocShown current(const Store &store, const DocShown &was);
+
 // The card a folder move applies to.
 std::optional<QUuid> movableID(const DocShown &d);
 QString folderName(const Store &store, const DocShown &d);
@@ -103,8 +108,3 @@ QList<FolderRow> folderRows(const Store &store, const QString &folder, const QSt
 inline const QString kDocMemoID = QStringLiteral("doc");
 
 } // namespace varno::doc
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

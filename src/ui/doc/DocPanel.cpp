@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHideEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -100,6 +102,10 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     setObjectName(QStringLiteral("docPanel"));
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kSavedDelayMs);
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(kTypingPauseMs);
+    connect(m_holdTimer, &QTimer::timeout, this, &DocPanel::endHold);
     connect(m_saveTimer, &QTimer::timeout, this, [this] {
         // Shown only once a write that holds the edit has reached the disk.
         if (m_store.savesBlocked())
@@ -195,6 +201,8 @@ void DocPanel::setSubject(const DocSubject &subject)
     }
     m_subject = subject;
     m_closeAsked = false;
+    m_holding = m_left = false;
+    m_holdTimer->stop();
     m_folderMenu = m_more = m_askSwitch = false;
     m_saveTimer->stop();
     ++m_saveGen;
@@ -235,6 +243,55 @@ void DocPanel::rebuildEditors(bool keysFollow)
     spec.caretMoved = [this] { revealCaretSoon(); };
     // A gone item has nothing to type into: its editor must not seem to take the keys.
     m_editors.build(spec, typing, keysFollow && forItem.kind != DocShown::Kind::gone);
+    watchKeys();
+}
+
+void DocPanel::watchKeys()
+{
+    if (text::TitleEditor *title = m_editors.title())
+        title->installEventFilter(this);
+    if (text::MemoArea *memo = m_editors.memo())
+        memo->editor()->view()->installEventFilter(this);
+}
+
+bool DocPanel::eventFilter(QObject *o, QEvent *e)
+{
+    // A key that types, or an input method's syllable: the person is typing here.
+    bool typed = false;
+    if (e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        typed = !k->text().isEmpty() || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete;
+    } else if (e->type() == QEvent::InputMethod) {
+        const auto *im = static_cast<QInputMethodEvent *>(e);
+        typed = !im->commitString().isEmpty() || !im->preeditString().isEmpty();
+    }
+    if (typed && (o == m_editors.title() || (m_editors.memo() && o == m_editors.memo()->editor()->view()))) {
+        m_lastKey.start();
+        if (m_holding)
+            m_holdTimer->start();
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+bool DocPanel::typing() const
+{
+    return m_lastKey.isValid() && m_lastKey.elapsed() < kTypingPauseMs && m_editors.typing();
+}
+
+void DocPanel::endHold()
+{
+    if (!m_holding)
+        return;
+    if (typing()) {
+        m_holdTimer->start(int(qMax<qint64>(1, kTypingPauseMs - m_lastKey.elapsed())));
+        return;
+    }
+    m_holding = false;
+    if (onFollow && onFollow()) {
+        m_left = true;
+        return;
+    }
+    refresh();
 }
 
 DocPanel::OwnStep::OwnStep(DocPanel &panel) : m_panel(panel)
@@ -351,9 +408,25 @@ void DocPanel::refresh()
 {
     if (!m_subject)
         return;
+    if (m_left)
+        return;
     const DocShown was = m_shown;
     m_shown = resolve(m_store, *m_subject);
-    if (identity(was) != identity(m_shown)) {
+    bool same = identity(was) == identity(m_shown);
+    if (!same && !keysFollow(was, {*m_subject, m_shown, origin()}) && (m_holding || typing())) {
+        // Another item brought from outside while the person types here: the panel stays with
+        // the item the keys are for, where they can see them land, and follows once they pause.
+        const DocShown held = current(m_store, was);
+        if (held.kind != DocShown::Kind::gone) {
+            m_shown = held;
+            same = true;
+            if (!m_holding) {
+                m_holding = true;
+                m_holdTimer->start();
+            }
+        }
+    }
+    if (!same) {
         // The item under the panel changed (another now item, a card started): the old editors
         // go with their own item, new ones come for this one. The keys being typed follow only
         // where the same item goes on (a card that started, or went back to its folder) or the

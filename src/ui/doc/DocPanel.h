@@ -1,8 +1,9 @@
 #pragma once
 // The document panel of one item (a card, the now item, a timeline entry): folder, editable
 // title, when line, memo, and the commands that fit its state. The host supplies where it stands,
-// its width and the callbacks of the start/finish family; renames, memo edits, folder moves and
-// dropping a card the panel does through the store itself.
+// its width and the callbacks of the start/finish family. Renames, memo edits, folder moves and
+// dropping a card go through its DocIntents; of the store the panel itself only reads, and asks
+// for a save to show "저장됨" once the edit is on disk.
 #include "ui/doc/FolderMenu.h"
 #include "ui/doc/DocIntents.h"
 #include "ui/doc/DocModel.h"
@@ -11,6 +12,7 @@
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -22,7 +24,6 @@ class QVBoxLayout;
 namespace varno::kit {
 class Refresh;
 }
-
 
 namespace varno::doc {
 
@@ -65,10 +66,22 @@ public:
     // Delay before "저장됨" once typing pauses.
     static constexpr int kSavedDelayMs = 600;
 
+    // The person is typing in the title or the memo: one of them has the keyboard and a key
+    // reached it less than a pause ago.
+    bool typing() const;
+    // After a change of item the person did not make, the panel stays with the item being typed
+    // in (as it stands now: a now item that went shows as its entry) until the typing pauses.
+    bool holding() const { return m_holding; }
+    static constexpr int kTypingPauseMs = 1000;
+    // Runs when a hold ends, before the panel follows its subject; true: the host took the panel
+    // away (its item is gone), so it shows what it showed until it is gone.
+    std::function<bool()> onFollow;
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void hideEvent(QHideEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     bool holdsKeys() const;
 
 private:
@@ -85,6 +98,8 @@ private:
     void closeTransient();
     void watchEscape();
     void closeIfLeft();
+    void watchKeys();
+    void endHold();
     // Marks a command of the panel's own: the changes it brings are the person's step here.
     class OwnStep
     {
@@ -112,6 +127,10 @@ private:
     DocShown::Kind m_barFor = DocShown::Kind::gone;
     quint64 m_saveGen = 0;
     QTimer *m_saveTimer = nullptr;
+    QTimer *m_holdTimer = nullptr;
+    QElapsedTimer m_lastKey;
+    bool m_holding = false;
+    bool m_left = false;
     kit::Refresh *m_refresh = nullptr;
 
     QScrollArea *m_scroll = nullptr;
@@ -133,8 +152,3 @@ private:
 };
 
 } // namespace varno::doc
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

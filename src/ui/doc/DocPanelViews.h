@@ -275,8 +275,3 @@ inline void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)
 }
 
 } // namespace varno::doc::docviews
-
-// The screens outside the core still reach it by the panels namespace it came from.
-namespace varno::panels {
-using namespace varno::doc;
-} // namespace varno::panels

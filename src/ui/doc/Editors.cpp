@@ -1,7 +1,5 @@
 #include "ui/doc/Editors.h"
 
-#include "ui/text/MemoFocus.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QLayout>
 #include <cmath>
@@ -62,6 +60,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
     // A long title wraps up to a few lines and scrolls inside them.
     if (spec.titleLinesMax > 0)
         title->setMaximumHeight(int(std::ceil(title->lineH() * spec.titleLinesMax)) + 2);
+    title->setMergeWhileEditing(m_mergeTitle);
     title->setText(spec.title);
     title->setAccessibleName(QStringLiteral("제목"));
     title->onCommit = spec.commit;
@@ -70,7 +69,6 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
         spec.placeTitle(title);
     auto *memo = new text::MemoArea(spec.memoID, spec.placeholder, spec.memoMin, spec.memoParent);
     m_memo = memo;
-    m_memoID = spec.memoID;
     if (spec.placeMemo)
         spec.placeMemo(memo);
     memo->show();
@@ -108,11 +106,10 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
 
 void Editors::refresh(const QString &title, const QString &memo)
 {
-    if (m_title && !m_title->hasFocus())
+    if (m_title && (m_mergeTitle || !m_title->hasFocus()))
         m_title->setText(title);
-    // Otherwise the memo editor keeps its own text while focused or composing and merges the
-    // store's in.
-    if (m_memo && !(m_holdMemo && text::MemoFocus::shared().active() == m_memoID))
+    // The memo editor keeps its own text while focused or composing and merges the store's in.
+    if (m_memo)
         m_memo->setText(memo);
 }
 

@@ -46,9 +46,9 @@ class Editors
 {
 public:
     // `owner` holds the connections the editors make to the panel's callbacks.
-    // `holdMemoWhileFocused`: the memo takes no text from refresh while its focus id is active,
-    // rather than merging the change into the open text.
-    Editors(QObject *owner, bool holdMemoWhileFocused) : m_owner(owner), m_holdMemo(holdMemoWhileFocused) {}
+    // The memo merges a change from refresh into the open text. `mergeTitle`: so does the title
+    // being edited, rather than holding the change until editing ends.
+    Editors(QObject *owner, bool mergeTitle) : m_owner(owner), m_mergeTitle(mergeTitle) {}
 
     Editors(const Editors &) = delete;
     Editors &operator=(const Editors &) = delete;
@@ -75,8 +75,7 @@ public:
 
 private:
     QObject *m_owner;
-    bool m_holdMemo;
-    QString m_memoID;
+    bool m_mergeTitle;
     QPointer<text::TitleEditor> m_title;
     QPointer<text::MemoArea> m_memo;
 };

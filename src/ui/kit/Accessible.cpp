@@ -530,6 +530,20 @@ AccessibleItem accessibleLink(QString name, QRect rect, std::function<void()> pr
     return link;
 }
 
+void setToolTip(QWidget *w, const QString &text)
+{
+    // Qt guesses rich text from a leading tag; escaped inside our own paragraph it cannot. A
+    // widget's description falls back to its tooltip, so the words are given there too.
+    static const char kOwnDescription[] = "varnoTipDescription";
+    const bool rich = Qt::mightBeRichText(text);
+    w->setToolTip(rich ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>")
+                       : text);
+    if (rich || w->property(kOwnDescription).toBool()) {
+        w->setAccessibleDescription(rich ? text : QString());
+        w->setProperty(kOwnDescription, rich);
+    }
+}
+
 QString plainToolTip(const QWidget *w)
 {
     const QString t = w->toolTip();

@@ -48,6 +48,9 @@ void setAccessibleText(QWidget *w, std::function<QString()> text);
 
 // A widget's tooltip as plain words (a tooltip may be markup that shows text as it is).
 QString plainToolTip(const QWidget *w);
+// Gives `w` the tooltip `text`, shown as the text it is (never read as markup), and a screen
+// reader the same words as its description, without the markup that keeps Qt from guessing.
+void setToolTip(QWidget *w, const QString &text);
 
 // Shorthand: a named control (button by default) whose press runs `press`.
 void setAccessible(QWidget *w, QAccessible::Role role, std::function<void()> press);

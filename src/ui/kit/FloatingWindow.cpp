@@ -1,22 +1,22 @@
 #include "ui/kit/FloatingWindow.h"
 
+#include "platform/X11.h"
 #include "ui/kit/Motion.h"
 
 #include <QGuiApplication>
-#include <QInputEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/shape.h>
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace varno::kit {
+
+namespace x11 = platform::x11;
 
 namespace {
 
@@ -24,106 +24,6 @@ namespace {
 constexpr qint64 kLateActivationMs = 10000;
 // How long a late activation is left to settle before it is undone.
 constexpr int kSettleMs = 200;
-
-xcb_connection_t *xConnection()
-{
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t *c)
-{
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    return it.rem ? it.data->root : XCB_NONE;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!r)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t a = r->atom;
-    free(r);
-    return a;
-}
-
-// A window property of one 32-bit value; 0 when unset.
-quint32 windowProperty(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type)
-{
-    xcb_get_property_reply_t *r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atomNamed(c, name), type, 0, 1), nullptr);
-    if (!r)
-        return 0;
-    quint32 v = 0;
-    if (xcb_get_property_value_length(r) >= 4)
-        v = *static_cast<quint32 *>(xcb_get_property_value(r));
-    free(r);
-    return v;
-}
-
-quint32 activeXWindow(xcb_connection_t *c)
-{
-    return windowProperty(c, rootOf(c), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-}
-
-// The server time of the person's last press or key in this application: a window manager
-// hands the keyboard over only for a request as recent as the input that led to it.
-class InputClock : public QObject
-{
-public:
-    static InputClock &get()
-    {
-        static QPointer<InputClock> one;
-        if (!one) {
-            one = new InputClock(qApp);
-            qApp->installEventFilter(one);
-        }
-        return *one;
-    }
-    quint32 time = 0;
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        const auto t = e->type();
-        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress)
-            && o->isWindowType())
-            time = std::max(time, quint32(static_cast<QInputEvent *>(e)->timestamp()));
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-};
-
-// Gives the keyboard to `window` as the answer to the person's input at `time` (their last input
-// here when 0): through the window manager when one runs, else directly.
-void activateXWindow(xcb_connection_t *c, xcb_window_t window, quint32 time = 0)
-{
-    const xcb_window_t root = rootOf(c);
-    if (time == 0)
-        time = InputClock::get().time;
-    if (windowProperty(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != 0) {
-        if (time != 0) {
-            // The window's own user time tells the window manager this is the person's doing.
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atomNamed(c, "_NET_WM_USER_TIME"),
-                                XCB_ATOM_CARDINAL, 32, 1, &time);
-        }
-        xcb_client_message_event_t ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = window;
-        ev.type = atomNamed(c, "_NET_ACTIVE_WINDOW");
-        ev.data.data32[0] = 1; // an application acting on user input
-        ev.data.data32[1] = time;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&ev));
-    } else {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time ? time : XCB_CURRENT_TIME);
-    }
-    xcb_flush(c);
-}
 
 } // namespace
 
@@ -133,7 +33,7 @@ FloatingWindow::FloatingWindow(Kind kind, QWidget *parent)
       m_kind(kind)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    InputClock::get(); // from the start: the press that makes a window take the keys counts
+    x11::watchInputTime(); // from the start: the press that makes a window take the keys counts
     m_translucent = compositing();
     if (m_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
@@ -174,20 +74,19 @@ void FloatingWindow::activateFor(quint32 userTime)
     if (!m_takesFocus || !isVisible())
         return;
     activateWindow();
-    xcb_connection_t *c = xConnection();
-    if (c && testAttribute(Qt::WA_WState_Created))
-        activateXWindow(c, xcb_window_t(winId()), userTime);
+    if (x11::connection() && testAttribute(Qt::WA_WState_Created))
+        x11::activateWindow(quint32(winId()), userTime ? userTime : x11::lastInputTime());
 }
 
 void FloatingWindow::rememberActive()
 {
-    InputClock::get();
+    x11::watchInputTime();
     // The window the person is in; while this one holds the keys, the one before stays. None
     // counts too: the person is in a program the X server does not know (a native Wayland one
     // under Xwayland) or on the desktop, and the window manager brings them back there itself.
     // An older window kept instead would take the keys from them.
-    if (xcb_connection_t *c = xConnection()) {
-        const quint32 active = activeXWindow(c);
+    if (x11::connection()) {
+        const quint32 active = x11::activeWindow();
         if (!(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
             m_previous = active;
     }
@@ -199,14 +98,12 @@ bool FloatingWindow::holdsKeyboard() const
         return false;
     if (QGuiApplication::focusWindow() == windowHandle())
         return true;
-    xcb_connection_t *c = xConnection();
-    return c && testAttribute(Qt::WA_WState_Created) && activeXWindow(c) == quint32(winId());
+    return x11::connection() && testAttribute(Qt::WA_WState_Created) && x11::activeWindow() == quint32(winId());
 }
 
 void FloatingWindow::giveKeyboardBack()
 {
-    xcb_connection_t *c = xConnection();
-    if (!c || m_previous == 0)
+    if (!x11::connection() || m_previous == 0)
         return;
     // Our own windows come back through the toolkit, which keeps its idea of the active window.
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
@@ -216,7 +113,7 @@ void FloatingWindow::giveKeyboardBack()
             return;
         }
     }
-    activateXWindow(c, m_previous);
+    x11::activateWindow(m_previous, x11::lastInputTime());
 }
 
 bool FloatingWindow::event(QEvent *e)
@@ -245,10 +142,9 @@ void FloatingWindow::setInputRegion(const QRegion &region)
 
 void FloatingWindow::applyInputRegion()
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !windowHandle() || !testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t *c = x11::connection();
+    if (!c || !windowHandle() || !testAttribute(Qt::WA_WState_Created))
         return;
-    xcb_connection_t *c = x11->connection();
     const xcb_window_t win = xcb_window_t(winId());
     if (windowFlags() & Qt::WindowTransparentForInput) {
         // Qt gave it an empty input shape; resetting the shape here would make it take clicks.
@@ -272,22 +168,11 @@ void FloatingWindow::applyInputRegion()
 
 bool FloatingWindow::compositing()
 {
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t *c = x11->connection();
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    if (!it.rem)
+    xcb_connection_t *c = x11::connection();
+    if (!c)
         return false;
     // The compositing manager owns _NET_WM_CM_S<screen>; the first screen is ours.
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t a = atom->atom;
-    free(atom);
+    const xcb_atom_t a = x11::atom("_NET_WM_CM_S0");
     if (a == XCB_ATOM_NONE)
         return false;
     xcb_get_selection_owner_reply_t *owner =
@@ -310,12 +195,31 @@ void FloatingWindow::showEvent(QShowEvent *e)
     }
 }
 
+void FloatingWindow::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && m_takesFocus)
+        dropTransientFor();
+}
+
+void FloatingWindow::dropTransientFor()
+{
+    // The toolkit maps a tool window as a transient of the application's group leader, and KWin
+    // gives the keyboard of a closing transient to its main window: our main window, not the
+    // program the person was in. A window that takes the keyboard stands alone, and the window
+    // manager's focus order brings the person back. Done after each map, which sets it again.
+    xcb_connection_t *c = x11::connection();
+    if (!c || !testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_delete_property(c, xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(c);
+}
+
 void FloatingWindow::applyX11Hints()
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !windowHandle())
+    xcb_connection_t *c = x11::connection();
+    if (!c || !windowHandle())
         return;
-    xcb_connection_t *c = x11->connection();
     xcb_ewmh_connection_t ewmh;
     if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr))
         return;

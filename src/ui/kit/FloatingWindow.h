@@ -46,6 +46,8 @@ public:
     void setInputRegion(const QRegion &region);
     QRegion inputRegion() const { return m_inputRegion; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
     bool event(QEvent *e) override;
@@ -54,6 +56,7 @@ private:
     void rememberActive();
     void giveKeyboardBack();
     void applyX11Hints();
+    void dropTransientFor();
     void applyInputRegion();
     Kind m_kind;
     bool m_translucent = false;

@@ -27,30 +27,10 @@ struct OverlayLayer::Item {
     QRect sub;
     std::unique_ptr<RectWatch> watch;
     QPointer<DismissOnOutsideClick> dismiss;
+    quint64 shown = 0; // on the escape clock: when it was last shown
 };
 
 namespace {
-
-// Sees every key press of the application (the layer's own filter sees only its host and items).
-class KeyWatch : public QObject
-{
-public:
-    KeyWatch(OverlayLayer *layer, std::function<bool(QObject *, QEvent *)> onKey)
-        : QObject(layer), m_onKey(std::move(onKey))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~KeyWatch() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        return e->type() == QEvent::KeyPress && m_onKey(o, e);
-    }
-
-private:
-    std::function<bool(QObject *, QEvent *)> m_onKey;
-};
 
 QSize preferredSize(const QWidget *w)
 {
@@ -62,13 +42,191 @@ QSize preferredSize(const QWidget *w)
 
 } // namespace
 
+// ---- Escape
+
+namespace {
+
+// One clock for items shown and holds made, in every window: which of two layers came last.
+quint64 escapeClock = 0;
+
+struct HoldRec {
+    QPointer<QWidget> owner;
+    std::function<void()> close;
+    OverlayLayer::EscapeHold how;
+    quint64 order = 0;
+};
+
+std::vector<HoldRec> &holds()
+{
+    static std::vector<HoldRec> all;
+    return all;
+}
+
+bool isFloating(const QWidget *window)
+{
+    return window->inherits("varno::kit::FloatingWindow");
+}
+
+} // namespace
+
+// The application's one filter that acts on Escape, and what it closes.
+class EscapePath : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<EscapePath> one;
+        if (!one && qApp) {
+            one = new EscapePath;
+            one->setParent(qApp);
+            qApp->installEventFilter(one);
+        }
+    }
+
+    // What one Escape typed in `window` closes.
+    struct Target {
+        enum class Kind { None, Item, Hold, Yield } kind = Kind::None;
+        OverlayLayer *layer = nullptr;
+        OverlayLayer::Item *item = nullptr;
+        const HoldRec *hold = nullptr;
+        quint64 stamp = 0;
+    };
+
+    static Target topOf(QWidget *window, QWidget *keys)
+    {
+        Target out;
+        OverlayLayer *layer = OverlayLayer::of(window);
+        if (layer && layer->m_host && layer->m_host->window() != window)
+            layer = nullptr;
+        out.layer = layer;
+        const auto levelOf = [layer](const QWidget *w) { return layer ? layer->levelOf(w) : int(OverlayLayer::ZPanes); };
+        // The topmost item that takes Escape, by z and then by order of adding.
+        OverlayLayer::Item *item = nullptr;
+        if (layer && !layer->isHidden()) {
+            for (const auto &it : layer->m_items) {
+                if (!it->w || it->w->isHidden() || !it->opt.escape)
+                    continue;
+                if (!item || it->opt.z > item->opt.z || (it->opt.z == item->opt.z && it->order > item->order))
+                    item = it.get();
+            }
+        }
+        // A hold above it (or with no item at all) comes first; none while the keyboard is in an
+        // item above the hold's level (the in-window capture over a sheet keeps its keys).
+        const int keysAt = keys ? levelOf(keys) : int(OverlayLayer::ZPanes);
+        const HoldRec *top = nullptr;
+        int topLevel = 0;
+        for (const HoldRec &h : holds()) {
+            if (!h.owner || !h.owner->isVisible() || h.owner->window() != window)
+                continue;
+            const int level = h.how.level ? *h.how.level : levelOf(h.owner);
+            if (!h.how.anyKeys && keysAt > std::max(level, int(OverlayLayer::ZPanes)))
+                continue;
+            if (top && (level < topLevel || (level == topLevel && h.order < top->order)))
+                continue;
+            if (h.how.wants && !h.how.wants(keys))
+                continue;
+            top = &h;
+            topLevel = level;
+        }
+        if (top && (!item || topLevel >= item->opt.z)) {
+            out.kind = Target::Kind::Hold;
+            out.hold = top;
+            out.stamp = top->order;
+            return out;
+        }
+        if (!item)
+            return out;
+        out.item = item;
+        out.stamp = item->shown;
+        out.kind = Target::Kind::Item;
+        if (item->opt.escapeYieldsToEditor && keys && item->w->isAncestorOf(keys)
+            && keys->testAttribute(Qt::WA_InputMethodEnabled))
+            out.kind = Target::Kind::Yield; // the field's own Escape (restore, end the composition) comes first
+        return out;
+    }
+
+    // The newest floating window's hold that takes an Escape typed in `window`, another one.
+    static const HoldRec *floatingFor(QWidget *window, QWidget *keys)
+    {
+        const HoldRec *out = nullptr;
+        for (const HoldRec &h : holds()) {
+            if (!h.how.floating || !h.owner || !h.owner->isVisible() || h.owner->window() == window)
+                continue;
+            if (out && h.order < out->order)
+                continue;
+            if (h.how.wants && !h.how.wants(keys))
+                continue;
+            out = &h;
+        }
+        return out;
+    }
+
+    static bool run(const HoldRec &h)
+    {
+        QTimer::singleShot(0, h.owner, h.close);
+        return !h.how.passOn;
+    }
+
+    // Escape typed in `window`, sent to `keys` there (its focus when null): closes the top layer
+    // alone; false when the key goes on.
+    static bool escapeIn(QWidget *window, QWidget *keys = nullptr)
+    {
+        if (!window)
+            return false;
+        if (!keys)
+            keys = window->focusWidget();
+        const Target t = topOf(window, keys);
+        // An ordinary window of ours (not a dialog, not another floating card, which keep their
+        // own keys) gives its Escape to a floating card that opened after its top: that card is
+        // what lies on top.
+        if (window->windowType() == Qt::Window && !isFloating(window)) {
+            if (const HoldRec *f = floatingFor(window, keys); f && (t.kind == Target::Kind::None || f->order > t.stamp))
+                return run(*f);
+        }
+        switch (t.kind) {
+        case Target::Kind::Hold: return run(*t.hold);
+        case Target::Kind::Item: t.layer->close(t.item->w); return true;
+        case Target::Kind::Yield:
+        case Target::Kind::None: break;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType())
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *w = static_cast<QWidget *>(o);
+        // A key press a widget leaves travels up to its parents, through this filter each time:
+        // judge it once, at the widget it was sent to (the focus, or where a sender aimed it).
+        // The chain runs within one turn of the loop; the focus is never a parent in it.
+        if (w != QApplication::focusWidget() && ke == m_event && ke->timestamp() == m_stamp && m_target
+            && w != m_target && w->isAncestorOf(m_target))
+            return false;
+        m_event = ke;
+        m_stamp = ke->timestamp();
+        m_target = w;
+        QTimer::singleShot(0, this, [this] { m_event = nullptr; });
+        return escapeIn(w->window(), w);
+    }
+
+private:
+    const QEvent *m_event = nullptr;
+    quint64 m_stamp = 0;
+    QPointer<QWidget> m_target;
+};
+
 OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), m_host(host)
 {
     setObjectName(QStringLiteral("kit.overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(host->rect());
     host->installEventFilter(this);
-    new KeyWatch(this, [this](QObject *o, QEvent *e) { return takeEscape(o, e); });
+    EscapePath::install();
     hide(); // shown only while one of its items is
 }
 
@@ -154,6 +312,8 @@ void OverlayLayer::add(QWidget *item, const Options &options)
         if (item->parentWidget() != this)
             item->setParent(this);
         item->setVisible(shown);
+        if (shown)
+            it->shown = ++escapeClock;
         item->installEventFilter(this);
         connect(item, &QObject::destroyed, this, &OverlayLayer::onItemGone);
     }
@@ -371,122 +531,36 @@ void OverlayLayer::close(QWidget *item)
         item->hide();
 }
 
-namespace {
-struct Hold {
-    QPointer<QWidget> owner;
-    std::function<void()> close;
-    quint64 order = 0;
-};
-std::vector<Hold> &holds()
-{
-    static std::vector<Hold> all;
-    return all;
-}
-quint64 holdOrder = 0;
-} // namespace
-
-void OverlayLayer::holdEscape(QWidget *owner, std::function<void()> close)
+void OverlayLayer::holdEscape(QWidget *owner, std::function<void()> close, EscapeHold how)
 {
     if (!owner)
         return;
-    releaseEscape(owner);
-    holds().push_back({owner, std::move(close), ++holdOrder});
+    EscapePath::install();
+    releaseEscape(owner, how.tag);
+    holds().push_back({owner, std::move(close), std::move(how), ++escapeClock});
     const char *watched = "kit.escapeHoldWatched";
     if (!owner->property(watched).toBool()) {
         owner->setProperty(watched, true);
-        QObject::connect(owner, &QObject::destroyed, qApp, [owner] { releaseEscape(owner); });
+        QObject::connect(owner, &QObject::destroyed, qApp, [owner] {
+            std::vector<HoldRec> &all = holds();
+            all.erase(std::remove_if(all.begin(), all.end(),
+                                     [owner](const HoldRec &h) { return !h.owner || h.owner == owner; }),
+                      all.end());
+        });
     }
 }
 
-void OverlayLayer::releaseEscape(QWidget *owner)
+void OverlayLayer::releaseEscape(QWidget *owner, const void *tag)
 {
-    std::vector<Hold> &all = holds();
-    all.erase(std::remove_if(all.begin(), all.end(), [owner](const Hold &h) { return !h.owner || h.owner == owner; }),
+    std::vector<HoldRec> &all = holds();
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [owner, tag](const HoldRec &h) { return !h.owner || (h.owner == owner && h.how.tag == tag); }),
               all.end());
-}
-
-OverlayLayer::EscapeTarget OverlayLayer::escapeTarget() const
-{
-    EscapeTarget out;
-    if (!m_host)
-        return out;
-    // The topmost item that takes Escape, by z and then by order of adding.
-    int z = -1;
-    quint64 order = 0;
-    for (const auto &it : m_items) {
-        if (!it->w || it->w->isHidden() || !it->opt.escape)
-            continue;
-        if (!out.item || it->opt.z > z || (it->opt.z == z && it->order > order)) {
-            out.item = it.get();
-            z = it->opt.z;
-            order = it->order;
-        }
-    }
-    // A hold above it (or with no item at all) comes first; none while the keyboard is in an
-    // item above the hold's level (the in-window capture over a sheet keeps its keys).
-    QWidget *focus = m_host->window()->focusWidget();
-    const int keysAt = focus ? levelOf(focus) : int(ZPanes);
-    const Hold *top = nullptr;
-    int topLevel = -1;
-    for (const Hold &h : holds()) {
-        if (!h.owner || !h.owner->isVisible() || h.owner->window() != m_host->window())
-            continue;
-        const int level = levelOf(h.owner);
-        if (keysAt > level)
-            continue;
-        if (!top || level > topLevel || (level == topLevel && h.order > top->order)) {
-            top = &h;
-            topLevel = level;
-        }
-    }
-    if (top && (!out.item || topLevel >= z)) {
-        out.item = nullptr;
-        out.holder = top->owner;
-    }
-    return out;
-}
-
-bool OverlayLayer::takesEscape() const
-{
-    const EscapeTarget t = escapeTarget();
-    return t.item || t.holder;
 }
 
 bool OverlayLayer::closeTopOnEscape()
 {
-    const EscapeTarget t = escapeTarget();
-    if (t.holder) {
-        for (const Hold &h : holds()) {
-            if (h.owner == t.holder) {
-                QTimer::singleShot(0, t.holder, h.close);
-                return true;
-            }
-        }
-        return false;
-    }
-    if (!t.item)
-        return false;
-    QWidget *focus = QApplication::focusWidget();
-    if (t.item->opt.escapeYieldsToEditor && focus && t.item->w->isAncestorOf(focus)
-        && focus->testAttribute(Qt::WA_InputMethodEnabled))
-        return false; // the field's own Escape (restore, end the composition) comes first
-    close(t.item->w);
-    return true;
-}
-
-bool OverlayLayer::takeEscape(QObject *receiver, QEvent *e)
-{
-    auto *ke = static_cast<QKeyEvent *>(e);
-    if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    if (!receiver->isWidgetType() || !m_host || isHidden())
-        return false;
-    auto *w = static_cast<QWidget *>(receiver);
-    // A key press reaches the filter once per widget up the chain: judge its first delivery.
-    QWidget *focus = QApplication::focusWidget();
-    if (!(w == focus || (!focus && w->isWindow())) || w->window() != m_host->window())
-        return false;
-    return closeTopOnEscape();
+    return m_host && EscapePath::escapeIn(m_host->window());
 }
 
 bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
@@ -514,6 +588,7 @@ bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
             return false;
         switch (e->type()) {
         case QEvent::ShowToParent:
+            it->shown = ++escapeClock;
             place(*it);
             restack();
             updateMask();

@@ -8,12 +8,27 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varno::kit {
 
 class DismissOnOutsideClick;
 class RectWatch;
+
+// How a hold (OverlayLayer::holdEscape) takes its turn on Escape's one path.
+struct EscapeHold {
+    // Whether it takes this Escape, sent to `keys` (the widget with the keyboard); unset: always.
+    // When not, the turn passes on down.
+    std::function<bool(const QWidget *keys)> wants;
+    std::optional<int> level;     // below the panes' level (0): after everything of the panes
+    bool anyKeys = false;         // its turn comes wherever in the window the keyboard is
+    bool passOn = false;          // it acts, and the key goes on to the control that has it
+    bool floating = false;        // `owner` is a floating window of its own: an Escape typed in
+                                  // one of our other windows comes to it while it is newer
+                                  // than that window's top
+    const void *tag = nullptr;    // a second hold of the same owner
+};
 
 class OverlayLayer : public QWidget
 {
@@ -108,20 +123,21 @@ public:
     // Re-computes every item's place (done by itself on moves, resizes and size-hint changes).
     void relayout();
 
-    // Escape's one path in a window: the topmost shown item that takes Escape, or hold (below),
-    // closes, alone; false when none did, and the window's own rule for panels and sheets runs.
-    // Every filter that sees Escape asks this first, so the order they were installed in never
-    // decides.
+    // Escape's one path: the application's one filter that acts on Escape hands the key typed
+    // in a window to that window's layer. The topmost shown item that takes Escape, or hold
+    // (below), closes, alone. A floating window of ours that holds Escape (the tray card) and
+    // opened after that top is the top itself. Nothing else in the application acts on Escape.
+    // closeTopOnEscape runs that path for this layer's window; false when nothing took the key.
     bool closeTopOnEscape();
-    // Whether closeTopOnEscape would close something now.
-    bool takesEscape() const;
     // Something Escape closes that is no item of the layer: a panel's question, a sheet with
-    // its own rule. While `owner` is shown it takes its turn at the level of the item it lies in
-    // (the panes' level outside the layer), after the items above it and before the window's
-    // own rule; not while the keyboard is in an item above that level. One per owner; it goes
-    // with the owner. `close` runs after the key, never inside it (it may delete the owner).
-    static void holdEscape(QWidget *owner, std::function<void()> close);
-    static void releaseEscape(QWidget *owner);
+    // its own rule, the window's rule for its panels, a floating card. While `owner` is shown it
+    // takes its turn at its level (by default that of the item it lies in, the panes' level
+    // outside the layer), after the items above it and, at one level, the newer first; not while
+    // the keyboard is in an item above that level. `close` runs after the key, never inside it
+    // (it may delete the owner). One per owner and tag; it goes with the owner.
+    using EscapeHold = kit::EscapeHold;
+    static void holdEscape(QWidget *owner, std::function<void()> close, EscapeHold how = {});
+    static void releaseEscape(QWidget *owner, const void *tag = nullptr);
     // Closes `item` the way the rules would (its onClose, or hide).
     void close(QWidget *item);
     // The shown items, lowest first.
@@ -146,13 +162,7 @@ private:
     void restack();
     void updateMask();
     void onItemGone(QObject *o);
-    bool takeEscape(QObject *receiver, QEvent *e);
-    // What Escape would close: an item, or else a hold's owner (both null: nothing).
-    struct EscapeTarget {
-        Item *item = nullptr;
-        QWidget *holder = nullptr;
-    };
-    EscapeTarget escapeTarget() const;
+    friend class EscapePath;
 
     QPointer<QWidget> m_host;
     std::vector<std::unique_ptr<Item>> m_items;

@@ -40,50 +40,66 @@ QString flatten(const QString &text)
     return out;
 }
 
+namespace {
+
+// `before + kept + "…" + after` for the most graphemes of `flat` kept that fits `width`. The kept
+// text and the "…" are measured together: shaped as one line they need not be as wide as the two
+// apart (the "…" can come from the face of the glyph before it). Empty when not even none kept
+// fits.
+QString cutToFit(const QString &before, const QString &flat, const QString &after, const QFontMetricsF &metrics,
+                 qreal width)
+{
+    const QString ellipsis = QStringLiteral("…");
+    QList<qsizetype> ends; // ends of each grapheme
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, flat);
+    for (qsizetype p = graphemes.toNextBoundary(); p > 0; p = graphemes.toNextBoundary())
+        ends << p;
+    auto shown = [&](qsizetype kept) {
+        QString s = kept > 0 ? flat.left(ends[kept - 1]) : QString();
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return before + s + ellipsis;
+    };
+    const qreal room = width - (after.isEmpty() ? 0 : metrics.horizontalAdvance(after));
+    if (metrics.horizontalAdvance(shown(0)) > room)
+        return QString();
+    // The longest prefix of whole graphemes that fits.
+    qsizetype lo = 0, hi = ends.size(); // answer: count of graphemes kept, in [lo, hi)
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (metrics.horizontalAdvance(shown(mid)) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return shown(lo) + after;
+}
+
+} // namespace
+
 QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
 {
     const QString flat = flatten(text);
     if (metrics.horizontalAdvance(flat) <= width)
         return flat;
-    const QString ellipsis = QStringLiteral("…");
-    if (metrics.horizontalAdvance(ellipsis) > width)
-        return QString();
-    QList<qsizetype> ends; // ends of each grapheme
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, flat);
-    for (qsizetype p = graphemes.toNextBoundary(); p > 0; p = graphemes.toNextBoundary())
-        ends << p;
-    // The kept text and the "…" are measured together: shaped as one line they need not be as
-    // wide as the two apart (the "…" can come from the face of the glyph before it).
-    auto shown = [&](qsizetype kept) {
-        QString s = kept > 0 ? flat.left(ends[kept - 1]) : QString();
-        while (s.endsWith(QLatin1Char(' ')))
-            s.chop(1);
-        return s + ellipsis;
-    };
-    // The longest prefix of whole graphemes that fits.
-    qsizetype lo = 0, hi = ends.size(); // answer: count of graphemes kept, in [lo, hi)
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        if (metrics.horizontalAdvance(shown(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return shown(lo);
+    return cutToFit(QString(), flat, QString(), metrics, width);
+}
+
+QString elideName(const NamedLine &line, const QFontMetricsF &metrics, qreal width)
+{
+    const QString before = flatten(line.head), flat = flatten(line.name), after = flatten(line.tail);
+    const QString whole = before + flat + after;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString cut = cutToFit(before, flat, after, metrics, width);
+    return cut.isEmpty() ? elide(whole, metrics, width) : cut;
 }
 
 QString elideKeeping(const QString &text, const QString &tail, const QFontMetricsF &metrics, qreal width)
 {
-    const QString flat = flatten(text);
-    const QString end = flatten(tail);
-    if (end.isEmpty() || !flat.endsWith(end) || metrics.horizontalAdvance(flat) <= width)
-        return elide(flat, metrics, width);
-    const qreal endW = metrics.horizontalAdvance(end);
-    const QString head = elide(flat.chopped(end.size()), metrics, width - endW);
-    // Not even "…" before the end fits: cut the whole as one text.
-    if (head.isEmpty())
-        return elide(flat, metrics, width);
-    return head + end;
+    if (tail.isEmpty() || !text.endsWith(tail))
+        return elide(text, metrics, width);
+    return elideName({QString(), text.chopped(tail.size()), tail}, metrics, width);
 }
 
 void paint(QPainter *painter, const QRectF &rect, const QString &text, Qt::Alignment align)

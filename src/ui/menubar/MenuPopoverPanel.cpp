@@ -4,6 +4,7 @@
 #include "platform/tray/Tray.h"
 #include "ui/kit/FloatingWindow.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Shapes.h"
 
 #include <QApplication>
@@ -259,7 +260,21 @@ void MenuPopoverPanel::installMonitors()
     if (m_monitoring)
         return;
     m_monitoring = true;
-    qApp->installEventFilter(this);
+    // The press's server time is the card's own window's business: no filter of the whole
+    // application.
+    if (QWindow *w = m_window ? m_window->windowHandle() : nullptr)
+        w->installEventFilter(this);
+    // The card's Escape is a hold of the overlay layers' one path: typed in the card, or in one
+    // of the application's windows while the card opened after what lies on top there (a menu
+    // opened in the window later closes first). A locked card lets the key go on.
+    kit::OverlayLayer::EscapeHold how;
+    how.floating = true;
+    QPointer<MenuPopoverPanel> self(this);
+    how.wants = [self](const QWidget *) { return self && !self->locked && self->isOpen(); };
+    kit::OverlayLayer::holdEscape(m_window, [self] {
+        if (self)
+            self->queueClose(false);
+    }, how);
     if (!m_presses) {
         m_presses = std::make_unique<tray::RootPresses>();
         connect(m_presses.get(), &tray::RootPresses::pressed, this, &MenuPopoverPanel::pressAt);
@@ -272,8 +287,10 @@ void MenuPopoverPanel::removeMonitors()
     if (!m_monitoring)
         return;
     m_monitoring = false;
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (QWindow *w = m_window ? m_window->windowHandle() : nullptr)
+        w->removeEventFilter(this);
+    if (m_window)
+        kit::OverlayLayer::releaseEscape(m_window);
     if (m_presses)
         m_presses->stop();
 }
@@ -317,22 +334,7 @@ bool MenuPopoverPanel::eventFilter(QObject *watched, QEvent *event)
         platform::x11::noteUserTime(uint32_t(static_cast<QMouseEvent *>(event)->timestamp()));
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !m_monitoring)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Escape || key->isAutoRepeat())
-        return false;
-    // Key presses reach the application only while it is active; one Escape is seen by the
-    // window and by each widget on its way, so act on the window's copy alone.
-    if (!watched->isWindowType())
-        return false;
-    // The open card is the top layer: the Escape that closes it goes no further (an open panel
-    // of the window under it stays). A locked card stays, and the key goes on, unless it was
-    // addressed to the card itself.
-    const bool closes = !locked && isOpen();
-    queueClose(false);
-    auto *target = qobject_cast<QWindow *>(watched);
-    return closes || (m_window && target && target == m_window->windowHandle());
+    return false;
 }
 
 } // namespace varno::menubar

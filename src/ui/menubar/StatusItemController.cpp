@@ -1,4 +1,5 @@
 #include "ui/menubar/StatusItemController.h"
+#include "ui/kit/Accessible.h"
 
 #include "store/Store.h"
 #include "ui/kit/Ticker.h"
@@ -27,12 +28,6 @@ constexpr int bounceResetMs = 380;
 // outside press. Within this long, the activation is that same click and must not reopen it.
 constexpr qint64 sameClickMs = 500;
 } // namespace
-
-QString plainToolTip(const QString &text)
-{
-    // Qt guesses rich text from a leading tag; escaped inside our own paragraph it cannot.
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
 
 QImage trayIconImage(int side, bool hasTitle, int shown)
 {
@@ -239,9 +234,7 @@ void StatusItemController::applyToolTip()
     if (m_icon)
         m_icon->setToolTip(m_tooltip);
     if (m_pill) {
-        m_pill->setToolTip(plainToolTip(m_tooltip));
-        // Screen readers take the description from the tooltip, markup and all, unless told.
-        m_pill->setAccessibleDescription(m_tooltip);
+        kit::setToolTip(m_pill, m_tooltip);
         // Named by what it stands for, as its tip says, among the tray's other items.
         m_pill->setAccessibleName(m_tooltip.isEmpty() ? QStringLiteral("varno")
                                                       : QStringLiteral("varno · ") + m_tooltip);

@@ -124,7 +124,4 @@ private:
 // now item at its corner.
 QImage trayIconImage(int side, bool hasTitle, int shown);
 
-// A tooltip that Qt shows as the text it is, whatever it looks like.
-QString plainToolTip(const QString &text);
-
 } // namespace varno::menubar

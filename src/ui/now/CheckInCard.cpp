@@ -1,6 +1,7 @@
 #include "ui/now/CheckInCard.h"
 
 #include "platform/PlatformWords.h"
+#include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/NowBlocks.h"
@@ -522,6 +523,18 @@ CheckInRow::CheckInRow(Pick pick, bool selected, NotifyTone tone, std::function<
     setAccessibleName(m_pick.name);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A row of a list, as the main picker's are: the highlighted one is read out as selected,
+    // and as focused while the card has the keyboard (the one Return starts).
+    kit::setAccessible(this, {QAccessible::ListItem, [this] { return m_pick.name; }, [this] { return readerState(); },
+                              [this] { click(); }});
+}
+
+QAccessible::State CheckInRow::readerState() const
+{
+    QAccessible::State s = parts::selectedState(m_selected);
+    s.focusable = true;
+    s.focused = m_selected && window()->isActiveWindow();
+    return s;
 }
 
 void CheckInRow::setSelected(bool on)
@@ -530,6 +543,17 @@ void CheckInRow::setSelected(bool on)
         return;
     m_selected = on;
     update();
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.focused = true;
+    QAccessibleStateChangeEvent state(this, changed);
+    QAccessible::updateAccessibility(&state);
+    if (on && window()->isActiveWindow()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 QSize CheckInRow::sizeHint() const

@@ -89,6 +89,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QAccessible::State readerState() const;
     Pick m_pick;
     bool m_selected;
     parts::NotifyTone m_tone;

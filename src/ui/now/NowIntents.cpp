@@ -68,9 +68,9 @@ void NowIntents::startFromPick(const std::optional<Card> &card, const QString &f
     m_store.startNow(title, kInboxName, QString(), c ? std::optional<QUuid>(c->id) : std::nullopt, false);
 }
 
-panels::DocActions NowIntents::docActions() const
+doc::DocActions NowIntents::docActions() const
 {
-    panels::DocActions a;
+    doc::DocActions a;
     Store *store = &m_store;
     UIState *ui = &m_ui;
     const std::function<void(const QUuid &)> undoable = onUndoable;

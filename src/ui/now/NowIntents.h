@@ -38,7 +38,7 @@ public:
     void startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title);
     // The document panel's actions. They hold no pointer to this object or the pane, so a
     // panel that outlives the pane while it fades calls nothing that is gone.
-    panels::DocActions docActions() const;
+    doc::DocActions docActions() const;
 
 private:
     Store &m_store;

@@ -18,6 +18,7 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -403,13 +404,13 @@ void NowView::focusMemoSoon()
         if (!self->m_doc || !self->m_doc->isVisible() || !self->m_doc->memoArea())
             return; // the panel is still coming: syncPanel asks again
         self->m_focusMemo = false;
-        text::MemoFocus::shared().requestFocusEnd(panels::kDocMemoID);
+        text::MemoFocus::shared().requestFocusEnd(doc::kDocMemoID);
     });
 }
 
 // ---- the document panel
 
-panels::DocActions NowView::docActions()
+doc::DocActions NowView::docActions()
 {
     return m_intents.docActions();
 }
@@ -419,10 +420,15 @@ void NowView::syncPanel()
     const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
     if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
         return;
+    // The now item went from outside (the check-in's "끝났어요") while the person types in its
+    // panel: the panel stays with it until the typing pauses, then asks again.
+    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now
+        && (m_doc->holding() || m_doc->typing()))
+        return;
     m_docShown = choice;
     if (!choice) {
         if (m_doc) {
-            QPointer<panels::DocPanel> old = m_doc;
+            QPointer<doc::DocPanel> old = m_doc;
             m_doc = nullptr;
             kit::Motion::fadeOut(old, kit::Motion::closeMs, QPoint(0, 10), [old] {
                 if (old)
@@ -433,14 +439,19 @@ void NowView::syncPanel()
     }
     const bool fresh = !m_doc;
     if (fresh) {
-        m_doc = new panels::DocPanel(m_store, docActions(), this);
+        m_doc = new doc::DocPanel(m_store, docActions(), this);
         m_doc->hide();
+        m_doc->onFollow = [this] {
+            const QPointer<doc::DocPanel> mine = m_doc;
+            syncPanel();
+            return m_doc != mine;
+        };
     }
     using K = DocChoice::Kind;
     switch (choice->kind) {
-    case K::card: m_doc->setSubject(panels::DocSubject::card(choice->id)); break;
-    case K::now: m_doc->setSubject(panels::DocSubject::now()); break;
-    case K::past: m_doc->setSubject(panels::DocSubject::past(choice->id)); break;
+    case K::card: m_doc->setSubject(doc::DocSubject::card(choice->id)); break;
+    case K::now: m_doc->setSubject(doc::DocSubject::now()); break;
+    case K::past: m_doc->setSubject(doc::DocSubject::past(choice->id)); break;
     }
     layoutChildren();
     m_doc->raise();
@@ -484,6 +495,11 @@ bool NowView::scrollForPicker()
     const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
     const QRect view(m_scroll->mapTo(this, QPoint(0, 0)), m_scroll->viewport()->size());
     const bool inSight = r.top() >= view.top() && r.bottom() <= view.bottom();
+    // Clicked where it stands: the link stays under the pointer, so a second click there closes
+    // the picker again, never a row the scroll would bring under it; the picker opens above it
+    // where there is no room below.
+    if (inSight && anchor->rect().contains(anchor->mapFromGlobal(QCursor::pos())))
+        return false;
     QScrollBar *sb = m_scroll->verticalScrollBar();
     const int target = slot->mapTo(m_timeline, QPoint(0, 0)).y();
     if ((inSight && height() - r.bottom() >= kNow.pickRoomNeed) || sb->value() == qMin(target, sb->maximum()))
@@ -555,7 +571,8 @@ void NowView::syncPicker()
         // One level above its link; placed by placePicker, which knows the room above and below.
         kit::OverlayLayer::Popover how;
         how.ownPlace = true;
-        how.escape = false; // the picker's field takes Escape itself
+        // Escape closes it as the top layer; with the keyboard in its field, the field's own
+        // Escape does the same (it ends a composition first).
         how.ignoreAnchor = false;
         how.onClose = [this] { closePick(); };
         kit::OverlayLayer::openPopover(m_pick, m_timeline->pickAnchor(), how);

@@ -60,12 +60,12 @@ public:
     bool pickRoom() const { return m_pickRoom; }
     qreal titleW() const { return m_titleW; }
     Timeline *timeline() const { return m_timeline; }
-    panels::DocPanel *docPanel() const { return m_doc; }
+    doc::DocPanel *docPanel() const { return m_doc; }
     PickPopover *picker() const { return m_pick; }
     QWidget *toolbar() const { return m_toolbar; }
     std::optional<PopPlace> pickPlace() const { return m_place; }
     // The pane's actions for the document panel (tests run them directly).
-    panels::DocActions docActions();
+    doc::DocActions docActions();
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -95,7 +95,7 @@ private:
     parts::OneLine *m_date;
     QScrollArea *m_scroll;
     Timeline *m_timeline;
-    QPointer<panels::DocPanel> m_doc;
+    QPointer<doc::DocPanel> m_doc;
     std::optional<DocChoice> m_docShown;
     QPointer<PickPopover> m_pick;
     std::optional<PopPlace> m_place;

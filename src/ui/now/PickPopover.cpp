@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace varno::now {
@@ -62,6 +63,7 @@ PickPopover::PickPopover(QWidget *parent)
     m_field->onText = [this](const QString &) {
         m_scrollOnMove = true;
         m_idx = 0;
+        m_shown = kFirstRows;
         rebuild();
     };
     m_field->onSubmit = [this] { enter(); };
@@ -110,9 +112,23 @@ PickPopover::PickPopover(QWidget *parent)
     });
     col->addWidget(m_list);
     m_empty = new parts::OneLine(QString(), Font::sans(12.5), T::dim2());
+    m_empty->setObjectName(QStringLiteral("pickEmpty"));
     m_empty->setContentsMargins(kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyPad, kStyle.emptyBottom);
     m_empty->setMinimumHeight(m_empty->sizeHint().height());
     col->addWidget(m_empty);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(0);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        m_search.look(kIdleSlice);
+        if (!m_search.done())
+            m_idle->start();
+    });
+    // Scrolled near the end of the cards listed: the next page of them.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!m_listing && v >= m_list->verticalScrollBar()->maximum() - kListFull)
+            listMore();
+    });
     setFixedWidth(geometryForCard(QRect(0, 0, kWidth, 100)).width());
     rebuild();
 }
@@ -147,6 +163,7 @@ void PickPopover::reset()
 {
     m_field->setText(QString());
     m_idx = 0;
+    m_shown = kFirstRows;
     m_scrollOnMove = false;
     rebuild();
     m_list->verticalScrollBar()->setValue(0);
@@ -155,12 +172,49 @@ void PickPopover::reset()
 
 void PickPopover::refresh()
 {
-    rebuild();
+    if (m_cardsChanged)
+        rebuild();
 }
 
 void PickPopover::rebuild()
 {
-    m_groups = pickGroups(m_cards, pickNeedle(m_field->text()));
+    const bool fresh = std::exchange(m_cardsChanged, false);
+    const QString before = m_search.needle();
+    m_search.setNeedle(pickNeedle(m_field->text()));
+    m_search.scan(m_shown);
+    // The same needle again (a space typed after it): the rows stand, the highlight goes back.
+    showFound(fresh || m_search.needle() != before || qMin<qsizetype>(m_search.found(), m_shown) != m_flat.size());
+    if (!m_search.done())
+        m_idle->start();
+}
+
+bool PickPopover::listMore()
+{
+    if (m_search.done() && m_search.found() <= m_flat.size())
+        return false;
+    m_shown = qMax(m_shown, int(m_flat.size())) + kMoreRows;
+    m_search.scan(m_shown);
+    showFound(true);
+    return true;
+}
+
+void PickPopover::showFound(bool listed)
+{
+    if (listed)
+        listRows();
+    if (!m_flat.isEmpty())
+        m_list->setSelectedKey(m_flat[qBound(0, m_idx, int(m_flat.size()) - 1)].card.id.toString(QUuid::WithoutBraces));
+    m_empty->setText(pickEmptyLine(m_field->text()));
+    layoutList();
+    if (m_scrollOnMove) {
+        m_scrollOnMove = false;
+        showHighlighted();
+    }
+}
+
+void PickPopover::listRows()
+{
+    m_groups = m_search.groups(m_shown);
     m_flat = pickFlat(m_groups);
     std::vector<kit::PaintedRow> rows;
     m_numbers.clear();
@@ -177,15 +231,9 @@ void PickPopover::rebuild()
         }
         rows.push_back({QStringLiteral("s:") + m_groups[g].name, RowGap, kStyle.groupBelow, false});
     }
+    const bool was = std::exchange(m_listing, true);
     m_list->setItems(std::move(rows));
-    if (!m_flat.isEmpty())
-        m_list->setSelectedKey(m_flat[qBound(0, m_idx, int(m_flat.size()) - 1)].card.id.toString(QUuid::WithoutBraces));
-    m_empty->setText(pickEmptyText(m_field->text()));
-    layoutList();
-    if (m_scrollOnMove) {
-        m_scrollOnMove = false;
-        showHighlighted();
-    }
+    m_listing = was;
 }
 
 void PickPopover::layoutList()
@@ -215,6 +263,9 @@ void PickPopover::moveHighlight(int step)
 {
     if (m_flat.isEmpty())
         return;
+    // Near the end of the cards listed: the next page of them first.
+    if (m_idx + step >= m_flat.size() - 1)
+        listMore();
     m_idx = qBound(0, m_idx + step, int(m_flat.size()) - 1);
     showHighlighted();
 }

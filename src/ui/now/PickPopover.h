@@ -8,6 +8,7 @@
 #include "ui/parts/PopoverChrome.h"
 
 #include <QHash>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -54,21 +55,38 @@ public:
     void start(int index);
     // The cards to list: the state as the store holds it (its lists are shared, not copied),
     // shown from the next reset or refresh.
-    void setCards(const AppState &s) { m_cards = s; }
-    // Lists the cards given last (a capture or a finish elsewhere shows at once).
+    void setCards(const AppState &s) { m_cardsChanged = m_search.setCards(s) || m_cardsChanged; }
+    // Lists the cards given last (a capture or a finish elsewhere shows at once); nothing to do
+    // when they are the cards listed.
     void refresh();
+    // A key lists the first rows found; more are found and listed as the highlight or the
+    // scrolling nears the end of those, so a key never waits on the whole of a long day.
+    // Between keys the search looks on a slice at a time, listing nothing: the next key narrows
+    // from less. Settled when it has looked at every card.
+    bool settled() const { return m_search.done(); }
     static constexpr int kWidth = 340;
     static constexpr int kListFull = 300;
+    // Listed for a key: more than the tallest list shows; then a page more at a time.
+    static constexpr int kFirstRows = 40;
+    static constexpr int kMoreRows = 200;
+    static constexpr int kIdleSlice = 2000; // cards looked at per turn of the event loop
 
     kit::PaintedList *list() const { return m_list; }
 
 private:
     void rebuild();
+    void showFound(bool listed);
+    void listRows();
+    bool listMore();
     void layoutList();
     void showHighlighted();
     void paintRow(const kit::RowContext &c);
     QString rowText(const kit::PaintedRow &r) const;
-    AppState m_cards;
+    PickSearch m_search;
+    bool m_cardsChanged = true;
+    int m_shown = kFirstRows; // cards listed at most, until more are asked for
+    bool m_listing = false;
+    QTimer *m_idle;
     text::RuledField *m_field;
     kit::PaintedList *m_list;
     QHash<QString, int> m_numbers; // a card row's key → its running number

@@ -491,7 +491,7 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
     // The line hands the keys to the panel's memo. A press on it, the refused second press of a
     // double click included, would give them to the timeline's scroll area on its way (Qt gives
     // focus before any filter sees the press): the line takes them instead and passes them on.
-    m_note->setProperty(text::MemoTextView::focusEndProperty, panels::kDocMemoID);
+    m_note->setProperty(text::MemoTextView::focusEndProperty, doc::kDocMemoID);
     m_note->setFocusPolicy(Qt::ClickFocus);
     m_note->installEventFilter(this);
     m_actions = new QWidget(this);
@@ -514,7 +514,7 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
 bool NowRow::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_note && e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason)
-        text::MemoFocus::shared().requestFocusEnd(panels::kDocMemoID);
+        text::MemoFocus::shared().requestFocusEnd(doc::kDocMemoID);
     return QWidget::eventFilter(o, e);
 }
 

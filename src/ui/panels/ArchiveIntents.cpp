@@ -34,11 +34,11 @@ void ArchiveIntents::discard(const QUuid &card) const
     m_store->discardTrashed(card);
 }
 
-DocActions ArchiveIntents::docActions() const
+doc::DocActions ArchiveIntents::docActions() const
 {
     Store *store = m_store;
     UIState *ui = m_ui;
-    DocActions a;
+    doc::DocActions a;
     a.close = [ui] { ui->setArchiveDoc(std::nullopt); };
     a.redo = [ui, store](const HistoryItem &item) {
         ui->setArchiveDoc(std::nullopt);

@@ -26,7 +26,7 @@ public:
     void restore(const QUuid &card) const;
     void discard(const QUuid &card) const;
     // The finished entry's panel: close, and "다시 하기" which starts it again on the now pane.
-    DocActions docActions() const;
+    doc::DocActions docActions() const;
 
 private:
     Store *m_store;

@@ -12,6 +12,7 @@
 #include "ui/kit/Ticker.h"
 #include "ui/doc/DocHost.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -38,7 +39,7 @@ struct ArchiveStyle {
     static constexpr int side = 28;
     static constexpr int headTop = 22;
     static constexpr int listTop = 8 + 12;
-    static constexpr int listBottom = 28;
+    static constexpr int listBottom = parts::CaptureFab::clearance; // the last row clear of the "+"
     static constexpr int sectionGap = 22;
     static constexpr int labelBelow = 6;
     static constexpr int rowOut = 8;
@@ -197,7 +198,7 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent)
     : QWidget(parent), m_env(env), m_intents(*env.store, *env.ui)
 {
     setObjectName(QStringLiteral("archiveView"));
-    m_doc = new DocHost(this, {160, true}, [this] { layoutNow(); });
+    m_doc = new doc::DocHost(this, {160, true}, [this] { layoutNow(); });
     m_header = new QWidget(this);
     auto *hv = new QVBoxLayout(m_header);
     hv->setContentsMargins(ArchiveStyle::side, ArchiveStyle::headTop, ArchiveStyle::side, 0);
@@ -411,9 +412,9 @@ void ArchiveView::syncPanel()
     // Another entry gets a fresh panel, never the old one updated.
     const QUuid id = *m_value.openDoc;
     m_doc->show(id, [this, id] {
-        auto *panel = new DocPanel(*m_env.store, m_intents.docActions(), this);
+        auto *panel = new doc::DocPanel(*m_env.store, m_intents.docActions(), this);
         panel->setObjectName(QStringLiteral("archiveDocPanel"));
-        panel->setSubject(DocSubject::past(id));
+        panel->setSubject(doc::DocSubject::past(id));
         return panel;
     });
 }

@@ -115,10 +115,15 @@ QList<Store::StaleCard> reviewRows(const Store &store)
 
 QString reviewMeta(const QString &folder, const Card &card, const QDateTime &now)
 {
-    QString t = folder + QStringLiteral(" · ") + parts::WorkRow::ageText(card, now);
+    return reviewMetaLine(folder, card, now).text();
+}
+
+kit::PlainText::NamedLine reviewMetaLine(const QString &folder, const Card &card, const QDateTime &now)
+{
+    QString t = QStringLiteral(" · ") + parts::WorkRow::ageText(card, now);
     if (!Text::trimSpacesAndNewlines(card.note).isEmpty())
         t += QStringLiteral(" · 메모 있음");
-    return t;
+    return {QString(), folder, t};
 }
 
 SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m_env(env)
@@ -285,6 +290,27 @@ QRect SidePanelView::buttonRect(int index, bool trash) const
     return QRect(t.left() - PanelStyle::buttonGap - kw, y, kw, PanelStyle::metaH);
 }
 
+QRectF SidePanelView::metaRect(int index) const
+{
+    const QRect keep = buttonRect(index, false);
+    return QRectF(PanelStyle::side, keep.top(), keep.left() - PanelStyle::buttonGap - PanelStyle::side, keep.height());
+}
+
+QString SidePanelView::metaShown(const Store::StaleCard &row, const QDateTime &now) const
+{
+    // A long folder name gives way before the age the review is about.
+    return kit::PlainText::elideName(reviewMetaLine(row.folder, row.card, now), QFontMetricsF(parts::monoFont(10)),
+                                     metaRect(0).width());
+}
+
+QString SidePanelView::metaShown(const QUuid &id) const
+{
+    for (const Store::StaleCard &c : m_rows)
+        if (c.card.id == id)
+            return metaShown(c, Clock::now());
+    return QString();
+}
+
 QRect SidePanelView::keepRect(const QUuid &id) const
 {
     const int i = m_list->indexOf(id.toString(QUuid::WithoutBraces));
@@ -333,8 +359,7 @@ void SidePanelView::paintRow(const kit::RowContext &c)
     const bool old = parts::WorkRow::stale(row.card, now);
     p.setFont(parts::monoFont(10));
     p.setPen(old ? T::accent() : T::dim3());
-    kit::PlainText::paint(&p, QRectF(col.left(), keep.top(), keep.left() - PanelStyle::buttonGap - col.left(), keep.height()),
-                          reviewMeta(row.folder, row.card, now));
+    p.drawText(metaRect(c.index), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metaShown(row, now));
     const QFontMetricsF fm(Font::sans(12));
     p.setFont(Font::sans(12));
     const bool keepHover = keep.contains(m_mouse);

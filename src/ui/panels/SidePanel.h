@@ -2,6 +2,7 @@
 // The side panel with the review of cards left untouched for a week: keep one for another
 // week, or put it in the trash. The now item's card is never offered: it is being worked on.
 #include "store/Store.h"
+#include "ui/kit/PlainText.h"
 #include "ui/parts/ScreenEnv.h"
 
 #include <QPointer>
@@ -19,6 +20,8 @@ namespace varno::panels {
 QList<Store::StaleCard> reviewRows(const Store &store);
 // "folder · age" and " · 메모 있음" when the memo has anything visible.
 QString reviewMeta(const QString &folder, const Card &card, const QDateTime &now);
+// The same, the folder's name the part a narrow line cuts.
+kit::PlainText::NamedLine reviewMetaLine(const QString &folder, const Card &card, const QDateTime &now);
 
 class SidePanelView : public QWidget
 {
@@ -36,6 +39,8 @@ public:
     bool showsEmptyLine() const { return m_rows.isEmpty(); }
     // The row's buttons in viewport coordinates (tests press them there).
     QRect keepRect(const QUuid &id) const;
+    // A row's meta line as it shows, cut to its room.
+    QString metaShown(const QUuid &id) const;
     QRect trashRect(const QUuid &id) const;
     void refreshNow();
 
@@ -56,6 +61,8 @@ private:
     void paintRow(const kit::RowContext &c);
     int titleHeight(const QString &text) const;
     QRect buttonRect(int index, bool trash) const;
+    QRectF metaRect(int index) const;
+    QString metaShown(const Store::StaleCard &row, const QDateTime &now) const;
 
     parts::ScreenEnv m_env;
     QWidget *m_heading;

@@ -1,4 +1,5 @@
 #include "ui/parts/ChromeButtons.h"
+#include "ui/kit/Accessible.h"
 
 #include "platform/PlatformWords.h"
 #include "ui/kit/Shapes.h"
@@ -38,7 +39,7 @@ struct FabStyle {
     static constexpr qreal plusLine = 1.9;
     static constexpr qreal grow = 0.04;
     static constexpr qreal rise = 1;
-    static constexpr qreal margin = 34;     // room for the deeper shadow below the circle
+    static constexpr qreal margin = CaptureFab::shadowRoom; // room for the deeper shadow below the circle
 };
 
 QColor fabShadowColor(qreal opacity)
@@ -70,7 +71,7 @@ IconButton::IconButton(QSizeF size, QString help, std::function<void()> action, 
 
 void IconButton::init(const QString &help)
 {
-    setToolTip(plainToolTip(help));
+    kit::setToolTip(this, help);
     setLabelText(help); // what accessibility reads as the name
     setFixedSize(sizeHint());
 }
@@ -217,7 +218,7 @@ CaptureFab::CaptureFab(std::function<void()> action, QWidget *parent)
 {
     namespace words = varno::platform::words;
     const QString help = QStringLiteral("담아두기 · ") + words::shortcut(QStringLiteral("⌥Space"));
-    setToolTip(plainToolTip(help));
+    kit::setToolTip(this, help);
     setLabelText(help);
     setFixedSize(sizeHint());
 }

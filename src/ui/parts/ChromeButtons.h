@@ -78,6 +78,11 @@ class CaptureFab : public PlainButton
 public:
     static constexpr qreal diameter = 44;
     static constexpr qreal inset = 22; // from the pane column's bottom and right edges
+    // The widget's room around the circle for its shadow; a press there reaches nothing beneath.
+    static constexpr qreal shadowRoom = 34;
+    // The room a pane under the button leaves after its scrolled content, so that its last row
+    // scrolls clear of the whole button, its shadow's room included.
+    static constexpr int clearance = int(inset + diameter + shadowRoom) + 8;
     explicit CaptureFab(std::function<void()> action, QWidget *parent = nullptr);
     // The circle inside the widget (the widget keeps room around it for the shadow).
     QRectF circle() const;

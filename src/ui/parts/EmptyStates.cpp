@@ -215,7 +215,7 @@ KeysMini::KeysMini(std::function<void()> action, QWidget *parent) : PlainButton(
 {
     setObjectName(QStringLiteral("keysMini"));
     setLabelText(varno::platform::words::shortcut(QStringLiteral("⌥Space")));
-    setToolTip(plainToolTip(varno::platform::words::captureHelp()));
+    kit::setToolTip(this, varno::platform::words::captureHelp());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_loop.setStartValue(0);
     m_loop.setEndValue(cycleMs);
@@ -358,7 +358,7 @@ InputMini::InputMini(InputMiniSpec spec, std::function<void()> action, QWidget *
     : PlainButton(std::move(action), parent), m_spec(std::move(spec))
 {
     setObjectName(QStringLiteral("inputMini"));
-    setToolTip(plainToolTip(QStringLiteral("담아두기 창 열기")));
+    kit::setToolTip(this, QStringLiteral("담아두기 창 열기"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabelText(lineText() + (m_spec.tag ? QStringLiteral("#") + *m_spec.tag : QString()));
     setProperty("shadowRoom", QVariant::fromValue(shadowRoom()));

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <cmath>
 
 namespace varno::parts {
@@ -260,7 +261,7 @@ void OrderSheet::rebuild()
         if (!r) {
             r = new OrderRowView(this, row.name, row.count);
             if (rename)
-                r->setToolTip(plainToolTip(QStringLiteral("두 번 누르면 이름을 바꿉니다")));
+                kit::setToolTip(r, QStringLiteral("두 번 누르면 이름을 바꿉니다"));
         }
         r->setCount(row.count);
         m_rowBox->addWidget(r);
@@ -312,6 +313,22 @@ void OrderSheet::refuse(const QString &why)
     if (again)
         reannounce(m_refusal);
     adjustSize();
+    // The line takes its height from the rows' view: a refused rename keeps its editor in sight,
+    // now and once the sheet has been placed again.
+    if (!why.isEmpty() && m_renaming) {
+        keepRenameInView();
+        QTimer::singleShot(0, this, [this] { keepRenameInView(); });
+    }
+}
+
+void OrderSheet::keepRenameInView()
+{
+    QWidget *row = m_renaming ? rowWidget(*m_renaming) : nullptr;
+    if (!row)
+        return;
+    if (layout())
+        layout()->activate();
+    m_rowScroll->ensureWidgetVisible(row, 0, 0);
 }
 
 QString OrderSheet::refusal() const

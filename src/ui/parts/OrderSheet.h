@@ -112,6 +112,7 @@ private:
     bool ownDrag(const QMimeData *mime, QObject *source) const;
     std::optional<QString> rowAt(const QPoint &pos) const;
     void beginDrag(OrderRowView *row);
+    void keepRenameInView();
     void rebuild();
     void buildAddArea();
     void closeMenu();

@@ -141,11 +141,4 @@ QAccessible::State selectedState(bool on)
     return s;
 }
 
-QString plainToolTip(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 } // namespace varno::parts

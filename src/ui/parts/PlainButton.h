@@ -73,7 +73,5 @@ private:
 // The state of a tab or a navigation row: selectable, and selected when `on`.
 QAccessible::State selectedState(bool on);
 
-// A tooltip that Qt shows as the text it is, never as markup.
-QString plainToolTip(const QString &text);
 
 } // namespace varno::parts

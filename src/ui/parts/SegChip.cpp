@@ -1,4 +1,5 @@
 #include "ui/parts/SegChip.h"
+#include "ui/kit/Accessible.h"
 
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
@@ -134,7 +135,7 @@ DotsH::DotsH(bool active, std::function<void()> action, QString help, QWidget *p
     : PlainButton(std::move(action), parent), m_active(active)
 {
     if (!help.isEmpty())
-        setToolTip(plainToolTip(help));
+        kit::setToolTip(this, help);
     setLabelText(help);
     setFixedSize(sizeHint());
 }

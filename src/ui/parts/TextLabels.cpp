@@ -178,10 +178,23 @@ OneLine::OneLine(QString text, QFont font, QColor color, const LineLook &look, Q
 void OneLine::setText(const QString &t)
 {
     const QString f = flattened(t);
-    if (f == m_text)
+    if (f == m_text && !m_named)
         return;
     m_text = f;
+    m_named.reset();
     setAccessibleName(f);
+    updateGeometry();
+    update();
+}
+
+void OneLine::setText(const kit::PlainText::NamedLine &line)
+{
+    const kit::PlainText::NamedLine flat{flattened(line.head), flattened(line.name), flattened(line.tail)};
+    if (flat == m_named)
+        return;
+    m_named = flat;
+    m_text = flat.text();
+    setAccessibleName(m_text);
     updateGeometry();
     update();
 }
@@ -208,6 +221,8 @@ void OneLine::setAlignment(Qt::Alignment a)
 
 QString OneLine::shownText() const
 {
+    if (m_named)
+        return kit::PlainText::elideName(*m_named, QFontMetricsF(m_font), contentsRect().width());
     return kit::PlainText::elide(m_text, QFontMetricsF(m_font), contentsRect().width());
 }
 

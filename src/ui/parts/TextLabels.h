@@ -4,6 +4,8 @@
 // keeping a copy. Texts from records are never rich text.
 #include "ui/parts/Type.h"
 
+#include "ui/kit/PlainText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -75,6 +77,8 @@ public:
     OneLine(QString text, QFont font, QColor color, QWidget *parent = nullptr);
     OneLine(QString text, QFont font, QColor color, const LineLook &look, QWidget *parent = nullptr);
     void setText(const QString &t);
+    // A line whose name only is cut when it is too narrow.
+    void setText(const kit::PlainText::NamedLine &line);
     void setColor(const QColor &c);
     void setStrike(std::optional<QColor> c);
     void setAlignment(Qt::Alignment a);
@@ -88,6 +92,7 @@ protected:
 
 private:
     QString m_text;
+    std::optional<kit::PlainText::NamedLine> m_named; // flattened, when only its name is cut
     QFont m_font;
     QColor m_color;
     LineLook m_look;

@@ -1,7 +1,8 @@
 #pragma once
 // What the team card panel asks of the store and the navigation state, in one place: its title
 // and memo edits, its footer's and menus' commands, closing it. The panel reads the store and
-// UIState; it writes to them only through this object.
+// UIState and writes its edits and commands through this object; the one write outside it lets
+// go of a card that vanished from the store (dropVanishedDoc, which the team panes call too).
 #include "app/Navigation.h"
 
 #include <QString>

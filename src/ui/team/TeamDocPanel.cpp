@@ -357,7 +357,9 @@ void TeamDocPanel::refreshNow()
     // The line elides inside the panel's column (a long name must not run off its edge).
     const qreal chrome = (person ? 18 + 7 : 0) + (done ? 0 : 7 + 8) + 16;
     const qreal room = std::max<qreal>(40, (isVisible() ? width() : sizeHint().width()) - 2 * kStyle.side - chrome);
-    const QString at = kit::PlainText::elide(oneLine(a.text, 80), QFontMetricsF(af), room);
+    // A long name gives way before what the person does with the card ("할 예정").
+    const QString at = kit::PlainText::elideKeeping(oneLine(a.text, 80), a.tail, QFontMetricsF(af), room);
+    m_assignShown = at;
     const qreal tw = QFontMetricsF(af).horizontalAdvance(at);
     const QString initial = initialOf(a.personIsMe ? myName(m_store) : person.value_or(QString()));
     const QImage photo = person ? m_store.photo(*person, m_ref->team, a.personID) : QImage();

@@ -38,6 +38,7 @@ public:
     Footer footerState() const { return m_footer; }
     bool shown() const; // the card exists
     QString assignText() const;
+    QString assignShown() const { return m_assignShown; } // as cut to the panel's width
     QString badgeText() const;
     text::TitleEditor *titleEditor() const { return m_editors.title(); }
     text::MemoArea *memoArea() const { return m_editors.memo(); }
@@ -85,7 +86,9 @@ private:
     QWidget *m_folderButton = nullptr;
     QLabel *m_badge = nullptr;
     QWidget *m_assignRow = nullptr;
+    QString m_assignShown;
     parts::PulseRing *m_pulse = nullptr;
+    // A team-mate's change to the title or memo joins what the person is typing.
     doc::Editors m_editors{this, true};
     QWidget *m_footerHost = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;

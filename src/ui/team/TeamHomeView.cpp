@@ -1,4 +1,5 @@
 #include "ui/team/TeamHomeView.h"
+#include "ui/kit/Accessible.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/team/TeamIntents.h"
 
@@ -9,6 +10,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/Glyphs.h"
 #include "ui/parts/HugHScroll.h"
@@ -35,7 +37,7 @@ namespace varno::teamui {
 namespace {
 
 const struct {
-    int column = 620, padH = 30, top = 30, bottom = 44;
+    int column = 620, padH = 30, top = 30, bottom = parts::CaptureFab::clearance; // the last row clear of the "+"
     int listTop = 4, doneTop = 28, doneHeader = 26, doneListTop = 6;
 } kStyle;
 constexpr Qt::Alignment kColumnAlign = Qt::AlignHCenter;
@@ -81,7 +83,7 @@ public:
     {
         m_people = std::move(people);
         m_faces = std::move(faces);
-        setToolTip(parts::plainToolTip(help));
+        kit::setToolTip(this, help);
         m_help = help;
         setFixedSize(sizeHint());
         update();

@@ -679,16 +679,21 @@ AssignLine assignLine(const Store &store, const TeamCard &card, const std::optio
         else if (a.personIsMe)
             a.text = u"내가 완료함"_s + suffix;
         else
-            a.text = nameIn(*a.person) + subjectParticle(nameIn(*a.person)) + u" 완료함"_s + suffix;
+            a.tail = subjectParticle(nameIn(*a.person)) + u" 완료함"_s + suffix;
     } else if (doer) {
-        a.text = meDoing ? u"내가 하는 중"_s : nameIn(*doer) + subjectParticle(nameIn(*doer)) + u" 하는 중"_s;
+        if (meDoing)
+            a.text = u"내가 하는 중"_s;
+        else
+            a.tail = subjectParticle(nameIn(*doer)) + u" 하는 중"_s;
     } else if (!card.assignee) {
         a.text = u"담당자 정하기"_s;
     } else if (a.personIsMe) {
         a.text = u"내가 할 예정"_s;
     } else {
-        a.text = nameIn(*card.assignee) + subjectParticle(nameIn(*card.assignee)) + u" 할 예정"_s;
+        a.tail = subjectParticle(nameIn(*card.assignee)) + u" 할 예정"_s;
     }
+    if (!a.tail.isEmpty())
+        a.text = nameIn(*a.person) + a.tail;
     return a;
 }
 

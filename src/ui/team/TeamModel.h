@@ -220,6 +220,7 @@ QString doneRowMeta(const Store &store, const QString &folder, const TeamCard &c
 // ---- card panel
 struct AssignLine {
     QString text;
+    QString tail; // the end of `text` after a person's name, kept whole where the name is cut
     std::optional<QString> person;
     std::optional<QUuid> personID; // the person's account, where known
     bool personIsMe = false;

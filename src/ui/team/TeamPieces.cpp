@@ -1,4 +1,5 @@
 #include "ui/team/TeamPieces.h"
+#include "ui/kit/Accessible.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -106,7 +107,7 @@ QImage memberPhoto(const Store &store, const std::optional<QUuid> &userID)
 TeamDots::TeamDots(std::function<void()> action, QWidget *parent) : parts::PlainButton(std::move(action), parent)
 {
     setFixedSize(26, 26);
-    setToolTip(parts::plainToolTip(QStringLiteral("팀 설정")));
+    kit::setToolTip(this, QStringLiteral("팀 설정"));
     setAccessibleName(QStringLiteral("팀 설정"));
 }
 

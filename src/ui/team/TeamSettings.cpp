@@ -66,7 +66,7 @@ public:
           m_photo(std::move(photo))
     {
         setFixedHeight(20);
-        setToolTip(parts::plainToolTip(oneLine(m_name, kPersonNameMax)));
+        kit::setToolTip(this, oneLine(m_name, kPersonNameMax));
         // Read as the person and their role, as the line shows them.
         const QString said = oneLine(m_name, kPersonNameMax) + (m_role.isEmpty() ? QString() : u", "_s + m_role);
         kit::setAccessibleText(this, [said] { return said; });

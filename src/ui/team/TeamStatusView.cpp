@@ -1,4 +1,5 @@
 #include "ui/team/TeamStatusView.h"
+#include "ui/kit/Accessible.h"
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
@@ -9,6 +10,7 @@
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -115,7 +117,8 @@ void TeamStatusView::build()
     m_rows->setFrameShape(QFrame::NoFrame);
     m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rows->viewport()->setAutoFillBackground(false);
-    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, 0, kStyle.padV), kStyle.padH, kColumnAlign);
+    // The feed's last row scrolls clear of the floating "+".
+    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, 0, parts::CaptureFab::clearance), kStyle.padH, kColumnAlign);
     m_rows->setRowPainter([this](const kit::RowContext &c) { paintRow(c); });
     // A feed row's key is its card's id, made only for the rows shown or looked up.
     m_rows->rowKey = [this](const kit::PaintedRow &r) {
@@ -141,7 +144,7 @@ void TeamStatusView::build()
     connect(m_rows, &kit::PaintedList::clicked, this, &TeamStatusView::rowClicked);
     connect(m_rows, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
         const StatusRow *s = statusRow(key);
-        m_rows->viewport()->setToolTip(parts::plainToolTip(s ? s->tip : QString()));
+        kit::setToolTip(m_rows->viewport(), s ? s->tip : QString());
     });
     outer->addWidget(m_rows);
 
@@ -295,7 +298,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
                 m_intents.openCapture(t->id, std::nullopt);
         });
         button->setObjectName(u"firstCard"_s);
-        button->setToolTip(parts::plainToolTip(u"담아두기 창 열기"_s));
+        kit::setToolTip(button, u"담아두기 창 열기"_s);
         button->setFixedHeight(38);
         auto *h = new QHBoxLayout(button);
         h->setContentsMargins(10, 0, 10, 0);
@@ -435,7 +438,8 @@ void TeamStatusView::refreshNow()
     }
     m_rows->setItems(std::move(rows));
 
-    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, int(pad()), kStyle.padV), kStyle.padH, kColumnAlign);
+    m_rows->setColumn(kStyle.column, QMargins(0, kStyle.padV, int(pad()), parts::CaptureFab::clearance), kStyle.padH,
+                      kColumnAlign);
     if (m_settings)
         m_settings->refresh();
     if (m_picker) {

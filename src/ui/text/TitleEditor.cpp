@@ -1,5 +1,6 @@
 #include "ui/text/TitleEditor.h"
 
+#include "ui/text/TextMerge.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -32,12 +33,19 @@ TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *pa
     setBareLook(tracked, color);
     setInsertionPointColor(color);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A title holds no tab either: Tab and Shift+Tab move on to the next control and back.
+    setTabChangesFocus(true);
     connect(this, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
     // An input method may finish its syllable after editing ended: that is still the user's
     // typing, and outside text that waited for it comes after.
     connect(this, &CaretTextView::compositionChanged, this, [this](bool c) {
-        if (c || m_editing)
+        if (c)
             return;
+        if (m_editing) {
+            if (m_merge)
+                applyPending();
+            return;
+        }
         commit();
         applyPending();
     });
@@ -72,14 +80,33 @@ void TitleEditor::showStored()
 void TitleEditor::setText(const QString &t)
 {
     if (hasFocus() || m_editing || composing()) {
-        // Nothing from outside replaces a title being typed.
-        m_pending = t;
+        // Nothing from outside replaces a title being typed: it waits, or its change joins the
+        // person's once the input method is done with the syllable.
+        if (m_merge && !composing())
+            mergeIn(t);
+        else
+            m_pending = t;
         return;
     }
     m_pending.reset();
     m_text = t;
     if (documentText(document()) != t)
         showStored();
+}
+
+void TitleEditor::mergeIn(const QString &theirs)
+{
+    // Both changes since the stored title stay, the caret where it was; the next commit is
+    // measured against the new stored title, so it carries the person's change only.
+    m_pending.reset();
+    if (theirs == m_text)
+        return;
+    const TextEdit edit = mergeEdit(m_text, documentText(document()), theirs);
+    m_text = theirs;
+    if (!edit.isEmpty()) {
+        replaceQuietly(int(edit.at), int(edit.removed), edit.inserted);
+        updateGeometry();
+    }
 }
 
 void TitleEditor::keyPressEvent(QKeyEvent *e)

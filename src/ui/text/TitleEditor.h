@@ -15,8 +15,11 @@ class TitleEditor : public CaretTextView
 public:
     TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *parent = nullptr);
 
-    // The stored title; while the user edits, a new one waits until editing ends.
+    // The stored title; while the user edits, a new one waits until editing ends, or, with
+    // `mergeWhileEditing`, its change is merged into the open text once no syllable is being
+    // composed (what the editor then shows is what it commits).
     void setText(const QString &t);
+    void setMergeWhileEditing(bool on) { m_merge = on; }
     QString storedText() const { return m_text; }
     std::function<void(const QString &)> onCommit;
 
@@ -45,6 +48,7 @@ private:
     void commit();
     void endEditing(); // commits once per editing session
     void applyPending();
+    void mergeIn(const QString &theirs);
     void showStored();
     qreal m_size, m_lineH;
     QColor m_color;
@@ -53,6 +57,7 @@ private:
     LineBoxLayout *m_layout;
     bool m_cancelled = false;
     bool m_editing = false; // focused since the last commit
+    bool m_merge = false;
 };
 
 } // namespace varno::text

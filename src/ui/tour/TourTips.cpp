@@ -5,6 +5,8 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Shapes.h"
+#include "ui/text/MemoFocus.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/TourKit.h"
 
@@ -333,9 +335,10 @@ void TourTips::place()
     // The pointed control, where it can be seen.
     QRect control;
     QRect clip;
+    QWidget *target = nullptr;
     if (v.target && m_env.anchors) {
         const QString name = Tour::targetName(*v.target);
-        QWidget *target = m_env.anchors->widget(name);
+        target = m_env.anchors->widget(name);
         control = m_env.anchors->rect(name);
         if (target && !control.isEmpty()) {
             clip = tourtips::visibleClip(target, win);
@@ -369,10 +372,16 @@ void TourTips::place()
     }
     m_shadow->show();
     m_shadow->raise();
-    if (fresh)
+    if (fresh) {
         enter(true);
-    else
+        // A tip that points at a field ("오른쪽에 메모를 적어요") gives it the keyboard: what the
+        // person types at once lands where the ring is.
+        const QString memoID = target ? target->property(text::MemoTextView::focusEndProperty).toString() : QString();
+        if (!memoID.isEmpty())
+            text::MemoFocus::shared().requestFocusEnd(memoID);
+    } else {
         applyGeometry();
+    }
     show();
     // The card's own entrance would slide it inside this layer; the layer plays it instead.
     if (m_card)

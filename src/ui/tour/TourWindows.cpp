@@ -112,6 +112,8 @@ TourWindows::~TourWindows()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (escapeOn_)
+        kit::OverlayLayer::releaseEscape(escapeOn_, this);
     if (d_.controller) {
         d_.controller->onRender = nullptr;
         d_.controller->onFlyAway = nullptr;
@@ -193,6 +195,40 @@ void TourWindows::render()
     }
     if (cameUp)
         restack();
+    holdEscape();
+}
+
+void TourWindows::holdEscape()
+{
+    // Escape puts the creator's card away, whatever in the window has the keyboard, once nothing
+    // of the window's own that Escape closes is open (that goes first: the hold's turn comes
+    // after everything of the window). The key goes on to the control that has it: a field keeps
+    // its own use of Escape.
+    QWidget *w = d_.controller->appWindow();
+    if (w == escapeOn_)
+        return;
+    if (escapeOn_)
+        kit::OverlayLayer::releaseEscape(escapeOn_, this);
+    escapeOn_ = w;
+    if (!w)
+        return;
+    kit::OverlayLayer::EscapeHold how;
+    how.level = kit::OverlayLayer::ZPanes - 2;
+    how.anyKeys = true;
+    how.passOn = true;
+    how.tag = this;
+    QPointer<TourWindows> self(this);
+    how.wants = [self](const QWidget *keys) {
+        if (!self)
+            return false;
+        const Tour &t = self->d_.controller->tour();
+        return self->coach_->visible() && t.active() && t.step() == TourStep::invite && !self->windowHasOpen()
+            && !text::isComposing(keys);
+    };
+    kit::OverlayLayer::holdEscape(w, [self] {
+        if (self && self->d_.controller->tour().active() && self->d_.controller->tour().step() == TourStep::invite)
+            self->d_.controller->skip();
+    }, how);
 }
 
 // X11 has no window levels: the order comes from raising bottom to top each time one comes up.
@@ -445,15 +481,6 @@ bool TourWindows::windowHasOpen() const
     });
 }
 
-bool TourWindows::escapeTakenFirst() const
-{
-    // What the window's layer closes on Escape (a popover, a panel's question, a sheet) goes
-    // first, whether this filter or the layer's sees the key first.
-    QWidget *w = d_.controller->appWindow();
-    const kit::OverlayLayer *layer = w ? kit::OverlayLayer::of(w) : nullptr;
-    return layer && layer->takesEscape();
-}
-
 bool TourWindows::renderCoach(const Geo &g)
 {
     const Tour &t = d_.controller->tour();
@@ -666,18 +693,6 @@ bool TourWindows::eventFilter(QObject *o, QEvent *e)
         if (coach_->visible() && coachOverWindow_ && o->isWidgetType()
             && static_cast<QWidget *>(o)->window() == d_.controller->appWindow())
             d_.controller->setNeedsRender(); // painted rows scroll without moving any widget
-        break;
-    case QEvent::KeyPress:
-        // Escape puts the creator's card away, whatever in the window has the keyboard, once
-        // nothing of the window's own that Escape closes is open (that goes first). The key goes
-        // on to the control that has it: a field keeps its own use of Escape.
-        if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && coach_->visible()
-            && d_.controller->tour().active() && d_.controller->tour().step() == TourStep::invite && o->isWidgetType()
-            && static_cast<QWidget *>(o)->window() == d_.controller->appWindow() && !windowHasOpen()
-            && !escapeTakenFirst() && !text::isComposing(QApplication::focusWidget())) {
-            d_.controller->skip();
-            return o == d_.controller->appWindow();
-        }
         break;
     default: break;
     }

@@ -87,7 +87,7 @@ private:
     // A sheet or dialog of the application is up: the always-on-top cards step out of its way.
     bool windowBusy() const;
     bool windowHasOpen() const;
-    bool escapeTakenFirst() const;
+    void holdEscape();
     bool isOwn(const QObject *o) const;
     QPointF clearOfWindow(const QRectF &card, const Geo &g);
     QPoint flyTarget(const Geo &g) const;
@@ -100,6 +100,7 @@ private:
     bool aside_ = false;
     QStringList lastRaise_;
     bool coachOverWindow_ = false; // the coach card's place lies over the window
+    QPointer<QWidget> escapeOn_;   // the window whose Escape puts the creator's card away
     struct ClearCache {
         QRectF card, bounds;
         std::vector<QRectF> avoid;

@@ -126,7 +126,7 @@ void ProfileRow::fitStatus()
         return;
     m_shown = shown;
     // Shortened, the whole line is a hover away.
-    setToolTip(shown == m_status ? QString() : parts::plainToolTip(m_status));
+    kit::setToolTip(this, shown == m_status ? QString() : m_status);
     update();
 }
 
@@ -268,14 +268,13 @@ void ProfileMenu::follow(bool open)
         return;
     if (open) {
         refresh();
-        // Above the row, in the window's layer; a click outside it (not on the row) closes it,
-        // Escape stays with the app's own order of closing things.
+        // Above the row, in the window's layer; a click outside it (not on the row) closes it, and
+        // Escape as the top of the window's layers (a card panel under it stays open).
         fitWidth();
         QPointer<UIState> ui(m_env.ui);
         kit::OverlayLayer::Popover how;
         how.edge = kit::OverlayLayer::Edge::Above;
         how.offset = offset();
-        how.escape = false;
         // The card's shadow lies over the row's upper half: a press there is the row's.
         pressOnCardOnly();
         how.onClose = [ui] {

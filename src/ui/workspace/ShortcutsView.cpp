@@ -1,4 +1,5 @@
 #include "ui/workspace/ShortcutsView.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/Hairline.h"
 
 #include "platform/CaptureKey.h"
@@ -26,7 +27,7 @@ namespace {
 struct Style {
     static constexpr int side = 36;
     static constexpr int top = 34;
-    static constexpr int bottom = 44;
+    static constexpr int bottom = parts::CaptureFab::clearance; // the last action clear of the "+"
     static constexpr int subGap = 8;
     static constexpr int groupGap = 28;
     static constexpr int rowsGap = 6;

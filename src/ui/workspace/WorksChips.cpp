@@ -1,4 +1,5 @@
 #include "ui/workspace/WorksChips.h"
+#include "ui/kit/Accessible.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -81,7 +82,7 @@ protected:
 SegMenuButton::SegMenuButton(std::function<void()> action, QWidget *parent) : PlainButton(std::move(action), parent)
 {
     setObjectName(QStringLiteral("segMenuButton"));
-    setToolTip(parts::plainToolTip(QStringLiteral("폴더 메뉴")));
+    kit::setToolTip(this, QStringLiteral("폴더 메뉴"));
     setLabelText(QStringLiteral("폴더 메뉴"));
     setFixedSize(28, 28);
 }

@@ -38,10 +38,10 @@ void WorksIntents::finishNow() const
     m_store->finishNowWithUndo();
 }
 
-panels::DocActions WorksIntents::docActions() const
+doc::DocActions WorksIntents::docActions() const
 {
     const WorksIntents self = *this;
-    panels::DocActions a;
+    doc::DocActions a;
     a.close = [self]() { self.closeNote(); };
     a.start = [self](const Card &card) { self.start(card); };
     a.finishCard = [self](const QUuid &id) { self.finishCard(id); };

@@ -24,7 +24,7 @@ public:
     void setAside() const;
     void finishNow() const;
     // The document panel's actions; each holds a copy of this object, never the pane.
-    panels::DocActions docActions() const;
+    doc::DocActions docActions() const;
 
     // Folders.
     void moveFolder(const QString &name, const QString &before) const;

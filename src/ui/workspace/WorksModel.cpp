@@ -1,4 +1,5 @@
 #include "ui/workspace/WorksModel.h"
+#include "ui/parts/ChromeButtons.h"
 
 #include "model/Korean.h"
 #include "model/Memo.h"
@@ -226,7 +227,8 @@ std::vector<Item> items(const AppState &s, const std::optional<QString> &worksSe
         out.push_back(item(Item::Kind::emptyAll, QStringLiteral("first"), gap + h.emptyAll, gap));
         gap = 0;
     }
-    out.push_back(item(Item::Kind::bottom, QStringLiteral("bottom"), gap + Layout::padBottom, gap));
+    // The last row scrolls clear of the floating "+".
+    out.push_back(item(Item::Kind::bottom, QStringLiteral("bottom"), gap + parts::CaptureFab::clearance, gap));
     leads.sweep(all);
     return out;
 }
@@ -356,8 +358,13 @@ QString importLabel(int n)
 
 QString importSubtitle(const QString &folder)
 {
-    return QStringLiteral("고른 일은 ‘") + folder + QStringLiteral("’") + Korean::directionParticle(folder)
-           + QStringLiteral(" 옮겨요");
+    return importSubtitleLine(folder).text();
+}
+
+kit::PlainText::NamedLine importSubtitleLine(const QString &folder)
+{
+    return {QStringLiteral("고른 일은 ‘"), folder,
+            QStringLiteral("’") + Korean::directionParticle(folder) + QStringLiteral(" 옮겨요")};
 }
 
 QList<QUuid> togglePick(QList<QUuid> picks, const QUuid &id)

@@ -3,6 +3,7 @@
 // painted list shows, the chip drag rules, and the texts of hints, questions and toasts.
 // Pure functions of the state (and of a memo-lead cache that only speeds them up).
 #include "model/AppState.h"
+#include "ui/kit/PlainText.h"
 
 #include <QHash>
 #include <QString>
@@ -106,7 +107,6 @@ struct Heights {
 
 struct Layout {
     static constexpr int padTop = 30;
-    static constexpr int padBottom = 44;
     static constexpr int hintGap = 14;     // below the folder hint
     static constexpr int sectionsGap = 4;  // above the sections
     static constexpr int groupGap = 22;    // above each section
@@ -176,6 +176,8 @@ std::vector<Source> importSources(const AppState &s, const QString &folder);
 QList<QUuid> livePicks(const QList<QUuid> &picks, const std::vector<Source> &sources);
 QString importLabel(int n); // "골라주세요" or "n개 가져오기"
 QString importSubtitle(const QString &folder);
+// The same, its folder's name the part a narrow line cuts.
+kit::PlainText::NamedLine importSubtitleLine(const QString &folder);
 QList<QUuid> togglePick(QList<QUuid> picks, const QUuid &id);
 
 // Document panel width beside the list.

@@ -218,7 +218,8 @@ ImportPopover::ImportPopover(parts::ScreenEnv &env, QString folder, QWidget *par
     hl->setSpacing(8);
     hl->addWidget(plain(QStringLiteral("기존 일 가져오기"), Font::sans(12, QFont::DemiBold), T::ink(), head), 0,
                   Qt::AlignBaseline);
-    m_subtitle = plain(workspace::importSubtitle(m_folder), Font::sans(11), T::dim3(), head);
+    m_subtitle = plain(QString(), Font::sans(11), T::dim3(), head);
+    m_subtitle->setText(workspace::importSubtitleLine(m_folder));
     m_subtitle->setObjectName(QStringLiteral("importSubtitle"));
     hl->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     v->addWidget(head);

@@ -611,7 +611,7 @@ WorksView::WorksView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
-    m_doc = new panels::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
+    m_doc = new doc::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::openNote) {
             // Opening a card closes the folder menu and the import popover, and the review,
@@ -666,12 +666,12 @@ void WorksView::syncPanel()
     m_doc->show(
         *id,
         [this, id] {
-            auto *panel = new panels::DocPanel(*m_env.store, m_intents.docActions(), this);
+            auto *panel = new doc::DocPanel(*m_env.store, m_intents.docActions(), this);
             panel->setObjectName(QStringLiteral("worksDocPanel"));
-            panel->setSubject(panels::DocSubject::card(*id));
+            panel->setSubject(doc::DocSubject::card(*id));
             return panel;
         },
-        [id](QWidget *panel) { static_cast<panels::DocPanel *>(panel)->setSubject(panels::DocSubject::card(*id)); });
+        [id](QWidget *panel) { static_cast<doc::DocPanel *>(panel)->setSubject(doc::DocSubject::card(*id)); });
 }
 
 QWidget *makeWorksPane(parts::ScreenEnv &env, QWidget *parent)

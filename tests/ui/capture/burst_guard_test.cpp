@@ -8,6 +8,8 @@
 #include "store/Store.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,8 +123,9 @@ struct BurstPanel : ::testing::Test {
 };
 
 // "quick note" + Return typed over another program; the panel got the keyboard as the "t" went
-// up: "e" and Return are that line's, not a card. After a pause the panel is the person's.
-TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramIsNoCard)
+// up: "e" and Return are that line's. The "e" stays in the field for the person to see, the
+// Return files nothing; after a pause the panel is the person's, and Return files what it shows.
+TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramStaysButFilesNoCard)
 {
     panel.show();
     ASSERT_TRUE(panel.panelVisible());
@@ -131,7 +134,7 @@ TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramIsNoCard)
     click(Qt::Key_E, 26, QStringLiteral("e"));
     click(Qt::Key_Return, 36, QStringLiteral("\r"));
     EXPECT_TRUE(store.s().inbox.isEmpty()) << "a fragment was saved";
-    EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_EQ(panel.model().text(), QStringLiteral("e")) << "a key of the burst left no trace";
     EXPECT_TRUE(panel.panelVisible());
 
     clock += 400;
@@ -139,11 +142,12 @@ TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramIsNoCard)
     click(Qt::Key_K, 45, QStringLiteral("k"));
     click(Qt::Key_Return, 36, QStringLiteral("\r"));
     ASSERT_EQ(store.s().inbox.size(), 1);
-    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("ok"));
+    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("eok"));
 }
 
-// A line left from the last showing comes back; a burst's fragment gives way to it, not to nothing.
-TEST_F(BurstPanel, AKeptLineSurvivesABurst)
+// A line left from the last showing comes back; a burst adds to it where the person sees it and
+// files nothing.
+TEST_F(BurstPanel, AKeptLineStaysUnderABurst)
 {
     panel.show();
     panel.sheet()->field()->setFocus();
@@ -152,9 +156,133 @@ TEST_F(BurstPanel, AKeptLineSurvivesABurst)
     panel.show();
     panel.sheet()->field()->setFocus();
     ASSERT_EQ(panel.model().text(), QStringLiteral("a"));
-    click(Qt::Key_B, 56, QStringLiteral("b"));
     key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("c"));
-    EXPECT_EQ(panel.model().text(), QStringLiteral("a"));
+    click(Qt::Key_B, 56, QStringLiteral("b"));
+    click(Qt::Key_Return, 36, QStringLiteral("\r"));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("ab"));
+    EXPECT_TRUE(store.s().inbox.isEmpty());
+}
+
+// Where the desktop brings the key (blind): when the typing starts against the panel's
+// activation, in letters and in composed Hangul. Typing under way at the activation files
+// nothing and stays in the field; a line begun after a human pause is filed whole.
+TEST_F(BurstPanel, TypingAgainstTheActivation)
+{
+    struct Row {
+        const char *name;
+        qint64 startMs; // the first key, from the activation
+        bool hangul;
+        bool filed;
+    };
+    const Row rows[] = {
+        {"letters under way", 20, false, false},
+        {"letters after a pause", 150, false, true},
+        {"letters well after", 400, false, true},
+        {"Hangul under way", 20, true, false},
+        {"Hangul after a pause", 150, true, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const qsizetype before = store.s().inbox.size();
+        panel.model().setText(QString());
+        panel.show();
+        panel.burst()->guard.arm(true);
+        panel.sheet()->field()->setFocus();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(panel.panelWindow(), &activate);
+        clock += r.startMs;
+        QString typed;
+        if (r.hangul) {
+            // What the input method hands the field: two syllables, each composed then committed.
+            for (const QString &syllable : {QStringLiteral("한"), QStringLiteral("글")}) {
+                QInputMethodEvent pre(syllable, {});
+                QApplication::sendEvent(panel.sheet()->field(), &pre);
+                clock += 60;
+                QInputMethodEvent commit;
+                commit.setCommitString(syllable);
+                QApplication::sendEvent(panel.sheet()->field(), &commit);
+                QCoreApplication::processEvents(); // the field settles the commit a turn later
+                clock += 60;
+                typed += syllable;
+            }
+            clock += 100; // Return after the last syllable, within the burst's pace
+        } else {
+            const QString line = QStringLiteral("note");
+            const quint32 codes[] = {57, 32, 28, 26};
+            for (int i = 0; i < line.size(); ++i) {
+                click(Qt::Key_A + (line[i].unicode() - 'a'), codes[i], line.mid(i, 1));
+                clock += 50;
+            }
+            typed = line;
+        }
+        click(Qt::Key_Return, 36, QStringLiteral("\r"));
+        if (r.filed) {
+            ASSERT_EQ(store.s().inbox.size(), before + 1);
+            EXPECT_EQ(store.s().inbox.first().text, typed);
+        } else {
+            EXPECT_EQ(store.s().inbox.size(), before) << "a line typed before the panel was active was filed";
+            EXPECT_EQ(panel.model().text(), typed) << "the refused line is not in the field";
+        }
+        panel.dismiss();
+        clock += 1000;
+    }
+}
+
+// Under an input method the text of a key may come after its up (ibus answers late): an up whose
+// down the display server brought to the panel breaks nothing, one it never brought does.
+TEST_F(BurstPanel, AnUpWhoseDownTheServerBroughtHereIsNoBurst)
+{
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    QSet<quint32> downHere{42};
+    panel.burst()->wentDownHere = [&](quint32 code) { return downHere.contains(code); };
+    key(QEvent::KeyRelease, Qt::Key_G, 42, QStringLiteral("g"));
+    EXPECT_FALSE(panel.burst()->guard.broken()) << "the input method's late key broke the line";
+    key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
+    EXPECT_TRUE(panel.burst()->guard.broken()) << "a key that went down in another program broke nothing";
+}
+
+// The times come from the display server when there is one: a UI thread that reads the
+// activation late moves no key nearer to it, and keys the server stamped right at the activation
+// stay a burst however late they are read.
+TEST_F(BurstPanel, TheServersClockDecides)
+{
+    BurstFilter *f = panel.burst();
+    auto stamped = [&](QEvent::Type type, int k, quint32 code, const QString &text, qint64 serverMs) {
+        QKeyEvent ev(type, k, Qt::NoModifier, code, 0, 0, text);
+        ev.setTimestamp(quint64(serverMs));
+        QApplication::sendEvent(panel.sheet()->field(), &ev);
+    };
+    auto line = [&](const QString &text, qint64 fromMs) {
+        for (int i = 0; i < text.size(); ++i) {
+            stamped(QEvent::KeyPress, Qt::Key_A + (text[i].unicode() - 'a'), 30 + i, text.mid(i, 1), fromMs + 60 * i);
+            stamped(QEvent::KeyRelease, Qt::Key_A + (text[i].unicode() - 'a'), 30 + i, text.mid(i, 1), fromMs + 60 * i + 20);
+        }
+        const qint64 end = fromMs + 60 * text.size();
+        stamped(QEvent::KeyPress, Qt::Key_Return, 36, QStringLiteral("\r"), end);
+        stamped(QEvent::KeyRelease, Qt::Key_Return, 36, QStringLiteral("\r"), end + 20);
+    };
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    f->serverClock = true;
+    f->guard.arm(true);
+    f->activated(50000);
+    // The toolkit hears of the activation a second late, just before the keys: no matter.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(panel.panelWindow(), &activate);
+    line(QStringLiteral("ok"), 50000 + 160);
+    ASSERT_EQ(store.s().inbox.size(), 1);
+    EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("ok"));
+
+    panel.hide();
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    f->guard.arm(true);
+    f->activated(90000);
+    clock += 5000; // read long after, by the toolkit's clock
+    line(QStringLiteral("te"), 90000 + 30);
+    EXPECT_EQ(store.s().inbox.size(), 1) << "keys stamped at the activation filed a card";
+    EXPECT_EQ(panel.model().text(), QStringLiteral("te"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -91,6 +92,71 @@ TEST(DocEditors, TheKeyboardAndCaretPassToTheSuccessor)
         }
         if (c.titleKeys) {
             EXPECT_EQ(editors.title()->textCursor().position(), editors.title()->toPlainText().size());
+        }
+    }
+}
+
+// The team pair, its title or memo being typed in when a team-mate's change to it arrives: the
+// change joins the person's typing (each side's edit since the text both started from stays),
+// not while a syllable is being composed but once it is done, and what the editor then shows is
+// what it writes. The personal pair's title still holds the change until editing ends.
+TEST(DocEditors, TheTeamPairMergesATeammatesChangeOnceTheSyllableIsDone)
+{
+    const QString title = QStringLiteral("회의 준비");
+    const QString memo = QStringLiteral("안건\n자료");
+    for (const bool inTitle : {true, false}) {
+        for (const bool team : {true, false}) {
+            if (!inTitle && !team)
+                continue; // the personal memo merges as it always did
+            SCOPED_TRACE(std::string(inTitle ? "title" : "memo") + (team ? ", team pair" : ", personal pair"));
+            QWidget host;
+            auto *column = new QVBoxLayout(&host);
+            doc::Editors editors(&host, team);
+            QStringList commits;
+            QString reported;
+            doc::EditorsSpec spec;
+            spec.title = title;
+            spec.memo = memo;
+            spec.memoID = QStringLiteral("team");
+            spec.memoParent = &host;
+            spec.placeTitle = [column](text::TitleEditor *t) { column->addWidget(t); };
+            spec.placeMemo = [column](text::MemoArea *a) { column->addWidget(a); };
+            spec.commit = [&commits](const QString &t) { commits << t; };
+            spec.memoChange = [&reported](const QString &t) { reported = t; };
+            editors.build(spec);
+            host.resize(400, 500);
+            host.show();
+            host.activateWindow();
+            QApplication::setActiveWindow(&host);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QTextEdit *editor = inTitle ? static_cast<QTextEdit *>(editors.title()) : editors.memo()->editor()->view();
+            editor->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(editor->hasFocus());
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, QStringLiteral(" ab"));
+            QInputMethodEvent pre(QStringLiteral("하"), {});
+            QApplication::sendEvent(editor, &pre);
+
+            // The team-mate put a word in front: of the stored title, or of the memo as stored
+            // with the person's typing (each key of a memo is stored as it is typed).
+            const QString mine = (inTitle ? title : memo) + QStringLiteral(" ab");
+            const QString theirs = QStringLiteral("먼저 ") + (inTitle ? title : mine);
+            editors.refresh(inTitle ? theirs : title, inTitle ? memo : theirs);
+            QApplication::processEvents();
+            EXPECT_EQ(text::documentText(editor->document()), mine) << "merged under the syllable being composed";
+
+            QInputMethodEvent done;
+            done.setCommitString(QStringLiteral("한"));
+            QApplication::sendEvent(editor, &done);
+            ASSERT_TRUE(testwait::pastTimers(50));
+            const QString merged = QStringLiteral("먼저 ") + mine + QStringLiteral("한");
+            EXPECT_EQ(text::documentText(editor->document()), team ? merged : mine + QStringLiteral("한"));
+            if (inTitle) {
+                QTest::keyClick(editor, Qt::Key_Return);
+                EXPECT_EQ(commits, QStringList{team ? merged : mine + QStringLiteral("한")});
+            } else {
+                EXPECT_EQ(reported, merged);
+            }
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "ui/kit/OutsideClick.h"
+#include "ui/kit/FloatingWindow.h"
 #include "ui/kit/OverlayLayer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -461,4 +463,85 @@ TEST(OverlayLayer, ALayerPassesOnlyItsOwnPressesBeneath)
         clickWindowAt(&w.host, at);
         EXPECT_EQ(w.paneClicks, c.paneClicks);
     }
+}
+
+// Escape's one path with holds: by level (the window's rule after everything of the panes, the
+// tour's skip after that rule, passing the key on), a hold that does not want the key passing its
+// turn down, and a floating card taking the window's Escape only while it opened after the
+// window's top.
+TEST(OverlayLayer, EscapeTakesHoldsByLevelAndAFloatingCardByWhenItOpened)
+{
+    struct Sink : QWidget {
+        int escapes = 0;
+        void keyPressEvent(QKeyEvent *e) override { escapes += e->key() == Qt::Key_Escape; }
+    };
+    Window w;
+    auto *sink = new Sink;
+    sink->setParent(w.column);
+    sink->setFocusPolicy(Qt::StrongFocus);
+    sink->setGeometry(0, 0, 10, 10);
+    sink->show();
+    w.host.activateWindow();
+    sink->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.host));
+    const auto escape = [&] {
+        QTest::keyClick(sink, Qt::Key_Escape);
+        QApplication::processEvents(); // holds close after the key
+    };
+
+    int rule = 0, skip = 0, card = 0;
+    bool ruleWants = true;
+    kit::OverlayLayer::EscapeHold ruleHow;
+    ruleHow.level = kit::OverlayLayer::ZPanes - 1;
+    ruleHow.wants = [&](const QWidget *) { return ruleWants; };
+    kit::OverlayLayer::holdEscape(&w.host, [&] { ++rule; }, ruleHow);
+    kit::OverlayLayer::EscapeHold skipHow;
+    skipHow.level = kit::OverlayLayer::ZPanes - 2;
+    skipHow.passOn = true;
+    skipHow.tag = &skip;
+    kit::OverlayLayer::holdEscape(&w.host, [&] { ++skip; }, skipHow);
+
+    escape();
+    EXPECT_EQ(rule, 1);
+    EXPECT_EQ(skip, 0) << "the lower hold had its turn too";
+    EXPECT_EQ(sink->escapes, 0) << "a hold that takes the key ends it";
+    ruleWants = false;
+    escape();
+    EXPECT_EQ(rule, 1);
+    EXPECT_EQ(skip, 1) << "a hold that does not want the key passes its turn down";
+    EXPECT_EQ(sink->escapes, 1) << "a hold that passes the key on left it to the control";
+    ruleWants = true;
+
+    // A floating card opened after the window's top takes the window's Escape, and only that one.
+    kit::FloatingWindow floating;
+    floating.resize(50, 50);
+    floating.show();
+    kit::OverlayLayer::EscapeHold cardHow;
+    cardHow.floating = true;
+    kit::OverlayLayer::holdEscape(&floating, [&] { ++card; }, cardHow);
+    escape();
+    EXPECT_EQ(card, 1);
+    EXPECT_EQ(rule, 1);
+    // A menu of the window opened after the card is the top: the card waits.
+    kit::OverlayLayer::Options esc;
+    esc.escape = true;
+    QWidget *menu = w.item({100, 80}, kit::OverlayLayer::ZPaneMenus, esc);
+    menu->show();
+    escape();
+    EXPECT_TRUE(menu->isHidden());
+    EXPECT_EQ(card, 1);
+    escape();
+    EXPECT_EQ(card, 2) << "with the menu gone the card is newer than the window's rule";
+    // The window's rule made anew (something it closes opened after the card) comes first.
+    kit::OverlayLayer::holdEscape(&w.host, [&] { ++rule; }, ruleHow);
+    escape();
+    EXPECT_EQ(rule, 2);
+    EXPECT_EQ(card, 2);
+
+    kit::OverlayLayer::releaseEscape(&w.host);
+    kit::OverlayLayer::releaseEscape(&w.host, &skip);
+    kit::OverlayLayer::releaseEscape(&floating);
+    escape();
+    EXPECT_EQ(rule + skip + card, 5);
+    EXPECT_EQ(sink->escapes, 2) << "nothing held: the key goes to the control";
 }

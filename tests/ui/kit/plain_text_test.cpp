@@ -81,6 +81,35 @@ TEST(PlainText, ElidingKeepsTheEndingWhole)
     }
 }
 
+// A name between words about it (a search in quotes before a key hint): only the name is cut.
+TEST(PlainText, ElidingANameKeepsTheWordsAroundIt)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetricsF fm(font);
+    const kit::PlainText::NamedLine line{QStringLiteral("\""), QStringLiteral("아주 긴 검색어 ").repeated(6) + QStringLiteral("\n끝"),
+                                         QStringLiteral("\" 카드가 없어요 — ⏎ 새로 만들고 시작")};
+    const qreal around = fm.horizontalAdvance(line.head + QStringLiteral("…") + line.tail);
+    struct Case {
+        const char *what;
+        qreal width;
+        bool keepsBoth;
+    } cases[] = {
+        {"all of it fits", 2000, true},
+        {"the name cut", around + 80, true},
+        {"nothing of the name left", around + 1, true},
+        {"narrower than the words: cut as one text", around / 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString e = kit::PlainText::elideName(line, fm, c.width);
+        EXPECT_LE(fm.horizontalAdvance(e), c.width);
+        EXPECT_FALSE(e.contains(QLatin1Char('\n')));
+        EXPECT_EQ(e.startsWith(line.head) && e.endsWith(line.tail), c.keepsBoth) << e.toStdString();
+        EXPECT_TRUE(e.startsWith(QStringLiteral("\"아")) || e.startsWith(QStringLiteral("\"…"))) << e.toStdString();
+    }
+}
+
 TEST(PlainText, PaintsFlattenedText)
 {
     QImage img(200, 20, QImage::Format_ARGB32);

@@ -1,5 +1,6 @@
 // The tray item's pure parts: what a state means for the item, the pill's geometry, where the
 // popover goes, and what the popover card shows.
+#include "ui/kit/Accessible.h"
 #include "store/StoreFixture.h"
 #include "ui/menubar/MenuPopoverPanel.h"
 #include "ui/menubar/PopoverModel.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -319,9 +321,18 @@ TEST(PillLookTest, BackgroundFollowsSchemeOpenAndHighlight)
     EXPECT_EQ(view.sizeHint(), before);
 }
 
-TEST(PlainToolTipTest, MarkupFromTeamMatesShowsAsText)
+TEST(PlainToolTipTest, MarkupFromTeamMatesShowsAsTextAndIsReadAsItIs)
 {
-    const QString tip = plainToolTip(QStringLiteral("지금 · <img src=x>&amp;"));
-    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=x&gt;&amp;amp;")));
-    EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
+    QWidget w;
+    const QString text = QStringLiteral("지금 · <img src=x>&amp;");
+    kit::setToolTip(&w, text);
+    EXPECT_TRUE(w.toolTip().contains(QStringLiteral("&lt;img src=x&gt;&amp;amp;")));
+    EXPECT_FALSE(w.toolTip().contains(QStringLiteral("<img")));
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Description), text);
+    // A plain tip later: the description follows it.
+    kit::setToolTip(&w, QStringLiteral("지금"));
+    EXPECT_EQ(w.toolTip(), QStringLiteral("지금"));
+    EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("지금"));
 }

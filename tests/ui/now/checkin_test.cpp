@@ -137,6 +137,14 @@ TEST(CheckInPanel, KeysMoveSelectChooseAndCancelOnlyWhileTakingKeys)
     EXPECT_EQ(panel.model().sel(), 2);
     EXPECT_TRUE(panel.card()->rows().at(2)->selected());
     EXPECT_FALSE(panel.card()->rows().at(0)->selected());
+    // A screen reader reads the rows as a list's and knows the one Return starts.
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(panel.card()->rows().at(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("카드 %1").arg(i));
+        EXPECT_EQ(bool(row->state().selected), i == 2) << i;
+    }
     EXPECT_FALSE(panel.handleKey(Qt::Key_A));
     EXPECT_TRUE(panel.handleKey(Qt::Key_Return));
     EXPECT_EQ(chosen, QList<int>{2});

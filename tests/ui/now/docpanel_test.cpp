@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace varno;
-using namespace varno::panels;
+using namespace varno::doc;
 
 namespace {
 

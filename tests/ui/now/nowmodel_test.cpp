@@ -121,6 +121,84 @@ TEST(NowPicker, GroupsAndFilters)
     EXPECT_EQ(pickGroups(s, QString()).first().items.size(), 1);
 }
 
+// The search typed a key at a time, each key looking at a slice before the next comes, finds
+// what a search from nothing finds: narrowing from the last result loses no card, and a key that
+// widens the needle (a deletion, a paste in the middle) looks at every card again.
+TEST(NowPicker, TypingNarrowsFromTheLastResultAndFindsWhatAFreshSearchFinds)
+{
+    AppState s;
+    for (int f = 0; f < 12; ++f) {
+        const QString name = f == 3 ? QStringLiteral("card box") : QStringLiteral("폴더 %1").arg(f);
+        s.folderOrder.append(name);
+        QList<Card> cards;
+        for (int i = 0; i < 30; ++i)
+            cards.append(card(QStringLiteral("card %1 %2").arg(f * 30 + i, 4, 10, QLatin1Char('0')).arg(i % 2 ? QStringLiteral("Read") : QStringLiteral("call"))));
+        s.folders[name] = cards;
+    }
+    s.inbox = {card(QStringLiteral("Card inbox")), card(QStringLiteral("우유"))};
+    NowItem n;
+    n.title = QStringLiteral("now");
+    n.cardID = s.folders[QStringLiteral("폴더 5")].first().id;
+    s.now = n;
+
+    const QStringList typed{QStringLiteral("c"),        QStringLiteral("ca"),        QStringLiteral("card"),
+                            QStringLiteral("card "),    QStringLiteral("card 0"),    QStringLiteral("card 01"),
+                            QStringLiteral("card 010"), QStringLiteral("card 01"),   QStringLiteral("card 0"),
+                            QStringLiteral("card b"),   QStringLiteral("card bo"),   QStringLiteral("xcard bo"),
+                            QString(),                  QStringLiteral("read"),      QStringLiteral("d re"),
+                            QStringLiteral("없는 말")};
+    for (const qsizetype slice : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(40), qsizetype(100000)}) {
+        SCOPED_TRACE(slice);
+        PickSearch search;
+        search.setCards(s);
+        for (const QString &t : typed) {
+            SCOPED_TRACE(t.toStdString());
+            search.setNeedle(pickNeedle(t));
+            search.scan(slice);
+            EXPECT_TRUE(search.found() >= slice || search.done());
+        }
+        // The last key's slice, then the rest: every key before it left cards unlooked at.
+        search.scan();
+        EXPECT_TRUE(search.done());
+        EXPECT_TRUE(pickFlat(search.groups()).isEmpty());
+        for (const QString &t : typed) {
+            search.setNeedle(pickNeedle(t));
+            search.scan(slice);
+            const QList<PickEntry> shown = pickFlat(search.groups());
+            search.scan();
+            const QList<PickEntry> all = pickFlat(search.groups()), fresh = pickFlat(pickGroups(s, pickNeedle(t)));
+            ASSERT_EQ(all.size(), fresh.size()) << t.toStdString();
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                EXPECT_EQ(all[i].card.id, fresh[i].card.id);
+                EXPECT_EQ(all[i].folder, fresh[i].folder);
+            }
+            // What a slice shows is the start of the whole list.
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                EXPECT_EQ(shown[i].card.id, all[i].card.id);
+        }
+    }
+}
+
+// New cards given while a search is up (a capture, a rename elsewhere) are searched as they are now.
+TEST(NowPicker, CardsGivenAgainAreSearchedAsTheyAreNow)
+{
+    AppState s = pickState();
+    PickSearch search;
+    search.setCards(s);
+    search.setNeedle(pickNeedle(QStringLiteral("우유")));
+    search.scan();
+    ASSERT_EQ(search.found(), 1);
+    s.inbox.first().text = QStringLiteral("빵 사기");
+    search.setCards(s);
+    search.scan();
+    EXPECT_EQ(search.found(), 0);
+    s.inbox.append(card(QStringLiteral("우유 또 사기")));
+    search.setCards(s);
+    search.setNeedle(pickNeedle(QStringLiteral("우유 또")));
+    search.scan();
+    EXPECT_EQ(search.found(), 1);
+}
+
 TEST(NowPicker, ReturnTextAndEmptyMessage)
 {
     EXPECT_EQ(pickTypedTitle(QStringLiteral("  새 일 \n")), QStringLiteral("새 일"));

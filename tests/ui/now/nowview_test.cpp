@@ -259,7 +259,7 @@ TEST_F(NowPane, PickerStartsACardOrOpensItWhileAnItemRuns)
     EXPECT_EQ(store.s().now->title, QStringLiteral("보고서 쓰기"));
     settle();
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::card);
 
     // A typed title that matches nothing becomes an inbox card and starts.
     view->openPick();
@@ -271,6 +271,57 @@ TEST_F(NowPane, PickerStartsACardOrOpensItWhileAnItemRuns)
     ASSERT_TRUE(store.s().now);
     EXPECT_EQ(store.s().now->title, QStringLiteral("완전히 새 일"));
     EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("완전히 새 일"));
+}
+
+// On many cards a key lists the first rows found, and more come as the highlight or the scrolling
+// nears their end. A narrower key, the arrows and Return all act as on the whole list.
+TEST(PickerList, ALongListGrowsAsItIsReached)
+{
+    AppState s;
+    for (int f = 0; f < 3; ++f) {
+        const QString name = QStringLiteral("폴더 %1").arg(f);
+        s.folderOrder.append(name);
+        QList<Card> cards;
+        for (int i = 0; i < 100; ++i)
+            cards.append(Card::create(QStringLiteral("card %1").arg(f * 100 + i, 3, 10, QLatin1Char('0'))));
+        s.folders.insert(name, cards);
+    }
+    PickPopover pick;
+    std::optional<Card> started;
+    pick.onStart = [&](std::optional<Card> c, QString, QString) { started = c; };
+    pick.setCards(s);
+    pick.reset();
+    pick.show();
+
+    pick.setQuery(QStringLiteral("card"));
+    EXPECT_EQ(pick.entries().size(), PickPopover::kFirstRows);
+
+    // Narrower keys find what lies past the rows listed.
+    pick.setQuery(QStringLiteral("card 2"));
+    pick.setQuery(QStringLiteral("card 29"));
+    ASSERT_EQ(pick.entries().size(), 10);
+    EXPECT_EQ(pick.entries().first().card.text, QStringLiteral("card 290"));
+
+    // The arrows go on past the rows listed at first, in order.
+    pick.setQuery(QStringLiteral("card"));
+    for (int i = 0; i < PickPopover::kFirstRows + 5; ++i)
+        pick.moveHighlight(+1);
+    EXPECT_EQ(pick.highlighted(), PickPopover::kFirstRows + 5);
+    ASSERT_GT(pick.entries().size(), PickPopover::kFirstRows + 5);
+    EXPECT_EQ(pick.entries().at(PickPopover::kFirstRows + 5).card.text, QStringLiteral("card 045"));
+    // Scrolled to the end, again and again: every card, and then no more.
+    for (int i = 0; i < 5; ++i) {
+        pick.list()->verticalScrollBar()->setValue(pick.list()->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(pick.entries().size(), 300);
+    EXPECT_EQ(pick.entries().last().card.text, QStringLiteral("card 299"));
+
+    // A card found only at the end starts on Return; nothing new is made.
+    pick.setQuery(QStringLiteral("card 299"));
+    pick.enter();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->text, QStringLiteral("card 299"));
 }
 
 TEST_F(NowPane, DelayedPickerOpenIsDroppedAfterAPaneChange)
@@ -292,7 +343,7 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     view->openNowDetail();
     settle();
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::now);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::now);
     EXPECT_EQ(view->docPanel()->width(), 400);
     // Finishing with the panel open closes it and reopens it on the finished entry.
     view->finish();
@@ -302,19 +353,19 @@ TEST_F(NowPane, DocPanelFollowsTheNavigationState)
     ASSERT_TRUE(ui.pastDoc());
     EXPECT_EQ(ui.pastDoc()->id, store.s().history.last().id);
     ASSERT_TRUE(view->docPanel());
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::done);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::done);
     // A past reference that no longer resolves falls through to a valid card.
     HistoryItem gone;
     gone.id = QUuid::createUuid();
     ui.setPastDoc(gone);
     ui.setCardDoc(CardRef{store.s().inbox.first().id, QStringLiteral("모아둔 일")});
     settle();
-    EXPECT_EQ(view->docPanel()->shown().kind, panels::DocShown::Kind::card);
+    EXPECT_EQ(view->docPanel()->shown().kind, doc::DocShown::Kind::card);
 }
 
 TEST_F(NowPane, DocPanelActionsOfThePane)
 {
-    panels::DocActions a = view->docActions();
+    doc::DocActions a = view->docActions();
     // Set aside: the panel goes on showing the entry just set aside.
     ui.setNowDetail(true);
     a.setAside();
@@ -357,7 +408,7 @@ TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
 {
     view->openNowDetail();
     settle();
-    panels::DocPanel *doc = view->docPanel();
+    doc::DocPanel *doc = view->docPanel();
     ASSERT_TRUE(doc);
     text::MemoArea *first = doc->memoArea();
     // Another item starts under the panel (an assistant, the check-in card).

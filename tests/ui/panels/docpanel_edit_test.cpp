@@ -21,7 +21,7 @@
 #include "ui/support.h"
 
 using namespace varno;
-using namespace varno::panels;
+using namespace varno::doc;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -79,6 +80,30 @@ TEST_F(DocPanelTest, EditorsBelongToTheirCard)
     panel->titleEditor()->onCommit(u"새 B"_s);
     EXPECT_EQ(stored(b).text, u"새 B"_s);
     EXPECT_EQ(stored(a).text, u"카드 A"_s);
+}
+
+// The title holds no tab: Tab moves on through the panel (the assignee row, the memo, the
+// buttons) and Shift+Tab back, as in any form.
+TEST_F(DocPanelTest, TabLeavesTheTitleBothWays)
+{
+    open(a);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        text::TitleEditor *title = panel->titleEditor();
+        ASSERT_TRUE(title);
+        title->setFocus();
+        ASSERT_TRUE(title->hasFocus());
+        QTest::keyClick(title, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_FALSE(title->hasFocus()) << int(key);
+        EXPECT_FALSE(title->toPlainText().contains(QLatin1Char('\t')));
+        if (key == Qt::Key_Tab) {
+            QWidget *next = QApplication::focusWidget();
+            EXPECT_TRUE(next && panel->isAncestorOf(next)) << "the keys left the panel";
+        }
+    }
+    panel->titleEditor()->clearFocus();
+    EXPECT_EQ(stored(a).text, a.text);
 }
 
 TEST_F(DocPanelTest, OwnFolderDoesNothingAndFinishingMyCardCanBeUndone)

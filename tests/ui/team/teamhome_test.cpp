@@ -86,6 +86,33 @@ TEST_F(HomePane, GroupsChipsAndSegments)
     EXPECT_TRUE(view->clusterShown()); // the avatars come back with the room
 }
 
+// A teammate's name that looks like markup: every tooltip of the pane reaches a screen reader as
+// the words themselves, neither the markup that keeps it from showing bold nor its escapes.
+TEST_F(HomePane, TooltipsReachTheScreenReaderAsPlainWords)
+{
+    const QString hostile = u"<b>바다</b> & <i>"_s;
+    team.members = {member(hostile)};
+    team.folders = {TeamFolder{u"개발"_s, {teamCard(u"a"_s)}}};
+    ts.setTeam(team, u"민지"_s);
+    mount();
+    ASSERT_TRUE(view->clusterShown());
+    int tips = 0;
+    bool hostileSeen = false;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (w->toolTip().isEmpty() || !w->isVisible())
+            continue;
+        ++tips;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a);
+        const QString said = a->text(QAccessible::Description) + u" "_s + a->text(QAccessible::Name);
+        SCOPED_TRACE(said.toStdString());
+        EXPECT_FALSE(said.contains(u"<p"_s) || said.contains(u"&lt;"_s) || said.contains(u"&amp;"_s));
+        hostileSeen = hostileSeen || said.contains(hostile);
+    }
+    EXPECT_GT(tips, 0);
+    EXPECT_TRUE(hostileSeen) << "the avatars' tooltip names the teammate as typed";
+}
+
 TEST_F(HomePane, EmptyStatesAndTally)
 {
     ts.setTeam(team);

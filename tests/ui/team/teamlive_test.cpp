@@ -5,6 +5,7 @@
 #include "support/LiveStand.h"
 
 #include "app/UIState.h"
+#include "model/Uuid.h"
 #include "platform/backend/Backend.h"
 #include "team/ClientBackend.h"
 #include "ui/kit/PaintedList.h"
@@ -14,13 +15,18 @@
 #include "ui/team/TeamHomeView.h"
 #include "ui/team/TeamStatusView.h"
 #include "ui/team/TeamPieces.h"
+#include "ui/text/Caret.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace varno;
 
 using namespace teamtest;
+using varno::testing::DevBackend;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -205,6 +211,188 @@ TEST(TeamLiveScreens, AnOutageIsSaidAndHeals)
     }, 20000));
     EXPECT_TRUE(waitFor([&] { return !noticeShown(view) && !noticeShown(home) && !b->sync->offline(team); }, 20000));
     EXPECT_TRUE(waitFor([&] { return mateLive(); }, 20000));
+}
+
+enum class CardText { title, memo };
+enum class Meet {
+    focused, // B's editor is open when A's change lands, then B types
+    both,    // both type before either's change reaches the other
+};
+
+struct FocusedCase {
+    const char *label;
+    CardText text;
+    Meet meet;
+    int length; // syllables of the card's agreed text; 0: a short one
+};
+
+// `n` Hangul syllables, none repeating soon.
+QString hangul(int n)
+{
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out.append(QChar(char16_t(0xAC00 + (i * 37) % 11172)));
+    return out;
+}
+
+// One member's screen: the team card panel in a window of its own.
+struct Side {
+    Peer &peer;
+    varno::UIState ui;
+    varno::parts::ScreenEnv env;
+    QWidget window;
+    teamui::TeamDocPanel *panel = nullptr;
+
+    explicit Side(Peer &p) : peer(p)
+    {
+        env.store = p.store.get();
+        env.ui = &ui;
+        env.team = p.sync.get();
+        panel = new teamui::TeamDocPanel(env, &window);
+        window.resize(420, 800);
+        panel->setGeometry(0, 0, 420, 800);
+        window.show();
+    }
+    QTextEdit *editor(CardText t) const
+    {
+        return t == CardText::title ? static_cast<QTextEdit *>(panel->titleEditor())
+                                    : panel->memoArea()->editor()->view();
+    }
+    QString shown(CardText t) const { return text::documentText(editor(t)->document()); }
+    bool activate()
+    {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+    // Clicked into, the caret at the end (Ctrl+End).
+    bool focus(CardText t)
+    {
+        if (!activate())
+            return false;
+        editor(t)->setFocus();
+        if (!waitFor([&] { return editor(t)->hasFocus(); }, 3000))
+            return false;
+        editor(t)->moveCursor(QTextCursor::End);
+        return true;
+    }
+    // Keys typed where the caret is; Return ends a title's editing, which stores it.
+    void type(CardText t, const QString &keys, bool commit)
+    {
+        QTest::keyClicks(editor(t), keys);
+        if (commit && t == CardText::title)
+            QTest::keyClick(editor(t), Qt::Key_Return);
+    }
+};
+
+// A and B both have the same team card open and click into its title or memo. A team-mate's
+// change that lands while an editor is open joins what that editor shows (and what it writes
+// next); two changes made at once either both reach the server, or the one that lost comes back
+// to its writer in an inbox card with the toast. Either way neither screen keeps showing, a few
+// seconds on, text the server does not hold. Short texts and long ones (a page of Hangul notes).
+TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
+{
+    const FocusedCase cases[] = {
+        {"memo, open while A's change lands", CardText::memo, Meet::focused, 0},
+        {"title, open while A's change lands", CardText::title, Meet::focused, 0},
+        {"memo, both at once", CardText::memo, Meet::both, 0},
+        {"title, both at once", CardText::title, Meet::both, 0},
+        {"7 KB memo, open while A's change lands", CardText::memo, Meet::focused, 2400},
+        {"the longest title, open while A's change lands", CardText::title, Meet::focused, 480},
+        {"7 KB memo, both at once", CardText::memo, Meet::both, 2400},
+    };
+    Stand stand;
+    ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
+    for (const FocusedCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto a = stand.user(u"하나"_s);
+        auto b = stand.user(u"두리"_s);
+        const std::optional<Team> made = stand.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const bool title = c.text == CardText::title;
+        const QString base = c.length > 0 ? hangul(c.length) : title ? u"회의 준비"_s : u"안건 정리"_s;
+        const std::optional<TeamCard> card =
+            a->store->addTeamCard(team, a->team(team)->folders[0].name, title ? base : u"회의 준비"_s);
+        ASSERT_TRUE(card);
+        if (!title)
+            a->store->setTeamCardNote(team, card->id, base);
+        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
+        ASSERT_TRUE(reader.ok);
+        const auto server = [&] {
+            const QString column = title ? u"text"_s : u"note"_s;
+            const QJsonArray rows = stand.dev
+                                        .request("GET",
+                                                 "/rest/v1/team_cards?select=" + column + "&id=eq." + ::Uuid::lowerText(card->id),
+                                                 {}, reader.accessToken)
+                                        .json()
+                                        .toArray();
+            return rows.size() == 1 ? rows.at(0).toObject().value(column).toString() : u"<no row>"_s;
+        };
+        const auto stored = [&](Peer &p) {
+            const auto ref = p.store->teamCard(team, card->id);
+            return !ref ? u"<no card>"_s : title ? ref->card.text : ref->card.note;
+        };
+        ASSERT_TRUE(waitFor([&] { return stored(*b) == base && server() == base; }, 20000));
+
+        Side sa(*a), sb(*b);
+        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(c.text) == base; }, 5000));
+        ASSERT_TRUE(sb.focus(c.text));
+        ASSERT_TRUE(sa.focus(c.text));
+
+        if (c.meet == Meet::focused) {
+            sa.type(c.text, u" A1"_s, true);
+            ASSERT_TRUE(waitFor([&] { return server() == base + u" A1"_s && stored(*b) == base + u" A1"_s; }, 20000));
+            // B's open editor shows A's words, with B's caret where it was.
+            EXPECT_TRUE(waitFor([&] { return sb.shown(c.text) == base + u" A1"_s; }, 5000))
+                << "B's open editor still shows " << sb.shown(c.text).right(40).toStdString();
+            ASSERT_TRUE(sb.activate());
+            sb.editor(c.text)->moveCursor(QTextCursor::End);
+            sb.type(c.text, u" B1"_s, true);
+        } else if (title) {
+            // B's typing waits in the open title while A's lands.
+            ASSERT_TRUE(sb.activate());
+            sb.type(c.text, u" B1"_s, false);
+            ASSERT_TRUE(sa.activate());
+            sa.type(c.text, u" A1"_s, true);
+            ASSERT_TRUE(waitFor([&] { return stored(*b) == base + u" A1"_s; }, 20000));
+            ASSERT_TRUE(sb.activate());
+            QTest::keyClick(sb.editor(c.text), Qt::Key_Return);
+        } else {
+            // Each memo is written as it is typed: both go out on the same version.
+            sa.type(c.text, u" A1"_s, false);
+            sb.type(c.text, u" B1"_s, false);
+        }
+
+        // Settled: what the server holds, every copy and both screens hold.
+        const auto agreed = [&] {
+            const QString there = server();
+            return there != base && stored(*a) == there && stored(*b) == there && sa.shown(c.text) == there
+                   && sb.shown(c.text) == there;
+        };
+        ASSERT_TRUE(waitFor(agreed, 20000)) << "server " << server().right(40).toStdString() << " / A "
+                                            << sa.shown(c.text).right(40).toStdString() << " / B "
+                                            << sb.shown(c.text).right(40).toStdString();
+        ASSERT_TRUE(testwait::pastTimers(1500));
+        EXPECT_TRUE(agreed());
+        const QString there = server();
+        for (auto [who, word] : {std::pair{a.get(), u"A1"_s}, std::pair{b.get(), u"B1"_s}}) {
+            if (there.contains(word))
+                continue;
+            // Lost to the other's write: the writer has their words back, and is told.
+            SCOPED_TRACE(who->name.toStdString());
+            const QString kept = title ? u"카드 제목으로 쓰려던 글"_s : u"카드 메모에 쓰려던 글"_s;
+            bool found = false;
+            for (const Card &k : who->store->s().inbox)
+                found = found || (k.text.startsWith(kept) && k.note.contains(word));
+            EXPECT_TRUE(found) << "the words lost on the server are nowhere";
+            EXPECT_TRUE(who->store->toast().startsWith(u"팀원이 먼저 고친 "_s)) << who->store->toast().toStdString();
+        }
+        if (c.meet == Meet::focused) {
+            EXPECT_TRUE(there.contains(u"A1"_s) && there.contains(u"B1"_s)) << there.right(40).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "ui/kit/OverlayLayer.h"
 #include "ui/now/NowView.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/tour/TourTips.h"
 #include "ui/workspace/WorkspaceTestEnv.h"
 #include "ui/workspace/WorkspaceView.h"
@@ -315,13 +317,33 @@ TEST_F(TipsViewTest, NothingShowsWithoutATipOrWhileItsControlIsOffScreen)
     EXPECT_FALSE(tips->ringView()->isVisible());
 }
 
+// The memo tip rings the memo and gives it the keyboard: what the person types at once lands
+// in the memo.
+TEST_F(TipsViewTest, TheMemoTipGivesTheMemoTheKeyboard)
+{
+    make(TourMode::personal, 1);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    t->ui.setNowDetail(true);
+    settle();
+    WAIT_FOR(tips->isVisible() && tips->shown().target == Tour::Target::memo, 2000);
+    settle();
+    // Typed as the window system hands keys over: to whatever has the window's focus.
+    for (const QChar c : QStringLiteral("memo one"))
+        QTest::keyClick(view->windowHandle(), c.toLatin1());
+    auto *doc = view->findChild<doc::DocPanel *>();
+    ASSERT_TRUE(doc && doc->memoArea());
+    EXPECT_TRUE(doc->memoArea()->editor()->view()->hasFocus());
+    WAIT_FOR(t->store->s().now && t->store->s().now->context == QStringLiteral("memo one"), 2000);
+}
+
 TEST_F(TipsViewTest, TheMemoPillFindsThePanelAgainAfterAnotherPane)
 {
     make(TourMode::personal, 1);
     t->ui.setNowDetail(true);
     settle();
     WAIT_FOR(tips->isVisible(), 2000);
-    auto *doc = view->findChild<panels::DocPanel *>();
+    auto *doc = view->findChild<doc::DocPanel *>();
     WAIT_FOR(doc && doc->isVisible() && !doc->graphicsEffect(), 5000); // the panel's own slide in has ended
     const QRectF memo = anchor(Tour::Target::memo);
     // The panel stays open while another pane shows; back on the now pane it is where it was,

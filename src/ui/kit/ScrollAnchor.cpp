@@ -1,0 +1,180 @@
+#include "ui/kit/ScrollAnchor.h"
+
+#include <QChildEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <utility>
+
+namespace varno::kit {
+
+namespace {
+
+class PressAnchor : public QObject
+{
+public:
+    PressAnchor(QScrollArea *area, QWidget *page) : QObject(area), m_area(area), m_page(page)
+    {
+        m_baseBottom = page->layout()->contentsMargins().bottom();
+        watch(page);
+        area->installEventFilter(this);
+        QScrollBar *sb = area->verticalScrollBar();
+        // Synchronous: the range changes inside the layout pass that moved the control.
+        connect(sb, &QScrollBar::rangeChanged, this, [this] { follow(); });
+        m_value = sb->value();
+        connect(sb, &QScrollBar::valueChanged, this, [this](int) { scrolled(); });
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_area) {
+            if (e->type() == QEvent::Hide)
+                letGo(true);
+            return false;
+        }
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()))
+                watch(child);
+            break;
+        case QEvent::MouseButtonPress: {
+            // A press the target leaves goes on to its parents: the first receiver is the control.
+            const auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::LeftButton && !(m_control && me->timestamp() == m_pressTime)) {
+                m_pressTime = me->timestamp();
+                m_control = static_cast<QWidget *>(o);
+                m_y = yOf(m_control);
+            }
+            break;
+        }
+        case QEvent::LayoutRequest:
+            if (o == m_page)
+                keepRoom();
+            break;
+        case QEvent::Resize:
+        case QEvent::Move:
+            if (m_control && (o == m_control || static_cast<QWidget *>(o)->isAncestorOf(m_control)))
+                followSoon();
+            break;
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            letGo(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    int yOf(const QWidget *w) const { return w->mapTo(m_area->viewport(), QPoint(0, 0)).y(); }
+
+    // Before the pane lays its content out again: it is never made shorter than the view's
+    // bottom, so what shrinks below the control leaves it (and the view) where they were.
+    void keepRoom()
+    {
+        if (!m_control)
+            return;
+        QLayout *l = m_page->layout();
+        const int least = l->totalMinimumSize().height();
+        const int natural = l->hasHeightForWidth() ? qMax(least, l->totalHeightForWidth(m_page->width())) : least;
+        const int need = m_area->verticalScrollBar()->value() + m_area->viewport()->height();
+        if (natural < need)
+            setRoom(m_room + need - natural);
+    }
+
+    void followSoon()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_queued = false;
+            follow();
+        }, Qt::QueuedConnection);
+    }
+
+    // The scroll takes the control back to where it was pressed.
+    void follow()
+    {
+        if (!m_control || !m_control->isVisible() || !m_area->isVisible())
+            return;
+        const int moved = yOf(m_control) - m_y;
+        if (moved == 0)
+            return;
+        QScrollBar *sb = m_area->verticalScrollBar();
+        const int want = sb->value() + moved;
+        if (want > sb->maximum()) {
+            setRoom(m_room + want - sb->maximum()); // the range grows, and this runs again
+            return;
+        }
+        m_adjusting = true;
+        sb->setValue(qMax(0, want));
+        m_adjusting = false;
+    }
+
+    // A scroll not made here: the person moves on (unless the range shrank under the value),
+    // and room kept below the view goes back, the view itself staying.
+    void scrolled()
+    {
+        QScrollBar *sb = m_area->verticalScrollBar();
+        const int was = std::exchange(m_value, sb->value());
+        if (m_adjusting)
+            return;
+        if (!(sb->value() == sb->maximum() && was > sb->maximum()))
+            m_control = nullptr;
+        const int below = sb->maximum() - sb->value();
+        if (m_room > 0 && below > 0)
+            setRoom(m_room - qMin(m_room, below));
+    }
+
+    void letGo(bool hidden)
+    {
+        m_control = nullptr;
+        if (hidden && m_room > 0)
+            setRoom(0);
+    }
+
+    void setRoom(int room)
+    {
+        m_room = room;
+        QLayout *l = m_page->layout();
+        QMargins m = l->contentsMargins();
+        m.setBottom(m_baseBottom + room);
+        l->setContentsMargins(m);
+    }
+
+    QScrollArea *m_area;
+    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_control;
+    ulong m_pressTime = 0;
+    int m_y = 0;
+    int m_value = 0; // the scroll's value as last seen
+    int m_room = 0;
+    int m_baseBottom = 0;
+    bool m_adjusting = false;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void anchorPresses(QScrollArea *area)
+{
+    QWidget *page = area->widget();
+    if (!page || !page->layout())
+        return;
+    new PressAnchor(area, page);
+}
+
+} // namespace varno::kit

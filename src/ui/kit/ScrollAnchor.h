@@ -1,0 +1,16 @@
+#pragma once
+// A press that reshapes a scrolled pane (a switch that hides the rows under it, a section that
+// folds) leaves the control it pressed where it was, under the pointer: a second click at the
+// same spot presses it again, never whatever the reshape would have moved there. Content that
+// shrinks under the view does not pull the view down (the pane keeps room at its bottom for it,
+// and gives that room back as the person scrolls up); content that changes above the control
+// moves the scroll with it. A wheel turn, a key or a scroll of the person's own lets go.
+
+class QScrollArea;
+
+namespace varno::kit {
+
+// Puts the presses inside `area`'s content (set already, with a layout) under the rule above.
+void anchorPresses(QScrollArea *area);
+
+} // namespace varno::kit

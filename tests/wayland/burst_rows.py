@@ -1,0 +1,122 @@
+"""The capture key on a Wayland desktop, a quick hand typing a line as the panel comes: one row per
+moment the typing starts against the panel's activation (300 ms before it, 150 ms and 400 ms after
+it), each from a native Wayland program (weston-terminal) in front. In every row: no card holds a
+piece of a line, and the panel is never up without the keyboard; a line begun after the activation
+is filed whole. The desktop's own module gives the keys (`Desk`)."""
+import json
+import os
+import subprocess
+import threading
+import time
+
+from gnome_session import log, wait_for
+
+# When the first key of the line goes down, from the panel's activation (ms).
+ROWS = (-300, 150, 400)
+KEY_GAP = 0.06
+
+
+def xdotool(s, *args):
+    return subprocess.run(["xdotool", *args], env=s.client_env(), capture_output=True, text=True,
+                          timeout=10).stdout.split()
+
+
+def panel(s):
+    return xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$")
+
+
+def cards(data):
+    with open(os.path.join(data, "varno", "state.json"), encoding="utf-8") as f:
+        return [c.get("text") for c in json.load(f).get("inbox") or []]
+
+
+class Activation:
+    """Watches for the panel to hold the keyboard; `at` is the monotonic time it was first seen
+    active, `bare` whether it was ever seen up without the keyboard for longer than the app's own
+    deadline to get it (then it must close)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.at = None
+        self.shown_at = None
+        self.bare = False
+        self.done = False
+        self.thread = threading.Thread(target=self.watch)
+        self.thread.start()
+
+    def watch(self):
+        end = time.monotonic() + 20
+        while not self.done and time.monotonic() < end:
+            shown = panel(self.s)
+            now = time.monotonic()
+            if shown:
+                if self.shown_at is None:
+                    self.shown_at = now
+                if xdotool(self.s, "getactivewindow") == shown[:1]:
+                    if self.at is None:
+                        self.at = now
+                elif now - self.shown_at > 2.5:
+                    self.bare = True
+            else:
+                self.shown_at = None
+            time.sleep(0.05)
+
+    def stop(self):
+        self.done = True
+        self.thread.join()
+
+
+def run_rows(s, desk, data):
+    """`desk`: capture() presses the capture key, press(ch) types one character (letters and
+    space), enter() and escape() their keys. Returns the lines that were to be filed whole: after
+    the app quit (its last save), the inbox holds those and nothing else new."""
+    before = cards(data)
+    filed = []
+    for n, start_ms in enumerate(ROWS):
+        line = "row %s note" % "abc"[n]
+        assert not panel(s), "the capture panel was up before the row"
+        watch = Activation(s)
+        try:
+            if start_ms < 0:
+                # The line starts in the terminal; the key comes in the middle of it and the
+                # typing goes on through the panel's coming, a second and a half more.
+                t0 = time.monotonic()
+                lead = int(-start_ms / 1000 / KEY_GAP)
+                stream = ((line + " ") * 40)[:lead + int(1.5 / KEY_GAP)]
+                if hasattr(desk, "burst"):  # a keyboard that keeps the pace itself
+                    desk.burst(stream[:lead], stream[lead:])
+                else:
+                    for i, ch in enumerate(stream):
+                        if i == lead:
+                            desk.capture()
+                        desk.press(ch)
+                        time.sleep(KEY_GAP)
+                    desk.enter()
+                offset = (t0 - watch.at) * 1000 if watch.at else None
+            else:
+                desk.capture()
+                wait_for("the panel to hold the keyboard", lambda: watch.at is not None, 20)
+                time.sleep(max(0.0, start_ms / 1000 - (time.monotonic() - watch.at)))
+                t0 = time.monotonic()
+                for ch in line:
+                    desk.press(ch)
+                    time.sleep(KEY_GAP)
+                desk.enter()
+                offset = (t0 - watch.at) * 1000
+            log("row %+d ms: the line began %s ms from the activation" %
+                (start_ms, "%.0f" % offset if offset is not None else "(never active)"))
+            if start_ms >= 0:
+                filed.append(line)
+                wait_for("row %+d ms: the line in the inbox" % start_ms, lambda: line in cards(data), 10)
+            time.sleep(2)  # a piece of the line would be saved by now; a bare panel closed
+        finally:
+            watch.stop()
+        assert not watch.bare, "row %+d ms: the panel was up without the keyboard" % start_ms
+        new = [t for t in cards(data) if t not in before]
+        assert new == ([line] if start_ms >= 0 else []), "row %+d ms: filed %r" % (start_ms, new)
+        before += new
+        if panel(s):
+            desk.escape()
+            wait_for("the panel to close", lambda: not panel(s), 10)
+        time.sleep(1)
+    return filed

@@ -1,0 +1,55 @@
+"""KDE Plasma on Wayland (kwin_wayland, the app through Xwayland, Alt+Space through the portal): a
+quick hand types a line as the capture panel comes, from a native Wayland program in front. The
+rows (burst_rows): typing under way at the panel's activation files no piece of the line; a line
+begun 150 ms or more after it is filed whole; the panel is never up without the keyboard."""
+from active_time import Varno, seed
+from burst_rows import KEY_GAP, cards, run_rows
+from gnome_session import run, wait_for
+from kde_capture_key import ALT_SPACE, our_binding
+from kde_session import KdeSession
+import time
+
+
+class Desk:
+    def __init__(self, s):
+        self.s = s
+
+    def capture(self):
+        # Pressed in the middle of a line by a hand that goes on typing.
+        self.s.tap("alt", "space")
+
+    def press(self, ch):
+        self.s.tap("space" if ch == " " else ch)
+
+    def burst(self, before, after):
+        """The line typed on through the key at one steady pace, then Return."""
+        name = lambda ch: "space" if ch == " " else ch  # noqa: E731
+        self.s.line(int(KEY_GAP * 1000), *[name(c) for c in before], ("alt", "space"),
+                    *[name(c) for c in after], "return")
+
+    def enter(self):
+        self.s.key("return")
+
+    def escape(self):
+        self.s.key("escape")
+
+
+def journey():
+    with KdeSession("burst", portal=True) as s:
+        data = s.env["XDG_DATA_HOME"]
+        seed(data, "write the report")
+        app = Varno(s, "varno")
+        keys = wait_for("the app's binding in the global shortcut daemon", lambda: our_binding(s), 30)
+        assert keys == [ALT_SPACE], "the daemon gave the capture action %r, not Alt+Space" % keys
+        time.sleep(2)
+        term = s.spawn("weston-terminal", ["weston-terminal"], env=dict(s.client_env(), DISPLAY=""))
+        time.sleep(2)
+        assert term.poll() is None, "weston-terminal did not start"
+        whole = run_rows(s, Desk(s), data)
+        app.quit()
+        new = [t for t in cards(data) if t != "write the report"]
+        assert sorted(new) == sorted(whole), "the inbox after the rows: %r" % new
+
+
+if __name__ == "__main__":
+    run(journey)
