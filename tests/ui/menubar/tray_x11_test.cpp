@@ -221,9 +221,10 @@ TEST_F(TrayX11Test, WithACompositorTheItemOpensAndClosesAndTheListScrolls)
         return {};
     };
     EXPECT_TRUE(waitFor([&] { return tip().contains(title); }, 5000)) << tip().toStdString();
-    EXPECT_EQ(c->pill()->accessibleDescription(), QStringLiteral("지금 · ") + title);
     QAccessibleInterface *named = QAccessible::queryAccessibleInterface(c->pill());
     ASSERT_TRUE(named);
+    // What a screen reader reads as its description: the tip's plain words.
+    EXPECT_EQ(named->text(QAccessible::Description), QStringLiteral("지금 · ") + title);
     EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("varno · 지금 · ") + title);
 
     pressItem([&] { return c->itemRect(); });
