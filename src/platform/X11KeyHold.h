@@ -16,8 +16,10 @@
 // - it opened nothing that takes keys: at once, so the program in front gets them as typed;
 // - the window never got the keyboard, or the app is too busy to say: after a second, wherever
 //   the keyboard is then (a window the person clicked meanwhile).
-// The window that got them keeps the keyboard for a second more against another window's
+// The window that got them keeps the keyboard a moment more (kKeepMs) against another window's
 // activation (a program's, not a click): the line typed on at once is not split between the two.
+// Short on purpose: a window the person brings forward by the window manager's keys afterwards
+// takes the keyboard and closes the panel as always.
 // The app grabs the keyboard on that window meanwhile, so no key slips to the window activated
 // before the focus is back; a key that did would leave the line half in each.
 // The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
@@ -64,7 +66,7 @@ public:
     static constexpr int kLongestMs = 1000;
     // How long the window that got the held keys keeps the keyboard against another window's
     // activation (not a click): the line typed on at once lands whole in it.
-    static constexpr int kKeepMs = 1000;
+    static constexpr int kKeepMs = 400;
 
 private:
     X11KeyHold();
