@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <cstdlib>
+#include <optional>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -54,14 +55,35 @@ X11HotKey::X11HotKey(QObject *parent) : HotKeyBackend(parent), m_hold(X11KeyHold
             },
             Qt::QueuedConnection);
     });
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11HotKey::~X11HotKey()
 {
     if (!m_hold)
         return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     m_hold->setOnPressed(nullptr);
     m_hold->ungrabAll();
+}
+
+bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+{
+    if (type != "xcb_generic_event_t")
+        return false;
+    auto *ev = static_cast<xcb_generic_event_t *>(message);
+    const uint8_t kind = ev->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+        return false;
+    auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
+    const std::optional<quint32> id = m_hold->keptChord(key->detail, key->state);
+    if (!id)
+        return false;
+    if (kind == XCB_KEY_RELEASE)
+        m_chordReleased = key->time;
+    else if (key->time != m_chordReleased) // auto-repeat: a release and a press at one time
+        onPressed(*id, key->time);
+    return true;
 }
 
 void X11HotKey::onPressed(quint32 id, quint32 time)

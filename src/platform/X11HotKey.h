@@ -2,6 +2,8 @@
 
 #include "platform/HotKeyBackend.h"
 
+#include <QAbstractNativeEventFilter>
+
 // Alt+Space and friends grabbed on the root window through xcb, on the key hold's own
 // connection (X11KeyHold), which hears the chord on a thread of its own. Every chord is grabbed
 // four times: plain, with NumLock, with CapsLock and with both, since X matches modifier state
@@ -10,13 +12,16 @@ namespace varno::platform {
 
 class X11KeyHold;
 
-class X11HotKey final : public HotKeyBackend {
+class X11HotKey final : public HotKeyBackend, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit X11HotKey(QObject *parent = nullptr);
     ~X11HotKey() override;
 
     Grab grab(quint32 id, KeyChord chord) override;
+
+    // The chord typed while the app holds the keyboard for the panel acts as the chord.
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 
 private:
     void loadModifierMasks();
@@ -27,6 +32,7 @@ private:
     quint16 m_numLock = 0;
     quint16 m_alt = 0;
     quint16 m_super = 0;
+    uint32_t m_chordReleased = 0; // server time of the last release of a chord the app got
 };
 
 } // namespace varno::platform

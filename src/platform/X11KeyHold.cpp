@@ -64,6 +64,17 @@ struct X11KeyHold::Thread {
     Clock::time_point deadline;
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
+    // The window that got the held keys keeps the keyboard for a while: the line typed on at
+    // once after the chord is not split by another window activated meanwhile.
+    uint32_t keeper = 0;
+    Clock::time_point keepUntil;
+    uint32_t appBase = 0, appMask = 0; // the app's own windows (its X connection's ids)
+    // The app's own connection: the keeper's keyboard grab is the app's, so the keys it keeps
+    // reach the app's toolkit as the real keys they are.
+    xcb_connection_t *app = nullptr;
+    bool kept = false;      // the app holds the keyboard on the keeper
+    bool keepAsked = false; // the chord's key was still down: the grab waits for its release
+    std::atomic<bool> keeping{false}; // kept, for the UI thread
 
     void tell(Say what, uint32_t arg = 0)
     {
@@ -84,6 +95,24 @@ struct X11KeyHold::Thread {
     void onEvent(xcb_generic_event_t *ev);
     void onKey(xcb_key_press_event_t *key, bool press);
     void handTo(uint32_t window);
+    void ready(const char *why)
+    {
+        keeper = target;
+        keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
+        release(why);
+        keep();
+    }
+    void keep();
+    void endKeep(bool ungrab);
+    void focusLeft(const xcb_focus_out_event_t *out);
+    bool ours(uint32_t window) const { return appMask && (window & ~appMask) == appBase; }
+    bool buttonDown() const
+    {
+        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const bool down = r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+        std::free(r);
+        return down;
+    }
     void thaw()
     {
         xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
@@ -132,6 +161,13 @@ void X11KeyHold::Thread::run()
                 continue;
             }
             waitMs = int(left);
+        } else if (keeper) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(keepUntil - Clock::now()).count();
+            if (left <= 0) {
+                endKeep(true);
+                continue;
+            }
+            waitMs = int(left);
         }
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}};
         ::poll(fds, 2, waitMs);
@@ -165,6 +201,7 @@ bool X11KeyHold::Thread::hear()
                 release("hold no target");
             break;
         case Say::targetGone:
+            endKeep(false); // its closing ends the grab on it
             if (holding && target)
                 release("hold target gone");
             break;
@@ -184,7 +221,7 @@ void X11KeyHold::Thread::handTo(uint32_t window)
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
     // Already the keyboard's window (shown again while it had it): no focus change will come.
     if (inputFocus() == window)
-        release("hold ready (target had the keyboard)");
+        ready("hold ready (target had the keyboard)");
 }
 
 void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
@@ -197,7 +234,72 @@ void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
     if (type == XCB_FOCUS_IN && holding && target) {
         auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
         if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-            release("hold ready (target has the keyboard)");
+            ready("hold ready (target has the keyboard)");
+    }
+    if (type == XCB_FOCUS_OUT && keeper)
+        focusLeft(reinterpret_cast<xcb_focus_out_event_t *>(ev));
+}
+
+void X11KeyHold::Thread::focusLeft(const xcb_focus_out_event_t *out)
+{
+    if (out->event != keeper)
+        return;
+    // A grab (the chord's repeats, a menu) leaves the focus where it is; a move within the
+    // window is none either.
+    if (out->mode != XCB_NOTIFY_MODE_NORMAL && out->mode != XCB_NOTIFY_MODE_WHILE_GRABBED)
+        return;
+    if (out->detail == XCB_NOTIFY_DETAIL_INFERIOR || out->detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+    if (!hear()) // the window closing itself says so before it goes
+        return;
+    if (!keeper || Clock::now() > keepUntil) {
+        endKeep(true);
+        return;
+    }
+    const uint32_t focus = inputFocus();
+    // Another window of the app's (its menu, the main window it opened) has it for good reason;
+    // a person's click gives it to the window clicked.
+    if (focus == keeper || ours(focus) || buttonDown()) {
+        endKeep(true);
+        return;
+    }
+    traceCapture("hold keeps the keyboard from", focus);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, keeper, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+void X11KeyHold::Thread::keep()
+{
+    if (!keeper || !app || kept)
+        return;
+    // The chord's key going up, played on by the thaw, ends its grab; the round trip makes sure
+    // the server has done so before the app asks for its own.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Keys go to the keeper whatever the window manager does with the focus meanwhile: the line
+    // typed on is not split by another window's activation, and the focus comes back to the
+    // keeper before the grab ends. owner_events: keys for the app's other windows go to them.
+    xcb_grab_keyboard_reply_t *r = xcb_grab_keyboard_reply(
+        app, xcb_grab_keyboard(app, 1, keeper, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const uint8_t status = r ? r->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
+    std::free(r);
+    kept = status == XCB_GRAB_STATUS_SUCCESS;
+    keeping = kept;
+    // Still the chord's own grab (its key held down): asked again when it goes up.
+    keepAsked = status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    traceCapture(kept ? "hold keeps the keys for" : "hold cannot keep the keys, status", kept ? keeper : status);
+}
+
+void X11KeyHold::Thread::endKeep(bool ungrab)
+{
+    keeper = 0;
+    keepAsked = false;
+    keeping = false;
+    if (!std::exchange(kept, false))
+        return;
+    traceCapture(ungrab ? "hold keep ends" : "hold keep ends with the window");
+    if (ungrab) {
+        xcb_ungrab_keyboard(app, XCB_CURRENT_TIME);
+        xcb_flush(app);
     }
 }
 
@@ -234,6 +336,10 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
         thaw();
         lastRelease = key->time;
         lastReleaseKey = key->detail;
+        if (keepAsked && keeper) {
+            keepAsked = false;
+            keep();
+        }
         return;
     }
     presses.fetch_add(1);
@@ -247,6 +353,7 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
     // the press opens, or go on to the program in front when it opens none.
     holding = true;
     target = 0;
+    endKeep(true);
     deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
     traceCapture("hold begin (chord seen)");
     if (onPressed)
@@ -296,6 +403,11 @@ X11KeyHold::X11KeyHold()
             ::close(t->wake);
         xcb_disconnect(t->c);
         return;
+    }
+    if (xcb_connection_t *app = x11::connection()) {
+        t->appBase = xcb_get_setup(app)->resource_id_base;
+        t->appMask = xcb_get_setup(app)->resource_id_mask;
+        t->app = app;
     }
     d = std::move(t);
     d->worker = std::thread([t = d.get()] { t->run(); });
@@ -375,6 +487,17 @@ void X11KeyHold::noTarget()
 void X11KeyHold::targetGone()
 {
     d->tell(Say::targetGone);
+}
+
+std::optional<quint32> X11KeyHold::keptChord(uint8_t keycode, uint16_t state) const
+{
+    if (!d->keeping.load())
+        return std::nullopt;
+    std::lock_guard<std::mutex> g(d->lock);
+    for (const Thread::Chord &e : d->chords)
+        if (e.keycode == keycode && e.mods == (state & uint16_t(~(e.numLock | XCB_MOD_MASK_LOCK)) & 0xff))
+            return e.id;
+    return std::nullopt;
 }
 
 int X11KeyHold::chordPresses() const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Keys typed right after the capture chord, before the panel it opens has the keyboard, would
 // otherwise go half to the program in front and half to the panel. The chord's passive grab
@@ -15,6 +16,12 @@
 // - it opened nothing that takes keys: at once, so the program in front gets them as typed;
 // - the window never got the keyboard, or the app is too busy to say: after a second, wherever
 //   the keyboard is then (a window the person clicked meanwhile).
+// The window that got them keeps the keyboard a moment more (kKeepMs) against another window's
+// activation (a program's, not a click): the line typed on at once is not split between the two.
+// Short on purpose: a window the person brings forward by the window manager's keys afterwards
+// takes the keyboard and closes the panel as always.
+// The app grabs the keyboard on that window meanwhile, so no key slips to the window activated
+// before the focus is back; a key that did would leave the line half in each.
 // The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
 // release and its deadline never wait for the UI thread, which only says where the keys belong.
 namespace varno::platform {
@@ -48,11 +55,18 @@ public:
     // The window the keys were for closed before it had them.
     void targetGone();
 
+    // While the app holds the keyboard for the panel the chord comes to the app, not to the
+    // hold: the chord `id` a key of the app's is, if any; only while the keep is on.
+    std::optional<quint32> keptChord(uint8_t keycode, uint16_t state) const;
+
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
 
     // The longest the keyboard stays frozen for a window that does not get it.
     static constexpr int kLongestMs = 1000;
+    // How long the window that got the held keys keeps the keyboard against another window's
+    // activation (not a click): the line typed on at once lands whole in it.
+    static constexpr int kKeepMs = 400;
 
 private:
     X11KeyHold();

@@ -1,7 +1,8 @@
 // The keys typed right after the capture key, in the composed application under openbox with the
 // real key grab: a busy app never keeps the desktop's keyboard for more than a second, a line
 // typed with no pause is saved whole wherever capture opens (the floating panel over an xterm,
-// the overlay in the main window, by the key or Ctrl+N).
+// the overlay in the main window, by the key or Ctrl+N), and a window activated while the line
+// is typed does not split it.
 #include "platform/X11.h"
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
@@ -196,9 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CaptureKeysTable,
 // An xterm in front, the key, a line typed at a person's pace, and another window activated
 // 80-150 ms after the key: the line lands whole in one place, never split between two, never
 // twice, and no piece of it waits in the panel for its next showing.
-// Off: the start of the line stays in the panel (kept for its next showing) and the rest goes to
-// the window activated.
-TEST_F(CaptureKeysX11, DISABLED_AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
+TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
 {
     LineTerm front, other;
     front.start();
