@@ -105,6 +105,7 @@ def run_rows(s, desk, data, script=LATIN):
                 stream = ((keys + " ") * 40)[:lead + int(1.5 / KEY_GAP)].rstrip() + " "
                 if hasattr(desk, "burst"):  # a keyboard that keeps the pace itself
                     desk.burst(stream[:lead], stream[lead:])
+                    ended = time.monotonic()
                 else:
                     # Typed on until the panel has held the keyboard a second, so the line
                     # always runs into it however slowly it comes.
@@ -118,9 +119,9 @@ def run_rows(s, desk, data, script=LATIN):
                         i += 1
                         time.sleep(KEY_GAP)
                     ended = time.monotonic()
-                    assert t0 < watch.at < ended, row + ": the panel did not come in the middle of the line"
                     desk.enter()  # the one Return that ends a line in the terminal
-                offset = (t0 - watch.at) * 1000 if watch.at else None
+                assert watch.at and t0 < watch.at < ended, row + ": the panel did not come in the middle of the line"
+                offset = (t0 - watch.at) * 1000
             else:
                 desk.capture()
                 wait_for("the panel to hold the keyboard", lambda: watch.at is not None, 20)
@@ -131,8 +132,7 @@ def run_rows(s, desk, data, script=LATIN):
                     time.sleep(KEY_GAP)
                 enter(desk, script)
                 offset = (t0 - watch.at) * 1000
-            log("%s: the line began %s ms from the activation" %
-                (row, "%.0f" % offset if offset is not None else "(never active)"))
+            log("%s: the line began %.0f ms from the activation" % (row, offset))
             if start_ms >= 0:
                 filed.append(line)
                 wait_for(row + ": the line in the inbox", lambda: line in cards(data), 10)
