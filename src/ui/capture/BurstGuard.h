@@ -158,7 +158,11 @@ protected:
         }
         if (e->type() == QEvent::InputMethod && watched == field) {
             auto *im = static_cast<QInputMethodEvent *>(e);
-            guard.composed();
+            // Where the display server says which downs came here, each up is judged by that:
+            // an up of a key gone down in another program still ends its line, though a syllable
+            // composed here came before it.
+            if (!wentDownHere)
+                guard.composed();
             if (im->commitString().isEmpty() && im->preeditString().isEmpty())
                 return false;
             const qint64 ms = serverClock && lastKeyTime && lastKeyTime() ? lastKeyTime() : now();
