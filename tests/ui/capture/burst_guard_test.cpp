@@ -264,6 +264,40 @@ TEST_F(BurstPanel, AnUpWhoseDownTheServerBroughtHereIsNoBurst)
     }
 }
 
+// An input method hands back the first syllable late, when later keys are already down: the
+// syllable is measured from the first key the server brought to the panel, not the last one.
+TEST_F(BurstPanel, AFirstSyllableCountsFromItsOwnKey)
+{
+    struct Row {
+        const char *name;
+        qint64 firstMs; // the syllable's key, from the activation
+        bool broken;
+    };
+    const Row rows[] = {
+        {"its key right at the activation, handed back two keys on", 50, true},
+        {"its key after a human pause", 200, false},
+    };
+    BurstFilter *f = panel.burst();
+    qint64 first = 0, last = 0;
+    f->firstKeyTime = [&] { return first; };
+    f->lastKeyTime = [&] { return last; };
+    f->serverClock = true;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        panel.model().setText(QString());
+        panel.show();
+        panel.sheet()->field()->setFocus();
+        f->guard.arm(true);
+        f->activated(50000);
+        first = 50000 + r.firstMs;
+        last = first + 150;
+        QInputMethodEvent pre(QStringLiteral("하"), {});
+        QApplication::sendEvent(panel.sheet()->field(), &pre);
+        EXPECT_EQ(f->guard.broken(), r.broken);
+        panel.dismiss();
+    }
+}
+
 // The times come from the display server when there is one: a UI thread that reads the
 // activation late moves no key nearer to it, and keys the server stamped right at the activation
 // stay a burst however late they are read.
