@@ -2,7 +2,8 @@
 moment the typing starts against the panel's activation (300 ms before it, 150 ms and 400 ms after
 it), each from a native Wayland program (weston-terminal) in front. In every row: no card holds a
 piece of a line, and the panel is never up without the keyboard; a line begun after the activation
-is filed whole. The desktop's own module gives the keys (`Desk`)."""
+is filed whole. The desktop's own module gives the keys (`Desk`). The rows run in a script: Latin
+letters as typed, or Hangul composed by the desktop's input method from its jamo keys."""
 import json
 import os
 import subprocess
@@ -14,6 +15,23 @@ from gnome_session import log, wait_for
 # When the first key of the line goes down, from the panel's activation (ms).
 ROWS = (-300, 150, 400)
 KEY_GAP = 0.06
+
+
+class Script:
+    """One line per row: the keys pressed (named by the letters of a US keyboard) and the text it
+    files; `returns` end a line meant for the panel. With Hangul the first Return only finishes the
+    syllable being composed, and the second, once the person sees it finished, files the line."""
+
+    def __init__(self, name, lines, returns):
+        self.name = name
+        self.lines = lines
+        self.returns = returns
+
+
+LATIN = Script("latin", [("row %s note" % n,) * 2 for n in "abc"], 1)
+# 메모 가나다, 메모 라마바, 메모 사아자 on the two-set layout.
+HANGUL = Script("hangul", [("apah rkskek", "메모 가나다"), ("apah fkakqk", "메모 라마바"),
+                           ("apah tkdkwk", "메모 사아자")], 2)
 
 
 def xdotool(s, *args):
@@ -66,57 +84,74 @@ class Activation:
         self.thread.join()
 
 
-def run_rows(s, desk, data):
+def run_rows(s, desk, data, script=LATIN):
     """`desk`: capture() presses the capture key, press(ch) types one character (letters and
     space), enter() and escape() their keys. Returns the lines that were to be filed whole: after
     the app quit (its last save), the inbox holds those and nothing else new."""
     before = cards(data)
     filed = []
-    for n, start_ms in enumerate(ROWS):
-        line = "row %s note" % "abc"[n]
-        assert not panel(s), "the capture panel was up before the row"
+    for start_ms, (keys, line) in zip(ROWS, script.lines):
+        row = "%s row %+d ms" % (script.name, start_ms)
+        assert not panel(s), "the capture panel was up before the " + row
         watch = Activation(s)
         try:
             if start_ms < 0:
                 # The line starts in the terminal; the key comes in the middle of it and the
-                # typing goes on through the panel's coming, a second and a half more.
+                # typing goes on through the panel's coming. It ends on a word and a space, so
+                # that its Return, were it let through, would file the line (while a syllable is
+                # being composed, a Return only finishes it).
                 t0 = time.monotonic()
                 lead = int(-start_ms / 1000 / KEY_GAP)
-                stream = ((line + " ") * 40)[:lead + int(1.5 / KEY_GAP)]
+                stream = ((keys + " ") * 40)[:lead + int(1.5 / KEY_GAP)].rstrip() + " "
                 if hasattr(desk, "burst"):  # a keyboard that keeps the pace itself
                     desk.burst(stream[:lead], stream[lead:])
+                    ended = time.monotonic()
                 else:
-                    for i, ch in enumerate(stream):
+                    # Typed on until the panel has held the keyboard a second, so the line
+                    # always runs into it however slowly it comes.
+                    i = 0
+                    while i < lead or (watch.at is None or time.monotonic() - watch.at < 1.0
+                                       or stream[(i - 1) % len(stream)] != " "):
+                        assert i < 20 / KEY_GAP, row + ": the panel never took the keyboard"
                         if i == lead:
                             desk.capture()
-                        desk.press(ch)
+                        desk.press(stream[i % len(stream)])
+                        i += 1
                         time.sleep(KEY_GAP)
-                    desk.enter()
-                offset = (t0 - watch.at) * 1000 if watch.at else None
+                    ended = time.monotonic()
+                    desk.enter()  # the one Return that ends a line in the terminal
+                assert watch.at and t0 < watch.at < ended, row + ": the panel did not come in the middle of the line"
+                offset = (t0 - watch.at) * 1000
             else:
                 desk.capture()
                 wait_for("the panel to hold the keyboard", lambda: watch.at is not None, 20)
                 time.sleep(max(0.0, start_ms / 1000 - (time.monotonic() - watch.at)))
                 t0 = time.monotonic()
-                for ch in line:
+                for ch in keys:
                     desk.press(ch)
                     time.sleep(KEY_GAP)
-                desk.enter()
+                enter(desk, script)
                 offset = (t0 - watch.at) * 1000
-            log("row %+d ms: the line began %s ms from the activation" %
-                (start_ms, "%.0f" % offset if offset is not None else "(never active)"))
+            log("%s: the line began %.0f ms from the activation" % (row, offset))
             if start_ms >= 0:
                 filed.append(line)
-                wait_for("row %+d ms: the line in the inbox" % start_ms, lambda: line in cards(data), 10)
+                wait_for(row + ": the line in the inbox", lambda: line in cards(data), 10)
             time.sleep(2)  # a piece of the line would be saved by now; a bare panel closed
         finally:
             watch.stop()
-        assert not watch.bare, "row %+d ms: the panel was up without the keyboard" % start_ms
+        assert not watch.bare, row + ": the panel was up without the keyboard"
         new = [t for t in cards(data) if t not in before]
-        assert new == ([line] if start_ms >= 0 else []), "row %+d ms: filed %r" % (start_ms, new)
+        assert new == ([line] if start_ms >= 0 else []), "%s: filed %r" % (row, new)
         before += new
         if panel(s):
             desk.escape()
             wait_for("the panel to close", lambda: not panel(s), 10)
         time.sleep(1)
     return filed
+
+
+def enter(desk, script):
+    for i in range(script.returns):
+        if i:
+            time.sleep(0.3)
+        desk.enter()

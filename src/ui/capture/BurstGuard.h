@@ -44,6 +44,7 @@ public:
             m_openedAt = ms;
     }
     bool isOpened() const { return m_openedAt >= 0; }
+    bool seenAny() const { return m_seenAny; }
     bool sawDown(quint32 code) const { return m_down.contains(code) || m_ignored.contains(code); }
     // An input method composed or committed text: its keys go up without coming down here.
     void composed() { m_composed = true; }
@@ -140,6 +141,9 @@ public:
     std::function<qint64()> now;
     bool serverClock = false;
     std::function<qint64()> lastKeyTime;
+    // The server time of the first key the server brought to the panel: an input method answers
+    // late, and by the first syllable's arrival the last key pressed may be several keys on.
+    std::function<qint64()> firstKeyTime;
     std::function<bool(quint32)> wentDownHere; // the server brought that key's down to the panel
     QObject *field = nullptr; // the keys are counted here
 
@@ -158,10 +162,18 @@ protected:
         }
         if (e->type() == QEvent::InputMethod && watched == field) {
             auto *im = static_cast<QInputMethodEvent *>(e);
-            guard.composed();
+            // Where the display server says which downs came here, each up is judged by that:
+            // an up of a key gone down in another program still ends its line, though a syllable
+            // composed here came before it.
+            if (!wentDownHere)
+                guard.composed();
             if (im->commitString().isEmpty() && im->preeditString().isEmpty())
                 return false;
-            const qint64 ms = serverClock && lastKeyTime && lastKeyTime() ? lastKeyTime() : now();
+            qint64 ms = now();
+            if (serverClock && !guard.seenAny() && firstKeyTime && firstKeyTime())
+                ms = firstKeyTime();
+            else if (serverClock && lastKeyTime && lastKeyTime())
+                ms = lastKeyTime();
             openedBy(ms);
             bool breaks = false;
             guard.press(kComposed, false, false, ms, &breaks);

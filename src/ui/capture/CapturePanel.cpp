@@ -109,8 +109,11 @@ public:
         auto *ev = static_cast<xcb_generic_event_t *>(message);
         if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
             auto *k = reinterpret_cast<xcb_key_press_event_t *>(ev);
-            if (k->event == uint32_t(m_panel->winId()))
+            if (k->event == uint32_t(m_panel->winId())) {
                 m_down.insert(k->detail);
+                if (!m_firstDown)
+                    m_firstDown = k->time;
+            }
             return false;
         }
         if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -126,13 +129,20 @@ public:
 
     // The keys whose down the server brought to the panel since it was last shown.
     bool wentDown(quint32 code) const { return m_down.contains(code); }
-    void shown() { m_down.clear(); }
+    // The server time of the first key it brought to the panel since it was last shown (0: none).
+    uint32_t firstDown() const { return m_firstDown; }
+    void shown()
+    {
+        m_down.clear();
+        m_firstDown = 0;
+    }
 
 private:
     QWidget *m_panel;
     BurstFilter *m_burst;
     uint32_t m_activeAtom;
     QSet<quint32> m_down;
+    uint32_t m_firstDown = 0;
 };
 } // namespace
 
@@ -308,6 +318,7 @@ void CapturePanel::build()
         m_watch = made;
         QPointer<ActivationWatch> watch(made);
         m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
+        m_burst->firstKeyTime = [watch] { return watch ? qint64(watch->firstDown()) : 0; };
     }
 
     // Created and laid out now, so the hot key only moves and shows it.

@@ -228,18 +228,74 @@ TEST_F(BurstPanel, TypingAgainstTheActivation)
     }
 }
 
-// Under an input method the text of a key may come after its up (ibus answers late): an up whose
-// down the display server brought to the panel breaks nothing, one it never brought does.
+// Under an input method the text of a key may come after its up (ibus answers late), and the
+// panel's first syllable before the up of a key typed in another program: an up whose down the
+// display server brought to the panel breaks nothing, one it never brought does, composing or not.
 TEST_F(BurstPanel, AnUpWhoseDownTheServerBroughtHereIsNoBurst)
 {
-    panel.show();
-    panel.sheet()->field()->setFocus();
-    QSet<quint32> downHere{42};
+    struct Row {
+        const char *name;
+        bool composedFirst;
+        quint32 code;
+        bool breaks;
+    };
+    const Row rows[] = {
+        {"the input method's late up", false, 42, false},
+        {"the input method's late up, after its syllable", true, 42, false},
+        {"a key gone down in another program", false, 45, true},
+        {"a key gone down in another program, after a syllable composed here", true, 45, true},
+    };
+    const QSet<quint32> downHere{42};
     panel.burst()->wentDownHere = [&](quint32 code) { return downHere.contains(code); };
-    key(QEvent::KeyRelease, Qt::Key_G, 42, QStringLiteral("g"));
-    EXPECT_FALSE(panel.burst()->guard.broken()) << "the input method's late key broke the line";
-    key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
-    EXPECT_TRUE(panel.burst()->guard.broken()) << "a key that went down in another program broke nothing";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        panel.model().setText(QString());
+        panel.show();
+        panel.sheet()->field()->setFocus();
+        if (r.composedFirst) {
+            QInputMethodEvent pre(QStringLiteral("하"), {});
+            QApplication::sendEvent(panel.sheet()->field(), &pre);
+        }
+        clock += 60;
+        key(QEvent::KeyRelease, Qt::Key_G, r.code, QStringLiteral("g"));
+        EXPECT_EQ(panel.burst()->guard.broken(), r.breaks);
+        panel.dismiss();
+        clock += 1000;
+    }
+}
+
+// An input method hands back the first syllable late, when later keys are already down: the
+// syllable is measured from the first key the server brought to the panel, not the last one.
+TEST_F(BurstPanel, AFirstSyllableCountsFromItsOwnKey)
+{
+    struct Row {
+        const char *name;
+        qint64 firstMs; // the syllable's key, from the activation
+        bool broken;
+    };
+    const Row rows[] = {
+        {"its key right at the activation, handed back two keys on", 50, true},
+        {"its key after a human pause", 200, false},
+    };
+    BurstFilter *f = panel.burst();
+    qint64 first = 0, last = 0;
+    f->firstKeyTime = [&] { return first; };
+    f->lastKeyTime = [&] { return last; };
+    f->serverClock = true;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        panel.model().setText(QString());
+        panel.show();
+        panel.sheet()->field()->setFocus();
+        f->guard.arm(true);
+        f->activated(50000);
+        first = 50000 + r.firstMs;
+        last = first + 150;
+        QInputMethodEvent pre(QStringLiteral("하"), {});
+        QApplication::sendEvent(panel.sheet()->field(), &pre);
+        EXPECT_EQ(f->guard.broken(), r.broken);
+        panel.dismiss();
+    }
 }
 
 // The times come from the display server when there is one: a UI thread that reads the
