@@ -194,6 +194,59 @@ INSTANTIATE_TEST_SUITE_P(Ways, CaptureKeysTable,
                              return "";
                          });
 
+// The panel closed by Escape or by the key again, and a line typed on at once: it reaches the
+// xterm the person was in, whole, however soon after the closing key it starts; none of it is
+// lost in the gap before the window manager gives the keyboard back, none is filed.
+// Off: the first keys after Escape reach the app before anything can hold them, and go with the
+// closing panel ("fter close 1"); the key again after the app's hold on the panel ends is whole.
+TEST_F(CaptureKeysX11, DISABLED_ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFront)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    struct Case {
+        const char *what;
+        bool waitForPanel; // the closing key comes once the panel has the keyboard, after `pause`
+        const char *pause;
+        const char *closing;
+    };
+    // Right after the panel has the keyboard the app holds it for the panel; later the key again
+    // is the key grab's again.
+    const Case cases[] = {
+        {"Escape once the panel has the keyboard", true, "0", "Escape"},
+        {"the key again once the panel has the keyboard", true, "0", "alt+space"},
+        {"the key again half a second later", true, "0.5", "alt+space"},
+        {"Escape at once after the key", false, "0", "Escape"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString line = QStringLiteral("after close %1").arg(++round);
+        front.activate();
+        const QString before = front.typed();
+        const QStringList cards = cardTexts(*app);
+        QStringList steps;
+        if (c.waitForPanel) {
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+            ASSERT_TRUE(testwait::until([&] {
+                return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+            }, 5000));
+            steps = keys({"sleep"}) + QStringList{QString::fromLatin1(c.pause)} + keys({"key", "--delay", "0"});
+        } else {
+            steps = keys({"key", "--delay", "0", "alt+space"});
+        }
+        steps += QStringList{QString::fromLatin1(c.closing)} + keys({"type", "--delay", "30"}) + QStringList{line};
+        ASSERT_TRUE(startTyping(steps));
+        ASSERT_TRUE(testwait::until([&] { return front.typed().size() > before.size() && front.typed().endsWith(u'\n'); }, 5000))
+            << "the xterm has: " << front.typed().mid(before.size()).toStdString();
+        ASSERT_TRUE(testwait::pastTimers(300));
+        EXPECT_EQ(front.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
+        EXPECT_EQ(newCards(*app, cards), QStringList());
+        closeCapture();
+    }
+}
+
 // An xterm in front, the key, a line typed at a person's pace, and another window activated
 // 80-150 ms after the key: the line lands whole in one place, never split between two, never
 // twice, and no piece of it waits in the panel for its next showing.
