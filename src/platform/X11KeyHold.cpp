@@ -50,6 +50,8 @@ struct X11KeyHold::Thread {
         uint8_t keycode;
         uint16_t mods;
         uint16_t numLock;
+        // The chord whatever NumLock and CapsLock are.
+        bool heldWith(uint16_t state) const { return mods == (state & uint16_t(~(numLock | XCB_MOD_MASK_LOCK)) & 0xff); }
     };
     std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said
     std::vector<Chord> chords;
@@ -312,8 +314,7 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
         if (e.keycode != key->detail)
             continue;
         ourKey = true;
-        const uint16_t state = key->state & uint16_t(~(e.numLock | XCB_MOD_MASK_LOCK)) & 0xff;
-        if (e.mods == state)
+        if (e.heldWith(key->state))
             chord = &e;
     }
     if (!ourKey) {
@@ -495,7 +496,7 @@ std::optional<quint32> X11KeyHold::keptChord(uint8_t keycode, uint16_t state) co
         return std::nullopt;
     std::lock_guard<std::mutex> g(d->lock);
     for (const Thread::Chord &e : d->chords)
-        if (e.keycode == keycode && e.mods == (state & uint16_t(~(e.numLock | XCB_MOD_MASK_LOCK)) & 0xff))
+        if (e.keycode == keycode && e.heldWith(state))
             return e.id;
     return std::nullopt;
 }
