@@ -21,7 +21,14 @@
 // Short on purpose: a window the person brings forward by the window manager's keys afterwards
 // takes the keyboard and closes the panel as always.
 // The app grabs the keyboard on that window meanwhile, so no key slips to the window activated
-// before the focus is back; a key that did would leave the line half in each.
+// before the focus is back; a key that did would leave the line half in each. The keys pass that
+// grab one at a time, each let on by the hold once it has seen the one before (the server's
+// account of the keys it delivers, its raw key events): the keep lasts while the typing goes on,
+// ends on Alt or Super (the window manager's keys must reach it), and stops the keys right after
+// a key that may close the window.
+// A key that closes the window (Escape, the chord again) stops the keys typed after it, in the
+// server, until the window has gone and the window manager has given the keyboard to the window
+// the person was in: a line typed on at once goes there whole, not into the closing window.
 // The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
 // release and its deadline never wait for the UI thread, which only says where the keys belong.
 namespace varno::platform {
@@ -52,8 +59,16 @@ public:
     void handTo(uint32_t window);
     // The chord has been acted on; when nothing asked for the keys, they go where they would have.
     void noTarget();
-    // The window the keys were for closed before it had them.
+    // From the UI thread, as the window the keys are for goes (before it is hidden): keys typed
+    // after the key that closed it, or during the keep, wait until the keyboard is elsewhere.
     void targetGone();
+    // Escape stops the keys after it while the window has the keyboard; from the UI thread, once
+    // the window exists.
+    void guardClosingKeys(uint32_t window);
+    // The closing key was acted on and the window stays (it closed a menu): the keys go on to it.
+    void keyDone();
+    // Each key press the app gets from the server, on the UI thread before the toolkit has it.
+    void noteAppKey(uint8_t keycode, uint16_t state);
 
     // While the app holds the keyboard for the panel the chord comes to the app, not to the
     // hold: the chord `id` a key of the app's is, if any; only while the keep is on.
@@ -65,7 +80,8 @@ public:
     // The longest the keyboard stays frozen for a window that does not get it.
     static constexpr int kLongestMs = 1000;
     // How long the window that got the held keys keeps the keyboard against another window's
-    // activation (not a click): the line typed on at once lands whole in it.
+    // activation (not a click), from its getting them and from each key typed in it since: the
+    // line typed on at once lands whole in it.
     static constexpr int kKeepMs = 400;
 
 private:

@@ -197,9 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CaptureKeysTable,
 // The panel closed by Escape or by the key again, and a line typed on at once: it reaches the
 // xterm the person was in, whole, however soon after the closing key it starts; none of it is
 // lost in the gap before the window manager gives the keyboard back, none is filed.
-// Off: the first keys after Escape reach the app before anything can hold them, and go with the
-// closing panel ("fter close 1"); the key again after the app's hold on the panel ends is whole.
-TEST_F(CaptureKeysX11, DISABLED_ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFront)
+TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFront)
 {
     LineTerm front;
     front.start();
@@ -248,7 +246,7 @@ TEST_F(CaptureKeysX11, DISABLED_ALineTypedAtOnceAfterTheClosingKeyReachesTheProg
 }
 
 // An xterm in front, the key, a line typed at a person's pace, and another window activated
-// 80-150 ms after the key: the line lands whole in one place, never split between two, never
+// 80-550 ms after the key: the line lands whole in one place, never split between two, never
 // twice, and no piece of it waits in the panel for its next showing.
 TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
 {
@@ -258,7 +256,8 @@ TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
     if (IsSkipped() || HasFatalFailure())
         return;
     int round = 0;
-    for (const char *late : {"0.08", "0.1", "0.15"}) {
+    // The last: after the app's first hold on the panel, while the line is still being typed.
+    for (const char *late : {"0.08", "0.1", "0.15", "0.55"}) {
         SCOPED_TRACE(late);
         const QString line = QStringLiteral("late act %1").arg(++round);
         front.activate();
@@ -292,6 +291,39 @@ TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
         ASSERT_EQ(landed.size(), 1) << landed.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(landed.first().section(QStringLiteral(": "), -1), line) << landed.first().toStdString();
         EXPECT_FALSE(landed.first().startsWith(QStringLiteral("kept")));
+    }
+}
+
+// Alt+Tab at once after the panel has the keyboard, while the app holds it for the panel: the
+// window manager switches as always (the panel closes as for any switch), and the line typed
+// next lands in the window it switched to, not in a card.
+TEST_F(CaptureKeysX11, TheWindowManagersKeysWorkRightAfterThePanelCame)
+{
+    LineTerm front, other;
+    front.start();
+    other.start(QStringLiteral("other-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        front.activate();
+        const QString frontBefore = front.typed(), otherBefore = other.typed();
+        const QStringList cards = cardTexts(*app);
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+        ASSERT_TRUE(testwait::until([&] {
+            return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+        }, 5000));
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")});
+        ASSERT_TRUE(testwait::until([&] { return !panel->panelVisible(); }, 3000))
+            << "Alt+Tab did not reach the window manager";
+        const QString line = QStringLiteral("switched %1").arg(round);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), line + QLatin1Char('\n')});
+        ASSERT_TRUE(testwait::until([&] {
+            return front.typed().endsWith(line + QLatin1Char('\n')) || other.typed().endsWith(line + QLatin1Char('\n'));
+        }, 5000)) << "front: " << front.typed().mid(frontBefore.size()).toStdString()
+                  << " other: " << other.typed().mid(otherBefore.size()).toStdString();
+        EXPECT_EQ(newCards(*app, cards), QStringList());
+        closeCapture();
     }
 }
 

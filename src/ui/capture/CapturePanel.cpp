@@ -91,6 +91,26 @@ private:
     uint32_t m_activeAtom = 0;
 };
 
+// Escape stops the keys typed after it until the panel has acted on it (the key hold's grab).
+// Once it has been through the panel and left it up (it closed the menu, or ended a syllable),
+// the keys go on to the panel; a closing says so itself.
+class ClosingKeyWatch final : public QObject
+{
+public:
+    explicit ClosingKeyWatch(QObject *parent, std::function<void()> stayed) : QObject(parent), m_stayed(std::move(stayed)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+            QTimer::singleShot(0, this, [this] { m_stayed(); });
+        return false;
+    }
+
+private:
+    std::function<void()> m_stayed;
+};
+
 // The server time at which the window manager made the panel the active window: the guard
 // measures the keys that follow from there, by the server's clock.
 class ActivationWatch final : public QObject, public QAbstractNativeEventFilter
@@ -311,6 +331,13 @@ void CapturePanel::build()
     m_burst->field = m_sheet->field();
     m_sheet->field()->installEventFilter(m_burst);
     m_panel->installEventFilter(m_burst);
+    auto *closingKey = new ClosingKeyWatch(m_panel, [self] {
+        platform::X11KeyHold *hold = platform::X11KeyHold::started();
+        if (hold && self && self->panelVisible())
+            hold->keyDone();
+    });
+    m_sheet->field()->installEventFilter(closingKey);
+    m_panel->installEventFilter(closingKey);
     if (platform::x11::connection()) {
         m_burst->serverClock = true;
         m_burst->lastKeyTime = [] { return qint64(platform::x11::lastKeyPressTime()); };
@@ -472,8 +499,11 @@ void CapturePanel::takeKeyboard()
     m_panel->activateFor(platform::x11::recentUserTime());
     // Keys typed since the capture key waited for this window: they come to it whole.
     QWindow *w = m_panel->windowHandle();
-    if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w)
+    if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w) {
+        if (!std::exchange(m_closingGuarded, true))
+            hold->guardClosingKeys(uint32_t(w->winId()));
         hold->handTo(uint32_t(w->winId()));
+    }
     m_sheet->field()->requestFocus();
 }
 

@@ -87,6 +87,7 @@ private:
     QTimer m_dimLate;
     QTimer m_keyboardWatch;
     bool m_askedAgain = false;
+    bool m_closingGuarded = false; // Escape stops the keys after it (the key hold's grab)
     bool m_dimPending = false;
     FlyController m_fly;
     bool m_inApp = false;

@@ -185,12 +185,13 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
 
     // Another window taking the keyboard closes the panel, and the line waits for the next time.
+    // (While the typing goes on, and a moment after, the panel keeps the keyboard against it.)
     QTest::qWait(500);
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
     ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
     ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("call mom")});
-    QTest::qWait(300);
+    QTest::qWait(800);
     xdotool({QStringLiteral("windowfocus"), QString::number(other.winId())});
     EXPECT_TRUE(waitFor([] { return !panelShown(); }, 3000));
     QTest::qWait(800);
