@@ -7,7 +7,10 @@
 // end of a line meant for the other program: its keys still land in the field, where the person
 // sees them and keeps or clears them, but until the typing pauses they file nothing (Return in the
 // burst saves no card). Keys typed after the pause are the person's own. A character an input
-// method composed (Hangul) counts as a key of its own.
+// method composed (Hangul) counts as a key of its own. Key times are when the display server got
+// the keys: a desktop busy showing the panel may hold a hand's keys back and hand them on
+// together, a gap in their times that no hand made. Keys that come closer together than fingers
+// can press them show such a hold, and a pause that ends in them is no pause.
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,6 +27,11 @@ public:
     // cannot have been typed for the panel.
     static constexpr qint64 kPauseMs = 250;
     static constexpr qint64 kBlindMs = 120;
+    // Two keys down closer than this were held back and handed on together, not pressed so.
+    static constexpr qint64 kTogetherMs = 10;
+    // The code of a character an input method composed: no key of its own goes up for it, and
+    // its time is that of a key the method took, which may be shared by several characters.
+    static constexpr quint32 kComposed = 0xFFFFFFFF;
 
     // At every showing; `blind`: keys right after the opening count as a burst's.
     void arm(bool blind)
@@ -36,6 +44,8 @@ public:
         m_composed = false;
         m_openedAt = -1;
         m_last = 0;
+        m_lastDown = -1;
+        m_pausedAt = -1;
     }
     // The panel took the keyboard at `ms`.
     void opened(qint64 ms)
@@ -56,13 +66,24 @@ public:
     {
         if (modifier)
             return true;
+        const bool key = !repeat && code != kComposed;
+        const bool together = key && m_lastDown >= 0 && ms - m_lastDown < kTogetherMs;
         if (!m_seenAny && !m_broken && m_blind && m_openedAt >= 0 && ms - m_openedAt < kBlindMs) {
             m_broken = true;
             if (breaks)
                 *breaks = true;
+        } else if (!m_broken && together && m_pausedAt >= 0 && ms - m_pausedAt < kPauseMs) {
+            // The pause that ended the burst was the desktop holding its keys back.
+            m_broken = true;
+            m_pausedAt = -1;
+            if (breaks)
+                *breaks = true;
         } else if (m_broken && !repeat && ms - m_last >= kPauseMs) {
             m_broken = false;
+            m_pausedAt = ms;
         }
+        if (key)
+            m_lastDown = ms;
         m_seenAny = true;
         if (m_broken) {
             m_last = ms;
@@ -106,6 +127,8 @@ private:
     bool m_composed = false;
     qint64 m_openedAt = -1;
     qint64 m_last = 0;
+    qint64 m_lastDown = -1; // the last key's down, repeats aside
+    qint64 m_pausedAt = -1; // the first key after the pause that ended a burst
 };
 
 // The guard on the panel's field: counts its keys and composed characters, refuses the Return of
@@ -176,7 +199,7 @@ protected:
                 ms = lastKeyTime();
             openedBy(ms);
             bool breaks = false;
-            guard.press(kComposed, false, false, ms, &breaks);
+            guard.press(BurstGuard::kComposed, false, false, ms, &breaks);
             if (breaks && onBroken)
                 onBroken();
             return false; // what was composed always shows
@@ -214,7 +237,6 @@ private:
         if (serverClock && !guard.isOpened())
             guard.opened(ms);
     }
-    static constexpr quint32 kComposed = 0xFFFFFFFF; // no key of its own goes up for it
 };
 
 } // namespace varno::capture

@@ -30,7 +30,8 @@ namespace varno::capture {
 
 namespace {
 // VARNO_TRACE_CAPTURE: the panel's way from shown to active, as the X server and the toolkit
-// see it (the window manager's reparenting and map, the first exposure and paint, the focus).
+// see it (the window manager's reparenting and map, the first exposure and paint, the focus, the
+// keys).
 class PanelTrace final : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -59,6 +60,14 @@ public:
         case XCB_MAP_NOTIFY:
             if (reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == m_window)
                 platform::traceCapture("panel mapped");
+            break;
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE:
+            // Which keys reached the panel, and when the server got them.
+            if (reinterpret_cast<xcb_key_press_event_t *>(ev)->event == m_window)
+                platform::traceCapture((ev->response_type & 0x7f) == XCB_KEY_PRESS ? "key down at server time"
+                                                                                   : "key up at server time",
+                                       reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
             break;
         case XCB_FOCUS_IN:
             if (reinterpret_cast<xcb_focus_in_event_t *>(ev)->event == m_window)
