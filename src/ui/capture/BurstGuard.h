@@ -61,13 +61,14 @@ public:
     bool broken() const { return m_broken; }
 
     // A key going down at `ms`. Returns false when it belongs to a broken burst (it types, but
-    // files nothing); sets `breaks` when it is the key that shows the burst.
-    bool press(quint32 code, bool modifier, bool repeat, qint64 ms, bool *breaks = nullptr)
+    // files nothing); sets `breaks` when it is the key that shows the burst. `together`: the keys
+    // of a composed character came at one time with the ones before them.
+    bool press(quint32 code, bool modifier, bool repeat, qint64 ms, bool *breaks = nullptr, bool together = false)
     {
         if (modifier)
             return true;
         const bool key = !repeat && code != kComposed;
-        const bool together = key && m_lastDown >= 0 && ms - m_lastDown < kTogetherMs;
+        together = together || (key && m_lastDown >= 0 && ms - m_lastDown < kTogetherMs);
         if (!m_seenAny && !m_broken && m_blind && m_openedAt >= 0 && ms - m_openedAt < kBlindMs) {
             m_broken = true;
             if (breaks)
@@ -168,6 +169,9 @@ public:
     // late, and by the first syllable's arrival the last key pressed may be several keys on.
     std::function<qint64()> firstKeyTime;
     std::function<bool(quint32)> wentDownHere; // the server brought that key's down to the panel
+    // The last two keys the server brought to the panel came at one time (an input method takes
+    // the keys themselves).
+    std::function<bool()> keysTogether;
     QObject *field = nullptr; // the keys are counted here
 
     // The window manager made the panel the active window at the server time `ms`.
@@ -199,7 +203,7 @@ protected:
                 ms = lastKeyTime();
             openedBy(ms);
             bool breaks = false;
-            guard.press(BurstGuard::kComposed, false, false, ms, &breaks);
+            guard.press(BurstGuard::kComposed, false, false, ms, &breaks, keysTogether && keysTogether());
             if (breaks && onBroken)
                 onBroken();
             return false; // what was composed always shows

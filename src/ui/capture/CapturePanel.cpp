@@ -122,6 +122,8 @@ public:
                 m_down.insert(k->detail);
                 if (!m_firstDown)
                     m_firstDown = k->time;
+                m_together = m_lastDown && k->time - m_lastDown < BurstGuard::kTogetherMs;
+                m_lastDown = k->time;
             }
             return false;
         }
@@ -140,10 +142,14 @@ public:
     bool wentDown(quint32 code) const { return m_down.contains(code); }
     // The server time of the first key it brought to the panel since it was last shown (0: none).
     uint32_t firstDown() const { return m_firstDown; }
+    // The last two keys it brought to the panel came at one time: the desktop had held them back.
+    bool lastTogether() const { return m_together; }
     void shown()
     {
         m_down.clear();
         m_firstDown = 0;
+        m_lastDown = 0;
+        m_together = false;
     }
 
 private:
@@ -152,6 +158,8 @@ private:
     uint32_t m_activeAtom;
     QSet<quint32> m_down;
     uint32_t m_firstDown = 0;
+    uint32_t m_lastDown = 0;
+    bool m_together = false;
 };
 } // namespace
 
@@ -328,6 +336,7 @@ void CapturePanel::build()
         QPointer<ActivationWatch> watch(made);
         m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
         m_burst->firstKeyTime = [watch] { return watch ? qint64(watch->firstDown()) : 0; };
+        m_burst->keysTogether = [watch] { return watch && watch->lastTogether(); };
     }
 
     // Created and laid out now, so the hot key only moves and shows it.

@@ -316,6 +316,58 @@ TEST_F(BurstPanel, AFirstSyllableCountsFromItsOwnKey)
     }
 }
 
+// Under an input method the field never sees the keys go down, only what was composed: whether
+// the server brought the keys at one time after the pause that ended a burst decides instead.
+TEST_F(BurstPanel, ComposedAfterAPauseTheKeysOfAHoldStayABurst)
+{
+    struct Row {
+        const char *name;
+        bool together;
+        bool filed;
+    };
+    const Row rows[] = {
+        {"keys handed on together after the gap", true, false},
+        {"keys at a hand's pace after the pause", false, true},
+    };
+    BurstFilter *f = panel.burst();
+    qint64 last = 0;
+    bool together = false;
+    f->serverClock = true;
+    f->lastKeyTime = [&] { return last; };
+    f->keysTogether = [&] { return together; };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const qsizetype before = store.s().inbox.size();
+        panel.model().setText(QString());
+        panel.show();
+        panel.sheet()->field()->setFocus();
+        f->guard.arm(true);
+        f->activated(50000);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 0, 0, QStringLiteral("q"));
+        up.setTimestamp(50012);
+        QApplication::sendEvent(panel.sheet()->field(), &up);
+        ASSERT_TRUE(f->guard.broken());
+        last = 50272;
+        together = r.together;
+        for (const QString &syllable : {QStringLiteral("메"), QStringLiteral("모")}) {
+            QInputMethodEvent pre(syllable, {});
+            QApplication::sendEvent(panel.sheet()->field(), &pre);
+            QInputMethodEvent commit;
+            commit.setCommitString(syllable);
+            QApplication::sendEvent(panel.sheet()->field(), &commit);
+            QCoreApplication::processEvents();
+        }
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QStringLiteral("\r"));
+        ret.setTimestamp(50330);
+        QApplication::sendEvent(panel.sheet()->field(), &ret);
+        EXPECT_EQ(store.s().inbox.size(), before + (r.filed ? 1 : 0));
+        if (!r.filed) {
+            EXPECT_EQ(panel.model().text(), QStringLiteral("메모"));
+        }
+        panel.dismiss();
+    }
+}
+
 // The times come from the display server when there is one: a UI thread that reads the
 // activation late moves no key nearer to it, and keys the server stamped right at the activation
 // stay a burst however late they are read.
