@@ -27,8 +27,11 @@ public:
     // cannot have been typed for the panel.
     static constexpr qint64 kPauseMs = 250;
     static constexpr qint64 kBlindMs = 120;
-    // Two keys down closer than this were held back and handed on together, not pressed so.
+    // Two keys down closer than this were held back and handed on together, not pressed so; a
+    // hand needs at least kHandMs from one key to the next, so the first of n keys handed on
+    // together went down (n - 1) * kHandMs before the last of them at the latest.
     static constexpr qint64 kTogetherMs = 10;
+    static constexpr qint64 kHandMs = 30;
     // The code of a character an input method composed: no key of its own goes up for it, and
     // its time is that of a key the method took, which may be shared by several characters.
     static constexpr quint32 kComposed = 0xFFFFFFFF;
@@ -46,6 +49,7 @@ public:
         m_last = 0;
         m_lastDown = -1;
         m_pausedAt = -1;
+        m_openingRun = 0;
     }
     // The panel took the keyboard at `ms`.
     void opened(qint64 ms)
@@ -73,6 +77,13 @@ public:
             m_broken = true;
             if (breaks)
                 *breaks = true;
+        } else if (!m_broken && together && m_openingRun > 0 && m_blind
+                   && ms - m_openingRun * kHandMs - m_openedAt < kBlindMs) {
+            // The first keys since the opening were held back: the first went down sooner than
+            // their times say, sooner than anyone could react to the panel.
+            m_broken = true;
+            if (breaks)
+                *breaks = true;
         } else if (!m_broken && together && m_pausedAt >= 0 && ms - m_pausedAt < kPauseMs) {
             // The pause that ended the burst was the desktop holding its keys back.
             m_broken = true;
@@ -83,8 +94,11 @@ public:
             m_broken = false;
             m_pausedAt = ms;
         }
-        if (key)
+        if (key) {
+            // The run of keys handed on together with the first one since the opening.
+            m_openingRun = !m_seenAny ? 1 : (m_openingRun > 0 && together ? m_openingRun + 1 : 0);
             m_lastDown = ms;
+        }
         m_seenAny = true;
         if (m_broken) {
             m_last = ms;
@@ -130,6 +144,7 @@ private:
     qint64 m_last = 0;
     qint64 m_lastDown = -1; // the last key's down, repeats aside
     qint64 m_pausedAt = -1; // the first key after the pause that ended a burst
+    int m_openingRun = 0; // keys in the run that began with the first key since the opening
 };
 
 // The guard on the panel's field: counts its keys and composed characters, refuses the Return of

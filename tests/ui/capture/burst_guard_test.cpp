@@ -72,6 +72,16 @@ TEST(BurstGuard, Rules)
         {"keys together long after the pause are no sign", true,
          {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', n, 1300}, {'u', n, 1315}, {'d', r, 1600}, {'d', e, 1605},
           {'u', r, 1610}, {'u', e, 1615}, {'d', ret, 1700}}},
+        // The first keys since the opening, held back and handed on at one time 167 ms after it:
+        // three of them took a hand at least 60 ms, so the first went down within 120 ms.
+        {"keys held back from the opening: the first was sooner than their times say", true,
+         {{'a', 0, 1000}, {'d', n, 1167}, {'u', n, 1167}, {'d', o, 1167}, {'u', o, 1167}, {'d', t, 1167, false, true},
+          {'u', t, 1167}, {'d', ret, 1230, false}}},
+        {"a line begun after a human pause, held back and handed on together, is the person's", true,
+         {{'a', 0, 1000}, {'d', n, 1300}, {'u', n, 1300}, {'d', o, 1300}, {'d', t, 1300}, {'d', e, 1300},
+          {'u', o, 1300}, {'u', t, 1300}, {'u', e, 1300}, {'d', ret, 1330}}},
+        {"held by the X key, keys together right after the opening are the panel's", false,
+         {{'a', 0, 1000}, {'d', n, 1100}, {'d', o, 1100}, {'d', t, 1100}, {'d', ret, 1100}}},
         {"characters an input method composed share a key's time: no sign", true,
          {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'c', syl, 1300}, {'c', syl, 1300}, {'d', ret, 1360}}},
     };
