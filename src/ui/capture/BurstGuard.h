@@ -7,7 +7,10 @@
 // end of a line meant for the other program: its keys still land in the field, where the person
 // sees them and keeps or clears them, but until the typing pauses they file nothing (Return in the
 // burst saves no card). Keys typed after the pause are the person's own. A character an input
-// method composed (Hangul) counts as a key of its own.
+// method composed (Hangul) counts as a key of its own. Key times are when the display server got
+// the keys: a desktop busy showing the panel may hold a hand's keys back and hand them on
+// together, a gap in their times that no hand made. Keys that come closer together than fingers
+// can press them show such a hold, and a pause that ends in them is no pause.
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,6 +27,14 @@ public:
     // cannot have been typed for the panel.
     static constexpr qint64 kPauseMs = 250;
     static constexpr qint64 kBlindMs = 120;
+    // Two keys down closer than this were held back and handed on together, not pressed so; a
+    // hand needs at least kHandMs from one key to the next, so the first of n keys handed on
+    // together went down (n - 1) * kHandMs before the last of them at the latest.
+    static constexpr qint64 kTogetherMs = 10;
+    static constexpr qint64 kHandMs = 30;
+    // The code of a character an input method composed: no key of its own goes up for it, and
+    // its time is that of a key the method took, which may be shared by several characters.
+    static constexpr quint32 kComposed = 0xFFFFFFFF;
 
     // At every showing; `blind`: keys right after the opening count as a burst's.
     void arm(bool blind)
@@ -36,6 +47,9 @@ public:
         m_composed = false;
         m_openedAt = -1;
         m_last = 0;
+        m_lastDown = -1;
+        m_pausedAt = -1;
+        m_openingRun = 0;
     }
     // The panel took the keyboard at `ms`.
     void opened(qint64 ms)
@@ -51,17 +65,39 @@ public:
     bool broken() const { return m_broken; }
 
     // A key going down at `ms`. Returns false when it belongs to a broken burst (it types, but
-    // files nothing); sets `breaks` when it is the key that shows the burst.
-    bool press(quint32 code, bool modifier, bool repeat, qint64 ms, bool *breaks = nullptr)
+    // files nothing); sets `breaks` when it is the key that shows the burst. `together`: the keys
+    // of a composed character came at one time with the ones before them.
+    bool press(quint32 code, bool modifier, bool repeat, qint64 ms, bool *breaks = nullptr, bool together = false)
     {
         if (modifier)
             return true;
+        const bool key = !repeat && code != kComposed;
+        together = together || (key && m_lastDown >= 0 && ms - m_lastDown < kTogetherMs);
         if (!m_seenAny && !m_broken && m_blind && m_openedAt >= 0 && ms - m_openedAt < kBlindMs) {
             m_broken = true;
             if (breaks)
                 *breaks = true;
+        } else if (!m_broken && together && m_openingRun > 0 && m_blind
+                   && ms - m_openingRun * kHandMs - m_openedAt < kBlindMs) {
+            // The first keys since the opening were held back: the first went down sooner than
+            // their times say, sooner than anyone could react to the panel.
+            m_broken = true;
+            if (breaks)
+                *breaks = true;
+        } else if (!m_broken && together && m_pausedAt >= 0 && ms - m_pausedAt < kPauseMs) {
+            // The pause that ended the burst was the desktop holding its keys back.
+            m_broken = true;
+            m_pausedAt = -1;
+            if (breaks)
+                *breaks = true;
         } else if (m_broken && !repeat && ms - m_last >= kPauseMs) {
             m_broken = false;
+            m_pausedAt = ms;
+        }
+        if (key) {
+            // The run of keys handed on together with the first one since the opening.
+            m_openingRun = !m_seenAny ? 1 : (m_openingRun > 0 && together ? m_openingRun + 1 : 0);
+            m_lastDown = ms;
         }
         m_seenAny = true;
         if (m_broken) {
@@ -106,6 +142,9 @@ private:
     bool m_composed = false;
     qint64 m_openedAt = -1;
     qint64 m_last = 0;
+    qint64 m_lastDown = -1; // the last key's down, repeats aside
+    qint64 m_pausedAt = -1; // the first key after the pause that ended a burst
+    int m_openingRun = 0; // keys in the run that began with the first key since the opening
 };
 
 // The guard on the panel's field: counts its keys and composed characters, refuses the Return of
@@ -145,6 +184,9 @@ public:
     // late, and by the first syllable's arrival the last key pressed may be several keys on.
     std::function<qint64()> firstKeyTime;
     std::function<bool(quint32)> wentDownHere; // the server brought that key's down to the panel
+    // The last two keys the server brought to the panel came at one time (an input method takes
+    // the keys themselves).
+    std::function<bool()> keysTogether;
     QObject *field = nullptr; // the keys are counted here
 
     // The window manager made the panel the active window at the server time `ms`.
@@ -176,7 +218,7 @@ protected:
                 ms = lastKeyTime();
             openedBy(ms);
             bool breaks = false;
-            guard.press(kComposed, false, false, ms, &breaks);
+            guard.press(BurstGuard::kComposed, false, false, ms, &breaks, keysTogether && keysTogether());
             if (breaks && onBroken)
                 onBroken();
             return false; // what was composed always shows
@@ -214,7 +256,6 @@ private:
         if (serverClock && !guard.isOpened())
             guard.opened(ms);
     }
-    static constexpr quint32 kComposed = 0xFFFFFFFF; // no key of its own goes up for it
 };
 
 } // namespace varno::capture

@@ -30,7 +30,8 @@ namespace varno::capture {
 
 namespace {
 // VARNO_TRACE_CAPTURE: the panel's way from shown to active, as the X server and the toolkit
-// see it (the window manager's reparenting and map, the first exposure and paint, the focus).
+// see it (the window manager's reparenting and map, the first exposure and paint, the focus, the
+// keys).
 class PanelTrace final : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -59,6 +60,14 @@ public:
         case XCB_MAP_NOTIFY:
             if (reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == m_window)
                 platform::traceCapture("panel mapped");
+            break;
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE:
+            // Which keys reached the panel, and when the server got them.
+            if (reinterpret_cast<xcb_key_press_event_t *>(ev)->event == m_window)
+                platform::traceCapture((ev->response_type & 0x7f) == XCB_KEY_PRESS ? "key down at server time"
+                                                                                   : "key up at server time",
+                                       reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
             break;
         case XCB_FOCUS_IN:
             if (reinterpret_cast<xcb_focus_in_event_t *>(ev)->event == m_window)
@@ -133,6 +142,8 @@ public:
                 m_down.insert(k->detail);
                 if (!m_firstDown)
                     m_firstDown = k->time;
+                m_together = m_lastDown && k->time - m_lastDown < BurstGuard::kTogetherMs;
+                m_lastDown = k->time;
             }
             return false;
         }
@@ -151,10 +162,14 @@ public:
     bool wentDown(quint32 code) const { return m_down.contains(code); }
     // The server time of the first key it brought to the panel since it was last shown (0: none).
     uint32_t firstDown() const { return m_firstDown; }
+    // The last two keys it brought to the panel came at one time: the desktop had held them back.
+    bool lastTogether() const { return m_together; }
     void shown()
     {
         m_down.clear();
         m_firstDown = 0;
+        m_lastDown = 0;
+        m_together = false;
     }
 
 private:
@@ -163,6 +178,8 @@ private:
     uint32_t m_activeAtom;
     QSet<quint32> m_down;
     uint32_t m_firstDown = 0;
+    uint32_t m_lastDown = 0;
+    bool m_together = false;
 };
 } // namespace
 
@@ -346,6 +363,7 @@ void CapturePanel::build()
         QPointer<ActivationWatch> watch(made);
         m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
         m_burst->firstKeyTime = [watch] { return watch ? qint64(watch->firstDown()) : 0; };
+        m_burst->keysTogether = [watch] { return watch && watch->lastTogether(); };
     }
 
     // Created and laid out now, so the hot key only moves and shows it.

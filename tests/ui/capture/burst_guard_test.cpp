@@ -19,7 +19,7 @@ using namespace varno::capture;
 namespace {
 
 // One key event for the guard: d = down, u = up, m = modifier down, U = up with modifiers held,
-// a = the panel took the keyboard. `code`, `ms`; `pass` is what a down returns (ups always pass).
+// c = a character an input method composed, a = the panel took the keyboard. `code`, `ms`; `pass` is what a down returns (ups always pass).
 struct Step {
     char what;
     quint32 code;
@@ -36,7 +36,8 @@ struct Case {
 
 TEST(BurstGuard, Rules)
 {
-    const quint32 q = 24, e = 26, ret = 36, spc = 65, ctl = 37;
+    const quint32 q = 24, e = 26, r = 27, t = 28, o = 32, n = 57, ret = 36, spc = 65, ctl = 37;
+    const quint32 syl = BurstGuard::kComposed;
     const std::vector<Case> cases = {
         {"pairs from the start are the person's", false,
          {{'a', 0, 0}, {'d', q, 10}, {'u', q, 20}, {'d', ret, 30}, {'u', ret, 40}}},
@@ -57,6 +58,32 @@ TEST(BurstGuard, Rules)
          {{'a', 0, 1000}, {'d', e, 1000 + 120}, {'u', e, 1200}}},
         {"held by the X key, keys right after the opening are the panel's", false,
          {{'a', 0, 1000}, {'d', e, 1001}, {'u', e, 1002}, {'d', ret, 1003}}},
+        {"after a pause, keys at a hand's pace are the person's", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', n, 1300}, {'u', n, 1315}, {'d', o, 1360}, {'u', o, 1375},
+          {'d', ret, 1420}, {'u', ret, 1435}}},
+        // The desktop, busy showing the panel, held the hand's keys back and handed them on at one
+        // time: the gap before them is no pause.
+        {"a pause ending in keys handed on together: the burst goes on", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', n, 1272}, {'u', n, 1272}, {'d', o, 1272, false, true},
+          {'u', o, 1272}, {'d', t, 1272, false}, {'u', t, 1272}, {'d', ret, 1330, false}}},
+        {"the held keys handed on in two lots", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', n, 1272}, {'u', n, 1272}, {'d', o, 1306}, {'u', o, 1306},
+          {'d', t, 1306, false, true}, {'u', t, 1306}, {'d', ret, 1360, false}}},
+        {"keys together long after the pause are no sign", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', n, 1300}, {'u', n, 1315}, {'d', r, 1600}, {'d', e, 1605},
+          {'u', r, 1610}, {'u', e, 1615}, {'d', ret, 1700}}},
+        // The first keys since the opening, held back and handed on at one time 167 ms after it:
+        // three of them took a hand at least 60 ms, so the first went down within 120 ms.
+        {"keys held back from the opening: the first was sooner than their times say", true,
+         {{'a', 0, 1000}, {'d', n, 1167}, {'u', n, 1167}, {'d', o, 1167}, {'u', o, 1167}, {'d', t, 1167, false, true},
+          {'u', t, 1167}, {'d', ret, 1230, false}}},
+        {"a line begun after a human pause, held back and handed on together, is the person's", true,
+         {{'a', 0, 1000}, {'d', n, 1300}, {'u', n, 1300}, {'d', o, 1300}, {'d', t, 1300}, {'d', e, 1300},
+          {'u', o, 1300}, {'u', t, 1300}, {'u', e, 1300}, {'d', ret, 1330}}},
+        {"held by the X key, keys together right after the opening are the panel's", false,
+         {{'a', 0, 1000}, {'d', n, 1100}, {'d', o, 1100}, {'d', t, 1100}, {'d', ret, 1100}}},
+        {"characters an input method composed share a key's time: no sign", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'c', syl, 1300}, {'c', syl, 1300}, {'d', ret, 1360}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +97,7 @@ TEST(BurstGuard, Rules)
             case 'a': g.opened(s.ms); break;
             case 'd': EXPECT_EQ(g.press(s.code, false, i > 0 && c.steps[i - 1].code == s.code && c.steps[i - 1].what == 'd', s.ms, &breaks), s.pass); break;
             case 'm': EXPECT_TRUE(g.press(s.code, true, false, s.ms, &breaks)); break;
+            case 'c': EXPECT_EQ(g.press(s.code, false, false, s.ms, &breaks), s.pass); break;
             case 'u': breaks = g.release(s.code, false, false, false, s.ms); break;
             case 'U': breaks = g.release(s.code, false, false, true, s.ms); break;
             }
@@ -298,6 +326,58 @@ TEST_F(BurstPanel, AFirstSyllableCountsFromItsOwnKey)
     }
 }
 
+// Under an input method the field never sees the keys go down, only what was composed: whether
+// the server brought the keys at one time after the pause that ended a burst decides instead.
+TEST_F(BurstPanel, ComposedAfterAPauseTheKeysOfAHoldStayABurst)
+{
+    struct Row {
+        const char *name;
+        bool together;
+        bool filed;
+    };
+    const Row rows[] = {
+        {"keys handed on together after the gap", true, false},
+        {"keys at a hand's pace after the pause", false, true},
+    };
+    BurstFilter *f = panel.burst();
+    qint64 last = 0;
+    bool together = false;
+    f->serverClock = true;
+    f->lastKeyTime = [&] { return last; };
+    f->keysTogether = [&] { return together; };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const qsizetype before = store.s().inbox.size();
+        panel.model().setText(QString());
+        panel.show();
+        panel.sheet()->field()->setFocus();
+        f->guard.arm(true);
+        f->activated(50000);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 0, 0, QStringLiteral("q"));
+        up.setTimestamp(50012);
+        QApplication::sendEvent(panel.sheet()->field(), &up);
+        ASSERT_TRUE(f->guard.broken());
+        last = 50272;
+        together = r.together;
+        for (const QString &syllable : {QStringLiteral("메"), QStringLiteral("모")}) {
+            QInputMethodEvent pre(syllable, {});
+            QApplication::sendEvent(panel.sheet()->field(), &pre);
+            QInputMethodEvent commit;
+            commit.setCommitString(syllable);
+            QApplication::sendEvent(panel.sheet()->field(), &commit);
+            QCoreApplication::processEvents();
+        }
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QStringLiteral("\r"));
+        ret.setTimestamp(50330);
+        QApplication::sendEvent(panel.sheet()->field(), &ret);
+        EXPECT_EQ(store.s().inbox.size(), before + (r.filed ? 1 : 0));
+        if (!r.filed) {
+            EXPECT_EQ(panel.model().text(), QStringLiteral("메모"));
+        }
+        panel.dismiss();
+    }
+}
+
 // The times come from the display server when there is one: a UI thread that reads the
 // activation late moves no key nearer to it, and keys the server stamped right at the activation
 // stay a burst however late they are read.
@@ -339,6 +419,24 @@ TEST_F(BurstPanel, TheServersClockDecides)
     line(QStringLiteral("te"), 90000 + 30);
     EXPECT_EQ(store.s().inbox.size(), 1) << "keys stamped at the activation filed a card";
     EXPECT_EQ(panel.model().text(), QStringLiteral("te"));
+
+    // The desktop, busy showing the panel, held the rest of the line back and handed its keys on
+    // at one time: a gap in the times that no hand made, and the line's Return files nothing.
+    panel.dismiss();
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    f->guard.arm(true);
+    f->activated(130000);
+    stamped(QEvent::KeyRelease, Qt::Key_Q, 24, QStringLiteral("q"), 130000 + 12);
+    const QString held = QStringLiteral("note");
+    for (int i = 0; i < held.size(); ++i) {
+        const int k = Qt::Key_A + (held[i].unicode() - 'a');
+        stamped(QEvent::KeyPress, k, 40 + i, held.mid(i, 1), 130000 + 272);
+        stamped(QEvent::KeyRelease, k, 40 + i, held.mid(i, 1), 130000 + 272);
+    }
+    line(QStringLiteral("row"), 130000 + 330);
+    EXPECT_EQ(store.s().inbox.size(), 1) << "the end of a line held back by the desktop filed a card";
+    EXPECT_EQ(panel.model().text(), QStringLiteral("noterow"));
 }
 
 } // namespace
