@@ -1,4 +1,4 @@
-#include "platform/X11KeyHold.h"
+#include "platform/X11KeyHoldThread.h"
 
 #include "platform/X11.h"
 
@@ -38,150 +38,8 @@ void traceCapture(const char *what, uint32_t arg)
     std::fprintf(stderr, "[capture] %8.1f ms  %s %u\n", double(clock.nsecsElapsed()) / 1e6, what, arg);
 }
 
-namespace {
-using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, targetGone, keyDone, stop };
-} // namespace
-
-struct X11KeyHold::Thread {
-    xcb_connection_t *c = nullptr;
-    uint32_t root = 0;
-    int wake = -1;
-    std::thread worker;
-
-    struct Chord {
-        quint32 id;
-        uint8_t keycode;
-        uint16_t mods;
-        uint16_t numLock;
-        // The chord whatever NumLock and CapsLock are.
-        bool heldWith(uint16_t state) const { return mods == (state & uint16_t(~(numLock | XCB_MOD_MASK_LOCK)) & 0xff); }
-    };
-    std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said
-    std::vector<Chord> chords;
-    std::function<void(quint32, uint32_t)> onPressed;
-    std::vector<std::pair<Say, uint32_t>> said;
-    std::atomic<int> presses{0};
-    bool stopping = false;
-
-    // The hold's thread only.
-    bool holding = false;
-    uint32_t target = 0;
-    Clock::time_point deadline;
-    uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
-    uint8_t lastReleaseKey = 0;
-    // The window that got the held keys keeps the keyboard for a while: the line typed on at
-    // once after the chord is not split by another window activated meanwhile.
-    uint32_t keeper = 0;
-    Clock::time_point keepUntil;
-    uint32_t appBase = 0, appMask = 0; // the app's own windows (its X connection's ids)
-    // The app's own connection: the keeper's keyboard grab is the app's, so the keys it keeps
-    // reach the app's toolkit as the real keys they are.
-    xcb_connection_t *app = nullptr;
-    bool kept = false;      // the app holds the keyboard on the keeper
-    bool keepAsked = false; // the chord's key was still down: the grab waits for its release
-    std::atomic<bool> keeping{false}; // kept, for the UI thread
-
-    // The server's raw key events tell when it delivers each key, whoever has the keyboard; heard
-    // only while a window of ours has the keys. 0: no such events (no XInput 2.2).
-    uint8_t xiOpcode = 0;
-    bool hearingRaw = false;
-    std::vector<uint8_t> closers; // Escape: stopped behind, as the window may close on it
-    std::vector<uint8_t> shortcuts; // Alt, Super, Control: the keep ends, the window manager's keys work
-    uint32_t panel = 0;  // the window the keys were last handed to, until it goes
-    // The keyboard's window before it, where the window manager gives the keyboard back; 0 when
-    // that was nowhere, or not known (the window had the keyboard when handed the keys).
-    uint32_t before = 0;
-    bool beforeKnown = false;
-    uint32_t chordFocus = 0; // the keyboard's window at the chord
-    std::vector<xcb_generic_event_t *> deferred; // read ahead for the raw keys among them
-    // A closing key delivered to the window: the keys after it wait in the server.
-    bool closing = false;
-    Clock::time_point closingUntil;
-    // The window has gone: the keys after its closing key wait until the keyboard is elsewhere.
-    uint32_t leaving = 0;
-    bool leaveInApp = false; // they wait in the app's grab (else in the chord's)
-    Clock::time_point leaveUntil;
-    std::atomic<bool> appKeyClosing{false}; // the last key press the app got may close the window
-
-    void tell(Say what, uint32_t arg = 0)
-    {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            said.emplace_back(what, arg);
-        }
-        poke();
-    }
-    void poke() const
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
-    }
-
-    void run();
-    bool hear(); // false: stop
-    void onEvent(xcb_generic_event_t *ev);
-    void onKey(xcb_key_press_event_t *key, bool press);
-    void handTo(uint32_t window);
-    void ready(const char *why)
-    {
-        keeper = target;
-        keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
-        release(why);
-        keep();
-    }
-    void keep();
-    void endKeep(bool ungrab);
-    void hearRaw(bool on);
-    void listenForRawKeys();
-    void onRaw(const xcb_input_raw_key_press_event_t *raw);
-    void letOneOn() const
-    {
-        xcb_allow_events(app, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
-        xcb_flush(app);
-    }
-    void endClosing(const char *why);
-    void gone(bool converted);
-    bool nowhere(uint32_t focus) const
-    {
-        return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
-    }
-    bool leftAlready(); // true: the wait has ended
-    void endLeave(const char *why);
-    void focusLeft(const xcb_focus_out_event_t *out);
-    bool ours(uint32_t window) const { return appMask && (window & ~appMask) == appBase; }
-    bool buttonDown() const
-    {
-        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-        const bool down = r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
-        std::free(r);
-        return down;
-    }
-    void thaw()
-    {
-        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
-    void release(const char *why)
-    {
-        const bool was = std::exchange(holding, false);
-        target = 0;
-        if (!was)
-            return;
-        traceCapture(why);
-        // The server plays the kept keys on, in order, as if typed now: the chord's own key going
-        // up (and its repeats while it stays down) still to us under its grab, which ends with
-        // it, and the keys after that to the window with the keyboard.
-        thaw();
-    }
-    uint32_t inputFocus() const
-    {
-        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-        const uint32_t focus = r ? r->focus : 0;
-        std::free(r);
-        return focus;
-    }
-};
+using keyhold::Clock;
+using keyhold::Say;
 
 void X11KeyHold::Thread::run()
 {
@@ -321,153 +179,6 @@ void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
     }
 }
 
-void X11KeyHold::Thread::listenForRawKeys()
-{
-    // Raw events reach a client whatever grab is on from XInput 2.1; 2.2 is what the server has.
-    const xcb_query_extension_reply_t *xi = xcb_get_extension_data(c, &xcb_input_id);
-    if (!app || !xi || !xi->present)
-        return;
-    xcb_input_xi_query_version_reply_t *v =
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
-    const bool recent = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2));
-    std::free(v);
-    if (!recent)
-        return;
-    xcb_key_symbols_t *syms = xcb_key_symbols_alloc(c);
-    auto codesOf = [&](std::initializer_list<uint32_t> keysyms) {
-        std::vector<uint8_t> out;
-        for (uint32_t sym : keysyms) {
-            if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(syms, sym)) {
-                for (xcb_keycode_t *p = codes; *p != XCB_NO_SYMBOL; ++p)
-                    out.push_back(*p);
-                std::free(codes);
-            }
-        }
-        return out;
-    };
-    closers = codesOf({0xff1b}); // Escape
-    // Alt, Meta, Super and Control, left and right.
-    shortcuts = codesOf({0xffe9, 0xffea, 0xffe7, 0xffe8, 0xffeb, 0xffec, 0xffe3, 0xffe4});
-    xcb_key_symbols_free(syms);
-    xiOpcode = xi->major_opcode;
-}
-
-void X11KeyHold::Thread::hearRaw(bool on)
-{
-    if (!xiOpcode || hearingRaw == on)
-        return;
-    hearingRaw = on;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
-    xcb_input_xi_select_events(c, root, 1, &mask.head);
-    xcb_flush(c);
-}
-
-void X11KeyHold::Thread::onRaw(const xcb_input_raw_key_press_event_t *raw)
-{
-    const bool press = raw->event_type == XCB_INPUT_RAW_KEY_PRESS;
-    const auto code = uint8_t(raw->detail);
-    const bool closer = press && std::find(closers.begin(), closers.end(), code) != closers.end();
-    if (kept) {
-        // The keep's grab stopped the keys behind this one, just delivered to the window.
-        if (closing)
-            return;
-        if (closer) {
-            closing = true;
-            closingUntil = Clock::now() + std::chrono::milliseconds(kLongestMs);
-            traceCapture("hold stops the keys after a closing key", code);
-            return;
-        }
-        if (press && std::find(shortcuts.begin(), shortcuts.end(), code) != shortcuts.end()) {
-            // A shortcut begins (Alt+Tab, say): not the line, and the window manager's to have.
-            traceCapture("hold keep ends on a modifier", code);
-            endKeep(true);
-            return;
-        }
-        if (press) // the line typed on is not split by an activation between two of its keys
-            keepUntil = std::max(keepUntil, Clock::now() + std::chrono::milliseconds(kKeepMs));
-        letOneOn();
-        return;
-    }
-    // Escape delivered to the window stops the keys behind it (its grab there), until the app
-    // has acted on it.
-    if (closer && panel && !holding && !closing && !leaving) {
-        closing = true;
-        closingUntil = Clock::now() + std::chrono::milliseconds(kLongestMs);
-        traceCapture("hold: a closing key stops the keys after it", code);
-    }
-}
-
-void X11KeyHold::Thread::endClosing(const char *why)
-{
-    closing = false;
-    traceCapture(why);
-    if (!app)
-        return;
-    if (kept)
-        letOneOn();
-    else
-        xcb_allow_events(app, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME), xcb_flush(app);
-}
-
-void X11KeyHold::Thread::gone(bool converted)
-{
-    const uint32_t window = panel;
-    panel = 0;
-    closing = false;
-    hearRaw(false);
-    if (converted) {
-        // The app's grab moved to the root as the window went: the keep's, or the closing key's.
-        keeper = 0;
-        kept = keepAsked = false;
-        keeping = false;
-    } else {
-        endKeep(false); // its closing ends the grab on it
-    }
-    if (!converted && !holding)
-        return;
-    leaving = window ? window : 1;
-    leaveInApp = converted;
-    target = 0;
-    // Not knowing where the keyboard goes, a shorter wait: it may go nowhere.
-    leaveUntil = Clock::now() + std::chrono::milliseconds(beforeKnown ? kLongestMs : kLongestMs / 4);
-    traceCapture("hold waits for the keyboard to leave the window", window);
-    leftAlready();
-}
-
-bool X11KeyHold::Thread::leftAlready()
-{
-    const uint32_t focus = inputFocus();
-    if (focus != leaving && !nowhere(focus)) {
-        endLeave("hold: the keyboard is elsewhere");
-        return true;
-    }
-    // The person was nowhere before it: the window manager gives the keyboard to nothing now.
-    if (beforeKnown && (nowhere(before) || before == leaving)) {
-        endLeave("hold: the keyboard goes nowhere");
-        return true;
-    }
-    if (Clock::now() >= leaveUntil) {
-        endLeave("hold leave deadline");
-        return true;
-    }
-    return false;
-}
-
-void X11KeyHold::Thread::endLeave(const char *why)
-{
-    leaving = 0;
-    if (!holding) // its release says so
-        traceCapture(why, inputFocus());
-    if (std::exchange(leaveInApp, false)) {
-        xcb_ungrab_keyboard(app, XCB_CURRENT_TIME); // the keys it kept go on to the keyboard's window
-        xcb_flush(app);
-    }
-    release(why);
-}
 
 void X11KeyHold::Thread::focusLeft(const xcb_focus_out_event_t *out)
 {
@@ -567,6 +278,7 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
         const uint32_t focus = inputFocus();
         if (!focus || focus == root || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
             return;
+        traceCapture(press ? "hold passes on a key down" : "hold passes on a key up", key->detail);
         xcb_key_press_event_t sent = *key;
         sent.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
         sent.event = focus;
@@ -578,6 +290,7 @@ void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
         return;
     }
     if (!press) {
+        traceCapture("hold: the chord's key up", key->detail);
         thaw();
         lastRelease = key->time;
         lastReleaseKey = key->detail;
@@ -731,47 +444,6 @@ void X11KeyHold::noTarget()
     d->tell(Say::noTarget);
 }
 
-void X11KeyHold::targetGone()
-{
-    bool converted = false;
-    if (d->xiOpcode && d->app && (d->keeping.load() || d->appKeyClosing.load())) {
-        // The keys after the closing key (or the keep's) wait in the app's grab on the window,
-        // which its going would end, letting them into nothing: the grab moves to the root, still
-        // stopping them, until the hold has seen the keyboard go elsewhere.
-        xcb_grab_keyboard_reply_t *r = xcb_grab_keyboard_reply(
-            d->app,
-            xcb_grab_keyboard(d->app, 1, d->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
-            nullptr);
-        converted = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(r);
-        traceCapture(converted ? "hold keeps the keys while the window goes" : "hold cannot keep the keys, status",
-                     converted ? 0 : (r ? 1 : 2));
-    }
-    d->appKeyClosing = false;
-    d->tell(Say::targetGone, converted ? 1 : 0);
-}
-
-void X11KeyHold::guardClosingKeys(uint32_t window)
-{
-    if (!d->xiOpcode || !window)
-        return;
-    // The grab stops the keys behind Escape (a sync grab freezes the keyboard at its key) until
-    // the hold lets them on: to the window again, or to the one the person was in.
-    for (uint8_t code : d->closers)
-        xcb_grab_key(d->app, 1, window, XCB_MOD_MASK_ANY, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
-    xcb_flush(d->app);
-}
-
-void X11KeyHold::keyDone()
-{
-    d->tell(Say::keyDone);
-}
-
-void X11KeyHold::noteAppKey(uint8_t keycode, uint16_t state)
-{
-    const bool closer = std::find(d->closers.begin(), d->closers.end(), keycode) != d->closers.end();
-    d->appKeyClosing = closer || keptChord(keycode, state).has_value();
-}
 
 std::optional<quint32> X11KeyHold::keptChord(uint8_t keycode, uint16_t state) const
 {

@@ -207,15 +207,17 @@ TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFron
         const char *what;
         bool waitForPanel; // the closing key comes once the panel has the keyboard, after `pause`
         const char *pause;
-        const char *closing;
+        QStringList closing; // xdotool's steps
     };
     // Right after the panel has the keyboard the app holds it for the panel; later the key again
-    // is the key grab's again.
+    // is the key grab's again. The key again as a hand presses it: Space a moment after Alt.
+    const QStringList escape = keys({"key", "--delay", "0", "Escape"});
+    const QStringList again = keys({"keydown", "alt", "sleep", "0.04", "key", "--delay", "0", "space", "keyup", "alt"});
     const Case cases[] = {
-        {"Escape once the panel has the keyboard", true, "0", "Escape"},
-        {"the key again once the panel has the keyboard", true, "0", "alt+space"},
-        {"the key again half a second later", true, "0.5", "alt+space"},
-        {"Escape at once after the key", false, "0", "Escape"},
+        {"Escape once the panel has the keyboard", true, "0", escape},
+        {"the key again once the panel has the keyboard", true, "0", again},
+        {"the key again half a second later", true, "0.5", again},
+        {"Escape at once after the key", false, "0", escape},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -230,11 +232,11 @@ TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFron
             ASSERT_TRUE(testwait::until([&] {
                 return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
             }, 5000));
-            steps = keys({"sleep"}) + QStringList{QString::fromLatin1(c.pause)} + keys({"key", "--delay", "0"});
+            steps = keys({"sleep"}) + QStringList{QString::fromLatin1(c.pause)};
         } else {
             steps = keys({"key", "--delay", "0", "alt+space"});
         }
-        steps += QStringList{QString::fromLatin1(c.closing)} + keys({"type", "--delay", "30"}) + QStringList{line};
+        steps += c.closing + keys({"type", "--delay", "30"}) + QStringList{line};
         ASSERT_TRUE(startTyping(steps));
         ASSERT_TRUE(testwait::until([&] { return front.typed().size() > before.size() && front.typed().endsWith(u'\n'); }, 5000))
             << "the xterm has: " << front.typed().mid(before.size()).toStdString();
@@ -323,6 +325,39 @@ TEST_F(CaptureKeysX11, TheWindowManagersKeysWorkRightAfterThePanelCame)
         }, 5000)) << "front: " << front.typed().mid(frontBefore.size()).toStdString()
                   << " other: " << other.typed().mid(otherBefore.size()).toStdString();
         EXPECT_EQ(newCards(*app, cards), QStringList());
+        closeCapture();
+    }
+}
+
+// Escape that closes the destination menu leaves the panel up: the line typed on at once, whose
+// keys wait behind Escape in case it closed the panel, comes to the panel whole and is filed,
+// while the app holds the keyboard for the panel and after.
+TEST_F(CaptureKeysX11, AnEscapeThatLeavesThePanelUpLetsTheKeysAfterItIntoThePanel)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    int round = 0;
+    for (const char *pause : {"0", "0.6"}) {
+        SCOPED_TRACE(pause);
+        const QString line = QStringLiteral("menu closed %1").arg(++round);
+        front.activate();
+        const QString before = front.typed();
+        const QStringList cards = cardTexts(*app);
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+        ASSERT_TRUE(testwait::until([&] {
+            return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+        }, 5000));
+        panel->model().setMenuOpen(true); // as its button does
+        ASSERT_TRUE(startTyping(keys({"sleep"}) + QStringList{QString::fromLatin1(pause)}
+                                + keys({"key", "--delay", "0", "Escape", "type", "--delay", "30"}) + QStringList{line}));
+        ASSERT_TRUE(testwait::until([&] { return !newCards(*app, cards).isEmpty(); }, 5000))
+            << "the panel has: " << panel->model().text().toStdString();
+        EXPECT_EQ(newCards(*app, cards), QStringList{line});
+        EXPECT_TRUE(panel->panelVisible());
+        EXPECT_FALSE(panel->model().menuOpen());
+        EXPECT_EQ(front.typed(), before);
         closeCapture();
     }
 }

@@ -1,0 +1,172 @@
+#pragma once
+
+// The key hold's thread, shared by the files that make it up: X11KeyHold.cpp (the chord, the
+// hold and the keep) and X11KeyHoldClosing.cpp (the server's raw keys, and the keys behind a
+// key that closes the window). Not for use elsewhere.
+
+#include "platform/X11KeyHold.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+namespace varno::platform {
+
+namespace keyhold {
+using Clock = std::chrono::steady_clock;
+enum class Say { handTo, noTarget, targetGone, keyDone, stop };
+} // namespace keyhold
+
+struct X11KeyHold::Thread {
+    using Clock = keyhold::Clock;
+    using Say = keyhold::Say;
+
+    xcb_connection_t *c = nullptr;
+    uint32_t root = 0;
+    int wake = -1;
+    std::thread worker;
+
+    struct Chord {
+        quint32 id;
+        uint8_t keycode;
+        uint16_t mods;
+        uint16_t numLock;
+        // The chord whatever NumLock and CapsLock are.
+        bool heldWith(uint16_t state) const { return mods == (state & uint16_t(~(numLock | XCB_MOD_MASK_LOCK)) & 0xff); }
+    };
+    std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said
+    std::vector<Chord> chords;
+    std::function<void(quint32, uint32_t)> onPressed;
+    std::vector<std::pair<Say, uint32_t>> said;
+    std::atomic<int> presses{0};
+    bool stopping = false;
+
+    // The hold's thread only.
+    bool holding = false;
+    uint32_t target = 0;
+    Clock::time_point deadline;
+    uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
+    uint8_t lastReleaseKey = 0;
+    // The window that got the held keys keeps the keyboard for a while: the line typed on at
+    // once after the chord is not split by another window activated meanwhile.
+    uint32_t keeper = 0;
+    Clock::time_point keepUntil;
+    uint32_t appBase = 0, appMask = 0; // the app's own windows (its X connection's ids)
+    // The app's own connection: the keeper's keyboard grab is the app's, so the keys it keeps
+    // reach the app's toolkit as the real keys they are.
+    xcb_connection_t *app = nullptr;
+    bool kept = false;      // the app holds the keyboard on the keeper
+    bool keepAsked = false; // the chord's key was still down: the grab waits for its release
+    std::atomic<bool> keeping{false}; // kept, for the UI thread
+
+    // The server's raw key events tell when it delivers each key, whoever has the keyboard; heard
+    // only while a window of ours has the keys. 0: no such events (no XInput 2.2).
+    uint8_t xiOpcode = 0;
+    bool hearingRaw = false;
+    std::vector<uint8_t> closers; // Escape: stopped behind, as the window may close on it
+    std::vector<uint8_t> shortcuts; // Alt, Super, Control: the keep ends, the window manager's keys work
+    uint32_t panel = 0;  // the window the keys were last handed to, until it goes
+    // The keyboard's window before it, where the window manager gives the keyboard back; 0 when
+    // that was nowhere, or not known (the window had the keyboard when handed the keys).
+    uint32_t before = 0;
+    bool beforeKnown = false;
+    uint32_t chordFocus = 0; // the keyboard's window at the chord
+    std::vector<xcb_generic_event_t *> deferred; // read ahead for the raw keys among them
+    // A closing key delivered to the window: the keys after it wait in the server.
+    bool closing = false;
+    Clock::time_point closingUntil;
+    // The window has gone: the keys after its closing key wait until the keyboard is elsewhere.
+    uint32_t leaving = 0;
+    bool leaveInApp = false; // they wait in the app's grab (else in the chord's)
+    Clock::time_point leaveUntil;
+    std::atomic<bool> appKeyClosing{false}; // the last key press the app got may close the window
+
+    void tell(Say what, uint32_t arg = 0)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            said.emplace_back(what, arg);
+        }
+        poke();
+    }
+    void poke() const
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    }
+
+    void run();
+    bool hear(); // false: stop
+    void onEvent(xcb_generic_event_t *ev);
+    void onKey(xcb_key_press_event_t *key, bool press);
+    void handTo(uint32_t window);
+    void ready(const char *why)
+    {
+        keeper = target;
+        keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
+        release(why);
+        keep();
+    }
+    void keep();
+    void endKeep(bool ungrab);
+    void hearRaw(bool on);
+    void listenForRawKeys();
+    void onRaw(const xcb_input_raw_key_press_event_t *raw);
+    void letOneOn() const
+    {
+        xcb_allow_events(app, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(app);
+    }
+    void endClosing(const char *why);
+    void gone(bool converted);
+    bool nowhere(uint32_t focus) const
+    {
+        return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
+    }
+    bool leftAlready(); // true: the wait has ended
+    void endLeave(const char *why);
+    void focusLeft(const xcb_focus_out_event_t *out);
+    bool ours(uint32_t window) const { return appMask && (window & ~appMask) == appBase; }
+    bool buttonDown() const
+    {
+        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const bool down = r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+        std::free(r);
+        return down;
+    }
+    void thaw()
+    {
+        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    void release(const char *why)
+    {
+        const bool was = std::exchange(holding, false);
+        target = 0;
+        if (!was)
+            return;
+        traceCapture(why);
+        // The server plays the kept keys on, in order, as if typed now: the chord's own key going
+        // up (and its repeats while it stays down) still to us under its grab, which ends with
+        // it, and the keys after that to the window with the keyboard.
+        thaw();
+    }
+    uint32_t inputFocus() const
+    {
+        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const uint32_t focus = r ? r->focus : 0;
+        std::free(r);
+        return focus;
+    }
+};
+
+} // namespace varno::platform
