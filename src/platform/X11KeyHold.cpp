@@ -127,7 +127,7 @@ bool X11KeyHold::Thread::hear()
             if (closing)
                 endClosing("hold closing key acted on, the window stays");
             else if (!kept && app) // the app's Escape grab, should the raw key have gone unheard
-                xcb_allow_events(app, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME), xcb_flush(app);
+                letAllOn();
             break;
         }
     }

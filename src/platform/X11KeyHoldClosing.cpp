@@ -65,9 +65,7 @@ void X11KeyHold::Thread::onRaw(const xcb_input_raw_key_press_event_t *raw)
         if (closing)
             return;
         if (closer) {
-            closing = true;
-            closingUntil = Clock::now() + std::chrono::milliseconds(kLongestMs);
-            traceCapture("hold stops the keys after a closing key", code);
+            stopBehind(code);
             return;
         }
         if (press && std::find(shortcuts.begin(), shortcuts.end(), code) != shortcuts.end()) {
@@ -83,11 +81,15 @@ void X11KeyHold::Thread::onRaw(const xcb_input_raw_key_press_event_t *raw)
     }
     // Escape delivered to the window stops the keys behind it (its grab there), until the app
     // has acted on it.
-    if (closer && panel && !holding && !closing && !leaving) {
-        closing = true;
-        closingUntil = Clock::now() + std::chrono::milliseconds(kLongestMs);
-        traceCapture("hold: a closing key stops the keys after it", code);
-    }
+    if (closer && panel && !holding && !closing && !leaving)
+        stopBehind(code);
+}
+
+void X11KeyHold::Thread::stopBehind(uint8_t code)
+{
+    closing = true;
+    closingUntil = Clock::now() + std::chrono::milliseconds(kLongestMs);
+    traceCapture("hold stops the keys after a closing key", code);
 }
 
 void X11KeyHold::Thread::endClosing(const char *why)
@@ -99,7 +101,7 @@ void X11KeyHold::Thread::endClosing(const char *why)
     if (kept)
         letOneOn();
     else
-        xcb_allow_events(app, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME), xcb_flush(app);
+        letAllOn();
 }
 
 void X11KeyHold::Thread::gone(bool converted)

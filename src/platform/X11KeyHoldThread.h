@@ -126,6 +126,13 @@ struct X11KeyHold::Thread {
         xcb_allow_events(app, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
         xcb_flush(app);
     }
+    // The app's grab stops no more keys (it stays, for the key it holds for).
+    void letAllOn() const
+    {
+        xcb_allow_events(app, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(app);
+    }
+    void stopBehind(uint8_t code); // a closing key delivered: the keys after it wait
     void endClosing(const char *why);
     void gone(bool converted);
     bool nowhere(uint32_t focus) const
