@@ -2,7 +2,9 @@
 #include "ui/doc/DocPanelViews.h"
 
 #include "model/Clock.h"
+#include "ui/doc/CaretFollow.h"
 #include "ui/doc/FolderMenu.h"
+#include "ui/doc/MergeClash.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
@@ -90,9 +92,6 @@ const QString &placeholderFor(DocShown::Kind k)
     return k == DocShown::Kind::done ? kDonePlaceholder : kPlaceholder;
 }
 
-// Room kept between the caret and the floating bar, and above the caret at the top.
-constexpr int kCaretMargin = 8;
-
 } // namespace
 
 DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
@@ -147,13 +146,17 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the scroll area paints it otherwise
+    m_follow = new CaretFollow(
+        this, m_scroll,
+        [this] { return m_editors.memo() ? m_editors.memo()->editor()->view() : nullptr; },
+        [this] { return m_barWidget.data(); });
 
     // A burst of store changes in one turn is read once.
     m_refresh = new kit::Refresh(this, [this] { refresh(); });
     connect(&m_store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, [this] {
         rebuildBar();
-        revealCaretSoon(); // the format pill now covers the bottom
+        m_follow->soon(); // the format pill now covers the bottom
     });
 }
 
@@ -237,10 +240,17 @@ void DocPanel::rebuildEditors(bool keysFollow)
     // down must not reach into it.
     spec.commit = [intents = m_intents, forItem](const QString &t) { intents.rename(forItem, t); };
     spec.memoChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+    spec.memoClash = [this, forItem](const QString &theirs) {
+        keepTheirs(m_store, ClashOf::Memo, doc::title(forItem), theirs);
+    };
     // The title after the top row and its 14 of space; the memo under the when line.
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
     spec.placeMemo = [this](text::MemoArea *memo) { m_column->insertWidget(m_column->count() - 1, memo); };
-    spec.caretMoved = [this] { revealCaretSoon(); };
+    // Editors going after the panel's own parts may still move their caret: nothing follows then.
+    spec.caretMoved = [follow = QPointer<CaretFollow>(m_follow)] {
+        if (follow)
+            follow->soon();
+    };
     // A gone item has nothing to type into: its editor must not seem to take the keys.
     m_editors.build(spec, typing, keysFollow && forItem.kind != DocShown::Kind::gone);
     watchKeys();
@@ -309,53 +319,6 @@ DocPanel::OwnStep::~OwnStep()
 DocOrigin DocPanel::origin() const
 {
     return m_ownSteps > 0 ? DocOrigin::panel : DocOrigin::outside;
-}
-
-void DocPanel::revealCaretSoon()
-{
-    if (m_revealQueued)
-        return;
-    m_revealQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_revealQueued = false;
-        revealCaret();
-    });
-}
-
-int DocPanel::barTop() const
-{
-    // The top of the pill drawn lowest in the panel; the bar's shadow margins do not count.
-    if (!m_barWidget || !m_barWidget->isVisible())
-        return height();
-    int top = height();
-    for (const text::FloatPill *pill : m_barWidget->findChildren<text::FloatPill *>())
-        top = qMin(top, pill->mapTo(this, pill->pillRect().topLeft().toPoint()).y());
-    return top == height() ? m_barWidget->geometry().top() : top;
-}
-
-void DocPanel::revealCaret()
-{
-    text::MemoArea *memo = m_editors.memo();
-    if (!memo || !isVisible())
-        return;
-    text::MemoTextView *view = memo->editor()->view();
-    if (!view->firstResponder())
-        return;
-    // The memo's new height goes up the column and into the scroll area first (one hop each).
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QRect caret = view->cursorRect();
-    const int top = view->viewport()->mapTo(m_content, caret.topLeft()).y();
-    const int bottom = top + caret.height();
-    QScrollBar *sb = m_scroll->verticalScrollBar();
-    // Below the caret the floating bar covers the panel from its top down.
-    const int visibleH = qMax(caret.height(), barTop() - m_scroll->geometry().top() - kCaretMargin);
-    int v = sb->value();
-    if (top - kCaretMargin < v)
-        v = top - kCaretMargin;
-    else if (bottom > v + visibleH)
-        v = bottom - visibleH;
-    sb->setValue(qBound(sb->minimum(), v, sb->maximum()));
 }
 
 void DocPanel::memoChanged(const DocShown &forItem, const QString &text)

@@ -27,6 +27,8 @@ class Refresh;
 
 namespace varno::doc {
 
+class CaretFollow;
+
 class DocPanel : public QWidget
 {
     Q_OBJECT
@@ -113,10 +115,6 @@ private:
         DocPanel &m_panel;
     };
     DocOrigin origin() const;
-    // Scrolls the panel so the memo's caret is in sight above the floating bar.
-    void revealCaretSoon();
-    void revealCaret();
-    int barTop() const;
 
     Store &m_store;
     DocIntents m_intents;
@@ -134,6 +132,8 @@ private:
     kit::Refresh *m_refresh = nullptr;
 
     QScrollArea *m_scroll = nullptr;
+    // Keeps the memo's caret in sight above the floating bar.
+    CaretFollow *m_follow = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_top = nullptr;
@@ -146,7 +146,6 @@ private:
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
     bool m_closeAsked = false;
-    bool m_revealQueued = false;
     int m_ownSteps = 0;
     QString m_topKey;
 };

@@ -47,10 +47,12 @@ void Editors::release()
     if (m_title) {
         m_title->flushPendingEdit();
         m_title->onCommit = nullptr;
+        m_title->onClash = nullptr;
     }
     if (m_memo) {
         m_memo->editor()->view()->flushPendingEdit();
         m_memo->onChange = nullptr;
+        m_memo->editor()->onClash = nullptr;
     }
 }
 
@@ -64,6 +66,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
     title->setText(spec.title);
     title->setAccessibleName(QStringLiteral("제목"));
     title->onCommit = spec.commit;
+    title->onClash = spec.titleClash;
     m_title = title;
     if (spec.placeTitle)
         spec.placeTitle(title);
@@ -79,6 +82,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
         memo->parentWidget()->layout()->activate();
     memo->setText(spec.memo);
     memo->onChange = spec.memoChange;
+    memo->editor()->onClash = spec.memoClash;
     text::MemoTextView *view = memo->editor()->view();
     if (spec.caretMoved) {
         // The caret stays in sight while the memo is typed in, moved through or pasted into.

@@ -26,6 +26,8 @@ struct EditorsSpec {
     QWidget *memoParent = nullptr;
     std::function<void(const QString &)> commit;     // the title's
     std::function<void(const QString &)> memoChange; // the memo's
+    // A change merged in met the person's at the same words; gets the text that did not land.
+    std::function<void(const QString &)> titleClash, memoClash;
     // Put the pair in the panel's column, the title first (the order assistive technology reads
     // them in); the memo's text comes after, so it is laid out once.
     std::function<void(text::TitleEditor *)> placeTitle;

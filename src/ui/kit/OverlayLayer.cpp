@@ -67,6 +67,22 @@ bool isFloating(const QWidget *window)
     return window->inherits("varno::kit::FloatingWindow");
 }
 
+// A field's FieldEscape, kept with the field.
+class FieldEscapeRec : public QObject
+{
+public:
+    FieldEscapeRec(QWidget *field, FieldEscape how) : QObject(field), how(std::move(how))
+    {
+        setObjectName(name());
+    }
+    static QString name() { return QStringLiteral("kit.fieldEscape"); }
+    static const FieldEscapeRec *of(const QWidget *field)
+    {
+        return field->findChild<FieldEscapeRec *>(name(), Qt::FindDirectChildrenOnly);
+    }
+    FieldEscape how;
+};
+
 } // namespace
 
 // The application's one filter that acts on Escape, and what it closes.
@@ -90,6 +106,7 @@ public:
         OverlayLayer::Item *item = nullptr;
         const HoldRec *hold = nullptr;
         quint64 stamp = 0;
+        std::function<void()> settle; // what the field with the keys hands over first
     };
 
     static Target topOf(QWidget *window, QWidget *keys)
@@ -140,8 +157,15 @@ public:
         out.stamp = item->shown;
         out.kind = Target::Kind::Item;
         if (item->opt.escapeYieldsToEditor && keys && item->w->isAncestorOf(keys)
-            && keys->testAttribute(Qt::WA_InputMethodEnabled))
-            out.kind = Target::Kind::Yield; // the field's own Escape (restore, end the composition) comes first
+            && keys->testAttribute(Qt::WA_InputMethodEnabled)) {
+            // The field's own Escape (restore, cancel) comes first; a field with none settles
+            // what it holds and the item closes.
+            const FieldEscapeRec *field = FieldEscapeRec::of(keys);
+            if (!field || !field->how.takes || field->how.takes())
+                out.kind = Target::Kind::Yield;
+            else
+                out.settle = field->how.settle;
+        }
         return out;
     }
 
@@ -185,7 +209,14 @@ public:
         }
         switch (t.kind) {
         case Target::Kind::Hold: return run(*t.hold);
-        case Target::Kind::Item: t.layer->close(t.item->w); return true;
+        case Target::Kind::Item: {
+            const QPointer<QWidget> item = t.item->w;
+            if (t.settle)
+                t.settle();
+            if (item)
+                t.layer->close(item);
+            return true;
+        }
         case Target::Kind::Yield:
         case Target::Kind::None: break;
         }
@@ -548,6 +579,14 @@ void OverlayLayer::holdEscape(QWidget *owner, std::function<void()> close, Escap
                       all.end());
         });
     }
+}
+
+void OverlayLayer::setFieldEscape(QWidget *field, FieldEscape how)
+{
+    if (!field)
+        return;
+    delete const_cast<FieldEscapeRec *>(FieldEscapeRec::of(field));
+    new FieldEscapeRec(field, std::move(how));
 }
 
 void OverlayLayer::releaseEscape(QWidget *owner, const void *tag)

@@ -30,6 +30,15 @@ struct EscapeHold {
     const void *tag = nullptr;    // a second hold of the same owner
 };
 
+// How a text field inside an item that yields Escape to its editors answers it. `takes`: this
+// Escape is the field's own (its cancel); when not, `settle` hands over what the field still
+// holds (a syllable being composed) and the item closes: one Escape, one layer. A field that
+// says nothing keeps every Escape.
+struct FieldEscape {
+    std::function<bool()> takes;
+    std::function<void()> settle;
+};
+
 class OverlayLayer : public QWidget
 {
     Q_OBJECT
@@ -138,6 +147,8 @@ public:
     using EscapeHold = kit::EscapeHold;
     static void holdEscape(QWidget *owner, std::function<void()> close, EscapeHold how = {});
     static void releaseEscape(QWidget *owner, const void *tag = nullptr);
+    // A text field's answer to Escape (see FieldEscape); it goes with the field.
+    static void setFieldEscape(QWidget *field, FieldEscape how);
     // Closes `item` the way the rules would (its onClose, or hide).
     void close(QWidget *item);
     // The shown items, lowest first.

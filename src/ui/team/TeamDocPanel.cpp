@@ -3,7 +3,9 @@
 #include "app/UIState.h"
 #include "model/Clock.h"
 #include "store/Store.h"
+#include "ui/doc/CaretFollow.h"
 #include "ui/doc/FolderMenu.h"
+#include "ui/doc/MergeClash.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
@@ -43,7 +45,7 @@ namespace varno::teamui {
 namespace {
 
 const struct {
-    int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20;
+    int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20, caretRoom = 8;
     int titleLinesMax = 5;
     qreal titleSize = 22, titleLine = 1.3;
     int menuWidth = 220;
@@ -108,6 +110,8 @@ TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
     connect(&m_store, &Store::memberPhotosChanged, this, dirty);
     connect(&m_ui, &varno::UIState::changed, this, dirty);
     connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, dirty);
+    // The format pill now covers the memo's lower end.
+    connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, m_follow, &doc::CaretFollow::soon);
     connect(env.ticker ? env.ticker : &kit::Ticker::shared(), &kit::Ticker::tick, this, dirty);
     refreshNow();
 }
@@ -173,6 +177,16 @@ void TeamDocPanel::placeFooter()
     m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
                               s.height());
     m_footerHost->raise();
+    // The memo's end scrolls clear of the footer (the format pill is the tallest), so the caret
+    // on its last line can be brought into sight above it.
+    if (auto *host = findChild<QWidget *>(u"memoHost"_s)) {
+        QMargins m = host->layout()->contentsMargins();
+        const int room = std::max(kStyle.memoBottom, kStyle.footBottom + s.height() + kStyle.caretRoom);
+        if (m.bottom() != room) {
+            m.setBottom(room);
+            host->layout()->setContentsMargins(m);
+        }
+    }
 }
 
 void TeamDocPanel::build()
@@ -240,6 +254,9 @@ void TeamDocPanel::build()
     m_footerHost = new QWidget(this);
     m_footerLayout = new QHBoxLayout(m_footerHost);
     m_footerLayout->setContentsMargins(0, 0, 0, 0);
+    m_follow = new doc::CaretFollow(
+        this, scroll, [this] { return m_editors.memo() ? m_editors.memo()->editor()->view() : nullptr; },
+        [this] { return m_footerHost; });
 }
 
 bool TeamDocPanel::shown() const
@@ -276,6 +293,20 @@ void TeamDocPanel::rebuildEditors()
     spec.memoMin = 200;
     spec.commit = [intents = m_intents, ref](const QString &t) { intents.rename(ref, t); };
     spec.memoChange = [this, ref](const QString &t) { writeMemo(ref, t); };
+    // Where both changed the same words, the person's stay and the team-mate's go to the inbox.
+    const auto clash = [this, ref](doc::ClashOf what) {
+        return [this, ref, what](const QString &theirs) {
+            const std::optional<Store::TeamCardRef> card = m_store.teamCard(ref.team, ref.card);
+            doc::keepTheirs(m_store, what, card ? card->card.text : QString(), theirs);
+        };
+    };
+    spec.titleClash = clash(doc::ClashOf::TeamCardTitle);
+    spec.memoClash = clash(doc::ClashOf::TeamCardMemo);
+    // Editors going after the panel's own parts may still move their caret: nothing follows then.
+    spec.caretMoved = [follow = QPointer<doc::CaretFollow>(m_follow)] {
+        if (follow)
+            follow->soon();
+    };
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
     spec.placeMemo = [this](text::MemoArea *memo) {
         if (auto *host = findChild<QWidget *>(u"memoHost"_s))

@@ -23,6 +23,9 @@ class Refresh;
 namespace varno::parts {
 class PulseRing;
 }
+namespace varno::doc {
+class CaretFollow;
+}
 
 namespace varno::teamui {
 
@@ -91,6 +94,8 @@ private:
     // A team-mate's change to the title or memo joins what the person is typing.
     doc::Editors m_editors{this, true};
     QWidget *m_footerHost = nullptr;
+    // Keeps the memo's caret in sight above the footer.
+    doc::CaretFollow *m_follow = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;
     QPointer<QWidget> m_footerWidget;
     QPointer<QWidget> m_folderMenu;

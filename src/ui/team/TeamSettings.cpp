@@ -4,6 +4,7 @@
 #include "model/NameText.h"
 #include "model/Text.h"
 #include "store/Store.h"
+#include "ui/doc/MergeClash.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/PlainText.h"
 #include "ui/parts/NowBlocks.h"
@@ -15,6 +16,7 @@
 #include "ui/team/TeamPieces.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
+#include "ui/text/TextMerge.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -267,18 +269,20 @@ void TeamSettings::refresh()
     } else if (!m_desc->hasFocus()) {
         m_desc->setText(desc);
         m_descSeen = desc;
-    } else if (!m_desc->composing() && shown == m_descSeen) {
-        // Only the part that differs is replaced, so the caret keeps its place in the text around it.
-        qsizetype head = 0;
-        while (head < shown.size() && head < desc.size() && shown.at(head) == desc.at(head))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < shown.size() - head && tail < desc.size() - head
-               && shown.at(shown.size() - 1 - tail) == desc.at(desc.size() - 1 - tail))
-            ++tail;
-        m_desc->replaceQuietly(int(head), int(shown.size() - head - tail), desc.mid(head, desc.size() - head - tail));
-        m_desc->restyle();
+    } else if (!m_desc->composing()) {
+        // The team's change joins what the person is typing, word by word, the caret in its place;
+        // where both changed the same words the person's stay and the team's go to the inbox.
+        const text::TextMerge merge = text::mergeWords(m_descSeen, shown, desc);
+        if (!merge.edits.isEmpty()) {
+            m_desc->mergeQuietly(merge.edits);
+            m_desc->restyle();
+        }
         m_descSeen = desc;
+        const QString merged = text::documentText(m_desc->document());
+        if (merged != desc && !m_team.isNull())
+            m_store.updateTeam(m_team, std::nullopt, merged);
+        if (merge.clash)
+            doc::keepTheirs(m_store, doc::ClashOf::TeamDesc, team ? team->name : QString(), desc);
     }
     m_code->setText(team ? kit::PlainText::flatten(team->inviteCode) : QString());
     m_count->setText(countText());

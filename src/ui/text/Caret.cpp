@@ -1,4 +1,5 @@
 #include "ui/text/Caret.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/text/PendingEdits.h"
 
 #include "ui/text/LineBoxLayout.h"
@@ -157,6 +158,10 @@ CaretTextView::CaretTextView(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::selectionChanged, this, [this] { m_painter->poke(); });
     connect(this, &QTextEdit::textChanged, this, [this] { m_painter->poke(); });
     PendingEdits::watch(this, [this] { flushPendingEdit(); });
+    // Inside a popover, Escape is the editor's only where it has a use for it; otherwise what it
+    // holds is handed over and the popover closes.
+    kit::OverlayLayer::setFieldEscape(this, {[this] { return !composing() && ownsEscape(); },
+                                             [this] { flushPendingEdit(); }});
 }
 
 void CaretTextView::setBareLook(const QFont &font, const QColor &color)
@@ -252,6 +257,21 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
     setTextCursor(now);
     m_programmatic = false;
     forgetUndo();
+}
+
+void CaretTextView::mergeQuietly(const QList<TextEdit> &edits)
+{
+    const int end = document()->characterCount() - 1;
+    const bool atEnd = !textCursor().hasSelection() && textCursor().position() == end;
+    for (qsizetype i = edits.size() - 1; i >= 0; --i)
+        replaceQuietly(int(edits.at(i).at), int(edits.at(i).removed), edits.at(i).inserted);
+    if (atEnd) {
+        QTextCursor c = textCursor();
+        c.movePosition(QTextCursor::End);
+        m_programmatic = true;
+        setTextCursor(c);
+        m_programmatic = false;
+    }
 }
 
 qreal CaretTextView::typingSize() const

@@ -13,6 +13,8 @@
 #include <optional>
 #include <QTimer>
 
+#include "ui/text/TextMerge.h"
+
 class QLineEdit;
 class QTextDocument;
 
@@ -106,12 +108,17 @@ public:
     // Hands text still held back to the owner (the composition here); called at quit through
     // PendingEdits, while editing goes on.
     virtual void flushPendingEdit() { unmarkText(); }
+    // Whether Escape does something here (inside a popover it otherwise closes the popover).
+    virtual bool ownsEscape() const { return false; }
 
     // Replaces the whole text as a programmatic change and forgets its undo history.
     void setPlainTextQuietly(const QString &s);
     // Replaces `removed` characters at `at` the same way; the caret and selection keep their
     // place in the text around it.
     void replaceQuietly(int at, int removed, const QString &inserted);
+    // A merge's edits, the last first; a caret at the end of the text stays at its end (what
+    // the person types at the end goes after what arrived).
+    void mergeQuietly(const QList<TextEdit> &edits);
     virtual void forgetUndo();
 
     // Where the caret is drawn (x, baseline, size), in viewport coordinates.

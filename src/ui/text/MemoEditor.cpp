@@ -108,15 +108,18 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
     // A change from elsewhere (an assistant's note, another window) while the memo is being
     // edited: it goes into the open text where it was made, the caret stays where it is, and
     // what the person typed stays too.
-    const TextEdit edit = mergeEdit(base, text(), theirs);
-    if (!edit.isEmpty()) {
-        m_view->replaceQuietly(int(edit.at), int(edit.removed), edit.inserted);
+    const TextMerge merge = mergeWords(base, text(), theirs);
+    if (!merge.edits.isEmpty()) {
+        m_view->mergeQuietly(merge.edits);
         m_view->afterReplace();
     }
     const QString merged = text();
     m_lastReported = merged;
     if (merged != theirs && onChange)
         onChange(merged); // what the store holds lacks this side's part
+    // Stored first: the owner's answer may read the store again.
+    if (merge.clash && onClash)
+        onClash(theirs);
 }
 
 void MemoEditor::applyPending()

@@ -26,6 +26,9 @@ public:
     void setText(const QString &t);     // from the owner
     QString text() const;
     std::function<void(const QString &)> onChange;
+    // An outside change met the person's own at the same words: the editor kept the person's,
+    // and this gets the outside text that did not land.
+    std::function<void(const QString &theirs)> onClash;
 
 private:
     void applyPending();

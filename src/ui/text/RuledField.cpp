@@ -1,6 +1,7 @@
 #include "ui/text/RuledField.h"
 
 #include "platform/X11.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/text/CaretOverlay.h"
 #include "ui/text/PendingEdits.h"
 #include "ui/theme/Theme.h"
@@ -46,6 +47,10 @@ RuledField::RuledField(const Look &look, QWidget *parent) : QLineEdit(parent)
             onText(t);
     });
     PendingEdits::watch(this, [this] { commitComposition(); });
+    // Inside a popover, Escape is this field's only where its owner gave it a use; otherwise the
+    // syllable being composed is committed and the popover closes.
+    kit::OverlayLayer::setFieldEscape(this, {[this] { return onEscape && !composing(); },
+                                             [this] { commitComposition(); }});
     m_look = look;
     m_look.placeholder += QLatin1Char('\x01'); // force the first apply
     setLook(look);

@@ -101,12 +101,14 @@ void TitleEditor::mergeIn(const QString &theirs)
     m_pending.reset();
     if (theirs == m_text)
         return;
-    const TextEdit edit = mergeEdit(m_text, documentText(document()), theirs);
+    const TextMerge merge = mergeWords(m_text, documentText(document()), theirs);
     m_text = theirs;
-    if (!edit.isEmpty()) {
-        replaceQuietly(int(edit.at), int(edit.removed), edit.inserted);
+    if (!merge.edits.isEmpty()) {
+        mergeQuietly(merge.edits);
         updateGeometry();
     }
+    if (merge.clash && onClash)
+        onClash(theirs);
 }
 
 void TitleEditor::keyPressEvent(QKeyEvent *e)

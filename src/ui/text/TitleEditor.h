@@ -22,6 +22,9 @@ public:
     void setMergeWhileEditing(bool on) { m_merge = on; }
     QString storedText() const { return m_text; }
     std::function<void(const QString &)> onCommit;
+    // A merged change met the person's at the same words: the editor kept the person's title,
+    // and this gets the one that did not land.
+    std::function<void(const QString &theirs)> onClash;
 
     qreal lineH() const { return m_lineH; }
     // Text and caret colour (an item that changes state keeps its editor).
@@ -35,6 +38,7 @@ public:
     static QString normalized(const QString &s);
     // The title being typed goes to the owner now, without waiting for editing to end.
     void flushPendingEdit() override;
+    bool ownsEscape() const override { return true; } // it restores the stored title
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -284,6 +284,24 @@ TEST(OverlayLayer, EscapeClosesTheTopmostItemThatTakesIt)
     w.pane->setFocus();
     QTest::keyClick(w.pane, Qt::Key_Escape);
     EXPECT_TRUE(sheet->isHidden());
+
+    // A field that says when Escape is its own keeps only those; otherwise it hands over what it
+    // holds, then the item closes, with the one key.
+    bool own = true;
+    QStringList steps;
+    kit::OverlayLayer::setFieldEscape(field, {[&] { return own; }, [&] {
+                                                  steps << QStringLiteral("settled");
+                                                  EXPECT_FALSE(sheet->isHidden());
+                                              }});
+    sheet->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isHidden());
+    EXPECT_TRUE(steps.isEmpty());
+    own = false;
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isHidden());
+    EXPECT_EQ(steps, QStringList{QStringLiteral("settled")});
 }
 
 TEST(OverlayLayer, DeletedItemsLeaveTheLayer)

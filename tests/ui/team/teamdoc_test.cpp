@@ -5,10 +5,14 @@
 #include "ui/support.h"
 #include "ui/parts/TeamControls.h"
 #include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamModel.h"
 #include "ui/text/MemoEditor.h"
+#include "ui/text/MemoTextView.h"
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -239,6 +243,113 @@ TEST_F(DocPanelTest, LongTitleAndAssigneeStayInsideThePanel)
     EXPECT_LE(assignRect.right(), panel->width());
     EXPECT_LT(assignRect.bottom(), panel->height() / 2) << "the memo gets the rest of the panel";
     EXPECT_TRUE(panel->assignText().startsWith(u"AAAA"_s));
+}
+
+} // namespace
+
+namespace {
+
+// The caret's rectangle in the panel.
+QRect memoCaretIn(TeamDocPanel &panel)
+{
+    text::MemoTextView *v = panel.memoArea()->editor()->view();
+    const QRect c = v->cursorRect();
+    return QRect(v->viewport()->mapTo(&panel, c.topLeft()), c.size());
+}
+
+// In sight: below the panel's head (inside the memo's scroll area) and above the floating footer,
+// once every posted layout and queued follow-up has run.
+bool memoCaretInSight(TeamDocPanel &panel, QString *why)
+{
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    auto *host = panel.findChild<QWidget *>(u"memoHost"_s);
+    auto *scroll = host ? qobject_cast<QScrollArea *>(host->parentWidget()->parentWidget()) : nullptr;
+    if (!scroll)
+        return false;
+    const int top = scroll->viewport()->mapTo(&panel, QPoint()).y();
+    int bar = panel.height();
+    for (text::FloatPill *pill : panel.findChildren<text::FloatPill *>())
+        if (pill->isVisible())
+            bar = qMin(bar, pill->mapTo(&panel, pill->pillRect().topLeft().toPoint()).y());
+    const QRect c = memoCaretIn(panel);
+    *why = u"caret %1..%2, memo from %3, footer at %4"_s.arg(c.top()).arg(c.bottom()).arg(top).arg(bar);
+    return c.top() >= top && c.bottom() < bar;
+}
+
+// The team card memo keeps its caret in sight above the footer as the personal panel's does: at
+// the window's usual size and at its smallest, after each way of moving the caret or the text.
+TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
+{
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << u"회의에서 정한 것 %1"_s.arg(i);
+    const QString memo = lines.join(u'\n');
+    for (const QSize size : {QSize(940, 706), QSize(760, 560)}) {
+        SCOPED_TRACE(size.width());
+        TeamStore ts;
+        varno::UIState ui;
+        QWidget window;
+        Team team = Team::create(u"디자인팀"_s);
+        TeamCard card = teamCard(u"긴 메모 카드"_s);
+        card.note = memo;
+        team.folders = {TeamFolder{u"개발"_s, {card}}};
+        ts.setTeam(team, u"민지"_s);
+        varno::parts::ScreenEnv env;
+        env.store = &ts.store;
+        env.ui = &ui;
+        auto *panel = new TeamDocPanel(env, &window);
+        window.resize(size);
+        const int room = int(panelRoom(true, size.width()));
+        panel->setGeometry(size.width() - room, 0, room, size.height());
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui.setTeamDoc(varno::TeamDocRef{team.id, card.id});
+        panel->refreshNow();
+        text::MemoTextView *view = panel->memoArea()->editor()->view();
+        view->setFocus();
+        ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+        QString why;
+
+        const struct {
+            const char *what;
+            std::function<void()> act;
+        } steps[] = {
+            {"Ctrl+End", [&] { QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier); }},
+            {"typing at the end", [&] { typeText(view, u" 그리고 하나 더"_s); }},
+            {"Return at the end", [&] { QTest::keyClick(view, Qt::Key_Return); }},
+            {"Ctrl+Home", [&] { QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier); }},
+            {"Down ×35",
+             [&] {
+                 for (int i = 0; i < 35; ++i)
+                     QTest::keyClick(view, Qt::Key_Down);
+             }},
+            {"Page Down", [&] { QTest::keyClick(view, Qt::Key_PageDown); }},
+            {"Page Up", [&] { QTest::keyClick(view, Qt::Key_PageUp); }},
+            {"a paste at the end",
+             [&] {
+                 QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+                 QApplication::clipboard()->setText(lines.mid(0, 30).join(u'\n'));
+                 QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+             }},
+            {"a team-mate's lines merged in at the end",
+             [&] {
+                 const QString now = ts.store.teamCard(team.id, card.id)->card.note;
+                 ts.store.setTeamCardNote(team.id, card.id, now + u"\n"_s + lines.mid(0, 40).join(u'\n'));
+                 panel->refreshNow();
+             }},
+        };
+        for (const auto &step : steps) {
+            step.act();
+            EXPECT_TRUE(memoCaretInSight(*panel, &why)) << step.what << ": " << why.toStdString();
+        }
+        EXPECT_EQ(view->textCursor().position(), view->document()->characterCount() - 1)
+            << "the caret stays at the end after the merge";
+    }
 }
 
 } // namespace

@@ -389,9 +389,15 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
             EXPECT_TRUE(found) << "the words lost on the server are nowhere";
             EXPECT_TRUE(who->store->toast().startsWith(u"팀원이 먼저 고친 "_s)) << who->store->toast().toStdString();
         }
-        if (c.meet == Meet::focused) {
-            EXPECT_TRUE(there.contains(u"A1"_s) && there.contains(u"B1"_s)) << there.right(40).toStdString();
-        }
+        // Exactly: each word once, in place, never glued or doubled. A typed first and B went on
+        // typing at the end, and so did B's title that A's landed in while open: B's words stay
+        // last. Two memos written at once: both in either order, or one and the other's words
+        // back with their writer.
+        const QStringList allowed = c.meet == Meet::focused || title
+                                        ? QStringList{base + u" A1 B1"_s}
+                                        : QStringList{base + u" A1 B1"_s, base + u" B1 A1"_s, base + u" A1"_s,
+                                                      base + u" B1"_s};
+        EXPECT_TRUE(allowed.contains(there)) << there.right(40).toStdString();
     }
 }
 

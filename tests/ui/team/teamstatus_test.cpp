@@ -14,7 +14,9 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -298,6 +300,57 @@ TEST_F(StatusPane, SettingsFieldsShowATeammatesChangeWhileFocused)
     name->insert(u"내 이름"_s);
     QApplication::processEvents();
     EXPECT_EQ(ts.team().name, u"내 이름"_s);
+}
+
+} // namespace
+
+namespace {
+
+// One Escape closes the settings popover wherever its keyboard is, a field included; a syllable
+// still being composed there is committed first and stored.
+TEST_F(StatusPane, EscapeClosesTheSettingsFromItsFieldsKeepingTheSyllable)
+{
+    const struct {
+        const char *what;
+        bool desc;
+        const char *preedit; // empty: nothing being composed
+    } cases[] = {
+        {"name", false, ""},
+        {"name, composing", false, "팀"},
+        {"description", true, ""},
+        {"description, composing", true, "들"},
+    };
+    team.desc = u"설명"_s;
+    ts.setTeam(team);
+    mount();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Team before = ts.team();
+        view->toggleSettings();
+        TeamSettings *s = view->settings();
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(waitFor([&] { return s->isVisible(); }, 1000));
+        QWidget *field = c.desc ? static_cast<QWidget *>(s->descField()) : s->nameField();
+        field->setFocus();
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 1000));
+        if (c.desc)
+            s->descField()->moveCursor(QTextCursor::End);
+        else
+            s->nameField()->end(false);
+        const QString preedit = QString::fromUtf8(c.preedit);
+        if (!preedit.isEmpty()) {
+            QInputMethodEvent pre(preedit, {});
+            QApplication::sendEvent(field, &pre);
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !view->settings(); }, 1000)) << "one Escape closes it";
+        QApplication::processEvents();
+        EXPECT_EQ(ts.team().name, before.name + (c.desc ? QString() : preedit));
+        EXPECT_EQ(ts.team().desc, before.desc + (c.desc ? preedit : QString()));
+    }
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The memo text view, driven headless: continuation, renumbering, undo, shortcuts, ticking,
 // hidden markers, the caret's clamping and input-method composition.
 #include "ui/text/MemoEditor.h"
-#include "ui/text/TextMerge.h"
 #include "ui/text/RuledField.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
@@ -422,27 +421,6 @@ TEST(MemoEditorBinding, OutsideTextMergesIntoTheEditedMemoAndWaitsForASyllable)
     EXPECT_TRUE(waitFor([&] { return ed.text() == QStringLiteral("zero one two!가\n\nlater"); }))
         << ed.text().toStdString();
     EXPECT_EQ(reported.value(reported.size() - 1), ed.text());
-}
-
-// Both sides' changes since the text they last agreed on survive a merge, in either order.
-TEST(TextMerge, KeepsBothSides)
-{
-    const struct {
-        const char *base, *mine, *theirs, *merged;
-    } cases[] = {
-        {"a", "a", "a\n\nnote", "a\n\nnote"},                  // only theirs changed
-        {"one two", "one two!", "zero one two", "zero one two!"}, // apart: both apply
-        {"ab", "abX", "abY", "abXY"},                             // at one place: theirs after mine
-        {"abc", "aXc", "aYc", "aXYc"},                            // the same stretch: mine, then theirs' text
-        {"abc", "abc", "ac", "ac"},                               // a deletion
-        {"x 👍🏽", "x 👍🏽!", "x 👍🏽 y", "x 👍🏽! y"},          // never inside a grapheme
-        {"same", "same2", "same2", "same2"},
-    };
-    for (const auto &c : cases) {
-        const QString base = QString::fromUtf8(c.base), mine = QString::fromUtf8(c.mine);
-        const text::TextEdit e = text::mergeEdit(base, mine, QString::fromUtf8(c.theirs));
-        EXPECT_EQ(text::applyEdit(mine, e), QString::fromUtf8(c.merged)) << c.base << " | " << c.mine << " | " << c.theirs;
-    }
 }
 
 TEST(MemoAreaTest, HeaderCountsWhenMemoStartsWithChecklist)

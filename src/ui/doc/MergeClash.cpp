@@ -1,0 +1,60 @@
+#include "ui/doc/MergeClash.h"
+
+#include "store/Store.h"
+
+namespace varno::doc {
+
+namespace {
+// Long enough to read a sentence of two parts.
+constexpr double kToastSeconds = 8;
+constexpr qsizetype kSubjectMax = 30;
+
+QString oneLineCut(const QString &s)
+{
+    QString t = s.simplified();
+    if (t.size() > kSubjectMax) {
+        qsizetype cut = kSubjectMax;
+        if (t.at(cut - 1).isHighSurrogate())
+            --cut;
+        t = t.left(cut) + QStringLiteral("…");
+    }
+    return t;
+}
+} // namespace
+
+QString clashCardTitle(ClashOf what, const QString &subject)
+{
+    QString head;
+    switch (what) {
+    case ClashOf::TeamCardTitle: head = QStringLiteral("팀원이 쓴 카드 제목"); break;
+    case ClashOf::TeamCardMemo: head = QStringLiteral("팀원이 쓴 카드 메모"); break;
+    case ClashOf::TeamDesc: head = QStringLiteral("팀원이 쓴 팀 설명"); break;
+    case ClashOf::Memo: head = QStringLiteral("다른 곳에서 고친 메모"); break;
+    }
+    const QString s = oneLineCut(subject);
+    return s.isEmpty() ? head : head + QStringLiteral(" · ") + s;
+}
+
+QString clashToast(ClashOf what)
+{
+    switch (what) {
+    case ClashOf::TeamCardTitle:
+        return QStringLiteral("팀원도 같은 곳을 고친 카드 제목은 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
+    case ClashOf::TeamCardMemo:
+        return QStringLiteral("팀원도 같은 곳을 고친 카드 메모는 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
+    case ClashOf::TeamDesc:
+        return QStringLiteral("팀원도 같은 곳을 고친 팀 설명은 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
+    case ClashOf::Memo:
+        return QStringLiteral("다른 곳에서도 같은 곳을 고친 메모는 내가 쓴 대로 두었어요 · 그 글은 모아둔 일에 있어요");
+    }
+    return {};
+}
+
+void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs)
+{
+    if (const std::optional<Card> card = store.addToInbox(clashCardTitle(what, subject)))
+        store.updateNote(card->id, theirs);
+    store.showToast(clashToast(what), kToastSeconds);
+}
+
+} // namespace varno::doc

@@ -1,0 +1,20 @@
+#pragma once
+// A change from elsewhere that met the person's own at the same words: the person's text stays
+// in the editor, the other text becomes a card in the inbox (whole, in its memo, to copy back
+// from) and a toast says where it went.
+#include <QString>
+
+class Store;
+
+namespace varno::doc {
+
+enum class ClashOf { TeamCardTitle, TeamCardMemo, TeamDesc, Memo };
+
+// `subject` names what was being edited (the card's or the team's name), for the card's title.
+void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs);
+
+// The inbox card's title and the toast, as the person reads them.
+QString clashCardTitle(ClashOf what, const QString &subject);
+QString clashToast(ClashOf what);
+
+} // namespace varno::doc

@@ -1,0 +1,148 @@
+// The word merge that brings a change made elsewhere into text being edited.
+#include "ui/text/MemoEditor.h"
+#include "ui/text/TextMerge.h"
+#include "ui/text/TitleEditor.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ui/support.h"
+
+using namespace varno;
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Exact results: each change lands once and in place; the same words changed by both are a
+// clash that keeps mine. Merged both ways where the sides are symmetric.
+TEST(TextMerge, ExactResults)
+{
+    const struct {
+        const char *base, *mine, *theirs, *merged;
+        bool clash;
+    } cases[] = {
+        {"a", "a", "a\n\nnote", "a\n\nnote", false},                              // only theirs changed
+        {"a\n\nnote", "a\n\nnote!", "a\n\nnote", "a\n\nnote!", false},            // only mine changed
+        {"one two three", "one 2 three", "one two 3", "one 2 3", false},          // disjoint words
+        {"one two", "one two!", "zero one two", "zero one two!", false},          // apart: both apply
+        {"one two three", "one two three four", "one three", "one three four", false}, // their deletion
+        {"회의 3시", "회의 4시", "회의 5시", "회의 4시", true},                     // the same word: mine
+        {"abc", "aXc", "aYc", "aXc", true},                                        // one word both sides
+        {"a b c", "a c", "a B c", "a c", true},                                    // deleted here, changed there
+        {"a b", "a c", "a c d", "a c", true},                                      // overlapping, not the same
+        {"same", "same2", "same2", "same2", false},                                // the same change once
+        {"a b c d e", "a B c D e", "a b C d e", "a B C D e", false},               // mine on both sides of theirs
+        {"a b c d e", "a b C d e", "a B c D e", "a B C D e", false},               // theirs on both sides of mine
+        {"메모", "메모 B1", "메모 A1", "메모 A1 B1", false},                         // both at the end: mine last
+        {"메모", "메모 A1", "메모 A1 B1", "메모 A1 B1", false},                      // theirs holds mine: once
+        {"메모", "메모 A1 A2", "메모 A1 B1", "메모 A1 B1 A2", false},                 // what both added, once
+        {"x\n- [ ] a", "x\n- [ ] a\n- [ ] b", "x\n- [x] a", "x\n- [x] a\n- [ ] b", false}, // lines
+        {"x 👍🏽", "x 👍🏽!", "x 👍🏽 y", "x 👍🏽! y", false},                        // never inside a grapheme
+        // A syllable still being composed (conjoining jamo) counts as mine, whole.
+        {"회의 3시", "회의 3시 \u1112\u1161", "회의 3시 본관", "회의 3시 본관 \u1112\u1161", false},
+        {"회의 3시", "회의 3시\u1112\u1161", "회의 5시", "회의 3시\u1112\u1161", true},
+        {"회의 \u1112\u1161\u11AB 3시", "회의 \u1112\u1161\u11AB 4시", "회의 \u1112\u1161 3시",
+         "회의 \u1112\u1161 4시", false},
+    };
+    for (const auto &c : cases) {
+        const QString base = u(c.base), mine = u(c.mine), theirs = u(c.theirs);
+        const text::TextMerge m = text::mergeWords(base, mine, theirs);
+        EXPECT_EQ(m.text, u(c.merged)) << c.base << " | " << c.mine << " | " << c.theirs;
+        EXPECT_EQ(text::applyEdits(mine, m.edits), m.text) << c.base << " | " << c.mine;
+        EXPECT_EQ(m.clash, c.clash) << c.base << " | " << c.mine << " | " << c.theirs;
+    }
+}
+
+// Where the caret ends up after a merge: in the person's own words it keeps its place; at the
+// end it stays at the end, after whatever arrived there.
+TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
+{
+    const struct {
+        const char *base, *mine, *theirs;
+        int caret; // in mine; -1: the end
+        const char *after; // the text before the caret after the merge
+    } cases[] = {
+        {"메모", "메모 B1", "메모 A1", -1, "메모 A1 B1"},            // typing at the end stays there
+        {"메모", "메모", "메모 A1", -1, "메모 A1"},                  // caret at the end, nothing typed yet
+        {"a b c d e", "a B c D e", "a b C d e", 3, "a B"},         // after mine's first word
+        {"a b c d e", "a B c D e", "a b C d e", 7, "a B C D"},     // after mine's second word
+        {"one two", "one two!", "zero one two", 8, "zero one two!"},
+    };
+    QWidget host;
+    text::CaretTextView view(&host);
+    for (const auto &c : cases) {
+        view.setPlainTextQuietly(u(c.mine));
+        QTextCursor cur(view.document());
+        cur.setPosition(c.caret < 0 ? int(u(c.mine).size()) : c.caret);
+        view.setTextCursor(cur);
+        const text::TextMerge m = text::mergeWords(u(c.base), u(c.mine), u(c.theirs));
+        view.mergeQuietly(m.edits);
+        EXPECT_EQ(view.toPlainText(), m.text);
+        EXPECT_EQ(view.toPlainText().left(view.textCursor().position()), u(c.after)) << c.mine;
+        if (c.caret < 0) {
+            EXPECT_EQ(view.textCursor().position(), view.toPlainText().size());
+        }
+    }
+}
+
+// A clash in an open editor: the person's text stays on screen and is reported; the outside
+// text is handed on whole, once.
+TEST(TextMerge, AnOpenEditorKeepsMineAndHandsTheirsOnInAClash)
+{
+    QWidget host;
+    text::MemoEditor memo(QStringLiteral("doc"), QString(), &host);
+    auto *title = new text::TitleEditor(20, 1.3, Qt::black, &host);
+    title->setMergeWhileEditing(true);
+    QStringList reported, memoClash, titleClash;
+    memo.onChange = [&](const QString &t) { reported << t; };
+    memo.onClash = [&](const QString &t) { memoClash << t; };
+    title->onClash = [&](const QString &t) { titleClash << t; };
+    memo.setText(u("회의 3시"));
+    title->setText(u("회의 3시"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+
+    memo.view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->hasFocus(); }));
+    memo.view()->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo.view(), Qt::Key_Backspace);
+    QTest::keyClick(memo.view(), Qt::Key_Backspace);
+    ASSERT_EQ(reported.value(reported.size() - 1), u("회의 "));
+    // A word being composed is the person's: a team-mate's change of the same word waits for it,
+    // then meets it.
+    QInputMethodEvent pre(u("네"), {});
+    QApplication::sendEvent(memo.view(), &pre);
+    memo.setText(u("회의 5시"));
+    EXPECT_TRUE(memoClash.isEmpty());
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(u("네"));
+    QApplication::sendEvent(memo.view(), &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !memoClash.isEmpty(); }));
+    EXPECT_EQ(memo.text(), u("회의 네"));
+    EXPECT_EQ(memoClash, QStringList{u("회의 5시")});
+    EXPECT_EQ(reported.value(reported.size() - 1), u("회의 네"));
+    memo.setText(u("회의 네")); // the store now holds mine: nothing more
+    EXPECT_EQ(memoClash.size(), 1);
+    EXPECT_EQ(memo.view()->textCursor().position(), memo.text().size());
+
+    title->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }));
+    title->moveCursor(QTextCursor::End);
+    QTest::keyClick(title, Qt::Key_Backspace);
+    QTest::keyClick(title, Qt::Key_Backspace);
+    typeText(title, u("6시"));
+    title->setText(u("회의 7시"));
+    EXPECT_EQ(title->toPlainText(), u("회의 6시"));
+    EXPECT_EQ(titleClash, QStringList{u("회의 7시")});
+    title->setText(u("회의 7시"));
+    EXPECT_EQ(titleClash.size(), 1);
+}
+
+} // namespace
