@@ -17,6 +17,8 @@
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
+#include "ui/team/TeamSettings.h"
+#include "ui/text/RuledField.h"
 #include "ui/workspace/ProfileRow.h"
 #include "ui/workspace/WorksView.h"
 #include "ui/workspace/WorkspaceView.h"
@@ -185,6 +187,24 @@ TEST_P(EscapeX11, OneEscapeClosesExactlyTheTopLayer)
              openTrayCard();
          },
          [&] { return trayCardOpen(); }, [&] { return onTop<workspace::ProfileMenu>(); }},
+        {"팀 설정 with its name field being typed in (last: it leaves the team pane shown)",
+         [&] {
+             AppState s = app->store().s();
+             const Team team = Team::create(u"디자인팀"_s);
+             s.teams = {team};
+             s.activeTeamID = team.id;
+             s.teamEnabled = true;
+             app->store().setS(s);
+             ui().goTeam(team.id, Pane::team, app->store());
+             clickControl(u"팀 설정"_s);
+             WAIT_FOR(onTop<teamui::TeamSettings>(), 3000);
+             auto *settings = dynamic_cast<teamui::TeamSettings *>(top());
+             ASSERT_TRUE(settings);
+             ASSERT_TRUE(testpointer::settled(settings));
+             click(settings->nameField());
+             WAIT_FOR(settings->nameField()->hasFocus(), 3000);
+         },
+         [&] { return onTop<teamui::TeamSettings>(); }, [&] { return ui().pane() == Pane::team; }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
