@@ -10,6 +10,7 @@
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/TeamSheets.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PressHeld.h"
 #include "ui/parts/InviteCode.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
@@ -180,6 +181,17 @@ void TeamFlowOverlay::runGate()
 
 void TeamFlowOverlay::render()
 {
+    const int gen = ++m_renderGen;
+    if (m_card && m_shown && kit::pressHeldIn(m_card)) {
+        // A press on the card being replaced (an answer from the server came in meanwhile): its
+        // click reaches the control it began on, and the new card comes after the release.
+        QPointer<TeamFlowOverlay> self(this);
+        kit::afterRelease(this, [self, gen] {
+            if (self && self->m_renderGen == gen)
+                self->render();
+        });
+        return;
+    }
     if (m_card) {
         m_card->hide();
         m_card->deleteLater();

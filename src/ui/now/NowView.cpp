@@ -420,10 +420,9 @@ void NowView::syncPanel()
     const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
     if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
         return;
-    // The now item went from outside (the check-in's "끝났어요") while the person types in its
-    // panel: the panel stays with it until the typing pauses, then asks again.
-    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now
-        && (m_doc->holding() || m_doc->typing()))
+    // The now item went from outside (the check-in's "끝났어요") while the person is at its
+    // panel's editor: the panel stays with it until they leave the editor or ask, then asks again.
+    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now && m_doc->keepsItem())
         return;
     m_docShown = choice;
     if (!choice) {

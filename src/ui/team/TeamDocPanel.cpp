@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "store/Store.h"
 #include "ui/doc/FolderMenu.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
@@ -222,6 +223,7 @@ void TeamDocPanel::build()
     m_column->addSpacing(kStyle.memoTop);
 
     auto *scroll = new QScrollArea;
+    kit::takesNoKeys(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

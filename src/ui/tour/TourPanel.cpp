@@ -1,6 +1,7 @@
 #include "ui/tour/TourPanel.h"
 
 #include "platform/X11.h"
+#include "ui/kit/PressHeld.h"
 #include "ui/tour/TourPlacement.h"
 
 #include <QEvent>
@@ -78,6 +79,22 @@ TourWindow::TourWindow(Kind kind, kit::Shapes::Shadow shadow, qreal radius, int 
 
 void TourWindow::setCard(QWidget *card)
 {
+    if (pending_ && pending_ != card)
+        pending_->deleteLater();
+    pending_.clear();
+    if (card && card_ && kit::pressHeldIn(card_)) {
+        pending_ = card;
+        card->setParent(this);
+        card->hide();
+        kit::afterRelease(this, [this] {
+            if (QWidget *next = pending_) {
+                pending_.clear();
+                setCard(next);
+                place(origin_);
+            }
+        });
+        return;
+    }
     if (QWidget *old = card_) {
         // The old card may be inside its own button's click: it goes on the next turn.
         old->removeEventFilter(this);
