@@ -32,7 +32,7 @@ def first_click_opens_the_address(d, app, what):
     wait_for(what + ": the address field to take the keyboard", lambda: "focused" in app.states(field))
     app.type(ADDRESS)
     wait_for(what + ": the address typed into its field", lambda: app.text_of(field) == ADDRESS)
-    # Back to the options for the next round; Escape closes the sheet.
+    # Escape puts the sheet away for the next round.
     app.key("Escape")
     app.gone("text", "이메일 주소")
 

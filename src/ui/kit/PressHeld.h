@@ -9,6 +9,9 @@ class QWidget;
 
 namespace varno::kit {
 
+// Starts watching the application's presses, once: a view that asks about held presses calls it
+// before any comes (the press rule's own controls start it too).
+void watchPresses();
 // Whether a press of the left button that began on `area` (or inside it) is still held.
 bool pressHeldIn(const QWidget *area);
 // Runs `then` right after the held press is released (once the release reached its control);

@@ -172,6 +172,11 @@ bool pressActs(const QMouseEvent *press)
     return PressHistory::get().acts(press);
 }
 
+void watchPresses()
+{
+    PressHistory::get();
+}
+
 bool pressHeldIn(const QWidget *area)
 {
     const QWidget *on = PressHistory::get().held;

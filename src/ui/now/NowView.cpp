@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Dates.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
@@ -104,6 +105,7 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     tl->addWidget(m_date);
 
     m_scroll = new QScrollArea(this);
+    kit::takesNoKeys(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

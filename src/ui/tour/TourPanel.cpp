@@ -75,6 +75,7 @@ void setTourCompositing(std::optional<bool> f)
 TourWindow::TourWindow(Kind kind, kit::Shapes::Shadow shadow, qreal radius, int margin)
     : kit::FloatingWindow(kind), shadow_(shadow), radius_(radius), margin_(margin)
 {
+    kit::watchPresses(); // a card is not replaced under a held press
 }
 
 void TourWindow::setCard(QWidget *card)
