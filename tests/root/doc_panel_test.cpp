@@ -10,7 +10,7 @@
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/doc/DocPanel.h"
-#include "ui/doc/FollowLater.h"
+
 #include "ui/workspace/WorksView.h"
 
 #include "ui/parts/NowBlocks.h"
@@ -305,7 +305,7 @@ QAccessibleInterface *followButton(doc::DocPanel *panel)
         return nullptr;
     for (QWidget *w : notice->findChildren<QWidget *>()) {
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
-        if (i && i->role() == QAccessible::Button && i->text(QAccessible::Name) == doc::FollowLater::followLabel()
+        if (i && i->role() == QAccessible::Button && i->text(QAccessible::Name) == QStringLiteral("바뀐 일 보기")
             && w->isVisible() && i->actionInterface())
             return i;
     }
@@ -505,7 +505,7 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
         return view->docPanel() && view->docPanel()->isVisible() && view->docPanel()->memoArea();
     }, 10000));
     const QPointer<doc::DocPanel> panel = view->docPanel();
-    QWidget *memo = panel->memoArea()->editor()->view();
+    const QPointer<QWidget> memo = panel->memoArea()->editor()->view();
     memo->setFocus();
     ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }, 3000));
     QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
@@ -524,6 +524,7 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
     EXPECT_EQ(panel->memoArea()->editor()->text(), QStringLiteral("A 첫 줄abcd"));
     ASSERT_TRUE(testwait::pastTimers(2500));
     typeIntoWindow(app.window(), QStringLiteral("EEE"));
+    ASSERT_TRUE(panel && memo) << "the panel went while the person was at its memo";
     EXPECT_EQ(view->docPanel(), panel.data());
     EXPECT_TRUE(memo->hasFocus());
     EXPECT_EQ(panel->memoArea()->editor()->text(), QStringLiteral("A 첫 줄abcdEEE"));
