@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "ui/kit/KeysRest.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -63,8 +65,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
+        // Brought forward with nothing focused (a hand-over from a second copy, a raise): the
+        // keyboard stays with the window, never an unnamed scroll area.
+        kit::keepKeysOnWindow(this);
         Q_EMIT becameKey();
+    }
     return QMainWindow::event(event);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
 #include "ui/doc/DocPanel.h"
+
 #include "ui/workspace/WorksView.h"
 
 #include "ui/parts/NowBlocks.h"
@@ -295,12 +296,30 @@ QStringList everyText(const Store &store)
     return all;
 }
 
+// The notice a panel kept on its item shows, as a screen reader finds it: its button, by name,
+// shown, with a press action.
+QAccessibleInterface *followButton(doc::DocPanel *panel)
+{
+    QWidget *notice = panel->findChild<QWidget *>(QStringLiteral("followNotice"));
+    if (!notice || !notice->isVisible())
+        return nullptr;
+    for (QWidget *w : notice->findChildren<QWidget *>()) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        if (i && i->role() == QAccessible::Button && i->text(QAccessible::Name) == QStringLiteral("바뀐 일 보기")
+            && w->isVisible() && i->actionInterface())
+            return i;
+    }
+    return nullptr;
+}
+
 // The now item's title or memo being typed in its panel, and the panel's item changed from
 // outside: by the control socket's start (an assistant), by the check-in card's "다른 일로" and a
 // pick, by undo of a start. What was typed before the change stays with the item it was typed
-// for, and so do the keys typed right after it: the panel stays on that item, its editor with the
-// keyboard, until the typing pauses; then it turns to the other item, whose editors start without
-// the keyboard. The other item's title and memo are as they were, byte for byte.
+// for, and so does every key typed after it, at once or after a pause: the panel stays on that
+// item, its editor with the keyboard, and says that the now item changed. It turns to the other
+// item once the person leaves the editor (Escape, a press elsewhere) or asks (the notice's
+// button); left, the other item's editors start without the keyboard; asked, the keys go along.
+// The other item's title and memo are as they were, byte for byte, until keys reach it that way.
 TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
 {
     struct Source {
@@ -308,123 +327,163 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
         bool undo; // the change takes a start back: the typed item is the one started
         std::function<void(AppDelegate &, const QUuid &other)> change;
     };
-    const std::vector<Source> sources = {
-        {"the control socket's start", false,
-         [](AppDelegate &app, const QUuid &other) {
-             const QJsonObject reply = ControlCommands(app.store()).handle(
-                 {{QStringLiteral("cmd"), QStringLiteral("start")}, {QStringLiteral("id"), Uuid::text(other)}});
-             ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
-         }},
-        {"the check-in's \"다른 일로\" and a pick", false,
-         [](AppDelegate &app, const QUuid &other) {
-             auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
-             ASSERT_NE(checkIn, nullptr);
-             const CheckInPort::Callbacks cb = checkIn->model().callbacks;
-             ASSERT_TRUE(cb.onSwitch && cb.onChoose);
-             cb.onSwitch();
-             ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::picking; }, 5000));
-             const QList<CheckInPort::Pick> picks = checkIn->picks();
-             int i = 0;
-             while (i < picks.size() && picks.at(i).id != other)
-                 ++i;
-             ASSERT_LT(i, picks.size()) << "the other card is not offered";
-             cb.onChoose(i);
-         }},
-        {"undo of a start", true, [](AppDelegate &app, const QUuid &) { app.store().undoLast(); }},
+    const Source socket{"the control socket's start", false, [](AppDelegate &app, const QUuid &other) {
+                            const QJsonObject reply = ControlCommands(app.store()).handle(
+                                {{QStringLiteral("cmd"), QStringLiteral("start")}, {QStringLiteral("id"), Uuid::text(other)}});
+                            ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+                        }};
+    const Source checkInPick{"the check-in's \"다른 일로\" and a pick", false, [](AppDelegate &app, const QUuid &other) {
+                                 auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+                                 ASSERT_NE(checkIn, nullptr);
+                                 const CheckInPort::Callbacks cb = checkIn->model().callbacks;
+                                 ASSERT_TRUE(cb.onSwitch && cb.onChoose);
+                                 cb.onSwitch();
+                                 ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::picking; }, 5000));
+                                 const QList<CheckInPort::Pick> picks = checkIn->picks();
+                                 int i = 0;
+                                 while (i < picks.size() && picks.at(i).id != other)
+                                     ++i;
+                                 ASSERT_LT(i, picks.size()) << "the other card is not offered";
+                                 cb.onChoose(i);
+                             }};
+    const Source undo{"undo of a start", true, [](AppDelegate &app, const QUuid &) { app.store().undoLast(); }};
+    enum class Leave { escape, pressElsewhere, ask };
+    struct Row {
+        const Source &source;
+        bool title;  // typing in the title, else the memo
+        int pauseMs; // between the change and the later keys
+        Leave leave;
     };
-    for (const Source &source : sources) {
-        for (const bool title : {false, true}) {
-            SCOPED_TRACE(testing::Message() << source.what << (title ? ", typing in the title" : ", typing in the memo"));
-            testapp::RealApp real;
-            ASSERT_TRUE(real.seed(testapp::kOnboarded));
-            AppDelegate &app = real.launch();
-            Store &store = app.store();
-            const std::optional<Card> a = store.addToInbox(QStringLiteral("기획안"));
-            const std::optional<Card> b = store.addToInbox(QStringLiteral("다음 일"));
-            ASSERT_TRUE(a && b);
-            store.updateNote(a->id, QStringLiteral("A 첫 줄"));
-            store.updateNote(b->id, QStringLiteral("B 첫 줄\n## hh3Z"));
-            store.startCard(*store.card(a->id));
-            if (source.undo) {
-                store.takeUndoSnapshot();
-                store.startCard(*store.card(b->id));
-            }
-            const QUuid typed = source.undo ? b->id : a->id;
-            const QUuid other = source.undo ? a->id : b->id;
-            app.window()->show();
-            app.window()->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
-            app.ui().go(Pane::now);
-            app.ui().setNowDetail(true);
-            doc::DocPanel *panel = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                auto *view = app.window()->findChild<now::NowView *>();
-                panel = view ? view->docPanel() : nullptr;
-                return panel && panel->isVisible() && panel->memoArea() && panel->titleEditor();
-            }, 10000));
-            QWidget *editor = title ? static_cast<QWidget *>(panel->titleEditor())
-                                    : static_cast<QWidget *>(panel->memoArea()->editor()->view());
-            editor->setFocus();
-            ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 3000));
-            QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
-            const Card typedBefore = *store.card(typed);
-            const Card otherBefore = *store.card(other);
-            typeIntoWindow(app.window(), QStringLiteral("ab"));
-
-            source.change(app, other);
-            if (testing::Test::HasFatalFailure())
-                return;
-            // The keys that follow at once land where the person sees them: the panel is still on
-            // the item they are for, with the same editor.
-            const QPointer<QWidget> typedInto = editor;
-            typeIntoWindow(app.window(), QStringLiteral("cd"));
-            ASSERT_TRUE(waitFor([&] { return panel->holding(); }, 500)) << "the panel turned away at once";
-            ASSERT_TRUE(typedInto && typedInto->hasFocus());
-            EXPECT_TRUE(static_cast<QTextEdit *>(typedInto.data())->toPlainText().endsWith(QStringLiteral("abcd")));
-            EXPECT_EQ(title ? static_cast<QWidget *>(panel->titleEditor())
-                            : static_cast<QWidget *>(panel->memoArea()->editor()->view()),
-                      typedInto.data());
-            // Once they pause, the panel follows; keys typed then go to no item.
-            ASSERT_TRUE(waitFor([&] {
-                return store.s().now && store.s().now->cardID == other && panel->memoArea()
-                    && panel->memoArea()->editor()->text() == store.s().now->context;
-            }, 5000)) << "the panel did not turn to the other item";
-            typeIntoWindow(app.window(), QStringLiteral("ef"));
-            ASSERT_TRUE(testwait::pastTimers(300));
-            typeIntoWindow(app.window(), QStringLiteral("gh"));
-            ASSERT_TRUE(testwait::pastTimers(100));
-            // The title commits when editing ends; a key still with the old editor is the old item's.
-            text::PendingEdits::flushAll();
-
-            // What was typed before the change, on the item it was typed for.
-            const Card typedAfter = *store.card(typed);
-            const QString was = title ? typedBefore.text : typedBefore.note;
-            const QString now = title ? typedAfter.text : typedAfter.note;
-            EXPECT_EQ(now, was + QStringLiteral("abcd"));
-            EXPECT_EQ(title ? typedAfter.note : typedAfter.text, title ? typedBefore.note : typedBefore.text);
-            // The other item: as it was.
-            const Card otherAfter = *store.card(other);
-            EXPECT_EQ(otherAfter.text, otherBefore.text);
-            EXPECT_EQ(otherAfter.note, otherBefore.note);
-            ASSERT_TRUE(store.s().now);
-            EXPECT_EQ(store.s().now->title, otherBefore.text);
-            EXPECT_EQ(store.s().now->context, otherBefore.note);
-            // The keys after it went nowhere: no text holds them, no editor of the panel has them.
-            for (const QString &t : everyText(store)) {
-                EXPECT_FALSE(t.contains(QStringLiteral("ef")) || t.contains(QStringLiteral("gh"))) << t.toStdString();
-            }
-            EXPECT_EQ(panel->memoArea()->editor()->text(), otherBefore.note);
-            QWidget *keys = app.window()->focusWidget();
-            EXPECT_NE(keys, panel->memoArea()->editor()->view());
-            EXPECT_NE(keys, panel->titleEditor());
-            app.terminate();
+    const std::vector<Row> rows = {
+        {socket, false, 0, Leave::escape},
+        {socket, false, 2500, Leave::pressElsewhere},
+        {socket, true, 2500, Leave::ask},
+        {checkInPick, false, 2500, Leave::ask},
+        {checkInPick, true, 0, Leave::escape},
+        {undo, false, 2500, Leave::escape},
+        {undo, true, 2500, Leave::pressElsewhere},
+    };
+    for (const Row &row : rows) {
+        const Source &source = row.source;
+        const bool title = row.title;
+        SCOPED_TRACE(testing::Message() << source.what << (title ? ", typing in the title" : ", typing in the memo")
+                                        << ", a pause of " << row.pauseMs << " ms, leaving by " << int(row.leave));
+        testapp::RealApp real;
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        AppDelegate &app = real.launch();
+        Store &store = app.store();
+        const std::optional<Card> a = store.addToInbox(QStringLiteral("기획안"));
+        const std::optional<Card> b = store.addToInbox(QStringLiteral("다음 일"));
+        ASSERT_TRUE(a && b);
+        store.updateNote(a->id, QStringLiteral("A 첫 줄"));
+        store.updateNote(b->id, QStringLiteral("B 첫 줄\n## hh3Z"));
+        store.startCard(*store.card(a->id));
+        if (source.undo) {
+            store.takeUndoSnapshot();
+            store.startCard(*store.card(b->id));
         }
+        const QUuid typed = source.undo ? b->id : a->id;
+        const QUuid other = source.undo ? a->id : b->id;
+        app.window()->show();
+        app.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+        app.ui().go(Pane::now);
+        app.ui().setNowDetail(true);
+        now::NowView *view = nullptr;
+        doc::DocPanel *panel = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            view = app.window()->findChild<now::NowView *>();
+            panel = view ? view->docPanel() : nullptr;
+            return panel && panel->isVisible() && panel->memoArea() && panel->titleEditor();
+        }, 10000));
+        QWidget *editor = title ? static_cast<QWidget *>(panel->titleEditor())
+                                : static_cast<QWidget *>(panel->memoArea()->editor()->view());
+        editor->setFocus();
+        ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 3000));
+        QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+        const Card typedBefore = *store.card(typed);
+        const Card otherBefore = *store.card(other);
+        typeIntoWindow(app.window(), QStringLiteral("ab"));
+
+        source.change(app, other);
+        if (testing::Test::HasFatalFailure())
+            return;
+        // The keys that follow land where the person sees them, at once or after a pause: the
+        // panel is still on the item they are for, with the same editor, and says the now item
+        // changed.
+        const QPointer<QWidget> typedInto = editor;
+        typeIntoWindow(app.window(), QStringLiteral("cd"));
+        ASSERT_TRUE(waitFor([&] { return panel->holding(); }, 500)) << "the panel turned away at once";
+        if (row.pauseMs > 0) {
+            ASSERT_TRUE(testwait::pastTimers(row.pauseMs));
+        }
+        typeIntoWindow(app.window(), QStringLiteral("EEE"));
+        ASSERT_TRUE(typedInto && typedInto->hasFocus()) << "no editor has the keyboard";
+        EXPECT_TRUE(panel->holding());
+        EXPECT_TRUE(static_cast<QTextEdit *>(typedInto.data())->toPlainText().endsWith(QStringLiteral("abcdEEE")));
+        EXPECT_EQ(title ? static_cast<QWidget *>(panel->titleEditor())
+                        : static_cast<QWidget *>(panel->memoArea()->editor()->view()),
+                  typedInto.data());
+        QAccessibleInterface *follow = followButton(panel);
+        ASSERT_TRUE(follow) << "nothing says the now item changed";
+        EXPECT_TRUE(follow->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        // Leaving the editor, or asking, turns the panel to the other item.
+        switch (row.leave) {
+        case Leave::escape: QTest::keyClick(app.window()->windowHandle(), Qt::Key_Escape); break;
+        case Leave::pressElsewhere: {
+            // A blank spot of the now column, left of the panel, takes no keyboard of its own.
+            const QPoint at = view->mapTo(app.window(), QPoint(8, 8));
+            QTest::mouseClick(app.window()->windowHandle(), Qt::LeftButton, {}, at);
+            break;
+        }
+        case Leave::ask: follow->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); break;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return !panel->holding() && store.s().now && store.s().now->cardID == other && panel->memoArea()
+                && panel->memoArea()->editor()->text() == store.s().now->context;
+        }, 5000)) << "the panel did not turn to the other item";
+        EXPECT_FALSE(followButton(panel));
+        EXPECT_TRUE(app.ui().nowDetail()) << "leaving the editor closed the panel";
+        typeIntoWindow(app.window(), QStringLiteral("gh"));
+        ASSERT_TRUE(testwait::pastTimers(100));
+        // The title commits when editing ends; a key still with the old editor is the old item's.
+        text::PendingEdits::flushAll();
+
+        // Every key typed before the person left, on the item it was typed for.
+        const Card typedAfter = *store.card(typed);
+        const QString was = title ? typedBefore.text : typedBefore.note;
+        const QString now = title ? typedAfter.text : typedAfter.note;
+        EXPECT_EQ(now, was + QStringLiteral("abcdEEE"));
+        EXPECT_EQ(title ? typedAfter.note : typedAfter.text, title ? typedBefore.note : typedBefore.text);
+        ASSERT_TRUE(store.s().now);
+        const QString otherTitle = store.s().now->title, otherMemo = store.s().now->context;
+        if (row.leave == Leave::ask) {
+            // Asked, the keys went along to the same editor of the other item, at its end.
+            EXPECT_EQ(title ? otherTitle : otherMemo, (title ? otherBefore.text : otherBefore.note) + QStringLiteral("gh"));
+            EXPECT_EQ(title ? otherMemo : otherTitle, title ? otherBefore.note : otherBefore.text);
+            app.terminate();
+            continue;
+        }
+        // Left, the other item is as it was and the keys after went to no item: no text holds
+        // them, no editor of the panel has them.
+        EXPECT_EQ(otherTitle, otherBefore.text);
+        EXPECT_EQ(otherMemo, otherBefore.note);
+        for (const QString &t : everyText(store)) {
+            EXPECT_FALSE(t.contains(QStringLiteral("gh"))) << t.toStdString();
+        }
+        EXPECT_EQ(panel->memoArea()->editor()->text(), otherBefore.note);
+        QWidget *keys = app.window()->focusWidget();
+        EXPECT_NE(keys, panel->memoArea()->editor()->view());
+        EXPECT_NE(keys, panel->titleEditor());
+        app.terminate();
     }
 }
 
-// The check-in's "끝났어요" while the person types in the now item's memo: the keys typed right
-// after it land in the finished entry, in a panel that stays on it while they type; once they
-// pause, the panel closes as it does for a finish.
+// The check-in's "끝났어요" while the person types in the now item's memo: the keys typed after
+// it, at once or after a pause, land in the finished entry, in a panel that stays on it and says
+// the now item changed; once the person leaves the memo (a press elsewhere), the panel closes as
+// it does for a finish.
 TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
 {
     testapp::RealApp real;
@@ -446,7 +505,7 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
         return view->docPanel() && view->docPanel()->isVisible() && view->docPanel()->memoArea();
     }, 10000));
     const QPointer<doc::DocPanel> panel = view->docPanel();
-    QWidget *memo = panel->memoArea()->editor()->view();
+    const QPointer<QWidget> memo = panel->memoArea()->editor()->view();
     memo->setFocus();
     ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }, 3000));
     QTest::keyClick(app.window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
@@ -463,11 +522,19 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
     EXPECT_EQ(view->docPanel(), panel.data());
     EXPECT_TRUE(memo->hasFocus());
     EXPECT_EQ(panel->memoArea()->editor()->text(), QStringLiteral("A 첫 줄abcd"));
-    // Typing paused: the panel goes; the entry keeps every key.
+    ASSERT_TRUE(testwait::pastTimers(2500));
+    typeIntoWindow(app.window(), QStringLiteral("EEE"));
+    ASSERT_TRUE(panel && memo) << "the panel went while the person was at its memo";
+    EXPECT_EQ(view->docPanel(), panel.data());
+    EXPECT_TRUE(memo->hasFocus());
+    EXPECT_EQ(panel->memoArea()->editor()->text(), QStringLiteral("A 첫 줄abcdEEE"));
+    EXPECT_TRUE(followButton(panel)) << "nothing says the now item changed";
+    // A press elsewhere: the panel goes; the entry keeps every key.
+    QTest::mouseClick(app.window()->windowHandle(), Qt::LeftButton, {}, view->mapTo(app.window(), QPoint(8, 8)));
     ASSERT_TRUE(waitFor([&] { return !view->docPanel(); }, 5000)) << "the panel stayed";
     ASSERT_FALSE(store.s().history.isEmpty());
     EXPECT_EQ(store.s().history.last().title, a->text);
-    EXPECT_EQ(store.s().history.last().context, QStringLiteral("A 첫 줄abcd"));
+    EXPECT_EQ(store.s().history.last().context, QStringLiteral("A 첫 줄abcdEEE"));
     app.terminate();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/account/TeamFlowAdapter.h"
 #include "ui/account/TeamSheets.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PressHeld.h"
 #include "ui/parts/InviteCode.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/text/RuledField.h"
@@ -28,6 +29,18 @@ namespace {
 
 constexpr int kFadeMs = 160;
 
+// A card that goes with the keyboard (the address field of a closing sheet) leaves it with the
+// window, not with whatever the focus chain offers next (an unnamed part of a pane, where the
+// words typed next go nowhere). A card that comes with a field takes it from there.
+void leaveKeysWithWindow(QWidget *card)
+{
+    if (!card)
+        return;
+    QWidget *keys = card->window()->focusWidget();
+    if (keys && card->isAncestorOf(keys))
+        card->window()->setFocus(Qt::OtherFocusReason);
+}
+
 bool isSheet(Kind k)
 {
     return k == Kind::invite || k == Kind::login || k == Kind::email || k == Kind::logout;
@@ -44,6 +57,7 @@ TeamFlowOverlay::TeamFlowOverlay(parts::ScreenEnv &env, QWidget *parent)
     : QWidget(parent), m_store(*env.store), m_ui(*env.ui), m_team(env.team)
 {
     setObjectName(QStringLiteral("teamFlow"));
+    kit::watchPresses(); // a card is not replaced under a held press
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     if (parent) {
@@ -130,6 +144,7 @@ void TeamFlowOverlay::flowChanged()
         resetViewState();
         ++m_gateGen;
         QPointer<QWidget> card = m_card;
+        leaveKeysWithWindow(card);
         m_card = nullptr;
         m_content = nullptr;
         m_nameField = m_codeField = nullptr;
@@ -180,7 +195,19 @@ void TeamFlowOverlay::runGate()
 
 void TeamFlowOverlay::render()
 {
+    const int gen = ++m_renderGen;
+    if (m_card && m_shown && kit::pressHeldIn(m_card)) {
+        // A press on the card being replaced (an answer from the server came in meanwhile): its
+        // click reaches the control it began on, and the new card comes after the release.
+        QPointer<TeamFlowOverlay> self(this);
+        kit::afterRelease(this, [self, gen] {
+            if (self && self->m_renderGen == gen)
+                self->render();
+        });
+        return;
+    }
     if (m_card) {
+        leaveKeysWithWindow(m_card);
         m_card->hide();
         m_card->deleteLater();
         m_card = nullptr;

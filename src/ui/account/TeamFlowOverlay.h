@@ -107,6 +107,7 @@ private:
     std::optional<Invite> m_invite;
     int m_openGen = 0; // bumped on every close: replies for an earlier opening are dropped
     int m_gateGen = 0;
+    int m_renderGen = 0; // bumped on every render: a render put off for a held press runs only if none came since
 
     text::RuledField *m_nameField = nullptr;
     parts::TeamPill *m_createPill = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/doc/CaretFollow.h"
 #include "ui/doc/FolderMenu.h"
 #include "ui/doc/MergeClash.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
@@ -101,10 +102,16 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     setObjectName(QStringLiteral("docPanel"));
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kSavedDelayMs);
-    m_holdTimer = new QTimer(this);
-    m_holdTimer->setSingleShot(true);
-    m_holdTimer->setInterval(kTypingPauseMs);
-    connect(m_holdTimer, &QTimer::timeout, this, &DocPanel::endHold);
+    m_follow = new FollowLater(this, {[this] { return m_editors.typing(); },
+                                      [this](const QWidget *w) {
+                                          // The panel's menus lie in the window's overlay layer.
+                                          for (const QWidget *menu : {static_cast<QWidget *>(m_folderMenuWidget),
+                                                                      m_moreWidget.data()})
+                                              if (menu && (menu == w || menu->isAncestorOf(w)))
+                                                  return true;
+                                          return false;
+                                      },
+                                      [this](bool asked) { follow(asked); }});
     connect(m_saveTimer, &QTimer::timeout, this, [this] {
         // Shown only once a write that holds the edit has reached the disk.
         if (m_store.savesBlocked())
@@ -123,6 +130,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     });
 
     m_scroll = new QScrollArea(this);
+    kit::takesNoKeys(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -167,6 +175,9 @@ DocPanel::~DocPanel()
     disconnect(&m_store, nullptr, this, nullptr);
     disconnect(&m_store, nullptr, m_refresh, nullptr);
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
+    // Its hooks read the editors, which go before the panel's children do.
+    delete m_follow;
+    m_follow = nullptr;
     m_editors.release();
     if (m_escapeWatch)
         kit::OverlayLayer::releaseEscape(this);
@@ -205,7 +216,7 @@ void DocPanel::setSubject(const DocSubject &subject)
     m_subject = subject;
     m_closeAsked = false;
     m_holding = m_left = false;
-    m_holdTimer->stop();
+    m_follow->drop();
     m_folderMenu = m_more = m_askSwitch = false;
     m_saveTimer->stop();
     ++m_saveGen;
@@ -266,7 +277,7 @@ void DocPanel::watchKeys()
 
 bool DocPanel::eventFilter(QObject *o, QEvent *e)
 {
-    // A key that types, or an input method's syllable: the person is typing here.
+    // A key that types, or an input method's syllable: the person is at this editor.
     bool typed = false;
     if (e->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
@@ -275,28 +286,37 @@ bool DocPanel::eventFilter(QObject *o, QEvent *e)
         const auto *im = static_cast<QInputMethodEvent *>(e);
         typed = !im->commitString().isEmpty() || !im->preeditString().isEmpty();
     }
-    if (typed && (o == m_editors.title() || (m_editors.memo() && o == m_editors.memo()->editor()->view()))) {
-        m_lastKey.start();
-        if (m_holding)
-            m_holdTimer->start();
-    }
+    const bool editor = o == m_editors.title() || (m_editors.memo() && o == m_editors.memo()->editor()->view());
+    if (editor && (typed || e->type() == QEvent::FocusIn))
+        m_follow->arrived();
     return QWidget::eventFilter(o, e);
 }
 
 bool DocPanel::typing() const
 {
-    return m_lastKey.isValid() && m_lastKey.elapsed() < kTypingPauseMs && m_editors.typing();
+    return m_follow && m_follow->present();
 }
 
-void DocPanel::endHold()
+bool DocPanel::keepsItem() const
+{
+    return m_holding || (typing() && origin() == DocOrigin::outside);
+}
+
+void DocPanel::followNow()
+{
+    m_follow->ask();
+}
+
+void DocPanel::follow(bool asked)
 {
     if (!m_holding)
         return;
-    if (typing()) {
-        m_holdTimer->start(int(qMax<qint64>(1, kTypingPauseMs - m_lastKey.elapsed())));
-        return;
-    }
     m_holding = false;
+    // Asked for, the turn is the person's own step: the keys they were typing go along to the
+    // same editor of the item they turned to.
+    std::optional<OwnStep> step;
+    if (asked)
+        step.emplace(*this);
     if (onFollow && onFollow()) {
         m_left = true;
         return;
@@ -376,18 +396,27 @@ void DocPanel::refresh()
     const DocShown was = m_shown;
     m_shown = resolve(m_store, *m_subject);
     bool same = identity(was) == identity(m_shown);
-    if (!same && !keysFollow(was, {*m_subject, m_shown, origin()}) && (m_holding || typing())) {
-        // Another item brought from outside while the person types here: the panel stays with
-        // the item the keys are for, where they can see them land, and follows once they pause.
+    if (same && m_holding) {
+        // The subject came back to the kept item (an undo of the change): nothing to follow.
+        m_holding = false;
+        m_follow->drop();
+    }
+    if (!same && origin() == DocOrigin::outside && !keysFollow(was, {*m_subject, m_shown, origin()})
+        && (m_holding || typing())) {
+        // Another item brought from outside while the person is at an editor here: the panel
+        // stays with the item the keys are for, where they can see them land, and says that the
+        // subject changed; it follows once they leave the editors or ask.
         const DocShown held = current(m_store, was);
         if (held.kind != DocShown::Kind::gone) {
             m_shown = held;
             same = true;
-            if (!m_holding) {
-                m_holding = true;
-                m_holdTimer->start();
-            }
+            m_holding = true;
+            m_follow->hold();
         }
+    }
+    if (!same && m_holding) {
+        m_holding = false;
+        m_follow->drop();
     }
     if (!same) {
         // The item under the panel changed (another now item, a card started): the old editors
@@ -544,15 +573,19 @@ void DocPanel::rebuildBar()
         && text::MemoFocus::shared().editor() == m_editors.memo()->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
     // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
-    if (b == m_bar && m_shown.kind == m_barFor && m_barWidget)
+    if (b == m_bar && m_shown.kind == m_barFor && m_holding == m_barHolding && m_barWidget)
         return;
     m_bar = b;
     m_barFor = m_shown.kind;
+    m_barHolding = m_holding;
     delete m_barWidget;
     auto *host = new QWidget(this);
     auto *col = new QVBoxLayout(host);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    // Kept on its item while the subject changed: said above the bar, with the way to follow.
+    if (m_holding)
+        col->addWidget(m_follow->makeNotice(), 0, Qt::AlignHCenter);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
     // Room for what the bar draws: the panel less 16 on both sides.
     const int room = width() - 32;

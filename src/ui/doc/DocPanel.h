@@ -8,17 +8,18 @@
 #include "ui/doc/DocIntents.h"
 #include "ui/doc/DocModel.h"
 #include "ui/doc/Editors.h"
+#include "ui/doc/FollowLater.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
 #include "ui/theme/Controls.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace varno::kit {
@@ -68,13 +69,18 @@ public:
     // Delay before "저장됨" once typing pauses.
     static constexpr int kSavedDelayMs = 600;
 
-    // The person is typing in the title or the memo: one of them has the keyboard and a key
-    // reached it less than a pause ago.
+    // The person is at the title or the memo: one of them has the keyboard and no press landed
+    // outside the panel since.
     bool typing() const;
-    // After a change of item the person did not make, the panel stays with the item being typed
-    // in (as it stands now: a now item that went shows as its entry) until the typing pauses.
+    // After a change of item the person did not make while they were at an editor, the panel
+    // stays with the item being typed in (as it stands now: a now item that went shows as its
+    // entry), says so with a notice, and follows once they leave the editors or ask.
     bool holding() const { return m_holding; }
-    static constexpr int kTypingPauseMs = 1000;
+    // Whether a change of item coming now would be held: a host that would take the panel away
+    // (its item went) waits for the panel to follow.
+    bool keepsItem() const;
+    // The notice's "follow" (tests and accessibility press its button).
+    void followNow();
     // Runs when a hold ends, before the panel follows its subject; true: the host took the panel
     // away (its item is gone), so it shows what it showed until it is gone.
     std::function<bool()> onFollow;
@@ -101,7 +107,7 @@ private:
     void watchEscape();
     void closeIfLeft();
     void watchKeys();
-    void endHold();
+    void follow(bool asked);
     // Marks a command of the panel's own: the changes it brings are the person's step here.
     class OwnStep
     {
@@ -125,9 +131,9 @@ private:
     DocShown::Kind m_barFor = DocShown::Kind::gone;
     quint64 m_saveGen = 0;
     QTimer *m_saveTimer = nullptr;
-    QTimer *m_holdTimer = nullptr;
-    QElapsedTimer m_lastKey;
+    FollowLater *m_follow = nullptr;
     bool m_holding = false;
+    bool m_barHolding = false;
     bool m_left = false;
     kit::Refresh *m_refresh = nullptr;
 

@@ -1,12 +1,18 @@
 #include "ui/kit/PressRule.h"
+#include "ui/kit/PressHeld.h"
+#include "ui/kit/KeysRest.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
+#include <vector>
 
 namespace varno::kit {
 
@@ -66,9 +72,22 @@ protected:
         if (e->type() == QEvent::MouseButtonPress && qobject_cast<QWindow *>(o)) {
             const auto *me = static_cast<QMouseEvent *>(e);
             note(me->timestamp(), me->globalPosition().toPoint());
+            if (me->button() == Qt::LeftButton)
+                held = QApplication::widgetAt(me->globalPosition().toPoint());
+        } else if (e->type() == QEvent::MouseButtonRelease && qobject_cast<QWindow *>(o)
+                   && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            held.clear();
+            // After the release has reached its control: its click comes first.
+            for (auto &[context, then] : std::exchange(waiting, {}))
+                if (context)
+                    QTimer::singleShot(0, context.data(), std::move(then));
         }
         return false;
     }
+
+public:
+    QPointer<QWidget> held; // where the held left press began
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 
 private:
     using QObject::QObject;
@@ -151,6 +170,41 @@ void guardPresses(QWidget *control, Presses mode)
 bool pressActs(const QMouseEvent *press)
 {
     return PressHistory::get().acts(press);
+}
+
+void watchPresses()
+{
+    PressHistory::get();
+}
+
+bool pressHeldIn(const QWidget *area)
+{
+    const QWidget *on = PressHistory::get().held;
+    return area && on && (on == area || area->isAncestorOf(on))
+           && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+void afterRelease(QObject *context, std::function<void()> then)
+{
+    PressHistory &h = PressHistory::get();
+    if (!h.held || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        h.held.clear();
+        then();
+        return;
+    }
+    h.waiting.emplace_back(context, std::move(then));
+}
+
+void keepKeysOnWindow(QWidget *window)
+{
+    // Qt gives an activated window without a focus widget to the first part that takes Tab.
+    if (window && window->isWindow() && !window->focusWidget())
+        window->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void takesNoKeys(QWidget *area)
+{
+    area->setFocusPolicy(Qt::NoFocus);
 }
 
 int refusedPresses()

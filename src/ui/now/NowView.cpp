@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Dates.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
@@ -104,6 +105,7 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     tl->addWidget(m_date);
 
     m_scroll = new QScrollArea(this);
+    kit::takesNoKeys(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -420,10 +422,9 @@ void NowView::syncPanel()
     const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
     if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
         return;
-    // The now item went from outside (the check-in's "끝났어요") while the person types in its
-    // panel: the panel stays with it until the typing pauses, then asks again.
-    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now
-        && (m_doc->holding() || m_doc->typing()))
+    // The now item went from outside (the check-in's "끝났어요") while the person is at its
+    // panel's editor: the panel stays with it until they leave the editor or ask, then asks again.
+    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now && m_doc->keepsItem())
         return;
     m_docShown = choice;
     if (!choice) {

@@ -6,6 +6,7 @@
 #include "ui/doc/CaretFollow.h"
 #include "ui/doc/FolderMenu.h"
 #include "ui/doc/MergeClash.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
@@ -236,6 +237,7 @@ void TeamDocPanel::build()
     m_column->addSpacing(kStyle.memoTop);
 
     auto *scroll = new QScrollArea;
+    kit::takesNoKeys(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

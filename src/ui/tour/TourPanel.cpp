@@ -1,6 +1,7 @@
 #include "ui/tour/TourPanel.h"
 
 #include "platform/X11.h"
+#include "ui/kit/PressHeld.h"
 #include "ui/tour/TourPlacement.h"
 
 #include <QEvent>
@@ -74,10 +75,27 @@ void setTourCompositing(std::optional<bool> f)
 TourWindow::TourWindow(Kind kind, kit::Shapes::Shadow shadow, qreal radius, int margin)
     : kit::FloatingWindow(kind), shadow_(shadow), radius_(radius), margin_(margin)
 {
+    kit::watchPresses(); // a card is not replaced under a held press
 }
 
 void TourWindow::setCard(QWidget *card)
 {
+    if (pending_ && pending_ != card)
+        pending_->deleteLater();
+    pending_.clear();
+    if (card && card_ && kit::pressHeldIn(card_)) {
+        pending_ = card;
+        card->setParent(this);
+        card->hide();
+        kit::afterRelease(this, [this] {
+            if (QWidget *next = pending_) {
+                pending_.clear();
+                setCard(next);
+                place(origin_);
+            }
+        });
+        return;
+    }
     if (QWidget *old = card_) {
         // The old card may be inside its own button's click: it goes on the next turn.
         old->removeEventFilter(this);

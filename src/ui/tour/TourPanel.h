@@ -31,6 +31,9 @@ public:
     // rim is in this property; the window then paints no shadow and places the card inside it.
     static constexpr const char *kRimProperty = "tourRim";
 
+    // Replaces the card. While a press that began on the card is held, the new one waits for its
+    // release (an answer from the server rebuilding the sheet): that press's click reaches the
+    // control it began on.
     void setCard(QWidget *card);
     QWidget *card() const { return card_; }
     // The room for the shadow around the card, where the area the desktop leaves free allows it.
@@ -51,6 +54,7 @@ private:
     void fit();
     QRect frameRect() const;
     QPointer<QWidget> card_;
+    QPointer<QWidget> pending_; // the next card, waiting for a press on this one to end
     kit::Shapes::Shadow shadow_;
     qreal radius_;
     int margin_;

@@ -4,6 +4,7 @@
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "team/TeamSync.h"
+#include "ui/kit/KeysRest.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
@@ -256,6 +257,7 @@ Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_en
     // window the profile row (the way to the account and the login) stays in view.
     m_middle = new QScrollArea(this);
     m_middle->setObjectName(QStringLiteral("sidebarRows"));
+    kit::takesNoKeys(m_middle);
     m_middle->setFrameShape(QFrame::NoFrame);
     m_middle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_middle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

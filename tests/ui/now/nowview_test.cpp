@@ -417,6 +417,12 @@ TEST_F(NowPane, MemoEditsStayWithTheItemTheEditorWasOpenedFor)
     first->onChange(QStringLiteral("보고서 메모 고침"));
     EXPECT_EQ(store.s().now->context, QStringLiteral("다른 메모"));
     settle();
+    // The memo took the keyboard as the panel opened: the panel stays on its item and says the
+    // now item changed, until the person follows.
+    ASSERT_TRUE(doc->holding());
+    EXPECT_EQ(doc->memoArea(), first);
+    doc->followNow();
+    settle();
     EXPECT_NE(doc->memoArea(), first); // fresh editor for the new item
     doc->memoArea()->onChange(QStringLiteral("다른 메모 더"));
     EXPECT_EQ(store.s().now->context, QStringLiteral("다른 메모 더"));

@@ -10,6 +10,7 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -382,4 +383,67 @@ TEST_F(TourWindowsTest, InviteLinkSignedOutShowsTheSignInPrompt)
     turn();
     EXPECT_EQ(windows->join().signature(), QStringLiteral("preview:2"));
     EXPECT_EQ(built, 2);
+}
+
+// The invitation's preview coming in while the person's press on the sign-in card is held (the
+// card is built again for it): the press's click reaches the button it began on, and the new card
+// comes after the release. Without a press the new card comes at once.
+TEST_F(TourWindowsTest, APreviewComingInDuringAPressLeavesTheClickToItsButton)
+{
+    int clicked = 0, built = 0;
+    TourWindows::Deps d;
+    d.controller = ctl.get();
+    d.store = &store();
+    d.status = &status;
+    d.team = &team;
+    d.sheets.signIn = [&](const std::optional<team::InvitePreview> &, const QString &, std::function<void()>,
+                          std::function<void()>) -> QWidget * {
+        ++built;
+        auto *w = new QWidget;
+        w->setFixedSize(530, 300);
+        auto *method = new QPushButton(QStringLiteral("이메일로 계속하기"), w);
+        method->setObjectName(QStringLiteral("method"));
+        method->setGeometry(300, 100, 200, 32);
+        QObject::connect(method, &QPushButton::clicked, [&clicked] { ++clicked; });
+        return w;
+    };
+    windows.reset();
+    windows = std::make_unique<TourWindows>(d);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "a press held" : "no press");
+        ctl->beginInvite(QStringLiteral("varno://j/abcd1234?t=%EB%94%94%EC%9E%90%EC%9D%B8"), false);
+        turn();
+        TourWindow *win = windows->join().window();
+        ASSERT_TRUE(win && QTest::qWaitForWindowExposed(win));
+        QWidget *first = windows->join().card();
+        ASSERT_TRUE(first);
+        auto *method = first->findChild<QPushButton *>(QStringLiteral("method"));
+        ASSERT_TRUE(method);
+        QWindow *h = win->windowHandle();
+        const QPoint at = method->mapTo(win, method->rect().center());
+        ulong clock = held ? 500000 : 900000;
+        auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            qt_handleMouseEvent(h, at, h->mapToGlobal(at), buttons, Qt::LeftButton, type, Qt::NoModifier, int(clock += 80));
+            QCoreApplication::processEvents();
+        };
+        const int clickedBefore = clicked, builtBefore = built;
+        if (held)
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+        team::InvitePreview p;
+        p.name = QStringLiteral("디자인");
+        p.count = 2;
+        ASSERT_FALSE(team.previews.empty());
+        team.previews.back().second(p);
+        turn();
+        EXPECT_EQ(built, builtBefore + 1);
+        if (held) {
+            EXPECT_EQ(windows->join().card(), first) << "the card went from under the press";
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+            EXPECT_EQ(clicked, clickedBefore + 1) << "the press's click went nowhere";
+        }
+        ASSERT_TRUE(testwait::until([&] { return windows->join().card() && windows->join().card() != first; }, 3000));
+        EXPECT_TRUE(windows->join().card()->isVisible());
+        EXPECT_EQ(windows->join().signature(), QStringLiteral("preview:2"));
+        windows->join().hide();
+    }
 }

@@ -1,0 +1,122 @@
+#include "ui/doc/FollowLater.h"
+
+#include "ui/kit/OverlayLayer.h"
+#include "ui/parts/Pills.h"
+#include "ui/parts/TextLabels.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+namespace varno::doc {
+
+FollowLater::FollowLater(QWidget *panel, Hooks hooks) : QObject(panel), m_panel(panel), m_hooks(std::move(hooks))
+{
+    // Every press in the application: one outside the panel is the person leaving its editors,
+    // even where the keyboard stays with them (a press on a row, a button, the window's blank).
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        // The window losing its activation keeps its focus widget: that is not leaving.
+        if (m_holding && !m_hooks.keysHere())
+            leave();
+    });
+}
+
+FollowLater::~FollowLater()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool FollowLater::present() const
+{
+    return !m_away && m_hooks.keysHere();
+}
+
+void FollowLater::hold()
+{
+    if (m_holding)
+        return;
+    m_holding = true;
+    kit::EscapeHold how;
+    how.tag = this;
+    kit::OverlayLayer::holdEscape(m_panel, [this] {
+        // Escape leaves the editor: the keyboard rests with the panel, which then follows.
+        if (m_hooks.keysHere())
+            m_panel->setFocus(Qt::OtherFocusReason);
+        leave();
+    }, how);
+}
+
+void FollowLater::drop()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    kit::OverlayLayer::releaseEscape(m_panel, this);
+}
+
+void FollowLater::ask()
+{
+    if (!m_holding)
+        return;
+    drop();
+    m_hooks.follow(true);
+}
+
+void FollowLater::leave()
+{
+    // After the press or the focus change that left, never inside it: following rebuilds the
+    // editors the event may still be on its way to.
+    if (!m_holding || m_leaving)
+        return;
+    m_leaving = true;
+    QTimer::singleShot(0, this, [this] {
+        m_leaving = false;
+        if (!m_holding)
+            return;
+        drop();
+        m_hooks.follow(false);
+    });
+}
+
+bool FollowLater::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() != QEvent::MouseButtonPress || !qobject_cast<QWindow *>(o))
+        return false;
+    // Seen once per press, at the window the system gave it to.
+    const auto *me = static_cast<QMouseEvent *>(e);
+    const QWidget *target = QApplication::widgetAt(me->globalPosition().toPoint());
+    const bool in = target && (target == m_panel || m_panel->isAncestorOf(target) || m_hooks.inside(target));
+    m_away = !in;
+    if (m_away && m_holding)
+        leave();
+    return false;
+}
+
+QString FollowLater::noticeText()
+{
+    return QStringLiteral("지금 하는 일이 바뀌었어요");
+}
+
+QString FollowLater::followLabel()
+{
+    return QStringLiteral("바뀐 일 보기");
+}
+
+QWidget *FollowLater::makeNotice()
+{
+    auto *pill = new text::FloatPill;
+    pill->setObjectName(QStringLiteral("followNotice"));
+    auto *line = new parts::OneLine(noticeText(), Font::sans(13), T::sub());
+    line->setContentsMargins(14, 0, 10, 0);
+    pill->row()->addWidget(line);
+    auto *go = new parts::PillStart(followLabel(), false, false, [this] { ask(); });
+    pill->row()->addWidget(go);
+    return pill;
+}
+
+} // namespace varno::doc
