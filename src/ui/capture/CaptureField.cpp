@@ -288,6 +288,12 @@ void CaptureField::keyPressEvent(QKeyEvent *e)
         if (onEscape)
             onEscape();
         return;
+    case Qt::Key_Up:
+        if (!onUp || e->modifiers() != Qt::NoModifier)
+            break;
+        e->accept();
+        onUp();
+        return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         e->accept();
@@ -295,8 +301,9 @@ void CaptureField::keyPressEvent(QKeyEvent *e)
             onTab(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
         return;
     default:
-        text::CaretTextView::keyPressEvent(e);
+        break;
     }
+    text::CaretTextView::keyPressEvent(e);
 }
 
 bool CaptureField::canInsertFromMimeData(const QMimeData *source) const

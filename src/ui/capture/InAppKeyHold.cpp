@@ -4,11 +4,38 @@
 #include "ui/capture/CaptureField.h"
 
 #include <QApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 
 namespace varno::capture {
+
+namespace {
+// Accepts an input method and shows nothing: what is composed while the keys wait lands here.
+class StandIn final : public QWidget
+{
+public:
+    explicit StandIn(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("captureKeyStandIn"));
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::ClickFocus);
+        setGeometry(0, 0, 1, 1);
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override
+    {
+        if (q == Qt::ImEnabled)
+            return true;
+        return QWidget::inputMethodQuery(q);
+    }
+
+protected:
+    void inputMethodEvent(QInputMethodEvent *e) override { e->accept(); }
+};
+} // namespace
 
 InAppKeyHold::InAppKeyHold(QObject *parent) : QObject(parent)
 {
@@ -55,6 +82,17 @@ void InAppKeyHold::begin(QWidget *window)
             Qt::QueuedConnection);
     });
     m_longest.start(kLongestMs);
+    takeInputMethod();
+}
+
+void InAppKeyHold::takeInputMethod()
+{
+    // Without an input method the keys come plain and wait all the same.
+    if (!m_standIn)
+        m_standIn = new StandIn(m_window);
+    m_hadFocus = QApplication::focusWidget();
+    m_standIn->show();
+    m_standIn->setFocus(Qt::OtherFocusReason);
 }
 
 void InAppKeyHold::end()
@@ -64,7 +102,29 @@ void InAppKeyHold::end()
 
 bool InAppKeyHold::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_holding || watched != m_handle)
+    if (!m_holding)
+        return false;
+    if (event->type() == QEvent::InputMethod) {
+        // What the input method made of the keys, in their order: all of it waits, the field's
+        // own share too, so nothing overtakes the keys held before it.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_window)
+            return false;
+        auto *im = static_cast<QInputMethodEvent *>(event);
+        if (w == m_standIn || !qobject_cast<CaptureField *>(w)) {
+            // Composed away from the field: only the finished text counts (the focus leaving
+            // the stand-in finishes an open syllable).
+            if (im->commitString().isEmpty())
+                return true;
+            auto *text = new QInputMethodEvent;
+            text->setCommitString(im->commitString());
+            m_keys.push_back(std::unique_ptr<QEvent>(text));
+            return true;
+        }
+        m_keys.push_back(std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+    if (watched != m_handle)
         return false;
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
@@ -76,6 +136,17 @@ void InAppKeyHold::replay()
 {
     if (!m_holding)
         return;
+    if (m_standIn && m_standIn->hasFocus()) {
+        // The field never got the keyboard: what was composed is finished and the keyboard goes
+        // back to the control that had it.
+        QGuiApplication::inputMethod()->commit();
+        if (m_hadFocus && m_hadFocus->window() == m_window && m_hadFocus->isVisible())
+            m_hadFocus->setFocus(Qt::OtherFocusReason);
+        else
+            m_standIn->clearFocus();
+    }
+    if (m_standIn)
+        m_standIn->hide();
     m_holding = false;
     m_longest.stop();
     disconnect(m_focus);
@@ -88,6 +159,11 @@ void InAppKeyHold::replay()
     for (const std::unique_ptr<QEvent> &key : keys) {
         if (!m_handle)
             break;
+        if (key->type() == QEvent::InputMethod) {
+            if (QObject *to = QGuiApplication::focusObject())
+                QCoreApplication::sendEvent(to, key.get());
+            continue;
+        }
         QCoreApplication::sendEvent(m_handle, key.get());
     }
 }

@@ -3,7 +3,9 @@
 // the window before the capture field has the keyboard (it takes it a turn later) and would fall
 // on whatever had it, the sidebar say: the start of the line lost, the rest a fragment. They wait
 // here instead and go to the field, in order, once it has the keyboard; to wherever the keyboard
-// is when the capture closes first or the field never gets it within a second.
+// is when the capture closes first or the field never gets it within a second. Under an input
+// method the keys become its events (a Hangul syllable composed, then committed): a stand-in
+// with the keyboard takes them meanwhile, and what it composed comes to the field as text.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -35,9 +37,12 @@ protected:
 private:
     bool fieldHasKeyboard() const;
     void replay();
+    void takeInputMethod();
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
+    QPointer<QWidget> m_standIn; // takes the input method's events while the keys wait
+    QPointer<QWidget> m_hadFocus;
     std::vector<std::unique_ptr<QEvent>> m_keys;
     QTimer m_longest;
     QMetaObject::Connection m_focus;
