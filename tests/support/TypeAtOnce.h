@@ -3,14 +3,10 @@
 // the cards they made. For the tests that launch the application in their own process.
 #include "support/LineTerm.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <initializer_list>
-#include <thread>
 
 namespace testterm {
 
@@ -21,19 +17,6 @@ inline bool startTyping(const QStringList &args)
                                                                      QStringLiteral("xdotool \"$@\" && xdotool key Return"),
                                                                      QStringLiteral("sh")}
                                                              + args);
-}
-
-// Types as startTyping does and keeps this thread, the app's UI thread, busy for `stallMs` from
-// then on, as a busy app is.
-inline bool typeWhileBusy(const QStringList &args, int stallMs)
-{
-    if (!startTyping(args))
-        return false;
-    QElapsedTimer since;
-    since.start();
-    while (since.elapsed() < stallMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
 }
 
 // The cards saved since `before`, one for each new one.

@@ -20,6 +20,8 @@ public:
     explicit StandIn(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("captureKeyStandIn"));
+        // The field that takes the keyboard from it lets the syllable open here go on there.
+        setProperty(kHandsOnComposition, true);
         setAttribute(Qt::WA_InputMethodEnabled);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::ClickFocus);
@@ -46,8 +48,16 @@ InAppKeyHold::InAppKeyHold(QObject *parent) : QObject(parent)
 InAppKeyHold::~InAppKeyHold()
 {
     disconnect(m_focus);
-    if (m_holding)
+    if (m_filtering)
         qApp->removeEventFilter(this);
+}
+
+void InAppKeyHold::settle()
+{
+    if (m_filtering && !m_holding) {
+        m_filtering = false;
+        qApp->removeEventFilter(this);
+    }
 }
 
 bool InAppKeyHold::fieldHasKeyboard() const
@@ -68,7 +78,8 @@ void InAppKeyHold::begin(QWidget *window)
     platform::traceCapture("in-window hold begin");
     // Asked first of the application's filters (the last installed is): the keys never reach
     // the window's shortcuts or its focused control while held.
-    qApp->installEventFilter(this);
+    if (!std::exchange(m_filtering, true))
+        qApp->installEventFilter(this);
     m_focus = connect(qApp, &QApplication::focusChanged, this, [this] {
         if (!fieldHasKeyboard())
             return;
@@ -154,18 +165,40 @@ void InAppKeyHold::replay()
     platform::traceCapture(fieldHasKeyboard() ? "in-window hold ready" : "in-window hold ends", uint32_t(m_keys.size()));
     // Handed on as the window's own keys are: to its focused control, in order. A Return among
     // them may save and close the capture; the keys after it go where the keyboard is then.
+    // What the input method made comes as finished text before each key, and a syllable still
+    // open last: replayed step by step, a syllable finished late would look finished by the last
+    // key pressed, and the field would take the Return after it for the key that finished it.
     std::vector<std::unique_ptr<QEvent>> keys;
     keys.swap(m_keys);
+    QString text;
+    std::unique_ptr<QInputMethodEvent> open;
+    const auto flushText = [&] {
+        QObject *to = QGuiApplication::focusObject();
+        if (!text.isEmpty() && to) {
+            QInputMethodEvent done;
+            done.setCommitString(text);
+            QCoreApplication::sendEvent(to, &done);
+        }
+        text.clear();
+    };
     for (const std::unique_ptr<QEvent> &key : keys) {
         if (!m_handle)
             break;
         if (key->type() == QEvent::InputMethod) {
-            if (QObject *to = QGuiApplication::focusObject())
-                QCoreApplication::sendEvent(to, key.get());
+            auto *im = static_cast<QInputMethodEvent *>(key.get());
+            text += im->commitString();
+            open.reset(im->preeditString().isEmpty() ? nullptr : static_cast<QInputMethodEvent *>(im->clone()));
             continue;
         }
+        flushText();
         QCoreApplication::sendEvent(m_handle, key.get());
     }
+    flushText();
+    if (open) {
+        if (QObject *to = QGuiApplication::focusObject())
+            QCoreApplication::sendEvent(to, open.get());
+    }
+    settle();
 }
 
 } // namespace varno::capture

@@ -17,6 +17,12 @@ class QWindow;
 
 namespace varno::capture {
 
+// The property of a control that takes an input method's keys for another one still coming:
+// when that one takes the keyboard from it, the syllable open in it goes on there (a change of
+// focus the toolkit does not finish it for). The toolkit would otherwise finish it on the way,
+// from a copy behind the engine, and reset the engine: a syllable typed across the change splits.
+inline constexpr char kHandsOnComposition[] = "varnoHandsOnComposition";
+
 class InAppKeyHold final : public QObject
 {
 public:
@@ -38,11 +44,13 @@ private:
     bool fieldHasKeyboard() const;
     void replay();
     void takeInputMethod();
+    void settle();
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_standIn; // takes the input method's events while the keys wait
     QPointer<QWidget> m_hadFocus;
+    bool m_filtering = false;
     std::vector<std::unique_ptr<QEvent>> m_keys;
     QTimer m_longest;
     QMetaObject::Connection m_focus;
