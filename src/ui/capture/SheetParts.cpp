@@ -243,6 +243,7 @@ void FolderTag::leaveEvent(QEvent *e)
 namespace {
 constexpr int kDraftGap = 10; // before the folder label
 constexpr int kDraftLineMax = 220;
+constexpr int kDraftSep = 5; // around the dot between the name and the line
 } // namespace
 
 DraftChip::DraftChip(QWidget *parent) : QAbstractButton(parent)
@@ -279,7 +280,8 @@ QSize DraftChip::sizeHint() const
 {
     const QFont f = sans(12, QFont::Normal);
     const QFont b = sans(12, QFont::DemiBold);
-    qreal w = 9 + textW(b, QStringLiteral("↑ 이전 초안 · ")) + textW(f, oneLine(m_line, f, kDraftLineMax));
+    qreal w = 9 + textW(b, QStringLiteral("↑ 이전 초안")) + 2 * kDraftSep + textW(f, QStringLiteral("·"))
+              + textW(f, oneLine(m_line, f, kDraftLineMax));
     if (m_older > 0)
         w += textW(f, QStringLiteral(" 외 %1").arg(m_older));
     return QSize(int(std::ceil(w + 9 + kDraftGap)), SheetStyle::chipHeight);
@@ -293,10 +295,12 @@ void DraftChip::paintEvent(QPaintEvent *)
     capsule(p, chip, SheetStyle::ink(underMouse() ? 0.09 : 0.06));
     const QFont f = sans(12, QFont::Normal);
     const QFont b = sans(12, QFont::DemiBold);
-    const QString head = QStringLiteral("↑ 이전 초안 · ");
+    const QString head = QStringLiteral("↑ 이전 초안");
     qreal x = 9;
     centredText(p, chip, x, b, SheetStyle::brown(), head);
-    x += textW(b, head);
+    x += textW(b, head) + kDraftSep;
+    centredText(p, chip, x, f, T::dim2(), QStringLiteral("·"));
+    x += textW(f, QStringLiteral("·")) + kDraftSep;
     const QString line = oneLine(m_line, f, kDraftLineMax);
     centredText(p, chip, x, f, T::ink(), line);
     x += textW(f, line);
