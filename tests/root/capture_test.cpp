@@ -117,6 +117,12 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
         // that has the keyboard).
         app.ui().onOpenCapture(std::nullopt);
         ASSERT_TRUE(app.capture()->inApp());
+        EXPECT_EQ(inWindowField(app)->text(), QString());
+        auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_FALSE(panel->model().drafts().isEmpty());
+        EXPECT_EQ(panel->model().drafts().first().text, line);
+        panel->model().recallDraft();
         EXPECT_EQ(inWindowField(app)->text(), line);
         EXPECT_TRUE(app.store().s().inbox.size() == 1);
         app.capture()->hide();

@@ -94,6 +94,17 @@ VARNO_SHOTS(capture)
         sc.model->setAdded(CaptureModel::Added{QStringLiteral("우유랑 달걀 사기"), QStringLiteral("내 작업 · 장보기")});
         shoot(ctx, *sc.model, QStringLiteral("capture-banner"));
         sc.model->setAdded(std::nullopt);
+        // Lines earlier closings left, offered beside the empty field, then one typed over them.
+        sc.model->keepDraft({QStringLiteral("발표 자료 마지막 장 다시 손보기"), Store::CaptureTarget::me(), {}});
+        sc.model->keepDraft({QStringLiteral("월요일 아침 회의 전에 예산표를 팀에 보내고 확인 받기"),
+                             Store::CaptureTarget::me(), QStringLiteral("디자인")});
+        shoot(ctx, *sc.model, QStringLiteral("capture-drafts"));
+        sc.model->setText(QStringLiteral("우유 사기"));
+        shoot(ctx, *sc.model, QStringLiteral("capture-drafts-typed"));
+        while (!sc.model->drafts().isEmpty()) {
+            sc.model->recallDraft();
+            sc.model->setText(QString());
+        }
         sc.model->setFolders({QStringLiteral("모아둔 일")});
         shoot(ctx, *sc.model, QStringLiteral("capture-no-folders"));
     }

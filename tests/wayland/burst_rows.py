@@ -15,6 +15,10 @@ from gnome_session import log, wait_for
 # When the first key of the line goes down, from the panel's activation (ms).
 ROWS = (-300, 150, 400)
 KEY_GAP = 0.06
+# A hand's paces (ms a key) for the line the chord comes in the middle of, on a keyboard that
+# keeps the pace itself: from a quick typist's to a slow one's, whose next key in the middle of a
+# word may reach the panel well after its activation.
+PACES = (30, 70, 150, 250)
 
 
 class Script:
@@ -148,6 +152,34 @@ def run_rows(s, desk, data, script=LATIN):
             wait_for("the panel to close", lambda: not panel(s), 10)
         time.sleep(1)
     return filed
+
+
+def run_paces(s, desk, data, script=LATIN):
+    """The chord in the middle of a line at each of PACES, typed by a keyboard that keeps the pace
+    itself (`desk.burst(before, after, gap_ms)`): no card holds a piece of it, and the panel is
+    never up without the keyboard."""
+    before = cards(data)
+    keys = script.lines[0][0]
+    for gap in PACES:
+        row = "%s at %d ms a key" % (script.name, gap)
+        assert not panel(s), "the capture panel was up before the " + row
+        watch = Activation(s)
+        try:
+            lead = max(2, int(0.3 / (gap / 1000)))  # the chord 300 ms into the line
+            tail = max(6, int(1.5 / (gap / 1000)))
+            stream = ((keys + " ") * 80)[:lead + tail].rstrip() + " "
+            desk.burst(stream[:lead], stream[lead:], gap)
+            log("%s: the chord %d keys into the line" % (row, lead))
+            time.sleep(2)  # a piece of the line would be saved by now; a bare panel closed
+        finally:
+            watch.stop()
+        assert not watch.bare, row + ": the panel was up without the keyboard"
+        new = [t for t in cards(data) if t not in before]
+        assert new == [], "%s: filed %r" % (row, new)
+        if panel(s):
+            desk.escape()
+            wait_for(row + ": the panel to close on Escape", lambda: not panel(s), 10)
+        time.sleep(1)
 
 
 def enter(desk, script):

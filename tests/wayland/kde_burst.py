@@ -1,14 +1,15 @@
 """KDE Plasma on Wayland (kwin_wayland, the app through Xwayland, Alt+Space through the portal): a
 quick hand types a line as the capture panel comes, from a native Wayland program in front. The
 rows (burst_rows): typing under way at the panel's activation files no piece of the line; a line
-begun 150 ms or more after it is filed whole; the panel is never up without the keyboard. The
-rows run in Latin letters, then in Hangul composed by ibus with its Hangul engine, which the app
+begun 150 ms or more after it is filed whole; the panel is never up without the keyboard. Then the
+chord in the middle of a line at 30, 70, 150 and 250 ms a key: no card. The rows run in Latin
+letters, then in Hangul composed by ibus with its Hangul engine, which the app
 reaches over the session bus (this ibus has no Wayland input method for KWin to start)."""
 import subprocess
 import time
 
 from active_time import Varno, seed
-from burst_rows import HANGUL, KEY_GAP, LATIN, cards, run_rows
+from burst_rows import HANGUL, KEY_GAP, LATIN, cards, run_paces, run_rows
 from gnome_session import run, wait_for
 from kde_capture_key import ALT_SPACE, our_binding
 from kde_session import KdeSession
@@ -25,11 +26,10 @@ class Desk:
     def press(self, ch):
         self.s.tap("space" if ch == " " else ch)
 
-    def burst(self, before, after):
+    def burst(self, before, after, gap_ms=int(KEY_GAP * 1000)):
         """The line typed on through the key at one steady pace, then Return."""
         name = lambda ch: "space" if ch == " " else ch  # noqa: E731
-        self.s.line(int(KEY_GAP * 1000), *[name(c) for c in before], ("alt", "space"),
-                    *[name(c) for c in after], "return")
+        self.s.line(gap_ms, *[name(c) for c in before], ("alt", "space"), *[name(c) for c in after], "return")
 
     def enter(self):
         self.s.key("return")
@@ -60,6 +60,7 @@ def journey():
         seed(data, "write the report")
         app = bring_up(s, "varno")
         whole = run_rows(s, Desk(s), data, LATIN)
+        run_paces(s, Desk(s), data, LATIN)
         app.quit()
 
         # The session's ibus (as im-config starts it) with the Hangul engine, which starts in

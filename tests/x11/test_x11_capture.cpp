@@ -95,12 +95,18 @@ TEST_P(CaptureX11, AStrayClickBesideTheCardKeepsTheTypedLine)
 
     app.showCapture(std::nullopt);
     WAIT_FOR(panel->panelVisible(), 3000);
+    // Offered beside an empty field; ↑ brings it back.
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    ASSERT_FALSE(panel->model().drafts().isEmpty());
+    EXPECT_EQ(panel->model().drafts().first().text, QStringLiteral("call mom"));
+    panel->model().recallDraft();
     EXPECT_EQ(panel->model().text(), QStringLiteral("call mom"));
     // Escape is the deliberate way to drop it.
     panel->dismiss();
     app.showCapture(std::nullopt);
     WAIT_FOR(panel->panelVisible(), 3000);
     EXPECT_TRUE(panel->model().text().isEmpty());
+    EXPECT_TRUE(panel->model().drafts().isEmpty());
     panel->dismiss();
     real.terminate();
 }
@@ -384,11 +390,16 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
 
     // Escape closes it wherever the keyboard was, and drops the line it shows.
     openInWindow();
-    EXPECT_EQ(panel->model().text(), QStringLiteral("buy milk"));
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    ASSERT_FALSE(panel->model().drafts().isEmpty());
+    EXPECT_EQ(panel->model().drafts().first().text, QStringLiteral("buy milk"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     WAIT_FOR(!panel->inApp(), 3000);
     openInWindow();
     EXPECT_TRUE(panel->model().text().isEmpty());
+    EXPECT_TRUE(panel->model().drafts().isEmpty());
     real.terminate();
 }
 

@@ -278,11 +278,17 @@ TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
         if (panel->panelVisible() && !panel->model().text().isEmpty())
             landed.append(QStringLiteral("panel: ") + panel->model().text());
         closeCapture();
-        // What the panel kept from a closing that was no dismissal comes back at its next showing.
+        // What the panel kept from a closing that was no dismissal is offered at its next showing.
         app->showCapture(std::nullopt);
         WAIT_FOR(panel->panelVisible(), 3000);
         if (!panel->model().text().isEmpty())
             landed.append(QStringLiteral("kept: ") + panel->model().text());
+        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+            landed.append(QStringLiteral("kept: ") + d.text);
+        while (!panel->model().drafts().isEmpty()) { // none carries over to the next row
+            panel->model().recallDraft();
+            panel->model().setText(QString());
+        }
         closeCapture();
         for (const QString &l : front.linesBefore("marker").mid(frontBefore.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (l != QStringLiteral("marker"))

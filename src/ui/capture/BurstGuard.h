@@ -10,13 +10,17 @@
 // method composed (Hangul) counts as a key of its own. Key times are when the display server got
 // the keys: a desktop busy showing the panel may hold a hand's keys back and hand them on
 // together, a gap in their times that no hand made. Keys that come closer together than fingers
-// can press them show such a hold, and a pause that ends in them is no pause.
+// can press them show such a hold, and a pause that ends in them is no pause. How soon is too
+// soon, and how long is a pause, go by the hand's own pace: a slow typist's next key in the middle
+// of a word comes later than a quick one's.
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QSet>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace varno::capture {
 
@@ -32,6 +36,10 @@ public:
     // together went down (n - 1) * kHandMs before the last of them at the latest.
     static constexpr qint64 kTogetherMs = 10;
     static constexpr qint64 kHandMs = 30;
+    // In beats of the hand's own pace (the middle of its last few gaps between keys): a first key
+    // sooner than this after the opening went on with a line under way; a pause is longer.
+    static constexpr double kReactBeats = 1.5;
+    static constexpr double kPauseBeats = 2.5;
     // The code of a character an input method composed: no key of its own goes up for it, and
     // its time is that of a key the method took, which may be shared by several characters.
     static constexpr quint32 kComposed = 0xFFFFFFFF;
@@ -50,6 +58,10 @@ public:
         m_lastDown = -1;
         m_pausedAt = -1;
         m_openingRun = 0;
+        m_lastPress = -1;
+        m_firstAt = -1;
+        m_presses = 0;
+        m_gaps.clear();
     }
     // The panel took the keyboard at `ms`.
     void opened(qint64 ms)
@@ -73,6 +85,21 @@ public:
             return true;
         const bool key = !repeat && code != kComposed;
         together = together || (key && m_lastDown >= 0 && ms - m_lastDown < kTogetherMs);
+        const qint64 pause = pauseMs(); // by the pace before this key
+        if (!repeat) {
+            // A gap counts towards the pace unless it was a hold (keys together) or a pause (as
+            // long since the last key went down or up).
+            const bool paused = ms - std::max(m_lastPress, m_last) >= pause;
+            if (m_lastPress >= 0 && ms - m_lastPress >= kTogetherMs && !paused) {
+                m_gaps.push_back(ms - m_lastPress);
+                if (m_gaps.size() > 4)
+                    m_gaps.erase(m_gaps.begin());
+            }
+            m_lastPress = ms;
+            if (!m_seenAny)
+                m_firstAt = ms;
+            ++m_presses;
+        }
         if (!m_seenAny && !m_broken && m_blind && m_openedAt >= 0 && ms - m_openedAt < kBlindMs) {
             m_broken = true;
             if (breaks)
@@ -90,7 +117,15 @@ public:
             m_pausedAt = -1;
             if (breaks)
                 *breaks = true;
-        } else if (m_broken && !repeat && ms - m_last >= kPauseMs) {
+        } else if (!m_broken && m_blind && !repeat && m_firstAt >= 0 && m_openedAt >= 0 && m_presses <= 3
+                   && !m_gaps.empty() && m_firstAt - m_openedAt < reactMs()) {
+            // The first key came within a beat and a half of the hand's pace after the opening:
+            // the next key of a word under way, not the first of a line begun for the panel.
+            m_broken = true;
+            m_firstAt = -1;
+            if (breaks)
+                *breaks = true;
+        } else if (m_broken && !repeat && ms - m_last >= pause) {
             m_broken = false;
             m_pausedAt = ms;
         }
@@ -134,6 +169,18 @@ public:
         return fresh;
     }
 
+    // The hand's pace: the middle of its last gaps between keys; 0 before two keys.
+    qint64 paceMs() const
+    {
+        if (m_gaps.empty())
+            return 0;
+        std::vector<qint64> g = m_gaps;
+        std::nth_element(g.begin(), g.begin() + g.size() / 2, g.end());
+        return g[g.size() / 2];
+    }
+    qint64 reactMs() const { return std::max(kBlindMs, qint64(kReactBeats * double(paceMs()))); }
+    qint64 pauseMs() const { return std::max(kPauseMs, qint64(kPauseBeats * double(paceMs()))); }
+
 private:
     QSet<quint32> m_down, m_ignored;
     bool m_broken = false;
@@ -145,6 +192,10 @@ private:
     qint64 m_lastDown = -1; // the last key's down, repeats aside
     qint64 m_pausedAt = -1; // the first key after the pause that ended a burst
     int m_openingRun = 0; // keys in the run that began with the first key since the opening
+    qint64 m_lastPress = -1;  // the last down, composed characters included
+    qint64 m_firstAt = -1;    // the first down since the opening, when it came before anything else
+    int m_presses = 0;
+    std::vector<qint64> m_gaps; // the last few gaps between downs, holds and pauses aside
 };
 
 // The guard on the panel's field: counts its keys and composed characters, refuses the Return of

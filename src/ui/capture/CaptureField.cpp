@@ -1,4 +1,7 @@
 #include "ui/capture/CaptureField.h"
+#include "ui/capture/InAppKeyHold.h"
+
+#include <QApplication>
 #include "model/Text.h"
 
 #include "platform/X11.h"
@@ -153,7 +156,11 @@ void CaptureField::requestFocus()
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isVisible())
             return;
-        self->setFocus(Qt::OtherFocusReason);
+        // Taken from a stand-in for this field: the syllable open there goes on here. The
+        // toolkit finishes an open syllable on any other change of focus (and resets the engine).
+        QWidget *from = QApplication::focusWidget();
+        const bool handsOn = from && from != self && from->property(kHandsOnComposition).toBool();
+        self->setFocus(handsOn ? Qt::PopupFocusReason : Qt::OtherFocusReason);
         QTextCursor c = self->textCursor();
         c.movePosition(QTextCursor::End);
         self->setTextCursor(c);
@@ -288,6 +295,12 @@ void CaptureField::keyPressEvent(QKeyEvent *e)
         if (onEscape)
             onEscape();
         return;
+    case Qt::Key_Up:
+        if (!onUp || e->modifiers() != Qt::NoModifier)
+            break;
+        e->accept();
+        onUp();
+        return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         e->accept();
@@ -295,8 +308,9 @@ void CaptureField::keyPressEvent(QKeyEvent *e)
             onTab(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
         return;
     default:
-        text::CaretTextView::keyPressEvent(e);
+        break;
     }
+    text::CaretTextView::keyPressEvent(e);
 }
 
 bool CaptureField::canInsertFromMimeData(const QMimeData *source) const

@@ -42,6 +42,7 @@ public:
     std::function<void()> onSubmit;
     std::function<void()> onEscape;
     std::function<void(bool back)> onTab;
+    std::function<void()> onUp; // ↑ with no syllable open
     std::function<void(const QString &)> onText;                 // the user changed the text
     std::function<void(const std::optional<QString> &)> onShown; // shown text while composing
 

@@ -210,6 +210,38 @@ void CaptureModel::setShake(bool on)
     Q_EMIT changed(Field::shake);
 }
 
+void CaptureModel::keepDraft(const Draft &d)
+{
+    if (Text::trimSpacesAndNewlines(d.text).isEmpty())
+        return;
+    m_drafts.removeIf([&](const Draft &o) { return o.text == d.text; });
+    m_drafts.prepend(d);
+    while (m_drafts.size() > kMaxDrafts)
+        m_drafts.removeLast();
+    Q_EMIT changed(Field::drafts);
+}
+
+void CaptureModel::recallDraft()
+{
+    if (m_drafts.isEmpty())
+        return;
+    const Draft d = m_drafts.takeFirst();
+    if (!Text::trimSpacesAndNewlines(m_text).isEmpty()) {
+        m_drafts.removeIf([&](const Draft &o) { return o.text == m_text; });
+        m_drafts.append({m_text, m_target, m_folder});
+    }
+    bool known = false;
+    for (const Target &t : m_targets)
+        known = known || t.target == d.target;
+    setComposing(std::nullopt);
+    setText(d.text);
+    if (known) {
+        setTarget(d.target);
+        setFolder(d.folder);
+    }
+    Q_EMIT changed(Field::drafts);
+}
+
 // ---- text rules
 
 int CaptureModel::length(const QString &s)

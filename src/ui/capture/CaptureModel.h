@@ -43,13 +43,22 @@ public:
         QString name;
         bool operator==(const Tag &) const = default;
     };
-    enum class Field { text, shown, target, folder, menuOpen, added, failure, targets, folders, inAppMode, tour, shake };
+    // A line a closing left unsaved, with where it was going.
+    struct Draft {
+        QString text;
+        Store::CaptureTarget target;
+        std::optional<QString> folder;
+        bool operator==(const Draft &) const = default;
+    };
+    enum class Field { text, shown, target, folder, menuOpen, added, failure, targets, folders, inAppMode, tour, shake,
+                       drafts };
 
     // With a store, a new tag is only offered for a name the store would accept as a folder of
     // the destination (no reserved names, no line breaks, no duplicates).
     explicit CaptureModel(const Store *store = nullptr, QObject *parent = nullptr);
 
     static constexpr int kMaxTagLength = 30; // user-perceived characters
+    static constexpr int kMaxDrafts = 5;
 
     // ---- published fields
     const QString &text() const { return m_text; }
@@ -79,6 +88,14 @@ public:
     void setTour(const std::optional<TourSheetConfig> &t);
     bool shake() const { return m_shake; }
     void setShake(bool on);
+    // Lines left unsaved, newest first. A new showing starts with an empty field, so a line
+    // typed at once is never glued to an older one; the older one is offered beside it.
+    const QList<Draft> &drafts() const { return m_drafts; }
+    // Keeps a line (blank ones are not kept); the same text is kept once, the oldest go first.
+    void keepDraft(const Draft &d);
+    // The newest draft into the field, where it was going when that destination is still
+    // offered; a line in the field takes its place at the back of the list, so nothing goes.
+    void recallDraft();
 
     // Frame of the live input in its window's content coordinates (top left origin).
     QRect inputFrame;
@@ -130,6 +147,7 @@ private:
     bool m_inAppMode = false;
     std::optional<TourSheetConfig> m_tour;
     bool m_shake = false;
+    QList<Draft> m_drafts;
 };
 
 } // namespace varno::capture

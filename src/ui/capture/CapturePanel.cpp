@@ -388,28 +388,33 @@ void CapturePanel::prepare()
     m_cameBack = false;
 }
 
-void CapturePanel::keepLine()
+std::optional<CaptureModel::Draft> CapturePanel::line() const
 {
-    if (!m_model.tour() && !Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
-        m_kept = Kept{m_model.text(), m_model.target(), m_model.folder()};
+    if (m_model.tour() || Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
+        return std::nullopt;
+    return CaptureModel::Draft{m_model.text(), m_model.target(), m_model.folder()};
 }
 
-void CapturePanel::bringBackLine()
+void CapturePanel::keepLine()
 {
-    // A line the last closing kept comes back, where it was going, whichever mode kept it.
-    if (!m_kept)
-        return;
-    const Kept kept = *std::exchange(m_kept, std::nullopt);
+    if (const std::optional<CaptureModel::Draft> d = line())
+        m_model.keepDraft(*d);
+}
+
+void CapturePanel::carryOn(const CaptureModel::Draft &d)
+{
+    // The same showing in the other mode, or shown again while up: the line stays in the field,
+    // where it was going.
     bool known = false;
     for (const CaptureModel::Target &t : m_model.targets())
-        known = known || t.target == kept.target;
-    if (known && !kept.target.isMe()) {
-        m_model.setTarget(kept.target);
-        m_model.setFolders(m_store.captureFolders(kept.target));
+        known = known || t.target == d.target;
+    if (known && !d.target.isMe()) {
+        m_model.setTarget(d.target);
+        m_model.setFolders(m_store.captureFolders(d.target));
     }
-    m_model.setText(kept.text);
+    m_model.setText(d.text);
     if (known)
-        m_model.setFolder(kept.folder);
+        m_model.setFolder(d.folder);
     m_cameBack = true;
 }
 
@@ -436,22 +441,25 @@ void CapturePanel::showTour(const TourSheetConfig &config)
 
 void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 {
+    std::optional<CaptureModel::Draft> carried;
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
         m_inAppHold->end();
-        keepLine();
+        carried = line();
         m_inApp = false;
         if (onInAppChange)
             onInAppChange(false);
     } else if (panelVisible()) {
-        keepLine(); // shown again: the line stays
+        carried = line(); // shown again: the line stays
     }
     m_model.setInAppMode(false);
     prepare();
     m_model.setTour(tour);
-    // The tour's practice sheet leaves a kept line where it is, for the next ordinary showing.
-    if (!tour)
-        bringBackLine();
+    // The tour's practice sheet leaves the line as a draft, for the next ordinary showing.
+    if (carried && tour)
+        m_model.keepDraft(*carried);
+    else if (carried)
+        carryOn(*carried);
     platform::traceCapture("sheet prepared");
     build();
     if (!m_panel)
@@ -548,10 +556,16 @@ void CapturePanel::showInApp()
 {
     if (m_inApp)
         return;
-    if (panelVisible())
+    std::optional<CaptureModel::Draft> carried;
+    if (panelVisible()) {
+        // The line typed in the panel goes on in the window.
+        carried = line();
+        m_model.setText(QString());
         hide();
+    }
     prepare();
-    bringBackLine();
+    if (carried)
+        carryOn(*carried);
     QWidget *win = inAppWindow ? inAppWindow() : nullptr;
     m_restoreTo = win ? win->focusWidget() : nullptr;
     m_model.setInAppMode(true);
@@ -620,8 +634,7 @@ void CapturePanel::hide()
 
 void CapturePanel::dismiss()
 {
-    // Escape drops the line the sheet shows, nothing else: a line kept while the tour's
-    // practice sheet is up stays kept.
+    // Escape drops the line the sheet shows, nothing else: the drafts stay offered.
     m_model.setText(QString());
     m_model.setComposing(std::nullopt);
     hide();
@@ -705,7 +718,6 @@ void CapturePanel::save()
         return;
     }
     launchFly();
-    m_kept.reset();
     m_model.setText(QString());
     m_model.setFolder(std::nullopt);
     m_model.setFailure(std::nullopt);

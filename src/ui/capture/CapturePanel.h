@@ -55,7 +55,8 @@ public:
     QRect inputRect() const override;
 
     // Escape drops the line; other closings (a click beside the card or into another program,
-    // the key again, a command of the window) keep it for the next showing in either mode.
+    // the key again, a command of the window) keep it as a draft, offered beside the empty field
+    // of the next showing in either mode.
     void dismiss();
 
     // For tests and the benchmark.
@@ -75,7 +76,8 @@ private:
     void takeKeyboard();
     void showDim();
     void keepLine();
-    void bringBackLine();
+    std::optional<CaptureModel::Draft> line() const;
+    void carryOn(const CaptureModel::Draft &line);
     void checkKeyboard();
 
     Store &m_store;
@@ -92,17 +94,10 @@ private:
     FlyController m_fly;
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
-    // A line left unsaved by a closing that was not a dismissal: one for both modes.
-    struct Kept {
-        QString text;
-        Store::CaptureTarget target;
-        std::optional<QString> folder;
-    };
-    std::optional<Kept> m_kept;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
     QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
     InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
-    bool m_cameBack = false; // this showing brought a kept line back: it keeps its destination
+    bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
 };
 
 // The floating panel as the application delegate's capture port.

@@ -70,6 +70,10 @@ SheetView sheetView(const CaptureModel &m)
     if (!v.newTag && v.chips.isEmpty())
         v.emptyHint = emptyHintFor(!m.target().isMe());
     v.tabHint = !v.chips.isEmpty();
+    if (!m.drafts().isEmpty()) {
+        v.draft = m.drafts().first().text;
+        v.olderDrafts = int(m.drafts().size()) - 1;
+    }
     v.menu = m.menuOpen();
     if (v.menu)
         for (const CaptureModel::Target &t : m.targets())
@@ -133,6 +137,9 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
                                       SheetStyle::stripBottom);
     m_stripLayout->setSpacing(SheetStyle::stripGap);
     m_stripLayout->setSizeConstraint(QLayout::SetFixedSize);
+    m_draft = new capture::DraftChip(m_strip);
+    m_draft->hide();
+    m_stripLayout->addWidget(m_draft, 0, Qt::AlignVCenter);
     m_folderLabel = new capture::FolderLabel(m_strip);
     m_stripLayout->addWidget(m_folderLabel, 0, Qt::AlignVCenter);
     m_newFolder = new capture::NewFolderPill(m_strip);
@@ -176,12 +183,17 @@ CaptureSheet::CaptureSheet(CaptureModel &model, bool inApp, QWidget *parent)
             m_model.nextFolder();
     };
     m_field->onText = [this](const QString &t) { m_model.setText(t); };
+    m_field->onUp = [this] {
+        if (Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
+            m_model.recallDraft();
+    };
     m_field->makesFolder = [this](const QString &shown) { return m_model.newTagOf(shown).has_value(); };
     m_field->onShown = [this](const std::optional<QString> &s) { m_model.setComposing(s); };
     m_field->installEventFilter(this);
 
     connect(m_dest, &QAbstractButton::clicked, this, [this] { m_model.setMenuOpen(!m_model.menuOpen()); });
     connect(m_picked, &QAbstractButton::clicked, this, [this] { m_model.setFolder(std::nullopt); });
+    connect(m_draft, &QAbstractButton::clicked, this, [this] { m_model.recallDraft(); });
 
     connect(&m_model, &CaptureModel::changed, this, [this](CaptureModel::Field f) {
         switch (f) {
@@ -325,6 +337,11 @@ QWidget *CaptureSheet::newFolderPill() const
     return m_newFolder;
 }
 
+QWidget *CaptureSheet::draftChip() const
+{
+    return m_draft;
+}
+
 QWidget *CaptureSheet::stripFocus() const
 {
     if (m_view.newTag)
@@ -377,7 +394,7 @@ void CaptureSheet::rebuildChips(const QStringList &chips)
         delete t;
     for (capture::FolderTag *t : next)
         m_stripLayout->removeWidget(t);
-    int at = 1; // after the label
+    int at = m_stripLayout->indexOf(m_folderLabel) + 1;
     for (capture::FolderTag *t : next) {
         m_stripLayout->insertWidget(at++, t, 0, Qt::AlignVCenter);
         t->show();
@@ -427,6 +444,9 @@ void CaptureSheet::apply(const SheetView &v, bool animate)
         rebuildChips(v.chips);
     for (capture::FolderTag *t : m_chips)
         t->setOn(v.onChip && Text::equivalent(*v.onChip, t->name()));
+    m_draft->setVisible(v.draft.has_value());
+    if (v.draft)
+        m_draft->set(*v.draft, v.olderDrafts);
     m_folderLabel->setTab(v.tabHint);
     m_newFolder->setVisible(v.newTag.has_value());
     if (v.newTag)

@@ -26,6 +26,7 @@ class CaptureField;
 class TourCaptureSheet;
 
 class DestChip;
+class DraftChip;
 class KeyHint;
 class PickedPill;
 class NewFolderPill;
@@ -56,6 +57,8 @@ struct SheetView {
     std::optional<QString> onChip;
     std::optional<QString> newTag;
     std::optional<QString> emptyHint;
+    std::optional<QString> draft; // the newest line a closing left, offered beside the field
+    int olderDrafts = 0;
     bool tabHint = false;
     bool menu = false;
     QList<Row> rows;
@@ -97,6 +100,7 @@ public:
     QScrollArea *strip() const { return m_stripScroll; }
     QWidget *chipWidget(const QString &name) const;
     QWidget *newFolderPill() const;
+    QWidget *draftChip() const;
 
     // The guided tour's practice sheet, standing in for the card of the floating sheet while the
     // model carries a tour configuration; none otherwise.
@@ -148,6 +152,7 @@ private:
     QScrollArea *m_stripScroll;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
+    capture::DraftChip *m_draft;
     capture::FolderLabel *m_folderLabel;
     std::vector<capture::FolderTag *> m_chips;
     capture::NewFolderPill *m_newFolder;

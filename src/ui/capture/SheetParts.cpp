@@ -238,6 +238,76 @@ void FolderTag::leaveEvent(QEvent *e)
     update();
 }
 
+// ---- draft chip
+
+namespace {
+constexpr int kDraftGap = 10; // before the folder label
+constexpr int kDraftLineMax = 220;
+constexpr int kDraftSep = 5; // around the dot between the name and the line
+} // namespace
+
+DraftChip::DraftChip(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("captureDraft"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus); // the keyboard stays in the field
+    kit::setToolTip(this, QStringLiteral("이전 초안 되살리기 (↑)"));
+    kit::guardPresses(this);
+    kit::setAccessible(this, {QAccessible::Button, {}, {}, [this] { click(); }});
+}
+
+QString DraftChip::label() const
+{
+    QString s = QStringLiteral("이전 초안 · ") + m_line;
+    if (m_older > 0)
+        s += QStringLiteral(" 외 %1").arg(m_older);
+    return s;
+}
+
+void DraftChip::set(const QString &line, int older)
+{
+    if (line == m_line && older == m_older)
+        return;
+    m_line = line;
+    m_older = older;
+    setText(label());
+    setAccessibleName(label());
+    updateGeometry();
+    update();
+}
+
+QSize DraftChip::sizeHint() const
+{
+    const QFont f = sans(12, QFont::Normal);
+    const QFont b = sans(12, QFont::DemiBold);
+    qreal w = 9 + textW(b, QStringLiteral("↑ 이전 초안")) + 2 * kDraftSep + textW(f, QStringLiteral("·"))
+              + textW(f, oneLine(m_line, f, kDraftLineMax));
+    if (m_older > 0)
+        w += textW(f, QStringLiteral(" 외 %1").arg(m_older));
+    return QSize(int(std::ceil(w + 9 + kDraftGap)), SheetStyle::chipHeight);
+}
+
+void DraftChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF chip = QRectF(rect()).adjusted(0, 0, -kDraftGap, 0);
+    capsule(p, chip, SheetStyle::ink(underMouse() ? 0.09 : 0.06));
+    const QFont f = sans(12, QFont::Normal);
+    const QFont b = sans(12, QFont::DemiBold);
+    const QString head = QStringLiteral("↑ 이전 초안");
+    qreal x = 9;
+    centredText(p, chip, x, b, SheetStyle::brown(), head);
+    x += textW(b, head) + kDraftSep;
+    centredText(p, chip, x, f, T::dim2(), QStringLiteral("·"));
+    x += textW(f, QStringLiteral("·")) + kDraftSep;
+    const QString line = oneLine(m_line, f, kDraftLineMax);
+    centredText(p, chip, x, f, T::ink(), line);
+    x += textW(f, line);
+    if (m_older > 0)
+        centredText(p, chip, x, f, T::dim2(), QStringLiteral(" 외 %1").arg(m_older));
+}
+
 // ---- picked pill
 
 PickedPill::PickedPill(QWidget *parent) : QAbstractButton(parent)

@@ -80,6 +80,25 @@ private:
     bool m_hover = false;
 };
 
+// The newest draft a closing left: "↑ 이전 초안 · line", with "외 N" for older ones; a press
+// (or ↑ in an empty field) puts it in the field.
+class DraftChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit DraftChip(QWidget *parent = nullptr);
+    void set(const QString &line, int older);
+    QString label() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_line;
+    int m_older = 0;
+};
+
 // The picked folder at the end of the input row: "#name ✕"; a click drops it.
 class PickedPill : public QAbstractButton
 {

@@ -134,6 +134,28 @@ bool FloatingWindow::event(QEvent *e)
     return QWidget::event(e);
 }
 
+bool FloatingWindow::nativeEvent(const QByteArray &type, void *message, qintptr *result)
+{
+    xcb_connection_t *c = x11::connection();
+    if (c && type == "xcb_generic_event_t" && !isVisible() && testAttribute(Qt::WA_WState_Created)) {
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        const xcb_window_t w = xcb_window_t(winId());
+        if ((ev->response_type & 0x7f) == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == w) {
+            xcb_unmap_window(c, w);
+            xcb_unmap_notify_event_t un{};
+            un.response_type = XCB_UNMAP_NOTIFY;
+            un.event = x11::rootWindow();
+            un.window = w;
+            xcb_send_event(c, 0, x11::rootWindow(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&un));
+            xcb_flush(c);
+            giveKeyboardBack();
+        }
+    }
+    return QWidget::nativeEvent(type, message, result);
+}
+
 void FloatingWindow::setInputRegion(const QRegion &region)
 {
     m_inputRegion = region;

@@ -51,6 +51,9 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     bool event(QEvent *e) override;
+    // A window manager that was stalled may map the window after the toolkit hid it: it would
+    // hold the keyboard unpainted, deaf to every key. Such a map is withdrawn at once.
+    bool nativeEvent(const QByteArray &type, void *message, qintptr *result) override;
 
 private:
     void rememberActive();

@@ -82,6 +82,16 @@ TEST(BurstGuard, Rules)
           {'u', o, 1300}, {'u', t, 1300}, {'u', e, 1300}, {'d', ret, 1330}}},
         {"held by the X key, keys together right after the opening are the panel's", false,
          {{'a', 0, 1000}, {'d', n, 1100}, {'d', o, 1100}, {'d', t, 1100}, {'d', ret, 1100}}},
+        // 150 ms a key, the chord pressed in the middle of a word: its next key reached the panel
+        // 159 ms after the opening, within a beat and a half of that hand's pace.
+        {"a slow typist's chord mid-word: the next key a beat after the opening goes on the word", true,
+         {{'a', 0, 1000}, {'d', n, 1159}, {'u', n, 1230}, {'d', o, 1309, false, true}, {'u', o, 1380},
+          {'d', t, 1459, false}, {'u', t, 1530}, {'d', ret, 1609, false}}},
+        {"a slow typist's line begun after a look at the panel is the person's", true,
+         {{'a', 0, 1000}, {'d', n, 1400}, {'u', n, 1480}, {'d', o, 1650}, {'u', o, 1730}, {'d', ret, 1900}}},
+        {"250 ms a key: the gaps of a burst are no pause, a longer one is", true,
+         {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'d', e, 1180, false}, {'u', e, 1190}, {'d', r, 1430, false},
+          {'u', r, 1440}, {'d', ret, 1680, false}, {'u', ret, 1690}, {'d', t, 2400}}},
         {"characters an input method composed share a key's time: no sign", true,
          {{'a', 0, 1000}, {'u', q, 1012, true, true}, {'c', syl, 1300}, {'c', syl, 1300}, {'d', ret, 1360}}},
     };
@@ -173,8 +183,8 @@ TEST_F(BurstPanel, TheEndOfALineMeantForAnotherProgramStaysButFilesNoCard)
     EXPECT_EQ(store.s().inbox.first().text, QStringLiteral("eok"));
 }
 
-// A line left from the last showing comes back; a burst adds to it where the person sees it and
-// files nothing.
+// A line left from the last showing is offered, not put back in the field: a burst lands in the
+// empty field, files nothing, and the older line stays offered as it was.
 TEST_F(BurstPanel, AKeptLineStaysUnderABurst)
 {
     panel.show();
@@ -183,11 +193,13 @@ TEST_F(BurstPanel, AKeptLineStaysUnderABurst)
     panel.hide();
     panel.show();
     panel.sheet()->field()->setFocus();
-    ASSERT_EQ(panel.model().text(), QStringLiteral("a"));
+    ASSERT_EQ(panel.model().text(), QString());
     key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("c"));
     click(Qt::Key_B, 56, QStringLiteral("b"));
     click(Qt::Key_Return, 36, QStringLiteral("\r"));
-    EXPECT_EQ(panel.model().text(), QStringLiteral("ab"));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("b"));
+    ASSERT_EQ(panel.model().drafts().size(), 1);
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("a"));
     EXPECT_TRUE(store.s().inbox.isEmpty());
 }
 

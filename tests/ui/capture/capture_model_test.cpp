@@ -350,3 +350,46 @@ TEST_F(ModelTest, FolderNamesAreStoredComposed)
 }
 
 } // namespace
+
+namespace {
+
+// The drafts a closing left: blank lines are not kept, a line kept again moves to the front
+// rather than being offered twice, the oldest go past five, and bringing one back puts a line in
+// the field at the back of the list, so cycling through them loses none. A draft for a
+// destination no longer offered comes back to the current one.
+TEST_F(ModelTest, DraftsKeepEveryLineOnceAndCycle)
+{
+    using Draft = CaptureModel::Draft;
+    const Store::CaptureTarget me = Store::CaptureTarget::me();
+    const auto texts = [&] {
+        QStringList out;
+        for (const Draft &d : model.drafts())
+            out << d.text;
+        return out;
+    };
+    model.setTargets({{QStringLiteral("me"), QStringLiteral("내 작업"), me}});
+    model.keepDraft({QStringLiteral(" \n"), me, {}});
+    EXPECT_TRUE(model.drafts().isEmpty());
+    for (const char *t : {"a", "b", "a", "c", "d", "e", "f"})
+        model.keepDraft({QString::fromLatin1(t), me, {}});
+    EXPECT_EQ(texts(), (QStringList{"f", "e", "d", "c", "a"}));
+
+    model.setText(QStringLiteral("typed"));
+    model.recallDraft();
+    EXPECT_EQ(model.text(), QStringLiteral("f"));
+    EXPECT_EQ(texts(), (QStringList{"e", "d", "c", "a", "typed"}));
+    for (int i = 0; i < 5; ++i)
+        model.recallDraft();
+    EXPECT_EQ(model.text(), QStringLiteral("typed")) << "a full turn brings the typed line back";
+    EXPECT_EQ(texts(), (QStringList{"f", "e", "d", "c", "a"}));
+
+    model.setText(QString());
+    model.keepDraft({QStringLiteral("for the team"), Store::CaptureTarget::team(team), QStringLiteral("sprint")});
+    model.setTarget(me);
+    model.recallDraft();
+    EXPECT_EQ(model.text(), QStringLiteral("for the team"));
+    EXPECT_EQ(model.target(), me) << "the team is not offered";
+    EXPECT_EQ(model.folder(), std::nullopt);
+}
+
+} // namespace

@@ -411,11 +411,20 @@ TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)
     panel.hide(); // as when the panel loses the keyboard or the hot key closes it
     EXPECT_FALSE(panel.panelVisible());
     panel.show();
+    // Offered beside an empty field, named as it shows; ↑ brings it back.
+    EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_EQ(panel.sheet()->shown().draft, QStringLiteral("반쯤 쓴 생각"));
+    QWidget *chip = panel.sheet()->draftChip();
+    ASSERT_TRUE(chip->isVisibleTo(panel.sheet()));
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("이전 초안 · 반쯤 쓴 생각"));
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Up);
     EXPECT_EQ(panel.model().text(), QStringLiteral("반쯤 쓴 생각"));
+    EXPECT_FALSE(panel.sheet()->shown().draft);
     QTest::keyClick(panel.sheet()->field(), Qt::Key_Escape);
     EXPECT_FALSE(panel.panelVisible());
     panel.show();
     EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_FALSE(panel.sheet()->shown().draft);
     EXPECT_TRUE(store.s().inbox.isEmpty());
 }
 
@@ -525,12 +534,14 @@ TEST_F(PanelTest, LeavingTheInWindowCaptureGivesTheKeyboardBack)
     EXPECT_TRUE(edit->hasFocus());
 }
 
-// One draft for both modes: a line is dropped only by Escape on the sheet that shows it (or
-// by saving it); the key again, a click beside the card, a switch of mode or the tour's sheet
-// keep it for the next showing, in either mode, where it was going.
-TEST_F(PanelTest, OneDraftForThePanelAndTheWindow)
+// The drafts are shared by both modes. A new showing starts with an empty field, so what is
+// typed at once is saved as typed, never glued to an older line; the lines a closing left (the
+// key again, a click beside the card, the tour's sheet) are offered beside it, newest first, and
+// come back, where they were going, on a press of the offer or ↑. A switch of mode or a showing
+// over an open capture carries the line on. Escape drops only the line the sheet shows.
+TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
 {
-    enum Op { Panel, Window, Type, Clear, Key, Beside, Esc, Save, Tour, TourClose, ScreenPreset };
+    enum Op { Panel, Window, Type, Clear, Key, Beside, Esc, Save, Tour, TourClose, ScreenPreset, Up, Offer };
     struct Step {
         Op op;
         QString text = {};
@@ -538,31 +549,47 @@ TEST_F(PanelTest, OneDraftForThePanelAndTheWindow)
     struct Case {
         const char *what;
         QList<Step> steps;
-        QString shown;                        // the line the last showing brings
+        QString shown;                        // the line in the field at the end
+        QStringList offered;                  // the drafts offered, newest first
         QStringList saved;                    // the inbox afterwards
         std::optional<QString> folder = {};   // the chip the line keeps
     };
     const QString line = QStringLiteral("반쯤 쓴 생각");
+    const QString now = QStringLiteral("new line");
     const Case cases[] = {
-        {"window: the key twice", {{Window}, {Type, line}, {Key}, {Window}}, line, {}},
-        {"window: a click on the dim", {{Window}, {Type, line}, {Beside}, {Window}}, line, {}},
-        {"panel: a click beside, then the window", {{Panel}, {Type, line}, {Beside}, {Window}}, line, {}},
-        {"window: the key, then the panel", {{Window}, {Type, line}, {Key}, {Panel}}, line, {}},
-        {"panel open, the window's capture opens", {{Panel}, {Type, line}, {Window}}, line, {}},
-        {"window open, the panel opens", {{Window}, {Type, line}, {Panel}}, line, {}},
-        {"panel open, shown again", {{Panel}, {Type, line}, {Panel}}, line, {}},
-        {"kept by the panel, saved in the window",
-         {{Panel}, {Type, line}, {Beside}, {Window}, {Save}, {Key}, {Panel}}, QString(), {line}},
-        {"kept by the window, saved in the panel",
-         {{Window}, {Type, line}, {Beside}, {Panel}, {Save}, {Beside}, {Window}}, QString(), {line}},
-        {"window: Escape drops what it shows", {{Window}, {Type, line}, {Esc}, {Panel}}, QString(), {}},
-        {"panel: Escape drops what it shows", {{Panel}, {Type, line}, {Esc}, {Window}}, QString(), {}},
-        {"a cleared line stays cleared", {{Panel}, {Type, line}, {Beside}, {Window}, {Clear}, {Key}, {Panel}},
-         QString(), {}},
-        {"the tour's sheet leaves a kept line alone",
-         {{Window}, {Type, line}, {Key}, {Tour}, {TourClose}, {Window}}, line, {}},
-        {"a line that comes back keeps its folder over the screen's",
-         {{Panel}, {Type, line}, {Beside}, {Window}, {ScreenPreset}}, line, {}, QStringLiteral("work")},
+        {"window: the key twice", {{Window}, {Type, line}, {Key}, {Window}}, QString(), {line}, {}},
+        {"window: a click on the dim", {{Window}, {Type, line}, {Beside}, {Window}}, QString(), {line}, {}},
+        {"panel: a click beside, then the window", {{Panel}, {Type, line}, {Beside}, {Window}}, QString(), {line}, {}},
+        {"window: the key, then the panel", {{Window}, {Type, line}, {Key}, {Panel}}, QString(), {line}, {}},
+        {"panel open, the window's capture opens", {{Panel}, {Type, line}, {Window}}, line, {}, {}},
+        {"window open, the panel opens", {{Window}, {Type, line}, {Panel}}, line, {}, {}},
+        {"panel open, shown again", {{Panel}, {Type, line}, {Panel}}, line, {}, {}},
+        {"a line typed at once after the key is saved as typed",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Type, now}, {Save}}, QString(), {line}, {now}},
+        {"the same in the window", {{Window}, {Type, line}, {Key}, {Window}, {Type, now}, {Save}}, QString(), {line}, {now}},
+        {"five rounds of the key, a line, the key",
+         {{Panel}, {Type, "draft1"}, {Key}, {Panel}, {Type, "draft2"}, {Key}, {Panel}, {Type, "draft3"}, {Key},
+          {Panel}, {Type, "draft4"}, {Key}, {Panel}, {Type, "draft5"}, {Key}, {Panel}},
+         QString(), {"draft5", "draft4", "draft3", "draft2", "draft1"}, {}},
+        {"kept by the panel, brought back and saved in the window",
+         {{Panel}, {Type, line}, {Beside}, {Window}, {Up}, {Save}, {Key}, {Panel}}, QString(), {}, {line}},
+        {"kept by the window, brought back and saved in the panel",
+         {{Window}, {Type, line}, {Beside}, {Panel}, {Offer}, {Save}, {Beside}, {Window}}, QString(), {}, {line}},
+        {"the offer over a line in the field swaps them",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Type, now}, {Offer}}, line, {now}, {}},
+        {"↑ leaves a line in the field alone", {{Panel}, {Type, line}, {Key}, {Panel}, {Type, now}, {Up}}, now, {line}, {}},
+        {"window: Escape drops what it shows", {{Window}, {Type, line}, {Esc}, {Panel}}, QString(), {}, {}},
+        {"panel: Escape drops what it shows", {{Panel}, {Type, line}, {Esc}, {Window}}, QString(), {}, {}},
+        {"Escape leaves the offered draft", {{Panel}, {Type, line}, {Key}, {Panel}, {Type, now}, {Esc}, {Window}},
+         QString(), {line}, {}},
+        {"a draft brought back and cleared stays cleared",
+         {{Panel}, {Type, line}, {Beside}, {Window}, {Up}, {Clear}, {Key}, {Panel}}, QString(), {}, {}},
+        {"the tour's sheet leaves the line offered",
+         {{Window}, {Type, line}, {Key}, {Tour}, {TourClose}, {Window}}, QString(), {line}, {}},
+        {"the tour's sheet over an open capture keeps its line as a draft",
+         {{Panel}, {Type, line}, {Tour}, {TourClose}, {Panel}}, QString(), {line}, {}},
+        {"a draft brought back keeps its folder over the screen's",
+         {{Panel}, {Type, line}, {Beside}, {Window}, {ScreenPreset}, {Up}}, line, {}, {}, QStringLiteral("work")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,7 +605,8 @@ TEST_F(PanelTest, OneDraftForThePanelAndTheWindow)
         AppState cleared = store.s();
         cleared.inbox.clear();
         store.setS(cleared);
-        auto field = [&] { return p.inApp() ? overlay.sheet()->field() : p.sheet()->field(); };
+        auto sheet = [&] { return p.inApp() ? overlay.sheet() : p.sheet(); };
+        auto field = [&] { return sheet()->field(); };
         for (const Step &step : c.steps) {
             switch (step.op) {
             case Panel: p.show(); break;
@@ -604,10 +632,23 @@ TEST_F(PanelTest, OneDraftForThePanelAndTheWindow)
             case Tour: p.showTour(TourSheetConfig{true, false, {}, {}}); break;
             case TourClose: p.dismiss(); break;
             case ScreenPreset: p.preset(CapturePreset{Store::CaptureTarget::me(), QStringLiteral("design")}); break;
+            case Up: QTest::keyClick(field(), Qt::Key_Up); break;
+            case Offer: {
+                QWidget *chip = sheet()->draftChip();
+                (void)sheet()->shown(); // what the sheet shows by the time a hand gets there
+                ASSERT_TRUE(chip->isVisibleTo(sheet()));
+                QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(12, chip->height() / 2));
+                break;
+            }
             }
         }
         EXPECT_TRUE(p.inApp() || p.panelVisible());
         EXPECT_EQ(p.model().text(), c.shown);
+        QStringList offered;
+        for (const CaptureModel::Draft &d : p.model().drafts())
+            offered << d.text;
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(sheet()->shown().draft, c.offered.isEmpty() ? std::nullopt : std::optional(c.offered.first()));
         QStringList inbox;
         for (const Card &card : store.s().inbox)
             inbox << card.text;

@@ -199,6 +199,9 @@ TEST(CaptureApp, AltSpaceCapturesIntoANewFolderAndEscapeCloses)
     ASSERT_TRUE(waitFor([] { return panelShown(); }, 5000));
     ASSERT_TRUE(waitFor([] { return focusedWindow() == panelWindow(); }, 3000));
     QTest::qWait(200);
+    // Offered beside the empty field: ↑ brings it back, Return saves it.
+    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    QTest::qWait(200);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(waitFor([&] { return savedLines(stateFile).contains(QStringLiteral("call mom")); }, 5000))
         << "the Return never saved the line kept for the next time";
