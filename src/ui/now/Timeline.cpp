@@ -1,6 +1,7 @@
 #include "ui/now/Timeline.h"
 
 #include "ui/now/TimelineRows.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -19,7 +20,8 @@ namespace varno::now {
 namespace {
 constexpr struct {
     int top = 26;
-    int bottom = 40, bottomRoom = 400;
+    // The room after the last row: it scrolls clear of the floating "+".
+    int bottom = parts::CaptureFab::clearance, bottomRoom = 400;
     int restTop = 36;
     qreal clock = 11;
 } kStyle;
