@@ -1,7 +1,6 @@
 #include "ui/now/Timeline.h"
 
 #include "ui/now/TimelineRows.h"
-#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/Tints.h"
@@ -20,8 +19,7 @@ namespace varno::now {
 namespace {
 constexpr struct {
     int top = 26;
-    // The room after the last row: it scrolls clear of the floating "+".
-    int bottom = parts::CaptureFab::clearance, bottomRoom = 400;
+    int bottom = 40, bottomRoom = 400;
     int restTop = 36;
     qreal clock = 11;
 } kStyle;

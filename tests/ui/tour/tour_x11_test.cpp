@@ -395,7 +395,7 @@ TEST_F(TourX11, HeldKeyIsToldByTheTourNotByAMessageBox)
     ASSERT_NE(sheet, nullptr);
     WAIT_FOR(sheet->tour().has_value(), 3000);
     EXPECT_TRUE(sheet->tour()->hotKeyHeld);
-    const QString hint = tourSheetView(*sheet, *sheet->tour()).hint;
+    const QString hint = kit::PlainText::wholeText(tourSheetView(*sheet, *sheet->tour()).hint);
     EXPECT_FALSE(hint.contains(QStringLiteral("어느 앱에서든"))) << hint.toStdString();
     EXPECT_TRUE(hint.contains(QStringLiteral("다른 프로그램"))) << hint.toStdString();
     app->capture()->hide();
