@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -53,7 +54,7 @@ void shoot(shots::Context &ctx, const QString &name, const std::function<QWidget
                 w->resize(w->width(), w->heightForWidth(w->width()));
             w->move((size.width() - w->width()) / 2, qMax(0, (size.height() - w->height()) / 2));
             w->show();
-            QApplication::processEvents();
+            QTest::qWait(450); // past the cards' rise-in
             ctx.save(&stage, QStringLiteral("names_%1_%2_%3").arg(name, n.tag).arg(size.width()));
         }
     }
