@@ -91,4 +91,15 @@ QString cut(const QString &text, int n)
     return text.left(end);
 }
 
+QString shortened(const QString &text, int n)
+{
+    const QString head = cut(text, n);
+    if (head.size() == text.size())
+        return text;
+    QString kept = cut(text, n - 1);
+    while (kept.endsWith(QLatin1Char(' ')))
+        kept.chop(1);
+    return kept + QStringLiteral("…");
+}
+
 } // namespace Korean

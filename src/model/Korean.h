@@ -26,5 +26,10 @@ QString teamPhrase(const QString &name);
 QString initials(const QString &text);
 // The first `n` graphemes of `text` (all of it when shorter; nothing for n <= 0).
 QString cut(const QString &text, int n);
+// A name inside a sentence that is wrapped where its width is not known (a toast, a card's
+// body): whole up to `n` graphemes, else its first n - 1 and "…", so the sentence keeps to a line
+// or two around it and its words stay.
+inline constexpr int kNameInSentence = 30;
+QString shortened(const QString &text, int n = kNameInSentence);
 
 } // namespace Korean

@@ -2,6 +2,7 @@
 // filing, capture, import, review and edits that carry into the now item and
 // the paused timeline entries.
 
+#include "model/Korean.h"
 #include "model/Text.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
@@ -244,7 +245,7 @@ void Store::file(const QUuid &id, const QString &to, bool quiet)
         w.folders[to].prepend(c);
         setS(std::move(w));
         if (!quiet)
-            showToast(to + u"에 두었습니다."_s, 2.6);
+            showToast(Korean::shortened(to) + u"에 두었습니다."_s, 2.6);
         target = to;
     }
 

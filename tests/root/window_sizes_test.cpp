@@ -256,6 +256,66 @@ TEST(WindowSizes, AfterAFinishOnALongDayTheWhatNextPromptIsInSight)
     }
 }
 
+// At the smallest size, after the window shrank to it, the now row's "나중에 하기" and "끝냈어요"
+// are in the now view's sight and pressable; a long title is cut to a few lines and never runs
+// under the floating "+".
+TEST(WindowSizes, TheNowRowsActionsStayInSightAfterAResizeAndALongTitleStaysClearOfThePlus)
+{
+    for (const int length : {20, 300, 1500}) {
+        SCOPED_TRACE(length);
+        SizedApp t(kDefault);
+        QString title;
+        for (int i = 0; i < length; ++i)
+            title += u"가나다라마바사 "_s[i % 8];
+        t.app->store().startNow(title, kInboxName, u"첫 줄\n둘째 줄\n셋째 줄"_s);
+        t.app->ui().go(Pane::now);
+        now::NowView *view = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            view = t.window->findChild<now::NowView *>();
+            return view && view->isVisible() && view->timeline()->nowRow();
+        }, 5000));
+        auto *scroll = view->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        now::NowRow *row = view->timeline()->nowRow();
+        auto inSight = [&](QWidget *w) {
+            if (!w || !w->isVisible())
+                return false;
+            const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return scroll->viewport()->rect().contains(r);
+        };
+        QTest::qWait(100);
+        t.window->resize(kSmallest);
+        ASSERT_TRUE(waitFor([&] { return t.window->size() == kSmallest; }, 3000));
+        QTest::qWait(100);
+        QWidget *actions = row->actionsView();
+        EXPECT_TRUE(waitFor([&] { return inSight(actions); }, 3000))
+            << "actions at " << actions->mapTo(scroll->viewport(), QPoint(0, 0)).y() << " in a view of "
+            << scroll->viewport()->height();
+        for (const QString &name : {u"나중에 하기"_s, u"끝냈어요"_s}) {
+            QWidget *button = nullptr;
+            for (QWidget *w : actions->findChildren<QWidget *>())
+                if (w->accessibleName() == name)
+                    button = w;
+            ASSERT_TRUE(button) << name.toStdString();
+            EXPECT_TRUE(inSight(button)) << name.toStdString();
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(a && a->actionInterface());
+            EXPECT_FALSE(a->state().invisible || a->state().offscreen) << name.toStdString();
+            EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        // The title's drawn box keeps clear of the "+", the whole title for a screen reader.
+        auto *fab = t.window->findChild<parts::CaptureFab *>();
+        ASSERT_TRUE(fab && fab->isVisible());
+        const QRectF titleBox = row->titleRect();
+        const QRect shownTitle(row->mapTo(t.window, titleBox.topLeft().toPoint()), titleBox.size().toSize());
+        const QRect plus(fab->mapTo(t.window, fab->circle().toRect().topLeft()), fab->circle().toRect().size());
+        EXPECT_FALSE(shownTitle.intersects(plus)) << "title " << shownTitle.bottom() << ", + from " << plus.top();
+        auto *titleWidget = row->findChild<QWidget *>(u"nowTitle"_s);
+        ASSERT_TRUE(titleWidget);
+        EXPECT_EQ(titleWidget->accessibleName(), title);
+    }
+}
+
 // Scrolled to its end, a pane's last row lies clear of the floating "+": the archive's last entry
 // (its arrow at the right end) and the team feed's last row (its meta at the right end).
 TEST(WindowSizes, TheLastRowsScrollClearOfTheCaptureButton)

@@ -196,6 +196,32 @@ VARNO_SHOTS(longnames)
         s.take(ctx, QStringLiteral("longnames_delete_toast_moved"));
     }
     {
+        // The delete question of a folder named with 1,506 syllables: the buttons stay in the
+        // window, the question keeps its verb and its second line.
+        const QString huge = QStringLiteral("가나다라마바사아자차카타파하").repeated(108).left(1506);
+        Shot s([huge](AppState &st) {
+            folders(st);
+            st.folderOrder.append(huge);
+            st.folders.insert(huge, {card(QStringLiteral("안에 든 일"), 1)});
+        });
+        s.t.ui.go(Pane::works);
+        s.t.ui.setWorksSeg(huge);
+        s.t.ui.setWorksMenu(true);
+        s.t.ui.setWorksMenuAsk(true);
+        s.take(ctx, QStringLiteral("longnames_delete_question"));
+        s.take(ctx, QStringLiteral("longnames_delete_question_narrow"), 760, 560);
+    }
+    {
+        // The now row with a long title, shrunk from the default size to the smallest: the title
+        // cut to three lines, its actions in sight, nothing under the "+".
+        Shot s(folders);
+        s.t.store->startNow(QStringLiteral("아주 긴 지금 하는 일의 제목 ").repeated(40), kInboxName,
+                            QStringLiteral("첫 줄\n둘째 줄\n셋째 줄"));
+        s.t.ui.go(Pane::now);
+        s.take(ctx, QStringLiteral("longnames_now_title"), 940, 706);
+        s.take(ctx, QStringLiteral("longnames_now_title_narrow"), 760, 560);
+    }
+    {
         // At the smallest size: the review's meta line and the import popover's subtitle keep
         // their age and their verb; the folder's name gives way.
         Shot s([longName](AppState &st) {

@@ -364,6 +364,11 @@ void EmailCodeSheet::setTitle(const QString &title)
     m_title->setText(title);
 }
 
+void EmailCodeSheet::setTitle(const kit::PlainText::Sentence &title)
+{
+    m_title->setText(title);
+}
+
 QString EmailCodeSheet::address() const
 {
     return m_address->text();

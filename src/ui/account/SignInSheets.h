@@ -60,6 +60,7 @@ class EmailCodeSheet : public Paper {
 public:
     EmailCodeSheet(team::TeamSync &team, QString title, std::function<void()> back, QWidget *parent = nullptr);
     void setTitle(const QString &title);
+    void setTitle(const kit::PlainText::Sentence &title); // its names give way
     QString address() const;
     const QString &code() const { return m_boxes->code(); }
     // Redraws the countdown now (the bar redraws itself once a second).

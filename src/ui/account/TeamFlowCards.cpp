@@ -264,7 +264,7 @@ void TeamFlowOverlay::submitCode()
         const QString name = cut == flat ? flat : cut + QStringLiteral("…");
         close();
         m_ui.goTeam(id, Pane::team, m_store);
-        m_store.showToast(QStringLiteral("이미 ") + Korean::teamPhrase(name) + QStringLiteral("에 있어요"), 2.6);
+        m_store.showToast(QStringLiteral("이미 ") + Korean::teamPhrase(kit::PlainText::shortName(name)) + QStringLiteral("에 있어요"), 2.6);
         return;
     }
     // One check at a time; a second press while it runs changes nothing.
@@ -385,12 +385,11 @@ QWidget *TeamFlowOverlay::confirmCard()
     QVBoxLayout *c = nullptr;
     QWidget *w = column(&c);
     const std::optional<Team> t = m_ui.pendingJoinTeam();
-    QString inviter = QStringLiteral("초대받은 팀");
+    auto *who = new LineText(QStringLiteral("초대받은 팀"), sans(12), T::dim1(), w);
     if (t && !t->members.isEmpty() && !t->members.constFirst().name.isEmpty()) {
         const QString name = t->members.constFirst().name;
-        inviter = name + Korean::subjectParticle(name) + QStringLiteral(" 초대했습니다");
+        who->setText(kit::PlainText::NamedLine{QString(), name, Korean::subjectParticle(name) + QStringLiteral(" 초대했습니다")});
     }
-    auto *who = new LineText(inviter, sans(12), T::dim1(), w);
     who->setObjectName(QStringLiteral("inviter"));
     c->addWidget(who);
     addGap(c, 6);

@@ -280,21 +280,23 @@ void TeamFlowOverlay::dimClicked()
     close();
 }
 
-QString TeamFlowOverlay::emailTitle() const
+kit::PlainText::Sentence TeamFlowOverlay::emailTitle() const
 {
+    const auto words = [](const QString &s) { return kit::PlainText::Sentence{{s}}; };
     if (!m_team)
-        return QStringLiteral("로그인");
+        return words(QStringLiteral("로그인"));
     switch (m_team->loginCtx().kind) {
     case TeamSync::LoginCtx::Kind::account:
-        return QStringLiteral("로그인");
+        return words(QStringLiteral("로그인"));
     case TeamSync::LoginCtx::Kind::create:
-        return QStringLiteral("팀을 만들려면 로그인이 필요해요");
+        return words(QStringLiteral("팀을 만들려면 로그인이 필요해요"));
     case TeamSync::LoginCtx::Kind::join:
         break;
     }
     const QString name = m_invite ? Text::trimSpaces(m_invite->preview.name) : QString();
-    return name.isEmpty() ? QStringLiteral("팀에 참여하려면 로그인이 필요해요")
-                          : name + QStringLiteral("에 참여하려면 로그인이 필요해요");
+    if (name.isEmpty())
+        return words(QStringLiteral("팀에 참여하려면 로그인이 필요해요"));
+    return {{name, true}, {QStringLiteral("에 참여하려면 로그인이 필요해요")}};
 }
 
 QWidget *TeamFlowOverlay::sheetFor(Kind k)
@@ -311,10 +313,14 @@ QWidget *TeamFlowOverlay::sheetFor(Kind k)
         return new LoginOptionsSheet(
             *m_team, [this] { m_ui.setTeamFlow(TeamFlow::of(Kind::email)); }, closeLater, this);
     case Kind::email:
-        return new EmailCodeSheet(*m_team, emailTitle(), [this] {
+    {
+        auto *sheet = new EmailCodeSheet(*m_team, QString(), [this] {
             m_team->resetLogin();
             m_ui.setTeamFlow(TeamFlow::of(Kind::login));
         }, this);
+        sheet->setTitle(emailTitle());
+        return sheet;
+    }
     case Kind::logout: {
         auto *sheet = new LogoutSheet(*m_team, [this] { return teamUi(m_ui); }, closeLater, this);
         auto *keys = new EscapeCatcher(sheet, [self] {

@@ -3,6 +3,7 @@
 // joins by code, and signs out. It shows itself while the navigation state names a team flow
 // and shows one card or sheet at a time.
 
+#include "ui/kit/PlainText.h"
 #include "app/Navigation.h"
 #include "team/TeamReplies.h"
 
@@ -85,7 +86,7 @@ private:
     void create();
     void submitCode();
     void joinInvite();
-    QString emailTitle() const;
+    kit::PlainText::Sentence emailTitle() const; // a team's long name gives way to the verb
 
     Store &m_store;
     UIState &m_ui;

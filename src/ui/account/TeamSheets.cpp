@@ -213,11 +213,12 @@ JoinConfirmSheet::JoinConfirmSheet(const JoinConfirm &value, std::function<void(
 
 void JoinConfirmSheet::set(const JoinConfirm &v)
 {
-    m_account->setText(v.email + Korean::directionParticle(v.email) + QStringLiteral(" 로그인됨"));
+    m_account->setText(kit::PlainText::NamedLine{QString(), v.email, Korean::directionParticle(v.email) + QStringLiteral(" 로그인됨")});
     const bool inviter = v.inviter.has_value();
     m_inviter->setVisible(inviter);
     if (inviter)
-        m_inviter->setText(*v.inviter + Korean::subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다"));
+        m_inviter->setText(kit::PlainText::NamedLine{QString(), *v.inviter,
+                                                     Korean::subjectParticle(*v.inviter) + QStringLiteral(" 초대했습니다")});
     // Without an inviter the team name sits 10 below the account line (4 + 6).
     m_inviterGap->setFixedHeight(inviter ? 10 : 6);
     m_team->setText(v.teamName);
@@ -246,7 +247,10 @@ InviteTeamSheet::InviteTeamSheet(const QString &teamName, QString link, std::fun
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(T::accent().name()));
     made->addWidget(dot);
-    auto *madeText = new LineText(Korean::teamPhrase(teamName) + Korean::objectParticle(Korean::teamPhrase(teamName)) + QStringLiteral(" 만들었어요"), sans(11, QFont::Medium), T::accent(), this);
+    auto *madeText = new LineText(QString(), sans(11, QFont::Medium), T::accent(), this);
+    const QString phrase = Korean::teamPhrase(teamName);
+    madeText->setText(kit::PlainText::NamedLine{
+        QString(), teamName, phrase.mid(teamName.size()) + Korean::objectParticle(phrase) + QStringLiteral(" 만들었어요")});
     madeText->setObjectName(QStringLiteral("made"));
     made->addWidget(madeText, 1);
     c->addLayout(made);

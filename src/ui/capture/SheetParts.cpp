@@ -131,7 +131,7 @@ void DestChip::set(const QString &name, bool team)
 
 QSize DestChip::sizeHint() const
 {
-    const qreal w = 9 + 6 + 6 + textW(destFont(), oneLine(m_name, destFont(), 240)) + 6 + 8 + 10;
+    const qreal w = 9 + 6 + 6 + textW(destFont(), oneLine(m_name, destFont(), SheetStyle::destNameMax)) + 6 + 8 + 10;
     return QSize(int(std::ceil(w)), SheetStyle::destHeight);
 }
 
@@ -147,7 +147,7 @@ void DestChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRectF(x, r.center().y() - 3, 6, 6));
     x += 6 + 6;
-    const QString name = oneLine(m_name, destFont(), 240);
+    const QString name = oneLine(m_name, destFont(), SheetStyle::destNameMax);
     centredText(p, r, x, destFont(), fg, name);
     x += textW(destFont(), name) + 6;
     paintCaretDown(p, QRectF(x, r.center().y() - 2.5, 8, 5), fg, 1.4);
@@ -342,7 +342,7 @@ QSize PickedPill::sizeHint() const
 {
     const QFont f = sans(13, QFont::DemiBold);
     const QFont x = sans(10, QFont::Normal);
-    const qreal w = 10 + textW(f, oneLine(text(), f, 200)) + 6 + textW(x, QStringLiteral("✕")) + 8;
+    const qreal w = 10 + textW(f, oneLine(text(), f, SheetStyle::pickedNameMax)) + 6 + textW(x, QStringLiteral("✕")) + 8;
     return QSize(int(std::ceil(w)), SheetStyle::pickedHeight);
 }
 
@@ -352,7 +352,7 @@ void PickedPill::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     capsule(p, rect(), SheetStyle::accent(0.12));
     const QFont f = sans(13, QFont::DemiBold);
-    const QString t = oneLine(text(), f, 200);
+    const QString t = oneLine(text(), f, SheetStyle::pickedNameMax);
     centredText(p, rect(), 10, f, SheetStyle::brown(), t);
     centredText(p, rect(), 10 + textW(f, t) + 6, sans(10, QFont::Normal), T::alpha(SheetStyle::brown(), 0.6),
                 QStringLiteral("✕"));
@@ -367,7 +367,12 @@ NewFolderPill::NewFolderPill(QWidget *parent) : QWidget(parent)
 
 QString NewFolderPill::label() const
 {
-    return QStringLiteral("+ #") + m_name + QStringLiteral(" 새 폴더");
+    return kit::PlainText::wholeText(labelLine());
+}
+
+kit::PlainText::Sentence NewFolderPill::labelLine() const
+{
+    return {{QStringLiteral("+ #")}, {m_name, true}, {QStringLiteral(" 새 폴더")}};
 }
 
 void NewFolderPill::setName(const QString &name)
@@ -383,7 +388,7 @@ void NewFolderPill::setName(const QString &name)
 QSize NewFolderPill::sizeHint() const
 {
     const QFont f = sans(12, QFont::DemiBold);
-    return QSize(int(std::ceil(7 + textW(f, oneLine(label(), f, 300)) + 7)), SheetStyle::chipHeight);
+    return QSize(int(std::ceil(7 + textW(f, kit::PlainText::fitNames(labelLine(), f, 300)) + 7)), SheetStyle::chipHeight);
 }
 
 void NewFolderPill::paintEvent(QPaintEvent *)
@@ -397,7 +402,7 @@ void NewFolderPill::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const QFont f = sans(12, QFont::DemiBold);
-    centredText(p, rect(), 7, f, SheetStyle::brown(), oneLine(label(), f, 300));
+    centredText(p, rect(), 7, f, SheetStyle::brown(), kit::PlainText::fitNames(labelLine(), f, width() - 14));
 }
 
 // ---- folder label

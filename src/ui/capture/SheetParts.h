@@ -2,6 +2,8 @@
 // The small painted controls of the capture sheet: the destination chip, a folder chip, the
 // picked-folder pill, the new-folder pill, the folder label, a destination menu row and the
 // confirmation banner. Each is a plain button or view with an accessible name; texts are plain.
+#include "ui/kit/PlainText.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -21,6 +23,8 @@ struct SheetStyle {
     static constexpr int fieldHeight = 32;
     static constexpr int chipHeight = 24;
     static constexpr int destHeight = 30;
+    // The widest a name shows in the input row's chip and pill: the field keeps the rest.
+    static constexpr int destNameMax = 120, pickedNameMax = 120;
     static constexpr int pickedHeight = 26;
     static constexpr int menuX = 22, menuY = 54, menuWidth = 200, menuPad = 6, menuRowMin = 40;
     static constexpr int menuMs = 140, bannerMs = 160, menuSlide = 6;
@@ -128,6 +132,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    kit::PlainText::Sentence labelLine() const; // the name gives way, " 새 폴더" stays
     QString m_name;
 };
 

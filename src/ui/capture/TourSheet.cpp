@@ -104,6 +104,13 @@ QStringList examples(const TourSheetConfig &cfg, bool personal)
 
 } // namespace toursheet
 
+namespace {
+kit::PlainText::Sentence words(const QString &text)
+{
+    return {{text}};
+}
+} // namespace
+
 TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
 {
     TourSheetView v;
@@ -140,22 +147,24 @@ TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
 
     v.hintStrong = true;
     if (m.shake()) {
-        v.hint = QStringLiteral("한 글자라도 적어야 저장돼요");
+        v.hint = words(QStringLiteral("한 글자라도 적어야 저장돼요"));
     } else if (teamFolderStep && personal) {
+        // A long team name gives way to the words about it.
         const QString team = cfg.teamName;
-        v.hint = QStringLiteral("팀 할 일은 저장 위치를 ") + team + Korean::directionParticle(team) +
-                 QStringLiteral(" 바꿔요");
+        v.hint = {{QStringLiteral("팀 할 일은 저장 위치를 ")},
+                  {team, true},
+                  {Korean::directionParticle(team) + QStringLiteral(" 바꿔요")}};
     } else if (teamFolderStep && !tail) {
-        v.hint = QStringLiteral("끝에 #팀폴더를 붙여요");
+        v.hint = words(QStringLiteral("끝에 #팀폴더를 붙여요"));
     } else if (!toursheet::blank(text)) {
-        v.hint = QStringLiteral("다 적었으면 enter를 눌러 저장해요");
+        v.hint = words(QStringLiteral("다 적었으면 enter를 눌러 저장해요"));
     } else if (cfg.hotKeyHeld) {
-        v.hint = platform::captureKeyGap() == platform::KeyGap::waylandSession
-                     ? QStringLiteral("Alt + space는 이 데스크톱(Wayland)이 넘겨주지 않아요")
-                     : QStringLiteral("Alt + space는 다른 프로그램이 쓰고 있어요");
+        v.hint = words(platform::captureKeyGap() == platform::KeyGap::waylandSession
+                           ? QStringLiteral("Alt + space는 이 데스크톱(Wayland)이 넘겨주지 않아요")
+                           : QStringLiteral("Alt + space는 다른 프로그램이 쓰고 있어요"));
         v.hintStrong = false;
     } else {
-        v.hint = platform::words::sentence(QStringLiteral("어느 앱에서든 option + space"));
+        v.hint = words(platform::words::sentence(QStringLiteral("어느 앱에서든 option + space")));
         v.hintStrong = false;
     }
     v.canSave = !toursheet::blank(m.text());

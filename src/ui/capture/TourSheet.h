@@ -6,6 +6,7 @@
 #include "app/Ports.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "ui/kit/PlainText.h"
 #include "ui/text/Caret.h"
 
 #include <QMargins>
@@ -52,7 +53,7 @@ struct TourSheetView {
     QString folderCaption;
     QStringList folderChips; // names, without the "#"
     QStringList examples;
-    QString hint;
+    kit::PlainText::Sentence hint; // a team name in it gives way
     bool hintStrong = false;
     bool canSave = false;
     bool shake = false;

@@ -1,8 +1,14 @@
 #include "ui/kit/PlainText.h"
 
+#include "model/Korean.h"
+
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <functional>
 
 namespace varno::kit::PlainText {
 
@@ -77,6 +83,127 @@ QString cutToFit(const QString &before, const QString &flat, const QString &afte
 
 } // namespace
 
+Sentence sentence(const NamedLine &line)
+{
+    return {{line.head, false}, {line.name, true}, {line.tail, false}};
+}
+
+QString wholeText(const Sentence &s)
+{
+    QString out;
+    for (const Piece &p : s)
+        out += p.text;
+    return out;
+}
+
+namespace {
+
+// The words of `s` with each name cut to at most `kept` graphemes, or none when `kept` is
+// negative. Names are always flattened; the words only on one line.
+class NameCutter
+{
+public:
+    NameCutter(const Sentence &s, bool oneLine)
+    {
+        for (const Piece &p : s) {
+            Part part{p.name || oneLine ? flatten(p.text) : p.text, p.name, {}};
+            if (p.name) {
+                QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part.text);
+                for (qsizetype e = graphemes.toNextBoundary(); e > 0; e = graphemes.toNextBoundary())
+                    part.ends << e;
+                longest = std::max(longest, part.ends.size());
+            }
+            parts << part;
+        }
+    }
+    QString text(qsizetype kept) const
+    {
+        QString out;
+        for (const Part &p : parts) {
+            if (!p.name || kept < 0 || p.ends.size() <= kept) {
+                out += p.text;
+                continue;
+            }
+            QString s = kept > 0 ? p.text.left(p.ends[kept - 1]) : QString();
+            while (s.endsWith(QLatin1Char(' ')))
+                s.chop(1);
+            out += s + QStringLiteral("…");
+        }
+        return out;
+    }
+    // The sentence with the most of each name that `fits`; empty when not even bare "…" fit.
+    QString fit(const std::function<bool(const QString &)> &fits) const
+    {
+        const QString whole = text(-1);
+        if (fits(whole))
+            return whole;
+        if (!fits(text(0)))
+            return QString();
+        qsizetype lo = 0, hi = longest - 1; // the answer, in [lo, hi]
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (fits(text(mid)))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return text(lo);
+    }
+
+private:
+    struct Part {
+        QString text;
+        bool name;
+        QList<qsizetype> ends; // of each grapheme of a name
+    };
+    QList<Part> parts;
+    qsizetype longest = 0;
+};
+
+QString fitLine(const Sentence &s, const QFontMetricsF &metrics, qreal width)
+{
+    const NameCutter cutter(s, true);
+    const QString fitted = cutter.fit([&](const QString &t) { return metrics.horizontalAdvance(t) <= width; });
+    return fitted.isEmpty() ? elide(cutter.text(-1), metrics, width) : fitted;
+}
+
+} // namespace
+
+QString fitNames(const Sentence &s, const QFont &font, qreal width, int lines)
+{
+    if (lines <= 1)
+        return fitLine(s, QFontMetricsF(font), width);
+    const NameCutter cutter(s, false);
+    const QString fitted = cutter.fit([&](const QString &t) { return lineCount(t, font, width) <= lines; });
+    return fitted.isEmpty() ? cutter.text(0) : fitted;
+}
+
+QString shortName(const QString &name, int graphemes)
+{
+    return Korean::shortened(flatten(name), graphemes);
+}
+
+int lineCount(const QString &text, const QFont &font, qreal width)
+{
+    QString laid = text;
+    laid.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : laid)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+    QTextLayout layout(laid, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    int n = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        ++n;
+    }
+    layout.endLayout();
+    return n;
+}
+
 QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
 {
     const QString flat = flatten(text);
@@ -87,12 +214,7 @@ QString elide(const QString &text, const QFontMetricsF &metrics, qreal width)
 
 QString elideName(const NamedLine &line, const QFontMetricsF &metrics, qreal width)
 {
-    const QString before = flatten(line.head), flat = flatten(line.name), after = flatten(line.tail);
-    const QString whole = before + flat + after;
-    if (metrics.horizontalAdvance(whole) <= width)
-        return whole;
-    const QString cut = cutToFit(before, flat, after, metrics, width);
-    return cut.isEmpty() ? elide(whole, metrics, width) : cut;
+    return fitLine(sentence(line), metrics, width);
 }
 
 QString elideKeeping(const QString &text, const QString &tail, const QFontMetricsF &metrics, qreal width)

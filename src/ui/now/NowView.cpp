@@ -10,6 +10,7 @@
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
 #include "ui/now/TimelineRows.h"
+#include "ui/parts/ChromeButtons.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -254,9 +255,23 @@ void NowView::layoutChildren()
 
 void NowView::resizeEvent(QResizeEvent *)
 {
+    // The now row's actions in sight stay in sight when the window shrinks under them.
+    const bool actionsShown = nowActionsInView();
     m_refresh->markDirty();
     layoutChildren();
     placePicker();
+    if (actionsShown && isVisible())
+        revealNowRowSoon();
+}
+
+bool NowView::nowActionsInView() const
+{
+    NowRow *row = m_timeline->nowRow();
+    QWidget *actions = row ? row->actionsView() : nullptr;
+    if (!actions || !actions->isVisible())
+        return false;
+    const QRect r(actions->mapTo(m_scroll->viewport(), QPoint(0, 0)), actions->size());
+    return m_scroll->viewport()->rect().contains(r);
 }
 
 void NowView::showEvent(QShowEvent *e)
@@ -297,8 +312,10 @@ void NowView::revealSoon(std::function<QWidget *(Timeline *)> which)
             const int viewH = self->m_scroll->viewport()->height();
             const int v = sb->value();
             if (r.top() < v || r.bottom() > v + viewH) {
-                // The row's top near the top, or its bottom at the bottom when that shows more.
-                const int want = r.height() + 24 <= viewH ? r.bottom() + 24 - viewH : r.top() - 12;
+                // The row's top near the top, or its bottom at the bottom when that shows more:
+                // clear of the floating "+" where there is room for it.
+                const int foot = r.height() + parts::CaptureFab::clearance <= viewH ? parts::CaptureFab::clearance : 24;
+                const int want = r.height() + foot <= viewH ? r.bottom() + foot - viewH : r.top() - 12;
                 sb->setValue(qBound(sb->minimum(), r.top() < v ? r.top() - 12 : want, sb->maximum()));
             }
         }

@@ -73,6 +73,7 @@ protected:
     void hideEvent(QHideEvent *) override;
 
 private:
+    bool nowActionsInView() const;
     void refresh();
     void syncPanel();
     void syncPicker();

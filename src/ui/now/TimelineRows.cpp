@@ -4,6 +4,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PlainText.h"
 #include "ui/doc/DocModel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -21,6 +22,8 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace varno::now {
 
@@ -397,23 +400,30 @@ public:
     }
     void set(const QString &text, qreal size, qreal t)
     {
+        if (text != m_text || size != m_size)
+            m_shownAt.reset();
         m_text = text;
         m_size = size;
         m_t = t;
         setAccessibleName(text);
         update();
     }
+    // At most this many lines: a longer title is cut with "…" (the screen reader has it whole),
+    // so the row's memo and actions stay near it, in the column's view.
+    static constexpr int maxLines = 3;
     QFont font() const { return parts::tracked(Font::sans(m_size, QFont::Medium), -0.038 * m_size); }
     int heightFor(int w) const
     {
-        QTextLayout l(m_text.isEmpty() ? QStringLiteral(" ") : m_text, font());
+        const QString text = shown(w);
+        QTextLayout l(text.isEmpty() ? QStringLiteral(" ") : text, font());
         return int(std::ceil(lay(l, w) - 0.04 * m_size));
     }
     qreal scale() const { return 1 - m_t * (1 - kNow.pastTitle / m_size); }
     // The width the text itself takes at `w`: what the tour's ring hugs.
     int textWidth(int w) const
     {
-        QTextLayout l(m_text.isEmpty() ? QStringLiteral(" ") : m_text, font());
+        const QString text = shown(w);
+        QTextLayout l(text.isEmpty() ? QStringLiteral(" ") : text, font());
         lay(l, w);
         qreal most = 0;
         for (int i = 0; i < l.lineCount(); ++i)
@@ -444,7 +454,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QTextLayout l(m_text, font());
+        QTextLayout l(shown(width()), font());
         lay(l, width());
         p.scale(scale(), scale());
         p.setPen(theme::mix(T::ink(), T::dim1(), m_t));
@@ -459,9 +469,16 @@ protected:
     }
 
 private:
+    QString shown(int w) const
+    {
+        if (!m_shownAt || m_shownAt->first != w)
+            m_shownAt = std::make_pair(w, kit::PlainText::fitNames({{m_text, true}}, font(), w, maxLines));
+        return m_shownAt->second;
+    }
     QString m_text;
     qreal m_size = 34;
     qreal m_t = 0;
+    mutable std::optional<std::pair<int, QString>> m_shownAt; // the last width and its text
 };
 } // namespace
 

@@ -503,10 +503,21 @@ QColor ScopeChip::fillColor() const
     return inkAt(m_popover ? 0.055 : 0.05);
 }
 
+// The chip's words with the team's name giving way to " 팀 작업".
+static kit::PlainText::Sentence chipLine(const std::optional<QString> &team)
+{
+    if (!team)
+        return {{ScopeChip::text(team)}};
+    return {{*team, true}, {QStringLiteral(" 팀 작업")}};
+}
+
 QSize ScopeChip::sizeHint() const
 {
-    const QFontMetricsF fm(Font::sans(kStyle.chipSize));
-    return QSize(int(std::ceil(fm.horizontalAdvance(text(m_team)) + 2 * kStyle.chipPad)), int(kStyle.chipH));
+    // A team's long name takes at most this much of its row.
+    constexpr qreal nameRoom = 160;
+    const QFont f = Font::sans(kStyle.chipSize);
+    const qreal w = QFontMetricsF(f).horizontalAdvance(kit::PlainText::fitNames(chipLine(m_team), f, nameRoom + 60));
+    return QSize(int(std::ceil(w + 2 * kStyle.chipPad)), int(kStyle.chipH));
 }
 
 void ScopeChip::paintEvent(QPaintEvent *)
@@ -516,8 +527,9 @@ void ScopeChip::paintEvent(QPaintEvent *)
     p.fillPath(kit::Shapes::continuousRect(QRectF(rect()), 4), fillColor());
     p.setFont(Font::sans(kStyle.chipSize));
     p.setPen(textColor());
-    p.drawText(QRectF(rect()).adjusted(kStyle.chipPad, 0, -kStyle.chipPad, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               text(m_team));
+    const QRectF box = QRectF(rect()).adjusted(kStyle.chipPad, 0, -kStyle.chipPad, 0);
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               kit::PlainText::fitNames(chipLine(m_team), p.font(), box.width() + 0.5));
 }
 
 } // namespace varno::parts

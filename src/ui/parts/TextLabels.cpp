@@ -80,12 +80,36 @@ WrapText::WrapText(QString text, QFont font, QColor color, const WrapLook &look,
 
 void WrapText::setText(const QString &t)
 {
-    if (t == m_text)
+    if (t == m_text && !m_sentence)
         return;
     m_text = t;
+    m_sentence.reset();
+    m_shownAt.reset();
     setAccessibleName(t);
     updateGeometry();
     update();
+}
+
+void WrapText::setText(const kit::PlainText::Sentence &s, int maxLines)
+{
+    if (s == m_sentence && maxLines == m_maxLines)
+        return;
+    m_sentence = s;
+    m_maxLines = maxLines;
+    m_text = kit::PlainText::wholeText(s);
+    m_shownAt.reset();
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+QString WrapText::shown(int w) const
+{
+    if (!m_sentence)
+        return m_text;
+    if (!m_shownAt || m_shownAt->first != w)
+        m_shownAt = std::make_pair(w, kit::PlainText::fitNames(*m_sentence, m_font, w, m_maxLines));
+    return m_shownAt->second;
 }
 
 void WrapText::setColor(const QColor &c)
@@ -101,6 +125,7 @@ void WrapText::setFont(const QFont &f)
     if (f == m_font)
         return;
     m_font = f;
+    m_shownAt.reset();
     updateGeometry();
     update();
 }
@@ -121,14 +146,15 @@ void WrapText::setLineBox(qreal spacing, qreal above, qreal below)
 
 int WrapText::heightForWidth(int w) const
 {
-    QTextLayout layout(m_text.isEmpty() ? QStringLiteral(" ") : laidText(m_text), m_font);
+    const QString text = shown(w);
+    QTextLayout layout(text.isEmpty() ? QStringLiteral(" ") : laidText(text), m_font);
     const Laid l = layOut(layout, w, m_look);
     return int(std::ceil(l.height + m_look.box.below));
 }
 
 qreal WrapText::usedWidth(int w) const
 {
-    QTextLayout layout(laidText(m_text), m_font);
+    QTextLayout layout(laidText(shown(w)), m_font);
     return layOut(layout, w, m_look).widest;
 }
 
@@ -149,7 +175,7 @@ void WrapText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QTextLayout layout(laidText(m_text), m_font);
+    QTextLayout layout(laidText(shown(width())), m_font);
     layOut(layout, width(), m_look);
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));
@@ -189,11 +215,18 @@ void OneLine::setText(const QString &t)
 
 void OneLine::setText(const kit::PlainText::NamedLine &line)
 {
-    const kit::PlainText::NamedLine flat{flattened(line.head), flattened(line.name), flattened(line.tail)};
+    setText(kit::PlainText::sentence(line));
+}
+
+void OneLine::setText(const kit::PlainText::Sentence &s)
+{
+    kit::PlainText::Sentence flat;
+    for (const kit::PlainText::Piece &p : s)
+        flat << kit::PlainText::Piece{flattened(p.text), p.name};
     if (flat == m_named)
         return;
     m_named = flat;
-    m_text = flat.text();
+    m_text = kit::PlainText::wholeText(flat);
     setAccessibleName(m_text);
     updateGeometry();
     update();
@@ -222,7 +255,7 @@ void OneLine::setAlignment(Qt::Alignment a)
 QString OneLine::shownText() const
 {
     if (m_named)
-        return kit::PlainText::elideName(*m_named, QFontMetricsF(m_font), contentsRect().width());
+        return kit::PlainText::fitNames(*m_named, m_font, contentsRect().width());
     return kit::PlainText::elide(m_text, QFontMetricsF(m_font), contentsRect().width());
 }
 

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 namespace varno::parts {
 
@@ -30,6 +31,9 @@ public:
     WrapText(QString text, QFont font, QColor color, QWidget *parent = nullptr);
     WrapText(QString text, QFont font, QColor color, const WrapLook &look, QWidget *parent = nullptr);
     void setText(const QString &t);
+    // A sentence about names kept to `maxLines` lines at any width: its names give way, its
+    // words stay whole. The screen reader hears the whole sentence.
+    void setText(const kit::PlainText::Sentence &s, int maxLines);
     void setColor(const QColor &c);
     void setFont(const QFont &f);
     // A line through every text line; none to remove.
@@ -37,6 +41,7 @@ public:
     // Extra space between lines and around the text (negative tightens).
     void setLineBox(qreal spacing, qreal above, qreal below);
     QString text() const { return m_text; }
+    QString shownText() const { return shown(width()); } // after its names are cut to the width
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
@@ -48,7 +53,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QString shown(int w) const;
     QString m_text;
+    std::optional<kit::PlainText::Sentence> m_sentence;
+    int m_maxLines = 0;
+    mutable std::optional<std::pair<int, QString>> m_shownAt; // the last width and its text
     QFont m_font;
     QColor m_color;
     std::optional<QColor> m_strike;
@@ -77,8 +86,9 @@ public:
     OneLine(QString text, QFont font, QColor color, QWidget *parent = nullptr);
     OneLine(QString text, QFont font, QColor color, const LineLook &look, QWidget *parent = nullptr);
     void setText(const QString &t);
-    // A line whose name only is cut when it is too narrow.
+    // A line whose names only are cut when it is too narrow.
     void setText(const kit::PlainText::NamedLine &line);
+    void setText(const kit::PlainText::Sentence &s);
     void setColor(const QColor &c);
     void setStrike(std::optional<QColor> c);
     void setAlignment(Qt::Alignment a);
@@ -92,7 +102,7 @@ protected:
 
 private:
     QString m_text;
-    std::optional<kit::PlainText::NamedLine> m_named; // flattened, when only its name is cut
+    std::optional<kit::PlainText::Sentence> m_named; // when only its names are cut
     QFont m_font;
     QColor m_color;
     LineLook m_look;

@@ -472,15 +472,17 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
         h->setContentsMargins(18, 0, 18, 0);
         h->setSpacing(7);
         h->addWidget(new parts::CheckGlyph(T::dim1(), 11, 9, 1.4));
-        h->addWidget(plainLabel(u"끝난 카드 · "_s + oneLine(folder, kFolderNameMax) + u"에 보관됨"_s, Font::sans(12.5),
-                                T::dim1()));
+        // A long folder name gives way to "에 보관됨".
+        auto *kept = new parts::OneLine(QString(), Font::sans(12.5), T::dim1());
+        kept->setText(kit::PlainText::NamedLine{u"끝난 카드 · "_s, oneLine(folder, kFolderNameMax), u"에 보관됨"_s});
+        h->addWidget(kept, 1);
         w = notice;
         break;
     }
     case Footer::requested: {
         auto *pill = new text::FloatPill;
-        auto *q = new parts::OneLine(oneLine(card.askFrom.value_or(QString()), kPersonNameMax) + u"의 요청"_s,
-                                     Font::sans(13), T::sub());
+        auto *q = new parts::OneLine(QString(), Font::sans(13), T::sub());
+        q->setText(kit::PlainText::NamedLine{QString(), oneLine(card.askFrom.value_or(QString()), kPersonNameMax), u"의 요청"_s});
         q->setContentsMargins(14, 0, 12, 0);
         pill->row()->addWidget(q);
         pill->row()->addWidget(new parts::PillStart(u"수락하기"_s, false, false, [this] { accept(); }));

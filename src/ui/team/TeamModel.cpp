@@ -398,7 +398,14 @@ std::optional<QString> pickNote(const Store &store, const TeamCard &card)
 
 QString pickTitle(const Team &team, const std::optional<QUuid> &current)
 {
-    return current ? u"다른 일로 바꾸기"_s : team.name + u" 작업에서 고르기"_s;
+    return kit::PlainText::wholeText(pickTitleLine(team, current));
+}
+
+kit::PlainText::Sentence pickTitleLine(const Team &team, const std::optional<QUuid> &current)
+{
+    if (current)
+        return {{u"다른 일로 바꾸기"_s}};
+    return {{team.name, true}, {u" 작업에서 고르기"_s}};
 }
 
 // ---- tables over a team

@@ -7,6 +7,7 @@
 #include "model/TeamRecords.h"
 #include "model/NameText.h"
 #include "store/Store.h"
+#include "ui/kit/PlainText.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -156,6 +157,7 @@ struct PickGroup {
 QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &current);
 std::optional<QString> pickNote(const Store &store, const TeamCard &card);
 QString pickTitle(const Team &team, const std::optional<QUuid> &current);
+kit::PlainText::Sentence pickTitleLine(const Team &team, const std::optional<QUuid> &current);
 
 // ---- tables over a team
 // A card by its place in a team: lists of ten thousand cards point into the team instead of

@@ -71,12 +71,16 @@ TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid
 
 QString TeamNowPicker::title() const
 {
-    return m_title->text();
+    return m_title->accessibleName();
 }
 
 void TeamNowPicker::refresh(const Team &team)
 {
-    m_title->setText(kit::PlainText::flatten(pickTitle(team, m_current)));
+    // A team's long name gives way to "작업에서 고르기"; a screen reader hears all of it.
+    const kit::PlainText::Sentence title = pickTitleLine(team, m_current);
+    const QMargins m = m_title->contentsMargins();
+    m_title->setText(kit::PlainText::fitNames(title, m_title->font(), kStyle.width - 2 * kStyle.pad - m.left() - m.right()));
+    m_title->setAccessibleName(kit::PlainText::flatten(kit::PlainText::wholeText(title)));
     m_groups = pickGroups(team, m_current);
     std::vector<kit::PaintedRow> rows;
     m_rows.clear();

@@ -2,6 +2,7 @@
 
 #include "model/Korean.h"
 #include "platform/PlatformWords.h"
+#include "ui/kit/PlainText.h"
 
 namespace varno::tour {
 
@@ -18,6 +19,13 @@ QString hotKeyHeld()
     if (why.isEmpty()) // told only that the key is held (a picture of the card, say)
         why = QStringLiteral("다른 프로그램이 Alt+Space를 쓰고 있어요.");
     return why + QStringLiteral(" 아래 키 그림을 눌러 열어보세요.");
+}
+
+// A name in a card's sentence: its start, so the words around it stay in a line or two. The
+// particle after it still reads the whole name.
+QString named(const QString &name)
+{
+    return kit::PlainText::shortName(name);
 }
 
 CoachSpec spec(CoachContent c, CoachPlace p, CoachAction a = CoachAction::none)
@@ -68,14 +76,14 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
                        true, true, std::nullopt, 420, QStringLiteral("건너뛰기")};
         if (!personal) {
             c.title = QStringLiteral("팀과 같이 할 일만 팀으로 보내요.");
-            c.body = QStringLiteral("\"내 작업\"은 나만 보고, \"") + in.teamName + QStringLiteral("\"")
+            c.body = QStringLiteral("\"내 작업\"은 나만 보고, \"") + named(in.teamName) + QStringLiteral("\"")
                 + Korean::directionParticle(in.teamName)
                 + QStringLiteral(" 보낸 일만 팀이 봐요. 입력창 왼쪽에서 바꾸고 끝에 #팀폴더를 붙여요.");
         }
         // A folder name the store keeps for itself: the card went without it, and the step says why.
         if (in.refused) {
             const QString tag = QStringLiteral("#") + *in.refused;
-            c.title = tag + Korean::topicParticle(tag) + QStringLiteral(" 쓸 수 없는 폴더 이름이에요.");
+            c.title = QStringLiteral("#") + named(*in.refused) + Korean::topicParticle(tag) + QStringLiteral(" 쓸 수 없는 폴더 이름이에요.");
             c.body = QStringLiteral("방금 적은 건 폴더 없이 넣었어요. 다른 이름을 붙여 한 번 더 적어보세요.");
         }
         c.keysHeld = in.noHotKey;
@@ -87,8 +95,8 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
         const Tour::Saved &l = *in.last;
         CoachContent c{QString(), QString(), false, false, QStringLiteral("앱 열어보기"), 320, std::nullopt};
         if (!personal && l.team) {
-            c.title = l.folder ? in.teamName + QStringLiteral(" · #") + *l.folder + QStringLiteral("에 들어갔어요.")
-                               : in.teamName + QStringLiteral(" 팀 할 일로 들어갔어요.");
+            c.title = l.folder ? named(in.teamName) + QStringLiteral(" · #") + named(*l.folder) + QStringLiteral("에 들어갔어요.")
+                               : named(in.teamName) + QStringLiteral(" 팀 할 일로 들어갔어요.");
             c.body = in.mode == TourMode::creator && !in.mateIn ? QStringLiteral("팀원이 들어오면 바로 이 목록을 보게 돼요.")
                                                                  : QStringLiteral("팀원 모두의 화면에 바로 떴어요 →");
             return spec(c, {Kind::besideMate, 320, 0}, CoachAction::openApp);
@@ -96,9 +104,9 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
         if (!l.folder)
             c.title = QStringLiteral("치워뒀어요.");
         else if (l.isNew)
-            c.title = QStringLiteral("새 폴더 #") + *l.folder + Korean::objectParticle(*l.folder) + QStringLiteral(" 만들고 넣었어요.");
+            c.title = QStringLiteral("새 폴더 #") + named(*l.folder) + Korean::objectParticle(*l.folder) + QStringLiteral(" 만들고 넣었어요.");
         else
-            c.title = QStringLiteral("#") + *l.folder + QStringLiteral(" 폴더에 넣었어요.");
+            c.title = QStringLiteral("#") + named(*l.folder) + QStringLiteral(" 폴더에 넣었어요.");
         c.body = QStringLiteral("맨 위의 하던 일은 그대로죠? 딴생각은 구름으로, 하던 일은 맨 위에.");
         return spec(c, personal ? CoachPlace{Kind::underItem, 320, 0} : CoachPlace{Kind::besideMate, 320, 0},
                     CoachAction::openApp);
@@ -106,7 +114,7 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
     case TourStep::invite:
         if (in.copied)
             return spec({QStringLiteral("링크를 복사했어요."),
-                         QStringLiteral("메신저로 보내주세요. ") + in.mate + Korean::subjectParticle(in.mate)
+                         QStringLiteral("메신저로 보내주세요. ") + named(in.mate) + Korean::subjectParticle(in.mate)
                              + QStringLiteral(" 들어오면 알려드릴게요. 기다리는 동안 팀 할 일을 먼저 만들어둘 수 있어요."),
                          true, false, QStringLiteral("팀 할 일 먼저 만들기"), 420, kPutAway},
                         {Kind::centered, 420, 0.3}, CoachAction::toFolder);
@@ -133,8 +141,8 @@ QString mateNotice(TourStep step, const std::optional<Tour::Saved> &last, const 
     if (step != TourStep::folderSaved || !last || !last->team)
         return {};
     const QString me = userName.trimmed();
-    return me + Korean::subjectParticle(me) + QLatin1Char(' ') + teamName + QStringLiteral("에 새 할 일을 추가했어요 · ")
-        + last->title;
+    return named(me) + Korean::subjectParticle(me) + QLatin1Char(' ') + named(teamName) + QStringLiteral("에 새 할 일을 추가했어요 · ")
+        + named(last->title);
 }
 
 QString coachSignature(const CoachInput &in)

@@ -6,6 +6,7 @@
 #include "model/Text.h"
 #include "team/TeamReplies.h"
 #include "team/TeamSync.h"
+#include "ui/kit/PlainText.h"
 #include "ui/parts/InviteCode.h"
 
 #include <QClipboard>
@@ -120,7 +121,7 @@ bool TourController::openIfMember()
         d_.tour->setActive(false);
         render();
         d_.ui->goTeam(team.id, Pane::team, *d_.store);
-        d_.store->showToast(QStringLiteral("이미 ") + Korean::teamPhrase(tourPlainName(team.name)) + QStringLiteral("에 있어요"), 2.6);
+        d_.store->showToast(QStringLiteral("이미 ") + Korean::teamPhrase(kit::PlainText::shortName(tourPlainName(team.name))) + QStringLiteral("에 있어요"), 2.6);
         activate();
         return true;
     }

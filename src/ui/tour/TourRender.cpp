@@ -1,6 +1,7 @@
 #include "ui/tour/TourRender.h"
 
 #include "store/Store.h"
+#include "ui/kit/PlainText.h"
 
 namespace varno::tour::tourrender {
 
@@ -19,7 +20,7 @@ QString teamName(const Store &store, const std::optional<QUuid> &teamID)
 WelcomeText welcomeText(TourMode mode, const QString &teamName)
 {
     if (mode == TourMode::creator)
-        return {teamName + QStringLiteral(" 팀이 만들어졌어요."),
+        return {kit::PlainText::shortName(teamName) + QStringLiteral(" 팀이 만들어졌어요."),
                 QStringLiteral("팀원을 부르면 서로 지금 하는 일이 보이고, 할 일을 같이 나눠 볼 수 있어요."),
                 QStringLiteral("팀원 부르기"), false};
     return {QStringLiteral("설치가 끝났어요."), QStringLiteral("할 일 하나를 직접 적어보면서 시작해볼게요."),

@@ -271,7 +271,7 @@ QString firstHint()
 
 QString nameInSentence(const QString &name)
 {
-    return Korean::cut(name, kSentenceNameMax) == name ? name : Korean::cut(name, kSentenceNameMax - 1) + QStringLiteral("…");
+    return kit::PlainText::shortName(name, kSentenceNameMax);
 }
 
 QString folderDeletedToast(const QString &name, qint64 moved)
@@ -287,11 +287,18 @@ QString folderDeletedToast(const QString &name, qint64 moved)
 
 QString deleteQuestion(const QString &name, qint64 n)
 {
-    QString t = QStringLiteral("‘") + name + QStringLiteral("’") + Korean::objectParticle(name);
+    return kit::PlainText::wholeText(deleteQuestionLine(name, n));
+}
+
+kit::PlainText::Sentence deleteQuestionLine(const QString &name, qint64 n)
+{
+    const QString t = QStringLiteral("’") + Korean::objectParticle(name);
     if (n < 1)
-        return t + QStringLiteral(" 삭제할까요?\n비어 있는 폴더예요.");
-    return t + QStringLiteral(" 삭제하면 안에 있던 ") + QString::number(n) + QStringLiteral("개는 ") + kInboxName
-           + Korean::directionParticle(kInboxName) + QStringLiteral(" 옮겨요.\n할 일은 사라지지 않아요.");
+        return {{QStringLiteral("‘")}, {name, true}, {t + QStringLiteral(" 삭제할까요?\n비어 있는 폴더예요.")}};
+    return {{QStringLiteral("‘")},
+            {name, true},
+            {t + QStringLiteral(" 삭제하면 안에 있던 ") + QString::number(n) + QStringLiteral("개는 ") + kInboxName
+             + Korean::directionParticle(kInboxName) + QStringLiteral(" 옮겨요.\n할 일은 사라지지 않아요.")}};
 }
 
 EmptyHint emptyFolderHint(const QString &name, int total, bool inboxHasCards)

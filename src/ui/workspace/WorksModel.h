@@ -142,11 +142,13 @@ struct ChipDrag {
 // "‘X’를 삭제했습니다." or "‘X’를 삭제하고 n장을 모아둔 일로 옮겼습니다."
 // A folder's name inside a sentence (a toast, an empty hint): cut with "…" past this many
 // graphemes, keeping its start.
-inline constexpr int kSentenceNameMax = 30;
+inline constexpr int kSentenceNameMax = kit::PlainText::kNameInSentence;
 QString nameInSentence(const QString &name);
 QString folderDeletedToast(const QString &name, qint64 moved);
 // The folder menu's delete question.
 QString deleteQuestion(const QString &name, qint64 n);
+// The same question with the name marked, so that only the name gives way.
+kit::PlainText::Sentence deleteQuestionLine(const QString &name, qint64 n);
 
 struct EmptyHint {
     QString title;

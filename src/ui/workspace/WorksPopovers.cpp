@@ -32,6 +32,7 @@ struct MenuStyle {
     static constexpr int width = 220;
     static constexpr int pad = 6;
     static constexpr qreal questionSize = 12;
+    static constexpr int questionLines = 7; // the name gives way past them
 };
 
 struct ImportStyle {
@@ -194,7 +195,9 @@ QString FolderMenu::question() const
 void FolderMenu::sync()
 {
     const bool ask = m_env.ui->worksMenuAsk();
-    m_question->setText(workspace::deleteQuestion(m_name, workspace::countOf(m_env.store->s(), m_name)));
+    // However long the name, the question keeps to a few lines and its buttons in view.
+    m_question->setText(workspace::deleteQuestionLine(m_name, workspace::countOf(m_env.store->s(), m_name)),
+                        MenuStyle::questionLines);
     m_lines->setVisible(!ask);
     m_ask->setVisible(ask);
     adjustSize();

@@ -99,7 +99,7 @@ TEST_F(SheetTour, AnEmptyLineShakesTheSheetAndKeepsIt)
     ctl->openSheet();
     typeAndReturn(QStringLiteral("#여행"));
     EXPECT_TRUE(panel->model().shake());
-    EXPECT_EQ(panel->sheet()->tourSheet()->shown().hint, QStringLiteral("한 글자라도 적어야 저장돼요"));
+    EXPECT_EQ(kit::PlainText::wholeText(panel->sheet()->tourSheet()->shown().hint), QStringLiteral("한 글자라도 적어야 저장돼요"));
     EXPECT_EQ(tour.step(), TourStep::sheet);
     EXPECT_EQ(panel->model().text(), QStringLiteral("#여행"));
     m_scheduler.advance(0.45);

@@ -125,7 +125,7 @@ TEST(TourSheetView, ByLineDestinationAndConfiguration)
             EXPECT_EQ(v.folderCaption, c.caption);
         }
         EXPECT_EQ(v.examples, c.examples);
-        EXPECT_EQ(v.hint, c.hint);
+        EXPECT_EQ(kit::PlainText::wholeText(v.hint), c.hint);
         EXPECT_EQ(v.hintStrong, c.strong);
         EXPECT_EQ(v.canSave, c.canSave);
     }
@@ -160,7 +160,7 @@ TEST(TourSheetView, DestinationPromptAndShake)
     m.setText(QStringLiteral("#기획"));
     m.setShake(true);
     v = tourSheetView(m, kFirst);
-    EXPECT_EQ(v.hint, QStringLiteral("한 글자라도 적어야 저장돼요"));
+    EXPECT_EQ(kit::PlainText::wholeText(v.hint), QStringLiteral("한 글자라도 적어야 저장돼요"));
     EXPECT_TRUE(v.hintStrong && v.shake);
 }
 
@@ -177,7 +177,7 @@ TEST(TourSheetView, TheTeamNameTakesItsParticle)
     for (const Case &c : cases) {
         CaptureModel m;
         setUp(m, {}, false);
-        EXPECT_EQ(tourSheetView(m, TourSheetConfig{true, true, c.team, {}}).hint, c.hint);
+        EXPECT_EQ(kit::PlainText::wholeText(tourSheetView(m, TourSheetConfig{true, true, c.team, {}}).hint), c.hint);
     }
 }
 

@@ -110,6 +110,73 @@ TEST(PlainText, ElidingANameKeepsTheWordsAroundIt)
     }
 }
 
+// A sentence about names kept to a few lines: only the names give way, each to about as many
+// graphemes as the other, the words stay whole, and the lines never run past the limit.
+TEST(PlainText, FittingNamesKeepsTheWordsAndTheLines)
+{
+    QFont font;
+    font.setPixelSize(13);
+    const QString words = QStringLiteral("가나다라마바사아자차카타파하");
+    auto name = [&](int n) {
+        QString out;
+        for (int i = 0; i < n; ++i)
+            out += words[i % words.size()];
+        return out;
+    };
+    using kit::PlainText::Piece;
+    struct Case {
+        const char *what;
+        kit::PlainText::Sentence s;
+        qreal width;
+        int lines;
+        QStringList kept; // words that show whole
+        bool cut;
+    } cases[] = {
+        {"a short name whole", {{"‘"}, {"책", true}, {"’을 삭제할까요?\n비어 있는 폴더예요."}}, 190, 5,
+         {"‘책’을 삭제할까요?", "비어 있는 폴더예요."}, false},
+        {"a long name cut, the question and the line after it kept",
+         {{"‘"}, {name(1500), true}, {"’을 삭제할까요?\n비어 있는 폴더예요."}}, 190, 5,
+         {"…’을 삭제할까요?", "비어 있는 폴더예요."}, true},
+        {"two names share the room", {{name(300), true}, {"가 "}, {name(300), true}, {"에 들어왔어요"}}, 230, 1,
+         {"가 ", "에 들어왔어요"}, true},
+        {"one line, a bidi override and a line break in the name",
+         {{name(40) + "\u202E\n" + name(40), true}, {" 팀을 만들었어요"}}, 300, 1, {" 팀을 만들었어요"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = kit::PlainText::fitNames(c.s, font, c.width, c.lines);
+        EXPECT_LE(kit::PlainText::lineCount(shown, font, c.width), c.lines) << shown.toStdString();
+        for (const QString &k : c.kept)
+            EXPECT_TRUE(shown.contains(k)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("…")), c.cut) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x202E)));
+        if (c.lines == 1) {
+            EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+        }
+        // Cut at whole graphemes: what is kept of each name is a start of it.
+        EXPECT_EQ(kit::PlainText::wholeText(c.s).size() > shown.size(), c.cut);
+    }
+    // Two names cut to about the same length: neither keeps all the room.
+    const QString two = kit::PlainText::fitNames({{name(300), true}, {QStringLiteral("가 ")}, {name(300), true},
+                                                   {QStringLiteral("에 들어왔어요")}},
+                                                  font, 230, 1);
+    const QStringList halves = two.split(QStringLiteral("가 "));
+    ASSERT_GE(halves.size(), 2);
+    EXPECT_LE(qAbs(halves.first().size() - halves.last().chopped(QStringLiteral("에 들어왔어요").size()).size()), 1)
+        << two.toStdString();
+}
+
+TEST(PlainText, AShortNameForASentenceKeepsItsStart)
+{
+    EXPECT_EQ(kit::PlainText::shortName(QStringLiteral("디자인팀")), QStringLiteral("디자인팀"));
+    const QString thirty = QString(30, QChar(u'가'));
+    EXPECT_EQ(kit::PlainText::shortName(thirty), thirty);
+    EXPECT_EQ(kit::PlainText::shortName(thirty + QStringLiteral("나")), QString(29, QChar(u'가')) + QStringLiteral("…"));
+    const QString nfd = QStringLiteral("한").normalized(QString::NormalizationForm_D);
+    EXPECT_EQ(kit::PlainText::shortName(nfd.repeated(40), 3), nfd.repeated(2) + QStringLiteral("…"));
+    EXPECT_EQ(kit::PlainText::shortName(QStringLiteral("a\nb")), QStringLiteral("a b"));
+}
+
 TEST(PlainText, PaintsFlattenedText)
 {
     QImage img(200, 20, QImage::Format_ARGB32);

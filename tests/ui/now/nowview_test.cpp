@@ -148,15 +148,15 @@ TEST_F(NowPane, ALongDayExposesOnlyTheRowsInViewAndLeavesTheWheelToThePane)
     ASSERT_TRUE(scroll);
     EXPECT_EQ(past->height(), past->contentHeight());
     EXPECT_GT(past->contentHeight(), 80 * PastList::entryHeight());
+    // The pane opens with the now row in view (and keeps it there as it shrinks, clear of the
+    // "+"); at its top, the first row exposed is the day's, and only as many as the view holds.
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(past);
     ASSERT_TRUE(list);
     const int shown = list->childCount();
     EXPECT_GT(shown, 3);
     EXPECT_LE(shown, 500 / PastList::entryHeight() + 2);
-    // The pane opens with the now row in view; at its top, the first row exposed is the day's.
-    scroll->verticalScrollBar()->setValue(0);
-    settle();
-    list = QAccessible::queryAccessibleInterface(past);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("오늘"));
 
     // The list leaves the wheel to the pane (a list that took it would stop the pane's scrolling).

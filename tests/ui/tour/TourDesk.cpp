@@ -1,4 +1,5 @@
 #include "TourDesk.h"
+#include "ui/ShownTexts.h"
 
 #include "team/TeamSync.h"
 #include "ui/account/SheetKit.h"
@@ -40,11 +41,7 @@ void shot(const char *name)
 
 QStringList labelTexts(QWidget *card)
 {
-    QStringList out;
-    if (card)
-        for (auto *l : card->findChildren<QLabel *>())
-            out << l->text();
-    return out;
+    return testui::shownTexts(card, true);
 }
 
 QAbstractButton *buttonNamed(QWidget *in, const QString &text)

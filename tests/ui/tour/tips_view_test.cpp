@@ -2,6 +2,7 @@
 // the anchors, follows it, lets every click but those on its card reach the window beneath, and
 // shows nothing when there is no tip or its control is not on screen.
 #include "support/Wait.h"
+#include "ui/ShownTexts.h"
 #include "store/Store.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/OverlayLayer.h"
@@ -83,10 +84,7 @@ protected:
     }
     bool cardHasText(const QString &text) const
     {
-        for (QLabel *l : tips->findChildren<QLabel *>())
-            if (l->isVisibleTo(tips) && l->text() == text)
-                return true;
-        return false;
+        return testui::shownTexts(tips).contains(text);
     }
     QAbstractButton *cardButton(const QString &label) const
     {

@@ -4,6 +4,7 @@
 // typed through ibus. Runs as: xvfb-run dbus-run-session -- test_tour_e2e_x11.
 // With VARNO_TOUR_SHOTS=<folder> every step also leaves a screenshot there.
 #include "support/Wait.h"
+#include "ui/ShownTexts.h"
 #include "platform/X11.h"
 #include "platform/tray/Tray.h"
 #include "support/Desktop.h"
@@ -142,10 +143,7 @@ bool showsText(QWidget *root, const QString &text)
 {
     if (!root)
         return false;
-    for (auto *l : root->findChildren<QLabel *>())
-        if (l->text() == text)
-            return true;
-    return false;
+    return testui::shownTexts(root, true).contains(text);
 }
 
 // The rectangles of `w`'s X input shape; -1 when the server gives no answer.

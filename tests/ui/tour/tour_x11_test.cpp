@@ -3,6 +3,7 @@
 // keyboard leave the active window alone. Runs as: xvfb-run test_tour_x11 (it starts openbox and
 // xcompmgr itself).
 #include "support/Wait.h"
+#include "ui/ShownTexts.h"
 #include "platform/X11.h"
 #include "support/Desktop.h"
 #include "support/Pointer.h"
@@ -154,12 +155,7 @@ protected:
 // The texts of the labels on a card, for what the card says.
 QStringList labelTexts(QWidget *card)
 {
-    QStringList out;
-    if (card)
-        for (auto *l : card->findChildren<QLabel *>())
-            if (l->isVisibleTo(card))
-                out << l->text();
-    return out;
+    return testui::shownTexts(card);
 }
 
 QAbstractButton *buttonNamed(QWidget *in, const QString &text)
@@ -399,7 +395,7 @@ TEST_F(TourX11, HeldKeyIsToldByTheTourNotByAMessageBox)
     ASSERT_NE(sheet, nullptr);
     WAIT_FOR(sheet->tour().has_value(), 3000);
     EXPECT_TRUE(sheet->tour()->hotKeyHeld);
-    const QString hint = tourSheetView(*sheet, *sheet->tour()).hint;
+    const QString hint = kit::PlainText::wholeText(tourSheetView(*sheet, *sheet->tour()).hint);
     EXPECT_FALSE(hint.contains(QStringLiteral("어느 앱에서든"))) << hint.toStdString();
     EXPECT_TRUE(hint.contains(QStringLiteral("다른 프로그램"))) << hint.toStdString();
     app->capture()->hide();

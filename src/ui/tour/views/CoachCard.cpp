@@ -91,10 +91,10 @@ CoachCard::CoachCard(const CoachContent &c, CoachProgress progress, Callbacks cb
     col->addWidget(new TourDots(progress.total, progress.on, this));
     col->addSpacing(12);
     const qreal s = c.big ? 21 : 17;
-    col->addWidget(textLabel(shown(c.title), tracked(s, QFont::DemiBold, -0.02 * s), Tone::cream(), true, this));
+    col->addWidget(wrapText(shown(c.title), tracked(s, QFont::DemiBold, -0.02 * s), Tone::cream(), this));
     if (!c.body.isEmpty()) {
         col->addSpacing(6);
-        col->addWidget(textLabel(shown(c.body), Font::sans(13), Tone::with(Tone::cream(), 0.72), true, this));
+        col->addWidget(wrapText(shown(c.body), Font::sans(13), Tone::with(Tone::cream(), 0.72), this));
     }
     if (c.keys) {
         col->addSpacing(18);
@@ -167,10 +167,10 @@ CoachPill::CoachPill(const QString &title, const QString &bodyText, std::optiona
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 6, 0);
-    texts->addWidget(textLabel(CoachCard::shown(title), Font::sans(12.5, QFont::DemiBold), Tone::cream(), !fit, this));
+    texts->addWidget(cardText(CoachCard::shown(title), Font::sans(12.5, QFont::DemiBold), Tone::cream(), !fit, this));
     if (!bodyText.isEmpty())
         texts->addWidget(
-            textLabel(CoachCard::shown(bodyText), Font::sans(11.5), Tone::with(Tone::cream(), 0.7), !fit, this));
+            cardText(CoachCard::shown(bodyText), Font::sans(11.5), Tone::with(Tone::cream(), 0.7), !fit, this));
     row->addLayout(texts, 1);
     if (btn)
         row->addWidget(new OrangeButton(CoachCard::shown(*btn), 12, 12, 28, 14, true, [this] {

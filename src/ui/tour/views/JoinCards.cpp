@@ -28,8 +28,13 @@ QString plainName(const QString &name) { return kit::PlainText::flatten(name).tr
 
 QString toastLine(const QString &mate, const QString &team)
 {
+    return kit::PlainText::wholeText(toastSentence(mate, team));
+}
+
+kit::PlainText::Sentence toastSentence(const QString &mate, const QString &team)
+{
     const QString m = plainName(mate);
-    return m + subjectParticle(m) + QLatin1Char(' ') + plainName(team) + QStringLiteral("에 들어왔어요");
+    return {{m, true}, {subjectParticle(m) + QLatin1Char(' ')}, {plainName(team), true}, {QStringLiteral("에 들어왔어요")}};
 }
 
 // ---- joined card
@@ -47,17 +52,18 @@ JoinedCard::JoinedCard(const QString &team, const QString &title, const QString 
     confirm->setSpacing(8);
     confirm->addWidget(new Strip(T::accent(), 6, 6, true, this));
     auto *line = textLabel(QString(), Font::sans(12, QFont::Medium), T::accent(), false, this);
-    const QString text = plainName(team) + QStringLiteral("에 참여했어요");
-    line->setText(kit::PlainText::elide(text, QFontMetricsF(line->font()), 328 - 14));
+    const kit::PlainText::NamedLine joined{QString(), plainName(team), QStringLiteral("에 참여했어요")};
+    const QString text = joined.text();
+    line->setText(kit::PlainText::elideName(joined, QFontMetricsF(line->font()), 328 - 14));
     line->setAccessibleName(text);
     confirm->addWidget(line, 1);
     col->addLayout(confirm);
     col->addSpacing(12);
     QFont tf = Font::sans(20, QFont::DemiBold);
     tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    col->addWidget(textLabel(title, tf, T::ink(), true, this));
+    col->addWidget(wrapText(title, tf, T::ink(), this));
     col->addSpacing(6);
-    col->addWidget(textLabel(bodyText, Font::sans(13), T::dim1(), true, this));
+    col->addWidget(wrapText(bodyText, Font::sans(13), T::dim1(), this));
     col->addSpacing(22);
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
@@ -101,7 +107,7 @@ JoinToastView::JoinToastView(const QString &mate, const QString &team, QWidget *
     texts->setSpacing(2);
     const qreal room = cardWidth - 28 - 30 - 11;
     auto *first = textLabel(QString(), Font::sans(12.5, QFont::DemiBold), T::ink(), false, this);
-    first->setText(kit::PlainText::elide(m_line, QFontMetricsF(first->font()), room));
+    first->setText(kit::PlainText::fitNames(toastSentence(mate, team), first->font(), room));
     first->setAccessibleName(m_line);
     texts->addWidget(first);
     texts->addWidget(textLabel(QStringLiteral("이제 서로 지금 하는 일이 보여요"), Font::sans(12), T::sub(), false, this));

@@ -1,6 +1,8 @@
 #pragma once
 // The cards around joining a team: the joined card (tour or skip), the toast that announces a
 // new member, and the welcome card's flight into the tray item.
+#include "ui/kit/PlainText.h"
+
 #include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
@@ -16,6 +18,8 @@ QString subjectParticle(const QString &name);
 QString plainName(const QString &name);
 // "<mate><이/가> <team>에 들어왔어요"
 QString toastLine(const QString &mate, const QString &team);
+// The same with its two names marked: they give way, the words stay.
+kit::PlainText::Sentence toastSentence(const QString &mate, const QString &team);
 
 class JoinedCard : public QWidget
 {

@@ -1,4 +1,5 @@
 #include "ui/tour/views/MateScreen.h"
+#include "ui/parts/TextLabels.h"
 
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
@@ -101,10 +102,10 @@ protected:
     }
 };
 
-QLabel *oneLine(const QString &text, const QFont &f, const QColor &c, QWidget *parent)
+// One line of a record (a title, a team name): cut at a whole grapheme with "…" when narrow.
+parts::OneLine *oneLine(const QString &text, const QFont &f, const QColor &c, QWidget *parent)
 {
-    auto *l = textLabel(kit::PlainText::flatten(text), f, c, false, parent);
-    l->setMinimumWidth(0);
+    auto *l = new parts::OneLine(text, f, c, parent);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
@@ -120,7 +121,7 @@ QWidget *memberRow(const QString &name, const QString &now, QWidget *parent)
     const QString flatName = plainName(name);
     n->setText(kit::PlainText::elide(flatName, QFontMetricsF(n->font()), 120));
     l->addWidget(n);
-    QLabel *t = oneLine(now.isEmpty() ? nothingPicked() : now, Font::sans(12), T::dim2(), w);
+    QWidget *t = oneLine(now.isEmpty() ? nothingPicked() : now, Font::sans(12), T::dim2(), w);
     t->setObjectName(QStringLiteral("now"));
     l->addWidget(t, 1);
     return w;
@@ -199,9 +200,9 @@ void MateScreen::rebuild()
     hl->setContentsMargins(12, 0, 12, 0);
     hl->setSpacing(8);
     hl->addWidget(new TourAvatar(plainName(v.mateName), 16, 8, false, header));
-    hl->addWidget(oneLine(plainName(v.mateName) + QStringLiteral("의 화면"), Font::sans(11.5, QFont::Medium), T::body(),
-                          header),
-                  1);
+    auto *whose = new parts::OneLine(QString(), Font::sans(11.5, QFont::Medium), T::body(), header);
+    whose->setText(kit::PlainText::NamedLine{QString(), plainName(v.mateName), QStringLiteral("의 화면")});
+    hl->addWidget(whose, 1);
     auto *live = new QHBoxLayout;
     live->setSpacing(5);
     live->addWidget(new Strip(T::green(), 5, 5, true, header));
@@ -303,7 +304,7 @@ void MateScreen::rebuild()
         auto *notice = new Fill(tint(0.10), 8, body);
         auto *nl = new QVBoxLayout(notice);
         nl->setContentsMargins(10, 9, 10, 9);
-        nl->addWidget(textLabel(v.notice, Font::sans(12), Tone::brown(), true, notice));
+        nl->addWidget(wrapText(v.notice, Font::sans(12), Tone::brown(), notice));
         bl->addWidget(notice);
         m_noticeBlock = notice;
         if (v.notice != std::exchange(m_shownNotice, v.notice) && isVisible())

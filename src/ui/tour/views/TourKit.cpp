@@ -1,4 +1,5 @@
 #include "ui/tour/views/TourKit.h"
+#include "ui/parts/TextLabels.h"
 
 #include "model/Korean.h"
 #include "ui/kit/Accessible.h"
@@ -181,6 +182,18 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, b
     auto *l = parts::plainLabel(text, font, color, parent, wrap ? parts::Lines::Wrap : parts::Lines::One);
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
+}
+
+QWidget *wrapText(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *t = new parts::WrapText(text, font, color, parent);
+    t->setAttribute(Qt::WA_TranslucentBackground);
+    return t;
+}
+
+QWidget *cardText(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent)
+{
+    return wrap ? wrapText(text, font, color, parent) : textLabel(text, font, color, false, parent);
 }
 
 } // namespace varno::tourviews

@@ -107,5 +107,10 @@ private:
 
 // parts::plainLabel over the tour's translucent cards: wrapping, or on one line (flattened).
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent);
+// A wrapping text that may carry a name: it breaks inside a word too long for its line, so a
+// long name wraps whole instead of running out of the card.
+QWidget *wrapText(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+// One line or wrapping, as `wrap` says.
+QWidget *cardText(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent);
 
 } // namespace varno::tourviews

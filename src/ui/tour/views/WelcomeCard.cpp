@@ -36,9 +36,9 @@ WelcomeCard::WelcomeCard(const QString &title, const QString &bodyText, const QS
                             WelcomeStyle::padBottom);
     col->setSpacing(0);
 
-    col->addWidget(textLabel(title, tracked(26, QFont::DemiBold, -0.78), T::ink(), true, this));
+    col->addWidget(wrapText(title, tracked(26, QFont::DemiBold, -0.78), T::ink(), this));
     col->addSpacing(10);
-    col->addWidget(textLabel(bodyText, Font::sans(14), T::sub(), true, this));
+    col->addWidget(wrapText(bodyText, Font::sans(14), T::sub(), this));
     col->addSpacing(24);
 
     auto *row = new QHBoxLayout;

@@ -1,5 +1,6 @@
 // Each card offscreen: texts shown, callbacks once per click, names as plain one-line text.
 #include "ui/text/RuledField.h"
+#include "ui/ShownTexts.h"
 #include "ui/tour/views/CardBits.h"
 #include "ui/tour/views/CoachCard.h"
 #include "ui/tour/views/JoinCards.h"
@@ -18,11 +19,7 @@ using namespace varno::tourviews;
 namespace {
 QStringList texts(QWidget *w)
 {
-    QStringList out;
-    for (auto *l : w->findChildren<QLabel *>())
-        if (l->isVisibleTo(w))
-            out << l->text();
-    return out;
+    return testui::shownTexts(w);
 }
 bool shows(QWidget *w, const QString &s) { return texts(w).contains(s); }
 

@@ -1,5 +1,6 @@
 // The team-mate's screen: who is the mate, who else is listed, the chip, the own row.
 #include "ui/tour/views/MateScreen.h"
+#include "ui/ShownTexts.h"
 #include "ui/support.h"
 
 #include <QLabel>
@@ -63,11 +64,9 @@ TEST(MateScreen, ShowsPlainTextsAndFollowsValues)
     MateScreen s(v);
     s.show();
     EXPECT_EQ(s.width(), 320);
-    QStringList texts;
-    for (auto *l : s.findChildren<QLabel *>()) {
+    for (auto *l : s.findChildren<QLabel *>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
-        texts << l->text();
-    }
+    QStringList texts = testui::shownTexts(&s, true);
     EXPECT_TRUE(texts.contains("한결의 화면"));
     EXPECT_TRUE(texts.contains("<i>x</i>")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("디자인\u00A0팀 작업")));
@@ -86,9 +85,7 @@ TEST(MateScreen, ShowsPlainTextsAndFollowsValues)
     v.ownNow = "로고 다듬기";
     v.notice = "방금 담은 일이 팀에 보여요";
     s.setValue(v);
-    texts.clear();
-    for (auto *l : s.findChildren<QLabel *>())
-        texts << l->text();
+    texts = testui::shownTexts(&s, true);
     EXPECT_TRUE(texts.contains("로고 다듬기"));
     EXPECT_TRUE(texts.contains("방금 담은 일이 팀에 보여요"));
 
