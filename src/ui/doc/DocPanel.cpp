@@ -1,4 +1,5 @@
 #include "ui/doc/DocPanel.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/doc/DocPanelViews.h"
 
 #include "model/Clock.h"
@@ -123,7 +124,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
         });
     });
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new kit::ScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,4 +1,5 @@
 #include "ui/team/TeamDocPanel.h"
+#include "ui/kit/ScrollAnchor.h"
 
 #include "app/UIState.h"
 #include "model/Clock.h"
@@ -221,7 +222,7 @@ void TeamDocPanel::build()
     m_column->addWidget(m_assignRow, 0, Qt::AlignLeft);
     m_column->addSpacing(kStyle.memoTop);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new kit::ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
