@@ -91,7 +91,7 @@ AccountPane::~AccountPane()
 }
 
 AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent)
-    : QScrollArea(parent), m_store(*env.store), m_intents(*env.store, *env.ui), m_ui(*env.ui), m_team(env.team),
+    : kit::ScrollArea(parent), m_store(*env.store), m_intents(*env.store, *env.ui), m_ui(*env.ui), m_team(env.team),
       m_updates(updates), m_overlay(env.overlay)
 {
     setObjectName(QStringLiteral("accountPane"));
@@ -129,8 +129,6 @@ AccountPane::AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *pa
     buildSettings(col);
     col->addStretch(1);
     setWidget(page);
-    // A switch that folds the rows under it (the reminder's minutes) leaves itself under the pointer.
-    kit::anchorPresses(this);
 
     connect(&m_store, &Store::changed, this, &AccountPane::scheduleRefresh);
     connect(&m_store, &Store::myPhotoChanged, this, &AccountPane::scheduleRefresh);
@@ -437,7 +435,7 @@ void AccountPane::placeCrop()
 
 void AccountPane::resizeEvent(QResizeEvent *e)
 {
-    QScrollArea::resizeEvent(e);
+    kit::ScrollArea::resizeEvent(e);
     placeCrop();
 }
 

@@ -3,6 +3,7 @@
 // the accent colour and the export of the saved state.
 
 #include "ui/account/AccountControls.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/account/AccountIntents.h"
 #include "ui/account/AccountModel.h"
 
@@ -45,7 +46,7 @@ class PhotoCropSheet;
 // The tour's replay, set by whoever runs the tour; unset: "보기" does nothing.
 std::function<void()> &replayTourHook();
 
-class AccountPane : public QScrollArea {
+class AccountPane : public kit::ScrollArea {
     Q_OBJECT
 public:
     AccountPane(parts::ScreenEnv &env, UpdatePort *updates, QWidget *parent = nullptr);

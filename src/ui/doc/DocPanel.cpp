@@ -1,4 +1,5 @@
 #include "ui/doc/DocPanel.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/doc/DocPanelViews.h"
 
 #include "model/Clock.h"
@@ -129,7 +130,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
         });
     });
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new kit::ScrollArea(this);
     kit::takesNoKeys(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

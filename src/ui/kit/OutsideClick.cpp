@@ -16,8 +16,9 @@ namespace {
 
 constexpr const char *kPressMargins = "varnoPressMargins";
 
-// Hands the presses on an item's margin (or, `whole`, every press and wheel turn on the item
-// itself), and the moves and release that follow them, to the widget under the item.
+// Hands the presses and wheel turns on an item's margin or beside its drawn shape (or, `whole`,
+// every press and wheel turn on the item itself), and the moves and release that follow them, to
+// the widget under the item; the hand passing there hovers that widget.
 class MarginPresses : public QObject
 {
 public:
@@ -25,6 +26,7 @@ public:
     {
         item->installEventFilter(this);
     }
+    std::function<bool(QPoint)> shape; // where the item takes presses; unset: its press rectangle
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -36,7 +38,7 @@ protected:
         case QEvent::MouseButtonDblClick: {
             auto *me = static_cast<QMouseEvent *>(e);
             m_target = nullptr;
-            if (!m_whole && pressRect(m_item).contains(me->position().toPoint()))
+            if (!m_whole && takes(me->position().toPoint()))
                 return false;
             if (m_whole && !onItself(me->position().toPoint()))
                 return false;
@@ -49,20 +51,18 @@ protected:
         }
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease: {
-            if (!m_target)
-                return false;
             auto *me = static_cast<QMouseEvent *>(e);
+            if (!m_target)
+                return hover(me);
             forward(me);
             if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
                 m_target = nullptr;
             return true;
         }
         case QEvent::Wheel: {
-            // A layer scrolls nothing of its own: the list under the toast scrolls.
-            if (!m_whole)
-                return false;
+            // A layer scrolls nothing of its own, nor a button's shadow: the list under it scrolls.
             auto *we = static_cast<QWheelEvent *>(e);
-            if (!onItself(we->position().toPoint()))
+            if (m_whole ? !onItself(we->position().toPoint()) : takes(we->position().toPoint()))
                 return false;
             QWidget *under = beneath(we->globalPosition().toPoint());
             if (!under)
@@ -80,6 +80,23 @@ protected:
     }
 
 private:
+    bool takes(QPoint local) const { return shape ? shape(local) : pressRect(m_item).contains(local); }
+
+    // A move of the hand beside the shape over another widget (a row under a button's shadow).
+    bool hover(QMouseEvent *me)
+    {
+        if (m_whole || me->type() != QEvent::MouseMove || me->buttons() != Qt::NoButton
+            || takes(me->position().toPoint()))
+            return false;
+        QWidget *under = beneath(me->globalPosition().toPoint());
+        if (!under || under->isAncestorOf(m_item))
+            return false;
+        m_target = under;
+        forward(me);
+        m_target = nullptr;
+        return true;
+    }
+
     // Whether an event at `local` was aimed at the item, not passed up from a child of it that
     // left it unaccepted (a popover's plain area, a list at its end): only those go beneath.
     bool onItself(QPoint local) const { return m_item->childAt(local) == nullptr; }
@@ -134,6 +151,12 @@ void setPressMargins(QWidget *item, QMargins margins)
     item->setProperty(kPressMargins, QVariant::fromValue(margins));
     if (!had)
         new MarginPresses(item);
+}
+
+void setPressShape(QWidget *item, std::function<bool(QPoint)> drawn)
+{
+    if (item)
+        (new MarginPresses(item))->shape = std::move(drawn);
 }
 
 void passPressesBeneath(QWidget *w)

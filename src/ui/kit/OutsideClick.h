@@ -14,9 +14,13 @@
 namespace varno::kit {
 
 // A popover's transparent room around its card (its shadow, which may lie over the toggle that
-// opened it) takes no presses: they go to what lies under it, so a second click on the toggle
-// closes the popover, and they count as outside the popover.
+// opened it) takes no presses nor wheel turns: they go to what lies under it, so a second click
+// on the toggle closes the popover, and they count as outside the popover.
 void setPressMargins(QWidget *item, QMargins margins);
+// A control takes presses only where it is drawn: presses, wheel turns and the hand's moves
+// outside `drawn` (a point in `item`'s coordinates; the room for a round button's shadow) go to
+// what lies under it, as on the margins above.
+void setPressShape(QWidget *item, std::function<bool(QPoint)> drawn);
 // Presses and wheel turns that reach `w` itself, not one of its children, go to what lies under
 // it: a layer holds them only where an item that takes no presses (the toast) widens its mask.
 void passPressesBeneath(QWidget *w);

@@ -41,17 +41,8 @@ void PaintedList::setRowPainter(Painter painter)
 
 void PaintedList::setItems(std::vector<PaintedRow> rows)
 {
-    // Keep the first visible row where it is on screen.
-    QString topKey;
-    int topOffset = 0;
-    if (!m_rows.empty()) {
-        const int first = rowAt(0);
-        if (first >= 0) {
-            topKey = keyAt(size_t(first));
-            topOffset = m_tops[size_t(first)] - scrollY();
-        }
-    }
-    const int oldFirst = topKey.isEmpty() ? -1 : rowAt(0);
+    const std::vector<Keep> keep = keepers();
+    const int oldCount = count();
     m_rows = std::move(rows);
     // The key index waits until a key is looked up: a first paint needs only the heights.
     m_slots.clear();
@@ -68,6 +59,7 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
         m_measured.push_back(r.height < 0);
         if (r.widget->parentWidget() != viewport()) {
             r.widget->setParent(viewport());
+            r.widget->installEventFilter(this);
             m_hosted.emplace_back(r.widget);
         }
     }
@@ -80,12 +72,7 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     measureWidgets();
     computeTops();
 
-    relayoutScroll();
-    // Mostly the top row is still where it was: no need to index every key to find it.
-    const int keep =
-        oldFirst >= 0 && oldFirst < count() && keyAt(size_t(oldFirst)) == topKey ? oldFirst : indexOf(topKey);
-    if (keep >= 0)
-        verticalScrollBar()->setValue(m_tops[size_t(keep)] - topOffset);
+    keepInPlace(keep, oldCount);
 
     if (!m_selected.isEmpty() && indexOf(m_selected) < 0) {
         m_selected.clear();
@@ -99,6 +86,70 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     viewport()->update();
     m_keysValid = false;
     accessibleRowsChanged(this);
+}
+
+std::vector<PaintedList::Keep> PaintedList::keepers() const
+{
+    std::vector<Keep> keep;
+    const auto [first, last] = visibleRange();
+    if (m_fit || first > last)
+        return keep;
+    int from = first;
+    if (m_anchored) {
+        const int under = rowAt(std::clamp(m_mouse.y(), 0, std::max(0, viewport()->height() - 1)));
+        from = under >= 0 ? under : last;
+    }
+    for (int i = from; i >= first; --i)
+        keep.push_back({keyAt(size_t(i)), m_tops[size_t(i)] - scrollY(), i});
+    return keep;
+}
+
+void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
+{
+    m_slack = 0;
+    relayoutScroll();
+    // Mostly a kept row is where it was, or as many rows up as went: tried before every key of
+    // a list of ten thousand cards is indexed.
+    auto at = [this](const QString &key, int guess) {
+        return guess >= 0 && guess < count() && keyAt(size_t(guess)) == key ? guess : -1;
+    };
+    const int went = oldCount - count();
+    int found = -1, offset = 0;
+    for (int pass = 0; pass < 2 && found < 0; ++pass) {
+        for (const Keep &k : keep) {
+            const int i = pass == 0 ? std::max(at(k.key, k.index), at(k.key, k.index - went)) : indexOf(k.key);
+            if (i >= 0) {
+                found = i;
+                offset = k.top;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        return;
+    const int want = m_tops[size_t(found)] - offset;
+    if (m_anchored)
+        m_slack = std::max(0, want + viewport()->height() - contentHeight());
+    relayoutScroll();
+    verticalScrollBar()->setValue(want);
+}
+
+void PaintedList::letGo()
+{
+    m_anchored = false;
+    if (m_slack == 0)
+        return;
+    m_slack = 0;
+    relayoutScroll();
+}
+
+// The person scrolled: the room below shrinks to what the view still stands in.
+void PaintedList::trimSlack()
+{
+    if (m_slack == 0)
+        return;
+    m_slack = std::clamp(scrollY() + viewport()->height() - contentHeight(), 0, m_slack);
+    relayoutScroll();
 }
 
 void PaintedList::computeTops()
@@ -394,8 +445,10 @@ void PaintedList::setEditor(QWidget *editor, const QString &key, QMargins margin
     m_editor = editor;
     m_editorKey = editor ? key : QString();
     m_editorMargins = margins;
-    if (editor && editor->parentWidget() != viewport())
+    if (editor && editor->parentWidget() != viewport()) {
         editor->setParent(viewport());
+        editor->installEventFilter(this);
+    }
     placeEditor();
 }
 
@@ -417,12 +470,14 @@ void PaintedList::relayoutScroll()
     QScrollBar *bar = verticalScrollBar();
     const int h = viewport()->height();
     bar->setPageStep(h);
-    bar->setRange(0, m_fit ? 0 : std::max(0, contentHeight() - h));
+    bar->setRange(0, m_fit ? 0 : std::max(0, contentHeight() + m_slack - h));
 }
 
 void PaintedList::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    m_anchored = false;
+    m_slack = 0;
     if (measureWidgets())
         computeTops();
     relayoutScroll();
@@ -510,6 +565,7 @@ bool PaintedList::viewportEvent(QEvent *e)
     switch (e->type()) {
     case QEvent::Leave:
         m_mouseInside = false;
+        letGo();
         rehitTest();
         break;
     case QEvent::Enter: {
@@ -549,6 +605,7 @@ void PaintedList::mousePressEvent(QMouseEvent *e)
     rehitTest(true);
     if (e->button() != Qt::LeftButton)
         return;
+    m_anchored = !m_fit;
     const int i = hitRow(m_mouse);
     // One press per gesture: the second press of a double click (on the row that slid or
     // opened under the pointer after the first) is no click.
@@ -630,6 +687,7 @@ void PaintedList::moveSelection(int step)
 
 void PaintedList::keyPressEvent(QKeyEvent *e)
 {
+    m_anchored = false;
     if (keyHook && keyHook(e))
         return;
     const int page = std::max(1, visibleRange().second - visibleRange().first);
@@ -647,9 +705,25 @@ void PaintedList::keyPressEvent(QKeyEvent *e)
         break;
     default:
         QAbstractScrollArea::keyPressEvent(e);
+        trimSlack();
         return;
     }
+    trimSlack();
     e->accept();
+}
+
+// A press on a widget the list hosts (a row's widget, the editor) anchors the list as a press
+// on a painted row does.
+bool PaintedList::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton
+        && o->isWidgetType()) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        m_mouse = static_cast<QWidget *>(o)->mapTo(viewport(), me->position().toPoint());
+        m_mouseInside = true;
+        m_anchored = !m_fit;
+    }
+    return QAbstractScrollArea::eventFilter(o, e);
 }
 
 void PaintedList::setFitContent(bool on)
@@ -696,7 +770,9 @@ void PaintedList::wheelEvent(QWheelEvent *e)
         e->ignore(); // the outer area scrolls
         return;
     }
+    m_anchored = false;
     QAbstractScrollArea::wheelEvent(e);
+    trimSlack();
     // The hand turning the wheel is at the pointer: the row now under it is hovered.
     pointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
     rehitTest(true);

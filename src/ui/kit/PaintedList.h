@@ -5,7 +5,10 @@
 // and a real editor widget only over the row being edited. A few rows may be widgets (a
 // screen's header strip, an empty state) that scroll with the rows and are shown only while on
 // screen. Widget count does not grow with the number of rows. Hover comes only from the hand (a
-// move or a turn of the wheel), and a press on a row follows the kit's press rule.
+// move or a turn of the wheel), and a press on a row follows the kit's press rule. A press anchors
+// the list: while the pointer stays and the person does not scroll, rows that come and go leave
+// the row under the pointer (or the nearest one above it) where it was, and a list that shrinks
+// at its end keeps room below instead of pulling its rows down.
 #include "ui/kit/Accessible.h"
 
 #include <QAbstractScrollArea>
@@ -136,8 +139,21 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool viewportEvent(QEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The rows to keep in place across new items: the row under an anchored pointer and those
+    // above it on screen, else the first row shown; each with its top on screen.
+    struct Keep {
+        QString key;
+        int top;   // on screen
+        int index; // before the change
+    };
+    std::vector<Keep> keepers() const;
+    // Puts the first keeper still there back in its place, keeping room below where that needs.
+    void keepInPlace(const std::vector<Keep> &keep, int oldCount);
+    void letGo();
+    void trimSlack();
     void fitHeight();
     std::pair<int, int> fitRange() const;
     std::optional<AccessibleItem> accessibleRow(const QString &key) const;
@@ -190,6 +206,8 @@ private:
     mutable QStringList m_keysCache;          // the accessible rows shown now
     mutable bool m_keysValid = false;
     bool m_fit = false;
+    bool m_anchored = false; // a press in the list, not yet let go (see the top of this file)
+    int m_slack = 0;         // room kept below the last row for an anchored view
 };
 
 } // namespace varno::kit

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariant>
 
 #include <utility>
 
@@ -16,11 +17,11 @@ namespace {
 class PressAnchor : public QObject
 {
 public:
-    PressAnchor(QScrollArea *area, QWidget *page) : QObject(area), m_area(area), m_page(page)
+    explicit PressAnchor(QScrollArea *area) : QObject(area), m_area(area), m_viewport(area->viewport())
     {
-        m_baseBottom = page->layout()->contentsMargins().bottom();
-        watch(page);
+        adopt();
         area->installEventFilter(this);
+        area->viewport()->installEventFilter(this);
         QScrollBar *sb = area->verticalScrollBar();
         // Synchronous: the range changes inside the layout pass that moved the control.
         connect(sb, &QScrollBar::rangeChanged, this, [this] { follow(); });
@@ -36,6 +37,12 @@ protected:
                 letGo(true);
             return false;
         }
+        if (o == m_viewport) { // (the area may be half destroyed by now)
+            // The content is set after its parent changes: taken up once that is done.
+            if (e->type() == QEvent::ChildAdded)
+                QMetaObject::invokeMethod(this, [this] { adopt(); }, Qt::QueuedConnection);
+            return false;
+        }
         switch (e->type()) {
         case QEvent::ChildAdded:
             if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()))
@@ -47,6 +54,7 @@ protected:
             if (me->button() == Qt::LeftButton && !(m_control && me->timestamp() == m_pressTime)) {
                 m_pressTime = me->timestamp();
                 m_control = static_cast<QWidget *>(o);
+                m_held = true;
                 m_y = yOf(m_control);
             }
             break;
@@ -71,6 +79,19 @@ protected:
     }
 
 private:
+    // The area's content, taken up when it is set or replaced.
+    void adopt()
+    {
+        QWidget *page = m_area->widget();
+        if (!page || page == m_page)
+            return;
+        letGo(true);
+        m_room = 0;
+        m_page = page;
+        m_baseBottom = page->layout() ? page->layout()->contentsMargins().bottom() : 0;
+        watch(page);
+    }
+
     void watch(QWidget *w)
     {
         w->installEventFilter(this);
@@ -84,7 +105,8 @@ private:
     // bottom, so what shrinks below the control leaves it (and the view) where they were.
     void keepRoom()
     {
-        if (!m_control)
+        // The pressed control may be rebuilt by its press: the room is kept all the same.
+        if (!m_held || !m_page || !m_page->layout())
             return;
         QLayout *l = m_page->layout();
         const int least = l->totalMinimumSize().height();
@@ -132,8 +154,10 @@ private:
         const int was = std::exchange(m_value, sb->value());
         if (m_adjusting)
             return;
-        if (!(sb->value() == sb->maximum() && was > sb->maximum()))
+        if (!(sb->value() == sb->maximum() && was > sb->maximum())) {
             m_control = nullptr;
+            m_held = false;
+        }
         const int below = sb->maximum() - sb->value();
         if (m_room > 0 && below > 0)
             setRoom(m_room - qMin(m_room, below));
@@ -142,20 +166,24 @@ private:
     void letGo(bool hidden)
     {
         m_control = nullptr;
-        if (hidden && m_room > 0)
+        m_held = false;
+        if (hidden && m_room > 0 && m_page)
             setRoom(0);
     }
 
     void setRoom(int room)
     {
+        QLayout *l = m_page ? m_page->layout() : nullptr;
+        if (!l)
+            return;
         m_room = room;
-        QLayout *l = m_page->layout();
         QMargins m = l->contentsMargins();
         m.setBottom(m_baseBottom + room);
         l->setContentsMargins(m);
     }
 
     QScrollArea *m_area;
+    QWidget *m_viewport;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_control;
     ulong m_pressTime = 0;
@@ -163,6 +191,7 @@ private:
     int m_value = 0; // the scroll's value as last seen
     int m_room = 0;
     int m_baseBottom = 0;
+    bool m_held = false; // a press not let go of, its control kept or not
     bool m_adjusting = false;
     bool m_queued = false;
 };
@@ -171,10 +200,16 @@ private:
 
 void anchorPresses(QScrollArea *area)
 {
-    QWidget *page = area->widget();
-    if (!page || !page->layout())
+    constexpr const char *kAnchored = "varnoPressAnchor";
+    if (area->property(kAnchored).toBool())
         return;
-    new PressAnchor(area, page);
+    area->setProperty(kAnchored, true);
+    new PressAnchor(area);
+}
+
+ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
+{
+    anchorPresses(this);
 }
 
 } // namespace varno::kit

@@ -6,11 +6,19 @@
 // and gives that room back as the person scrolls up); content that changes above the control
 // moves the scroll with it. A wheel turn, a key or a scroll of the person's own lets go.
 
-class QScrollArea;
+#include <QScrollArea>
 
 namespace varno::kit {
 
-// Puts the presses inside `area`'s content (set already, with a layout) under the rule above.
+// Puts the presses inside `area`'s content under the rule above (room below is kept where the
+// content has a layout). The content may be set, or replaced, later.
 void anchorPresses(QScrollArea *area);
+
+// The kit's scroll area: every scrolled area a person presses in is one, anchored from the start.
+class ScrollArea : public QScrollArea
+{
+public:
+    explicit ScrollArea(QWidget *parent = nullptr);
+};
 
 } // namespace varno::kit

@@ -1,4 +1,5 @@
 #include "ui/menubar/MenuPopoverView.h"
+#include "ui/kit/ScrollAnchor.h"
 
 #include "ui/kit/PressRule.h"
 #include "ui/menubar/PopoverParts.h"
@@ -148,7 +149,7 @@ void MenuPopoverView::addThoughts(QVBoxLayout *col)
         return;
     col->addSpacing(6);
     auto *list = new ThoughtList(m_value.model.thoughts);
-    auto *scroll = new QScrollArea(m_body);
+    auto *scroll = new kit::ScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("popoverThoughtsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/kit/Ticker.h"
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
@@ -105,7 +106,7 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     m_date = new parts::OneLine(QString(), parts::monoFont(11), T::dim2());
     tl->addWidget(m_date);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new kit::ScrollArea(this);
     kit::takesNoKeys(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -78,7 +78,8 @@ class CaptureFab : public PlainButton
 public:
     static constexpr qreal diameter = 44;
     static constexpr qreal inset = 22; // from the pane column's bottom and right edges
-    // The widget's room around the circle for its shadow; a press there reaches nothing beneath.
+    // The widget's room around the circle for its shadow; a press or a wheel turn there reaches
+    // what lies beneath (the rows of the list).
     static constexpr qreal shadowRoom = 34;
     // The room a pane under the button leaves after its scrolled content, so that its last row
     // scrolls clear of the whole button, its shadow's room included.

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OutsideClick.h"
 #include "ui/kit/PressRule.h"
 
 #include <QEnterEvent>
@@ -53,6 +54,9 @@ PlainButton::PlainButton(std::function<void()> action, QWidget *parent) : QAbstr
     // One press per gesture: a double click acts once, a button that came under a still
     // pointer waits for it to move.
     kit::guardPresses(this);
+    // Presses and wheel turns beside the hit shape (a round button's shadow) reach what lies
+    // beneath the button.
+    kit::setPressShape(this, [this](QPoint p) { return hitButton(p); });
     // The action is looked up at click time, so a caller may replace it later.
     connect(this, &QAbstractButton::clicked, this, [this]() {
         if (m_action)

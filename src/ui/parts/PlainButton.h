@@ -1,6 +1,7 @@
 #pragma once
 // The base of the small painted buttons: no chrome, a hover flag, an action run once per click
-// (one per gesture: see kit/PressRule.h), and a hit shape of its own. Being a QAbstractButton,
+// (one per gesture: see kit/PressRule.h), and a hit shape of its own: presses and wheel turns
+// beside it reach what lies beneath (kit::setPressShape). Being a QAbstractButton,
 // each is pressable through accessibility.
 #include "ui/kit/PressRule.h"
 

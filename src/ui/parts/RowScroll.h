@@ -2,18 +2,18 @@
 // The rows' scroll area of a card that lists rows (the folder order, a folder menu): as tall as
 // its rows by preference, down to `least` where the window has no room. Its bars stay hidden;
 // the wheel still scrolls it.
-#include <QScrollArea>
+#include "ui/kit/ScrollAnchor.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace varno::parts {
 
-class RowScroll : public QScrollArea
+class RowScroll : public kit::ScrollArea
 {
 public:
     RowScroll(const QString &name, std::function<int()> least, QWidget *parent)
-        : QScrollArea(parent), m_least(std::move(least))
+        : kit::ScrollArea(parent), m_least(std::move(least))
     {
         setObjectName(name);
         setFrameShape(QFrame::NoFrame);

@@ -1,4 +1,5 @@
 #include "ui/team/TeamDocPanel.h"
+#include "ui/kit/ScrollAnchor.h"
 
 #include "app/UIState.h"
 #include "model/Clock.h"
@@ -236,7 +237,7 @@ void TeamDocPanel::build()
     m_column->addWidget(m_assignRow, 0, Qt::AlignLeft);
     m_column->addSpacing(kStyle.memoTop);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new kit::ScrollArea;
     kit::takesNoKeys(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,4 +1,5 @@
 #include "ui/workspace/ShortcutsView.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/Hairline.h"
 
@@ -286,7 +287,7 @@ void KeyCap::paintEvent(QPaintEvent *)
     p.drawText(cap, Qt::AlignCenter, m_k);
 }
 
-ShortcutsView::ShortcutsView(QWidget *parent) : QScrollArea(parent)
+ShortcutsView::ShortcutsView(QWidget *parent) : kit::ScrollArea(parent)
 {
     setObjectName(QStringLiteral("shortcutsView"));
     setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #pragma once
 // The read-only page of keyboard shortcuts, five groups of rows with drawn key caps.
 #include <QScrollArea>
+#include "ui/kit/ScrollAnchor.h"
 
 namespace varno::workspace {
 
@@ -21,7 +22,7 @@ private:
     QString m_k;
 };
 
-class ShortcutsView final : public QScrollArea {
+class ShortcutsView final : public kit::ScrollArea {
     Q_OBJECT
 public:
     static constexpr int kMaxColumn = 560;

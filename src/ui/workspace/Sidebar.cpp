@@ -1,4 +1,5 @@
 #include "ui/workspace/Sidebar.h"
+#include "ui/kit/ScrollAnchor.h"
 #include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
@@ -255,7 +256,7 @@ Sidebar::Sidebar(parts::ScreenEnv &env, QWidget *parent) : QWidget(parent), m_en
 
     // The rows and the teams scroll between the now card and the profile row: in a short
     // window the profile row (the way to the account and the login) stays in view.
-    m_middle = new QScrollArea(this);
+    m_middle = new kit::ScrollArea(this);
     m_middle->setObjectName(QStringLiteral("sidebarRows"));
     kit::takesNoKeys(m_middle);
     m_middle->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,8 @@
 // A press that reshapes a scrolled pane keeps the pressed control under the pointer: rows under it
-// that fold, rows above it that open; the room kept below the view goes back as the person
-// scrolls up.
+// that fold, rows above it that open, the control rebuilt by its own press; the room kept below the
+// view goes back as the person scrolls up. The kit's painted list keeps the rows above a last row
+// that goes under a press where they were, until the pointer leaves.
+#include "ui/kit/PaintedList.h"
 #include "ui/kit/ScrollAnchor.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ QWidget *row(int h)
 
 // Eight rows, a row above the switch (shown or not), the switch, and two rows under it.
 struct Pane {
-    QScrollArea area;
+    kit::ScrollArea area; // anchored by construction, before its content is set
     QWidget *page = new QWidget;
     QVBoxLayout *col = new QVBoxLayout(page);
     QWidget *above = row(64);
@@ -55,14 +58,26 @@ struct Pane {
         area.setFrameShape(QFrame::NoFrame);
         area.setWidgetResizable(true);
         area.setWidget(page);
-        kit::anchorPresses(&area);
-        // As a pane's refresh does it: on the next turn of the event loop.
-        QObject::connect(sw, &QAbstractButton::clicked, sw, [this, onPress] {
-            ++presses;
-            QTimer::singleShot(0, sw, [this, onPress] { onPress(*this); });
-        });
+        hook(onPress);
         area.resize(300, 200);
         area.show();
+    }
+    // As a pane's refresh does it: on the next turn of the event loop.
+    void hook(std::function<void(Pane &)> onPress)
+    {
+        QObject::connect(sw, &QAbstractButton::clicked, sw, [this, onPress] {
+            ++presses;
+            QTimer::singleShot(0, &area, [this, onPress] { onPress(*this); });
+        });
+    }
+    // The switch made anew in its place (a header rebuilt when its team folds).
+    void rebuild(std::function<void(Pane &)> onPress)
+    {
+        auto *fresh = new Button;
+        delete col->replaceWidget(sw, fresh);
+        delete sw;
+        sw = fresh;
+        hook(onPress);
     }
     void settle()
     {
@@ -74,6 +89,13 @@ struct Pane {
     QPoint swAt() const { return sw->mapTo(area.window(), QPoint(0, 0)); }
     void clickAt(QPoint p) { QTest::mouseClick(area.windowHandle(), Qt::LeftButton, {}, p); }
 };
+
+void foldAndRebuild(Pane &p)
+{
+    for (QWidget *w : p.below)
+        w->setVisible(!w->isVisible());
+    p.rebuild(foldAndRebuild);
+}
 
 } // namespace
 
@@ -92,6 +114,7 @@ TEST(ScrollAnchor, APressThatReshapesTheScrolledPaneKeepsTheControlUnderThePoint
          }},
         {"a row above it opens", false, [](Pane &p) { p.above->setVisible(!p.above->isVisible()); }},
         {"a row above it closes", true, [](Pane &p) { p.above->setVisible(!p.above->isVisible()); }},
+        {"it is made anew and the rows under it fold", false, foldAndRebuild},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,4 +163,75 @@ TEST(ScrollAnchor, TheRoomKeptBelowGoesBackAsThePersonScrollsUp)
     }
     EXPECT_EQ(sb->value(), 0);
     EXPECT_EQ(p.page->height(), qMax(natural, p.area.viewport()->height()));
+}
+
+namespace {
+
+// Twenty rows of 40 px in a view of 200; a click on a row takes it out of the list on the next
+// turn, as a row's "throw away" does.
+struct Rows {
+    kit::PaintedList list;
+    QStringList keys;
+
+    Rows()
+    {
+        for (int i = 0; i < 20; ++i)
+            keys.append(QString::number(i));
+        set();
+        QObject::connect(&list, &kit::PaintedList::clicked, &list, [this](const QString &key) {
+            QTimer::singleShot(0, &list, [this, key] {
+                keys.removeAll(key);
+                set();
+            });
+        });
+        list.resize(300, 200);
+        list.show();
+    }
+    void set()
+    {
+        std::vector<kit::PaintedRow> rows;
+        for (const QString &k : keys)
+            rows.push_back({k, 0, 40});
+        list.setItems(std::move(rows));
+    }
+    QString keyAt(QPoint p) const
+    {
+        const int i = list.rowAt(p.y());
+        return i < 0 ? QString() : list.row(i).key;
+    }
+    QWindow *win() { return list.windowHandle(); }
+    QPoint inWindow(QPoint viewport) const { return list.viewport()->mapTo(&list, viewport); }
+};
+
+} // namespace
+
+TEST(ScrollAnchor, APaintedListThatLosesItsLastRowUnderAPressKeepsTheRowsAboveInPlace)
+{
+    Rows r;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&r.list));
+    QScrollBar *sb = r.list.verticalScrollBar();
+    sb->setValue(sb->maximum());
+    const QPoint last(20, 190), twoAbove(20, 110);
+    ASSERT_EQ(r.keyAt(last), u"19");
+    ASSERT_EQ(r.keyAt(twoAbove), u"17");
+
+    QTest::mouseClick(r.win(), Qt::LeftButton, {}, r.inWindow(last));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.keys.contains(u"19"); }));
+    EXPECT_EQ(r.keyAt(twoAbove), u"17") << "the rows dropped under the pointer";
+    EXPECT_EQ(r.keyAt(last - QPoint(0, 40)), u"18");
+
+    // The row aimed at goes, and no other.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(r.win(), Qt::LeftButton, {}, r.inWindow(twoAbove));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.keys.size() == 18; }));
+    EXPECT_FALSE(r.keys.contains(u"17"));
+    EXPECT_TRUE(r.keys.contains(u"16") && r.keys.contains(u"18"));
+
+    // The wheel lets go: the room below goes as the person scrolls up, and never comes back.
+    const int top = sb->value();
+    QWheelEvent up(QPointF(20, 100), r.list.viewport()->mapToGlobal(QPointF(20, 100)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(r.list.viewport(), &up);
+    EXPECT_LT(sb->value(), top);
+    EXPECT_EQ(sb->maximum(), r.list.contentHeight() - r.list.viewport()->height());
 }
