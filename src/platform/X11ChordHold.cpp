@@ -47,6 +47,7 @@ struct Holder {
     uint32_t seq = 0;
     uint32_t target = 0;
     Clock::time_point deadline;
+    uint32_t pressFocus = 0;  // the keyboard's window at the last press: where the person was
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
 
@@ -73,6 +74,11 @@ struct Holder {
     void breakGrabs()
     {
         traceCapture("holder: the app does not answer, its grabs end", watched);
+        // The keys held by the app's grab go on to the window the person was in, not into the
+        // gap before the window manager picks another.
+        if (watched && pressFocus && pressFocus != watched && pressFocus != root
+            && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT && inputFocus() == watched)
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, pressFocus, XCB_CURRENT_TIME);
         if (watched)
             xcb_unmap_window(c, watched);
         xcb_unmap_window(c, anchor);
@@ -235,7 +241,8 @@ struct Holder {
         ++seq;
         deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
         traceCapture("holder: hold begins", seq);
-        say(Op::pressed, chord->id, key->time, seq, inputFocus());
+        pressFocus = inputFocus();
+        say(Op::pressed, chord->id, key->time, seq, pressFocus);
     }
 
     void onEvent(const xcb_generic_event_t *ev)

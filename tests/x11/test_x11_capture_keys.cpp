@@ -141,7 +141,7 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
                 QStringLiteral("sh"),
                 QStringList{QStringLiteral("-c"),
                             QStringLiteral("kill -STOP $0; (sleep 3; kill -CONT $0) & sleep 0.2; "
-                                           "(sleep 1.5; cp \"$1\" \"$2.part\"; mv \"$2.part\" \"$2\") & "
+                                           "(sleep 1.5; cp \"$1\" \"$2.part\" || : >\"$2.part\"; mv \"$2.part\" \"$2\") & "
                                            "shift 2; xdotool \"$@\" && xdotool key Return; wait"),
                             QString::number(QCoreApplication::applicationPid()), c.to->typedFile(), seen}
                     + steps));
@@ -149,8 +149,10 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
             ASSERT_TRUE(testwait::until([&] { return QFile::exists(seen); }, 15000));
         } else {
             typeWhileBusy(steps, 3000, [&](qint64 ms) {
-                if (ms >= 1500 && !QFile::exists(seen))
-                    QFile::copy(c.to->typedFile(), seen);
+                if (ms >= 1500 && !QFile::exists(seen) && !QFile::copy(c.to->typedFile(), seen)) {
+                    QFile none(seen);
+                    ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+                }
             });
         }
         QFile at1500(seen);
@@ -169,6 +171,48 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
         ASSERT_TRUE(testwait::until([&] { return panel->panelVisible(); }, 5000));
         closeCapture();
     }
+}
+
+// The panel up with the keyboard, and the app stopped as a terminal's Ctrl+Z stops it: Escape and
+// a line typed on reach the xterm the person was in within 1.5 s, and once the app is back the
+// panel is gone and nothing is filed.
+TEST_F(CaptureKeysX11, AStoppedAppsPanelGivesTheKeyboardBack)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    front.activate();
+    const QString line = QStringLiteral("stopped with the panel up");
+    const QString typedBefore = front.typed();
+    const QStringList cards = cardTexts(*app);
+    xdotool(keys({"key", "alt+space"}));
+    ASSERT_TRUE(testwait::until([&] {
+        return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+    }, 5000));
+    const QString seen = front.typedFile() + QStringLiteral(".at1500");
+    QFile::remove(seen);
+    ASSERT_TRUE(QProcess::startDetached(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("kill -STOP $0; (sleep 3.5; kill -CONT $0) & sleep 0.2; "
+                                   "(sleep 1.5; cp \"$1\" \"$2.part\" || : >\"$2.part\"; mv \"$2.part\" \"$2\") & "
+                                   "xdotool key Escape type --delay 1 \"$3\" && xdotool key Return; wait"),
+                    QString::number(QCoreApplication::applicationPid()), front.typedFile(), seen, line}));
+    ASSERT_TRUE(testwait::until([&] { return QFile::exists(seen); }, 15000));
+    QFile at1500(seen);
+    ASSERT_TRUE(at1500.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(at1500.readAll()).mid(typedBefore.size()), line + QLatin1Char('\n'))
+        << "the line was not there 1.5 s after Escape";
+    WAIT_FOR(!panel->panelVisible(), 3000);
+    closeCapture();
+    EXPECT_EQ(newCards(*app, cards), QStringList());
+    EXPECT_EQ(front.linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
+    xdotool(keys({"key", "alt+space"}));
+    ASSERT_TRUE(testwait::until([&] {
+        return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+    }, 5000)) << "the panel did not come back after it was taken off the screen";
+    closeCapture();
 }
 
 enum class Where { mainWindowKey, mainWindowCtrlN, xtermKey };
