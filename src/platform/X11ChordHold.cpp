@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -356,7 +357,17 @@ struct Holder {
         ::_exit(0);
     // Only the socket, and standard error for traces: the app's X connection closes when it ends.
     ::dup2(sock, 3);
-    ::close_range(4, ~0U, 0);
+    if (::close_range(4, ~0U, 0) != 0) { // not every kernel has it
+        std::vector<int> open;
+        if (DIR *fds = ::opendir("/proc/self/fd")) {
+            while (const dirent *e = ::readdir(fds))
+                if (const int fd = std::atoi(e->d_name); fd > 3 && fd != ::dirfd(fds))
+                    open.push_back(fd);
+            ::closedir(fds);
+        }
+        for (int fd : open)
+            ::close(fd);
+    }
     for (int s = 1; s < NSIG; ++s)
         std::signal(s, SIG_DFL);
     sigset_t none;

@@ -168,7 +168,9 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
         EXPECT_EQ(c.to->linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
         // The key again works as always.
         xdotool(keys({"key", "alt+space"}));
-        ASSERT_TRUE(testwait::until([&] { return panel->panelVisible(); }, 5000));
+        ASSERT_TRUE(testwait::until([&] {
+            return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+        }, 5000));
         closeCapture();
     }
 }
