@@ -46,12 +46,12 @@ X11HotKey::X11HotKey(QObject *parent) : HotKeyBackend(parent), m_hold(X11KeyHold
         return;
     QPointer<X11HotKey> self(this);
     // On the hold's thread, the keyboard frozen: the UI thread hears of it when it can.
-    m_hold->setOnPressed([self](quint32 id, uint32_t time) {
+    m_hold->setOnPressed([self](quint32 id, uint32_t time, uint32_t seq) {
         QMetaObject::invokeMethod(
             self.data(),
-            [self, id, time] {
+            [self, id, time, seq] {
                 if (self)
-                    self->onPressed(id, time);
+                    self->onPressed(id, time, seq);
             },
             Qt::QueuedConnection);
     });
@@ -73,6 +73,10 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
         return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     const uint8_t kind = ev->response_type & 0x7f;
+    if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+        auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
+        return m_hold->dropsFocusEvent(kind, focus->event, focus->mode, focus->detail);
+    }
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
         return false;
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
@@ -84,12 +88,18 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
     if (kind == XCB_KEY_RELEASE)
         m_chordReleased = key->time;
     else if (key->time != m_chordReleased) // auto-repeat: a release and a press at one time
-        onPressed(*id, key->time);
+        onPressed(*id, key->time, 0);
     return true;
 }
 
-void X11HotKey::onPressed(quint32 id, quint32 time)
+void X11HotKey::onPressed(quint32 id, quint32 time, quint32 seq)
 {
+    // Heard after its hold ended (the app was busy or stopped): the keys went where the person
+    // was, typing on there; nothing opens over it. The person presses the key again.
+    if (seq && !m_hold->claim(seq)) {
+        traceCapture("chord heard after its hold ended: nothing opens", seq);
+        return;
+    }
     x11::noteUserTime(time); // lets the window it opens take the keyboard
     Q_EMIT pressed(id);
     // Nothing asked for them (the press closed capture, or opened it in the window): they go to

@@ -4,8 +4,8 @@
 
 #include <QAbstractNativeEventFilter>
 
-// Alt+Space and friends grabbed on the root window through xcb, on the key hold's own
-// connection (X11KeyHold), which hears the chord on a thread of its own. Every chord is grabbed
+// Alt+Space and friends grabbed on the root window through xcb, by the key hold's holder
+// (X11KeyHold), a process of its own that hears the chord. Every chord is grabbed
 // four times: plain, with NumLock, with CapsLock and with both, since X matches modifier state
 // exactly.
 namespace varno::platform {
@@ -26,7 +26,7 @@ public:
 private:
     void loadModifierMasks();
     quint16 xMods(Qt::KeyboardModifiers mods) const;
-    void onPressed(quint32 id, quint32 time);
+    void onPressed(quint32 id, quint32 time, quint32 seq);
 
     X11KeyHold *m_hold = nullptr;
     quint16 m_numLock = 0;

@@ -2,10 +2,12 @@
 
 #include "platform/X11.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -72,15 +75,6 @@ void X11KeyHold::Thread::run()
                 continue;
             }
             waitMs = int(left);
-        } else if (holding) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                // The window never got the keyboard (the window manager kept it elsewhere, or the
-                // app is busy): the keys go to wherever it is rather than wait any longer.
-                release("hold deadline");
-                continue;
-            }
-            waitMs = int(left);
         } else if (keeper) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(keepUntil - Clock::now()).count();
             if (left <= 0) {
@@ -89,13 +83,109 @@ void X11KeyHold::Thread::run()
             }
             waitMs = int(left);
         }
-        pollfd fds[2] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}};
-        ::poll(fds, 2, waitMs);
+        watchGrabs();
+        pollfd fds[3] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}, {holder, holderGone ? short(0) : short(POLLIN), 0}};
+        ::poll(fds, 3, waitMs);
         if (fds[1].revents & POLLIN) {
             uint64_t n = 0;
             [[maybe_unused]] const ssize_t r = ::read(wake, &n, sizeof n);
         }
+        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !fromHolder()) {
+            holderGone = true;
+            holding = false;
+            answered.notify_all();
+        }
     }
+}
+
+bool X11KeyHold::Thread::fromHolder()
+{
+    chordhold::Msg m;
+    for (;;) {
+        const ssize_t n = ::recv(holder, &m, sizeof m, MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n == sizeof m)
+            onHolder(m);
+    }
+}
+
+void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
+{
+    using chordhold::Op;
+    switch (m.op) {
+    case Op::pressed: {
+        // The keyboard is frozen from now on, until this hold says where the keys belong or the
+        // holder's deadline.
+        holding = true;
+        seq = m.c;
+        target = 0;
+        endKeep(true);
+        chordFocus = m.d;
+        traceCapture("hold begin (chord seen)", seq);
+        std::lock_guard<std::mutex> g(lock);
+        if (onPressed)
+            onPressed(m.a, m.b, m.c);
+        break;
+    }
+    case Op::chordKey:
+        presses.fetch_add(1);
+        break;
+    case Op::anchor:
+        anchor = m.a;
+        break;
+    case Op::ping:
+        sayToHolder(Op::pong, m.a);
+        break;
+    case Op::taken: {
+        traceCapture("hold: the holder took the window off the screen", m.a);
+        std::lock_guard<std::mutex> g(lock);
+        if (onTaken)
+            onTaken(m.a);
+        break;
+    }
+    case Op::chordUp:
+        if (keepAsked && keeper) {
+            keepAsked = false;
+            keep();
+        }
+        break;
+    case Op::ready:
+        if (m.a == seq && holding)
+            ready(m.b);
+        break;
+    case Op::ended:
+        if (m.a == seq) {
+            holding = false;
+            target = 0;
+            traceCapture("hold ended by the holder", seq);
+        }
+        break;
+    case Op::grabbed:
+    case Op::claimed: {
+        std::lock_guard<std::mutex> g(lock);
+        answer = m;
+        answered.notify_all();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+chordhold::Msg X11KeyHold::Thread::ask(chordhold::Msg question)
+{
+    std::lock_guard<std::mutex> one(asking);
+    std::unique_lock<std::mutex> g(lock);
+    answer.reset();
+    [[maybe_unused]] const ssize_t n = ::send(holder, &question, sizeof question, MSG_NOSIGNAL);
+    // The holder answers at once; the wait is long for a loaded machine, and ends if it is gone.
+    answered.wait_for(g, std::chrono::seconds(5), [&] { return answer.has_value() || holderGone.load(); });
+    chordhold::Msg out;
+    out.op = chordhold::Op::ended;
+    return answer.value_or(out);
 }
 
 bool X11KeyHold::Thread::hear()
@@ -117,11 +207,23 @@ bool X11KeyHold::Thread::hear()
             handTo(arg);
             break;
         case Say::noTarget:
-            if (holding && !target && !leaving)
-                release("hold no target");
+            if (holding && !target && !leaving) {
+                holding = false;
+                sayToHolder(chordhold::Op::noTarget, seq);
+            }
+            break;
+        case Say::guard:
+            guard(arg);
             break;
         case Say::targetGone:
-            gone(arg != 0);
+            convertAndGo();
+            break;
+        case Say::restoreFocus:
+            if (keeper) {
+                traceCapture("hold keeps the keyboard from the app's window");
+                xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, keeper, XCB_CURRENT_TIME);
+                xcb_flush(c);
+            }
             break;
         case Say::keyDone:
             if (closing)
@@ -145,30 +247,21 @@ void X11KeyHold::Thread::handTo(uint32_t window)
     }
     panel = window;
     hearRaw(true);
+    // The keep hears the window's focus changes.
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
     if (!holding)
         return;
     target = window;
     traceCapture("hold hand to", window);
-    // Its getting the keyboard ends the hold: the hold's connection hears its focus changes too.
-    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-    // Already the keyboard's window (shown again while it had it): no focus change will come.
-    if (inputFocus() == window)
-        ready("hold ready (target had the keyboard)");
+    // The holder lets the keys on once the window has the keyboard, and says so.
+    sayToHolder(chordhold::Op::handTo, seq, window);
 }
 
 void X11KeyHold::Thread::onEvent(xcb_generic_event_t *ev)
 {
     const uint8_t type = ev->response_type & 0x7f;
-    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-        onKey(reinterpret_cast<xcb_key_press_event_t *>(ev), type == XCB_KEY_PRESS);
-        return;
-    }
-    if (type == XCB_FOCUS_IN && holding && target) {
-        auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
-        if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-            ready("hold ready (target has the keyboard)");
-    }
     if (type == XCB_FOCUS_OUT && keeper)
         focusLeft(reinterpret_cast<xcb_focus_out_event_t *>(ev));
     if (type == XCB_GE_GENERIC && xiOpcode) {
@@ -197,12 +290,14 @@ void X11KeyHold::Thread::focusLeft(const xcb_focus_out_event_t *out)
         return;
     }
     const uint32_t focus = inputFocus();
-    // Another window of the app's (its menu, the main window it opened) has it for good reason;
-    // a person's click gives it to the window clicked.
-    if (focus == keeper || ours(focus) || buttonDown()) {
+    // A person's click gives it to the window clicked. Another window of the app's is the UI
+    // thread's to undo, which keeps the toolkit from hearing of it (dropsFocusEvent).
+    if (focus == keeper || buttonDown()) {
         endKeep(true);
         return;
     }
+    if (ours(focus))
+        return;
     traceCapture("hold keeps the keyboard from", focus);
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, keeper, XCB_CURRENT_TIME);
     xcb_flush(c);
@@ -238,6 +333,7 @@ void X11KeyHold::Thread::keep()
     const uint8_t status = r ? r->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
     std::free(r);
     kept = status == XCB_GRAB_STATUS_SUCCESS;
+    keptWindow = kept ? keeper : 0;
     keeping = kept;
     if (kept && mode == XCB_GRAB_MODE_SYNC && !closing)
         letOneOn();
@@ -251,6 +347,7 @@ void X11KeyHold::Thread::endKeep(bool ungrab)
     keeper = 0;
     keepAsked = false;
     keeping = false;
+    keptWindow = 0;
     if (!std::exchange(kept, false))
         return;
     traceCapture(ungrab ? "hold keep ends" : "hold keep ends with the window");
@@ -258,65 +355,6 @@ void X11KeyHold::Thread::endKeep(bool ungrab)
         xcb_ungrab_keyboard(app, XCB_CURRENT_TIME);
         xcb_flush(app);
     }
-}
-
-void X11KeyHold::Thread::onKey(xcb_key_press_event_t *key, bool press)
-{
-    std::lock_guard<std::mutex> g(lock);
-    const Chord *chord = nullptr;
-    bool ourKey = false;
-    for (const Chord &e : chords) {
-        if (e.keycode != key->detail)
-            continue;
-        ourKey = true;
-        if (e.heldWith(key->state))
-            chord = &e;
-    }
-    if (!ourKey) {
-        // While the chord's key stays down its grab has the keyboard: other keys typed meanwhile
-        // come here, named on the root, and are passed on to the window with the keyboard.
-        const uint32_t focus = inputFocus();
-        if (!focus || focus == root || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-            return;
-        traceCapture(press ? "hold passes on a key down" : "hold passes on a key up", key->detail);
-        xcb_key_press_event_t sent = *key;
-        sent.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        sent.event = focus;
-        sent.child = XCB_NONE;
-        sent.event_x = sent.event_y = 0;
-        xcb_send_event(c, 0, focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                       reinterpret_cast<const char *>(&sent));
-        xcb_flush(c);
-        return;
-    }
-    if (!press) {
-        traceCapture("hold: the chord's key up", key->detail);
-        thaw();
-        lastRelease = key->time;
-        lastReleaseKey = key->detail;
-        if (keepAsked && keeper) {
-            keepAsked = false;
-            keep();
-        }
-        return;
-    }
-    presses.fetch_add(1);
-    // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key with
-    // other modifiers is no chord of ours either.
-    if (!chord || (lastReleaseKey == key->detail && lastRelease == key->time)) {
-        thaw();
-        return;
-    }
-    // The keyboard stays frozen: the keys typed from now on wait in the server for the window
-    // the press opens, or go on to the program in front when it opens none.
-    holding = true;
-    target = 0;
-    endKeep(true);
-    chordFocus = inputFocus();
-    deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
-    traceCapture("hold begin (chord seen)");
-    if (onPressed)
-        onPressed(chord->id, key->time);
 }
 
 namespace {
@@ -330,7 +368,7 @@ X11KeyHold *X11KeyHold::started()
 
 X11KeyHold *X11KeyHold::shared()
 {
-    // Lives as long as the process: its thread serves the chord whenever it comes.
+    // One for the process: its thread serves the chord whenever it comes, until the toolkit goes.
     static X11KeyHold *hold = [] {
         if (!x11::connection())
             return static_cast<X11KeyHold *>(nullptr);
@@ -340,9 +378,15 @@ X11KeyHold *X11KeyHold::shared()
             return static_cast<X11KeyHold *>(nullptr);
         }
         g_started = h;
+        // Before the toolkit closes its X connection, which the thread uses: the thread stops and
+        // the holder, its socket closed, lets everything go and ends.
+        qAddPostRoutine([] {
+            if (X11KeyHold *h = g_started.exchange(nullptr))
+                h->stop();
+        });
         return h;
     }();
-    return hold;
+    return g_started.load() ? hold : nullptr;
 }
 
 X11KeyHold::X11KeyHold()
@@ -357,7 +401,9 @@ X11KeyHold::X11KeyHold()
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(t->c));
     t->root = it.rem > 0 ? it.data->root : 0;
     t->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!t->root || t->wake < 0) {
+    traceCapture("hold starts the holder");
+    t->holderPid = t->root && t->wake >= 0 ? chordhold::start(t->holder) : -1;
+    if (!t->root || t->wake < 0 || t->holderPid < 0) {
         if (t->wake >= 0)
             ::close(t->wake);
         xcb_disconnect(t->c);
@@ -375,63 +421,65 @@ X11KeyHold::X11KeyHold()
 
 X11KeyHold::~X11KeyHold()
 {
-    if (!d)
+    stop();
+}
+
+void X11KeyHold::stop()
+{
+    if (!d || !d->worker.joinable())
         return;
     d->tell(Say::stop);
     d->worker.join();
+    // The holder hears its socket close, lets the keys go and ends.
+    ::close(d->holder);
+    ::waitpid(d->holderPid, nullptr, 0);
     ::close(d->wake);
     xcb_disconnect(d->c);
 }
 
 X11KeyHold::Grab X11KeyHold::grab(quint32 id, uint8_t keycode, uint16_t mods, uint16_t numLock)
 {
-    const uint16_t variants[] = {0, numLock, XCB_MOD_MASK_LOCK, uint16_t(numLock | XCB_MOD_MASK_LOCK)};
-    QList<xcb_void_cookie_t> cookies;
-    // owner_events 0: the whole chord is reported on the root window, to this connection only.
-    // The keyboard freezes at the chord: the keys typed right after it wait in the server until
-    // the hold knows where they belong.
-    for (uint16_t extra : variants)
-        cookies.append(xcb_grab_key_checked(d->c, 0, d->root, uint16_t(mods | extra), keycode, XCB_GRAB_MODE_ASYNC,
-                                            XCB_GRAB_MODE_SYNC));
-    bool conflict = false;
-    bool failed = false;
-    for (const xcb_void_cookie_t &cookie : cookies) {
-        if (xcb_generic_error_t *err = xcb_request_check(d->c, cookie)) {
-            constexpr uint8_t kBadAccess = 10;
-            (err->error_code == kBadAccess ? conflict : failed) = true;
-            std::free(err);
-        }
-    }
-    if (conflict || failed) {
-        // Release whatever variants we did get, so a half grab does not swallow keys.
-        for (uint16_t extra : variants)
-            xcb_ungrab_key(d->c, keycode, d->root, uint16_t(mods | extra));
-        xcb_flush(d->c);
-        d->poke(); // the replies waited for may have brought events along
-        return conflict ? Grab::Conflict : Grab::Failed;
-    }
-    {
-        std::lock_guard<std::mutex> g(d->lock);
-        d->chords.push_back({id, keycode, mods, numLock});
-    }
-    d->poke();
+    chordhold::Msg m;
+    m.op = chordhold::Op::grab;
+    m.a = id, m.b = keycode, m.c = mods, m.d = numLock;
+    const chordhold::Msg got = d->ask(m);
+    if (got.op != chordhold::Op::grabbed)
+        return Grab::Failed;
+    if (got.a != 0)
+        return got.a == 1 ? Grab::Conflict : Grab::Failed;
+    std::lock_guard<std::mutex> g(d->lock);
+    d->chords.push_back({id, keycode, mods, numLock});
     return Grab::Grabbed;
 }
 
 void X11KeyHold::ungrabAll()
 {
-    std::lock_guard<std::mutex> g(d->lock);
-    for (const Thread::Chord &e : d->chords)
-        for (uint16_t extra : {uint16_t(0), e.numLock, uint16_t(XCB_MOD_MASK_LOCK), uint16_t(e.numLock | XCB_MOD_MASK_LOCK)})
-            xcb_ungrab_key(d->c, e.keycode, d->root, uint16_t(e.mods | extra));
-    d->chords.clear();
-    xcb_flush(d->c);
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        d->chords.clear();
+    }
+    d->sayToHolder(chordhold::Op::ungrabAll);
 }
 
-void X11KeyHold::setOnPressed(std::function<void(quint32, uint32_t)> onPressed)
+void X11KeyHold::setOnPressed(std::function<void(quint32, uint32_t, uint32_t)> onPressed)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->onPressed = std::move(onPressed);
+}
+
+void X11KeyHold::setOnTaken(std::function<void(uint32_t)> onTaken)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->onTaken = std::move(onTaken);
+}
+
+bool X11KeyHold::claim(uint32_t seq)
+{
+    chordhold::Msg m;
+    m.op = chordhold::Op::claim;
+    m.a = seq;
+    const chordhold::Msg got = d->ask(m);
+    return got.op == chordhold::Op::claimed && got.a == seq && got.b == 1;
 }
 
 void X11KeyHold::handTo(uint32_t window)
@@ -454,6 +502,41 @@ std::optional<quint32> X11KeyHold::keptChord(uint8_t keycode, uint16_t state) co
         if (e.keycode == keycode && e.heldWith(state))
             return e.id;
     return std::nullopt;
+}
+
+bool X11KeyHold::dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail)
+{
+    if (!d->keeping.load()) {
+        d->restoring = false;
+        return false;
+    }
+    if (detail == XCB_NOTIFY_DETAIL_POINTER || detail == XCB_NOTIFY_DETAIL_INFERIOR)
+        return false;
+    if (mode != XCB_NOTIFY_MODE_NORMAL && mode != XCB_NOTIFY_MODE_WHILE_GRABBED)
+        return false;
+    const uint32_t keeper = d->keptWindow.load();
+    const bool in = type == XCB_FOCUS_IN;
+    if (in && window == keeper) {
+        d->restoring = false;
+        return false;
+    }
+    if (d->restoring)
+        return true;
+    if (in == (window == keeper))
+        return false;
+    // The keeper lost the keyboard, or another window of the app's got it: to whom, and why.
+    xcb_connection_t *app = d->app;
+    xcb_get_input_focus_reply_t *f = xcb_get_input_focus_reply(app, xcb_get_input_focus(app), nullptr);
+    const uint32_t focus = f ? f->focus : 0;
+    std::free(f);
+    xcb_query_pointer_reply_t *p = xcb_query_pointer_reply(app, xcb_query_pointer(app, d->root), nullptr);
+    const bool click = p && (p->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+    std::free(p);
+    if (focus == keeper || !d->ours(focus) || click)
+        return false;
+    d->restoring = true;
+    d->tell(Say::restoreFocus);
+    return true;
 }
 
 int X11KeyHold::chordPresses() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/X11ChordHold.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -14,12 +16,15 @@
 // belong, then lets it go on, and the server hands them to whichever window has the keyboard:
 // - the chord opened a window that takes the keys (the panel): once that window has the keyboard;
 // - it opened nothing that takes keys: at once, so the program in front gets them as typed;
-// - the window never got the keyboard, or the app is too busy to say: after a second, wherever
-//   the keyboard is then (a window the person clicked meanwhile).
+// - the window never got the keyboard, or the app does not say in time (busy, stopped by the
+//   terminal's Ctrl+Z or a debugger): after a second, wherever the keyboard is then (a window the
+//   person clicked meanwhile). A press the app hears after that opens nothing: the keys went where
+//   the person was, who presses the key again.
 // The window that got them keeps the keyboard a moment more (kKeepMs) against another window's
 // activation (a program's, not a click): the line typed on at once is not split between the two.
 // Short on purpose: a window the person brings forward by the window manager's keys afterwards
-// takes the keyboard and closes the panel as always.
+// takes the keyboard and closes the panel as always. The app's own windows are kept from it too:
+// the app drops their activation's focus events and the keeper has the keyboard back.
 // The app grabs the keyboard on that window meanwhile, so no key slips to the window activated
 // before the focus is back; a key that did would leave the line half in each. The keys pass that
 // grab one at a time, each let on by the hold once it has seen the one before (the server's
@@ -29,8 +34,10 @@
 // A key that closes the window (Escape, the chord again) stops the keys typed after it, in the
 // server, until the window has gone and the window manager has given the keyboard to the window
 // the person was in: a line typed on at once goes there whole, not into the closing window.
-// The chord is grabbed on an X connection of the hold's own, served by a thread of its own: the
-// release and its deadline never wait for the UI thread, which only says where the keys belong.
+// The chord, the keyboard frozen at its press, the deadline and the release are a process's of
+// their own (the holder, X11ChordHold), which nothing done to the app stops; the app's side is a
+// thread of its own with an X connection of its own, which never waits for the UI thread: the UI
+// thread only says where the keys belong.
 namespace varno::platform {
 
 // VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.
@@ -51,8 +58,16 @@ public:
     Grab grab(quint32 id, uint8_t keycode, uint16_t mods, uint16_t numLock);
     void ungrabAll();
     // Called on the hold's thread for each press of a chord (not its repeats), with its server
-    // time; the keyboard is frozen from then on until one of the calls below or the deadline.
-    void setOnPressed(std::function<void(quint32 id, uint32_t time)> onPressed);
+    // time and its number; the keyboard is frozen from then on until one of the calls below or
+    // the deadline.
+    void setOnPressed(std::function<void(quint32 id, uint32_t time, uint32_t seq)> onPressed);
+    // Called on the hold's thread when the app is heard again after it did not answer for longer
+    // than the deadline (stopped, debugged) with a window of its own holding the keyboard: the
+    // holder took that window off the screen, which ended the app's grabs on it.
+    void setOnTaken(std::function<void(uint32_t window)> onTaken);
+    // From the UI thread before acting on press `seq`: false when its hold has ended (the keys
+    // went on to the program in front) or is about to; the press then opens nothing.
+    bool claim(uint32_t seq);
 
     // Where the held keys belong; any thread. Each is a no-op when no hold is on.
     // The window the held keys are for (the capture panel, once asked to take the keyboard).
@@ -74,11 +89,20 @@ public:
     // hold: the chord `id` a key of the app's is, if any; only while the keep is on.
     std::optional<quint32> keptChord(uint8_t keycode, uint16_t state) const;
 
+    // Each focus event the app gets, on the UI thread before the toolkit has it: true to drop it.
+    // While the keep is on, another window of the app's activated by a program (not a click) is
+    // no reason for the line to go there: the toolkit does not hear of it and the keeper has the
+    // keyboard back.
+    bool dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail);
+
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
 
+    // Ends the thread and the holder (which lets every key go); at the toolkit's end.
+    void stop();
+
     // The longest the keyboard stays frozen for a window that does not get it.
-    static constexpr int kLongestMs = 1000;
+    static constexpr int kLongestMs = chordhold::kLongestMs;
     // How long the window that got the held keys keeps the keyboard against another window's
     // activation (not a click), from its getting them and from each key typed in it since: the
     // line typed on at once lands whole in it.

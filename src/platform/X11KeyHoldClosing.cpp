@@ -80,8 +80,9 @@ void X11KeyHold::Thread::onRaw(const xcb_input_raw_key_press_event_t *raw)
         return;
     }
     // Escape delivered to the window stops the keys behind it (its grab there), until the app
-    // has acted on it.
-    if (closer && panel && !holding && !closing && !leaving)
+    // has acted on it. Delivered while the hold is on for the window: the holder has let the
+    // keys on to it, and says so soon.
+    if (closer && panel && (!holding || target == panel) && !closing && !leaving)
         stopBehind(code);
 }
 
@@ -167,35 +168,56 @@ void X11KeyHold::Thread::endLeave(const char *why)
     release(why);
 }
 
-void X11KeyHold::targetGone()
+void X11KeyHold::Thread::convertAndGo()
 {
     bool converted = false;
-    if (d->xiOpcode && d->app && (d->keeping.load() || d->appKeyClosing.load())) {
+    if (xiOpcode && app && (kept || appKeyClosing.load())) {
         // The keys after the closing key (or the keep's) wait in the app's grab on the window,
-        // which its going would end, letting them into nothing: the grab moves to the root, still
-        // stopping them, until the hold has seen the keyboard go elsewhere.
+        // which its going would end, letting them into nothing: the grab moves off it, still
+        // stopping them, until the hold has seen the keyboard go elsewhere. On the holder's anchor
+        // rather than the root: should the app stop answering, the holder ends it.
+        const uint32_t on = anchor.load() ? anchor.load() : root;
         xcb_grab_keyboard_reply_t *r = xcb_grab_keyboard_reply(
-            d->app,
-            xcb_grab_keyboard(d->app, 1, d->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
-            nullptr);
-        converted = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+            app, xcb_grab_keyboard(app, 1, on, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC), nullptr);
+        const uint8_t status = r ? r->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
         std::free(r);
+        converted = status == XCB_GRAB_STATUS_SUCCESS;
         traceCapture(converted ? "hold keeps the keys while the window goes" : "hold cannot keep the keys, status",
-                     converted ? 0 : (r ? 1 : 2));
+                     converted ? 0 : status);
     }
-    d->appKeyClosing = false;
-    d->tell(Say::targetGone, converted ? 1 : 0);
+    appKeyClosing = false;
+    gone(converted);
+    std::lock_guard<std::mutex> g(lock);
+    goneDone = true;
+    answered.notify_all();
+}
+
+void X11KeyHold::targetGone()
+{
+    // The hold's thread makes the grab, the one owner of the app's: the window waits for it.
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        d->goneDone = false;
+    }
+    d->tell(Say::targetGone);
+    std::unique_lock<std::mutex> g(d->lock);
+    d->answered.wait_for(g, std::chrono::milliseconds(kLongestMs / 2), [&] { return d->goneDone; });
+}
+
+void X11KeyHold::Thread::guard(uint32_t window)
+{
+    if (!xiOpcode || !window || !app)
+        return;
+    // The grab stops the keys behind Escape (a sync grab freezes the keyboard at its key) until
+    // the hold lets them on: to the window again, or to the one the person was in.
+    for (uint8_t code : closers)
+        xcb_grab_key(app, 1, window, XCB_MOD_MASK_ANY, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+    xcb_flush(app);
 }
 
 void X11KeyHold::guardClosingKeys(uint32_t window)
 {
-    if (!d->xiOpcode || !window)
-        return;
-    // The grab stops the keys behind Escape (a sync grab freezes the keyboard at its key) until
-    // the hold lets them on: to the window again, or to the one the person was in.
-    for (uint8_t code : d->closers)
-        xcb_grab_key(d->app, 1, window, XCB_MOD_MASK_ANY, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
-    xcb_flush(d->app);
+    d->tell(Say::guard, window);
 }
 
 void X11KeyHold::keyDone()

@@ -1,13 +1,16 @@
 #pragma once
 
-// The key hold's thread, shared by the files that make it up: X11KeyHold.cpp (the chord, the
-// hold and the keep) and X11KeyHoldClosing.cpp (the server's raw keys, and the keys behind a
-// key that closes the window). Not for use elsewhere.
+// The key hold's thread, shared by the files that make it up: X11KeyHold.cpp (the holder's word,
+// and the keep) and X11KeyHoldClosing.cpp (the server's raw keys, and the keys behind a key that
+// closes the window). Not for use elsewhere. The chord itself is the holder's (X11ChordHold).
 
+#include "platform/X11ChordHold.h"
 #include "platform/X11KeyHold.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -23,7 +27,7 @@ namespace varno::platform {
 
 namespace keyhold {
 using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, targetGone, keyDone, stop };
+enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, stop };
 } // namespace keyhold
 
 struct X11KeyHold::Thread {
@@ -43,19 +47,50 @@ struct X11KeyHold::Thread {
         // The chord whatever NumLock and CapsLock are.
         bool heldWith(uint16_t state) const { return mods == (state & uint16_t(~(numLock | XCB_MOD_MASK_LOCK)) & 0xff); }
     };
-    std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said
+    std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said, answer
     std::vector<Chord> chords;
-    std::function<void(quint32, uint32_t)> onPressed;
+    std::function<void(quint32, uint32_t, uint32_t)> onPressed;
+    std::function<void(uint32_t)> onTaken;
     std::vector<std::pair<Say, uint32_t>> said;
     std::atomic<int> presses{0};
     bool stopping = false;
 
-    // The hold's thread only.
+    // The holder: a process of its own that holds the chord (X11ChordHold), and its socket.
+    int holder = -1;
+    pid_t holderPid = -1;
+    std::mutex asking; // one question to the holder at a time
+    std::condition_variable answered;
+    std::optional<chordhold::Msg> answer;
+    std::atomic<bool> holderGone{false};
+    chordhold::Msg ask(chordhold::Msg question);
+    void sayToHolder(chordhold::Op op, uint32_t a = 0, uint32_t b = 0) const
+    {
+        chordhold::Msg m;
+        m.op = op;
+        m.a = a, m.b = b;
+        [[maybe_unused]] const ssize_t n = ::send(holder, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    std::atomic<uint32_t> anchor{0}; // the holder's window for the app's grab while a window goes
+    uint32_t watchedSaid = 0;
+    bool anchorSaid = false;
+    // The holder bounds the app's own grabs: on the panel (the keep's, Escape's) and on the anchor.
+    void watchGrabs()
+    {
+        const bool anchorOn = leaving && leaveInApp;
+        if (panel == watchedSaid && anchorOn == anchorSaid)
+            return;
+        watchedSaid = panel;
+        anchorSaid = anchorOn;
+        sayToHolder(chordhold::Op::watch, panel, anchorOn ? 1 : 0);
+    }
+    bool fromHolder(); // false: the holder is gone
+    void onHolder(const chordhold::Msg &m);
+
+    // The hold's thread only. The holder holds the keyboard at the press `seq` until it hears
+    // where the keys belong, or its deadline.
     bool holding = false;
+    uint32_t seq = 0;
     uint32_t target = 0;
-    Clock::time_point deadline;
-    uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
-    uint8_t lastReleaseKey = 0;
     // The window that got the held keys keeps the keyboard for a while: the line typed on at
     // once after the chord is not split by another window activated meanwhile.
     uint32_t keeper = 0;
@@ -67,6 +102,8 @@ struct X11KeyHold::Thread {
     bool kept = false;      // the app holds the keyboard on the keeper
     bool keepAsked = false; // the chord's key was still down: the grab waits for its release
     std::atomic<bool> keeping{false}; // kept, for the UI thread
+    std::atomic<uint32_t> keptWindow{0}; // the keeper, for the UI thread
+    bool restoring = false; // the UI thread's: an activation of an app's window is being undone
 
     // The server's raw key events tell when it delivers each key, whoever has the keyboard; heard
     // only while a window of ours has the keys. 0: no such events (no XInput 2.2).
@@ -107,13 +144,14 @@ struct X11KeyHold::Thread {
     void run();
     bool hear(); // false: stop
     void onEvent(xcb_generic_event_t *ev);
-    void onKey(xcb_key_press_event_t *key, bool press);
     void handTo(uint32_t window);
-    void ready(const char *why)
+    void ready(uint32_t window)
     {
-        keeper = target;
+        holding = false;
+        target = 0;
+        traceCapture("hold: the keys went on to", window);
+        keeper = window;
         keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
-        release(why);
         keep();
     }
     void keep();
@@ -135,6 +173,9 @@ struct X11KeyHold::Thread {
     void stopBehind(uint8_t code); // a closing key delivered: the keys after it wait
     void endClosing(const char *why);
     void gone(bool converted);
+    void convertAndGo(); // the window goes: its keys wait, then go where the keyboard is
+    bool goneDone = false; // guarded by lock
+    void guard(uint32_t window);
     bool nowhere(uint32_t focus) const
     {
         return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
@@ -150,11 +191,7 @@ struct X11KeyHold::Thread {
         std::free(r);
         return down;
     }
-    void thaw()
-    {
-        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
+    // The holder lets the keys on, in order, to the window with the keyboard.
     void release(const char *why)
     {
         const bool was = std::exchange(holding, false);
@@ -162,10 +199,7 @@ struct X11KeyHold::Thread {
         if (!was)
             return;
         traceCapture(why);
-        // The server plays the kept keys on, in order, as if typed now: the chord's own key going
-        // up (and its repeats while it stays down) still to us under its grab, which ends with
-        // it, and the keys after that to the window with the keyboard.
-        thaw();
+        sayToHolder(chordhold::Op::release, seq);
     }
     uint32_t inputFocus() const
     {

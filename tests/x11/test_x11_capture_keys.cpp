@@ -1,5 +1,5 @@
 // The keys typed right after the capture key, in the composed application under openbox with the
-// real key grab: a busy app never keeps the desktop's keyboard for more than a second, a line
+// real key grab: a busy or stopped app never keeps the desktop's keyboard for more than a second, a line
 // typed with no pause is saved whole wherever capture opens (the floating panel over an xterm,
 // the overlay in the main window, by the key or Ctrl+N), and a window activated while the line
 // is typed does not split it.
@@ -11,7 +11,9 @@
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,10 +98,11 @@ protected:
     capture::CapturePanel *panel = nullptr;
 };
 
-// The app stops for 3 s right after the key: the line typed on goes to the program that has the
-// keyboard well before the app is back, the xterm in front or another one the person clicked,
-// and none of it to the panel that opens once the app is back.
-TEST_F(CaptureKeysX11, ABusyAppKeepsTheKeyboardAtMostASecond)
+// The app stopped for 3 s around the key (the whole process, as a terminal's Ctrl+Z or a debugger
+// stops it, or only its UI thread, as a busy app is): the line typed on goes whole to the program
+// that has the keyboard within 1.5 s, the xterm in front or another one the person clicked, and
+// once the app is back nothing opens over it and nothing is filed.
+TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
 {
     LineTerm front, clicked;
     front.start();
@@ -108,38 +111,110 @@ TEST_F(CaptureKeysX11, ABusyAppKeepsTheKeyboardAtMostASecond)
         return;
     struct Case {
         const char *what;
+        bool wholeProcess; // else the UI thread only
         LineTerm *to;
-        QStringList before; // xdotool's steps between the key and the line
     };
     const Case cases[] = {
-        {"typed on in the xterm in front", &front, {}},
-        {"typed into another xterm clicked",
-         &clicked,
-         {QStringLiteral("mousemove"), QStringLiteral("--window"), clicked.id, QStringLiteral("40"), QStringLiteral("30"),
-          QStringLiteral("click"), QStringLiteral("1")}},
+        {"process stopped, typed on in the xterm in front", true, &front},
+        {"process stopped, typed into another xterm clicked", true, &clicked},
+        {"UI thread stopped, typed on in the xterm in front", false, &front},
+        {"UI thread stopped, typed into another xterm clicked", false, &clicked},
     };
+    int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         front.activate();
-        const QString line = QStringLiteral("busy keys %1").arg(c.to == &front ? 1 : 2);
+        const QString line = QStringLiteral("stopped keys %1").arg(++round);
         const QString typedBefore = c.to->typed();
         const QStringList cards = cardTexts(*app);
-        qint64 arrived = -1;
-        typeWhileBusy(keys({"key", "alt+space"}) + c.before + keys({"type", "--delay", "1"}) + QStringList{line},
-                      3000, [&](qint64 ms) {
-                          if (arrived < 0 && c.to->typed().mid(typedBefore.size()) == line + QLatin1Char('\n'))
-                              arrived = ms;
-                      });
-        EXPECT_GE(arrived, 0) << "the line was not there while the app was busy; it has: "
-                              << c.to->typed().mid(typedBefore.size()).toStdString();
-        EXPECT_LT(arrived, 1500);
-        // Back: the panel the key asked for opens, with nothing of the line.
-        WAIT_FOR(panel->panelVisible(), 3000);
-        EXPECT_EQ(panel->model().text(), QString());
+        QStringList steps = keys({"key", "alt+space"});
+        if (c.to == &clicked)
+            steps += QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), clicked.id, QStringLiteral("40"),
+                                 QStringLiteral("30"), QStringLiteral("click"), QStringLiteral("1")};
+        steps += keys({"type", "--delay", "1"}) + QStringList{line};
+        const QString seen = c.to->typedFile() + QStringLiteral(".at1500");
+        QFile::remove(seen);
+        if (c.wholeProcess) {
+            // Stopped, the key and the line, what the xterm has 1.5 s after the key, and back 3 s
+            // after the stop: all from a shell of its own, as this process is stopped meanwhile.
+            ASSERT_TRUE(QProcess::startDetached(
+                QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("kill -STOP $0; (sleep 3; kill -CONT $0) & sleep 0.2; "
+                                           "(sleep 1.5; cp \"$1\" \"$2.part\" || : >\"$2.part\"; mv \"$2.part\" \"$2\") & "
+                                           "shift 2; xdotool \"$@\" && xdotool key Return; wait"),
+                            QString::number(QCoreApplication::applicationPid()), c.to->typedFile(), seen}
+                    + steps));
+            // Back once the shell is done, the copy made.
+            ASSERT_TRUE(testwait::until([&] { return QFile::exists(seen); }, 15000));
+        } else {
+            typeWhileBusy(steps, 3000, [&](qint64 ms) {
+                if (ms >= 1500 && !QFile::exists(seen) && !QFile::copy(c.to->typedFile(), seen)) {
+                    QFile none(seen);
+                    ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+                }
+            });
+        }
+        QFile at1500(seen);
+        ASSERT_TRUE(at1500.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(at1500.readAll()).mid(typedBefore.size()), line + QLatin1Char('\n'))
+            << "the line was not there 1.5 s after the key";
+        // Back: the key heard late opens nothing over the program the person typed into.
+        ASSERT_TRUE(testwait::pastTimers(800));
+        EXPECT_FALSE(panel->panelVisible());
+        EXPECT_FALSE(panel->inApp());
         closeCapture();
         EXPECT_EQ(newCards(*app, cards), QStringList());
         EXPECT_EQ(c.to->linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
+        // The key again works as always.
+        xdotool(keys({"key", "alt+space"}));
+        ASSERT_TRUE(testwait::until([&] {
+            return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+        }, 5000));
+        closeCapture();
     }
+}
+
+// The panel up with the keyboard, and the app stopped as a terminal's Ctrl+Z stops it: Escape and
+// a line typed on reach the xterm the person was in within 1.5 s, and once the app is back the
+// panel is gone and nothing is filed.
+TEST_F(CaptureKeysX11, AStoppedAppsPanelGivesTheKeyboardBack)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    front.activate();
+    const QString line = QStringLiteral("stopped with the panel up");
+    const QString typedBefore = front.typed();
+    const QStringList cards = cardTexts(*app);
+    xdotool(keys({"key", "alt+space"}));
+    ASSERT_TRUE(testwait::until([&] {
+        return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+    }, 5000));
+    const QString seen = front.typedFile() + QStringLiteral(".at1500");
+    QFile::remove(seen);
+    ASSERT_TRUE(QProcess::startDetached(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("kill -STOP $0; (sleep 3.5; kill -CONT $0) & sleep 0.2; "
+                                   "(sleep 1.5; cp \"$1\" \"$2.part\" || : >\"$2.part\"; mv \"$2.part\" \"$2\") & "
+                                   "xdotool key Escape type --delay 1 \"$3\" && xdotool key Return; wait"),
+                    QString::number(QCoreApplication::applicationPid()), front.typedFile(), seen, line}));
+    ASSERT_TRUE(testwait::until([&] { return QFile::exists(seen); }, 15000));
+    QFile at1500(seen);
+    ASSERT_TRUE(at1500.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(at1500.readAll()).mid(typedBefore.size()), line + QLatin1Char('\n'))
+        << "the line was not there 1.5 s after Escape";
+    WAIT_FOR(!panel->panelVisible(), 3000);
+    closeCapture();
+    EXPECT_EQ(newCards(*app, cards), QStringList());
+    EXPECT_EQ(front.linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
+    xdotool(keys({"key", "alt+space"}));
+    ASSERT_TRUE(testwait::until([&] {
+        return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+    }, 5000)) << "the panel did not come back after it was taken off the screen";
+    closeCapture();
 }
 
 enum class Where { mainWindowKey, mainWindowCtrlN, xtermKey };
@@ -247,9 +322,10 @@ TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFron
     }
 }
 
-// An xterm in front, the key, a line typed at a person's pace, and another window activated
-// 80-550 ms after the key: the line lands whole in one place, never split between two, never
-// twice, and no piece of it waits in the panel for its next showing.
+// An xterm in front, the key, a line typed at a person's pace (60 ms a key), and another window
+// activated by a program 80-700 ms after the key, another xterm or the app's own main window: the
+// line lands whole in one place, never split between two, never twice, and no piece of it waits
+// in the panel for its next showing.
 TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
 {
     LineTerm front, other;
@@ -257,22 +333,31 @@ TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
     other.start(QStringLiteral("other-term"), QStringLiteral("60x6+600+560"));
     if (IsSkipped() || HasFatalFailure())
         return;
+    app->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), testwait::scaled(5000)));
+    const QString mainId = QString::number(app->window()->windowHandle()->winId());
+    struct Case {
+        const char *late;
+        bool mainWindow;
+    };
+    // The later ones: after the app's first hold on the panel, while the line is still typed.
+    const Case cases[] = {{"0.08", false}, {"0.1", false}, {"0.15", false}, {"0.4", false}, {"0.55", false},
+                          {"0.7", false},  {"0.1", true},  {"0.4", true},   {"0.7", true}};
     int round = 0;
-    // The last: after the app's first hold on the panel, while the line is still being typed.
-    for (const char *late : {"0.08", "0.1", "0.15", "0.55"}) {
-        SCOPED_TRACE(late);
-        const QString line = QStringLiteral("late act %1").arg(++round);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.late) + (c.mainWindow ? " main window" : " other xterm"));
+        const QString line = QStringLiteral("a late activation %1").arg(++round);
         front.activate();
         const QString frontBefore = front.typed(), otherBefore = other.typed();
         const QStringList cards = cardTexts(*app);
         ASSERT_TRUE(startTyping(keys({"key", "alt+space", "type", "--delay", "60"}) + QStringList{line}));
         ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
-                                            {QStringLiteral("sleep"), QString::fromLatin1(late),
-                                             QStringLiteral("windowactivate"), other.id}));
+                                            {QStringLiteral("sleep"), QString::fromLatin1(c.late),
+                                             QStringLiteral("windowactivate"), c.mainWindow ? mainId : other.id}));
         // The Return has landed somewhere: a card, or a line in either xterm.
         ASSERT_TRUE(testwait::until([&] {
             return !newCards(*app, cards).isEmpty() || front.typed() != frontBefore || other.typed() != otherBefore;
-        }, 5000)) << "the panel has: " << panel->model().text().toStdString();
+        }, 6000)) << "the panel has: " << panel->model().text().toStdString();
         ASSERT_TRUE(testwait::pastTimers(300));
         QStringList landed = newCards(*app, cards);
         if (panel->panelVisible() && !panel->model().text().isEmpty())

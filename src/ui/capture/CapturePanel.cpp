@@ -526,8 +526,21 @@ void CapturePanel::takeKeyboard()
     // Keys typed since the capture key waited for this window: they come to it whole.
     QWindow *w = m_panel->windowHandle();
     if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w) {
-        if (!std::exchange(m_closingGuarded, true))
+        if (!std::exchange(m_closingGuarded, true)) {
             hold->guardClosingKeys(uint32_t(w->winId()));
+            // Taken off the screen while the app was stopped: it closes as for any other loss of
+            // the keyboard, what was typed kept for the next showing.
+            QPointer<CapturePanel> self(this);
+            hold->setOnTaken([self](uint32_t window) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, window] {
+                        if (self && self->panelVisible() && uint32_t(self->m_panel->winId()) == window)
+                            self->hide();
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
         hold->handTo(uint32_t(w->winId()));
     }
     m_sheet->field()->requestFocus();

@@ -155,7 +155,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the scroll area paints it otherwise
-    m_follow = new CaretFollow(
+    m_caretFollow = new CaretFollow(
         this, m_scroll,
         [this] { return m_editors.memo() ? m_editors.memo()->editor()->view() : nullptr; },
         [this] { return m_barWidget.data(); });
@@ -165,7 +165,7 @@ DocPanel::DocPanel(Store &store, DocActions actions, QWidget *parent)
     connect(&m_store, &Store::changed, m_refresh, &kit::Refresh::markDirty);
     connect(&text::MemoFocus::shared(), &text::MemoFocus::activeChanged, this, [this] {
         rebuildBar();
-        m_follow->soon(); // the format pill now covers the bottom
+        m_caretFollow->soon(); // the format pill now covers the bottom
     });
 }
 
@@ -259,7 +259,7 @@ void DocPanel::rebuildEditors(bool keysFollow)
     spec.placeTitle = [this](text::TitleEditor *title) { m_column->insertWidget(2, title); };
     spec.placeMemo = [this](text::MemoArea *memo) { m_column->insertWidget(m_column->count() - 1, memo); };
     // Editors going after the panel's own parts may still move their caret: nothing follows then.
-    spec.caretMoved = [follow = QPointer<CaretFollow>(m_follow)] {
+    spec.caretMoved = [follow = QPointer<CaretFollow>(m_caretFollow)] {
         if (follow)
             follow->soon();
     };

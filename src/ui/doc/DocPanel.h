@@ -139,7 +139,7 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     // Keeps the memo's caret in sight above the floating bar.
-    CaretFollow *m_follow = nullptr;
+    CaretFollow *m_caretFollow = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_top = nullptr;

@@ -1,0 +1,412 @@
+#include "platform/X11ChordHold.h"
+
+#include "platform/X11KeyHold.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace varno::platform::chordhold {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Holder {
+    xcb_connection_t *c = nullptr;
+    uint32_t root = 0;
+    int sock = -1;
+
+    struct Chord {
+        uint32_t id;
+        uint8_t keycode;
+        uint16_t mods;
+        uint16_t numLock;
+        // The chord whatever NumLock and CapsLock are.
+        bool heldWith(uint16_t state) const { return mods == (state & uint16_t(~(numLock | XCB_MOD_MASK_LOCK)) & 0xff); }
+        uint16_t variant(int i) const
+        {
+            const uint16_t extra[] = {0, numLock, XCB_MOD_MASK_LOCK, uint16_t(numLock | XCB_MOD_MASK_LOCK)};
+            return uint16_t(mods | extra[i]);
+        }
+    };
+    std::vector<Chord> chords;
+
+    bool holding = false;
+    uint32_t seq = 0;
+    uint32_t target = 0;
+    Clock::time_point deadline;
+    uint32_t pressFocus = 0;  // the keyboard's window at the last press: where the person was
+    uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
+    uint8_t lastReleaseKey = 0;
+
+    // The app's grabs, bounded: its window, the anchor's grab, the app's last word.
+    uint32_t anchor = 0;
+    uint32_t watched = 0;
+    bool anchorGrabbed = false;
+    bool broken = false; // its grabs were ended for it; until it is heard again
+    uint32_t pings = 0;
+    Clock::time_point heard, nextPing;
+    bool watching() const { return (watched || anchorGrabbed) && !broken; }
+    void makeAnchor()
+    {
+        anchor = xcb_generate_id(c);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, anchor, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(c, anchor);
+        xcb_flush(c);
+        say(Op::anchor, anchor);
+    }
+    // The app has not answered for the deadline: whatever grab it holds on its window or the
+    // anchor ends with their going off the screen; the keys go on to where the keyboard is.
+    void breakGrabs()
+    {
+        traceCapture("holder: the app does not answer, its grabs end", watched);
+        // The keys held by the app's grab go on to the window the person was in, not into the
+        // gap before the window manager picks another.
+        if (watched && pressFocus && pressFocus != watched && pressFocus != root
+            && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT && inputFocus() == watched)
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, pressFocus, XCB_CURRENT_TIME);
+        if (watched)
+            xcb_unmap_window(c, watched);
+        xcb_unmap_window(c, anchor);
+        xcb_flush(c);
+        broken = true;
+    }
+
+    void say(Op op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) const
+    {
+        Msg m;
+        m.op = op;
+        m.a = a, m.b = b, m.c = c, m.d = d;
+        [[maybe_unused]] const ssize_t n = ::send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    uint32_t inputFocus() const
+    {
+        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const uint32_t focus = r ? r->focus : 0;
+        std::free(r);
+        return focus;
+    }
+    void thaw() const
+    {
+        xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    // The server plays the kept keys on, in order, as if typed now: the chord's own key going up
+    // (and its repeats while it stays down) still to us under its grab, which ends with it, and
+    // the keys after that to the window with the keyboard.
+    bool release(const char *why)
+    {
+        if (!std::exchange(holding, false))
+            return false;
+        target = 0;
+        traceCapture(why, seq);
+        thaw();
+        return true;
+    }
+    void ready(const char *why)
+    {
+        const uint32_t window = target;
+        if (!release(why))
+            return;
+        // The keys played on are the server's before the app asks for the keyboard of its own.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        say(Op::ready, seq, window);
+    }
+    void end(const char *why)
+    {
+        if (release(why))
+            say(Op::ended, seq);
+    }
+
+    void grab(const Msg &m)
+    {
+        const Chord chord{m.a, uint8_t(m.b), uint16_t(m.c), uint16_t(m.d)};
+        xcb_void_cookie_t cookies[4];
+        // owner_events 0: the whole chord is reported on the root window, to this connection only.
+        // The keyboard freezes at the chord: the keys typed right after it wait in the server until
+        // it is known where they belong.
+        for (int i = 0; i < 4; ++i)
+            cookies[i] = xcb_grab_key_checked(c, 0, root, chord.variant(i), chord.keycode, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_SYNC);
+        bool conflict = false, failed = false;
+        for (xcb_void_cookie_t cookie : cookies) {
+            if (xcb_generic_error_t *err = xcb_request_check(c, cookie)) {
+                constexpr uint8_t kBadAccess = 10;
+                (err->error_code == kBadAccess ? conflict : failed) = true;
+                std::free(err);
+            }
+        }
+        if (conflict || failed) {
+            // Whatever variants we did get go, so a half grab does not swallow keys.
+            for (int i = 0; i < 4; ++i)
+                xcb_ungrab_key(c, chord.keycode, root, chord.variant(i));
+            xcb_flush(c);
+        } else {
+            chords.push_back(chord);
+        }
+        say(Op::grabbed, conflict ? 1 : failed ? 2 : 0);
+    }
+    void ungrabAll()
+    {
+        for (const Chord &e : chords)
+            for (int i = 0; i < 4; ++i)
+                xcb_ungrab_key(c, e.keycode, root, e.variant(i));
+        chords.clear();
+        xcb_flush(c);
+    }
+    void handTo(uint32_t forSeq, uint32_t window)
+    {
+        if (!holding || forSeq != seq || !window)
+            return;
+        target = window;
+        traceCapture("holder: hand to", window);
+        // Its getting the keyboard ends the hold.
+        const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        // Already the keyboard's window (shown again while it had it): no focus change will come.
+        if (inputFocus() == window)
+            ready("holder: ready (target had the keyboard)");
+    }
+    void claim(uint32_t forSeq)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const bool yes = holding && forSeq == seq && left >= kClaimMarginMs;
+        if (!yes && holding && forSeq == seq)
+            end("holder: claimed too late, the keys go on");
+        traceCapture(yes ? "holder: claimed" : "holder: claim refused", forSeq);
+        say(Op::claimed, forSeq, yes ? 1 : 0);
+    }
+
+    void onKey(const xcb_key_press_event_t *key, bool press)
+    {
+        const Chord *chord = nullptr;
+        bool ourKey = false;
+        for (const Chord &e : chords) {
+            if (e.keycode != key->detail)
+                continue;
+            ourKey = true;
+            if (e.heldWith(key->state))
+                chord = &e;
+        }
+        if (!ourKey) {
+            // While the chord's key stays down its grab has the keyboard: other keys typed meanwhile
+            // come here, named on the root, and are passed on to the window with the keyboard.
+            const uint32_t focus = inputFocus();
+            if (!focus || focus == root || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+                return;
+            xcb_key_press_event_t sent = *key;
+            sent.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            sent.event = focus;
+            sent.child = XCB_NONE;
+            sent.event_x = sent.event_y = 0;
+            xcb_send_event(c, 0, focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char *>(&sent));
+            xcb_flush(c);
+            return;
+        }
+        if (!press) {
+            thaw();
+            lastRelease = key->time;
+            lastReleaseKey = key->detail;
+            say(Op::chordUp);
+            return;
+        }
+        say(Op::chordKey);
+        // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key with
+        // other modifiers is no chord of ours either.
+        if (!chord || (lastReleaseKey == key->detail && lastRelease == key->time)) {
+            thaw();
+            return;
+        }
+        if (holding) // a press before the last was answered: the last's keys go on
+            end("holder: pressed again");
+        // The keyboard stays frozen: the keys typed from now on wait in the server for the window
+        // the press opens, or go on to the program in front when it opens none.
+        holding = true;
+        target = 0;
+        ++seq;
+        deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
+        traceCapture("holder: hold begins", seq);
+        pressFocus = inputFocus();
+        say(Op::pressed, chord->id, key->time, seq, pressFocus);
+    }
+
+    void onEvent(const xcb_generic_event_t *ev)
+    {
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            onKey(reinterpret_cast<const xcb_key_press_event_t *>(ev), type == XCB_KEY_PRESS);
+        } else if (type == XCB_FOCUS_IN && holding && target) {
+            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(ev);
+            if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                ready("holder: ready (target has the keyboard)");
+        }
+    }
+
+    // false: the app is gone.
+    bool hear()
+    {
+        Msg m;
+        for (;;) {
+            const ssize_t n = ::recv(sock, &m, sizeof m, MSG_DONTWAIT);
+            if (n == 0)
+                return false;
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (n != sizeof m)
+                continue;
+            heard = Clock::now();
+            if (std::exchange(broken, false)) {
+                xcb_map_window(c, anchor);
+                xcb_flush(c);
+                if (watched)
+                    say(Op::taken, watched);
+            }
+            switch (m.op) {
+            case Op::watch:
+                watched = m.a;
+                anchorGrabbed = m.b != 0;
+                nextPing = heard + std::chrono::milliseconds(kPingMs);
+                break;
+            case Op::pong: break;
+            case Op::grab: grab(m); break;
+            case Op::ungrabAll: ungrabAll(); break;
+            case Op::handTo: handTo(m.a, m.b); break;
+            case Op::noTarget:
+                if (holding && m.a == seq && !target)
+                    end("holder: no target");
+                break;
+            case Op::release:
+                if (m.a == seq)
+                    end("holder: released by the app");
+                break;
+            case Op::claim: claim(m.a); break;
+            default: break;
+            }
+        }
+    }
+
+    void run()
+    {
+        const int xfd = xcb_get_file_descriptor(c);
+        for (;;) {
+            while (xcb_generic_event_t *ev = xcb_poll_for_event(c)) {
+                onEvent(ev);
+                std::free(ev);
+            }
+            if (xcb_connection_has_error(c))
+                return;
+            int waitMs = -1;
+            const Clock::time_point now = Clock::now();
+            if (holding) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+                if (left <= 0) {
+                    // The window never got the keyboard, or the app did not answer (busy, stopped,
+                    // debugged): the keys go to wherever the keyboard is rather than wait longer.
+                    end("holder: deadline");
+                    continue;
+                }
+                waitMs = int(left);
+            }
+            if (watching()) {
+                if (now - heard > std::chrono::milliseconds(kLongestMs)) {
+                    breakGrabs();
+                    continue;
+                }
+                if (now >= nextPing) {
+                    say(Op::ping, ++pings);
+                    nextPing = now + std::chrono::milliseconds(kPingMs);
+                }
+                const auto untilPing = std::chrono::ceil<std::chrono::milliseconds>(nextPing - now).count();
+                const auto untilSilent = std::chrono::ceil<std::chrono::milliseconds>(
+                    heard + std::chrono::milliseconds(kLongestMs) - now).count();
+                const int w = int(std::max<int64_t>(1, std::min<int64_t>(untilPing, untilSilent + 1)));
+                waitMs = waitMs < 0 ? w : std::min(waitMs, w);
+            }
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {sock, POLLIN, 0}};
+            ::poll(fds, 2, waitMs);
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!hear())
+                    return; // the app is gone: closing the connection ends every grab of ours
+            }
+        }
+    }
+};
+
+[[noreturn]] void holderMain(int sock, pid_t app)
+{
+    // A terminal's Ctrl+Z, Ctrl+C and hang-up reach the app's process group, not this one.
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != app)
+        ::_exit(0);
+    // Only the socket, and standard error for traces: the app's X connection closes when it ends.
+    ::dup2(sock, 3);
+    if (::close_range(4, ~0U, 0) != 0) { // not every kernel has it
+        std::vector<int> open;
+        if (DIR *fds = ::opendir("/proc/self/fd")) {
+            while (const dirent *e = ::readdir(fds))
+                if (const int fd = std::atoi(e->d_name); fd > 3 && fd != ::dirfd(fds))
+                    open.push_back(fd);
+            ::closedir(fds);
+        }
+        for (int fd : open)
+            ::close(fd);
+    }
+    for (int s = 1; s < NSIG; ++s)
+        std::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    Holder h;
+    h.sock = 3;
+    h.c = xcb_connect(nullptr, nullptr);
+    if (!h.c || xcb_connection_has_error(h.c))
+        ::_exit(1);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(h.c));
+    h.root = it.rem > 0 ? it.data->root : 0;
+    if (h.root) {
+        h.makeAnchor();
+        h.run();
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+pid_t start(int &sock)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const pid_t app = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pair[0]);
+        holderMain(pair[1], app);
+    }
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        return -1;
+    }
+    sock = pair[0];
+    return pid;
+}
+
+} // namespace varno::platform::chordhold

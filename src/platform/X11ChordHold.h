@@ -1,0 +1,59 @@
+#pragma once
+
+// The process that holds the capture chord: its passive grab, the keyboard frozen at the press,
+// the deadline and the release. A process of its own (forked from the app, in a session of its
+// own, on an X connection of its own), so nothing that happens to the app (busy, stopped by the
+// terminal's Ctrl+Z or by a debugger, crashed, quitting) keeps the desktop's keyboard frozen for
+// longer than the deadline: it lets the keys go where the person is when the app does not answer
+// in time, and ends, letting everything go, when the app's end of the socket closes. The app only
+// tells it where the keys belong. Private to X11KeyHold.
+#include <cstdint>
+#include <sys/types.h>
+
+namespace varno::platform::chordhold {
+
+enum class Op : uint8_t {
+    // The app's.
+    grab = 1,  // a: id, b: keycode, c: mods, d: NumLock's mask → grabbed
+    ungrabAll,
+    handTo,    // a: seq, b: window: the held keys are for it once it has the keyboard
+    noTarget,  // a: seq: nothing takes them, they go where they would have
+    release,   // a: seq: let them go now
+    claim,     // a: seq: may the press still open a window? → claimed
+    watch,     // a: the app's window with keyboard grabs of the app's on it (or 0), b: 1 the
+               // anchor's grab too (or 0): while either, the app answers pings
+    pong,      // a: the ping's number
+    // The holder's.
+    pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press
+    chordKey,     // any press of a chord's key, its repeats included
+    chordUp,      // the chord's key went up: its grab is over
+    ready,        // a: seq, b: window: it has the keyboard, the keys went on to it
+    ended,        // a: seq: the keys went on wherever the keyboard was
+    grabbed,      // a: 0 grabbed, 1 held by another program, 2 failed
+    claimed,      // a: seq, b: 1 yes
+    anchor,       // a: a window of the holder's the app may grab the keyboard on (see below)
+    ping,         // a: its number
+    taken,        // a: the app's window the holder took off the screen while it did not answer
+};
+
+struct Msg {
+    Op op{};
+    uint8_t pad[3]{};
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+};
+
+// The longest the keyboard stays frozen at a press.
+constexpr int kLongestMs = 1000;
+// A claim this close to the deadline is refused: the window it would open would come after the
+// keys went on to the program in front.
+constexpr int kClaimMarginMs = 250;
+
+// The app's own keyboard grabs (kept on its own connection so the keys reach its toolkit) are on
+// its window or on the holder's anchor window: when the app stops answering for longer than the
+// deadline (stopped, debugged) the holder unmaps them, which ends those grabs too.
+constexpr int kPingMs = 250;
+
+// Forks the holder; `sock` gets the app's end of their socket (close-on-exec). -1 on failure.
+pid_t start(int &sock);
+
+} // namespace varno::platform::chordhold
