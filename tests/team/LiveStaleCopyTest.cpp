@@ -3,6 +3,7 @@
 
 #include "LiveConflictFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -229,13 +230,21 @@ TEST_F(TeamLiveConflict, ARefusedThenShortenedMemoNeverOverwritesANewerOne)
         };
         ASSERT_TRUE(waitFor([&] { return note(*b) == kTricky && cardNote(reader, card->id) == kTricky; }, 20000));
 
-        // Few characters, each with many combining marks: within the app's limit, beyond the
-        // table's byte bound for a memo.
+        // Few characters, each with many combining marks of three bytes: within the app's limit,
+        // beyond the table's byte bound for a memo.
         QString huge;
-        for (int i = 0; i < 4300; ++i)
-            huge += u'a' + QString(500, QChar(0x0301));
+        for (int i = 0; i < 1430; ++i)
+            huge += u'a' + QString(1000, QChar(0x20D0));
         a->store->setTeamCardNote(team, card->id, huge);
-        ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team) && a->sync->pendingCardChanges() == 0; }, 20000));
+        // Counting what is unsent reads the whole memo: asked a few times a second, not at every turn.
+        QElapsedTimer asked;
+        asked.start();
+        ASSERT_TRUE(waitFor([&] {
+            if (asked.elapsed() < 250)
+                return false;
+            asked.restart();
+            return !a->sync->cardSyncing(team) && a->sync->pendingCardChanges() == 0;
+        }, 30000));
         settle(300);
         ASSERT_EQ(cardNote(reader, card->id), kTricky);
         ASSERT_EQ(note(*a), huge);
