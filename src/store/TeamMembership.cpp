@@ -156,11 +156,14 @@ void Store::syncTeamTexts(const QUuid &id, const QString &name, const QString &d
     if (!t)
         return;
     const Team &now = m_s.teams[*t];
-    if (now.name == name && now.desc == desc && now.nameBase == nameBase && now.descBase == descBase)
+    // A name from the backend is cleaned as a typed one is, and a blank one is never taken.
+    const QString clean = Text::cleanName(name);
+    const QString shown = clean.isEmpty() ? now.name : clean;
+    if (now.name == shown && now.desc == desc && now.nameBase == nameBase && now.descBase == descBase)
         return;
     AppState w = m_s;
     Team &team = w.teams[*t];
-    team.name = name;
+    team.name = shown;
     team.desc = desc;
     team.nameBase = nameBase;
     team.descBase = descBase;

@@ -611,6 +611,12 @@ TEST_F(TeamTest, RemoteTeamEditsAreMarkedUnsent)
     EXPECT_EQ(of(t.id).desc, u"팀 설명"_s);
     EXPECT_FALSE(of(t.id).nameBase || of(t.id).descBase);
 
+    // A name from the backend is cleaned, and a blank one never replaces the team's.
+    st.syncTeamTexts(t.id, u"\u202E바뀐 이름"_s, u"팀 설명"_s, std::nullopt, std::nullopt);
+    EXPECT_EQ(of(t.id).name, u"바뀐 이름"_s);
+    st.syncTeamTexts(t.id, u"\u202E\u202C"_s, u"팀 설명"_s, std::nullopt, std::nullopt);
+    EXPECT_EQ(of(t.id).name, u"바뀐 이름"_s);
+
     st.updateTeam(local.id, u"다른 이름"_s, u"설명"_s);
     EXPECT_FALSE(of(local.id).nameBase || of(local.id).descBase);
 }
