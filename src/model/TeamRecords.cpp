@@ -80,7 +80,8 @@ bool readValue(const QJsonValue &v, Team &out, JsonIn &in)
     return f.required("name"_L1, out.name) && f.lenient("desc"_L1, out.desc)
         && f.lenient("inviteCode"_L1, out.inviteCode) && f.lenient("members"_L1, out.members)
         && f.lenient("invited"_L1, out.invited) && f.lenient("remote"_L1, out.remote)
-        && f.lenient("folders"_L1, out.folders);
+        && f.lenient("folders"_L1, out.folders) && f.optional("nameBase"_L1, out.nameBase)
+        && f.optional("descBase"_L1, out.descBase);
 }
 
 void writeValue(JsonOut &out, const TeamCard &v)
@@ -136,5 +137,7 @@ void writeValue(JsonOut &out, const Team &v)
     writeField(out, "invited"_L1, v.invited);
     writeField(out, "remote"_L1, v.remote);
     writeField(out, "folders"_L1, v.folders);
+    writeField(out, "nameBase"_L1, v.nameBase);
+    writeField(out, "descBase"_L1, v.descBase);
     out.endObject();
 }

@@ -87,10 +87,18 @@ struct Team
     QStringList invited;
     bool remote = false;
     QList<TeamFolder> folders;
+    // The person's edit of the name or description that has not reached the backend yet: the
+    // text it was made over. Kept with the texts themselves, so losing team sync's own files never
+    // turns an old copy into an edit, nor loses one.
+    std::optional<QString> nameBase;
+    std::optional<QString> descBase;
 
     static Team create(const QString &name);
 
-    auto fields() const { return std::tie(id, name, desc, inviteCode, members, invited, remote, folders); }
+    auto fields() const
+    {
+        return std::tie(id, name, desc, inviteCode, members, invited, remote, folders, nameBase, descBase);
+    }
     bool operator==(const Team &o) const { return sameFields(fields(), o.fields()); }
 };
 

@@ -263,7 +263,12 @@ public:
     std::optional<Team> lookupInvite(const QString &code) const;
     void joinTeam(const Team &team, const QStringList &sharing = {});
     void leaveTeam(const QUuid &id);
+    // The person's edit: on a remote team it stays marked unsent, with the text it was made over,
+    // until team sync settles it.
     void updateTeam(const QUuid &id, const std::optional<QString> &name, const std::optional<QString> &desc);
+    // Team sync's own write of the texts and of what is still unsent (none: nothing).
+    void syncTeamTexts(const QUuid &id, const QString &name, const QString &desc, const std::optional<QString> &nameBase,
+                       const std::optional<QString> &descBase);
     void markTour(const QString &id);
     Team joinDemoTeam(const QString &code, const QString &mate, const QString &name);
     std::optional<QString> publicNow(const std::optional<QUuid> &teamID) const;

@@ -121,18 +121,53 @@ void Store::updateTeam(const QUuid &id, const std::optional<QString> &name, cons
     const std::optional<qsizetype> t = ti(id);
     if (!t)
         return;
+    // An edit of a remote team's text is unsent until team sync says otherwise; typing back to
+    // the text it was made over leaves nothing to send.
+    const auto mark = [](const Team &team, std::optional<QString> &base, const QString &was, const QString &now) {
+        if (!team.remote)
+            return;
+        if (!base)
+            base = was;
+        else if (*base == now)
+            base.reset();
+    };
     // Cleaned as the user's name is: the name goes to every member and into their rows.
     const QString clean = name ? Text::cleanName(*name) : QString();
     if (!clean.isEmpty() && clean != m_s.teams[*t].name) {
         AppState w = m_s;
-        w.teams[*t].name = clean;
+        Team &team = w.teams[*t];
+        mark(team, team.nameBase, team.name, clean);
+        team.name = clean;
         setS(std::move(w));
     }
-    if (desc) {
+    if (desc && *desc != m_s.teams[*t].desc) {
         AppState w = m_s;
-        w.teams[*t].desc = *desc;
+        Team &team = w.teams[*t];
+        mark(team, team.descBase, team.desc, *desc);
+        team.desc = *desc;
         setS(std::move(w));
     }
+}
+
+void Store::syncTeamTexts(const QUuid &id, const QString &name, const QString &desc,
+                          const std::optional<QString> &nameBase, const std::optional<QString> &descBase)
+{
+    const std::optional<qsizetype> t = ti(id);
+    if (!t)
+        return;
+    const Team &now = m_s.teams[*t];
+    // A name from the backend is cleaned as a typed one is, and a blank one is never taken.
+    const QString clean = Text::cleanName(name);
+    const QString shown = clean.isEmpty() ? now.name : clean;
+    if (now.name == shown && now.desc == desc && now.nameBase == nameBase && now.descBase == descBase)
+        return;
+    AppState w = m_s;
+    Team &team = w.teams[*t];
+    team.name = shown;
+    team.desc = desc;
+    team.nameBase = nameBase;
+    team.descBase = descBase;
+    setS(std::move(w));
 }
 
 void Store::markTour(const QString &id)

@@ -307,15 +307,28 @@ Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolde
         const QUuid id = conflict.sent.id;
         const auto r = there.constFind(id);
         if (r == there.cend()) {
-            for (TeamFolder &f : out.snapshot)
-                f.cards.removeIf([&](const TeamCard &c) { return c.id == id; });
+            // Sending the card again would bring back what the team threw away.
+            KeptCardText kept{id, conflict.base.text, std::nullopt, std::nullopt, true};
+            for (const TeamFolder &f : out.local)
+                for (const TeamCard &c : f.cards) {
+                    if (c.id != id)
+                        continue;
+                    if (c.text != conflict.base.text)
+                        kept.title = c.text;
+                    if (c.note != conflict.base.note)
+                        kept.memo = c.note;
+                }
+            removeCard(out.snapshot, id);
+            removeCard(out.local, id);
+            if (kept.title || kept.memo)
+                out.kept.append(kept);
             continue;
         }
         for (TeamFolder &f : out.snapshot)
             for (TeamCard &c : f.cards)
                 if (c.id == id)
                     c = *r;
-        KeptCardText kept{id, r->text, std::nullopt, std::nullopt};
+        KeptCardText kept{id, r->text, std::nullopt, std::nullopt, false};
         for (TeamFolder &f : out.local)
             for (TeamCard &c : f.cards) {
                 if (c.id != id)

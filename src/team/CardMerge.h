@@ -81,7 +81,8 @@ SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFo
                            const QList<TeamFolder> &remote, bool pushFailed);
 
 // A card edit sent as a conditional update that the backend did not take: a team-mate changed
-// the same title or memo first. What it was based on, and what was sent.
+// the same title or memo first, or the row is gone (trashed by the team, or out of this member's
+// sight). What it was based on, and what was sent.
 struct CardConflict {
     CardRow base;
     CardRow sent;
@@ -92,6 +93,7 @@ struct KeptCardText {
     QString subject; // the card's title as the team now has it
     std::optional<QString> title;
     std::optional<QString> memo;
+    bool trashed = false; // the team no longer has the card
 };
 struct Settled {
     QList<TeamFolder> snapshot;
@@ -101,7 +103,8 @@ struct Settled {
 // After the pull that follows such a push: where a team-mate changed the title or memo that was
 // also changed here, the team-mate's stays (locally too) and this machine's text is handed back in
 // `kept`; other changes of the card stay pending, now against the team's version of it. A card the
-// backend no longer has leaves the snapshot, so it is sent again as new.
+// team no longer has (a team-mate trashed it) stays gone, here too: nothing of it is sent again,
+// and the title or memo changed here is handed back in `kept`, marked trashed.
 Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                         const QList<TeamFolder> &remote, const QList<CardConflict> &conflicts);
 // `folders` with each card of `ids` as `from` holds it (in place; left as is when `from` lacks it).

@@ -235,6 +235,13 @@ void ClientBackend::upsert(const QString &table, const QJsonArray &rows, const Q
     client_->rest().upsert(table, rows, onConflict, context_.get(), [done](backend::Result<void> r) { done(outcome(r)); });
 }
 
+void ClientBackend::insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict,
+                              std::function<void(Outcome)> done)
+{
+    client_->rest().insertNew(table, rows, onConflict, context_.get(),
+                              [done](backend::Result<void> r) { done(outcome(r)); });
+}
+
 void ClientBackend::update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                            std::function<void(Outcome)> done)
 {

@@ -30,6 +30,8 @@ public:
     void select(const Query &query, std::function<void(Reply<QJsonArray>)> done) override;
     void upsert(const QString &table, const QJsonArray &rows, const QString &onConflict,
                 std::function<void(Outcome)> done) override;
+    void insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict,
+                   std::function<void(Outcome)> done) override;
     void update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                 std::function<void(Outcome)> done) override;
     void updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,

@@ -106,6 +106,9 @@ public:
     virtual void select(const Query &query, std::function<void(Reply<QJsonArray>)> done) = 0;
     virtual void upsert(const QString &table, const QJsonArray &rows, const QString &onConflict,
                         std::function<void(Outcome)> done) = 0;
+    // Inserts only: a row whose `onConflict` key is taken (trashed included) stays as it is.
+    virtual void insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict,
+                           std::function<void(Outcome)> done) = 0;
     virtual void update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                         std::function<void(Outcome)> done) = 0;
     // An update that answers with the rows it changed: with a filter on a column's old value it

@@ -230,6 +230,29 @@ std::optional<QString> cutName(const std::optional<QString> &v)
 
 } // namespace
 
+CardRow cardRow(const QUuid &teamID, const QString &folder, qint64 position, const TeamCard &card)
+{
+    CardRow row;
+    row.id = card.id;
+    row.team_id = teamID;
+    row.folder = folder;
+    row.position = position;
+    row.text = cutGraphemes(card.text, kCardTextLimit);
+    row.note = cutGraphemes(card.note, kNoteLimit);
+    row.created_at = card.createdAt;
+    row.assignee = cutName(card.assignee);
+    row.ask_from = cutName(card.askFrom);
+    row.ask_to = cutName(card.askTo);
+    row.done_by = cutName(card.doneBy);
+    row.done_at = card.doneAt;
+    // An id goes only with its name: a name cut or dropped leaves no stray account.
+    row.assignee_id = row.assignee ? card.assigneeID : std::nullopt;
+    row.ask_from_id = row.ask_from ? card.askFromID : std::nullopt;
+    row.ask_to_id = row.ask_to ? card.askToID : std::nullopt;
+    row.done_by_id = row.done_by ? card.doneByID : std::nullopt;
+    return row;
+}
+
 Rows rows(const QUuid &teamID, const QList<TeamFolder> &folders)
 {
     Rows out;
@@ -253,24 +276,7 @@ Rows rows(const QUuid &teamID, const QList<TeamFolder> &folders)
             if (ids.contains(card.id))
                 continue;
             ids.insert(card.id);
-            CardRow row;
-            row.id = card.id;
-            row.team_id = teamID;
-            row.folder = name;
-            row.position = ci;
-            row.text = cutGraphemes(card.text, kCardTextLimit);
-            row.note = cutGraphemes(card.note, kNoteLimit);
-            row.created_at = card.createdAt;
-            row.assignee = cutName(card.assignee);
-            row.ask_from = cutName(card.askFrom);
-            row.ask_to = cutName(card.askTo);
-            row.done_by = cutName(card.doneBy);
-            row.done_at = card.doneAt;
-            // An id goes only with its name: a name cut or dropped leaves no stray account.
-            row.assignee_id = row.assignee ? card.assigneeID : std::nullopt;
-            row.ask_from_id = row.ask_from ? card.askFromID : std::nullopt;
-            row.ask_to_id = row.ask_to ? card.askToID : std::nullopt;
-            row.done_by_id = row.done_by ? card.doneByID : std::nullopt;
+            CardRow row = cardRow(teamID, name, ci, card);
             out.cards.append(std::move(row));
         }
     }

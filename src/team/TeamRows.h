@@ -80,6 +80,9 @@ struct CardRowsRead {
 FolderRowsRead readFolderRows(const QJsonArray &array);
 CardRowsRead readCardRows(const QJsonArray &array);
 
+// One card's row at that place.
+CardRow cardRow(const QUuid &teamID, const QString &folder, qint64 position, const TeamCard &card);
+
 struct Rows {
     QList<FolderRow> folders;
     QList<CardRow> cards;

@@ -247,9 +247,10 @@ private:
                      std::function<void(Outcome)> done);
     void noteCardStamp(const QJsonObject &row);
 
-    // Upserts card rows; a batch the backend turns down for its data is split in
-    // halves until every row that can land has landed.
-    void upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
+    // Inserts rows of cards the backend never had; a row whose id is taken (a reply lost after it
+    // landed, a card a team-mate trashed since) is left as the backend has it. A batch the
+    // backend turns down for its data is split in halves until every row that can land has landed.
+    void insertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
     void noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
                      const Pushed &pushed);
     Snapshots snapshotsOnDisk() const;
@@ -300,11 +301,15 @@ private:
         What what;
         QString subject; // the team's or the card's name, for the kept card's title
         QString mine;
+        bool trashed = false; // a card's text whose card a team-mate trashed meanwhile
     };
     void keepAside(const QList<KeptText> &kept);
-    // Texts the team had that this copy's went over while what was agreed could not be read
-    // (team-info.json missing or damaged): kept as inbox cards, and a notice says why.
+    // Texts this copy held that gave way to the team's while what was agreed could not be read
+    // (team-info.json missing or damaged) and no edit here was recorded: kept as inbox cards, and
+    // a notice says why, without saying who wrote them.
     void keepReplaced(const QList<KeptText> &replaced);
+    // A name or description edit reached the backend: what is still unsent is what was typed since.
+    void markLanded(const QUuid &team, const TeamInfo &known, const TeamInfo &sent);
     // The teams whose name or description changed here and has not reached the backend.
     QList<QUuid> unsentTeamInfo() const;
     // At quit: the user's own changes go out while the quit waits.

@@ -349,9 +349,9 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         QList<KeptText> kept;
         for (const KeptCardText &k : settled.kept) {
             if (k.title)
-                kept.append(KeptText{KeptText::What::CardTitle, k.subject, *k.title});
+                kept.append(KeptText{KeptText::What::CardTitle, k.subject, *k.title, k.trashed});
             if (k.memo)
-                kept.append(KeptText{KeptText::What::CardMemo, k.subject, *k.memo});
+                kept.append(KeptText{KeptText::What::CardMemo, k.subject, *k.memo, k.trashed});
         }
         keepAside(kept);
         snap = synced_.constFind(team);
@@ -422,8 +422,8 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     // A card the backend already has goes on its own, as an update of the columns that changed
     // here: a move, a shift in its folder or an assignment never writes a title or memo a
     // team-mate changed meanwhile. A changed title or memo goes only over the version it was
-    // based on (an update conditional on the row's stamp). A new card, and one the backend turned
-    // down (`from` does not hold what it has), go whole.
+    // based on (an update conditional on the row's stamp). A card the backend turned down is
+    // based on what the backend kept of it. Only a card the backend never had goes whole.
     QList<CardConflict> patches;
     {
         const Refused refused = refused_.value(team);
@@ -432,9 +432,16 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             base.insert(r.id, r);
         plan.upsertCards.removeIf([&](const CardRow &r) {
             const auto b = base.constFind(r.id);
-            if (b == base.cend() || refused.contains(r.id))
+            if (b == base.cend())
                 return false;
-            patches.append(CardConflict{*b, r});
+            const auto turned = refused.constFind(r.id);
+            if (turned == refused.cend()) {
+                patches.append(CardConflict{*b, r});
+                return true;
+            }
+            if (!turned->before)
+                return false;
+            patches.append(CardConflict{cardRow(team, b->folder, b->position, *turned->before), r});
             return true;
         });
     }
@@ -448,7 +455,7 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     }
     if (!plan.upsertCards.isEmpty()) {
         steps.push_back([self, rows = plan.upsertCards, pushed](std::function<void(Outcome)> next) {
-            self->upsertCards(rows, pushed, next);
+            self->insertCards(rows, pushed, next);
         });
     }
     if (!patches.isEmpty())
@@ -476,13 +483,13 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
              [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
 }
 
-void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
+void TeamSync::insertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
 {
     QJsonArray json;
     for (const CardRow &r : rows)
         json.append(toJson(r));
     QPointer<TeamSync> self = this;
-    client().upsert(kTeamCards, json, QStringLiteral("id"), [self, rows, pushed, done](Outcome o) {
+    client().insertNew(kTeamCards, json, QStringLiteral("id"), [self, rows, pushed, done](Outcome o) {
         if (!self)
             return;
         if (o.ok) {
@@ -503,14 +510,14 @@ void TeamSync::upsertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, 
             return;
         }
         const qsizetype half = rows.size() / 2;
-        self->upsertCards(rows.first(half), pushed, [self, rest = rows.mid(half), pushed, done](Outcome first) {
+        self->insertCards(rows.first(half), pushed, [self, rest = rows.mid(half), pushed, done](Outcome first) {
             if (!self)
                 return;
             if (!first.ok) {
                 done(first);
                 return;
             }
-            self->upsertCards(rest, pushed, done);
+            self->insertCards(rest, pushed, done);
         });
     });
 }
@@ -538,10 +545,11 @@ void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pus
 void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,
                           std::function<void(Outcome)> done)
 {
-    // Only what changed here, and the row back from deletion as an upsert would bring it.
+    // Only what changed here. The row's trash mark is never written: a card a team-mate trashed
+    // meanwhile stays trashed.
     const QJsonObject before = toJson(base);
     const QJsonObject after = toJson(row);
-    QJsonObject values{{QStringLiteral("deleted_at"), QJsonValue::Null}};
+    QJsonObject values;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it)
         if (before.value(it.key()) != it.value())
             values.insert(it.key(), it.value());
@@ -563,7 +571,8 @@ void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_p
 void TeamSync::sendCard(const CardWrite &write, const std::optional<QString> &stamp, int tries,
                         std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
 {
-    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(write.row.id))};
+    QList<Filter> filters{Filter::eq(QStringLiteral("id"), Uuid::text(write.row.id)),
+                          Filter::isNull(QStringLiteral("deleted_at"))};
     if (stamp)
         filters.append(Filter::eq(kUpdatedAt, *stamp));
     QPointer<TeamSync> self = this;
@@ -583,9 +592,12 @@ void TeamSync::sendCard(const CardWrite &write, const std::optional<QString> &st
                                 pushed->landed.append(write.row.id);
                                 return done(Outcome::success());
                             }
-                            // No such row on the backend: there is nothing to write over.
-                            if (!stamp)
-                                return self->upsertCards({write.row}, pushed, done);
+                            // No live row this member may see: trashed by a team-mate, or out of
+                            // sight under row security. Never written anew; the pull settles it.
+                            if (!stamp) {
+                                pushed->conflicts.append(CardConflict{write.base, write.row});
+                                return done(Outcome::success());
+                            }
                             // The row changed since that version (or is gone): see what it holds.
                             if (tries <= 1)
                                 return done(Outcome::failure(QStringLiteral("the card kept changing")));
@@ -596,7 +608,7 @@ void TeamSync::sendCard(const CardWrite &write, const std::optional<QString> &st
 void TeamSync::recheckCard(const CardWrite &write, int tries, std::shared_ptr<Pushed> pushed,
                            std::function<void(Outcome)> done)
 {
-    Query q{kTeamCards, QStringLiteral("id,text,note,updated_at"),
+    Query q{kTeamCards, QStringLiteral("id,text,note,updated_at,deleted_at"),
             {Filter::eq(QStringLiteral("id"), Uuid::text(write.row.id))}, {}};
     QPointer<TeamSync> self = this;
     client().select(q, [self, write, tries, pushed, done](Reply<QJsonArray> r) {
@@ -604,9 +616,14 @@ void TeamSync::recheckCard(const CardWrite &write, int tries, std::shared_ptr<Pu
             return;
         if (!r.ok)
             return done(Outcome::failure(r.error));
-        if (r.value.isEmpty())
-            return self->upsertCards({write.row}, pushed, done); // nothing to write over
-        const QJsonObject now = r.value.at(0).toObject();
+        const QJsonObject now = r.value.isEmpty() ? QJsonObject() : r.value.at(0).toObject();
+        const QJsonValue trashed = now.value(QStringLiteral("deleted_at"));
+        if (r.value.isEmpty() || !(trashed.isUndefined() || trashed.isNull())) {
+            // Trashed by a team-mate, or out of this member's sight: nothing is written, and the
+            // pull settles what becomes of the person's words.
+            pushed->conflicts.append(CardConflict{write.base, write.row});
+            return done(Outcome::success());
+        }
         const QJsonValue text = now.value(QStringLiteral("text"));
         const QJsonValue note = now.value(QStringLiteral("note"));
         const QString stamp = rowStamp(now);
@@ -646,6 +663,10 @@ void TeamSync::noteRefused(const QUuid &team, const QList<TeamFolder> &from, con
     Refused next = refused_.value(team);
     for (const QUuid &id : pushed.landed)
         next.remove(id);
+    // Met a team-mate's newer text, or the card is gone: the pull settles it against what the
+    // backend has now, which is what a later edit is over.
+    for (const CardConflict &c : pushed.conflicts)
+        next.remove(c.sent.id);
     // Cards gone from this machine need no holding back.
     QSet<QUuid> present;
     for (const TeamFolder &f : to)

@@ -16,6 +16,7 @@ namespace {
 const QString kTeams = QStringLiteral("teams");
 // Long enough to read a sentence of two parts.
 constexpr double kKeptToastSeconds = 8;
+const QString kTrashedLine = QStringLiteral("— 팀원이 이 카드를 휴지통으로 옮겨서, 카드는 그대로 두고 내가 쓴 글만 여기 남겼어요.");
 }
 
 QString TeamSync::teamInfoPath() const
@@ -48,6 +49,7 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
     // Each text its own card in the inbox, the text whole in its memo, where the person can copy
     // it back; the title says what it was for.
     QStringList what;
+    int trashed = 0;
     for (const KeptText &k : kept) {
         QString title;
         QString object;
@@ -69,16 +71,25 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
             object = QStringLiteral("카드 메모");
             break;
         }
-        if (!what.contains(object))
+        // The words first, whole, to copy back; then why they are here.
+        const QString note = k.trashed ? k.mine + QStringLiteral("\n\n") + kTrashedLine : k.mine;
+        if (k.trashed)
+            ++trashed;
+        else if (!what.contains(object))
             what.append(object);
         if (const std::optional<Card> card = store_.addToInbox(title))
-            store_.updateNote(card->id, k.mine);
+            store_.updateNote(card->id, note);
+    }
+    if (what.isEmpty()) {
+        store_.showToast(QStringLiteral("팀원이 휴지통으로 옮긴 카드예요 · 내가 쓴 글은 모아둔 일에 있어요"), kKeptToastSeconds);
+        return;
     }
     // The object particle follows the last word: 메모 ends in a vowel.
     const QString last = what.constLast();
     const QString particle = last.endsWith(QStringLiteral("메모")) ? QStringLiteral("를") : QStringLiteral("을");
     store_.showToast(QStringLiteral("팀원이 먼저 고친 ") + what.join(QStringLiteral(", ")) + particle
-                         + QStringLiteral(" 그대로 두었어요 · 내가 쓴 글은 모아둔 일에 있어요"),
+                         + QStringLiteral(" 그대로 두었어요") + (trashed > 0 ? QStringLiteral(" · 휴지통으로 옮긴 카드도 있어요") : QString())
+                         + QStringLiteral(" · 내가 쓴 글은 모아둔 일에 있어요"),
                      kKeptToastSeconds);
 }
 
@@ -86,18 +97,20 @@ void TeamSync::keepReplaced(const QList<KeptText> &replaced)
 {
     if (replaced.isEmpty())
         return;
+    // Nobody can say who wrote these: this copy lost its record of what was agreed. The cards
+    // and the notice say where the text was, not whose it is.
     QStringList what;
     for (const KeptText &k : replaced) {
         const bool name = k.what == KeptText::What::TeamName;
         const QString object = name ? QStringLiteral("팀 이름") : QStringLiteral("팀 설명");
         if (!what.contains(object))
             what.append(object);
-        const QString title = (name ? QStringLiteral("팀 이름이던 글 · ") : QStringLiteral("팀 설명에 있던 글 · ")) + k.subject;
-        if (const std::optional<Card> card = store_.addToInbox(title))
+        if (const std::optional<Card> card = store_.addToInbox(QStringLiteral("이 컴퓨터에 있던 ") + object
+                                                               + QStringLiteral(" · ") + k.subject))
             store_.updateNote(card->id, k.mine);
     }
-    store_.showToast(QStringLiteral("팀 정보 기록(team-info.json)을 읽지 못해 내가 쓴 ") + what.join(QStringLiteral(", "))
-                         + QStringLiteral("을 올렸어요 · 전에 있던 글은 모아둔 일에 있어요"),
+    store_.showToast(QStringLiteral("팀 정보 기록(team-info.json)을 읽지 못해 서버의 ") + what.join(QStringLiteral(", "))
+                         + QStringLiteral("을 그대로 두었어요 · 이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
                      kKeptToastSeconds);
 }
 
@@ -220,6 +233,7 @@ void TeamSync::sendTeamInfo(const QUuid &team, const TeamInfo &known, const Team
             if (sent.desc != known.desc)
                 landed.desc = sent.desc;
             self->setTeamInfo(team, landed);
+            self->markLanded(team, known, sent);
             // A team-mate's change to the other field, which this update let be, comes in too.
             const QJsonValue name = row.value(QStringLiteral("name"));
             const QJsonValue desc = row.value(QStringLiteral("description"));
@@ -288,6 +302,24 @@ void TeamSync::pullTeamInfo(const QUuid &team)
     });
 }
 
+void TeamSync::markLanded(const QUuid &team, const TeamInfo &known, const TeamInfo &sent)
+{
+    const std::optional<Team> t = store_.team(team);
+    if (!t)
+        return;
+    // What was typed after the sent text is over that text now.
+    const auto after = [](const std::optional<QString> &base, bool wasSent, const QString &here,
+                          const QString &landed) -> std::optional<QString> {
+        if (!wasSent)
+            return base;
+        if (here == landed)
+            return std::nullopt;
+        return landed;
+    };
+    store_.syncTeamTexts(team, t->name, t->desc, after(t->nameBase, sent.name != known.name, t->name, sent.name),
+                         after(t->descBase, sent.desc != known.desc, t->desc, sent.desc));
+}
+
 void TeamSync::settleTeamInfo(const QUuid &team, const TeamInfo &remote, const QString &stamp)
 {
     if (!stamp.isEmpty())
@@ -297,36 +329,43 @@ void TeamSync::settleTeamInfo(const QUuid &team, const TeamInfo &remote, const Q
     if (!stored || !stored->remote || (!teamInfo_.contains(team) && !unsure))
         return;
     const TeamInfo synced = teamInfo_.value(team);
-    const TeamInfo here{stored->name, stored->desc};
-    // Field by field: what was changed here only stays, and goes out; what was not takes the
-    // team-mate's. Changed on both sides, the team's text stays and this machine's is handed
-    // back to the person. With no record of what was agreed, nobody can be told to have changed
-    // it first: this machine's text goes out over the version just read, and the team's text it
-    // replaces is handed to the person.
+    // Field by field. Only an edit made here, and still unsent, goes out, and only when the team
+    // still has the text it was made over; changed on both sides, the team's text stays and this
+    // machine's is handed back to the person. A text that merely differs, with no edit behind it,
+    // gives way to the team's: with no record of what was agreed (team-info.json lost or damaged,
+    // a data folder put back from a copy) it may be an old copy, so it is kept aside without
+    // saying who wrote it.
     QList<KeptText> kept;
     QList<KeptText> replaced;
-    const auto field = [&](const QString &mine, const QString &agreed, const QString &theirs, KeptText::What what) {
-        if (mine == theirs)
-            return theirs;
-        if (unsure) {
-            replaced.append(KeptText{what, remote.name, theirs});
-            return mine;
-        }
-        if (mine == agreed)
-            return theirs;
-        if (theirs == agreed)
-            return mine;
-        kept.append(KeptText{what, remote.name, mine});
-        return theirs;
+    struct Field {
+        QString text;
+        std::optional<QString> base;
     };
-    const TeamInfo merged{field(here.name, synced.name, remote.name, KeptText::What::TeamName),
-                          field(here.desc, synced.desc, remote.desc, KeptText::What::TeamDesc)};
+    const auto field = [&](const QString &mine, const std::optional<QString> &pending, const QString &agreed,
+                           const QString &theirs, KeptText::What what) -> Field {
+        if (mine == theirs)
+            return {theirs, std::nullopt};
+        // An edit recorded only as a difference from team-info.json counts as well.
+        std::optional<QString> base = pending;
+        if (!base && !unsure && mine != agreed)
+            base = agreed;
+        if (!base) {
+            if (unsure)
+                replaced.append(KeptText{what, remote.name, mine, false});
+            return {theirs, std::nullopt};
+        }
+        if (*base == theirs)
+            return {mine, theirs};
+        kept.append(KeptText{what, remote.name, mine, false});
+        return {theirs, std::nullopt};
+    };
+    const Field name = field(stored->name, stored->nameBase, synced.name, remote.name, KeptText::What::TeamName);
+    const Field desc = field(stored->desc, stored->descBase, synced.desc, remote.desc, KeptText::What::TeamDesc);
     setTeamInfo(team, remote);
-    if (merged != here)
-        store_.updateTeam(team, merged.name, merged.desc);
+    store_.syncTeamTexts(team, name.text, desc.text, name.base, desc.base);
     keepAside(kept);
     keepReplaced(replaced);
-    if (merged != remote)
+    if (TeamInfo{name.text, desc.text} != remote)
         pushTeamInfoLater(team, options_.intervals.push);
 }
 

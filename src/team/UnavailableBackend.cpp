@@ -48,6 +48,10 @@ public:
         later(std::move(done), Reply<QJsonArray>::failure(unavailableText()));
     }
     void upsert(const QString &, const QJsonArray &, const QString &, std::function<void(Outcome)> done) override { later(std::move(done), fail()); }
+    void insertNew(const QString &, const QJsonArray &, const QString &, std::function<void(Outcome)> done) override
+    {
+        later(std::move(done), fail());
+    }
     void update(const QString &, const QJsonObject &, const QList<Filter> &, std::function<void(Outcome)> done) override
     {
         later(std::move(done), fail());

@@ -213,6 +213,23 @@ TEST(TeamJson, WritesEveryListEvenWhenEmpty)
     EXPECT_EQ(o.size(), 8);
 }
 
+// The unsent marks of a name or description edit: written only while there is one, read back
+// as written, and a file without them reads as nothing unsent.
+TEST(TeamJson, UnsentEditMarksRoundTrip)
+{
+    Team t = Team::create(u"A"_s);
+    t.descBase = QString();
+    t.nameBase = u"옛 이름"_s;
+    const Result<Team> back = decodeJson<Team>(QJsonValue(objectOf(*encodeJson(t))));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->nameBase, std::optional<QString>(u"옛 이름"_s));
+    EXPECT_EQ(back->descBase, std::optional<QString>(QString()));
+    EXPECT_EQ(*back, t);
+    const Result<Team> old = read<Team>(R"({"name":"A","desc":"d"})");
+    ASSERT_TRUE(old.ok());
+    EXPECT_FALSE(old->nameBase || old->descBase);
+}
+
 TEST(TeamCardJson, StrictReadingAndMinimalWriting)
 {
     EXPECT_FALSE(read<TeamCard>(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"x",

@@ -584,6 +584,43 @@ TEST_F(TeamTest, UpdateTeamAndTours)
     EXPECT_EQ(st.s().tours, QStringList{u"personal"_s});
 }
 
+// An edit of a remote team's name or description stays marked unsent, with the text it was made
+// over, until team sync settles it; a local team's never is, and typing back to that text leaves
+// nothing to send.
+TEST_F(TeamTest, RemoteTeamEditsAreMarkedUnsent)
+{
+    t = team(u"우리 팀"_s);
+    t.desc = u"처음 설명"_s;
+    t.remote = true;
+    Team local = team(u"혼자 팀"_s);
+    AppState s = fresh();
+    s.teams = {t, local};
+    Store &st = make(s);
+    const auto of = [&](const QUuid &id) { return *st.team(id); };
+
+    st.updateTeam(t.id, u"새 이름"_s, u"새 설명"_s);
+    st.updateTeam(t.id, std::nullopt, u"새 설명 더"_s);
+    EXPECT_EQ(of(t.id).nameBase, std::optional<QString>(u"우리 팀"_s));
+    EXPECT_EQ(of(t.id).descBase, std::optional<QString>(u"처음 설명"_s));
+    st.updateTeam(t.id, std::nullopt, u"처음 설명"_s);
+    EXPECT_FALSE(of(t.id).descBase);
+    EXPECT_EQ(of(t.id).nameBase, std::optional<QString>(u"우리 팀"_s));
+
+    st.syncTeamTexts(t.id, u"팀 이름"_s, u"팀 설명"_s, std::nullopt, std::nullopt);
+    EXPECT_EQ(of(t.id).name, u"팀 이름"_s);
+    EXPECT_EQ(of(t.id).desc, u"팀 설명"_s);
+    EXPECT_FALSE(of(t.id).nameBase || of(t.id).descBase);
+
+    // A name from the backend is cleaned, and a blank one never replaces the team's.
+    st.syncTeamTexts(t.id, u"\u202E바뀐 이름"_s, u"팀 설명"_s, std::nullopt, std::nullopt);
+    EXPECT_EQ(of(t.id).name, u"바뀐 이름"_s);
+    st.syncTeamTexts(t.id, u"\u202E\u202C"_s, u"팀 설명"_s, std::nullopt, std::nullopt);
+    EXPECT_EQ(of(t.id).name, u"바뀐 이름"_s);
+
+    st.updateTeam(local.id, u"다른 이름"_s, u"설명"_s);
+    EXPECT_FALSE(of(local.id).nameBase || of(local.id).descBase);
+}
+
 TEST_F(TeamTest, DemoTeam)
 {
     Store &st = make();

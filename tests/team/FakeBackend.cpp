@@ -319,7 +319,19 @@ void FakeBackend::select(const Query &query, std::function<void(Reply<QJsonArray
 void FakeBackend::upsert(const QString &table, const QJsonArray &rows, const QString &onConflict,
                          std::function<void(Outcome)> done)
 {
-    server_.log << QStringLiteral("upsert ") + table;
+    write(table, rows, onConflict, true, std::move(done));
+}
+
+void FakeBackend::insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict,
+                            std::function<void(Outcome)> done)
+{
+    write(table, rows, onConflict, false, std::move(done));
+}
+
+void FakeBackend::write(const QString &table, const QJsonArray &rows, const QString &onConflict, bool merge,
+                        std::function<void(Outcome)> done)
+{
+    server_.log << (merge ? QStringLiteral("upsert ") : QStringLiteral("insert ")) + table;
     const QString text = QString::fromUtf8(QJsonDocument(rows).toJson());
     if (server_.offline || server_.failWrites.contains(table)
         || (!server_.failWriteIf.isEmpty() && text.contains(server_.failWriteIf))) {
@@ -347,7 +359,7 @@ void FakeBackend::upsert(const QString &table, const QJsonArray &rows, const QSt
         if (it == list.end()) {
             list.append(row);
             list.last().insert(QStringLiteral("updated_at"), server_.nextStamp());
-        } else {
+        } else if (merge) {
             for (auto f = row.constBegin(); f != row.constEnd(); ++f)
                 it->insert(f.key(), f.value());
             it->insert(QStringLiteral("updated_at"), server_.nextStamp());

@@ -131,6 +131,8 @@ public:
     void select(const Query &query, std::function<void(Reply<QJsonArray>)> done) override;
     void upsert(const QString &table, const QJsonArray &rows, const QString &onConflict,
                 std::function<void(Outcome)> done) override;
+    void insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict,
+                   std::function<void(Outcome)> done) override;
     void update(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
                 std::function<void(Outcome)> done) override;
     void updateRows(const QString &table, const QJsonObject &values, const QList<Filter> &filters,
@@ -148,6 +150,9 @@ public:
 
 private:
     void reply(std::function<void()> r);
+    // An upsert (`merge`), or an insert that leaves a taken key's row as it is.
+    void write(const QString &table, const QJsonArray &rows, const QString &onConflict, bool merge,
+               std::function<void(Outcome)> done);
     FakeServer &server_;
     std::unique_ptr<QObject> context_;
     std::optional<AuthUser> session_;

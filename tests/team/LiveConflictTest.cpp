@@ -1,12 +1,10 @@
 // Team edits that could not go out at once (a quit, an outage) meet a team-mate's newer one:
 // two members against the local stand-in backend.
 
-#include "OutageProxy.h"
-#include "support/LiveStand.h"
+#include "LiveConflictFixture.h"
 
 #include "model/Uuid.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,70 +14,8 @@
 
 using namespace varno::team;
 using namespace teamtest;
-using varno::testing::DevBackend;
-using varno::testing::DevBackendOptions;
 
 namespace {
-
-// Commas, parentheses, quotes, a plus, spaces and Korean: each has a meaning somewhere in a
-// request's address, and the old value travels there as a filter.
-const QString kTricky = QStringLiteral("우리 팀, (설명) \"따옴표\" a+b & c=d");
-
-class TeamLiveConflict : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        DevBackendOptions o;
-        o.otpIntervalSecs = 3;
-        dev = new DevBackend(o);
-        started = dev->start();
-        if (!started)
-            startError = dev->lastError();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dev;
-        dev = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError.toStdString(); }
-
-    // The team's row as a member reads it over REST.
-    static QJsonObject teamRow(const DevBackend::Session &as, const QUuid &team)
-    {
-        const QJsonArray rows = dev->request("GET", "/rest/v1/teams?select=name,description&id=eq." + ::Uuid::lowerText(team),
-                                             {}, as.accessToken)
-                                    .json()
-                                    .toArray();
-        return rows.size() == 1 ? rows.at(0).toObject() : QJsonObject();
-    }
-    static QString cardColumn(const DevBackend::Session &as, const QUuid &card, const QString &column)
-    {
-        const QJsonArray rows =
-            dev->request("GET", "/rest/v1/team_cards?select=" + column + "&id=eq." + ::Uuid::lowerText(card), {},
-                         as.accessToken)
-                .json()
-                .toArray();
-        return rows.size() == 1 ? rows.at(0).toObject().value(column).toString() : QStringLiteral("<no row>");
-    }
-    static QString cardNote(const DevBackend::Session &as, const QUuid &card) { return cardColumn(as, card, "note"); }
-
-    static DevBackend *dev;
-    static bool started;
-    static QString startError;
-};
-
-DevBackend *TeamLiveConflict::dev = nullptr;
-bool TeamLiveConflict::started = false;
-QString TeamLiveConflict::startError;
-
-// The inbox card that holds a text handed back to the person.
-std::optional<Card> keptCard(Peer &p, const QString &titleStart)
-{
-    for (const Card &c : p.store->s().inbox)
-        if (c.text.startsWith(titleStart))
-            return c;
-    return std::nullopt;
-}
 
 enum class Field { TeamName, TeamDesc, CardTitle, CardMemo };
 
@@ -351,69 +287,6 @@ TEST_F(TeamLiveConflict, AQueuedMoveOrAssignmentKeepsATeammatesNewerMemo)
         // Nothing was in the way: nothing is handed back.
         EXPECT_FALSE(keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글")));
         EXPECT_TRUE(a->store->toast().isEmpty()) << a->store->toast().toStdString();
-        a->close();
-    }
-}
-
-// team-info.json missing or damaged while A's description edit was still unsent: what was
-// agreed is not known, so the edit is neither taken for agreed (the backend's copy would replace
-// it unseen) nor blamed on a team-mate. Once the backend's version is read, A's edit goes up over
-// that version; the text it replaces comes to A in an inbox card, and the notice names the file.
-TEST_F(TeamLiveConflict, AMissingOrDamagedTeamInfoFileLosesNothingAndBlamesNoOne)
-{
-    const struct {
-        const char *label;
-        std::optional<QByteArray> bytes; // none: the file is gone
-    } cases[] = {
-        {"not JSON", QByteArray("{\"name\": \"tru")},
-        {"an entry that cannot be read", QByteArray()},
-        {"missing", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        b->store->updateTeam(team, std::nullopt, QStringLiteral("처음 설명"));
-        ASSERT_TRUE(waitFor([&] { return a->team(team)->desc == QStringLiteral("처음 설명"); }, 20000));
-
-        proxy.down();
-        const QString mine = QStringLiteral("하나가 끊긴 채 고친 설명");
-        a->store->updateTeam(team, std::nullopt, mine);
-        a->quit();
-        const QString path = a->folder + QStringLiteral("/team-info.json");
-        if (c.bytes) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            // Not JSON at all, or the team's entry without its texts.
-            file.write(c.bytes->isEmpty() ? QByteArray("{\"") + ::Uuid::text(team).toUtf8() + "\": {\"name\": 7}}" : *c.bytes);
-            file.close();
-        } else {
-            ASSERT_TRUE(QFile::remove(path));
-        }
-
-        ASSERT_TRUE(proxy.up());
-        a->open();
-        ASSERT_EQ(a->team(team)->desc, mine);
-        a->sync->start();
-        ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == mine; }, 20000)) << b->team(team)->desc.toStdString();
-        settle(1000);
-        EXPECT_EQ(a->team(team)->desc, mine);
-        EXPECT_EQ(b->team(team)->desc, mine);
-        const std::optional<Card> before = keptCard(*a, QStringLiteral("팀 설명에 있던 글"));
-        ASSERT_TRUE(before) << "no inbox card holds the text A's edit replaced";
-        EXPECT_EQ(before->note, QStringLiteral("처음 설명"));
-        EXPECT_FALSE(keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글")));
-        EXPECT_TRUE(a->store->toast().contains(QStringLiteral("team-info.json"))) << a->store->toast().toStdString();
-        EXPECT_FALSE(a->store->toast().contains(QStringLiteral("팀원"))) << a->store->toast().toStdString();
-        // Settled: the file is whole again and a new edit goes out as usual.
-        a->store->updateTeam(team, std::nullopt, QStringLiteral("다시 고친 설명"));
-        ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == QStringLiteral("다시 고친 설명"); }, 20000));
         a->close();
     }
 }

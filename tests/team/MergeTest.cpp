@@ -258,7 +258,8 @@ TEST(CardMerge, MillisecondsFromTheBackendDoNotMakeCardsLookEditedAfterARestart)
 
 // A card edit sent as a conditional update that met a team-mate's newer title or memo: the
 // team-mate's text stays (locally too), the person's own text is handed back, and what else
-// changed here stays pending against the team's version.
+// changed here stays pending against the team's version. A card the team trashed meanwhile stays
+// gone here too, and only what the person wrote is handed back.
 TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
 {
     const QUuid team = id(900);
@@ -274,7 +275,7 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
         TeamCard sent;
         TeamCard localNow; // the card here when the pull is in
         std::optional<TeamCard> remote;
-        TeamCard settledLocal;
+        std::optional<TeamCard> settledLocal; // none: the card is gone here too
         std::optional<QString> keptTitle;
         std::optional<QString> keptMemo;
     } cases[] = {
@@ -286,8 +287,11 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
          withText("새 제목", "base"), withText("새 제목", "mine"), "내 제목", std::nullopt},
         {"the same text on both sides", withText("제목", "same"), withText("제목", "same"), withText("제목", "same"),
          withText("제목", "same"), std::nullopt, std::nullopt},
-        {"gone from the team", withText("제목", "mine"), withText("제목", "mine"), std::nullopt, withText("제목", "mine"),
-         std::nullopt, std::nullopt},
+        {"memo, trashed by the team", withText("제목", "mine"), withText("제목", "mine"), std::nullopt, std::nullopt,
+         std::nullopt, "mine"},
+        {"title and memo, trashed by the team", withText("내 제목", "mine"), withText("내 제목", "mine"), std::nullopt,
+         std::nullopt, "내 제목", "mine"},
+        {"a move only, trashed by the team", base, base, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         const QList<TeamFolder> snapshot{folder("A", {base})};
@@ -295,7 +299,9 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
         const QList<TeamFolder> remote = c.remote ? QList<TeamFolder>{folder("A", {*c.remote, card(2)})}
                                                   : QList<TeamFolder>{folder("A", {card(2)})};
         const Settled s = settleConflicts(snapshot, local, remote, {CardConflict{row(base), row(c.sent)}});
-        EXPECT_EQ(s.local, (QList<TeamFolder>{folder("A", {c.settledLocal, card(2)})})) << c.name;
+        EXPECT_EQ(s.local, c.settledLocal ? QList<TeamFolder>{folder("A", {*c.settledLocal, card(2)})}
+                                          : QList<TeamFolder>{folder("A", {card(2)})})
+            << c.name;
         const QList<TeamFolder> snapshotAfter =
             c.remote ? QList<TeamFolder>{folder("A", {*c.remote})} : QList<TeamFolder>{folder("A")};
         EXPECT_EQ(s.snapshot, snapshotAfter) << c.name;
@@ -304,7 +310,8 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
         if (keeps) {
             EXPECT_EQ(s.kept[0].title, c.keptTitle) << c.name;
             EXPECT_EQ(s.kept[0].memo, c.keptMemo) << c.name;
-            EXPECT_EQ(s.kept[0].subject, c.remote->text) << c.name;
+            EXPECT_EQ(s.kept[0].subject, c.remote ? c.remote->text : base.text) << c.name;
+            EXPECT_EQ(s.kept[0].trashed, !c.remote) << c.name;
         }
     }
 }

@@ -165,7 +165,7 @@ TEST_F(TeamSyncTest, ARestartDoesNotMakeSyncedCardsLookEdited)
     settle(100);
 
     b->quit();
-    const int before = server.count("upsert team_cards") + server.count("update team_cards");
+    const int before = server.count("insert team_cards") + server.count("update team_cards");
     const int pulls = server.count("select team_cards");
     b->open();
     b->sync->start();
@@ -174,7 +174,7 @@ TEST_F(TeamSyncTest, ARestartDoesNotMakeSyncedCardsLookEdited)
     ASSERT_TRUE(waitFor([&] { return server.count("select team_cards") > pulls && !b->sync->cardSyncing(team); }));
     settle(200);
     EXPECT_EQ(b->sync->pendingCardChanges(), 0);
-    EXPECT_EQ(server.count("upsert team_cards") + server.count("update team_cards"), before);
+    EXPECT_EQ(server.count("insert team_cards") + server.count("update team_cards"), before);
     EXPECT_EQ(layout(b->team(team)), layout(a->team(team)));
 }
 
@@ -260,14 +260,17 @@ TEST_F(TeamSyncTest, AMoveWhoseUpdatesPartlyFailOrFindNoRowStillLands)
     EXPECT_EQ(layout(b->team(team)), (QStringList{"기본:남는 카드", "디자인:옮길 카드"}));
     ASSERT_TRUE(waitFor([&] { return a->sync->pendingCardChanges() == 0 && a->sync->cardRetries(team) == 0; }));
 
-    // The backend lost the row: the move brings the whole card back.
+    // No row this member can see (gone, or hidden by row security): the move never writes the
+    // card anew, and the card leaves this copy too, with nothing left pending.
     server.tables["team_cards"].removeIf(
         [&](const QJsonObject &r) { return r.value("id").toString().compare(moved->id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) == 0; });
     a->store->moveTeamCard(team, moved->id, "기본");
-    ASSERT_TRUE(waitFor([&] { return layout(b->team(team)) == QStringList{"기본:남는 카드,옮길 카드", "디자인:"}; }))
-        << layout(b->team(team)).join(';').toStdString();
-    ASSERT_EQ(server.rows("team_cards", "text", "옮길 카드").size(), 1);
+    ASSERT_TRUE(waitFor([&] { return layout(a->team(team)) == QStringList{"기본:남는 카드", "디자인:"}; }))
+        << layout(a->team(team)).join(';').toStdString();
+    settle(200);
+    EXPECT_TRUE(server.rows("team_cards", "text", "옮길 카드").isEmpty());
     EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+    EXPECT_EQ(server.count("upsert team_cards"), 0);
 }
 
 TEST_F(TeamSyncTest, ARowTheBackendRefusesIsHeldBackWhileTheOtherRowsLand)
@@ -771,7 +774,7 @@ TEST_F(TeamSyncTest, PassesCoalescePerTeamAndEditsAreDebounced)
         a->store->addTeamCard(team, "기본", QStringLiteral("burst %1").arg(i));
     ASSERT_TRUE(same(*a, *b, team));
     settle(100);
-    EXPECT_EQ(server.count("upsert team_cards"), 1);
+    EXPECT_EQ(server.count("insert team_cards"), 1);
     // A doer alone is never pushed.
     server.log.clear();
     AppState s = a->store->s();

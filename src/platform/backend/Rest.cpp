@@ -85,6 +85,18 @@ void Rest::select(const Query &query, QObject *context, Callback<QJsonArray> don
 void Rest::upsert(const QString &table, const QJsonArray &rows, const QString &onConflict, QObject *context,
                   Callback<void> done)
 {
+    post(table, rows, onConflict, "resolution=merge-duplicates,return=minimal", context, std::move(done));
+}
+
+void Rest::insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict, QObject *context,
+                     Callback<void> done)
+{
+    post(table, rows, onConflict, "resolution=ignore-duplicates,return=minimal", context, std::move(done));
+}
+
+void Rest::post(const QString &table, const QJsonArray &rows, const QString &onConflict, const QByteArray &prefer,
+                QObject *context, Callback<void> done)
+{
     auto g = guard(context, std::move(done));
     if (rows.isEmpty())
         return later(this, g, Result<void>());
@@ -93,7 +105,7 @@ void Rest::upsert(const QString &table, const QJsonArray &rows, const QString &o
         query = Query::encodeParams({{QStringLiteral("on_conflict"), onConflict}});
     send("POST", QString::fromLatin1(QUrl::toPercentEncoding(table)), query,
          QJsonDocument(rows).toJson(QJsonDocument::Compact),
-         {{"Content-Type", "application/json"}, {"Prefer", "resolution=merge-duplicates,return=minimal"}}, nullptr,
+         {{"Content-Type", "application/json"}, {"Prefer", prefer}}, nullptr,
          [g](Result<QByteArray> r) {
              if (!r)
                  return g(r.error());

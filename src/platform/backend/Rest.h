@@ -27,6 +27,10 @@ public:
     // `onConflict` columns (comma-separated) match. The reply is not read.
     void upsert(const QString &table, const QJsonArray &rows, const QString &onConflict, QObject *context,
                 Callback<void> done);
+    // POST with "Prefer: resolution=ignore-duplicates": inserts the rows whose `onConflict`
+    // columns match no row, and leaves a row that matches exactly as it is.
+    void insertNew(const QString &table, const QJsonArray &rows, const QString &onConflict, QObject *context,
+                   Callback<void> done);
     // PATCH of the rows the query's filters match. A query without filters is refused
     // (Invalid) rather than touching every row.
     void update(const Query &where, const QJsonObject &values, QObject *context, Callback<void> done);
@@ -45,6 +49,8 @@ public:
              Callback<QJsonValue> done);
 
 private:
+    void post(const QString &table, const QJsonArray &rows, const QString &onConflict, const QByteArray &prefer,
+              QObject *context, Callback<void> done);
     void send(QByteArray method, const QString &path, const QByteArray &query, QByteArray body,
               QList<QPair<QByteArray, QByteArray>> headers, QObject *context,
               std::function<void(Result<QByteArray>)> done);

@@ -544,6 +544,13 @@ TEST_F(BackendClient, UpsertMergesOnTheConflictColumns)
     EXPECT_EQ(req.queryItem(QStringLiteral("on_conflict")), QStringLiteral("team_id,name"));
     EXPECT_TRUE(req.headers.value("prefer").contains("resolution=merge-duplicates"));
     EXPECT_EQ(QJsonDocument::fromJson(req.body).array(), rows);
+    // An insert of new rows only: the same request, a row with a taken key left as it is.
+    ASSERT_TRUE(await<void>([&](auto cb) { b->rest().insertNew(QStringLiteral("team_cards"), rows, QStringLiteral("id"), nullptr, cb); })->ok());
+    const fake::Request insert = http.requests.last();
+    EXPECT_EQ(insert.method, "POST");
+    EXPECT_EQ(insert.queryItem(QStringLiteral("on_conflict")), QStringLiteral("id"));
+    EXPECT_TRUE(insert.headers.value("prefer").contains("resolution=ignore-duplicates"));
+    EXPECT_FALSE(insert.headers.value("prefer").contains("merge-duplicates"));
     // Nothing to write: no request at all.
     const int before = int(http.requests.size());
     ASSERT_TRUE(await<void>([&](auto cb) { b->rest().upsert(QStringLiteral("t"), {}, {}, nullptr, cb); })->ok());

@@ -346,10 +346,10 @@ TEST_F(Flows, SignOutWithUnsentChangesOffersBothWays)
     EXPECT_TRUE(a->sync().email().has_value());
 
     // Discarding signs out without sending.
-    const int upserts = server.count("upsert team_cards");
+    const int upserts = server.count("insert team_cards");
     click(a->inCard("discard"));
     EXPECT_TRUE(waitFor([&] { return !a->sync().email().has_value() && !a->ui.teamFlow(); }, 10000));
-    EXPECT_EQ(server.count("upsert team_cards"), upserts);
+    EXPECT_EQ(server.count("insert team_cards"), upserts);
     EXPECT_EQ(a->ui.pane(), Pane::now);
 }
 
