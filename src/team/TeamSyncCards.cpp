@@ -32,6 +32,30 @@ QSet<QUuid> conflictIds(const QList<CardConflict> &conflicts)
     return out;
 }
 
+// The inbox card of a first sync that kept the team's card texts over differing ones here: one
+// per team, every card's texts whole, under the card's title as the team has it. Nobody can tell
+// an unsent edit from an old copy here, so the words say where the texts were, not whose they are.
+void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardText> &replaced)
+{
+    if (replaced.isEmpty())
+        return;
+    QStringList parts;
+    for (const KeptCardText &k : replaced) {
+        QString part = QStringLiteral("카드 · ") + k.subject;
+        if (k.title)
+            part += QStringLiteral("\n이 컴퓨터에 있던 제목: ") + *k.title;
+        if (k.memo)
+            part += QStringLiteral("\n이 컴퓨터에 있던 메모:\n") + *k.memo;
+        parts.append(part);
+    }
+    // A memo may hold blank lines of its own: a rule marks where the next card begins.
+    if (const std::optional<Card> card = store.addToInbox(QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + team))
+        store.updateNote(card->id, parts.join(QStringLiteral("\n\n――――――\n\n")));
+    store.showToast(QStringLiteral("카드 기록(team-sync.json)을 읽지 못해 서버의 카드 글을 그대로 두었어요 · "
+                                   "이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
+                    kKeptToastSeconds);
+}
+
 } // namespace
 
 // One running pass of one team.
@@ -373,10 +397,13 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         return;
     }
 
-    // First sync on this machine.
+    // First sync on this machine, or with no record of what was agreed (team-sync.json lost,
+    // damaged or without the team). The team's titles and memos stay and nothing is written over
+    // them; differing texts here go to the person's inbox.
     const QList<TeamFolder> merged = firstSyncMerge(local, remote);
+    const QList<KeptCardText> replaced = firstSyncReplaced(local, remote);
     QPointer<TeamSync> self = this;
-    auto finish = [self, pass, merged, local] {
+    auto finish = [self, pass, merged, local, replaced] {
         const std::optional<Team> now = self->store_.team(pass->team);
         if (!now) {
             pass->done();
@@ -386,6 +413,7 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         // Edits made while the merge was being sent stay, on top of it.
         const QList<TeamFolder> current = plain(now->folders);
         self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
+        keepReplacedCards(self->store_, now->name, replaced);
         pass->done();
     };
     if (merged == remote) {

@@ -106,6 +106,10 @@ inline QString rowStamp(const QJsonObject &row)
 // between, before it waits for the next pass.
 inline constexpr int kStampTries = 4;
 
+// How long a notice about texts handed back to the person stays: long enough to read a
+// sentence of two parts.
+inline constexpr double kKeptToastSeconds = 8;
+
 inline QString avatarName(const QUuid &user)
 {
     return Uuid::lowerText(user) + QStringLiteral(".png");

@@ -14,8 +14,6 @@ using namespace detail;
 
 namespace {
 const QString kTeams = QStringLiteral("teams");
-// Long enough to read a sentence of two parts.
-constexpr double kKeptToastSeconds = 8;
 const QString kTrashedLine = QStringLiteral("— 팀원이 이 카드를 휴지통으로 옮겨서, 카드는 그대로 두고 내가 쓴 글만 여기 남겼어요.");
 }
 
