@@ -61,16 +61,9 @@ TEST_F(TeamLiveConflict, AnUnsureCopyNeverPutsBackAnOldTeamText)
     for (const UnsureCase &c : cases) {
         SCOPED_TRACE(std::string(c.label) + (c.mine ? ", A's edit pending" : ", A unchanged")
                      + (c.theirs ? ", B changed" : ", B unchanged"));
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok) << reader.error.toStdString();
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         const auto texts = [&](Peer &p) { return QStringList{p.team(team)->name, p.team(team)->desc}; };
         const auto server = [&] {
             const QJsonObject row = teamRow(reader, team);
@@ -155,16 +148,9 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
                  {"not JSON, texts differ", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
         const auto other = a->store->addTeamCard(team, "기본", "자료 모으기");
         ASSERT_TRUE(card && other);
@@ -262,16 +248,9 @@ TEST_F(TeamLiveConflict, AQueuedEditNeverBringsBackACardTheTeamTrashed)
     } cases[] = {{"move", true, false}, {"memo", false, true}, {"move and memo", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         ASSERT_TRUE(a->store->addTeamFolder(team, QStringLiteral("다음 주")));
         const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
         const auto other = a->store->addTeamCard(team, "기본", "자료 모으기");
