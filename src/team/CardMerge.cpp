@@ -180,6 +180,15 @@ void removeCard(QList<TeamFolder> &folders, const QUuid &id)
 
 } // namespace
 
+QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids)
+{
+    QList<TeamFolder> out = folders;
+    if (!ids.isEmpty())
+        for (TeamFolder &f : out)
+            f.cards.removeIf([&](const TeamCard &c) { return ids.contains(c.id); });
+    return out;
+}
+
 QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                          const QList<TeamFolder> &remote)
 {

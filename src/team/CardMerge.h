@@ -82,6 +82,9 @@ QList<TeamFolder> firstSyncMerge(const QList<TeamFolder> &local, const QList<Tea
 // go up; they are not listed.
 QList<KeptCardText> firstSyncReplaced(const QList<TeamFolder> &local, const QList<TeamFolder> &remote);
 
+// `folders` without the cards of `ids`.
+QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids);
+
 // The local edits since the snapshot replayed onto the remote folders, so that
 // changes of others arrive while this machine's own edits stay unsent.
 QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,

@@ -42,6 +42,8 @@ void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardTe
     QStringList parts;
     for (const KeptCardText &k : replaced) {
         QString part = QStringLiteral("카드 · ") + k.subject;
+        if (k.trashed)
+            part += QStringLiteral(" (서버에서 휴지통에 있는 카드)");
         if (k.title)
             part += QStringLiteral("\n이 컴퓨터에 있던 제목: ") + *k.title;
         if (k.memo)
@@ -399,35 +401,75 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
 
     // First sync on this machine, or with no record of what was agreed (team-sync.json lost,
     // damaged or without the team). The team's titles and memos stay and nothing is written over
-    // them; differing texts here go to the person's inbox.
-    const QList<TeamFolder> merged = firstSyncMerge(local, remote);
-    const QList<KeptCardText> replaced = firstSyncReplaced(local, remote);
+    // them; differing texts here go to the person's inbox. A card the pull did not list is new,
+    // unless the backend has its row all the same (in the trash): that one stays there.
+    QSet<QUuid> listed;
+    for (const TeamFolder &f : remote)
+        for (const TeamCard &c : f.cards)
+            listed.insert(c.id);
+    QStringList unlisted;
+    for (const TeamFolder &f : local)
+        for (const TeamCard &c : f.cards)
+            if (!listed.contains(c.id))
+                unlisted.append(Uuid::text(c.id));
     QPointer<TeamSync> self = this;
-    auto finish = [self, pass, merged, local, replaced] {
-        const std::optional<Team> now = self->store_.team(pass->team);
-        if (!now) {
+    const auto firstSync = [self, pass, local, remote](const QList<TeamFolder> &trashed) {
+        QSet<QUuid> gone;
+        for (const TeamFolder &f : trashed)
+            for (const TeamCard &c : f.cards)
+                gone.insert(c.id);
+        const QList<TeamFolder> merged = firstSyncMerge(withoutCards(local, gone), remote);
+        QList<KeptCardText> replaced = firstSyncReplaced(local, remote);
+        for (KeptCardText k : firstSyncReplaced(local, trashed)) {
+            k.trashed = true;
+            replaced.append(k);
+        }
+        auto finish = [self, pass, merged, local, replaced] {
+            const std::optional<Team> now = self->store_.team(pass->team);
+            if (!now) {
+                pass->done();
+                return;
+            }
+            self->setSynced(pass->team, merged);
+            // Edits made while the merge was being sent stay, on top of it.
+            const QList<TeamFolder> current = plain(now->folders);
+            self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
+            keepReplacedCards(self->store_, now->name, replaced);
             pass->done();
+        };
+        if (merged == remote) {
+            finish();
             return;
         }
-        self->setSynced(pass->team, merged);
-        // Edits made while the merge was being sent stay, on top of it.
-        const QList<TeamFolder> current = plain(now->folders);
-        self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
-        keepReplacedCards(self->store_, now->name, replaced);
-        pass->done();
+        // Cards the backend has keep their texts: only their places go, by key.
+        self->push(pass->team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+            if (!self)
+                return;
+            if (self->alive(pass->team, pass->gen))
+                self->noteRefused(pass->team, remote, merged, pushed);
+            if (!o.ok) {
+                logFailure(QStringLiteral("팀 카드 받기"), o.error);
+                self->scheduleCardRetry(pass->team);
+                pass->done();
+                return;
+            }
+            if (!self->alive(pass->team, pass->gen)) {
+                pass->done();
+                return;
+            }
+            finish();
+        });
     };
-    if (merged == remote) {
-        finish();
+    if (unlisted.isEmpty()) {
+        firstSync({});
         return;
     }
-    // Cards the backend has keep their texts: only their places go, by key.
-    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+    Query q{kTeamCards, QStringLiteral("id,text,note"), {Filter::in(QStringLiteral("id"), unlisted)}, {}};
+    client().select(q, [self, pass, firstSync](Reply<QJsonArray> r) {
         if (!self)
             return;
-        if (self->alive(pass->team, pass->gen))
-            self->noteRefused(pass->team, remote, merged, pushed);
-        if (!o.ok) {
-            logFailure(QStringLiteral("팀 카드 받기"), o.error);
+        if (!r.ok) {
+            logFailure(QStringLiteral("팀 카드 받기"), r.error);
             self->scheduleCardRetry(pass->team);
             pass->done();
             return;
@@ -436,7 +478,19 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
             pass->done();
             return;
         }
-        finish();
+        TeamFolder trashed;
+        for (const QJsonValue &v : std::as_const(r.value)) {
+            const QJsonObject row = v.toObject();
+            const std::optional<QUuid> id = Uuid::parse(row.value(QStringLiteral("id")).toString());
+            if (!id)
+                continue;
+            TeamCard card;
+            card.id = *id;
+            card.text = row.value(QStringLiteral("text")).toString();
+            card.note = row.value(QStringLiteral("note")).toString();
+            trashed.cards.append(card);
+        }
+        firstSync({trashed});
     });
 }
 

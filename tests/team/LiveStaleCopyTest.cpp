@@ -134,8 +134,9 @@ TEST_F(TeamLiveConflict, AnUnsureCopyNeverPutsBackAnOldTeamText)
 
 // When A's copy has lost its record of the cards it last agreed with the server (team-sync.json
 // gone or not JSON), the first sync keeps the server's titles and memos: nothing is written over
-// them, and B's screen does not change. A's differing texts come back to A whole, every card in
-// one inbox card for the team that does not say who wrote them; a card A made meanwhile goes up.
+// them, and B's screen does not change. A card B trashed meanwhile stays trashed. A's differing
+// texts come back to A whole, every card in one inbox card for the team that does not say who
+// wrote them; a card A made meanwhile goes up.
 TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
 {
     const struct {
@@ -153,7 +154,8 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
         auto &[live, proxy, a, b, team, reader] = pair;
         const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
         const auto other = a->store->addTeamCard(team, "기본", "자료 모으기");
-        ASSERT_TRUE(card && other);
+        const auto old = a->store->addTeamCard(team, "기본", "지난 안건");
+        ASSERT_TRUE(card && other && old);
         a->store->setTeamCardNote(team, card->id, kTricky);
         const auto texts = [&](Peer &p, const QUuid &id) {
             const auto ref = p.store->teamCard(team, id);
@@ -164,7 +166,8 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
         };
         const QStringList first{QStringLiteral("회의 준비"), kTricky};
         const QStringList second{QStringLiteral("자료 모으기"), QString()};
-        ASSERT_TRUE(waitFor([&] { return texts(*b, card->id) == first && texts(*b, other->id) == second && server(card->id) == first; },
+        ASSERT_TRUE(waitFor([&] { return texts(*b, card->id) == first && texts(*b, other->id) == second && server(card->id) == first
+                                         && cardColumn(reader, old->id, "text") == QStringLiteral("지난 안건"); },
                             20000));
         settle(300);
 
@@ -173,13 +176,17 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
         const QString memo = kTricky + QStringLiteral("\n\n――――――\n\n하나가 끊긴 채 쓴 둘째 단락\n")
                              + QString(3000, QChar(0xD55C));
         const QString title = QStringLiteral("하나가 고친 제목 (자료)");
+        const QString oldMemo = QStringLiteral("하나가 끊긴 채 쓴 안건 메모");
         if (c.differs) {
             a->store->setTeamCardNote(team, card->id, memo);
             a->store->renameTeamCard(team, other->id, title);
+            a->store->setTeamCardNote(team, old->id, oldMemo);
         }
         const auto fresh = a->store->addTeamCard(team, "기본", "끊긴 채 만든 카드");
         ASSERT_TRUE(fresh);
         a->quit();
+        b->store->trashTeamCard(team, old->id);
+        ASSERT_TRUE(waitFor([&] { return !cardColumn(reader, old->id, "deleted_at").isEmpty(); }, 20000));
         const QString path = a->folder + QStringLiteral("/team-sync.json");
         if (c.notJson) {
             QFile file(path);
@@ -196,11 +203,14 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
         ASSERT_TRUE(waitFor([&] {
             return texts(*a, card->id) == first && texts(*a, other->id) == second
                    && cardColumn(reader, fresh->id, "text") == QStringLiteral("끊긴 채 만든 카드")
-                   && !a->sync->cardSyncing(team);
+                   && !a->store->teamCard(team, old->id) && !a->sync->cardSyncing(team);
         }, 20000)) << texts(*a, card->id).join('|').left(200).toStdString();
         settle(1500);
         EXPECT_EQ(server(card->id), first);
         EXPECT_EQ(server(other->id), second);
+        EXPECT_FALSE(cardColumn(reader, old->id, "deleted_at").isEmpty()) << "the trashed card came back";
+        EXPECT_EQ(cardColumn(reader, old->id, "note"), QString());
+        EXPECT_FALSE(a->store->teamCard(team, old->id));
         for (Peer *p : {a.get(), b.get()}) {
             EXPECT_EQ(texts(*p, card->id), first) << p->name.toStdString();
             EXPECT_EQ(texts(*p, other->id), second) << p->name.toStdString();
@@ -220,6 +230,9 @@ TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
                 << kept[0].note.left(200).toStdString();
             EXPECT_TRUE(kept[0].note.contains(QStringLiteral("카드 · 자료 모으기\n이 컴퓨터에 있던 제목: ") + title))
                 << kept[0].note.left(200).toStdString();
+            EXPECT_TRUE(kept[0].note.endsWith(QStringLiteral("카드 · 지난 안건 (서버에서 휴지통에 있는 카드)\n이 컴퓨터에 있던 메모:\n")
+                                              + oldMemo))
+                << kept[0].note.right(200).toStdString();
             EXPECT_FALSE(kept[0].note.contains(QStringLiteral("끊긴 채 만든 카드")));
             EXPECT_TRUE(toast.contains(QStringLiteral("team-sync.json"))) << toast.toStdString();
             for (const char *claim : {"내가 쓴", "먼저 고친", "올렸", "팀원"})
