@@ -32,32 +32,6 @@ QSet<QUuid> conflictIds(const QList<CardConflict> &conflicts)
     return out;
 }
 
-// The inbox card of a first sync that kept the team's card texts over differing ones here: one
-// per team, every card's texts whole, under the card's title as the team has it. Nobody can tell
-// an unsent edit from an old copy here, so the words say where the texts were, not whose they are.
-void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardText> &replaced)
-{
-    if (replaced.isEmpty())
-        return;
-    QStringList parts;
-    for (const KeptCardText &k : replaced) {
-        QString part = QStringLiteral("카드 · ") + k.subject;
-        if (k.trashed)
-            part += QStringLiteral(" (서버에서 휴지통에 있는 카드)");
-        if (k.title)
-            part += QStringLiteral("\n이 컴퓨터에 있던 제목: ") + *k.title;
-        if (k.memo)
-            part += QStringLiteral("\n이 컴퓨터에 있던 메모:\n") + *k.memo;
-        parts.append(part);
-    }
-    // A memo may hold blank lines of its own: a rule marks where the next card begins.
-    if (const std::optional<Card> card = store.addToInbox(QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + team))
-        store.updateNote(card->id, parts.join(QStringLiteral("\n\n――――――\n\n")));
-    store.showToast(QStringLiteral("카드 기록(team-sync.json)을 읽지 못해 서버의 카드 글을 그대로 두었어요 · "
-                                   "이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
-                    kKeptToastSeconds);
-}
-
 } // namespace
 
 // One running pass of one team.
@@ -413,7 +387,18 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
             if (!listed.contains(c.id))
                 unlisted.append(Uuid::text(c.id));
     QPointer<TeamSync> self = this;
-    const auto firstSync = [self, pass, local, remote](const QList<TeamFolder> &trashed) {
+    // A step that did not go through ends the pass, which runs again after the back-off.
+    const auto goesOn = [self, pass](bool ok, const QString &error) {
+        if (!ok) {
+            logFailure(QStringLiteral("팀 카드 받기"), error);
+            self->scheduleCardRetry(pass->team);
+        }
+        const bool on = ok && self->alive(pass->team, pass->gen);
+        if (!on)
+            pass->done();
+        return on;
+    };
+    const auto firstSync = [self, pass, goesOn, local, remote](const QList<TeamFolder> &trashed) {
         QSet<QUuid> gone;
         for (const TeamFolder &f : trashed)
             for (const TeamCard &c : f.cards)
@@ -442,22 +427,13 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
             return;
         }
         // Cards the backend has keep their texts: only their places go, by key.
-        self->push(pass->team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
+        self->push(pass->team, remote, merged, [self, pass, goesOn, finish, remote, merged](Outcome o, const Pushed &pushed) {
             if (!self)
                 return;
             if (self->alive(pass->team, pass->gen))
                 self->noteRefused(pass->team, remote, merged, pushed);
-            if (!o.ok) {
-                logFailure(QStringLiteral("팀 카드 받기"), o.error);
-                self->scheduleCardRetry(pass->team);
-                pass->done();
-                return;
-            }
-            if (!self->alive(pass->team, pass->gen)) {
-                pass->done();
-                return;
-            }
-            finish();
+            if (goesOn(o.ok, o.error))
+                finish();
         });
     };
     if (unlisted.isEmpty()) {
@@ -465,19 +441,9 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         return;
     }
     Query q{kTeamCards, QStringLiteral("id,text,note"), {Filter::in(QStringLiteral("id"), unlisted)}, {}};
-    client().select(q, [self, pass, firstSync](Reply<QJsonArray> r) {
-        if (!self)
+    client().select(q, [self, goesOn, firstSync](Reply<QJsonArray> r) {
+        if (!self || !goesOn(r.ok, r.error))
             return;
-        if (!r.ok) {
-            logFailure(QStringLiteral("팀 카드 받기"), r.error);
-            self->scheduleCardRetry(pass->team);
-            pass->done();
-            return;
-        }
-        if (!self->alive(pass->team, pass->gen)) {
-            pass->done();
-            return;
-        }
         TeamFolder trashed;
         for (const QJsonValue &v : std::as_const(r.value)) {
             const QJsonObject row = v.toObject();
