@@ -110,6 +110,34 @@ QList<TeamFolder> firstSyncMerge(const QList<TeamFolder> &local, const QList<Tea
     return merged;
 }
 
+QList<KeptCardText> firstSyncReplaced(const QList<TeamFolder> &local, const QList<TeamFolder> &remote)
+{
+    QHash<QUuid, const TeamCard *> here;
+    for (const TeamFolder &f : local)
+        for (const TeamCard &c : f.cards)
+            if (!here.contains(c.id))
+                here.insert(c.id, &c);
+    QList<KeptCardText> out;
+    QSet<QUuid> seen;
+    for (const TeamFolder &f : remote)
+        for (const TeamCard &r : f.cards) {
+            const auto it = here.constFind(r.id);
+            if (it == here.cend() || seen.contains(r.id))
+                continue;
+            seen.insert(r.id);
+            const TeamCard &mine = **it;
+            KeptCardText kept{r.id, r.text, std::nullopt, std::nullopt, false};
+            if (mine.text != r.text)
+                kept.title = mine.text;
+            // An empty memo here has nothing to hand back.
+            if (mine.note != r.note && !mine.note.isEmpty())
+                kept.memo = mine.note;
+            if (kept.title || kept.memo)
+                out.append(kept);
+        }
+    return out;
+}
+
 namespace {
 
 struct Place {
@@ -151,6 +179,15 @@ void removeCard(QList<TeamFolder> &folders, const QUuid &id)
 }
 
 } // namespace
+
+QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids)
+{
+    QList<TeamFolder> out = folders;
+    if (!ids.isEmpty())
+        for (TeamFolder &f : out)
+            f.cards.removeIf([&](const TeamCard &c) { return ids.contains(c.id); });
+    return out;
+}
 
 QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                          const QList<TeamFolder> &remote)

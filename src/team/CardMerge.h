@@ -31,6 +31,17 @@ using Refused = QHash<QUuid, RefusedCard>;
 // The card's row is still the one turned down.
 bool stillRefused(const Refused &refused, const CardRow &row);
 
+// A card's text handed back to the person: it met a team-mate's newer one, or the team's text
+// stayed over it.
+struct KeptCardText {
+    QUuid id;
+    QString subject; // the card's title as the team now has it
+    std::optional<QString> title;
+    std::optional<QString> memo;
+    bool trashed = false; // the team no longer has the card
+    bool operator==(const KeptCardText &) const = default;
+};
+
 // What a push sends: rows to upsert and keys to soft-delete, in sending order.
 struct PushPlan {
     QList<FolderRow> upsertFolders;
@@ -64,6 +75,16 @@ QList<TeamFolder> withoutRefused(const QList<TeamFolder> &snapshot, const Refuse
 // end; a brand-new empty team gets one folder "기본".
 QList<TeamFolder> firstSyncMerge(const QList<TeamFolder> &local, const QList<TeamFolder> &remote);
 
+// First sync with cards this machine already holds (its record of what was agreed lost or
+// damaged): the backend's title and memo stay, and these are this machine's texts that differ
+// from them, one entry per card, in the backend's order. Nobody can tell an unsent edit from an
+// old copy here, so they are only handed back to the person. Cards the backend lacks are new and
+// go up; they are not listed.
+QList<KeptCardText> firstSyncReplaced(const QList<TeamFolder> &local, const QList<TeamFolder> &remote);
+
+// `folders` without the cards of `ids`.
+QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids);
+
 // The local edits since the snapshot replayed onto the remote folders, so that
 // changes of others arrive while this machine's own edits stay unsent.
 QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
@@ -86,14 +107,6 @@ SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFo
 struct CardConflict {
     CardRow base;
     CardRow sent;
-};
-// The person's own text of a card that met a team-mate's newer one.
-struct KeptCardText {
-    QUuid id;
-    QString subject; // the card's title as the team now has it
-    std::optional<QString> title;
-    std::optional<QString> memo;
-    bool trashed = false; // the team no longer has the card
 };
 struct Settled {
     QList<TeamFolder> snapshot;

@@ -373,42 +373,90 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         return;
     }
 
-    // First sync on this machine.
-    const QList<TeamFolder> merged = firstSyncMerge(local, remote);
+    // First sync on this machine, or with no record of what was agreed (team-sync.json lost,
+    // damaged or without the team). The team's titles and memos stay and nothing is written over
+    // them; differing texts here go to the person's inbox. A card the pull did not list is new,
+    // unless the backend has its row all the same (in the trash): that one stays there.
+    QSet<QUuid> listed;
+    for (const TeamFolder &f : remote)
+        for (const TeamCard &c : f.cards)
+            listed.insert(c.id);
+    QStringList unlisted;
+    for (const TeamFolder &f : local)
+        for (const TeamCard &c : f.cards)
+            if (!listed.contains(c.id))
+                unlisted.append(Uuid::text(c.id));
     QPointer<TeamSync> self = this;
-    auto finish = [self, pass, merged, local] {
-        const std::optional<Team> now = self->store_.team(pass->team);
-        if (!now) {
+    // A step that did not go through ends the pass, which runs again after the back-off.
+    const auto goesOn = [self, pass](bool ok, const QString &error) {
+        if (!ok) {
+            logFailure(QStringLiteral("팀 카드 받기"), error);
+            self->scheduleCardRetry(pass->team);
+        }
+        const bool on = ok && self->alive(pass->team, pass->gen);
+        if (!on)
             pass->done();
+        return on;
+    };
+    const auto firstSync = [self, pass, goesOn, local, remote](const QList<TeamFolder> &trashed) {
+        QSet<QUuid> gone;
+        for (const TeamFolder &f : trashed)
+            for (const TeamCard &c : f.cards)
+                gone.insert(c.id);
+        const QList<TeamFolder> merged = firstSyncMerge(withoutCards(local, gone), remote);
+        QList<KeptCardText> replaced = firstSyncReplaced(local, remote);
+        for (KeptCardText k : firstSyncReplaced(local, trashed)) {
+            k.trashed = true;
+            replaced.append(k);
+        }
+        auto finish = [self, pass, merged, local, replaced] {
+            const std::optional<Team> now = self->store_.team(pass->team);
+            if (!now) {
+                pass->done();
+                return;
+            }
+            self->setSynced(pass->team, merged);
+            // Edits made while the merge was being sent stay, on top of it.
+            const QList<TeamFolder> current = plain(now->folders);
+            self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
+            keepReplacedCards(self->store_, now->name, replaced);
+            pass->done();
+        };
+        if (merged == remote) {
+            finish();
             return;
         }
-        self->setSynced(pass->team, merged);
-        // Edits made while the merge was being sent stay, on top of it.
-        const QList<TeamFolder> current = plain(now->folders);
-        self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
-        pass->done();
+        // Cards the backend has keep their texts: only their places go, by key.
+        self->push(pass->team, remote, merged, [self, pass, goesOn, finish, remote, merged](Outcome o, const Pushed &pushed) {
+            if (!self)
+                return;
+            if (self->alive(pass->team, pass->gen))
+                self->noteRefused(pass->team, remote, merged, pushed);
+            if (goesOn(o.ok, o.error))
+                finish();
+        });
     };
-    if (merged == remote) {
-        finish();
+    if (unlisted.isEmpty()) {
+        firstSync({});
         return;
     }
-    // Cards the backend has keep their texts: only their places go, by key.
-    push(team, remote, merged, [self, pass, finish, remote, merged](Outcome o, const Pushed &pushed) {
-        if (!self)
+    Query q{kTeamCards, QStringLiteral("id,text,note"), {Filter::in(QStringLiteral("id"), unlisted)}, {}};
+    client().select(q, [self, goesOn, firstSync](Reply<QJsonArray> r) {
+        if (!self || !goesOn(r.ok, r.error))
             return;
-        if (self->alive(pass->team, pass->gen))
-            self->noteRefused(pass->team, remote, merged, pushed);
-        if (!o.ok) {
-            logFailure(QStringLiteral("팀 카드 받기"), o.error);
-            self->scheduleCardRetry(pass->team);
-            pass->done();
-            return;
+        TeamFolder trashed;
+        for (const QJsonValue &v : std::as_const(r.value)) {
+            const QJsonObject row = v.toObject();
+            const std::optional<QUuid> id = Uuid::parse(row.value(QStringLiteral("id")).toString());
+            if (!id)
+                continue;
+            TeamCard card;
+            card.id = *id;
+            card.text = row.value(QStringLiteral("text")).toString();
+            card.note = row.value(QStringLiteral("note")).toString();
+            trashed.cards.append(card);
         }
-        if (!self->alive(pass->team, pass->gen)) {
-            pass->done();
-            return;
-        }
-        finish();
+        firstSync({trashed});
     });
 }
 

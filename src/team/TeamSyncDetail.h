@@ -1,6 +1,7 @@
 #pragma once
 
 // Small helpers shared by the files that make up TeamSync. Not for use elsewhere.
+#include "team/CardMerge.h"
 #include "team/TeamRows.h"
 
 #include "model/AppState.h"
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+
+class Store;
 
 namespace varno::team::detail {
 
@@ -105,6 +108,14 @@ inline QString rowStamp(const QJsonObject &row)
 // How often a write reads the row again after a team-mate's change to another column came
 // between, before it waits for the next pass.
 inline constexpr int kStampTries = 4;
+
+// How long a notice about texts handed back to the person stays: long enough to read a
+// sentence of two parts.
+inline constexpr double kKeptToastSeconds = 8;
+
+// Hands back the differing card texts a first sync kept the team's over: one inbox card per
+// team, every text whole, saying where the texts were and not whose they are.
+void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardText> &replaced);
 
 inline QString avatarName(const QUuid &user)
 {

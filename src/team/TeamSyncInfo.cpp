@@ -14,8 +14,6 @@ using namespace detail;
 
 namespace {
 const QString kTeams = QStringLiteral("teams");
-// Long enough to read a sentence of two parts.
-constexpr double kKeptToastSeconds = 8;
 const QString kTrashedLine = QStringLiteral("— 팀원이 이 카드를 휴지통으로 옮겨서, 카드는 그대로 두고 내가 쓴 글만 여기 남겼어요.");
 }
 
@@ -113,6 +111,36 @@ void TeamSync::keepReplaced(const QList<KeptText> &replaced)
                          + QStringLiteral("을 그대로 두었어요 · 이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
                      kKeptToastSeconds);
 }
+
+namespace detail {
+
+// The inbox card of a first sync that kept the team's card texts over differing ones here: one
+// per team, every card's texts whole, under the card's title as the team has it. Nobody can tell
+// an unsent edit from an old copy here, so the words say where the texts were, not whose they are.
+void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardText> &replaced)
+{
+    if (replaced.isEmpty())
+        return;
+    QStringList parts;
+    for (const KeptCardText &k : replaced) {
+        QString part = QStringLiteral("카드 · ") + k.subject;
+        if (k.trashed)
+            part += QStringLiteral(" (서버에서 휴지통에 있는 카드)");
+        if (k.title)
+            part += QStringLiteral("\n이 컴퓨터에 있던 제목: ") + *k.title;
+        if (k.memo)
+            part += QStringLiteral("\n이 컴퓨터에 있던 메모:\n") + *k.memo;
+        parts.append(part);
+    }
+    // A memo may hold blank lines of its own: a rule marks where the next card begins.
+    if (const std::optional<Card> card = store.addToInbox(QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + team))
+        store.updateNote(card->id, parts.join(QStringLiteral("\n\n――――――\n\n")));
+    store.showToast(QStringLiteral("카드 기록(team-sync.json)을 읽지 못해 서버의 카드 글을 그대로 두었어요 · "
+                                   "이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
+                    kKeptToastSeconds);
+}
+
+} // namespace detail
 
 void TeamSync::checkTeamInfo(const AppState &s)
 {

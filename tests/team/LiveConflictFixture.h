@@ -65,6 +65,30 @@ protected:
     static inline QString startError;
 };
 
+// A signed in through a proxy the test can cut, B straight to the stand-in, the two in one team,
+// and B's session for reading rows as a member sees them. `ready` tells whether all of it worked.
+struct CutOffPair {
+    explicit CutOffPair(DevBackend &dev) : live(dev), proxy(QUrl(dev.url()))
+    {
+        if (!proxy.up())
+            return;
+        a = live.user("하나", proxy.url());
+        b = live.user("두리");
+        if (const std::optional<Team> made = live.teamOf(*a, *b))
+            team = made->id;
+        reader = dev.signIn(live.email(*b));
+        EXPECT_TRUE(reader.ok) << reader.error.toStdString();
+    }
+    bool ready() const { return a && b && !team.isNull() && reader.ok; }
+
+    LiveUsers live;
+    OutageProxy proxy;
+    std::unique_ptr<Peer> a;
+    std::unique_ptr<Peer> b;
+    QUuid team;
+    DevBackend::Session reader;
+};
+
 // The inbox card that holds a text handed back to the person.
 inline std::optional<Card> keptCard(Peer &p, const QString &titleStart)
 {

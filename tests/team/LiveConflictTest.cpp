@@ -65,16 +65,9 @@ TEST_F(TeamLiveConflict, AQueuedTextNeverOverwritesANewerOne)
     };
     for (const QueuedCase &c : cases) {
         SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok) << reader.error.toStdString();
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         const bool onCard = c.text == Field::CardTitle || c.text == Field::CardMemo;
         std::optional<TeamCard> card;
         if (onCard) {
@@ -165,16 +158,9 @@ TEST_F(TeamLiveConflict, AQueuedTextNeverOverwritesANewerOne)
 // comes back to A in an inbox card.
 TEST_F(TeamLiveConflict, AQueuedCardMemoNeverOverwritesANewerOne)
 {
-    LiveUsers live(*dev);
-    OutageProxy proxy{QUrl(dev->url())};
-    ASSERT_TRUE(proxy.up());
-    auto a = live.user("하나", proxy.url());
-    auto b = live.user("두리");
-    const std::optional<Team> made = live.teamOf(*a, *b);
-    ASSERT_TRUE(made);
-    const QUuid team = made->id;
-    const DevBackend::Session reader = dev->signIn(live.email(*b));
-    ASSERT_TRUE(reader.ok);
+    CutOffPair pair(*dev);
+    ASSERT_TRUE(pair.ready());
+    auto &[live, proxy, a, b, team, reader] = pair;
     const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
     ASSERT_TRUE(card);
     a->store->setTeamCardNote(team, card->id, kTricky);
@@ -232,16 +218,9 @@ TEST_F(TeamLiveConflict, AQueuedMoveOrAssignmentKeepsATeammatesNewerMemo)
     };
     for (const CardMoveCase &c : cases) {
         SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         ASSERT_TRUE(a->store->addTeamFolder(team, QStringLiteral("다음 주")));
         const auto moved = a->store->addTeamCard(team, "기본", "회의 준비");
         const auto behind = a->store->addTeamCard(team, "기본", "자료 모으기");

@@ -61,16 +61,9 @@ TEST_F(TeamLiveConflict, AnUnsureCopyNeverPutsBackAnOldTeamText)
     for (const UnsureCase &c : cases) {
         SCOPED_TRACE(std::string(c.label) + (c.mine ? ", A's edit pending" : ", A unchanged")
                      + (c.theirs ? ", B changed" : ", B unchanged"));
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok) << reader.error.toStdString();
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         const auto texts = [&](Peer &p) { return QStringList{p.team(team)->name, p.team(team)->desc}; };
         const auto server = [&] {
             const QJsonObject row = teamRow(reader, team);
@@ -139,6 +132,123 @@ TEST_F(TeamLiveConflict, AnUnsureCopyNeverPutsBackAnOldTeamText)
     }
 }
 
+// When A's copy has lost its record of the cards it last agreed with the server (team-sync.json
+// gone or not JSON), the first sync keeps the server's titles and memos: nothing is written over
+// them, and B's screen does not change. A card B trashed meanwhile stays trashed. A's differing
+// texts come back to A whole, every card in one inbox card for the team that does not say who
+// wrote them; a card A made meanwhile goes up.
+TEST_F(TeamLiveConflict, AnUnsureCopyKeepsTheServersCardTexts)
+{
+    const struct {
+        const char *label;
+        bool notJson;
+        bool differs; // A changed a memo and a title while cut off
+    } cases[] = {{"file missing, same texts", false, false},
+                 {"file missing, texts differ", false, true},
+                 {"not JSON, same texts", true, false},
+                 {"not JSON, texts differ", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
+        const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
+        const auto other = a->store->addTeamCard(team, "기본", "자료 모으기");
+        const auto old = a->store->addTeamCard(team, "기본", "지난 안건");
+        ASSERT_TRUE(card && other && old);
+        a->store->setTeamCardNote(team, card->id, kTricky);
+        const auto texts = [&](Peer &p, const QUuid &id) {
+            const auto ref = p.store->teamCard(team, id);
+            return ref ? QStringList{ref->card.text, ref->card.note} : QStringList{"<no card>"};
+        };
+        const auto server = [&](const QUuid &id) {
+            return QStringList{cardColumn(reader, id, "text"), cardColumn(reader, id, "note")};
+        };
+        const QStringList first{QStringLiteral("회의 준비"), kTricky};
+        const QStringList second{QStringLiteral("자료 모으기"), QString()};
+        ASSERT_TRUE(waitFor([&] { return texts(*b, card->id) == first && texts(*b, other->id) == second && server(card->id) == first
+                                         && cardColumn(reader, old->id, "text") == QStringLiteral("지난 안건"); },
+                            20000));
+        settle(300);
+
+        proxy.down();
+        // Blank lines, a line that looks like the inbox card's own rule, and more than a screen.
+        const QString memo = kTricky + QStringLiteral("\n\n――――――\n\n하나가 끊긴 채 쓴 둘째 단락\n")
+                             + QString(3000, QChar(0xD55C));
+        const QString title = QStringLiteral("하나가 고친 제목 (자료)");
+        const QString oldMemo = QStringLiteral("하나가 끊긴 채 쓴 안건 메모");
+        if (c.differs) {
+            a->store->setTeamCardNote(team, card->id, memo);
+            a->store->renameTeamCard(team, other->id, title);
+            a->store->setTeamCardNote(team, old->id, oldMemo);
+        }
+        const auto fresh = a->store->addTeamCard(team, "기본", "끊긴 채 만든 카드");
+        ASSERT_TRUE(fresh);
+        a->quit();
+        b->store->trashTeamCard(team, old->id);
+        ASSERT_TRUE(waitFor([&] { return !cardColumn(reader, old->id, "deleted_at").isEmpty(); }, 20000));
+        const QString path = a->folder + QStringLiteral("/team-sync.json");
+        if (c.notJson) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{oops");
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        ASSERT_EQ(texts(*a, card->id)[1], c.differs ? memo : kTricky);
+        a->sync->start();
+        ASSERT_TRUE(waitFor([&] {
+            return texts(*a, card->id) == first && texts(*a, other->id) == second
+                   && cardColumn(reader, fresh->id, "text") == QStringLiteral("끊긴 채 만든 카드")
+                   && !a->store->teamCard(team, old->id) && !a->sync->cardSyncing(team);
+        }, 20000)) << texts(*a, card->id).join('|').left(200).toStdString();
+        settle(1500);
+        EXPECT_EQ(server(card->id), first);
+        EXPECT_EQ(server(other->id), second);
+        EXPECT_FALSE(cardColumn(reader, old->id, "deleted_at").isEmpty()) << "the trashed card came back";
+        EXPECT_EQ(cardColumn(reader, old->id, "note"), QString());
+        EXPECT_FALSE(a->store->teamCard(team, old->id));
+        for (Peer *p : {a.get(), b.get()}) {
+            EXPECT_EQ(texts(*p, card->id), first) << p->name.toStdString();
+            EXPECT_EQ(texts(*p, other->id), second) << p->name.toStdString();
+        }
+        EXPECT_TRUE(waitFor([&] { return texts(*b, fresh->id)[0] == QStringLiteral("끊긴 채 만든 카드"); }, 20000));
+        EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+
+        QList<Card> kept;
+        for (const Card &k : a->store->s().inbox)
+            if (k.text.contains(QStringLiteral("글")))
+                kept.append(k);
+        const QString toast = a->store->toast();
+        if (c.differs) {
+            ASSERT_EQ(kept.size(), 1) << "one inbox card for the team";
+            EXPECT_EQ(kept[0].text, QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + a->team(team)->name);
+            EXPECT_TRUE(kept[0].note.contains(QStringLiteral("이 컴퓨터에 있던 메모:\n") + memo + QStringLiteral("\n")))
+                << kept[0].note.left(200).toStdString();
+            EXPECT_TRUE(kept[0].note.contains(QStringLiteral("카드 · 자료 모으기\n이 컴퓨터에 있던 제목: ") + title))
+                << kept[0].note.left(200).toStdString();
+            EXPECT_TRUE(kept[0].note.endsWith(QStringLiteral("카드 · 지난 안건 (서버에서 휴지통에 있는 카드)\n이 컴퓨터에 있던 메모:\n")
+                                              + oldMemo))
+                << kept[0].note.right(200).toStdString();
+            EXPECT_FALSE(kept[0].note.contains(QStringLiteral("끊긴 채 만든 카드")));
+            EXPECT_TRUE(toast.contains(QStringLiteral("team-sync.json"))) << toast.toStdString();
+            for (const char *claim : {"내가 쓴", "먼저 고친", "올렸", "팀원"})
+                EXPECT_FALSE(toast.contains(QString::fromUtf8(claim)) || kept[0].note.contains(QString::fromUtf8(claim)))
+                    << claim;
+        } else {
+            EXPECT_TRUE(kept.isEmpty()) << kept.value(0).text.toStdString();
+            EXPECT_TRUE(toast.isEmpty()) << toast.toStdString();
+        }
+        // Settled: the next edit goes out as usual.
+        a->store->setTeamCardNote(team, card->id, QStringLiteral("다시 고친 메모"));
+        ASSERT_TRUE(waitFor([&] { return texts(*b, card->id).value(1) == QStringLiteral("다시 고친 메모"); }, 20000));
+        a->close();
+    }
+}
+
 // A card moved, or its memo edited, while A was cut off, and trashed by B meanwhile: A's start
 // never brings it back. The card stays trashed on the server and leaves A's screen; A's memo
 // comes back to A in an inbox card that says the team trashed the card.
@@ -151,16 +261,9 @@ TEST_F(TeamLiveConflict, AQueuedEditNeverBringsBackACardTheTeamTrashed)
     } cases[] = {{"move", true, false}, {"memo", false, true}, {"move and memo", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        LiveUsers live(*dev);
-        OutageProxy proxy{QUrl(dev->url())};
-        ASSERT_TRUE(proxy.up());
-        auto a = live.user("하나", proxy.url());
-        auto b = live.user("두리");
-        const std::optional<Team> made = live.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const DevBackend::Session reader = dev->signIn(live.email(*b));
-        ASSERT_TRUE(reader.ok);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
         ASSERT_TRUE(a->store->addTeamFolder(team, QStringLiteral("다음 주")));
         const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
         const auto other = a->store->addTeamCard(team, "기본", "자료 모으기");

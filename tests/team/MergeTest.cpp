@@ -153,6 +153,51 @@ TEST(CardMerge, FirstSyncMergesWithoutLosingEitherSide)
     EXPECT_EQ(cardIds(plan.upsertCards), QList<QUuid>{id(2)});
 }
 
+// With no record of what was agreed, a card held on both sides keeps the backend's title and memo,
+// and each card's differing texts here come back whole, once per card, in the backend's order.
+TEST(CardMerge, FirstSyncHandsBackEveryTextItReplaced)
+{
+    const auto noted = [](TeamCard c, const QString &note) {
+        c.note = note;
+        return c;
+    };
+    const QString longMemo = QStringLiteral("첫 줄\n\n둘째 단락, (괄호) \"따옴표\"\n") + QString(5000, QChar(0xAC00));
+    struct Case {
+        const char *name;
+        QList<TeamFolder> local;
+        QList<TeamFolder> remote;
+        QList<KeptCardText> want;
+    } cases[] = {
+        {"same texts, other places", {folder("A", {card(1), noted(card(2), "m")})},
+         {folder("B", {noted(card(2), "m"), card(1)})}, {}},
+        {"memo differs, kept whole", {folder("A", {noted(card(1), longMemo)})}, {folder("A", {noted(card(1), "old")})},
+         {{id(1), "card 1", std::nullopt, longMemo}}},
+        {"title differs, under the team's title", {folder("A", {card(1, "mine")})}, {folder("A", {card(1, "theirs")})},
+         {{id(1), "theirs", QStringLiteral("mine"), std::nullopt}}},
+        {"both differ", {folder("A", {noted(card(1, "mine"), "my memo")})},
+         {folder("A", {noted(card(1, "theirs"), "their memo")})},
+         {{id(1), "theirs", QStringLiteral("mine"), QStringLiteral("my memo")}}},
+        {"an empty memo here has nothing to keep", {folder("A", {card(1)})}, {folder("A", {noted(card(1), "their memo")})},
+         {}},
+        {"cards only here are new, cards only there are the team's",
+         {folder("A", {card(1, "new here")}), folder("C", {noted(card(3), "mine")})},
+         {folder("A", {card(2)}), folder("B", {noted(card(3), "theirs")})},
+         {{id(3), "card 3", std::nullopt, QStringLiteral("mine")}}},
+        {"several cards, the backend's order",
+         {folder("A", {noted(card(1), "one"), noted(card(2), "two")})},
+         {folder("A", {card(2)}), folder("B", {card(1)})},
+         {{id(2), "card 2", std::nullopt, QStringLiteral("two")}, {id(1), "card 1", std::nullopt, QStringLiteral("one")}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(firstSyncReplaced(c.local, c.remote), c.want) << c.name;
+        // The texts that are handed back never go up: only cards the backend lacks do.
+        const auto plan = diff(id(900), c.remote, firstSyncMerge(c.local, c.remote));
+        for (const CardRow &r : plan.upsertCards)
+            for (const KeptCardText &k : c.want)
+                EXPECT_NE(r.id, k.id) << c.name;
+    }
+}
+
 TEST(CardMerge, SteadyStateDecisions)
 {
     const QList<TeamFolder> snap{folder("A", {card(1)})};
