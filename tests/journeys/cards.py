@@ -84,14 +84,6 @@ def memo_caret_in_view(app, memo, viewport, bar):
     return h > 0 and v.y <= y and y + h <= min(v.y + v.height, top_of_bar)
 
 
-def has_action(acc, name):
-    try:
-        a = acc.queryAction()
-        return any(a.getName(i) == name for i in range(a.nActions))
-    except NotImplementedError:
-        return False
-
-
 def panel_memo(app):
     lines = ["line %02d of the plan" % i for i in range(1, 61)]
     close = app.find("push button", "닫기")
@@ -105,11 +97,16 @@ def panel_memo(app):
     app.desk.type_lines(lines)  # Return as a key: a typed newline is not one to the editor
     app.wait_state(lambda s: (where(s, "plan the trip")[1] or {}).get("note", "").rstrip("\n").split("\n") == lines,
                    "the 60-line memo saved with the card", timeout=30)
-    # The panel's scroll area (the first ancestor taking the focus) and the bar floating below it.
+    # The panel's scroll area (the ancestor of the memo beside the bar, whose controls are check
+    # boxes) and the bar floating below it.
     viewport = memo.parent
-    while not has_action(viewport, "SetFocus"):
-        viewport = viewport.parent
-    bar = viewport.parent.getChildAtIndex(viewport.parent.childCount - 1)
+    while True:
+        column = viewport.parent
+        bar = column.getChildAtIndex(column.childCount - 1)
+        if viewport.getIndexInParent() != column.childCount - 1 and any(
+                a.getRoleName() == "check box" for a in app.walk(bar)):
+            break
+        viewport = column
     try:
         wait_for("the caret kept in sight above the panel's bar", lambda: memo_caret_in_view(app, memo, viewport, bar), 5)
     finally:

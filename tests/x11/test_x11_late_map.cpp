@@ -33,6 +33,8 @@ TEST(LateMapX11, AWindowMappedAfterItWasHiddenIsWithdrawnAndGivesTheKeyboardBack
     front.setWindowTitle(QStringLiteral("front"));
     front.resize(300, 200);
     front.show();
+    // Asked before the manager has mapped it, the activation can be lost.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&front, testwait::scaled(5000)));
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&front, testwait::scaled(5000)));
     const uint32_t frontId = uint32_t(front.winId());

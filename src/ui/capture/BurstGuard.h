@@ -40,6 +40,7 @@ public:
     // sooner than this after the opening went on with a line under way; a pause is longer.
     static constexpr double kReactBeats = 1.5;
     static constexpr double kPauseBeats = 2.5;
+    static constexpr qint64 kSlowestBeatMs = 400;
     // The code of a character an input method composed: no key of its own goes up for it, and
     // its time is that of a key the method took, which may be shared by several characters.
     static constexpr quint32 kComposed = 0xFFFFFFFF;
@@ -89,9 +90,12 @@ public:
         if (!repeat) {
             // A gap counts towards the pace unless it was a hold (keys together) or a pause (as
             // long since the last key went down or up).
-            const bool paused = ms - std::max(m_lastPress, m_last) >= pause;
-            if (m_lastPress >= 0 && ms - m_lastPress >= kTogetherMs && !paused) {
-                m_gaps.push_back(ms - m_lastPress);
+            // Before any pace is known a slow hand's first gap is as long as a quick one's pause:
+            // it counts up to the slowest steady pace.
+            const qint64 gap = ms - m_lastPress;
+            const bool paused = m_gaps.empty() ? gap > kSlowestBeatMs : ms - std::max(m_lastPress, m_last) >= pause;
+            if (m_lastPress >= 0 && gap >= kTogetherMs && !paused) {
+                m_gaps.push_back(gap);
                 if (m_gaps.size() > 4)
                     m_gaps.erase(m_gaps.begin());
             }

@@ -261,8 +261,11 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
 
 void CaretTextView::mergeQuietly(const QList<TextEdit> &edits)
 {
+    // Typing at the end stays at the end, between words; a word still being typed keeps its
+    // place, so the next key goes on with it instead of being glued to what arrived after it.
     const int end = document()->characterCount() - 1;
-    const bool atEnd = !textCursor().hasSelection() && textCursor().position() == end;
+    const bool atEnd = !textCursor().hasSelection() && textCursor().position() == end
+                       && (end == 0 || document()->characterAt(end - 1).isSpace());
     for (qsizetype i = edits.size() - 1; i >= 0; --i)
         replaceQuietly(int(edits.at(i).at), int(edits.at(i).removed), edits.at(i).inserted);
     if (atEnd) {

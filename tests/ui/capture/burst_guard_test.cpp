@@ -87,6 +87,11 @@ TEST(BurstGuard, Rules)
         {"a slow typist's chord mid-word: the next key a beat after the opening goes on the word", true,
          {{'a', 0, 1000}, {'d', n, 1159}, {'u', n, 1230}, {'d', o, 1309, false, true}, {'u', o, 1380},
           {'d', t, 1459, false}, {'u', t, 1530}, {'d', ret, 1609, false}}},
+        // Keys tapped as a virtual keyboard does, each up at once: the first gap, as long as a
+        // quick hand's pause, still gives the pace.
+        {"250 ms a key tapped, the chord mid-word: the next key goes on the word", true,
+         {{'a', 0, 1000}, {'d', n, 1240}, {'u', n, 1241}, {'d', o, 1490, false, true}, {'u', o, 1491},
+          {'d', t, 1740, false}, {'u', t, 1741}, {'d', ret, 1990, false}}},
         {"a slow typist's line begun after a look at the panel is the person's", true,
          {{'a', 0, 1000}, {'d', n, 1400}, {'u', n, 1480}, {'d', o, 1650}, {'u', o, 1730}, {'d', ret, 1900}}},
         {"250 ms a key: the gaps of a burst are no pause, a longer one is", true,

@@ -313,7 +313,7 @@ TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
         text::MemoTextView *view = panel->memoArea()->editor()->view();
         view->setFocus();
         ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
-        QString why;
+        QString why, mine;
 
         const struct {
             const char *what;
@@ -338,8 +338,8 @@ TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
              }},
             {"a team-mate's lines merged in at the end",
              [&] {
-                 const QString now = ts.store.teamCard(team.id, card.id)->card.note;
-                 ts.store.setTeamCardNote(team.id, card.id, now + u"\n"_s + lines.mid(0, 40).join(u'\n'));
+                 mine = ts.store.teamCard(team.id, card.id)->card.note;
+                 ts.store.setTeamCardNote(team.id, card.id, mine + u"\n"_s + lines.mid(0, 40).join(u'\n'));
                  panel->refreshNow();
              }},
         };
@@ -347,8 +347,10 @@ TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
             step.act();
             EXPECT_TRUE(memoCaretInSight(*panel, &why)) << step.what << ": " << why.toStdString();
         }
-        EXPECT_EQ(view->textCursor().position(), view->document()->characterCount() - 1)
-            << "the caret stays at the end after the merge";
+        // The caret sat at the end of a word of the person's: it stays after it, so the next key
+        // goes on with that word, not after the team-mate's lines.
+        EXPECT_EQ(view->toPlainText().left(view->textCursor().position()), mine)
+            << "the caret stays where the person was typing after the merge";
     }
 }
 

@@ -60,7 +60,7 @@ TEST(TextMerge, ExactResults)
 }
 
 // Where the caret ends up after a merge: in the person's own words it keeps its place; at the
-// end it stays at the end, after whatever arrived there.
+// end between words it stays at the end, after whatever arrived there.
 TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
 {
     const struct {
@@ -69,7 +69,8 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         const char *after; // the text before the caret after the merge
     } cases[] = {
         {"메모", "메모 B1", "메모 A1", -1, "메모 A1 B1"},            // typing at the end stays there
-        {"메모", "메모", "메모 A1", -1, "메모 A1"},                  // caret at the end, nothing typed yet
+        {"메모 ", "메모 ", "메모 A1", -1, "메모 A1"},                // at the end between words
+        {"메모", "메모", "메모\n\nA1", -1, "메모"},                 // a word being typed keeps its place
         {"a b c d e", "a B c D e", "a b C d e", 3, "a B"},         // after mine's first word
         {"a b c d e", "a B c D e", "a b C d e", 7, "a B C D"},     // after mine's second word
         {"one two", "one two!", "zero one two", 8, "zero one two!"},
@@ -85,7 +86,7 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         view.mergeQuietly(m.edits);
         EXPECT_EQ(view.toPlainText(), m.text);
         EXPECT_EQ(view.toPlainText().left(view.textCursor().position()), u(c.after)) << c.mine;
-        if (c.caret < 0) {
+        if (c.caret < 0 && u(c.after) == m.text) {
             EXPECT_EQ(view.textCursor().position(), view.toPlainText().size());
         }
     }
