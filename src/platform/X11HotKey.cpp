@@ -6,6 +6,8 @@
 #include "platform/X11KeyHold.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWindow>
 #include <QMetaObject>
 #include <QPointer>
 #include <cstdlib>
@@ -56,6 +58,8 @@ X11HotKey::X11HotKey(QObject *parent) : HotKeyBackend(parent), m_hold(X11KeyHold
             Qt::QueuedConnection);
     });
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // Every window's show and hide, a menu's among them, before its own handlers have it.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 X11HotKey::~X11HotKey()
@@ -63,6 +67,9 @@ X11HotKey::~X11HotKey()
     if (!m_hold)
         return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (!m_popups.isEmpty())
+        m_hold->popupShown(false);
     m_hold->setOnPressed(nullptr);
     m_hold->ungrabAll();
 }
@@ -90,6 +97,37 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
     else if (key->time != m_chordReleased) // auto-repeat: a release and a press at one time
         onPressed(*id, key->time, 0);
     return true;
+}
+
+bool X11HotKey::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+        return false;
+    auto *window = qobject_cast<QWindow *>(watched);
+    if (!window || window->type() != Qt::Popup)
+        return false;
+    // One X client has one keyboard grab: the toolkit grabs it for a menu on the app's connection,
+    // right after the menu's window shows, and lets it go as the last one goes, before it hides.
+    // The hold's grabs on that connection end first, and none is made while a menu is up, so
+    // neither ends the other's.
+    if (event->type() == QEvent::Show) {
+        if (m_popups.contains(window))
+            return false;
+        const bool first = m_popups.isEmpty();
+        m_popups.insert(window);
+        connect(window, &QObject::destroyed, this, &X11HotKey::popupGone, Qt::UniqueConnection);
+        if (first)
+            m_hold->popupShown(true);
+    } else {
+        popupGone(window);
+    }
+    return false;
+}
+
+void X11HotKey::popupGone(QObject *window)
+{
+    if (m_popups.remove(window) && m_popups.isEmpty())
+        m_hold->popupShown(false);
 }
 
 void X11HotKey::onPressed(quint32 id, quint32 time, quint32 seq)

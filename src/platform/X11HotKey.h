@@ -3,6 +3,9 @@
 #include "platform/HotKeyBackend.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QSet>
+
+class QWindow;
 
 // Alt+Space and friends grabbed on the root window through xcb, by the key hold's holder
 // (X11KeyHold), a process of its own that hears the chord. Every chord is grabbed
@@ -22,8 +25,11 @@ public:
 
     // The chord typed while the app holds the keyboard for the panel acts as the chord.
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
+    // The toolkit's menus as they show and go: the hold hands the keyboard over to them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void popupGone(QObject *window);
     void loadModifierMasks();
     quint16 xMods(Qt::KeyboardModifiers mods) const;
     void onPressed(quint32 id, quint32 time, quint32 seq);
@@ -33,6 +39,7 @@ private:
     quint16 m_alt = 0;
     quint16 m_super = 0;
     uint32_t m_chordReleased = 0; // server time of the last release of a chord the app got
+    QSet<QObject *> m_popups;     // the toolkit's menus up now
 };
 
 } // namespace varno::platform

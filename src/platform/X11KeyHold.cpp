@@ -217,6 +217,15 @@ bool X11KeyHold::Thread::hear()
             break;
         case Say::targetGone:
             convertAndGo();
+            waitDone();
+            break;
+        case Say::popups:
+            if (arg && !std::exchange(popupUp, true) && app)
+                yieldToPopup();
+            else if (!arg && std::exchange(popupUp, false) && app)
+                guardKeys(true);
+            if (arg)
+                waitDone();
             break;
         case Say::restoreFocus:
             if (keeper) {
@@ -305,7 +314,7 @@ void X11KeyHold::Thread::focusLeft(const xcb_focus_out_event_t *out)
 
 void X11KeyHold::Thread::keep()
 {
-    if (!keeper || !app || kept)
+    if (!keeper || !app || kept || popupUp)
         return;
     // The chord's key going up, played on by the thaw, ends its grab; the round trip makes sure
     // the server has done so before the app asks for its own.
@@ -542,6 +551,11 @@ bool X11KeyHold::dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, ui
 int X11KeyHold::chordPresses() const
 {
     return d->presses.load();
+}
+
+bool X11KeyHold::keeping() const
+{
+    return d->keeping.load();
 }
 
 } // namespace varno::platform

@@ -95,8 +95,15 @@ public:
     // keyboard back.
     bool dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail);
 
+    // A menu of the toolkit's (a window of type Qt::Popup) shows or goes, on the UI thread as it
+    // does: the first to show, before the toolkit grabs the keyboard for it, waits until every
+    // grab of the hold's has ended; none is made until the last has gone.
+    void popupShown(bool up);
+
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
+    // The app holds the keyboard for the window that got the held keys (for tests).
+    bool keeping() const;
 
     // Ends the thread and the holder (which lets every key go); at the toolkit's end.
     void stop();

@@ -171,7 +171,7 @@ void X11KeyHold::Thread::endLeave(const char *why)
 void X11KeyHold::Thread::convertAndGo()
 {
     bool converted = false;
-    if (xiOpcode && app && (kept || appKeyClosing.load())) {
+    if (xiOpcode && app && !popupUp && (kept || appKeyClosing.load())) {
         // The keys after the closing key (or the keep's) wait in the app's grab on the window,
         // which its going would end, letting them into nothing: the grab moves off it, still
         // stopping them, until the hold has seen the keyboard go elsewhere. On the holder's anchor
@@ -187,32 +187,64 @@ void X11KeyHold::Thread::convertAndGo()
     }
     appKeyClosing = false;
     gone(converted);
-    std::lock_guard<std::mutex> g(lock);
-    goneDone = true;
-    answered.notify_all();
 }
 
 void X11KeyHold::targetGone()
 {
     // The hold's thread makes the grab, the one owner of the app's: the window waits for it.
-    {
-        std::lock_guard<std::mutex> g(d->lock);
-        d->goneDone = false;
-    }
-    d->tell(Say::targetGone);
-    std::unique_lock<std::mutex> g(d->lock);
-    d->answered.wait_for(g, std::chrono::milliseconds(kLongestMs / 2), [&] { return d->goneDone; });
+    d->tellAndWait(Say::targetGone);
 }
 
 void X11KeyHold::Thread::guard(uint32_t window)
 {
     if (!xiOpcode || !window || !app)
         return;
+    guarded = window;
+    if (!popupUp)
+        guardKeys(true);
+}
+
+void X11KeyHold::Thread::guardKeys(bool on)
+{
+    if (!guarded)
+        return;
     // The grab stops the keys behind Escape (a sync grab freezes the keyboard at its key) until
     // the hold lets them on: to the window again, or to the one the person was in.
-    for (uint8_t code : closers)
-        xcb_grab_key(app, 1, window, XCB_MOD_MASK_ANY, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+    for (uint8_t code : closers) {
+        if (on)
+            xcb_grab_key(app, 1, guarded, XCB_MOD_MASK_ANY, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        else
+            xcb_ungrab_key(app, code, guarded, XCB_MOD_MASK_ANY);
+    }
     xcb_flush(app);
+}
+
+void X11KeyHold::Thread::yieldToPopup()
+{
+    traceCapture("hold ends its grabs for a menu");
+    // The menu is the person's own doing (a click, a key in the window): what the hold kept the
+    // keys for is over, and they go on to where the keyboard is.
+    endKeep(false);
+    closing = false;
+    if (leaving)
+        endLeave("hold leave ends for a menu");
+    // Escape in the window would otherwise be the app's passive grab's should the menu get no
+    // grab of its own (another program holds the keyboard), the keys behind it stopped for a
+    // closing the window never hears of.
+    guardKeys(false);
+    // Whatever grab of the app's is on (the keep's, the one Escape made, the one kept while a
+    // window went) ends here, before the toolkit asks for the menu's: none of the toolkit's is
+    // on before its first menu shows.
+    xcb_ungrab_keyboard(app, XCB_CURRENT_TIME);
+    xcb_flush(app);
+}
+
+void X11KeyHold::popupShown(bool up)
+{
+    if (up)
+        d->tellAndWait(Say::popups, 1);
+    else
+        d->tell(Say::popups, 0);
 }
 
 void X11KeyHold::guardClosingKeys(uint32_t window)

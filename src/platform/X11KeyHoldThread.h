@@ -27,7 +27,7 @@ namespace varno::platform {
 
 namespace keyhold {
 using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, stop };
+enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, stop };
 } // namespace keyhold
 
 struct X11KeyHold::Thread {
@@ -135,6 +135,28 @@ struct X11KeyHold::Thread {
         }
         poke();
     }
+    // From the UI thread, for what must be done on the server before it goes on (the grabs of the
+    // app's that end before the toolkit makes one of its own): waits until the thread has done it.
+    // Bounded, as the thread never waits for the UI thread.
+    uint64_t waitsAsked = 0, waitsDone = 0; // guarded by lock
+    void tellAndWait(Say what, uint32_t arg = 0)
+    {
+        uint64_t ticket = 0;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            said.emplace_back(what, arg);
+            ticket = ++waitsAsked;
+        }
+        poke();
+        std::unique_lock<std::mutex> g(lock);
+        answered.wait_for(g, std::chrono::milliseconds(kLongestMs / 2), [&] { return waitsDone >= ticket; });
+    }
+    void waitDone()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ++waitsDone;
+        answered.notify_all();
+    }
     void poke() const
     {
         const uint64_t one = 1;
@@ -150,7 +172,7 @@ struct X11KeyHold::Thread {
         holding = false;
         target = 0;
         traceCapture("hold: the keys went on to", window);
-        keeper = window;
+        keeper = popupUp ? 0 : window; // a menu is up: it has the keyboard, and the person's doing
         keepUntil = Clock::now() + std::chrono::milliseconds(kKeepMs);
         keep();
     }
@@ -174,8 +196,13 @@ struct X11KeyHold::Thread {
     void endClosing(const char *why);
     void gone(bool converted);
     void convertAndGo(); // the window goes: its keys wait, then go where the keyboard is
-    bool goneDone = false; // guarded by lock
     void guard(uint32_t window);
+    uint32_t guarded = 0; // the window whose closing keys the app's passive grab stops behind them
+    void guardKeys(bool on);
+    // A menu of the toolkit's is up: its keyboard grab is the app's one while it is (one X client
+    // has one), so the hold makes none and ends its own as the first menu comes.
+    bool popupUp = false;
+    void yieldToPopup();
     bool nowhere(uint32_t focus) const
     {
         return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;

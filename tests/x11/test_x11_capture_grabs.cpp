@@ -1,0 +1,175 @@
+// Who holds the keyboard around the capture key, in the composed application under openbox with
+// the real key grab: a menu of the app's keeps it for as long as it is up, whatever the app held
+// it for before; the keys typed while the capture key is still down reach the program or the
+// field they were typed for, as real keys, in order, and the key's own repeats type nothing.
+#include "platform/X11.h"
+#include "platform/X11KeyHold.h"
+#include "support/Desktop.h"
+#include "support/LineTerm.h"
+#include "support/RealApp.h"
+#include "support/Wait.h"
+#include "ui/capture/CaptureField.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CapturePanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <xcb/xcb.h>
+
+using namespace varno;
+using testterm::cardTexts;
+using testterm::LineTerm;
+using testterm::xdotool;
+
+namespace {
+
+QStringList keys(std::initializer_list<const char *> words)
+{
+    QStringList out;
+    for (const char *w : words)
+        out.append(QString::fromLatin1(w));
+    return out;
+}
+
+// Another client's view: some client holds the keyboard when a grab of its own is refused.
+class KeyboardProbe {
+public:
+    KeyboardProbe() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~KeyboardProbe() { xcb_disconnect(m_c); }
+    bool grabbed() const
+    {
+        xcb_grab_keyboard_reply_t *r = xcb_grab_keyboard_reply(
+            m_c, xcb_grab_keyboard(m_c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const uint8_t status = r ? r->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
+        std::free(r);
+        if (status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+            std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        }
+        return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    uint32_t m_root = 0;
+};
+
+// Whether the app held the keyboard for the panel when a menu of its came up.
+class MenuShowWatch final : public QObject {
+public:
+    MenuShowWatch() { qApp->installEventFilter(this); }
+    ~MenuShowWatch() override { qApp->removeEventFilter(this); }
+    bool shown = false;
+    bool keptAtShow = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // Installed after the app's own filters, so it runs before them.
+        auto *w = qobject_cast<QWindow *>(o);
+        if (e->type() == QEvent::Show && w && w->type() == Qt::Popup) {
+            shown = true;
+            keptAtShow = platform::X11KeyHold::started() && platform::X11KeyHold::started()->keeping();
+        }
+        return false;
+    }
+};
+
+class CaptureGrabsX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Without the window manager's own Alt+Space window menu, which would hold the key.
+        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        app = &real.launch({.realHotKeys = true});
+        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
+        ASSERT_NE(platform::X11KeyHold::started(), nullptr);
+    }
+    void closeCapture()
+    {
+        if (panel->panelVisible() || panel->inApp())
+            panel->dismiss();
+        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
+    }
+    bool panelActive() const
+    {
+        return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
+    }
+
+    QTemporaryDir rc;
+    testdesk::Desktop desktop;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    capture::CapturePanel *panel = nullptr;
+};
+
+// The panel came with the keys typed after the key, and the app holds the keyboard for it a
+// moment; the person right-clicks the field for its menu meanwhile. The menu has the keyboard
+// for as long as it is up: once the app's moment is over too, and with another window brought
+// forward by a program, the keys typed are the menu's (Escape closes it), none reach that window.
+TEST_F(CaptureGrabsX11, AMenuOpenedWhileTheAppHoldsTheKeyboardKeepsItWhileUp)
+{
+    LineTerm front, other;
+    front.start();
+    other.start(QStringLiteral("other-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    KeyboardProbe probe;
+    bool tried = false;
+    // The menu must come while the app still holds the keyboard for the panel, a moment that a
+    // loaded machine may let pass before the click: such a round proves nothing and goes again.
+    for (int round = 1; round <= 6 && !tried; ++round) {
+        SCOPED_TRACE(round);
+        front.activate();
+        const QString otherBefore = other.typed();
+        xdotool(keys({"key", "alt+space"}));
+        ASSERT_TRUE(testwait::until([&] { return panelActive(); }, 5000));
+        auto *field = panel->panelWindow()->findChild<capture::CaptureField *>();
+        ASSERT_NE(field, nullptr);
+        const QPoint at = field->mapToGlobal(field->rect().center());
+        MenuShowWatch watch;
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        ASSERT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() != nullptr; }, 3000))
+            << "the field's menu did not come";
+        if (!watch.keptAtShow) {
+            xdotool(keys({"key", "Escape"}));
+            WAIT_FOR(QApplication::activePopupWidget() == nullptr, 3000);
+            closeCapture();
+            continue;
+        }
+        tried = true;
+        // Past the app's moment: whatever it held the keyboard for has ended.
+        ASSERT_TRUE(testwait::pastTimers(platform::X11KeyHold::kKeepMs + 400));
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(probe.grabbed()) << "the menu is up without the keyboard";
+        xdotool({QStringLiteral("windowactivate"), other.id});
+        xdotool(keys({"type", "--delay", "30", "zz"}));
+        xdotool(keys({"key", "Escape"}));
+        EXPECT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() == nullptr; }, 3000))
+            << "Escape did not reach the menu";
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->close();
+        closeCapture();
+        EXPECT_EQ(other.linesBefore("marker").mid(otherBefore.size()), QStringLiteral("marker\n"))
+            << "keys typed while the menu was up reached another window";
+    }
+    EXPECT_TRUE(tried) << "the menu never came while the app held the keyboard for the panel";
+}
+
+} // namespace
