@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace varno::platform::chordhold {
 
@@ -51,6 +52,99 @@ struct Holder {
     uint32_t pressFocus = 0;  // the keyboard's window at the last press: where the person was
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
+
+    // The chord's key while it stays down after the hold has let the keys go. The chord's grab
+    // ends then (not with the key's release): the keys typed meanwhile go on by the server itself,
+    // as the real keys they are, to the window with the keyboard. The key's auto-repeat would go
+    // there too, as spaces: a grab of the key with every other set of modifiers (its repeats come
+    // with whatever modifiers are down) catches each repeat, which goes nowhere, until the key is
+    // up and no repeat of it waits in the server any more; a new press it catches meanwhile goes
+    // on as if the grab were not there. The key's going up is the server's raw key release
+    // (XInput 2), heard whoever has the keyboard; without XInput 2 the chord's grab lasts until
+    // the key goes up, as the server makes it.
+    uint8_t xiOpcode = 0;
+    uint32_t rawUp[256]{};     // server time of each key's last raw release
+    uint8_t downKey = 0;       // the key of the last chord pressed
+    bool keyDown = false;      // and it is still down
+    uint8_t eatenKey = 0;      // the key whose repeats are caught (0: none)
+    uint32_t repeatsLet = 0;   // repeats caught and let go
+    int64_t drainMark = -1;    // repeatsLet at the last round trip once the key was up (-1: none yet)
+    static bool atOrAfter(uint32_t a, uint32_t b) { return int32_t(a - b) >= 0; } // server times wrap
+    void listenForKeysUp()
+    {
+        const xcb_query_extension_reply_t *xi = xcb_get_extension_data(c, &xcb_input_id);
+        if (!xi || !xi->present)
+            return;
+        xcb_input_xi_query_version_reply_t *v =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        // Raw events reach every client that asks, whatever grab is on, from 2.1.
+        const bool recent = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
+        std::free(v);
+        if (!recent)
+            return;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)};
+        xcb_input_xi_select_events(c, root, 1, &mask.head);
+        xcb_flush(c);
+        xiOpcode = xi->major_opcode;
+    }
+    bool chordVariant(uint8_t keycode, uint16_t mods) const
+    {
+        for (const Chord &e : chords)
+            for (int i = 0; i < 4; ++i)
+                if (e.keycode == keycode && e.variant(i) == mods)
+                    return true;
+        return false;
+    }
+    // Every set of modifiers but the chord's own, which its grabs catch already.
+    void grabRepeats(uint8_t keycode, bool on)
+    {
+        for (uint32_t mods = 0; mods <= 0xff; ++mods) {
+            if (chordVariant(keycode, uint16_t(mods)))
+                continue;
+            if (on) // one another program holds fails alone, unchecked: its repeats are that program's
+                xcb_grab_key(c, 0, root, uint16_t(mods), keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+            else
+                xcb_ungrab_key(c, keycode, root, uint16_t(mods));
+        }
+    }
+    void eatRepeats()
+    {
+        drainMark = -1;
+        if (eatenKey == downKey)
+            return;
+        if (eatenKey)
+            grabRepeats(eatenKey, false);
+        eatenKey = downKey;
+        grabRepeats(eatenKey, true);
+    }
+    // The key is up: once a round trip brings no repeat that waited behind another, the grabs go
+    // and the app hears that the key is up. Called from the loop, with every event read handled.
+    bool stopEating()
+    {
+        if (!eatenKey || keyDown || holding)
+            return false;
+        if (drainMark != int64_t(repeatsLet)) {
+            drainMark = repeatsLet;
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            return true; // the events before the reply are read next
+        }
+        grabRepeats(eatenKey, false);
+        xcb_flush(c);
+        eatenKey = 0;
+        traceCapture("holder: the chord's key is up");
+        say(Op::chordUp);
+        return true;
+    }
+    void onRawUp(const xcb_input_raw_key_release_event_t *raw)
+    {
+        const auto key = uint8_t(raw->detail);
+        rawUp[key] = raw->time;
+        if (keyDown && key == downKey)
+            keyDown = false;
+    }
 
     // The app's grabs, bounded: its window, the anchor's grab, the app's last word.
     uint32_t anchor = 0;
@@ -106,16 +200,22 @@ struct Holder {
         xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
-    // The server plays the kept keys on, in order, as if typed now: the chord's own key going up
-    // (and its repeats while it stays down) still to us under its grab, which ends with it, and
-    // the keys after that to the window with the keyboard.
+    // The server plays the kept keys on, in order, as if typed now, to the window with the
+    // keyboard: the chord's grab ends, its key's repeats caught from now on. Without XInput 2 the
+    // grab stays until the key goes up, the keys typed before that coming to us.
     bool release(const char *why)
     {
         if (!std::exchange(holding, false))
             return false;
         target = 0;
         traceCapture(why, seq);
-        thaw();
+        if (!xiOpcode) {
+            thaw();
+            return true;
+        }
+        eatRepeats();
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
         return true;
     }
     void ready(const char *why)
@@ -123,9 +223,10 @@ struct Holder {
         const uint32_t window = target;
         if (!release(why))
             return;
-        // The keys played on are the server's before the app asks for the keyboard of its own.
+        // The keys played on are the server's before the app asks for the keyboard of its own,
+        // which waits while the chord's key or a repeat of it may still come.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        say(Op::ready, seq, window);
+        say(Op::ready, seq, window, eatenKey != 0 || (!xiOpcode && keyDown) ? 1 : 0);
     }
     void end(const char *why)
     {
@@ -204,8 +305,9 @@ struct Holder {
                 chord = &e;
         }
         if (!ourKey) {
-            // While the chord's key stays down its grab has the keyboard: other keys typed meanwhile
-            // come here, named on the root, and are passed on to the window with the keyboard.
+            // While the chord's key stays down its grab has the keyboard (without XInput 2): other
+            // keys typed meanwhile come here, named on the root, and are passed on to the window with
+            // the keyboard, as sent events, which some programs ignore.
             const uint32_t focus = inputFocus();
             if (!focus || focus == root || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
                 return;
@@ -220,16 +322,36 @@ struct Holder {
             return;
         }
         if (!press) {
-            thaw();
             lastRelease = key->time;
             lastReleaseKey = key->detail;
-            say(Op::chordUp);
+            // With XInput 2 only a repeat's release comes here, its press right behind it.
+            if (!xiOpcode) {
+                thaw();
+                keyDown = false;
+                say(Op::chordUp);
+            }
             return;
         }
         say(Op::chordKey);
-        // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key with
-        // other modifiers is no chord of ours either.
-        if (!chord || (lastReleaseKey == key->detail && lastRelease == key->time)) {
+        // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key while
+        // it is down is one too.
+        const bool repeat = (lastReleaseKey == key->detail && lastRelease == key->time)
+                            || (keyDown && key->detail == downKey);
+        const bool caught = xiOpcode && !holding; // by a grab of ours that the hold is not on
+        if (repeat && caught) {
+            ++repeatsLet;
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME); // it goes nowhere, the keys behind it on
+            xcb_flush(c);
+            return;
+        }
+        if (!chord && caught) {
+            // A new press of the key with other modifiers, caught while its repeats are: it goes on
+            // as if no grab of ours were there, before the keys behind it.
+            xcb_allow_events(c, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            return;
+        }
+        if (!chord || repeat) { // a press of the key with other modifiers is no chord of ours
             thaw();
             return;
         }
@@ -241,6 +363,9 @@ struct Holder {
         target = 0;
         ++seq;
         deadline = Clock::now() + std::chrono::milliseconds(kLongestMs);
+        downKey = key->detail;
+        // Its raw release may have come first, should the press have waited in the server.
+        keyDown = !(rawUp[downKey] && atOrAfter(rawUp[downKey], key->time));
         traceCapture("holder: hold begins", seq);
         pressFocus = inputFocus();
         say(Op::pressed, chord->id, key->time, seq, pressFocus);
@@ -251,6 +376,10 @@ struct Holder {
         const uint8_t type = ev->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             onKey(reinterpret_cast<const xcb_key_press_event_t *>(ev), type == XCB_KEY_PRESS);
+        } else if (type == XCB_GE_GENERIC && xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+            onRawUp(reinterpret_cast<const xcb_input_raw_key_release_event_t *>(ev));
         } else if (type == XCB_FOCUS_IN && holding && target) {
             const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(ev);
             if (focus->event == target && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
@@ -311,6 +440,8 @@ struct Holder {
             }
             if (xcb_connection_has_error(c))
                 return;
+            if (stopEating())
+                continue;
             int waitMs = -1;
             const Clock::time_point now = Clock::now();
             if (holding) {
@@ -381,6 +512,7 @@ struct Holder {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(h.c));
     h.root = it.rem > 0 ? it.data->root : 0;
     if (h.root) {
+        h.listenForKeysUp();
         h.makeAnchor();
         h.run();
     }

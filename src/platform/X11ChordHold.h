@@ -26,8 +26,10 @@ enum class Op : uint8_t {
     // The holder's.
     pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press
     chordKey,     // any press of a chord's key, its repeats included
-    chordUp,      // the chord's key went up: its grab is over
-    ready,        // a: seq, b: window: it has the keyboard, the keys went on to it
+    chordUp,      // the chord's key went up, and no repeat of it is left: a grab of the app's
+                  // would take no space
+    ready,        // a: seq, b: window: it has the keyboard, the keys went on to it; c: 1 the
+                  // chord's key may still be down (or a repeat of it wait): chordUp follows
     ended,        // a: seq: the keys went on wherever the keyboard was
     grabbed,      // a: 0 grabbed, 1 held by another program, 2 failed
     claimed,      // a: seq, b: 1 yes

@@ -87,6 +87,8 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
         return false;
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
+    if (m_hold->dropsChordKeyUp(key->detail, kind == XCB_KEY_PRESS))
+        return true;
     if (kind == XCB_KEY_PRESS)
         m_hold->noteAppKey(key->detail, key->state);
     const std::optional<quint32> id = m_hold->keptChord(key->detail, key->state);

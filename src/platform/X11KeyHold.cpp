@@ -126,6 +126,9 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         chordFocus = m.d;
         traceCapture("hold begin (chord seen)", seq);
         std::lock_guard<std::mutex> g(lock);
+        for (const Chord &e : chords)
+            if (e.id == m.a)
+                chordKeyUnseen = e.keycode;
         if (onPressed)
             onPressed(m.a, m.b, m.c);
         break;
@@ -147,14 +150,17 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         break;
     }
     case Op::chordUp:
+        chordKeyDown = false;
         if (keepAsked && keeper) {
             keepAsked = false;
             keep();
         }
         break;
     case Op::ready:
-        if (m.a == seq && holding)
+        if (m.a == seq && holding) {
+            chordKeyDown = m.c != 0;
             ready(m.b);
+        }
         break;
     case Op::ended:
         if (m.a == seq) {
@@ -316,6 +322,12 @@ void X11KeyHold::Thread::keep()
 {
     if (!keeper || !app || kept || popupUp)
         return;
+    if (chordKeyDown) {
+        // Its repeats, which the holder lets go nowhere while no other grab is on, would come to
+        // the keeper's grab as spaces: the grab waits for the key's release.
+        keepAsked = true;
+        return;
+    }
     // The chord's key going up, played on by the thaw, ends its grab; the round trip makes sure
     // the server has done so before the app asks for its own.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -551,6 +563,15 @@ bool X11KeyHold::dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, ui
 int X11KeyHold::chordPresses() const
 {
     return d->presses.load();
+}
+
+bool X11KeyHold::dropsChordKeyUp(uint8_t keycode, bool press)
+{
+    int key = keycode;
+    if (!d->chordKeyUnseen.compare_exchange_strong(key, -1))
+        return false;
+    // A press of it here is a new one, and its release the app's to have.
+    return !press;
 }
 
 bool X11KeyHold::keeping() const

@@ -84,6 +84,11 @@ public:
     void keyDone();
     // Each key press the app gets from the server, on the UI thread before the toolkit has it.
     void noteAppKey(uint8_t keycode, uint16_t state);
+    // Each key press and release the app gets, on the UI thread before the toolkit has it: true
+    // to drop it. The chord's key goes up where the keys went, once the holder has let them go
+    // while it was still down; in a window of the app's that is no key of the line typed there,
+    // whose going up would show the line begun in another program.
+    bool dropsChordKeyUp(uint8_t keycode, bool press);
 
     // While the app holds the keyboard for the panel the chord comes to the app, not to the
     // hold: the chord `id` a key of the app's is, if any; only while the keep is on.

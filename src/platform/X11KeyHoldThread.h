@@ -53,6 +53,9 @@ struct X11KeyHold::Thread {
     std::function<void(uint32_t)> onTaken;
     std::vector<std::pair<Say, uint32_t>> said;
     std::atomic<int> presses{0};
+    // The key of the last chord pressed, until the app gets a press or a release of it: the key
+    // goes up wherever the keyboard is by then, the app's window among them.
+    std::atomic<int> chordKeyUnseen{-1};
     bool stopping = false;
 
     // The holder: a process of its own that holds the chord (X11ChordHold), and its socket.
@@ -101,6 +104,7 @@ struct X11KeyHold::Thread {
     xcb_connection_t *app = nullptr;
     bool kept = false;      // the app holds the keyboard on the keeper
     bool keepAsked = false; // the chord's key was still down: the grab waits for its release
+    bool chordKeyDown = false; // the holder said so with the keys: until it says the key is up
     std::atomic<bool> keeping{false}; // kept, for the UI thread
     std::atomic<uint32_t> keptWindow{0}; // the keeper, for the UI thread
     bool restoring = false; // the UI thread's: an activation of an app's window is being undone

@@ -172,4 +172,80 @@ TEST_F(CaptureGrabsX11, AMenuOpenedWhileTheAppHoldsTheKeyboardKeepsItWhileUp)
     EXPECT_TRUE(tried) << "the menu never came while the app held the keyboard for the panel";
 }
 
+// Alt+Space held down, Alt let go and a line typed on before the space goes up, as a quick hand
+// rolls from the key into the line; the same with the space held past its repeat delay first.
+// The keys typed while the space is down reach what the key opened, or the program in front when
+// it opened nothing, as the real keys they are (a terminal takes no sent ones), in order, and the
+// held space types nothing.
+TEST_F(CaptureGrabsX11, TheKeysTypedWhileTheKeyIsDownReachWhereTheyBelong)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    app->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), testwait::scaled(5000)));
+    enum class To { panel, xtermAppBusy, windowField };
+    struct Case {
+        const char *what;
+        To to;
+        bool pastRepeat; // the space held past its repeat delay before the line goes on
+    };
+    const Case cases[] = {
+        {"the panel over the xterm", To::panel, false},
+        {"the panel over the xterm, the space held long", To::panel, true},
+        {"the xterm, the app too busy to answer", To::xtermAppBusy, false},
+        {"the xterm, the app too busy to answer, the space held long", To::xtermAppBusy, true},
+        {"the window's field", To::windowField, false},
+        {"the window's field, the space held long", To::windowField, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString head = QStringLiteral("k%1").arg(++round), tail = QStringLiteral("down");
+        if (c.to == To::windowField) {
+            app->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
+            WAIT_FOR(platform::x11::activeWindow() == uint32_t(app->window()->windowHandle()->winId()), 3000);
+        } else {
+            front.activate();
+        }
+        const QString typedBefore = front.typed();
+        const QStringList cards = cardTexts(*app);
+        const int pressesBefore = platform::X11KeyHold::started()->chordPresses();
+        // One xdotool for each step: its type takes every argument after it as text.
+        // The key that repeats is the last one pressed: the space, until the line goes on.
+        const QString script = QStringLiteral("xdotool keydown alt keydown space keyup alt%1 && xdotool type --delay 40 %2 && "
+                                              "xdotool keyup space && xdotool type --delay 40 %3 && xdotool key Return")
+                                   .arg(c.pastRepeat ? QStringLiteral(" sleep 0.9") : QString(), head, tail);
+        const QString line = head + tail;
+        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
+        if (c.to == To::xtermAppBusy) {
+            // None of the toolkit runs until well past the hold's deadline, as in a busy app.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            ASSERT_TRUE(testwait::until([&] { return front.typed().size() > typedBefore.size() && front.typed().endsWith(u'\n'); }, 5000))
+                << "the xterm has: " << front.typed().mid(typedBefore.size()).toStdString();
+            ASSERT_TRUE(testwait::pastTimers(300));
+            EXPECT_FALSE(panel->panelVisible());
+            EXPECT_EQ(front.typed().mid(typedBefore.size()), line + QLatin1Char('\n'));
+            EXPECT_EQ(cardTexts(*app), cards);
+        } else {
+            ASSERT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cards.size(); }, 5000))
+                << "no card; capture has: " << panel->model().text().toStdString();
+            ASSERT_TRUE(testwait::pastTimers(300));
+            QStringList added = cardTexts(*app);
+            for (const QString &t : cards)
+                added.removeOne(t);
+            EXPECT_EQ(added, QStringList{line});
+            EXPECT_EQ(panel->inApp(), c.to == To::windowField);
+        }
+        if (c.pastRepeat) {
+            EXPECT_GT(platform::X11KeyHold::started()->chordPresses() - pressesBefore, 1) << "the space never repeated";
+        }
+        closeCapture();
+        EXPECT_EQ(front.linesBefore("marker").mid(typedBefore.size()),
+                  (c.to == To::xtermAppBusy ? line + QLatin1Char('\n') : QString()) + QStringLiteral("marker\n"));
+    }
+}
+
 } // namespace
