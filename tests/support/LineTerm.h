@@ -68,10 +68,12 @@ struct LineTerm {
     QString linesBefore(const char *marker)
     {
         activate();
+        // An earlier call's marker is no sign of this one.
+        const qsizetype from = typed().size();
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(marker)});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QString got;
-        EXPECT_TRUE(testwait::until([&] { return (got = typed()).contains(QLatin1String(marker)); }, 3000));
+        EXPECT_TRUE(testwait::until([&] { return (got = typed()).indexOf(QLatin1String(marker), from) >= 0; }, 3000));
         return got;
     }
 };

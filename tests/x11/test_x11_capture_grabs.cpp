@@ -217,7 +217,7 @@ TEST_F(CaptureGrabsX11, TheKeysTypedWhileTheKeyIsDownReachWhereTheyBelong)
         // The key that repeats is the last one pressed: the space, until the line goes on.
         const QString script = QStringLiteral("xdotool keydown alt keydown space keyup alt%1 && xdotool type --delay 40 %2 && "
                                               "xdotool keyup space && xdotool type --delay 40 %3 && xdotool key Return")
-                                   .arg(c.pastRepeat ? QStringLiteral(" sleep 0.9") : QString(), head, tail);
+                                   .arg(c.pastRepeat ? QStringLiteral(" sleep 1.5") : QString(), head, tail);
         const QString line = head + tail;
         ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
         if (c.to == To::xtermAppBusy) {
