@@ -333,10 +333,11 @@ struct Holder {
             return;
         }
         say(Op::chordKey);
-        // Auto-repeat arrives as release+press pairs with one timestamp; a press of the key while
-        // it is down is one too.
-        const bool repeat = (lastReleaseKey == key->detail && lastRelease == key->time)
-                            || (keyDown && key->detail == downKey);
+        // Auto-repeat arrives as release+press pairs with one timestamp. Any other press of the
+        // key is a new one: should its last release have gone unheard, the key is up.
+        const bool repeat = lastReleaseKey == key->detail && lastRelease == key->time;
+        if (!repeat && key->detail == downKey)
+            keyDown = false;
         const bool caught = xiOpcode && !holding; // by a grab of ours that the hold is not on
         if (repeat && caught) {
             ++repeatsLet;
@@ -347,6 +348,7 @@ struct Holder {
         if (!chord && caught) {
             // A new press of the key with other modifiers, caught while its repeats are: it goes on
             // as if no grab of ours were there, before the keys behind it.
+            traceCapture("holder: a new press of the chord's key goes on", key->detail);
             xcb_allow_events(c, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
             xcb_flush(c);
             return;

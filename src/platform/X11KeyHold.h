@@ -38,6 +38,11 @@
 // their own (the holder, X11ChordHold), which nothing done to the app stops; the app's side is a
 // thread of its own with an X connection of its own, which never waits for the UI thread: the UI
 // thread only says where the keys belong.
+// The app's own grabs (the keep, the keys held behind Escape, the grab while the window goes)
+// are on the toolkit's connection, where the keys reach the toolkit, and are this thread's alone;
+// the toolkit's menus grab on that connection too, and one X client has one keyboard grab. So the
+// thread hands over: as the first menu shows it ends its grabs (the menu is the person's own
+// doing, which ends the keep anyway) and makes none until the last menu has gone.
 namespace varno::platform {
 
 // VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.

@@ -202,7 +202,8 @@ TEST_F(CaptureGrabsX11, TheKeysTypedWhileTheKeyIsDownReachWhereTheyBelong)
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString head = QStringLiteral("k%1").arg(++round), tail = QStringLiteral("down");
+        // The line goes on with a space of its own right after the held one goes up.
+        const QString head = QStringLiteral("k%1").arg(++round), tail = QStringLiteral(" down here");
         if (c.to == To::windowField) {
             app->window()->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
@@ -215,8 +216,8 @@ TEST_F(CaptureGrabsX11, TheKeysTypedWhileTheKeyIsDownReachWhereTheyBelong)
         const int pressesBefore = platform::X11KeyHold::started()->chordPresses();
         // One xdotool for each step: its type takes every argument after it as text.
         // The key that repeats is the last one pressed: the space, until the line goes on.
-        const QString script = QStringLiteral("xdotool keydown alt keydown space keyup alt%1 && xdotool type --delay 40 %2 && "
-                                              "xdotool keyup space && xdotool type --delay 40 %3 && xdotool key Return")
+        const QString script = QStringLiteral("xdotool keydown alt keydown space keyup alt%1 && xdotool type --delay 40 '%2' && "
+                                              "xdotool keyup space && xdotool type --delay 40 '%3' && xdotool key Return")
                                    .arg(c.pastRepeat ? QStringLiteral(" sleep 1.5") : QString(), head, tail);
         const QString line = head + tail;
         ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
