@@ -95,6 +95,10 @@ public:
     // keyboard back.
     bool dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail);
 
+    // Keys typed after a closing key wait for the keyboard to leave the window that went; mapped
+    // again meanwhile, the window would keep them waiting. Any thread.
+    bool leaving() const;
+
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
 
