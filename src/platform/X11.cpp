@@ -3,12 +3,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputEvent>
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #if __has_include(<QtGui/qguiapplication_platform.h>)
 #include <QtGui/qguiapplication_platform.h>
@@ -43,6 +45,21 @@ uint32_t atom(const char *name)
     xcb_connection_t *c = connection();
     if (!c)
         return 0;
+    // An atom lives as long as the server: asked once per connection, not at every use (the
+    // capture key's way asks for several, each a round trip to a server that may be busy).
+    static std::mutex lock;
+    static xcb_connection_t *known = nullptr;
+    static QHash<QByteArray, uint32_t> atoms;
+    const QByteArray key(name);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (known != c) {
+            atoms.clear();
+            known = c;
+        }
+        if (const auto it = atoms.constFind(key); it != atoms.constEnd())
+            return it.value();
+    }
     xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
@@ -50,6 +67,9 @@ uint32_t atom(const char *name)
         return 0;
     const uint32_t a = reply->atom;
     std::free(reply);
+    std::lock_guard<std::mutex> g(lock);
+    if (known == c)
+        atoms.insert(key, a);
     return a;
 }
 

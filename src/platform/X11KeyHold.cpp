@@ -560,6 +560,11 @@ bool X11KeyHold::dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, ui
     return true;
 }
 
+bool X11KeyHold::leaving() const
+{
+    return d->leavingNow;
+}
+
 int X11KeyHold::chordPresses() const
 {
     return d->presses.load();

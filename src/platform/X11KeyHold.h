@@ -110,6 +110,10 @@ public:
     // grab of the hold's has ended; none is made until the last has gone.
     void popupShown(bool up);
 
+    // Keys typed after a closing key wait for the keyboard to leave the window that went; mapped
+    // again meanwhile, the window would keep them waiting. Any thread.
+    bool leaving() const;
+
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
     // The app holds the keyboard for the window that got the held keys (for tests).

@@ -122,6 +122,7 @@ void X11KeyHold::Thread::gone(bool converted)
     if (!converted && !holding)
         return;
     leaving = window ? window : 1;
+    leavingNow = true;
     leaveInApp = converted;
     target = 0;
     // Not knowing where the keyboard goes, a shorter wait: it may go nowhere.
@@ -160,6 +161,7 @@ bool X11KeyHold::Thread::leftAlready()
 void X11KeyHold::Thread::endLeave(const char *why)
 {
     leaving = 0;
+    leavingNow = false;
     traceCapture("hold leave ends, the keyboard at", inputFocus());
     if (std::exchange(leaveInApp, false)) {
         xcb_ungrab_keyboard(app, XCB_CURRENT_TIME); // the keys it kept go on to the keyboard's window

@@ -127,6 +127,7 @@ struct X11KeyHold::Thread {
     Clock::time_point closingUntil;
     // The window has gone: the keys after its closing key wait until the keyboard is elsewhere.
     uint32_t leaving = 0;
+    std::atomic<bool> leavingNow{false}; // leaving, for the UI thread
     bool leaveInApp = false; // they wait in the app's grab (else in the chord's)
     Clock::time_point leaveUntil;
     std::atomic<bool> appKeyClosing{false}; // the last key press the app got may close the window

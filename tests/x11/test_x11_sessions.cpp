@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -44,21 +45,43 @@ private:
     QString m_display;
 };
 
-int xdotool(const QString &display, const QStringList &args)
+int run(const QString &display, const QString &program, const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(program, args);
     p.waitForFinished(10000);
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+int xdotool(const QString &display, const QStringList &args)
+{
+    return run(display, QStringLiteral("xdotool"), args);
+}
+
+// A window of that title on the screen with something to show: the capture panel waiting ready
+// is mapped too, with an empty shape.
 bool visible(const QString &display, const QString &title)
 {
-    return xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QLatin1Char('^') + title + QLatin1Char('$')}) == 0;
+    QString ids;
+    run(display, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QLatin1Char('^') + title + QLatin1Char('$')},
+        &ids);
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString info;
+        run(display, QStringLiteral("xwininfo"), {QStringLiteral("-shape"), QStringLiteral("-id"), id}, &info);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Window shape extents:\\s+(\\d+)x(\\d+)")).match(info);
+        if (info.contains(QStringLiteral("No window shape defined"))
+            || (m.hasMatch() && m.captured(1).toInt() > 0 && m.captured(2).toInt() > 0))
+            return true;
+    }
+    return false;
 }
 
 // The window the window manager of this test's display names active (_NET_ACTIVE_WINDOW).

@@ -5,6 +5,7 @@
 #include "platform/Session.h"
 #include "platform/X11KeyHold.h"
 #include "ui/capture/InAppKeyHold.h"
+#include "ui/capture/PanelTrace.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
@@ -29,77 +30,6 @@
 namespace varno::capture {
 
 namespace {
-// VARNO_TRACE_CAPTURE: the panel's way from shown to active, as the X server and the toolkit
-// see it (the window manager's reparenting and map, the first exposure and paint, the focus, the
-// keys).
-class PanelTrace final : public QObject, public QAbstractNativeEventFilter
-{
-public:
-    static void watch(QWidget *panel, QWidget *sheet)
-    {
-        if (!qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE"))
-            return;
-        auto *t = new PanelTrace(panel);
-        t->m_window = uint32_t(panel->winId());
-        t->m_activeAtom = platform::x11::atom("_NET_ACTIVE_WINDOW");
-        panel->windowHandle()->installEventFilter(t);
-        sheet->installEventFilter(t);
-        QCoreApplication::instance()->installNativeEventFilter(t);
-    }
-    ~PanelTrace() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        auto *ev = static_cast<xcb_generic_event_t *>(message);
-        switch (ev->response_type & 0x7f) {
-        case XCB_REPARENT_NOTIFY:
-            if (reinterpret_cast<xcb_reparent_notify_event_t *>(ev)->window == m_window)
-                platform::traceCapture("panel reparented");
-            break;
-        case XCB_MAP_NOTIFY:
-            if (reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == m_window)
-                platform::traceCapture("panel mapped");
-            break;
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE:
-            // Which keys reached the panel, and when the server got them.
-            if (reinterpret_cast<xcb_key_press_event_t *>(ev)->event == m_window)
-                platform::traceCapture((ev->response_type & 0x7f) == XCB_KEY_PRESS ? "key down at server time"
-                                                                                   : "key up at server time",
-                                       reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
-            break;
-        case XCB_FOCUS_IN:
-            if (reinterpret_cast<xcb_focus_in_event_t *>(ev)->event == m_window)
-                platform::traceCapture("panel focus in", reinterpret_cast<xcb_focus_in_event_t *>(ev)->detail);
-            break;
-        case XCB_PROPERTY_NOTIFY:
-            if (reinterpret_cast<xcb_property_notify_event_t *>(ev)->atom == m_activeAtom
-                && reinterpret_cast<xcb_property_notify_event_t *>(ev)->window == platform::x11::rootWindow())
-                platform::traceCapture("active window changed (window manager)");
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Expose && o->isWindowType())
-            platform::traceCapture("panel exposed");
-        else if (e->type() == QEvent::Paint && !o->isWindowType())
-            platform::traceCapture("panel painted");
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-    uint32_t m_window = 0;
-    uint32_t m_activeAtom = 0;
-};
-
 // Escape stops the keys typed after it until the panel has acted on it (the key hold's grab).
 // Once it has been through the panel and left it up (it closed the menu, or ended a syllable),
 // the keys go on to the panel; a closing says so itself.
@@ -154,10 +84,14 @@ public:
             && platform::x11::activeWindow() == uint32_t(m_panel->winId())) {
             platform::traceCapture("panel made active at server time", p->time);
             m_burst->activated(p->time);
+            if (onMarked)
+                onMarked();
         }
         return false;
     }
 
+    // The window manager made the panel its active window.
+    std::function<void()> onMarked;
     // The keys whose down the server brought to the panel since it was last shown.
     bool wentDown(quint32 code) const { return m_down.contains(code); }
     // The server time of the first key it brought to the panel since it was last shown (0: none).
@@ -340,9 +274,12 @@ void CapturePanel::build()
         return clock.elapsed();
     };
     m_burst->onBroken = [] { platform::traceCapture("burst: a line begun in another program"); };
-    m_burst->onActive = [self] {
+    // The dim waits until the panel has the keyboard: on X11 until the window manager has made
+    // it active, the screen-wide repaint being no work for the X server before that.
+    const bool dimOnMark = platform::x11::connection() && !platform::session().wayland;
+    m_burst->onActive = [self, dimOnMark] {
         platform::traceCapture("panel active");
-        if (self)
+        if (self && !dimOnMark)
             self->showDim();
     };
     m_burst->field = m_sheet->field();
@@ -359,6 +296,11 @@ void CapturePanel::build()
         m_burst->serverClock = true;
         m_burst->lastKeyTime = [] { return qint64(platform::x11::lastKeyPressTime()); };
         auto *made = new ActivationWatch(m_panel, m_burst);
+        if (dimOnMark)
+            made->onMarked = [self] {
+                if (self)
+                    self->showDim();
+            };
         m_watch = made;
         QPointer<ActivationWatch> watch(made);
         m_burst->wentDownHere = [watch](quint32 code) { return watch && watch->wentDown(code); };
@@ -369,7 +311,17 @@ void CapturePanel::build()
     // Created and laid out now, so the hot key only moves and shows it.
     m_panel->winId();
     m_sheet->ensurePolished();
-    PanelTrace::watch(m_panel, m_sheet);
+    tracePanel(m_panel, m_sheet);
+    // On X11 the panel waits mapped with nothing to show, so that the key only moves it and asks
+    // for the keyboard, as the window manager activates a window it has. Once closed it waits so
+    // again when the keys typed behind the closing key have found the keyboard's window.
+    if (!platform::session().wayland) {
+        const auto settled = [] {
+            const platform::X11KeyHold *hold = platform::X11KeyHold::started();
+            return !hold || !hold->leaving();
+        };
+        m_panel->keepReady(settled);
+    }
 }
 
 void CapturePanel::prepare()
@@ -495,10 +447,22 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         static_cast<ActivationWatch *>(m_watch.data())->shown();
     m_panel->setWindowOpacity(m_dim ? 0 : 1);
     platform::traceCapture("panel placed");
+    // Kept ready, it asks for the keyboard before anything else the showing does, and the held
+    // keys are its from then: the window manager gives it as it activates a window it has.
+    const bool asked = m_panel->activateReady(platform::x11::recentUserTime());
+    if (asked) {
+        platform::traceCapture("panel kept ready: keyboard asked");
+        handKeys();
+    }
     m_panel->show();
     m_panel->raise();
     platform::traceCapture("panel mapping asked");
-    takeKeyboard();
+    if (!asked) {
+        // Past focus-stealing prevention: the request carries the time of the key that asked.
+        m_panel->activateFor(platform::x11::recentUserTime());
+        handKeys();
+    }
+    m_sheet->field()->requestFocus();
     if (platform::session().wayland) {
         m_askedAgain = false;
         m_keyboardWatch.start(PanelStyle::keyboardAgainMs);
@@ -519,31 +483,29 @@ void CapturePanel::showDim()
     platform::traceCapture("dim shown");
 }
 
-void CapturePanel::takeKeyboard()
+void CapturePanel::handKeys()
 {
-    // Past focus-stealing prevention: the request carries the time of the key that asked.
-    m_panel->activateFor(platform::x11::recentUserTime());
     // Keys typed since the capture key waited for this window: they come to it whole.
     QWindow *w = m_panel->windowHandle();
-    if (platform::X11KeyHold *hold = platform::X11KeyHold::started(); hold && w) {
-        if (!std::exchange(m_closingGuarded, true)) {
-            hold->guardClosingKeys(uint32_t(w->winId()));
-            // Taken off the screen while the app was stopped: it closes as for any other loss of
-            // the keyboard, what was typed kept for the next showing.
-            QPointer<CapturePanel> self(this);
-            hold->setOnTaken([self](uint32_t window) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, window] {
-                        if (self && self->panelVisible() && uint32_t(self->m_panel->winId()) == window)
-                            self->hide();
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
-        hold->handTo(uint32_t(w->winId()));
+    platform::X11KeyHold *hold = platform::X11KeyHold::started();
+    if (!hold || !w)
+        return;
+    if (!std::exchange(m_closingGuarded, true)) {
+        hold->guardClosingKeys(uint32_t(w->winId()));
+        // Taken off the screen while the app was stopped: it closes as for any other loss of
+        // the keyboard, what was typed kept for the next showing.
+        QPointer<CapturePanel> self(this);
+        hold->setOnTaken([self](uint32_t window) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, window] {
+                    if (self && self->panelVisible() && uint32_t(self->m_panel->winId()) == window)
+                        self->hide();
+                },
+                Qt::QueuedConnection);
+        });
     }
-    m_sheet->field()->requestFocus();
+    hold->handTo(uint32_t(w->winId()));
 }
 
 void CapturePanel::checkKeyboard()

@@ -73,7 +73,7 @@ private:
     void reloadTargets();
     void fail(const QString &reason);
     void closeFloating();
-    void takeKeyboard();
+    void handKeys();
     void showDim();
     void keepLine();
     std::optional<CaptureModel::Draft> line() const;

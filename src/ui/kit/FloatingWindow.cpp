@@ -62,6 +62,8 @@ void FloatingWindow::setTakesFocus(bool takes)
         if (takes && isVisible())
             w->requestActivate();
     }
+    if (waitingReady())
+        refuseKeysWhileWaiting(); // whatever it takes when shown
     if (was && !takes) {
         m_released.start();
         if (held)
@@ -136,6 +138,10 @@ bool FloatingWindow::event(QEvent *e)
 
 bool FloatingWindow::nativeEvent(const QByteArray &type, void *message, qintptr *result)
 {
+    // A window waiting ready: its own map is no late one, and a keyboard it must not hold the
+    // toolkit never hears of.
+    if (const ReadyEvent ready = readyEvent(type, message); ready != ReadyEvent::none)
+        return ready == ReadyEvent::kept || QWidget::nativeEvent(type, message, result);
     xcb_connection_t *c = x11::connection();
     if (c && type == "xcb_generic_event_t" && !isVisible() && testAttribute(Qt::WA_WState_Created)) {
         auto *ev = static_cast<xcb_generic_event_t *>(message);
@@ -209,9 +215,13 @@ bool FloatingWindow::compositing()
 void FloatingWindow::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    applyX11Hints();
+    // Shown from where it waited ready, the window manager has had its hints since, and the
+    // keyboard may have been asked for already.
+    bool activated = false;
+    if (!shownFromReady(&activated))
+        applyX11Hints();
     applyInputRegion();
-    if (m_takesFocus && windowHandle()) {
+    if (m_takesFocus && windowHandle() && !activated) {
         rememberActive();
         windowHandle()->requestActivate();
     }
@@ -219,9 +229,13 @@ void FloatingWindow::showEvent(QShowEvent *e)
 
 void FloatingWindow::setVisible(bool visible)
 {
+    if (visible && !isVisible())
+        unpark();
     QWidget::setVisible(visible);
     if (visible && m_takesFocus)
         dropTransientFor();
+    if (!visible)
+        keepReadyAgain();
 }
 
 void FloatingWindow::dropTransientFor()

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 
 namespace varno::kit {
 
@@ -15,6 +16,7 @@ public:
     enum class Kind { Utility, Notification, Dialog };
 
     explicit FloatingWindow(Kind kind = Kind::Utility, QWidget *parent = nullptr);
+    ~FloatingWindow() override;
 
     // Whether translucency works (a compositing manager owns the screen); false off X11.
     static bool compositing();
@@ -46,6 +48,22 @@ public:
     void setInputRegion(const QRegion &region);
     QRegion inputRegion() const { return m_inputRegion; }
 
+    // Kept ready while hidden (X11 with a window manager, for a window with no mask): the window
+    // stays mapped and managed, but with no pixel (an empty shape), off the screens as far as the
+    // window manager lets it, taking no keys or clicks and offered to no window switcher, task
+    // bar or pager; showing it is then a move and an activation rather than a new window for the
+    // window manager to take on. The toolkit still counts it hidden, and so do screen readers.
+    // From now, and again after each hiding once `settled` says the window's going has settled
+    // (asked every few tens of milliseconds; none: at once).
+    void keepReady(std::function<bool()> settled = {});
+    // Mapped with nothing to show now, waiting to be shown.
+    bool waitingReady() const;
+    // For a window that takes the keyboard and waits ready: asks for the keyboard now, as the
+    // answer to input at `userTime` (see activateFor), before it is shown; showing it follows at
+    // once. The window manager then gives it as it activates a window it has, before any of the
+    // showing's own work reaches it. False (nothing asked) when it was not waiting ready.
+    bool activateReady(quint32 userTime);
+
     void setVisible(bool visible) override;
 
 protected:
@@ -61,12 +79,25 @@ private:
     void applyX11Hints();
     void dropTransientFor();
     void applyInputRegion();
+    void park();
+    void unpark();
+    void withdrawParked();
+    quint32 unparkHints();
+    void keepReadyAgain();
+    void refuseKeysWhileWaiting();
+    bool shownFromReady(bool *activated);
+    // An X event of the window while it waits ready: its own map, or a focus it must not keep,
+    // which the toolkit does not hear of.
+    enum class ReadyEvent { none, own, kept };
+    ReadyEvent readyEvent(const QByteArray &type, void *message);
     Kind m_kind;
     bool m_translucent = false;
     bool m_takesFocus = false;
     quint32 m_previous = 0;
     QElapsedTimer m_released; // since the keyboard was given up: a later activation is undone
     QRegion m_inputRegion;
+    struct Ready;
+    Ready *m_ready = nullptr; // owned; kept ready while hidden (keepReady)
 };
 
 } // namespace varno::kit
