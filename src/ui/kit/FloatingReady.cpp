@@ -41,10 +41,8 @@ struct FloatingWindow::Ready : QObject {
     bool unparked = false;  // the showing under way came from there
     bool activated = false; // and asked for the keyboard before it
     QPoint placed;          // where it was placed before it waited
-    // The toolkit's WM_HINTS and WM_PROTOCOLS, given back when it is shown.
-    std::vector<uint32_t> hints;
-    std::vector<uint32_t> protocols;
-    uint32_t protocolsAtom = 0, takeFocusAtom = 0, opacityAtom = 0;
+    std::vector<uint32_t> hints; // the toolkit's WM_HINTS, given back when it is shown
+    uint32_t opacityAtom = 0;
 };
 
 namespace {
@@ -148,16 +146,18 @@ void FloatingWindow::park()
         || !mask().isEmpty() || !canKeepReady(c))
         return;
     const xcb_window_t w = xcb_window_t(winId());
-    r->protocolsAtom = x11::atom("WM_PROTOCOLS");
-    r->takeFocusAtom = x11::atom("WM_TAKE_FOCUS");
     r->opacityAtom = x11::atom("_NET_WM_WINDOW_OPACITY");
     r->hints = readProperty(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
-    r->protocols = readProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM);
     // ICCCM's window that takes no input: no window manager gives it the keyboard, cycles to it
-    // or falls back to it.
-    std::vector<uint32_t> protocols = r->protocols;
-    protocols.erase(std::remove(protocols.begin(), protocols.end(), r->takeFocusAtom), protocols.end());
-    writeProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM, protocols);
+    // or falls back to it. Shown, it takes the keyboard the passive way, set by the window
+    // manager: no WM_TAKE_FOCUS, then or now (one change less for the window manager as it shows).
+    const uint32_t protocolsAtom = x11::atom("WM_PROTOCOLS");
+    std::vector<uint32_t> protocols = readProperty(c, w, protocolsAtom, XCB_ATOM_ATOM);
+    const auto takeFocus = std::remove(protocols.begin(), protocols.end(), x11::atom("WM_TAKE_FOCUS"));
+    if (takeFocus != protocols.end()) {
+        protocols.erase(takeFocus, protocols.end());
+        writeProperty(c, w, protocolsAtom, XCB_ATOM_ATOM, protocols);
+    }
     r->parked = w;
     refuseKeysWhileWaiting();
     // Mapped without the person asking for it: not to be activated.
@@ -198,11 +198,10 @@ quint32 FloatingWindow::unparkHints()
     if (!w || !c)
         return 0;
     r->timer.stop();
-    // As the toolkit had them: its keyboard, its protocols, its opacity, its whole shape (the
-    // input region is set again as it shows, or below as it goes).
+    // As the toolkit has them: its keyboard, its opacity, its whole shape (the input region is
+    // set again as it shows, or below as it goes).
     const bool input = windowHandle() && !(windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
     writeProperty(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, withInput(r->hints, input));
-    writeProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM, r->protocols);
     const qreal opacity = windowHandle() ? windowHandle()->opacity() : 1.0;
     if (opacity >= 1.0)
         xcb_delete_property(c, w, r->opacityAtom);
@@ -223,7 +222,8 @@ bool FloatingWindow::activateReady(quint32 userTime)
         return false;
     r->revealing = w;
     r->activated = true;
-    x11::activateWindow(w, userTime ? userTime : x11::lastInputTime());
+    // A window manager ran when it went to wait; one that quit since has unmapped it.
+    x11::askActivation(w, userTime ? userTime : x11::lastInputTime());
     return true;
 }
 

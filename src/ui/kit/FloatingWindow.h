@@ -53,8 +53,9 @@ public:
     // window manager lets it, taking no keys or clicks and offered to no window switcher, task
     // bar or pager; showing it is then a move and an activation rather than a new window for the
     // window manager to take on. The toolkit still counts it hidden, and so do screen readers.
-    // From now, and again after each hiding once `settled` says the window's going has settled
-    // (asked every few tens of milliseconds; none: at once).
+    // Shown, it takes the keyboard as the window manager sets it (ICCCM's passive way, no
+    // WM_TAKE_FOCUS). From now, and again after each hiding once `settled` says the window's
+    // going has settled (asked every few tens of milliseconds; none: at once).
     void keepReady(std::function<bool()> settled = {});
     // Mapped with nothing to show now, waiting to be shown.
     bool waitingReady() const;
