@@ -39,6 +39,7 @@ struct FloatingWindow::Ready : QObject {
     uint32_t parked = 0;    // the X window mapped with nothing to show, while it waits
     uint32_t revealing = 0; // its hints given back by activateReady, to be placed as it shows
     bool unparked = false;  // the showing under way came from there
+    bool untold = false;    // and the toolkit has not heard of its map
     bool activated = false; // and asked for the keyboard before it
     QPoint placed;          // where it was placed before it waited
     std::vector<uint32_t> hints; // the toolkit's WM_HINTS, given back when it is shown
@@ -238,7 +239,22 @@ void FloatingWindow::unpark()
     if (pos() == m_ready->waitingAt)
         move(m_ready->placed);
     windowHandle()->setGeometry(geometry());
-    m_ready->unparked = true;
+    m_ready->unparked = m_ready->untold = true;
+}
+
+void FloatingWindow::tellMapped()
+{
+    xcb_connection_t *c = x11::connection();
+    if (!m_ready || !std::exchange(m_ready->untold, false) || !c || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // Its map, for the toolkit to paint it and count it mapped. An event with no mask goes to the
+    // client that made the window: this one, not the window manager.
+    xcb_map_notify_event_t map{};
+    map.response_type = XCB_MAP_NOTIFY;
+    map.event = xcb_window_t(winId());
+    map.window = xcb_window_t(winId());
+    xcb_send_event(c, 0, map.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&map));
+    xcb_flush(c);
 }
 
 void FloatingWindow::withdrawParked()
@@ -266,8 +282,9 @@ FloatingWindow::ReadyEvent FloatingWindow::readyEvent(const QByteArray &type, vo
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     switch (ev->response_type & 0x7f) {
     case XCB_MAP_NOTIFY:
-        // Its own map: it waits.
-        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked ? ReadyEvent::own
+        // Its own map, which the toolkit, counting it hidden, is not told of: told, it would take
+        // it for shown (exposed, its next showing a map of a mapped window). Told when it shows.
+        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked ? ReadyEvent::kept
                                                                                    : ReadyEvent::none;
     case XCB_FOCUS_IN: {
         auto *f = reinterpret_cast<xcb_focus_in_event_t *>(ev);

@@ -87,9 +87,10 @@ private:
     void keepReadyAgain();
     void refuseKeysWhileWaiting();
     bool shownFromReady(bool *activated);
-    // An X event of the window while it waits ready: its own map, or a focus it must not keep,
-    // which the toolkit does not hear of.
-    enum class ReadyEvent { none, own, kept };
+    void tellMapped();
+    // An X event of the window while it waits ready that the toolkit does not hear of: its own
+    // map, or a focus it must not keep.
+    enum class ReadyEvent { none, kept };
     ReadyEvent readyEvent(const QByteArray &type, void *message);
     Kind m_kind;
     bool m_translucent = false;
