@@ -166,47 +166,17 @@ uint32_t lastInputTime()
     return g_inputClock ? g_inputClock->time : 0;
 }
 
-namespace {
-
-void noteWindowUserTime(uint32_t window, uint32_t time)
-{
-    // The window's own user time tells the window manager this is the user's doing.
-    if (xcb_connection_t *c = connection())
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
-                            &time);
-}
-
-} // namespace
-
-bool askActivation(uint32_t window, uint32_t time)
-{
-    xcb_connection_t *c = connection();
-    const uint32_t root = rootWindow();
-    if (!c || !root || !window)
-        return false;
-    if (time != 0)
-        noteWindowUserTime(window, time);
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom("_NET_ACTIVE_WINDOW");
-    ev.data.data32[0] = 1; // source: an application acting on user input
-    ev.data.data32[1] = time;
-    ev.data.data32[2] = 0;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
-    return true;
-}
-
 bool activateWindow(uint32_t window, uint32_t time)
 {
     xcb_connection_t *c = connection();
     const uint32_t root = rootWindow();
     if (!c || !root || !window)
         return false;
+    if (time != 0) {
+        // The window's own user time tells the window manager this is the user's doing.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
+                            &time);
+    }
     bool managed = false;
     xcb_get_property_reply_t *check = xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -214,11 +184,21 @@ bool activateWindow(uint32_t window, uint32_t time)
         managed = xcb_get_property_value_length(check) >= 4;
         std::free(check);
     }
-    if (managed)
-        return askActivation(window, time);
-    if (time != 0)
-        noteWindowUserTime(window, time);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time ? time : XCB_CURRENT_TIME);
+    if (managed) {
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = atom("_NET_ACTIVE_WINDOW");
+        ev.data.data32[0] = 1; // source: an application acting on user input
+        ev.data.data32[1] = time;
+        ev.data.data32[2] = 0;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&ev));
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time ? time : XCB_CURRENT_TIME);
+    }
     xcb_flush(c);
     return true;
 }

@@ -40,8 +40,6 @@ uint32_t lastInputTime();
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input
 // focus directly. False without an X connection.
 bool activateWindow(uint32_t window, uint32_t time);
-// The same through the window manager, known to run (no look at the root first).
-bool askActivation(uint32_t window, uint32_t time);
 
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none or without an
 // X connection.

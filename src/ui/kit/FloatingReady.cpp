@@ -223,8 +223,7 @@ bool FloatingWindow::activateReady(quint32 userTime)
         return false;
     r->revealing = w;
     r->activated = true;
-    // A window manager ran when it went to wait; one that quit since has unmapped it.
-    x11::askActivation(w, userTime ? userTime : x11::lastInputTime());
+    x11::activateWindow(w, userTime ? userTime : x11::lastInputTime());
     return true;
 }
 
@@ -274,30 +273,29 @@ void FloatingWindow::withdrawParked()
     applyInputRegion();
 }
 
-FloatingWindow::ReadyEvent FloatingWindow::readyEvent(const QByteArray &type, void *message)
+bool FloatingWindow::readyEvent(const QByteArray &type, void *message)
 {
     Ready *r = m_ready;
     if (!r || !r->parked || type != "xcb_generic_event_t")
-        return ReadyEvent::none;
+        return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     switch (ev->response_type & 0x7f) {
     case XCB_MAP_NOTIFY:
         // Its own map, which the toolkit, counting it hidden, is not told of: told, it would take
         // it for shown (exposed, its next showing a map of a mapped window). Told when it shows.
-        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked ? ReadyEvent::kept
-                                                                                   : ReadyEvent::none;
+        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked;
     case XCB_FOCUS_IN: {
         auto *f = reinterpret_cast<xcb_focus_in_event_t *>(ev);
         if (f->event != r->parked || f->detail == XCB_NOTIFY_DETAIL_POINTER || f->detail == XCB_NOTIFY_DETAIL_INFERIOR)
-            return ReadyEvent::none;
+            return false;
         // Given the keyboard while it waits (a tool setting the focus by hand): it goes, and the
         // keyboard with it; it waits again a moment later.
         withdrawParked();
         keepReadyAgain();
-        return ReadyEvent::kept;
+        return true;
     }
     default:
-        return ReadyEvent::none;
+        return false;
     }
 }
 

@@ -140,7 +140,7 @@ bool FloatingWindow::nativeEvent(const QByteArray &type, void *message, qintptr 
 {
     // A window waiting ready: its own map is no late one, and neither it nor a keyboard it must
     // not hold is the toolkit's to hear of.
-    if (readyEvent(type, message) == ReadyEvent::kept)
+    if (readyEvent(type, message))
         return true;
     xcb_connection_t *c = x11::connection();
     if (c && type == "xcb_generic_event_t" && !isVisible() && testAttribute(Qt::WA_WState_Created)) {

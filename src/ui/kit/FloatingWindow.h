@@ -88,10 +88,9 @@ private:
     void refuseKeysWhileWaiting();
     bool shownFromReady(bool *activated);
     void tellMapped();
-    // An X event of the window while it waits ready that the toolkit does not hear of: its own
-    // map, or a focus it must not keep.
-    enum class ReadyEvent { none, kept };
-    ReadyEvent readyEvent(const QByteArray &type, void *message);
+    // Whether an X event is one of the window's while it waits ready that the toolkit does not
+    // hear of: its own map, or a focus it must not keep.
+    bool readyEvent(const QByteArray &type, void *message);
     Kind m_kind;
     bool m_translucent = false;
     bool m_takesFocus = false;
