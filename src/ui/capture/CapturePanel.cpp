@@ -455,7 +455,8 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         handKeys();
     }
     m_panel->show();
-    m_panel->raise();
+    if (!asked)
+        m_panel->raise(); // the window manager raises the window it activates
     platform::traceCapture("panel mapping asked");
     if (!asked) {
         // Past focus-stealing prevention: the request carries the time of the key that asked.

@@ -39,12 +39,11 @@ struct FloatingWindow::Ready : QObject {
     uint32_t parked = 0;    // the X window mapped with nothing to show, while it waits
     uint32_t revealing = 0; // its hints given back by activateReady, to be placed as it shows
     bool unparked = false;  // the showing under way came from there
+    bool untold = false;    // and the toolkit has not heard of its map
     bool activated = false; // and asked for the keyboard before it
     QPoint placed;          // where it was placed before it waited
-    // The toolkit's WM_HINTS and WM_PROTOCOLS, given back when it is shown.
-    std::vector<uint32_t> hints;
-    std::vector<uint32_t> protocols;
-    uint32_t protocolsAtom = 0, takeFocusAtom = 0, opacityAtom = 0;
+    std::vector<uint32_t> hints; // the toolkit's WM_HINTS, given back when it is shown
+    uint32_t opacityAtom = 0;
 };
 
 namespace {
@@ -148,16 +147,18 @@ void FloatingWindow::park()
         || !mask().isEmpty() || !canKeepReady(c))
         return;
     const xcb_window_t w = xcb_window_t(winId());
-    r->protocolsAtom = x11::atom("WM_PROTOCOLS");
-    r->takeFocusAtom = x11::atom("WM_TAKE_FOCUS");
     r->opacityAtom = x11::atom("_NET_WM_WINDOW_OPACITY");
     r->hints = readProperty(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
-    r->protocols = readProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM);
     // ICCCM's window that takes no input: no window manager gives it the keyboard, cycles to it
-    // or falls back to it.
-    std::vector<uint32_t> protocols = r->protocols;
-    protocols.erase(std::remove(protocols.begin(), protocols.end(), r->takeFocusAtom), protocols.end());
-    writeProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM, protocols);
+    // or falls back to it. Shown, it takes the keyboard the passive way, set by the window
+    // manager: no WM_TAKE_FOCUS, then or now (one change less for the window manager as it shows).
+    const uint32_t protocolsAtom = x11::atom("WM_PROTOCOLS");
+    std::vector<uint32_t> protocols = readProperty(c, w, protocolsAtom, XCB_ATOM_ATOM);
+    const auto takeFocus = std::remove(protocols.begin(), protocols.end(), x11::atom("WM_TAKE_FOCUS"));
+    if (takeFocus != protocols.end()) {
+        protocols.erase(takeFocus, protocols.end());
+        writeProperty(c, w, protocolsAtom, XCB_ATOM_ATOM, protocols);
+    }
     r->parked = w;
     refuseKeysWhileWaiting();
     // Mapped without the person asking for it: not to be activated.
@@ -198,11 +199,10 @@ quint32 FloatingWindow::unparkHints()
     if (!w || !c)
         return 0;
     r->timer.stop();
-    // As the toolkit had them: its keyboard, its protocols, its opacity, its whole shape (the
-    // input region is set again as it shows, or below as it goes).
+    // As the toolkit has them: its keyboard, its opacity, its whole shape (the input region is
+    // set again as it shows, or below as it goes).
     const bool input = windowHandle() && !(windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
     writeProperty(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, withInput(r->hints, input));
-    writeProperty(c, w, r->protocolsAtom, XCB_ATOM_ATOM, r->protocols);
     const qreal opacity = windowHandle() ? windowHandle()->opacity() : 1.0;
     if (opacity >= 1.0)
         xcb_delete_property(c, w, r->opacityAtom);
@@ -238,7 +238,22 @@ void FloatingWindow::unpark()
     if (pos() == m_ready->waitingAt)
         move(m_ready->placed);
     windowHandle()->setGeometry(geometry());
-    m_ready->unparked = true;
+    m_ready->unparked = m_ready->untold = true;
+}
+
+void FloatingWindow::tellMapped()
+{
+    xcb_connection_t *c = x11::connection();
+    if (!m_ready || !std::exchange(m_ready->untold, false) || !c || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // Its map, for the toolkit to paint it and count it mapped. An event with no mask goes to the
+    // client that made the window: this one, not the window manager.
+    xcb_map_notify_event_t map{};
+    map.response_type = XCB_MAP_NOTIFY;
+    map.event = xcb_window_t(winId());
+    map.window = xcb_window_t(winId());
+    xcb_send_event(c, 0, map.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&map));
+    xcb_flush(c);
 }
 
 void FloatingWindow::withdrawParked()
@@ -258,29 +273,29 @@ void FloatingWindow::withdrawParked()
     applyInputRegion();
 }
 
-FloatingWindow::ReadyEvent FloatingWindow::readyEvent(const QByteArray &type, void *message)
+bool FloatingWindow::readyEvent(const QByteArray &type, void *message)
 {
     Ready *r = m_ready;
     if (!r || !r->parked || type != "xcb_generic_event_t")
-        return ReadyEvent::none;
+        return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     switch (ev->response_type & 0x7f) {
     case XCB_MAP_NOTIFY:
-        // Its own map: it waits.
-        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked ? ReadyEvent::own
-                                                                                   : ReadyEvent::none;
+        // Its own map, which the toolkit, counting it hidden, is not told of: told, it would take
+        // it for shown (exposed, its next showing a map of a mapped window). Told when it shows.
+        return reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == r->parked;
     case XCB_FOCUS_IN: {
         auto *f = reinterpret_cast<xcb_focus_in_event_t *>(ev);
         if (f->event != r->parked || f->detail == XCB_NOTIFY_DETAIL_POINTER || f->detail == XCB_NOTIFY_DETAIL_INFERIOR)
-            return ReadyEvent::none;
+            return false;
         // Given the keyboard while it waits (a tool setting the focus by hand): it goes, and the
         // keyboard with it; it waits again a moment later.
         withdrawParked();
         keepReadyAgain();
-        return ReadyEvent::kept;
+        return true;
     }
     default:
-        return ReadyEvent::none;
+        return false;
     }
 }
 

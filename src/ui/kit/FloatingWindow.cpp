@@ -138,10 +138,10 @@ bool FloatingWindow::event(QEvent *e)
 
 bool FloatingWindow::nativeEvent(const QByteArray &type, void *message, qintptr *result)
 {
-    // A window waiting ready: its own map is no late one, and a keyboard it must not hold the
-    // toolkit never hears of.
-    if (const ReadyEvent ready = readyEvent(type, message); ready != ReadyEvent::none)
-        return ready == ReadyEvent::kept || QWidget::nativeEvent(type, message, result);
+    // A window waiting ready: its own map is no late one, and neither it nor a keyboard it must
+    // not hold is the toolkit's to hear of.
+    if (readyEvent(type, message))
+        return true;
     xcb_connection_t *c = x11::connection();
     if (c && type == "xcb_generic_event_t" && !isVisible() && testAttribute(Qt::WA_WState_Created)) {
         auto *ev = static_cast<xcb_generic_event_t *>(message);
@@ -232,6 +232,8 @@ void FloatingWindow::setVisible(bool visible)
     if (visible && !isVisible())
         unpark();
     QWidget::setVisible(visible);
+    if (visible)
+        tellMapped();
     if (visible && m_takesFocus)
         dropTransientFor();
     if (!visible)

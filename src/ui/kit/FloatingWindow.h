@@ -53,8 +53,9 @@ public:
     // window manager lets it, taking no keys or clicks and offered to no window switcher, task
     // bar or pager; showing it is then a move and an activation rather than a new window for the
     // window manager to take on. The toolkit still counts it hidden, and so do screen readers.
-    // From now, and again after each hiding once `settled` says the window's going has settled
-    // (asked every few tens of milliseconds; none: at once).
+    // Shown, it takes the keyboard as the window manager sets it (ICCCM's passive way, no
+    // WM_TAKE_FOCUS). From now, and again after each hiding once `settled` says the window's
+    // going has settled (asked every few tens of milliseconds; none: at once).
     void keepReady(std::function<bool()> settled = {});
     // Mapped with nothing to show now, waiting to be shown.
     bool waitingReady() const;
@@ -86,10 +87,10 @@ private:
     void keepReadyAgain();
     void refuseKeysWhileWaiting();
     bool shownFromReady(bool *activated);
-    // An X event of the window while it waits ready: its own map, or a focus it must not keep,
-    // which the toolkit does not hear of.
-    enum class ReadyEvent { none, own, kept };
-    ReadyEvent readyEvent(const QByteArray &type, void *message);
+    void tellMapped();
+    // Whether an X event is one of the window's while it waits ready that the toolkit does not
+    // hear of: its own map, or a focus it must not keep.
+    bool readyEvent(const QByteArray &type, void *message);
     Kind m_kind;
     bool m_translucent = false;
     bool m_takesFocus = false;
