@@ -213,6 +213,8 @@ void AppDelegate::launch()
         return self ? self->m_status->cloudPoint() : std::nullopt;
     };
     m_capture->inAppWindow = [self]() -> QWidget * { return self ? self->m_window.data() : nullptr; };
+    if (QAction *opener = m_menuBar ? m_menuBar->findChild<QAction *>(QStringLiteral("menuCapture")) : nullptr)
+        m_capture->watchInAppOpener(opener);
     m_capture->onInAppChange = [self](bool on) {
         if (self)
             self->m_ui->setCaptureOpen(on);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QWidget;
 
 namespace varno {
@@ -53,6 +54,9 @@ public:
     virtual void hide() = 0;
     virtual bool inApp() const = 0;
     virtual void preset(const CapturePreset &preset) = 0;
+    // The window's own command that opens capture in it (its shortcut): the keys typed on at
+    // once after that shortcut are the capture field's, composed ones too.
+    virtual void watchInAppOpener(QAction *opener) { Q_UNUSED(opener); }
 
     // The guided tour: its practice sheet in the floating panel, the "+1" flight after its own
     // save, and where the input is (screen coordinates) to place its panels.

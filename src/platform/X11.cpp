@@ -17,6 +17,7 @@
 #endif
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace varno::platform::x11 {
 
@@ -71,6 +72,41 @@ uint32_t atom(const char *name)
     if (known == c)
         atoms.insert(key, a);
     return a;
+}
+
+bool KeyChord::matches(uint8_t keycode, uint16_t keyState) const
+{
+    constexpr uint16_t mask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    return (keyState & mask) == state && std::find(codes.begin(), codes.end(), keycode) != codes.end();
+}
+
+KeyChord keyChordOf(QKeyCombination combination)
+{
+    KeyChord chord;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier))
+        return chord;
+    chord.state = uint16_t(((mods & Qt::ShiftModifier) ? XCB_MOD_MASK_SHIFT : 0)
+                           | ((mods & Qt::ControlModifier) ? XCB_MOD_MASK_CONTROL : 0));
+    const int key = combination.key();
+    xcb_keysym_t sym = 0;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        sym = xcb_keysym_t('a' + (key - Qt::Key_A));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        sym = xcb_keysym_t(key);
+    xcb_connection_t *c = connection();
+    if (!sym || !c)
+        return chord;
+    xcb_key_symbols_t *syms = xcb_key_symbols_alloc(c);
+    if (!syms)
+        return chord;
+    if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(syms, sym)) {
+        for (xcb_keycode_t *p = codes; *p != XCB_NO_SYMBOL; ++p)
+            chord.codes.push_back(*p);
+        std::free(codes);
+    }
+    xcb_key_symbols_free(syms);
+    return chord;
 }
 
 namespace {

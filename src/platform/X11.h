@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QKeyCombination>
+
 #include <cstdint>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -35,6 +38,18 @@ uint32_t lastKeyPressTime();
 // keyboard over only for a request as recent as the input that led to it.
 void watchInputTime();
 uint32_t lastInputTime();
+
+// A key combination as the server's key events carry it: the keycodes that type its key in the
+// current keymap and the state bits of Shift and Control, which every keymap puts in one place.
+// No keycodes for keys other than letters and digits, for a combination with other modifiers
+// (their bits differ between keymaps), or without an X connection.
+struct KeyChord {
+    std::vector<uint8_t> codes;
+    uint16_t state = 0;
+    // Caps Lock and Num Lock aside; Alt (Mod1) or Super (Mod4) held make another chord.
+    bool matches(uint8_t keycode, uint16_t keyState) const;
+};
+KeyChord keyChordOf(QKeyCombination combination);
 
 // Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input

@@ -9,6 +9,25 @@
 
 #include <cstdio>
 
+namespace {
+// Without ibus-hangul there is nothing to type through: every test says so and is skipped (in
+// CI it fails instead, as a missing program does there).
+class NoHangul final : public ::testing::Environment
+{
+public:
+    void SetUp() override { GTEST_SKIP() << "ibus-hangul is not installed: the Hangul input method tests are skipped"; }
+};
+
+// The daemon answers and lists no Hangul engine.
+bool hangulMissing()
+{
+    QProcess list;
+    list.start(QStringLiteral("ibus"), {QStringLiteral("list-engine")});
+    return list.waitForFinished(10000) && list.exitStatus() == QProcess::NormalExit && list.exitCode() == 0
+        && !QString::fromUtf8(list.readAllStandardOutput()).contains(QStringLiteral("hangul"));
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -30,17 +49,24 @@ int main(int argc, char **argv)
         return 1;
     }
     bool engine = false;
-    for (int i = 0; i < 100 && !engine; ++i) {
+    bool missing = false;
+    for (int i = 0; i < 100 && !engine && !missing; ++i) {
         engine = QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("engine"), QStringLiteral("hangul")}) == 0;
-        if (!engine)
+        missing = !engine && hangulMissing();
+        if (!engine && !missing)
             QThread::msleep(100);
     }
+    const bool skip = missing && qEnvironmentVariable("CI") != QLatin1String("true");
     int rc = 1;
-    if (!engine) {
-        fprintf(stderr, "the hangul engine is not available\n");
-    } else {
+    if (engine || skip) {
+        if (skip) {
+            fprintf(stderr, "ibus-hangul is not installed: the tests are skipped\n");
+            ::testing::AddGlobalTestEnvironment(new NoHangul);
+        }
         QApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
+    } else {
+        fprintf(stderr, missing ? "ibus-hangul is not installed\n" : "the hangul engine is not available\n");
     }
     QProcess::execute(QStringLiteral("ibus"), {QStringLiteral("exit")});
     return rc;

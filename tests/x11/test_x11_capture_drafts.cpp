@@ -2,8 +2,7 @@
 // real key grab, when an earlier showing left a line unsaved: the card holds exactly what was
 // typed, never the older line in front of it, and the older line stays offered beside the field.
 #include "platform/X11.h"
-#include "support/Desktop.h"
-#include "support/RealApp.h"
+#include "support/CaptureDesk.h"
 #include "support/TypeAtOnce.h"
 #include "support/Wait.h"
 #include "ui/capture/CaptureModel.h"
@@ -18,17 +17,8 @@ using namespace testterm;
 
 namespace {
 
-class CaptureDraftsX11 : public ::testing::Test {
+class CaptureDraftsX11 : public testapp::CaptureDesk {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
-        ASSERT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch({.realHotKeys = true});
-        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
-        ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
-    }
     QStringList offered() const
     {
         QStringList out;
@@ -47,12 +37,6 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
         WAIT_FOR(!panel->panelVisible(), 3000);
     }
-
-    QTemporaryDir rc;
-    testdesk::Desktop desktop;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    capture::CapturePanel *panel = nullptr;
 };
 
 TEST_F(CaptureDraftsX11, ALineTypedAfterTheKeyIsSavedAsTypedAndTheDraftStaysOffered)

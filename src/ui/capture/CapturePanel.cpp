@@ -543,13 +543,21 @@ void CapturePanel::showInApp()
     if (carried)
         carryOn(*carried);
     QWidget *win = inAppWindow ? inAppWindow() : nullptr;
-    m_restoreTo = win ? win->focusWidget() : nullptr;
+    m_restoreTo = m_inAppHold->keyboardBefore(win); // the hold may have the keyboard already
     m_model.setInAppMode(true);
     m_inApp = true;
     // The field takes the keyboard a turn later; keys typed on at once wait for it.
     m_inAppHold->begin(win);
     if (onInAppChange)
         onInAppChange(true);
+}
+
+void CapturePanel::watchInAppOpener(QAction *opener)
+{
+    QPointer<CapturePanel> self(this);
+    m_inAppHold->watchOpener(opener, [self]() -> QWidget * {
+        return self && self->inAppWindow ? self->inAppWindow() : nullptr;
+    });
 }
 
 void CapturePanel::closeFloating()

@@ -47,6 +47,7 @@ public:
     bool panelVisible() const override;
     void show() override;
     void showInApp() override;
+    void watchInAppOpener(QAction *opener) override;
     void hide() override;
     bool inApp() const override { return m_inApp; }
     void preset(const CapturePreset &preset) override;

@@ -3,12 +3,15 @@
 #include "platform/X11KeyHold.h"
 #include "ui/capture/CaptureField.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace varno::capture {
 
@@ -37,6 +40,18 @@ public:
 protected:
     void inputMethodEvent(QInputMethodEvent *e) override { e->accept(); }
 };
+
+// Whether the control with the keyboard takes an input method: the keys read for it are then
+// the method's whoever has the keyboard when they are handled.
+bool focusTakesInputMethod()
+{
+    QObject *focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
 } // namespace
 
 InAppKeyHold::InAppKeyHold(QObject *parent) : QObject(parent)
@@ -48,13 +63,16 @@ InAppKeyHold::InAppKeyHold(QObject *parent) : QObject(parent)
 InAppKeyHold::~InAppKeyHold()
 {
     disconnect(m_focus);
-    if (m_filtering)
-        qApp->removeEventFilter(this);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (m_filtering && app)
+        app->removeEventFilter(this);
+    if (m_native && app)
+        app->removeNativeEventFilter(this);
 }
 
 void InAppKeyHold::settle()
 {
-    if (m_filtering && !m_holding) {
+    if (m_filtering && !m_holding && !m_openerAt) {
         m_filtering = false;
         qApp->removeEventFilter(this);
     }
@@ -68,12 +86,27 @@ bool InAppKeyHold::fieldHasKeyboard() const
 
 void InAppKeyHold::begin(QWidget *window)
 {
-    if (m_holding || !window || !window->windowHandle())
+    if (m_holding) {
+        // Capture opened on the key the hold took the keyboard at: what came since is the field's.
+        if (m_early && window == m_window) {
+            m_early = false;
+            platform::traceCapture("in-window hold: capture opened on the key it was taken at");
+        }
+        return;
+    }
+    if (!window || !window->windowHandle())
         return;
     m_window = window;
     m_handle = window->windowHandle();
     if (fieldHasKeyboard())
         return;
+    hold(window);
+}
+
+void InAppKeyHold::hold(QWidget *window)
+{
+    m_window = window;
+    m_handle = window->windowHandle();
     m_holding = true;
     platform::traceCapture("in-window hold begin");
     // Asked first of the application's filters (the last installed is): the keys never reach
@@ -111,34 +144,120 @@ void InAppKeyHold::end()
     replay();
 }
 
+void InAppKeyHold::watchOpener(QAction *opener, std::function<QWidget *()> window)
+{
+    m_opener = opener;
+    m_openerWindow = std::move(window);
+    m_openerChords.reset();
+    if (opener)
+        connect(opener, &QAction::changed, this, [this] { m_openerChords.reset(); });
+    if (!m_native && platform::x11::connection()) {
+        m_native = true;
+        qApp->installNativeEventFilter(this);
+    }
+}
+
+QWidget *InAppKeyHold::keyboardBefore(QWidget *window) const
+{
+    if (m_holding && window == m_window)
+        return m_hadFocus;
+    return window ? window->focusWidget() : nullptr;
+}
+
+bool InAppKeyHold::opens(uint8_t keycode, uint16_t state) const
+{
+    if (!m_opener || !m_opener->isEnabled() || !m_openerWindow)
+        return false;
+    QWidget *window = m_openerWindow();
+    if (!window || !window->windowHandle() || QGuiApplication::focusWindow() != window->windowHandle())
+        return false;
+    if (!m_openerChords) {
+        m_openerChords.emplace();
+        for (const QKeySequence &keys : m_opener->shortcuts())
+            if (keys.count() == 1)
+                m_openerChords->push_back(platform::x11::keyChordOf(keys[0]));
+    }
+    for (const platform::x11::KeyChord &chord : *m_openerChords)
+        if (chord.matches(keycode, state))
+            return !focusTakesInputMethod(); // else the keys typed on are the method's anyway
+    return false;
+}
+
+bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+{
+    if (type != "xcb_generic_event_t")
+        return false;
+    auto *ev = static_cast<xcb_generic_event_t *>(message);
+    const uint8_t kind = ev->response_type & 0x7f;
+    if (kind == XCB_MAPPING_NOTIFY)
+        m_openerChords.reset();
+    if (m_holding || (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE))
+        return false;
+    auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
+    if (m_openerAt) {
+        // A key read after the window's capture key, before the window acted on that: capture
+        // is coming, and the key is asked of the input method only now, as it is read. The
+        // stand-in takes the keyboard before it is. Keys typed more than the hold's longest
+        // after are no line typed on at once.
+        QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+        if (uint32_t(key->time - m_openerAt) <= uint32_t(kLongestMs) && window && window->windowHandle()) {
+            m_early = true;
+            hold(window);
+            platform::traceCapture("in-window hold taken before the window acted on its key", key->time - m_openerAt);
+            return false;
+        }
+        m_openerAt = 0;
+        settle();
+    }
+    if (kind == XCB_KEY_PRESS && opens(key->detail, key->state)) {
+        m_openerAt = key->time;
+        // To hear when the window acts on it.
+        if (!std::exchange(m_filtering, true))
+            qApp->installEventFilter(this);
+    }
+    return false;
+}
+
 bool InAppKeyHold::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (m_openerAt && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->timestamp() == m_openerAt) {
+        // The window acts on its capture key now: capture opens in this turn or not at all.
+        m_openerAt = 0;
+        if (m_early) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_early)
+                        end();
+                },
+                Qt::QueuedConnection);
+        } else {
+            settle();
+        }
+    }
     if (!m_holding)
         return false;
-    if (event->type() == QEvent::InputMethod) {
-        // What the input method made of the keys, in their order: all of it waits, the field's
-        // own share too, so nothing overtakes the keys held before it.
+    if (type == QEvent::InputMethod) {
+        // What the input method made of the keys, the stand-in's and the field's alike: it waits
+        // in the queue with them, so nothing overtakes what came before it.
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || w->window() != m_window)
             return false;
-        auto *im = static_cast<QInputMethodEvent *>(event);
-        if (w == m_standIn || !qobject_cast<CaptureField *>(w)) {
-            // Composed away from the field: only the finished text counts (the focus leaving
-            // the stand-in finishes an open syllable).
-            if (im->commitString().isEmpty())
-                return true;
-            auto *text = new QInputMethodEvent;
-            text->setCommitString(im->commitString());
-            m_keys.push_back(std::unique_ptr<QEvent>(text));
-            return true;
-        }
         m_keys.push_back(std::unique_ptr<QEvent>(event->clone()));
         return true;
     }
-    if (watched != m_handle)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return false;
+    if (watched != m_handle) {
+        // A key from the keyboard (it carries the server's key code) that the input method hands
+        // straight to the control with the keyboard, never through the window (the space that
+        // ended a syllable): it waits behind what came before it. Keys made up by code pass.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_window || event->spontaneous() || !static_cast<QKeyEvent *>(event)->nativeScanCode())
+            return false;
+    }
     m_keys.push_back(std::unique_ptr<QEvent>(event->clone()));
     return true;
 }
@@ -147,9 +266,10 @@ void InAppKeyHold::replay()
 {
     if (!m_holding)
         return;
+    m_early = false;
     if (m_standIn && m_standIn->hasFocus()) {
-        // The field never got the keyboard: what was composed is finished and the keyboard goes
-        // back to the control that had it.
+        // The field never got the keyboard: what was composed is finished (the text joins the
+        // queue) and the keyboard goes back to the control that had it.
         QGuiApplication::inputMethod()->commit();
         if (m_hadFocus && m_hadFocus->window() == m_window && m_hadFocus->isVisible())
             m_hadFocus->setFocus(Qt::OtherFocusReason);
@@ -161,7 +281,6 @@ void InAppKeyHold::replay()
     m_holding = false;
     m_longest.stop();
     disconnect(m_focus);
-    qApp->removeEventFilter(this);
     platform::traceCapture(fieldHasKeyboard() ? "in-window hold ready" : "in-window hold ends", uint32_t(m_keys.size()));
     // Handed on as the window's own keys are: to its focused control, in order. A Return among
     // them may save and close the capture; the keys after it go where the keyboard is then.
@@ -170,6 +289,7 @@ void InAppKeyHold::replay()
     // key pressed, and the field would take the Return after it for the key that finished it.
     std::vector<std::unique_ptr<QEvent>> keys;
     keys.swap(m_keys);
+    settle();
     QString text;
     std::unique_ptr<QInputMethodEvent> open;
     const auto flushText = [&] {
@@ -187,7 +307,8 @@ void InAppKeyHold::replay()
         if (key->type() == QEvent::InputMethod) {
             auto *im = static_cast<QInputMethodEvent *>(key.get());
             text += im->commitString();
-            open.reset(im->preeditString().isEmpty() ? nullptr : static_cast<QInputMethodEvent *>(im->clone()));
+            // The syllable alone: its event may carry the text it finished as well.
+            open.reset(im->preeditString().isEmpty() ? nullptr : new QInputMethodEvent(im->preeditString(), im->attributes()));
             continue;
         }
         flushText();
@@ -198,7 +319,6 @@ void InAppKeyHold::replay()
         if (QObject *to = QGuiApplication::focusObject())
             QCoreApplication::sendEvent(to, open.get());
     }
-    settle();
 }
 
 } // namespace varno::capture

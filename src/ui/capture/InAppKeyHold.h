@@ -3,16 +3,31 @@
 // the window before the capture field has the keyboard (it takes it a turn later) and would fall
 // on whatever had it, the sidebar say: the start of the line lost, the rest a fragment. They wait
 // here instead and go to the field, in order, once it has the keyboard; to wherever the keyboard
-// is when the capture closes first or the field never gets it within a second. Under an input
-// method the keys become its events (a Hangul syllable composed, then committed): a stand-in
-// with the keyboard takes them meanwhile, and what it composed comes to the field as text.
+// is when the capture closes first or the field never gets it within a second.
+// Under an input method the keys become its events: a stand-in with the keyboard takes them
+// meanwhile. Everything that comes while the keys wait joins one queue in the order it came and
+// is handed on in that order: the window's keys, what the input method composed and committed,
+// and the keys it hands back straight to the control with the keyboard (the space that ended a
+// syllable), which never pass the window.
+// The input method is asked about a key as the key is read from the server, when the control
+// with the keyboard takes one, and the window acts on its keys only after reading all that came
+// with them: keys typed on at once after the window's own capture key (Ctrl+N) are read before
+// capture opens and would pass the input method as bare letters. So the hold watches that key as
+// the server sends it, and when more keys are read before the window has acted on it, the
+// stand-in takes the keyboard there and then, before they are read.
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/X11.h"
+
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QWindow;
 
 namespace varno::capture {
@@ -23,7 +38,7 @@ namespace varno::capture {
 // from a copy behind the engine, and reset the engine: a syllable typed across the change splits.
 inline constexpr char kHandsOnComposition[] = "varnoHandsOnComposition";
 
-class InAppKeyHold final : public QObject
+class InAppKeyHold final : public QObject, public QAbstractNativeEventFilter
 {
 public:
     explicit InAppKeyHold(QObject *parent = nullptr);
@@ -35,13 +50,24 @@ public:
     void end();
     bool holding() const { return m_holding; }
 
+    // The window's own command that opens capture in it; `window` names the window. Its shortcut's
+    // press, read while a control without an input method has that window's keyboard, readies
+    // the hold for the keys read after it.
+    void watchOpener(QAction *opener, std::function<QWidget *()> window);
+    // The control that had the keyboard of `window` before the hold took it.
+    QWidget *keyboardBefore(QWidget *window) const;
+
     static constexpr int kLongestMs = 1000;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool fieldHasKeyboard() const;
+    bool opens(uint8_t keycode, uint16_t state) const;
+    void hold(QWidget *window);
     void replay();
     void takeInputMethod();
     void settle();
@@ -51,10 +77,18 @@ private:
     QPointer<QWidget> m_standIn; // takes the input method's events while the keys wait
     QPointer<QWidget> m_hadFocus;
     bool m_filtering = false;
-    std::vector<std::unique_ptr<QEvent>> m_keys;
+    std::vector<std::unique_ptr<QEvent>> m_keys; // everything that came while holding, in order
     QTimer m_longest;
     QMetaObject::Connection m_focus;
     bool m_holding = false;
+
+    QPointer<QAction> m_opener;
+    std::function<QWidget *()> m_openerWindow;
+    // Its shortcuts as the server's keys; looked up again when the keymap or the action changes.
+    mutable std::optional<std::vector<platform::x11::KeyChord>> m_openerChords;
+    bool m_native = false;
+    uint32_t m_openerAt = 0; // server time of the opener's press the window has not acted on yet
+    bool m_early = false;    // held from the keys after that press; capture has not opened yet
 };
 
 } // namespace varno::capture

@@ -8,6 +8,7 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,6 +54,45 @@ TEST(InAppKeyHold, KeysWaitForTheFieldAndComeInOrder)
     ASSERT_TRUE(testwait::until([&] { return !w.hold.holding(); }, 1000));
     w.type(" 1");
     EXPECT_EQ(w.field->text(), QStringLiteral("note 1"));
+    EXPECT_EQ(w.other->text(), QString());
+}
+
+// What an input method makes while the keys wait, as ibus-hangul makes "메모 가나다": syllables
+// composed and committed to the control with the keyboard, and the space that ended one handed
+// straight to that control, never through the window. All of it reaches the field in the order
+// it came, the syllable still open last, still open there.
+TEST(InAppKeyHold, ComposedTextAndKeysTheInputMethodHandsBackKeepTheirOrder)
+{
+    Window w;
+    ASSERT_TRUE(w.ready());
+    w.hold.begin(&w.win);
+    QWidget *standIn = QApplication::focusWidget();
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_NE(standIn, w.other);
+    const auto compose = [](const QString &commit, const QString &preedit) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+    };
+    // As ibus hands a key back: with the server's key code and key symbol.
+    const auto handBack = [](Qt::Key key, quint32 code, quint32 sym, const QString &text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, key, Qt::NoModifier, code, sym, 0, text);
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+        }
+    };
+    compose({}, QStringLiteral("메"));
+    compose(QStringLiteral("메"), QStringLiteral("모"));
+    compose(QStringLiteral("모"), {});
+    handBack(Qt::Key_Space, 65, 0x20, QStringLiteral(" "));
+    compose({}, QStringLiteral("가"));
+    compose(QStringLiteral("가"), QStringLiteral("나"));
+    w.field->setFocus(Qt::PopupFocusReason); // as it takes the keyboard from the stand-in
+    compose(QStringLiteral("나"), QStringLiteral("다")); // after the focus moved, before the hand-on
+    ASSERT_TRUE(testwait::until([&] { return !w.hold.holding(); }, 1000));
+    EXPECT_EQ(w.field->text(), QStringLiteral("메모 가나"));
+    EXPECT_EQ(w.field->shownText(), QStringLiteral("메모 가나다"));
+    EXPECT_TRUE(w.field->hasMarkedText());
     EXPECT_EQ(w.other->text(), QString());
 }
 
