@@ -4,6 +4,7 @@
 // field they were typed for, as real keys, in order, and the key's own repeats type nothing.
 #include "platform/X11.h"
 #include "platform/X11KeyHold.h"
+#include "support/CaptureDesk.h"
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
@@ -27,18 +28,11 @@
 
 using namespace varno;
 using testterm::cardTexts;
+using testterm::keys;
 using testterm::LineTerm;
 using testterm::xdotool;
 
 namespace {
-
-QStringList keys(std::initializer_list<const char *> words)
-{
-    QStringList out;
-    for (const char *w : words)
-        out.append(QString::fromLatin1(w));
-    return out;
-}
 
 // Another client's view: some client holds the keyboard when a grab of its own is refused.
 class KeyboardProbe {
@@ -87,35 +81,19 @@ protected:
     }
 };
 
-class CaptureGrabsX11 : public ::testing::Test {
+class CaptureGrabsX11 : public testapp::CaptureDesk {
 protected:
     void SetUp() override
     {
-        // Without the window manager's own Alt+Space window menu, which would hold the key.
-        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
-        ASSERT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch({.realHotKeys = true});
-        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
-        ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
+        CaptureDesk::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(platform::X11KeyHold::started(), nullptr);
-    }
-    void closeCapture()
-    {
-        if (panel->panelVisible() || panel->inApp())
-            panel->dismiss();
-        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
     }
     bool panelActive() const
     {
         return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
     }
-
-    QTemporaryDir rc;
-    testdesk::Desktop desktop;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    capture::CapturePanel *panel = nullptr;
 };
 
 // The panel came with the keys typed after the key, and the app holds the keyboard for it a

@@ -4,6 +4,7 @@
 // the overlay in the main window, by the key or Ctrl+N), and a window activated while the line
 // is typed does not split it.
 #include "platform/X11.h"
+#include "support/CaptureDesk.h"
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
@@ -24,6 +25,7 @@
 
 using namespace varno;
 using testterm::cardTexts;
+using testterm::keys;
 using testterm::LineTerm;
 using testterm::saved;
 using testterm::xdotool;
@@ -64,39 +66,7 @@ QStringList newCards(AppDelegate &app, QStringList before)
     return out;
 }
 
-QStringList keys(std::initializer_list<const char *> words)
-{
-    QStringList out;
-    for (const char *w : words)
-        out.append(QString::fromLatin1(w));
-    return out;
-}
-
-class CaptureKeysX11 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // Without the window manager's own Alt+Space window menu, which would hold the key.
-        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
-        ASSERT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch({.realHotKeys = true});
-        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
-        ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
-    }
-    void closeCapture()
-    {
-        if (panel->panelVisible() || panel->inApp())
-            panel->dismiss();
-        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
-    }
-
-    QTemporaryDir rc;
-    testdesk::Desktop desktop;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    capture::CapturePanel *panel = nullptr;
-};
+class CaptureKeysX11 : public testapp::CaptureDesk {};
 
 // The app stopped for 3 s around the key (the whole process, as a terminal's Ctrl+Z or a debugger
 // stops it, or only its UI thread, as a busy app is): the line typed on goes whole to the program
