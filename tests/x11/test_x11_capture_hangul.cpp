@@ -15,6 +15,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -76,6 +77,12 @@ const char *nameOf(Pace p)
         return "loaded";
     }
     return "";
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
 // Busy loops for as long as it lives: the machine's every core shared.
@@ -171,8 +178,10 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
     int late = 0;
     for (const Pace pace : {Pace::atOnce, Pace::busy, Pace::stalled, Pace::loaded}) {
         std::unique_ptr<BusyLoops> load;
-        if (pace == Pace::loaded)
+        if (pace == Pace::loaded) {
             load = std::make_unique<BusyLoops>(loops);
+            QTest::qWait(3000); // the load average climbs
+        }
         std::unique_ptr<GrabStall> stall;
         if (pace == Pace::stalled)
             stall = std::make_unique<GrabStall>(app->window());
@@ -207,8 +216,11 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                 EXPECT_EQ(field->shownText(), line);
                 EXPECT_EQ(panel->model().shownText(), line);
                 EXPECT_TRUE(field->hasFocus());
-                // Return finishes the syllable, the next one files the line.
-                hangul::typeKeys({QStringLiteral("Return"), QStringLiteral("Return")});
+                // Return finishes the syllable, the next one (once the engine has said so, which
+                // takes a while on a loaded machine) files the line.
+                hangul::typeKeys({QStringLiteral("Return")});
+                ASSERT_TRUE(hangul::caughtUp(5000));
+                hangul::typeKeys({QStringLiteral("Return")});
                 EXPECT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cards.size(); }, 5000));
                 QStringList added = cardTexts(*app);
                 for (const QString &c : cards)
@@ -217,6 +229,8 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                 closeCapture();
             }
         }
+        if (load)
+            std::cout << "load average after the loaded rounds: " << loadAverage().toStdString() << std::endl;
         if (stall) { // the capture key's grab was heard, and stalled on
             EXPECT_GT(stall->stalls, 0);
         }
