@@ -17,6 +17,7 @@
 #endif
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xcb/xcb_keysyms.h>
 
 namespace varno::platform::x11 {
@@ -94,6 +95,12 @@ KeyChord keyChordOf(QKeyCombination combination)
         sym = xcb_keysym_t('a' + (key - Qt::Key_A));
     else if (key >= Qt::Key_0 && key <= Qt::Key_9)
         sym = xcb_keysym_t(key);
+    else if (key == Qt::Key_Return)
+        sym = 0xff0d;
+    else if (key == Qt::Key_Enter)
+        sym = 0xff8d;
+    else if (key == Qt::Key_Space)
+        sym = 0x20;
     xcb_connection_t *c = connection();
     if (!sym || !c)
         return chord;
@@ -107,6 +114,30 @@ KeyChord keyChordOf(QKeyCombination combination)
     }
     xcb_key_symbols_free(syms);
     return chord;
+}
+
+std::optional<ButtonEvent> buttonEventOf(const void *xcbEvent)
+{
+    const auto *ev = static_cast<const xcb_generic_event_t *>(xcbEvent);
+    const uint8_t kind = ev->response_type & 0x7f;
+    if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
+        const auto *b = static_cast<const xcb_button_press_event_t *>(xcbEvent);
+        return ButtonEvent{b->event, b->event_x, b->event_y, b->detail, b->time, kind == XCB_BUTTON_PRESS};
+    }
+    if (kind != XCB_GE_GENERIC)
+        return std::nullopt;
+    static const uint8_t xi = [] {
+        xcb_connection_t *c = connection();
+        const xcb_query_extension_reply_t *e = c ? xcb_get_extension_data(c, &xcb_input_id) : nullptr;
+        return e && e->present ? e->major_opcode : uint8_t(0);
+    }();
+    const auto *ge = static_cast<const xcb_ge_generic_event_t *>(xcbEvent);
+    if (!xi || ge->extension != xi
+        || (ge->event_type != XCB_INPUT_BUTTON_PRESS && ge->event_type != XCB_INPUT_BUTTON_RELEASE))
+        return std::nullopt;
+    const auto *b = static_cast<const xcb_input_button_press_event_t *>(xcbEvent);
+    return ButtonEvent{b->event, int(b->event_x >> 16), int(b->event_y >> 16), uint8_t(b->detail), b->time,
+                       ge->event_type == XCB_INPUT_BUTTON_PRESS};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QKeyCombination>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -41,8 +42,8 @@ uint32_t lastInputTime();
 
 // A key combination as the server's key events carry it: the keycodes that type its key in the
 // current keymap and the state bits of Shift and Control, which every keymap puts in one place.
-// No keycodes for keys other than letters and digits, for a combination with other modifiers
-// (their bits differ between keymaps), or without an X connection.
+// No keycodes for keys other than letters, digits, Return, Enter and Space, for a combination
+// with other modifiers (their bits differ between keymaps), or without an X connection.
 struct KeyChord {
     std::vector<uint8_t> codes;
     uint16_t state = 0;
@@ -50,6 +51,18 @@ struct KeyChord {
     bool matches(uint8_t keycode, uint16_t keyState) const;
 };
 KeyChord keyChordOf(QKeyCombination combination);
+
+// A pointer button's press or release as the server sends it (the core event, or XInput 2's,
+// which the toolkit asks for instead): the window it is for, where in it (the server's pixels),
+// the button and the server time.
+struct ButtonEvent {
+    uint32_t window = 0;
+    int x = 0, y = 0;
+    uint8_t button = 0;
+    uint32_t time = 0;
+    bool press = false;
+};
+std::optional<ButtonEvent> buttonEventOf(const void *xcbEvent);
 
 // Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input

@@ -120,6 +120,7 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         // The keyboard is frozen from now on, until this hold says where the keys belong or the
         // holder's deadline.
         holding = true;
+        chordOut = true;
         seq = m.c;
         target = 0;
         endKeep(true);
@@ -135,6 +136,7 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
     }
     case Op::chordKey:
         presses.fetch_add(1);
+        chordOut = true;
         break;
     case Op::anchor:
         anchor = m.a;
@@ -151,6 +153,7 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
     }
     case Op::chordUp:
         chordKeyDown = false;
+        chordOut = false;
         if (keepAsked && keeper) {
             keepAsked = false;
             keep();
@@ -525,8 +528,54 @@ std::optional<quint32> X11KeyHold::keptChord(uint8_t keycode, uint16_t state) co
     return std::nullopt;
 }
 
+bool X11KeyHold::Thread::chordKeyDownNow()
+{
+    xcb_query_keymap_reply_t *r = xcb_query_keymap_reply(app, xcb_query_keymap(app), nullptr);
+    if (!r)
+        return false;
+    bool down = false;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (const Chord &e : chords)
+            down = down || (r->keys[e.keycode / 8] & (1u << (e.keycode % 8)));
+    }
+    std::free(r);
+    return down;
+}
+
+bool X11KeyHold::dropsGrabFocusEvent(uint8_t type, uint32_t window, uint8_t mode)
+{
+    if (mode != XCB_NOTIFY_MODE_GRAB && mode != XCB_NOTIFY_MODE_UNGRAB) {
+        // The keyboard moved (a click elsewhere, the window manager): the grab's pair is moot.
+        if (window == d->grabHidden)
+            d->grabHidden = 0;
+        return false;
+    }
+    if (type == XCB_FOCUS_IN) {
+        if (mode != XCB_NOTIFY_MODE_UNGRAB || window != d->grabHidden)
+            return false;
+        d->grabHidden = 0;
+        traceCapture("hold: the toolkit does not hear of the grab's end", window);
+        return true;
+    }
+    // A menu's grab is the toolkit's own, and it must hear of it.
+    if (type != XCB_FOCUS_OUT || mode != XCB_NOTIFY_MODE_GRAB || d->menusUp || !d->app)
+        return false;
+    // The chord's grab, or its repeats' (any press of its key until the holder has let it go,
+    // a space typed in the line among them); the press may be read here before the hold's
+    // thread has heard of it from the holder, while the key is still down.
+    if (!d->chordOut.load() && !d->chordKeyDownNow())
+        return false;
+    d->grabHidden = window;
+    traceCapture("hold: the toolkit does not hear of the chord's grab", window);
+    return true;
+}
+
 bool X11KeyHold::dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail)
 {
+    if (detail != XCB_NOTIFY_DETAIL_POINTER && detail != XCB_NOTIFY_DETAIL_INFERIOR
+        && dropsGrabFocusEvent(type, window, mode))
+        return true;
     if (!d->keeping.load()) {
         d->restoring = false;
         return false;

@@ -103,6 +103,13 @@ public:
     // While the keep is on, another window of the app's activated by a program (not a click) is
     // no reason for the line to go there: the toolkit does not hear of it and the keeper has the
     // keyboard back.
+    // And whatever the keep: the focus events of the chord's own grab (the press's, and its
+    // repeats' caught until the key is up, a space typed on in the line among them) are not the
+    // toolkit's to hear. The keyboard stays where it is under a grab, but the toolkit takes a
+    // focus-out for the window's losing it once no focus-in follows soon enough (a busy app), and
+    // takes the input method away meanwhile: a syllable being composed in the window would be
+    // finished from the toolkit's own copy, behind the engine's, and come out split or doubled.
+    // A menu's grab, the app's own, is heard as ever; so is a move of the keyboard meanwhile.
     bool dropsFocusEvent(uint8_t type, uint32_t window, uint8_t mode, uint8_t detail);
 
     // A menu of the toolkit's (a window of type Qt::Popup) shows or goes, on the UI thread as it
@@ -131,6 +138,7 @@ public:
 
 private:
     X11KeyHold();
+    bool dropsGrabFocusEvent(uint8_t type, uint32_t window, uint8_t mode);
     struct Thread;
     std::unique_ptr<Thread> d;
 };

@@ -243,6 +243,7 @@ void X11KeyHold::Thread::yieldToPopup()
 
 void X11KeyHold::popupShown(bool up)
 {
+    d->menusUp = up;
     if (up)
         d->tellAndWait(Say::popups, 1);
     else

@@ -108,6 +108,14 @@ struct X11KeyHold::Thread {
     std::atomic<bool> keeping{false}; // kept, for the UI thread
     std::atomic<uint32_t> keptWindow{0}; // the keeper, for the UI thread
     bool restoring = false; // the UI thread's: an activation of an app's window is being undone
+    // The chord's key is the holder's: from its press until the holder says it is up and none of
+    // its repeats is caught any more (its grabs on the key are gone). Set on the hold's thread.
+    std::atomic<bool> chordOut{false};
+    // The UI thread's: a menu of the toolkit's is up (its grab is the app's own), and the app's
+    // window whose focus-out for a grab of the holder's the toolkit was not told of.
+    bool menusUp = false;
+    uint32_t grabHidden = 0;
+    bool chordKeyDownNow(); // on the app's connection, from the UI thread
 
     // The server's raw key events tell when it delivers each key, whoever has the keyboard; heard
     // only while a window of ours has the keys. 0: no such events (no XInput 2.2).

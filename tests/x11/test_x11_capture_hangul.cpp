@@ -1,6 +1,7 @@
 // Capture in the main window under a real Korean input method (ibus with its Hangul engine), in
 // the composed application under openbox with the real key grab: a Hangul line typed with no
-// pause right after the capture key or Ctrl+N lands whole in the field, in the order typed.
+// pause right after the capture key, Ctrl+N or a click on the capture button lands whole in the
+// field, in the order typed, on a loaded machine too.
 // Runs as: xvfb-run dbus-run-session -- test_x11_capture_hangul (a private bus and ibus).
 #include "platform/X11.h"
 #include "support/CaptureDesk.h"
@@ -12,9 +13,20 @@
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -42,10 +54,96 @@ protected:
     }
 };
 
-// "메모 가나다" typed as its keys (ibus-hangul's two-set layout) with no pause right after Ctrl+N
-// or the capture key, the app answering at once or busy until the line is typed (it then reads
-// the key and the line together): the field shows exactly that, its syllables and the space in
-// the order typed, the last syllable still being composed. Return then files it whole.
+// What makes the app late with the keys typed after the opener.
+enum class Pace {
+    atOnce,  // free to answer at once
+    busy,    // busy until the line is typed: it reads the opener and the line together
+    stalled, // busy half a second each time it hears a keyboard grab's focus-out, as a loaded
+             // machine leaves it (the grab's own focus-in then comes after the toolkit gave up
+             // waiting for one)
+    loaded,  // a machine loaded by busy loops, two per core
+};
+
+const char *nameOf(Pace p)
+{
+    switch (p) {
+    case Pace::atOnce:
+        return "at once";
+    case Pace::busy:
+        return "busy";
+    case Pace::stalled:
+        return "stalled at the grab";
+    case Pace::loaded:
+        return "loaded";
+    }
+    return "";
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+// Busy loops for as long as it lives: the machine's every core shared.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("yes"), QStringList{});
+            m_loops.push_back(std::move(p));
+        }
+    }
+    ~BusyLoops()
+    {
+        for (auto &p : m_loops) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// Stalls the UI thread half a second once the toolkit has heard a keyboard grab's focus-out on
+// `window`, as a loaded machine does at any moment.
+class GrabStall final : public QAbstractNativeEventFilter
+{
+public:
+    explicit GrabStall(QWidget *window) : m_window(uint32_t(window->winId())) { qApp->installNativeEventFilter(this); }
+    ~GrabStall() override { qApp->removeNativeEventFilter(this); }
+    int stalls = 0;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) != XCB_FOCUS_OUT)
+            return false;
+        auto *out = reinterpret_cast<xcb_focus_out_event_t *>(ev);
+        if (out->event != m_window || out->mode != XCB_NOTIFY_MODE_GRAB)
+            return false;
+        ++stalls;
+        QTimer::singleShot(0, [] { QThread::msleep(500); });
+        return false;
+    }
+
+private:
+    uint32_t m_window;
+};
+
+// "메모 가나다" typed as its keys (ibus-hangul's two-set layout) with no pause right after
+// whatever opens capture in the window: Ctrl+N, the capture key, a click on the capture button;
+// the app answering at once, busy until the line is typed (it then reads the opener and the
+// line together), stalled right after a keyboard grab, or on a loaded machine. The field shows
+// exactly that, its syllables and the space in the order typed, the last syllable still being
+// composed. Return then files it whole.
 TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
 {
     ASSERT_NO_FATAL_FAILURE(activateMain());
@@ -56,40 +154,90 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
     ASSERT_TRUE(hangul::ensureOn([&] { return field->text(); }));
     closeCapture();
 
+    // The window's capture button as it shows now (the bar's, the corner's, the empty pane's).
+    QWidget *button = nullptr;
+    for (const char *name : {"chromeCapture", "captureFab", "keysMini", "inputMini"}) {
+        for (QWidget *w : app->window()->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (!button && w->isVisible())
+                button = w;
+    }
+    ASSERT_NE(button, nullptr);
+    const QPoint buttonAt = button->mapToGlobal(button->rect().center());
+    const QStringList click{QStringLiteral("mousemove"), QString::number(buttonAt.x()), QString::number(buttonAt.y()),
+                            QStringLiteral("click"), QStringLiteral("1")};
+
     const QString keys = QStringLiteral("apah rkskek");
     const QString line = QStringLiteral("메모 가나다");
+    // A line in about fifty splits on a loaded machine without the fix: more rounds there to
+    // catch it (VARNO_HANGUL_LOADED_ROUNDS for a longer measure).
+    const int loadedRounds = qEnvironmentVariableIsSet("VARNO_HANGUL_LOADED_ROUNDS")
+                                 ? qEnvironmentVariableIntValue("VARNO_HANGUL_LOADED_ROUNDS")
+                                 : 6;
+    const int loops = 2 * QThread::idealThreadCount();
     int round = 0;
-    for (const char *chord : {"ctrl+n", "alt+space"}) {
-        for (const bool busy : {false, true, false, true}) {
-            SCOPED_TRACE(std::string(chord) + (busy ? " busy" : " at once") + " round " + std::to_string(++round));
-            ASSERT_NO_FATAL_FAILURE(activateMain());
-            const QStringList cards = cardTexts(*app);
-            const QStringList typing{QStringLiteral("key"), QString::fromLatin1(chord), QStringLiteral("type"),
-                                     QStringLiteral("--delay"), QStringLiteral("1"), keys};
-            // Busy: the UI thread waits for the typing to end, as a busy app is, and reads the
-            // chord and the line together.
-            if (busy)
-                ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), typing), 0);
-            else
-                ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), typing));
-            ASSERT_TRUE(testwait::until([&] { return panel->inApp() && panel->model().shownText().size() >= line.size(); }, 3000))
-                << "capture has: " << panel->model().shownText().toStdString();
-            ASSERT_TRUE(hangul::caughtUp());
-            field = inAppField(app->window());
-            ASSERT_NE(field, nullptr);
-            EXPECT_EQ(field->shownText(), line);
-            EXPECT_EQ(panel->model().shownText(), line);
-            EXPECT_TRUE(field->hasFocus());
-            // Return finishes the syllable, the next one files the line.
-            hangul::typeKeys({QStringLiteral("Return"), QStringLiteral("Return")});
-            EXPECT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cards.size(); }, 3000));
-            QStringList added = cardTexts(*app);
-            for (const QString &c : cards)
-                added.removeOne(c);
-            EXPECT_EQ(added, QStringList{line});
-            closeCapture();
+    int late = 0;
+    for (const Pace pace : {Pace::atOnce, Pace::busy, Pace::stalled, Pace::loaded}) {
+        std::unique_ptr<BusyLoops> load;
+        if (pace == Pace::loaded) {
+            load = std::make_unique<BusyLoops>(loops);
+            QTest::qWait(3000); // the load average climbs
+        }
+        std::unique_ptr<GrabStall> stall;
+        if (pace == Pace::stalled)
+            stall = std::make_unique<GrabStall>(app->window());
+        const int rounds = pace == Pace::loaded ? loadedRounds : 2;
+        for (const char *opener : {"ctrl+n", "alt+space", "click"}) {
+            for (int i = 0; i < rounds; ++i) {
+                SCOPED_TRACE(std::string(opener) + " " + nameOf(pace) + " round " + std::to_string(++round));
+                ASSERT_NO_FATAL_FAILURE(activateMain());
+                const QStringList cards = cardTexts(*app);
+                QStringList typing = std::string(opener) == "click"
+                                         ? click
+                                         : QStringList{QStringLiteral("key"), QString::fromLatin1(opener)};
+                typing << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("1") << keys;
+                // Busy: the UI thread waits for the typing to end, as a busy app is, and reads the
+                // opener and the line together.
+                if (pace == Pace::busy)
+                    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), typing), 0);
+                else
+                    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), typing));
+                const bool opened = testwait::until(
+                    [&] { return panel->inApp() && panel->model().shownText().size() >= line.size(); }, 5000);
+                if (!opened && pace == Pace::loaded && !panel->inApp() && !panel->panelVisible()) {
+                    // The app heard the capture key after the holder had let the keys go on (a
+                    // second): it opens nothing, as designed; the line went where the keyboard was.
+                    ++late;
+                    continue;
+                }
+                ASSERT_TRUE(opened) << "capture has: " << panel->model().shownText().toStdString();
+                ASSERT_TRUE(hangul::caughtUp(5000));
+                field = inAppField(app->window());
+                ASSERT_NE(field, nullptr);
+                EXPECT_EQ(field->shownText(), line);
+                EXPECT_EQ(panel->model().shownText(), line);
+                EXPECT_TRUE(field->hasFocus());
+                // Return finishes the syllable, the next one (once the engine has said so, which
+                // takes a while on a loaded machine) files the line.
+                hangul::typeKeys({QStringLiteral("Return")});
+                ASSERT_TRUE(hangul::caughtUp(5000));
+                hangul::typeKeys({QStringLiteral("Return")});
+                EXPECT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cards.size(); }, 5000));
+                QStringList added = cardTexts(*app);
+                for (const QString &c : cards)
+                    added.removeOne(c);
+                EXPECT_EQ(added, QStringList{line});
+                closeCapture();
+            }
+        }
+        if (load)
+            std::cout << "load average after the loaded rounds: " << loadAverage().toStdString() << std::endl;
+        if (stall) { // the capture key's grab was heard, and stalled on
+            EXPECT_GT(stall->stalls, 0);
         }
     }
+    // Most keys are acted on in time even so.
+    EXPECT_LT(late, loadedRounds) << late << " capture keys heard too late on the loaded machine";
+    std::cout << "loaded rounds whose capture key was heard too late: " << late << std::endl;
 }
 
 } // namespace

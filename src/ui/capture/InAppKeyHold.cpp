@@ -2,12 +2,14 @@
 
 #include "platform/X11KeyHold.h"
 #include "ui/capture/CaptureField.h"
+#include "ui/parts/OpensCapture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -164,12 +166,34 @@ QWidget *InAppKeyHold::keyboardBefore(QWidget *window) const
     return window ? window->focusWidget() : nullptr;
 }
 
+QWidget *InAppKeyHold::openerWindow() const
+{
+    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+    if (!window || !window->windowHandle() || QGuiApplication::focusWindow() != window->windowHandle())
+        return nullptr;
+    return window;
+}
+
+bool InAppKeyHold::clickOpens(const platform::x11::ButtonEvent &click) const
+{
+    QWidget *window = openerWindow();
+    if (!window || click.press || click.button != 1)
+        return false;
+    // Where the button goes up, in the window's own widgets (the server's pixels to the toolkit's).
+    QWidget *native = QWidget::find(click.window);
+    if (!native || native->window() != window)
+        return false;
+    const QPoint at = (QPointF(click.x, click.y) / native->devicePixelRatioF()).toPoint();
+    for (QWidget *w = native->childAt(at); w && w != window; w = w->parentWidget()) {
+        if (w->property(parts::kOpensCapture).toBool())
+            return w->isEnabled() && !focusTakesInputMethod(); // else the keys typed on are the method's anyway
+    }
+    return false;
+}
+
 bool InAppKeyHold::opens(uint8_t keycode, uint16_t state) const
 {
-    if (!m_opener || !m_opener->isEnabled() || !m_openerWindow)
-        return false;
-    QWidget *window = m_openerWindow();
-    if (!window || !window->windowHandle() || QGuiApplication::focusWindow() != window->windowHandle())
+    if (!m_opener || !m_opener->isEnabled() || !openerWindow())
         return false;
     if (!m_openerChords) {
         m_openerChords.emplace();
@@ -191,13 +215,22 @@ bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
     const uint8_t kind = ev->response_type & 0x7f;
     if (kind == XCB_MAPPING_NOTIFY)
         m_openerChords.reset();
-    if (m_holding || (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE))
+    if (m_holding)
         return false;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
+        const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(ev);
+        if (click && clickOpens(*click)) {
+            m_openerAt = click->time;
+            if (!std::exchange(m_filtering, true))
+                qApp->installEventFilter(this);
+        }
+        return false;
+    }
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
     if (m_openerAt) {
-        // A key read after the window's capture key, before the window acted on that: capture
-        // is coming, and the key is asked of the input method only now, as it is read. The
-        // stand-in takes the keyboard before it is. Keys typed more than the hold's longest
+        // A key read after the window's capture key or click, before the window acted on that:
+        // capture is coming, and the key is asked of the input method only now, as it is read.
+        // The stand-in takes the keyboard before it is. Keys typed more than the hold's longest
         // after are no line typed on at once.
         QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
         if (uint32_t(key->time - m_openerAt) <= uint32_t(kLongestMs) && window && window->windowHandle()) {
@@ -221,9 +254,11 @@ bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
 bool InAppKeyHold::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (m_openerAt && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
-        && static_cast<QKeyEvent *>(event)->timestamp() == m_openerAt) {
-        // The window acts on its capture key now: capture opens in this turn or not at all.
+    if (m_openerAt
+        && (((type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
+             && static_cast<QKeyEvent *>(event)->timestamp() == m_openerAt)
+            || (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->timestamp() == m_openerAt))) {
+        // The window acts on its capture key or click now: capture opens in this turn or not at all.
         m_openerAt = 0;
         if (m_early) {
             QMetaObject::invokeMethod(

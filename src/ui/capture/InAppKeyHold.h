@@ -14,7 +14,9 @@
 // with them: keys typed on at once after the window's own capture key (Ctrl+N) are read before
 // capture opens and would pass the input method as bare letters. So the hold watches that key as
 // the server sends it, and when more keys are read before the window has acted on it, the
-// stand-in takes the keyboard there and then, before they are read.
+// stand-in takes the keyboard there and then, before they are read. A click on a control that
+// opens capture (parts::kOpensCapture) is watched the same way: the button acts on its release,
+// which is read together with the keys typed on right after it.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
@@ -51,8 +53,9 @@ public:
     bool holding() const { return m_holding; }
 
     // The window's own command that opens capture in it; `window` names the window. Its shortcut's
-    // press, read while a control without an input method has that window's keyboard, readies
-    // the hold for the keys read after it.
+    // press, or the release of a click on a control that opens capture, read while a control
+    // without an input method has that window's keyboard, readies the hold for the keys read
+    // after it.
     void watchOpener(QAction *opener, std::function<QWidget *()> window);
     // The control that had the keyboard of `window` before the hold took it.
     QWidget *keyboardBefore(QWidget *window) const;
@@ -66,7 +69,9 @@ protected:
 
 private:
     bool fieldHasKeyboard() const;
+    QWidget *openerWindow() const;
     bool opens(uint8_t keycode, uint16_t state) const;
+    bool clickOpens(const platform::x11::ButtonEvent &click) const;
     void hold(QWidget *window);
     void replay();
     void takeInputMethod();
@@ -87,7 +92,7 @@ private:
     // Its shortcuts as the server's keys; looked up again when the keymap or the action changes.
     mutable std::optional<std::vector<platform::x11::KeyChord>> m_openerChords;
     bool m_native = false;
-    uint32_t m_openerAt = 0; // server time of the opener's press the window has not acted on yet
+    uint32_t m_openerAt = 0; // server time of the opener (a key, a click) the window has not acted on yet
     bool m_early = false;    // held from the keys after that press; capture has not opened yet
 };
 

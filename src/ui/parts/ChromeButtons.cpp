@@ -1,4 +1,5 @@
 #include "ui/parts/ChromeButtons.h"
+#include "ui/parts/OpensCapture.h"
 #include "ui/kit/Accessible.h"
 
 #include "platform/PlatformWords.h"
@@ -216,6 +217,7 @@ void ReviewPill::paintEvent(QPaintEvent *)
 CaptureFab::CaptureFab(std::function<void()> action, QWidget *parent)
     : PlainButton(std::move(action), parent), m_fade(new Tween(this, FabStyle::hoverMs))
 {
+    setProperty(kOpensCapture, true);
     namespace words = varno::platform::words;
     const QString help = QStringLiteral("담아두기 · ") + words::shortcut(QStringLiteral("⌥Space"));
     kit::setToolTip(this, help);

@@ -1,4 +1,5 @@
 #include "ui/parts/EmptyStates.h"
+#include "ui/parts/OpensCapture.h"
 
 #include "platform/PlatformWords.h"
 #include "ui/parts/Type.h"
@@ -214,6 +215,7 @@ struct Cap {
 KeysMini::KeysMini(std::function<void()> action, QWidget *parent) : PlainButton(std::move(action), parent)
 {
     setObjectName(QStringLiteral("keysMini"));
+    setProperty(kOpensCapture, true);
     setLabelText(varno::platform::words::shortcut(QStringLiteral("⌥Space")));
     kit::setToolTip(this, varno::platform::words::captureHelp());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -358,6 +360,7 @@ InputMini::InputMini(InputMiniSpec spec, std::function<void()> action, QWidget *
     : PlainButton(std::move(action), parent), m_spec(std::move(spec))
 {
     setObjectName(QStringLiteral("inputMini"));
+    setProperty(kOpensCapture, true);
     kit::setToolTip(this, QStringLiteral("담아두기 창 열기"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabelText(lineText() + (m_spec.tag ? QStringLiteral("#") + *m_spec.tag : QString()));

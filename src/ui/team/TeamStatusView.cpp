@@ -13,6 +13,7 @@
 #include "ui/parts/ChromeButtons.h"
 #include "ui/parts/EmptyStates.h"
 #include "ui/parts/NowBlocks.h"
+#include "ui/parts/OpensCapture.h"
 #include "ui/parts/PlainButton.h"
 #include "ui/parts/PlainLabel.h"
 #include "ui/parts/Tints.h"
@@ -298,6 +299,7 @@ void TeamStatusView::rebuildBox(const std::optional<Team> &team)
                 m_intents.openCapture(t->id, std::nullopt);
         });
         button->setObjectName(u"firstCard"_s);
+        button->setProperty(parts::kOpensCapture, true);
         kit::setToolTip(button, u"담아두기 창 열기"_s);
         button->setFixedHeight(38);
         auto *h = new QHBoxLayout(button);

@@ -4,6 +4,7 @@
 #include "app/UIState.h"
 #include "platform/PlatformWords.h"
 #include "ui/parts/NowBlocks.h"
+#include "ui/parts/OpensCapture.h"
 #include "ui/parts/PlainLabel.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/parts/Type.h"
@@ -78,6 +79,7 @@ CollapsedChrome::CollapsedChrome(parts::ScreenEnv &env, QWidget *parent) : QWidg
     const QString help = platform::words::captureHelp();
     m_capture = new IconButton(QSize(28, 24), help, [ui] { ui->onOpenCapture(std::nullopt); }, paintCaptureMark, this);
     m_capture->setObjectName(QStringLiteral("chromeCapture"));
+    m_capture->setProperty(parts::kOpensCapture, true);
     row->addWidget(m_capture);
     auto *texts = new QHBoxLayout();
     texts->setSpacing(Style::barGap);
