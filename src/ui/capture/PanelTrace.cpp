@@ -6,9 +6,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <xcb/xcb.h>
 
 namespace varno::capture {
@@ -87,6 +89,15 @@ private:
 void tracePanel(QWidget *panel, QWidget *sheet)
 {
     PanelTrace::watch(panel, sheet);
+}
+
+void traceField(const char *what, const QString &text)
+{
+    static const bool on = qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE");
+    if (!on)
+        return;
+    const QByteArray encoded = QUrl::toPercentEncoding(text);
+    std::fprintf(stderr, "[capture] %s: \"%s\"\n", what, encoded.constData());
 }
 
 } // namespace varno::capture
