@@ -46,12 +46,14 @@ def sender(s):
 
 
 def known(cell):
-    # Measured on gnome-shell 43: the keys sent while it was stopped reach nobody. It takes them
-    # once it runs again, together with the panel's map, after it has moved the keyboard off the
-    # terminal and before the panel's X window has it: no key of theirs reaches the panel's X
-    # window (the app's trace) nor the terminal. The keys before and after the stop all land.
-    if cell.stall and cell.lost <= cell.in_stall + 1:
-        return "%d sent while gnome-shell was stopped: it gave them to no window" % cell.in_stall
+    # Measured on gnome-shell 43: as it moves the keyboard from the terminal to the panel, keys
+    # sent meanwhile reach no window: not the terminal, nor the panel's X window or any other of
+    # the app's (its trace). Stopped right after the app asks to map the panel, it takes every key
+    # sent while it was stopped at that moment. The keys before and after all land, in order.
+    if cell.handover and cell.active_ms is not None and cell.handover[1] <= cell.active_ms + 300:
+        return "sent from %d to %d ms after the chord, as gnome-shell moved the keyboard to the panel (active " \
+            "at %d ms%s): it gave them to no window" % (cell.handover + (
+                cell.active_ms, ", %d sent while it was stopped" % cell.in_stall if cell.stall else ""))
     return None
 
 

@@ -33,6 +33,13 @@ def sender(s):
 
 
 def known(cell):
+    # Measured on kwin_wayland 5.27: between its global shortcut and the panel's activation KWin
+    # may give a few of the keys to no window (the terminal has lost the keyboard, the panel's X
+    # window has not got it: none reaches it or any other of the app's, by its trace), more of
+    # them when it was stopped meanwhile. Keys before the chord and after the activation all land.
+    if cell.handover and cell.active_ms is not None and cell.handover[1] <= cell.active_ms + 300:
+        return "sent between KWin's shortcut and the panel's activation (%d to %d ms after the chord, active " \
+            "at %d ms): it gave them to no window" % (cell.handover + (cell.active_ms,))
     return None
 
 

@@ -125,7 +125,7 @@ def field_traces(text):
 
 
 Cell = collections.namedtuple("Cell", "gap start stall typed terminal field cards lost active_ms stopped_ms in_stall "
-                                      "problems")
+                                      "in_flight handover problems")
 
 
 def letters(text):
@@ -190,15 +190,32 @@ def run_cell(s, send, data, app_name, stall, term, gap, start, stalled, escape):
         since = (stall.stopped_at - chord_at) * 1000
         in_stall = sum(1 for when, token in events if len(token) == 1 and token != " "
                        and since <= when <= since + STALL_S * 1000)
+    # The keys sent between the chord and the panel's activation (as the test saw it, polling).
+    in_flight = 0
+    if watch.at is not None:
+        until = (watch.at - chord_at) * 1000 + 100
+        in_flight = sum(1 for when, token in events if len(token) == 1 and token != " " and 0 < when <= until)
+    # Whether the lost keys are one run, between the last the terminal got and the first the
+    # panel got (the keyboard's way from one to the other), and when they were sent.
+    handover = None
+    head = "".join(ch for ch in got_term if not ch.isspace())
+    tail = "".join(ch for ch in "".join(fields) + "".join(new) if not ch.isspace())
+    flat = [(when, token) for when, token in events if len(token) == 1 and token != " "]
+    if lost and not extra and len(head) + len(tail) + lost == len(flat) and \
+            "".join(t for _, t in flat).startswith(head) and "".join(t for _, t in flat).endswith(tail):
+        handover = (flat[len(head)][0], flat[len(head) + lost - 1][0])
     cell = Cell(gap, start, stalled, sum(want.values()), sum(letters(got_term).values()),
                 sum(letters("".join(fields)).values()), sum(letters("".join(new)).values()), lost,
                 None if watch.at is None else round((watch.at - chord_at) * 1000),
-                None if stall.stopped_at is None else round((stall.stopped_at - chord_at) * 1000), in_stall, problems)
+                None if stall.stopped_at is None else round((stall.stopped_at - chord_at) * 1000), in_stall, in_flight,
+                handover, problems)
     log("%4d ms a key, begun %+4d ms, %s: typed %d = terminal %d + field %d + cards %d, lost %d; active at %s ms%s%s"
         % (gap, start, "stalled" if stalled else "no stall", cell.typed, cell.terminal, cell.field, cell.cards,
            lost, cell.active_ms, "" if cell.stopped_ms is None else ", stopped at %d ms (%d keys sent while stopped)" % (
                cell.stopped_ms, in_stall),
            "".join("; " + p for p in problems)))
+    if handover:
+        log("    the lost keys: one run, sent from %d to %d ms after the chord" % handover)
     if not up and not watch.shown_at:
         log("    (the panel never showed)")
     return cell
