@@ -227,6 +227,19 @@ def run_table(s, send, data, app_name, compositor_pid, term, escape, known, cell
     reported, not failed, and everything else of it still holds. Returns the failures."""
     stall = Stall(s, app_name, compositor_pid)
     failures = []
+    # One showing first, nothing typed: the session's first one pays for what the compositor and
+    # the app load on first use (on KWin it held the keys typed on into it 200 ms past the
+    # activation, as long as a person takes to start a line of their own).
+    watch = Activation(s)
+    try:
+        send([(0, "chord")])
+        wait_for("the first panel to hold the keyboard", lambda: watch.at is not None, 20)
+    finally:
+        watch.stop()
+    time.sleep(0.5)
+    escape()
+    wait_for("the first panel to close on Escape", lambda: not panel(s), 10)
+    time.sleep(1)
     try:
         for stalled in (False, True):
             for gap in PACES:

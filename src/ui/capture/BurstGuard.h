@@ -105,7 +105,9 @@ public:
             m_lastPress = ms;
             if (!m_seenAny)
                 m_firstAt = ms;
-            if (m_firstKeys.size() < kFirstKeys)
+            // A composed character's time is a key's the input method took, shared or late: no
+            // measure of how the keys came.
+            if (code != kComposed && m_firstKeys.size() < kFirstKeys)
                 m_firstKeys.push_back(ms);
             ++m_presses;
         }
@@ -190,16 +192,26 @@ public:
         return g[g.size() / 2];
     }
     qint64 reactMs() const { return std::max(kBlindMs, qint64(kReactBeats * double(paceMs()))); }
-    // When the first key since the opening went down by the hand's pace: the desktop may have
-    // held the first keys back and handed them on together or faster than the hand typed them (a
-    // gap under two thirds of its beat), so it is counted back from the last of those.
+    // When the first key since the opening went down: the desktop may have held the first keys
+    // back and handed them on together (a hand needs kHandMs a key at least) or faster than the
+    // hand typed them (a gap under two thirds of its beat): the first went down at least what
+    // each of those gaps lacks of that before it arrived.
     qint64 firstDownMs() const
     {
+        if (m_firstKeys.empty())
+            return m_firstAt;
         const qint64 beat = std::max(kHandMs, paceMs());
-        size_t j = 0;
-        while (j + 1 < m_firstKeys.size() && 3 * (m_firstKeys[j + 1] - m_firstKeys[j]) < 2 * beat)
-            ++j;
-        return m_firstKeys.empty() ? m_firstAt : m_firstKeys[j] - qint64(j) * beat;
+        qint64 back = 0;
+        for (size_t j = 0; j + 1 < m_firstKeys.size(); ++j) {
+            const qint64 gap = m_firstKeys[j + 1] - m_firstKeys[j];
+            if (gap < kTogetherMs)
+                back += kHandMs - gap;
+            else if (3 * gap < 2 * beat)
+                back += beat - gap;
+            else
+                break;
+        }
+        return m_firstKeys.front() - back;
     }
     qint64 pauseMs() const { return std::max(kPauseMs, qint64(kPauseBeats * double(paceMs()))); }
 
