@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QKeySequence>
 
 namespace varno::platform {
@@ -106,6 +107,8 @@ PortalHotKey::PortalHotKey(const QDBusConnection &bus, QObject *parent) : HotKey
     if (m_bus.isConnected()) {
         m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
                       SLOT(onActivated(QDBusMessage)));
+        m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Deactivated"), this,
+                      SLOT(onDeactivated(QDBusMessage)));
         m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("ShortcutsChanged"), this,
                       SLOT(onShortcutsChanged(QDBusMessage)));
     }
@@ -349,8 +352,30 @@ void PortalHotKey::onActivated(const QDBusMessage &message)
         return;
     if (shortcutsSession(args.at(0)) != m_session)
         return;
-    if (const auto it = m_bound.constFind(args.at(1).toString()); it != m_bound.constEnd())
-        Q_EMIT pressed(*it);
+    const QString id = args.at(1).toString();
+    const auto it = m_bound.constFind(id);
+    if (it == m_bound.constEnd())
+        return;
+    // Still down: the desktop's repeat of a key it saw held (KWin stalled with the key down
+    // repeats it once it runs again), not a new press; it would close the panel it opened.
+    // A release the portal never said does not hold the key for long.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    if (m_saysReleases && m_held.contains(id) && now - m_held.value(id) < kHeldAtMostMs)
+        return;
+    m_held.insert(id, now);
+    Q_EMIT pressed(*it);
+}
+
+void PortalHotKey::onDeactivated(const QDBusMessage &message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty() || shortcutsSession(args.at(0)) != m_session)
+        return;
+    m_saysReleases = true;
+    m_held.remove(args.at(1).toString());
 }
 
 void PortalHotKey::finish(quint32 id, Grab result)

@@ -36,6 +36,7 @@ public:
 private Q_SLOTS:
     void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
     void onActivated(const QDBusMessage &message);
+    void onDeactivated(const QDBusMessage &message);
     void onShortcutsChanged(const QDBusMessage &message);
 
 private:
@@ -64,6 +65,12 @@ private:
     QHash<quint32, QString> m_keyText;
     QHash<quint32, QString> m_holder;
     int m_tokens = 0;
+    // Shortcuts pressed and not yet let go (since when, monotonic ms), once the portal has been
+    // seen to say when a key is let go: a desktop that was stalled with the key down repeats its
+    // activation.
+    QHash<QString, qint64> m_held;
+    bool m_saysReleases = false;
+    static constexpr qint64 kHeldAtMostMs = 5000;
 };
 
 } // namespace varno::platform

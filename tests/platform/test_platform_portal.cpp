@@ -86,6 +86,13 @@ public:
         m_bus.send(sig);
     }
 
+    void release(const QString &shortcut, const QString &sessionPath)
+    {
+        QDBusMessage sig = QDBusMessage::createSignal(kPortalPath, kShortcutsIface, QStringLiteral("Deactivated"));
+        sig << QVariant::fromValue(QDBusObjectPath(sessionPath)) << shortcut << qulonglong(1) << QVariantMap();
+        m_bus.send(sig);
+    }
+
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
@@ -246,6 +253,36 @@ TEST_F(PortalTest, TheDesktopBindsTheKeyAndItsPressesArrive)
     ASSERT_TRUE(testwait::pastTimers(0));
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.first().first().toUInt(), 3u);
+}
+
+// A desktop stalled with the key down repeats its activation once it runs again (KWin does): a
+// second Activated before the key's Deactivated is no new press, which would close the panel the
+// first opened. A portal never seen to say Deactivated has every Activated count.
+TEST_F(PortalTest, AnActivationRepeatedWhileTheKeyIsDownIsNoNewPress)
+{
+    startPortal();
+    PortalHotKey keys(bus.connection());
+    keys.grab(3, kAltSpace);
+    ASSERT_TRUE(waitSettled(keys, 3).done);
+    const QString id = portal->asked.first().id;
+    QSignalSpy pressed(&keys, &HotKeyBackend::pressed);
+    const auto settle = [&] {
+        const QDBusMessage pong = bus.connection().call(QDBusMessage::createMethodCall(
+            kPortal, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        ASSERT_EQ(pong.type(), QDBusMessage::ReplyMessage) << pong.errorMessage().toStdString();
+        ASSERT_TRUE(testwait::pastTimers(0));
+    };
+    portal->press(id, portal->session);
+    portal->press(id, portal->session); // before any Deactivated: the portal may never say one
+    settle();
+    EXPECT_EQ(pressed.count(), 2);
+    portal->release(id, portal->session);
+    portal->press(id, portal->session);
+    portal->press(id, portal->session); // the repeat
+    portal->release(id, portal->session);
+    portal->press(id, portal->session);
+    settle();
+    EXPECT_EQ(pressed.count(), 4);
 }
 
 // KDE Plasma 5.27's portal answers BindShortcuts with an empty list: the key is bound only when

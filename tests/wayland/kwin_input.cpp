@@ -7,7 +7,8 @@
 //   tap CODE...         a quick hand's key or chord: down in order, up the other way round
 //                       15 ms later, no pause after
 //   line GAP TOKEN...   a quick hand's line at one key every GAP ms, each token a key's code or
-//                       codes joined by + for a chord (56+57 is Alt+Space)
+//                       codes joined by + for a chord (56+57 is Alt+Space), or pMS for a
+//                       pause of MS ms more before the next token
 //   click X Y           the pointer to (X, Y) on the screen, the left button pressed and let go
 // Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
 #include <fake-input-client-protocol.h>
@@ -77,6 +78,10 @@ int main()
             int gap = 0;
             in >> gap;
             for (std::string token; in >> token;) {
+                if (token[0] == 'p') { // a hand's pause: the next token that much later
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(token.substr(1))));
+                    continue;
+                }
                 std::vector<uint32_t> chord;
                 std::istringstream parts(token);
                 for (std::string part; std::getline(parts, part, '+');)

@@ -44,6 +44,8 @@ public:
     // The code of a character an input method composed: no key of its own goes up for it, and
     // its time is that of a key the method took, which may be shared by several characters.
     static constexpr quint32 kComposed = 0xFFFFFFFF;
+    // The first keys since the opening that can show the line was under way before it.
+    static constexpr size_t kFirstKeys = 6;
 
     // At every showing; `blind`: keys right after the opening count as a burst's.
     void arm(bool blind)
@@ -62,6 +64,7 @@ public:
         m_lastPress = -1;
         m_firstAt = -1;
         m_presses = 0;
+        m_firstKeys.clear();
         m_gaps.clear();
     }
     // The panel took the keyboard at `ms`.
@@ -102,6 +105,10 @@ public:
             m_lastPress = ms;
             if (!m_seenAny)
                 m_firstAt = ms;
+            // A composed character's time is a key's the input method took, shared or late: no
+            // measure of how the keys came.
+            if (code != kComposed && m_firstKeys.size() < kFirstKeys)
+                m_firstKeys.push_back(ms);
             ++m_presses;
         }
         if (!m_seenAny && !m_broken && m_blind && m_openedAt >= 0 && ms - m_openedAt < kBlindMs) {
@@ -121,10 +128,12 @@ public:
             m_pausedAt = -1;
             if (breaks)
                 *breaks = true;
-        } else if (!m_broken && m_blind && !repeat && m_firstAt >= 0 && m_openedAt >= 0 && m_presses <= 3
-                   && !m_gaps.empty() && m_firstAt - m_openedAt < reactMs()) {
+        } else if (!m_broken && m_blind && !repeat && m_firstAt >= 0 && m_openedAt >= 0
+                   && m_presses <= int(kFirstKeys) && !m_gaps.empty() && firstDownMs() - m_openedAt < reactMs()) {
             // The first key came within a beat and a half of the hand's pace after the opening:
-            // the next key of a word under way, not the first of a line begun for the panel.
+            // the next key of a word under way, not the first of a line begun for the panel. Where
+            // the desktop held the first keys back and handed them on together, the first went
+            // down a beat of the hand's pace a key before the last of them.
             m_broken = true;
             m_firstAt = -1;
             if (breaks)
@@ -183,6 +192,27 @@ public:
         return g[g.size() / 2];
     }
     qint64 reactMs() const { return std::max(kBlindMs, qint64(kReactBeats * double(paceMs()))); }
+    // When the first key since the opening went down: the desktop may have held the first keys
+    // back and handed them on together (a hand needs kHandMs a key at least) or faster than the
+    // hand typed them (a gap under two thirds of its beat): the first went down at least what
+    // each of those gaps lacks of that before it arrived.
+    qint64 firstDownMs() const
+    {
+        if (m_firstKeys.empty())
+            return m_firstAt;
+        const qint64 beat = std::max(kHandMs, paceMs());
+        qint64 back = 0;
+        for (size_t j = 0; j + 1 < m_firstKeys.size(); ++j) {
+            const qint64 gap = m_firstKeys[j + 1] - m_firstKeys[j];
+            if (gap < kTogetherMs)
+                back += kHandMs - gap;
+            else if (3 * gap < 2 * beat)
+                back += beat - gap;
+            else
+                break;
+        }
+        return m_firstKeys.front() - back;
+    }
     qint64 pauseMs() const { return std::max(kPauseMs, qint64(kPauseBeats * double(paceMs()))); }
 
 private:
@@ -199,6 +229,7 @@ private:
     qint64 m_lastPress = -1;  // the last down, composed characters included
     qint64 m_firstAt = -1;    // the first down since the opening, when it came before anything else
     int m_presses = 0;
+    std::vector<qint64> m_firstKeys; // the first downs since the opening
     std::vector<qint64> m_gaps; // the last few gaps between downs, holds and pauses aside
 };
 

@@ -611,6 +611,7 @@ void CapturePanel::hide()
     }
     if (!panelVisible())
         return;
+    traceField("panel closed, field kept", m_model.text());
     // Not a dismissal: what was typed waits for the next showing.
     keepLine();
     closeFloating();
@@ -619,6 +620,8 @@ void CapturePanel::hide()
 void CapturePanel::dismiss()
 {
     // Escape drops the line the sheet shows, nothing else: the drafts stay offered.
+    if (panelVisible() && !m_inApp)
+        traceField("panel dismissed, field dropped", m_model.text());
     m_model.setText(QString());
     m_model.setComposing(std::nullopt);
     hide();

@@ -6,9 +6,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <xcb/xcb.h>
 
 namespace varno::capture {
@@ -46,11 +48,15 @@ public:
             break;
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
-            // Which keys reached the panel, and when the server got them.
+            // Which keys reached the panel, and when the server got them; a key at another window
+            // of ours by that window.
             if (reinterpret_cast<xcb_key_press_event_t *>(ev)->event == m_window)
                 platform::traceCapture((ev->response_type & 0x7f) == XCB_KEY_PRESS ? "key down at server time"
                                                                                    : "key up at server time",
                                        reinterpret_cast<xcb_key_press_event_t *>(ev)->time);
+            else if ((ev->response_type & 0x7f) == XCB_KEY_PRESS)
+                platform::traceCapture("key down at another window of ours",
+                                       reinterpret_cast<xcb_key_press_event_t *>(ev)->event);
             break;
         case XCB_FOCUS_IN:
             if (reinterpret_cast<xcb_focus_in_event_t *>(ev)->event == m_window)
@@ -87,6 +93,15 @@ private:
 void tracePanel(QWidget *panel, QWidget *sheet)
 {
     PanelTrace::watch(panel, sheet);
+}
+
+void traceField(const char *what, const QString &text)
+{
+    static const bool on = qEnvironmentVariableIsSet("VARNO_TRACE_CAPTURE");
+    if (!on)
+        return;
+    const QByteArray encoded = QUrl::toPercentEncoding(text);
+    std::fprintf(stderr, "[capture] %s: \"%s\"\n", what, encoded.constData());
 }
 
 } // namespace varno::capture

@@ -92,6 +92,26 @@ TEST(BurstGuard, Rules)
         {"250 ms a key tapped, the chord mid-word: the next key goes on the word", true,
          {{'a', 0, 1000}, {'d', n, 1240}, {'u', n, 1241}, {'d', o, 1490, false, true}, {'u', o, 1491},
           {'d', t, 1740, false}, {'u', t, 1741}, {'d', ret, 1990, false}}},
+        // GNOME, the panel activated as a line typed at 70 ms a key goes on: three keys held back
+        // and handed on together 198 ms after the activation, then the hand's own pace. At that
+        // pace the first of them went down about 60 ms after it.
+        {"keys held back from the opening, counted back by the hand's pace: a line under way", true,
+         {{'a', 0, 1000}, {'d', n, 1198}, {'u', n, 1198}, {'d', o, 1198}, {'u', o, 1198}, {'d', t, 1198},
+          {'u', t, 1198}, {'d', e, 1210}, {'u', e, 1236}, {'d', r, 1283, false, true}, {'u', r, 1295},
+          {'d', ret, 1351, false}}},
+        {"held back and handed on together at a look's distance: the person's line", true,
+         {{'a', 0, 1000}, {'d', n, 1380}, {'u', n, 1380}, {'d', o, 1380}, {'u', o, 1380}, {'d', t, 1380},
+          {'u', t, 1380}, {'d', e, 1392}, {'u', e, 1418}, {'d', r, 1463}, {'u', r, 1475}, {'d', ret, 1531}}},
+        // KDE, stopped as it was asked to map the panel, handed on the keys typed after it ran
+        // again faster than the hand (32 and 41 ms apart, then 70): counted back by the hand's
+        // pace, the first of them went down within 120 ms of the activation.
+        {"keys handed on faster than the hand typed them: a line under way", true,
+         {{'a', 0, 1000}, {'d', n, 1134}, {'u', n, 1134}, {'d', o, 1166}, {'u', o, 1166}, {'d', t, 1207},
+          {'u', t, 1230}, {'d', e, 1284}, {'u', e, 1292}, {'d', r, 1356, false, true}, {'u', r, 1362},
+          {'d', ret, 1429, false}}},
+        {"a line begun after a look at the panel, at a hand's uneven pace, is the person's", true,
+         {{'a', 0, 1000}, {'d', n, 1160}, {'u', n, 1175}, {'d', o, 1245}, {'u', o, 1260}, {'d', t, 1290},
+          {'u', t, 1305}, {'d', e, 1370}, {'u', e, 1385}, {'d', r, 1430}, {'u', r, 1445}, {'d', ret, 1500}}},
         {"a slow typist's line begun after a look at the panel is the person's", true,
          {{'a', 0, 1000}, {'d', n, 1400}, {'u', n, 1480}, {'d', o, 1650}, {'u', o, 1730}, {'d', ret, 1900}}},
         {"250 ms a key: the gaps of a burst are no pause, a longer one is", true,
