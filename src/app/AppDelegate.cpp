@@ -606,7 +606,7 @@ void AppDelegate::toggleCapture()
         return;
     }
     if (m_capture->panelVisible())
-        m_capture->hide();
+        m_capture->hideByKey();
     else
         m_capture->show();
 }

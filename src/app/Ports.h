@@ -52,6 +52,8 @@ public:
     virtual void show() = 0;               // floating, over the screen under the mouse
     virtual void showInApp() = 0;
     virtual void hide() = 0;
+    // The capture key again: what the panel was given before it is the line's.
+    virtual void hideByKey() { hide(); }
     virtual bool inApp() const = 0;
     virtual void preset(const CapturePreset &preset) = 0;
     // The window's own command that opens capture in it (its shortcut): the keys typed on at

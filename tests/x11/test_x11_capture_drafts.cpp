@@ -109,4 +109,26 @@ TEST_F(CaptureDraftsX11, RoundsOfTheKeyLeaveSeparateDrafts)
     panel->dismiss();
 }
 
+// The key again while keys the X server already gave the panel wait to be read (the app busy a
+// moment, or the desktop's word for the key handled first, as KDE's portal is): they are the
+// line's, kept in its draft, never dropped with the panel.
+TEST_F(CaptureDraftsX11, KeysGivenThePanelBeforeTheKeyAgainStayInItsDraft)
+{
+    LineTerm term;
+    term.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    term.activate();
+    xdotool(words({"key", "alt+space"}));
+    WAIT_FOR(panel->panelVisible() && panel->panelWindow()->isActiveWindow(), 3000);
+    xdotool(words({"type", "--delay", "20", "first"}));
+    WAIT_FOR(panel->model().text() == QStringLiteral("first"), 3000);
+    // Typed while this thread, the app's, waits for xdotool: none of it read when the key comes.
+    xdotool(words({"type", "--delay", "1", " more"}));
+    app->toggleCapture();
+    WAIT_FOR(!panel->panelVisible(), 3000);
+    EXPECT_EQ(offered().value(0), QStringLiteral("first more"));
+    EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
+}
+
 } // namespace

@@ -627,6 +627,26 @@ void CapturePanel::dismiss()
     hide();
 }
 
+void CapturePanel::hideByKey()
+{
+    readKeysGiven();
+    hide(); // a Return among them saved the line and closed the panel already: nothing to do then
+}
+
+void CapturePanel::readKeysGiven()
+{
+    // Keys the X server gave the panel before the key again are its line's, read or not (the key
+    // can be heard first: a busy app, or a desktop's word for it over the bus). A round trip puts
+    // them in the toolkit's queue; reading it here delivers them before the panel hides.
+    if (m_readingKeys || !m_panel || !m_panel->isActiveWindow() || !platform::x11::connection())
+        return;
+    m_readingKeys = true;
+    platform::x11::inputFocus();
+    for (int i = 0; i < 2 && panelVisible(); ++i)
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    m_readingKeys = false;
+}
+
 void CapturePanel::preset(const CapturePreset &p)
 {
     // A line that came back goes where it was going; the screen's destination does not move it.

@@ -49,6 +49,7 @@ public:
     void showInApp() override;
     void watchInAppOpener(QAction *opener) override;
     void hide() override;
+    void hideByKey() override;
     bool inApp() const override { return m_inApp; }
     void preset(const CapturePreset &preset) override;
     void showTour(const TourSheetConfig &config) override;
@@ -77,6 +78,7 @@ private:
     void handKeys();
     void showDim();
     void keepLine();
+    void readKeysGiven();
     std::optional<CaptureModel::Draft> line() const;
     void carryOn(const CaptureModel::Draft &line);
     void checkKeyboard();
@@ -99,6 +101,7 @@ private:
     QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
     InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
+    bool m_readingKeys = false;
 };
 
 // The floating panel as the application delegate's capture port.
