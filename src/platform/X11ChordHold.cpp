@@ -49,6 +49,8 @@ struct Holder {
     uint32_t seq = 0;
     uint32_t target = 0;
     Clock::time_point deadline;
+    Clock::time_point pressedAt; // as this process heard the press
+    static constexpr int kSoonMs = 40;
     uint32_t pressFocus = 0;  // the keyboard's window at the last press: where the person was
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
@@ -213,8 +215,17 @@ struct Holder {
             thaw();
             return true;
         }
-        eatRepeats();
+        // The grabs that catch the key's repeats are a few hundred requests for the X server. A
+        // hold that ends soon after its press lets the keys go first, the window that gets them
+        // not waiting behind those: no repeat comes that soon (no desktop offers a repeat delay
+        // under 100 ms), none waits among the held keys, and the grabs are in place long before
+        // the first. A longer hold sets them first, the keys held behind it being let go after.
+        const bool soon = Clock::now() - pressedAt < std::chrono::milliseconds(kSoonMs);
+        if (!soon)
+            eatRepeats();
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        if (soon)
+            eatRepeats();
         xcb_flush(c);
         return true;
     }
@@ -368,6 +379,7 @@ struct Holder {
         downKey = key->detail;
         // Its raw release may have come first, should the press have waited in the server.
         keyDown = !(rawUp[downKey] && atOrAfter(rawUp[downKey], key->time));
+        pressedAt = Clock::now();
         traceCapture("holder: hold begins", seq);
         pressFocus = inputFocus();
         say(Op::pressed, chord->id, key->time, seq, pressFocus);
