@@ -126,7 +126,7 @@ QByteArray linkTarget(const char *path)
 
 QList<RunningCopy> ProcRunningCopies::others()
 {
-    // Read on every press of the capture key, over every process of the machine: plain system
+    // Over every process of the machine (a few milliseconds with a few hundred): plain system
     // calls, one link read per process, the rest only for a copy of ours.
     QList<RunningCopy> out;
     const QByteArray self = linkTarget("/proc/self/exe");
