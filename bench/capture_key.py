@@ -9,7 +9,8 @@ Usage: capture_key.py VARNO_EXE [ROUNDS]    (bench/capture_key_turns.py runs two
 The watcher (bench_capture_watch, built with VARNO_BENCH=ON beside VARNO_EXE's build, or named by
 CAPTURE_WATCH) presses the keys and asks for the activation itself and stamps, on one clock, the
 Space of Alt+Space reaching the X server (a person's chord happens at that press; Alt is held
-30 ms before it, as a hand does) or the activation request, and each window's coming: mapped, on
+30 ms before it, as a hand does; the clock starts as the press is sent, as the activation's starts
+as its request is sent) or the activation request, and each window's coming: mapped, on
 the screen, with a shape and an opacity that show something (the first step of the panel's fade
 counts), holding the keyboard focus with no grab keeping the keys from it (the chord's grab
 ends once the panel has the focus), and named active by the window manager. A path's figure ends
@@ -136,8 +137,9 @@ class Watcher:
         self.p.wait(5)
 
 
-STEPS = ("request", "focus", "keys", "active", "mapped", "placed", "shaped", "opaque", "full", "painted", "visible", "done")
+STEPS = ("space", "request", "focus", "keys", "active", "mapped", "placed", "shaped", "opaque", "full", "painted", "visible", "done")
 STEP_WORDS = {
+    "space": "the Space seen on the server (raw key)",
     "request": "activation request seen on the root",
     "focus": "holds the keyboard focus",
     "keys": "and no grab keeps the keys from it",
@@ -311,14 +313,6 @@ def main():
             m = statistics.median(done[name])
             print("  %-9s %7.1f ms  ratio %.2f  %.2f   (%s)" % (name, m, m / base, m / rbase,
                                                             " ".join("%.0f" % t for t in done[name])))
-        named = {name: [r["active"] for r in watched[name] if r["active"] >= 0] for name in watched}
-        if named["activate"] and named["raise"]:
-            nbase, rnbase = statistics.median(named["activate"]), statistics.median(named["raise"])
-            print("Until the window manager names it active (median ms, ratio to activate and to raise):")
-            for name in ("activate", "raise", "key", "command"):
-                if named[name]:
-                    m = statistics.median(named[name])
-                    print("  %-9s %7.1f ms  ratio %.2f  %.2f" % (name, m, m / nbase, m / rnbase))
         for name in ("activate", "raise", "key", "command"):
             print("%s: each step as the watcher saw it (median ms, rounds)" % name)
             rows = []
@@ -358,7 +352,7 @@ def main():
         if os.environ.get("CAPTURE_KEY_JSON"):
             # Every round's figures, for bench/capture_key_turns.py.
             with open(os.environ["CAPTURE_KEY_JSON"], "w", encoding="utf-8") as f:
-                json.dump({"watched": done, "named": named, "seen": old, "marked": marks}, f)
+                json.dump({"watched": done, "seen": old, "marked": marks}, f)
         if os.environ.get("CAPTURE_KEY_RAW"):
             for name in ("key", "command"):
                 if not spans[name]:

@@ -4,8 +4,8 @@ each, one after the other, TURNS times), so that a change of the machine's load 
 
 Usage: capture_key_turns.py [--gnome] BEFORE_EXE AFTER_EXE [TURNS] [ROUNDS]
 Prints, per build and path, the median over every round of the time until the panel (or the main
-window) is on screen and holds the keyboard, and until the window manager names it active, as the
-bench's watcher saw them (from the Space press, the activation request, the command's start), with
+window) is on screen and the keys reach it, as the bench's watcher saw it (from the Space press,
+the activation request, the command's start), with
 ratios to the activation of the existing main window; then the former figures (until xdotool saw
 it active, until the app saw the window manager mark it, both from before xdotool starts); and the
 load before and after.
@@ -39,8 +39,7 @@ def main():
     if gnome:
         # The GNOME session's helpers want the system's Python and its D-Bus module.
         bench = ["/usr/bin/python3", os.path.join(HERE, "capture_key_gnome.py")]
-    kinds = (("watched", "on screen, holding the keyboard"), ("named", "named active by the window manager"),
-             ("seen", "former: seen active by xdotool"), ("marked", "former: marked active, as the app saw"))
+    kinds = (("watched", "on screen, the keys reaching it"), ("seen", "former: seen active by xdotool"), ("marked", "former: marked active, as the app saw"))
     got = {exe: {kind: {} for kind, _ in kinds} for exe in exes}
     print("load before:", load(), flush=True)
     for turn in range(turns):

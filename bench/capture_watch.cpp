@@ -1,6 +1,7 @@
 // The capture key bench's eyes and hands on the X server: one persistent client that presses keys
 // (XTest) and asks for activations itself, and stamps on one clock (CLOCK_MONOTONIC, ms) what a
-// person would go by: the chord's Space reaching the server, a request to activate a window, the
+// person would go by: the chord's Space pressed and seen on the server, a request to activate a
+// window (both clocks start as the watcher sends the press or the request), the
 // window manager's active window changing, and a window coming on screen (mapped, where the screen
 // shows it, with a shape and an opacity that show something) and holding the keyboard focus with
 // no grab keeping the keys from it (what is typed reaches it).
@@ -61,7 +62,8 @@ struct Win {
 };
 
 struct Stamps {
-    double start = 0;     // the Space reaching the server, the activation asked, or the wait begun
+    double start = 0;     // the Space pressed, the activation asked, or the wait begun
+    double space = 0;     // the Space seen on the server (its raw key press)
     double request = 0;   // a _NET_ACTIVE_WINDOW request for the window seen on the root
     double focus = 0;     // the window got the keyboard focus
     double keys = 0;      // and no grab keeps the keys from it: what is typed reaches it
@@ -295,8 +297,10 @@ private:
         hold(st.keys, keysGo() == window);
         hold(st.active, active == window);
         hold(st.visible, st.mapped && st.placed && st.shaped && st.opaque);
-        if (st.visible && st.keys && !target)
-            target = window, s = st;
+        if (st.visible && st.keys && !target) {
+            const double space = s.space;
+            target = window, s = st, s.space = space;
+        }
         if (target == window && s.visible && s.keys && s.done == 0) {
             s.done = at;
             finish();
@@ -413,10 +417,10 @@ void Watcher::finish()
     char buf[512];
     auto rel = [&](double t) { return t ? t - s.start : -1.0; };
     std::snprintf(buf, sizeof buf,
-                  "{\"window\": %u, \"start\": %.3f, \"request\": %.3f, \"focus\": %.3f, \"keys\": %.3f, \"active\": %.3f, "
+                  "{\"window\": %u, \"start\": %.3f, \"space\": %.3f, \"request\": %.3f, \"focus\": %.3f, \"keys\": %.3f, \"active\": %.3f, "
                   "\"mapped\": %.3f, \"placed\": %.3f, \"shaped\": %.3f, \"opaque\": %.3f, \"full\": %.3f, "
                   "\"painted\": %.3f, \"visible\": %.3f, \"done\": %.3f}",
-                  target, s.start, rel(s.request), rel(s.focus), rel(s.keys), rel(s.active), rel(s.mapped), rel(s.placed),
+                  target, s.start, rel(s.space), rel(s.request), rel(s.focus), rel(s.keys), rel(s.active), rel(s.mapped), rel(s.placed),
                   rel(s.shaped), rel(s.opaque), rel(s.full), rel(s.painted), rel(s.visible), rel(s.done));
     wait = Wait::none;
     reply(buf);
@@ -441,8 +445,7 @@ void Watcher::onEvent(xcb_generic_event_t *ev, double at)
             auto *raw = reinterpret_cast<xcb_input_raw_key_press_event_t *>(ev);
             if (chordSent && raw->detail == spaceCode) {
                 chordSent = false;
-                s.start = at;
-                assessAll(at);
+                s.space = at;
             }
         }
         return;
@@ -633,9 +636,13 @@ int Watcher::run()
         while (!fakes.empty() && fakes.front().at <= t) {
             const Fake f = fakes.front();
             fakes.pop_front();
-            if (f.code == spaceCode && f.type == XCB_KEY_PRESS)
-                chordSent = true;
+            // The person's press, as the activation's start is its request: when sent.
+            const bool space = f.code == spaceCode && f.type == XCB_KEY_PRESS;
+            if (space)
+                chordSent = true, s.start = t;
             fake(f.type, f.code);
+            if (space)
+                assessAll(t);
         }
         if (wait != Wait::none && t >= deadline) {
             if (wait == Wait::window) {
