@@ -212,10 +212,16 @@ TEST(RunningCopiesTest, RivalsAreTheEarlierCopiesStillRunning)
         return p.waitForStarted(5000);
     };
     auto rivalsOf = [](QProcess &p) {
-        while (!p.canReadLine() && p.waitForReadyRead(10000)) {
+        // The child's own test output comes first.
+        QByteArray line;
+        while (!line.startsWith("rivals")) {
+            while (!p.canReadLine() && p.waitForReadyRead(10000)) {
+            }
+            if (!p.canReadLine())
+                break;
+            line = p.readLine().trimmed();
         }
         QList<qint64> pids;
-        const QByteArray line = p.readLine().trimmed();
         EXPECT_TRUE(line.startsWith("rivals")) << line.toStdString();
         for (const QByteArray &pid : line.mid(6).trimmed().split(' '))
             if (!pid.isEmpty())
