@@ -1,13 +1,27 @@
 #!/usr/bin/env python3
 """The capture key's path, measured on an X server of its own (Xvfb, openbox, xcompmgr) with the
-large person state: how long from the key (or the desktop action's command, `varno --capture`,
-which a desktop's key binding runs) until the capture panel is the active window, against the
-window manager activating the existing main window in the same turns.
+large person state: from the key (or the desktop action's command, `varno --capture`, which a
+desktop's key binding runs) until the capture panel is on screen and holds the keyboard, against
+the window manager activating the existing main window in the same rounds: from minimized
+(activate) and from behind another program (raise).
 
-Usage: capture_key.py VARNO_EXE [ROUNDS] [OTHER_EXE]    (scripts/bench-capture-key builds and runs it)
-Prints each path's median in ms and its ratio to the activation's median, then where the time
-went: the median of each step the app traces (VARNO_TRACE_CAPTURE) from the start of the round.
-With OTHER_EXE (an older build, say) both run on the same X server, in turns, round by round.
+Usage: capture_key.py VARNO_EXE [ROUNDS]    (bench/capture_key_turns.py runs two builds in turns)
+The watcher (bench_capture_watch, built with VARNO_BENCH=ON beside VARNO_EXE's build, or named by
+CAPTURE_WATCH) presses the keys and asks for the activation itself and stamps, on one clock, the
+Space of Alt+Space reaching the X server (a person's chord happens at that press; Alt is held
+30 ms before it, as a hand does; the clock starts as the press is sent, as the activation's starts
+as its request is sent) or the activation request, and each window's coming: mapped, on
+the screen, with a shape and an opacity that show something (the first step of the panel's fade
+counts), holding the keyboard focus with no grab keeping the keys from it (the chord's grab
+ends once the panel has the focus), and named active by the window manager. A path's figure ends
+when its window is both on screen and what is typed reaches it: the same rule for the main window
+and the panel. Openbox's iconify animation is off, so that a restored window is on screen as mapped.
+The command's path counts from its start.
+Prints each path's median and ratio, the median of each step, the app's own steps
+(VARNO_TRACE_CAPTURE) from the Space press, and the bench's former figures measured in the same
+rounds: from before xdotool starts (its 12 ms between Alt and Space included) until `xdotool
+getactivewindow`, run every 2 ms, names the window; and until the app saw the window manager name
+it active.
 """
 import json
 import os
@@ -84,11 +98,77 @@ def until(what, fn, timeout=20.0):
     raise SystemExit("capture_key: timed out waiting for " + what)
 
 
+def find_watcher(exe):
+    if os.environ.get("CAPTURE_WATCH"):
+        return os.path.abspath(os.environ["CAPTURE_WATCH"])
+    d = os.path.dirname(exe)
+    for _ in range(3):
+        for sub in ("bench", "."):
+            path = os.path.join(d, sub, "bench_capture_watch")
+            if os.access(path, os.X_OK):
+                return path
+        d = os.path.dirname(d)
+    raise SystemExit("capture_key: no bench_capture_watch (configure with -DVARNO_BENCH=ON and build it, "
+                     "or name it in CAPTURE_WATCH)")
+
+
+class Watcher:
+    """bench_capture_watch, one line a command and an answer."""
+
+    def __init__(self, path, env):
+        log = os.environ.get("CAPTURE_WATCH_LOG")
+        self.p = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
+                                  stderr=open(log, "w") if log else None)
+        if self.p.stdout.readline().strip() != "ready":
+            raise SystemExit("capture_key: the watcher did not start")
+
+    def ask(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+        answer = self.p.stdout.readline().strip()
+        return json.loads(answer) if answer.startswith("{") else answer
+
+    def close(self):
+        try:
+            self.p.stdin.write("quit\n")
+            self.p.stdin.flush()
+        except OSError:
+            pass
+        self.p.wait(5)
+
+
+STEPS = ("space", "request", "focus", "keys", "active", "mapped", "placed", "shaped", "opaque", "full", "painted", "visible", "done")
+STEP_WORDS = {
+    "space": "the Space seen on the server (raw key)",
+    "request": "activation request seen on the root",
+    "focus": "holds the keyboard focus",
+    "keys": "and no grab keeps the keys from it",
+    "active": "named active by the window manager",
+    "mapped": "mapped (and its frame)",
+    "placed": "on the screen",
+    "shaped": "its shape shows something",
+    "opaque": "opacity above nothing",
+    "full": "fully opaque",
+    "painted": "first drawn since the start (rounds it drew)",
+    "visible": "on screen: all four above",
+    "done": "on screen and the keys reach it",
+}
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
 def main():
     exe = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    watcher_path = find_watcher(exe)
     work = tempfile.mkdtemp(prefix="varno-capkey-")
     procs = []
+    watcher = None
+    bus_pid = None
+    print("load before: %s" % load(), flush=True)
     try:
         display = ":%d" % (90 + os.getpid() % 100)
         procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
@@ -100,11 +180,13 @@ def main():
                              capture_output=True, text=True, env=env).stdout.split()
         env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         bus_pid = int(bus[1])
-        # openbox without its Alt+Space window menu, so that the key is ours.
+        # openbox without its Alt+Space window menu, so that the key is ours, and without the
+        # iconify animation, so that a restored window is on screen once mapped.
         rc = os.path.join(work, "rc.xml")
         with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
             text = f.read()
         text = re.sub(r'<keybind key="A-space">.*?</keybind>', "", text, flags=re.S)
+        text = text.replace("<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>")
         with open(rc, "w", encoding="utf-8") as f:
             f.write(text)
         procs.append(subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], env=env,
@@ -126,99 +208,166 @@ def main():
         other_win = until("the other window", lambda: x(env, "xdotool", "search", "--onlyvisible", "--class",
                                                          "xmessage").split("\n")[0])
         time.sleep(5)  # the panel is built half a second after the start; a loaded machine takes longer
+        watcher = Watcher(watcher_path, env)
+        # Each round activates the main window from where it waits minimized.
+        x(env, "xdotool", "windowminimize", main_win)
+        ms = lambda: time.monotonic() * 1000
+
+        def settle():
+            # A person does not press the key within a moment of the last window's change.
+            time.sleep(0.25)
 
         def from_other():
-            x(env, "xdotool", "windowactivate", "--sync", other_win)
-            until("the other program in front", lambda: active(env) == other_win)
+            got = watcher.ask("activate " + other_win)
+            if "timeout" in got or watcher.ask("until-active %s 5000" % other_win) != "ok":
+                raise SystemExit("capture_key: the other program did not come in front")
+            settle()
+
+        def close_panel(panel):
+            watcher.ask("tap escape")
+            if watcher.ask("until-not-active %d 5000" % panel) != "ok":
+                raise SystemExit("capture_key: the panel did not close")
+
+        watched = {"activate": [], "raise": [], "key": [], "command": []}
+        spans = {name: [] for name in watched}  # (start, end) of each round, absolute ms
+        old = {"activate": [], "key": []}
+        old_spans = {"activate": [], "key": []}
+        command_steps = []
+        missed = []
+
+        def record(name, got, start=None):
+            if "timeout" in got:
+                missed.append(name)
+                return None
+            if start is not None:  # counted from the caller's start, not the watcher's
+                shift = got["start"] - start
+                for step in STEPS:
+                    if got[step] >= 0:
+                        got[step] += shift
+                got["start"] = start
+            watched[name].append(got)
+            spans[name].append((got["start"], got["start"] + got["done"]))
+            return got
+
+        # The bench's former look, kept for comparison.
+        def active():
+            return x(env, "xdotool", "getactivewindow")
 
         def panel_active():
-            a = active(env)
+            a = active()
             return a and a not in (other_win, main_win)
 
-        def close_panel():
-            x(env, "xdotool", "key", "Escape")
-            until("the panel to close", lambda: not panel_active())
-
-        # xdotool waits 12 ms between the chord's keys unless told otherwise (CAPTURE_KEY_DELAY=0).
         key_delay = ["--delay", os.environ["CAPTURE_KEY_DELAY"]] if os.environ.get("CAPTURE_KEY_DELAY") else []
-        times = {"activate": [], "key": [], "command": []}
-        spans = {"activate": [], "key": [], "command": []}
-        command_steps = []
-        ms = lambda: time.monotonic() * 1000
         for _ in range(rounds):
+            from_other()
+            record("activate", watcher.ask("activate " + main_win))
+            # Again from behind the other program, not minimized: a raise and the keyboard.
+            from_other()
+            record("raise", watcher.ask("activate " + main_win))
+            x(env, "xdotool", "windowminimize", main_win)
+
+            from_other()
+            got = record("key", watcher.ask("chord"))
+            if got:
+                settle()
+                close_panel(got["window"])
+
+            from_other()
+            trace = os.path.join(work, "command-%d.trace" % len(spans["command"]))
+            t = ms()
+            forward = subprocess.Popen([exe, "--capture"], env=env, stdout=subprocess.DEVNULL, stderr=open(trace, "w"))
+            got = record("command", watcher.ask("await"), t)
+            forward.wait(10)
+            command_steps += trace_steps(trace)
+            if got:
+                settle()
+                close_panel(got["window"])
+
             from_other()
             t = time.monotonic()
             x(env, "xdotool", "windowactivate", main_win)
-            until("the main window active", lambda: active(env) == main_win)
-            times["activate"].append((time.monotonic() - t) * 1000)
-            spans["activate"].append((t * 1000, ms()))
+            until("the main window active", lambda: active() == main_win)
+            old["activate"].append((time.monotonic() - t) * 1000)
+            old_spans["activate"].append((t * 1000, ms()))
             x(env, "xdotool", "windowminimize", main_win)
 
             from_other()
             t = time.monotonic()
             x(env, "xdotool", "key", *key_delay, "alt+space")
             until("the panel from the key", panel_active)
-            times["key"].append((time.monotonic() - t) * 1000)
-            spans["key"].append((t * 1000, ms()))
-            close_panel()
+            old["key"].append((time.monotonic() - t) * 1000)
+            old_spans["key"].append((t * 1000, ms()))
+            settle()
+            x(env, "xdotool", "key", "Escape")
+            until("the panel to close", lambda: not panel_active())
 
-            from_other()
-            trace = os.path.join(work, "command-%d.trace" % len(times["command"]))
-            t = time.monotonic()
-            forward = subprocess.Popen([exe, "--capture"], env=env, stdout=subprocess.DEVNULL, stderr=open(trace, "w"))
-            until("the panel from the command", panel_active)
-            times["command"].append((time.monotonic() - t) * 1000)
-            spans["command"].append((t * 1000, ms()))
-            forward.wait(10)
-            command_steps += trace_steps(trace)
-            close_panel()
+        print("load after: %s; %d rounds%s" % (load(), rounds,
+                                             "; no window came in time: " + " ".join(missed) if missed else ""))
+        done = {name: [r["done"] for r in watched[name]] for name in watched}
+        base = statistics.median(done["activate"])
+        rbase = statistics.median(done["raise"])
+        print("From the Space press (key), the activation request (activate: the main window minimized; raise: "
+              "behind the other program) or the command's start, until the window is on screen and the keys reach it "
+              "(median ms, ratio to activate and to raise, each round):")
+        for name in ("activate", "raise", "key", "command"):
+            m = statistics.median(done[name])
+            print("  %-9s %7.1f ms  ratio %.2f  %.2f   (%s)" % (name, m, m / base, m / rbase,
+                                                            " ".join("%.0f" % t for t in done[name])))
+        for name in ("activate", "raise", "key", "command"):
+            print("%s: each step as the watcher saw it (median ms, rounds)" % name)
+            rows = []
+            for step in STEPS:
+                v = [r[step] for r in watched[name] if r[step] >= 0]
+                if v:
+                    rows.append((statistics.median(v), step, len(v)))
+            for took, step, n in sorted(rows):
+                print("  %7.1f  %-44s %d" % (took, STEP_WORDS[step], n))
 
-        base = statistics.median(times["activate"])
-        for name in ("activate", "key", "command"):
-            m = statistics.median(times[name])
-            print("%-9s median %7.1f ms  ratio %.2f   (%s)" % (name, m, m / base,
-                                                           " ".join("%.0f" % t for t in times[name])))
         app_steps = trace_steps(app_trace)
-        # When the window manager said which window is active, as the app saw it (the bench's
-        # own look, a program started each time, comes later the busier the X server is).
-        marked = "active window changed (window manager)"
-        wm = {}
-        for name in ("activate", "key", "command"):
-            took = []
-            for start, end in spans[name]:
-                at = [a for a, what in app_steps if what == marked and start - 1 <= a <= end + 300]
-                if at:
-                    took.append(min(at) - start)
-            if took:
-                wm[name] = statistics.median(took)
-        if os.environ.get("CAPTURE_KEY_JSON"):
-            # Every round's figures, for bench/capture_key_turns.py.
-            marks = {}
-            for name in ("activate", "key", "command"):
-                marks[name] = []
-                for start, end in spans[name]:
-                    at = [a for a, what in app_steps if what == marked and start - 1 <= a <= end + 300]
-                    if at:
-                        marks[name].append(min(at) - start)
-            with open(os.environ["CAPTURE_KEY_JSON"], "w", encoding="utf-8") as f:
-                json.dump({"seen": times, "marked": marks}, f)
-        for name in wm:
-            print("%-9s marked active by the window manager: median %7.1f ms  ratio %.2f"
-                  % (name, wm[name], wm[name] / wm.get("activate", wm[name])))
         for name in ("key", "command"):
-            print("%s: steps from the round's start (median ms, rounds seen)" % name)
+            print("%s: the app's steps from the round's start (median ms, rounds seen)" % name)
             for what, took, n in split(spans[name], app_steps + (command_steps if name == "command" else [])):
                 print("  %7.1f  %-44s %d" % (took, what, n))
-            print("  %7.1f  %-44s" % (statistics.median(times[name]), "seen active by the bench"))
+
+        # The former figures: the bench's own look, and the window manager's word as the app saw it.
+        marked = "active window changed (window manager)"
+        marks = {}
+        for name in ("activate", "key"):
+            marks[name] = []
+            for start, end in old_spans[name]:
+                at = [a for a, what in app_steps if what == marked and start - 1 <= a <= end + 300]
+                if at:
+                    marks[name].append(min(at) - start)
+        print("The former figures, same rounds (from before xdotool starts; %s):"
+              % ("its default 12 ms between Alt and Space" if not key_delay else "--delay " + key_delay[1]))
+        obase = statistics.median(old["activate"])
+        for name in ("activate", "key"):
+            m = statistics.median(old[name])
+            line = "  %-9s seen active by xdotool getactivewindow: %7.1f ms  ratio %.2f" % (name, m, m / obase)
+            if marks[name] and marks["activate"]:
+                mm = statistics.median(marks[name])
+                line += ";  marked active as the app saw it: %7.1f ms  ratio %.2f" % (
+                    mm, mm / statistics.median(marks["activate"]))
+            print(line)
+        if os.environ.get("CAPTURE_KEY_JSON"):
+            # Every round's figures, for bench/capture_key_turns.py.
+            with open(os.environ["CAPTURE_KEY_JSON"], "w", encoding="utf-8") as f:
+                json.dump({"watched": done, "seen": old, "marked": marks}, f)
         if os.environ.get("CAPTURE_KEY_RAW"):
             for name in ("key", "command"):
+                if not spans[name]:
+                    continue
                 start, end = spans[name][-1]
                 print("%s: the last round, step by step" % name)
-                for at, what in sorted(app_steps + (command_steps if name == "command" else [])):
+                events = [(at, what) for at, what in app_steps + (command_steps if name == "command" else [])]
+                events += [(start + v, "watcher: " + STEP_WORDS[k]) for k, v in watched[name][-1].items()
+                           if k in STEPS and v >= 0]
+                for at, what in sorted(events):
                     if start - 1 <= at <= end + 300:
                         print("  %7.1f  %s" % (at - start, what))
-                print("  %7.1f  seen active by the bench" % (end - start))
     finally:
+        if watcher:
+            watcher.close()
         for p in reversed(procs):
             p.terminate()
         for p in procs:
@@ -226,11 +375,15 @@ def main():
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
-        try:
-            os.kill(bus_pid, 15)
-        except Exception:
-            pass
-        shutil.rmtree(work, ignore_errors=True)
+        if bus_pid:
+            try:
+                os.kill(bus_pid, 15)
+            except Exception:
+                pass
+        if os.environ.get("CAPTURE_KEY_KEEP"):
+            print("kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

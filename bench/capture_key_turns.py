@@ -3,9 +3,12 @@
 each, one after the other, TURNS times), so that a change of the machine's load falls on both.
 
 Usage: capture_key_turns.py [--gnome] BEFORE_EXE AFTER_EXE [TURNS] [ROUNDS]
-Prints, per build and path, the median over every round of the time until the bench saw the
-panel (or the main window) active, and until the window manager marked it active as the app saw
-it, with ratios to the activation of the existing main window; and the load before and after.
+Prints, per build and path, the median over every round of the time until the panel (or the main
+window) is on screen and the keys reach it, as the bench's watcher saw it (from the Space press,
+the activation request, the command's start), with
+ratios to the activation of the existing main window; then the former figures (until xdotool saw
+it active, until the app saw the window manager mark it, both from before xdotool starts); and the
+load before and after.
 With --gnome the same for bench/capture_key_gnome.py (a session each turn; ratios to the plain
 command bound to a key).
 """
@@ -36,7 +39,8 @@ def main():
     if gnome:
         # The GNOME session's helpers want the system's Python and its D-Bus module.
         bench = ["/usr/bin/python3", os.path.join(HERE, "capture_key_gnome.py")]
-    got = {exe: {"seen": {}, "marked": {}} for exe in exes}
+    kinds = (("watched", "on screen, the keys reaching it"), ("seen", "former: seen active by xdotool"), ("marked", "former: marked active, as the app saw"))
+    got = {exe: {kind: {} for kind, _ in kinds} for exe in exes}
     print("load before:", load(), flush=True)
     for turn in range(turns):
         for exe in exes:
@@ -54,19 +58,20 @@ def main():
             data = json.loads(text)
             if gnome:
                 data = {"seen": data, "marked": {}}
-            for kind in ("seen", "marked"):
-                for path, values in data[kind].items():
+            for kind, _ in kinds:
+                for path, values in data.get(kind, {}).items():
                     got[exe][kind].setdefault(path, []).extend(values)
             print("turn %d %s done (load %s)" % (turn + 1, exe, load()), flush=True)
     print("load after:", load())
     for exe, label in zip(exes, ("before", "after")):
-        for kind, what in (("seen", "seen active by the bench"), ("marked", "marked active by the window manager")):
-            if not got[exe][kind]:
+        for kind, what in kinds:
+            base_path = "plain" if gnome else "activate"
+            if not got[exe][kind].get(base_path):
                 continue
-            base = statistics.median(got[exe][kind]["plain" if gnome else "activate"])
+            base = statistics.median(got[exe][kind][base_path])
             line = ", ".join("%s %.1f ms (%.2f×, n=%d)" % (path, statistics.median(v), statistics.median(v) / base, len(v))
                              for path, v in got[exe][kind].items() if v)
-            print("%-6s %-37s %s" % (label, what + ":", line))
+            print("%-6s %-40s %s" % (label, what + ":", line))
 
 
 if __name__ == "__main__":

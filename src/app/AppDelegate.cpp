@@ -202,6 +202,7 @@ void AppDelegate::launch()
     after(0.5, [](AppDelegate &d) {
         if (!d.m_capture->hasPanel())
             d.m_capture->build();
+        d.answersHotKey(); // the other copies are looked for now, not at the first press
     });
 
     m_ui->onOpenCapture = [self](std::optional<CapturePreset> preset) {
@@ -560,7 +561,7 @@ bool AppDelegate::answersHotKey()
         copies = m_deps.copies = m_ownCopies.get();
     }
     const bool selfActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    return decideAnswersHotKey(selfActive, copies->selfLaunchedAt(), copies->others());
+    return decideAnswersHotKey(selfActive, copies->selfLaunchedAt(), copies->rivals());
 }
 
 bool AppDelegate::mainWindowFrontmost() const

@@ -30,21 +30,29 @@ qint64 bootTime()
     return 0;
 }
 
-QDateTime startTimeOf(qint64 pid)
+// A process's start in clock ticks since boot; -1 when it is gone.
+qint64 startTicksOf(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
-        return {};
+        return -1;
     const QByteArray stat = f.readAll();
     // The command name may hold spaces and parentheses; fields resume after the last ')'.
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
-        return {};
+        return -1;
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
     // Field 22 (starttime) overall is index 19 after the state field (field 3).
     if (fields.size() < 20)
+        return -1;
+    return fields.at(19).toLongLong();
+}
+
+QDateTime startTimeOf(qint64 pid)
+{
+    const qint64 ticks = startTicksOf(pid);
+    if (ticks < 0)
         return {};
-    const qint64 ticks = fields.at(19).toLongLong();
     const long hz = sysconf(_SC_CLK_TCK);
     const qint64 boot = bootTime();
     if (hz <= 0 || boot <= 0)
@@ -118,7 +126,7 @@ QByteArray linkTarget(const char *path)
 
 QList<RunningCopy> ProcRunningCopies::others()
 {
-    // Read on every press of the capture key, over every process of the machine: plain system
+    // Over every process of the machine (a few milliseconds with a few hundred): plain system
     // calls, one link read per process, the rest only for a copy of ours.
     QList<RunningCopy> out;
     const QByteArray self = linkTarget("/proc/self/exe");
@@ -152,7 +160,33 @@ QList<RunningCopy> ProcRunningCopies::others()
 
 QDateTime ProcRunningCopies::selfLaunchedAt()
 {
-    return startTimeOf(::getpid());
+    if (!m_self)
+        m_self = startTimeOf(::getpid());
+    return *m_self;
+}
+
+QList<RunningCopy> ProcRunningCopies::rivals()
+{
+    if (!m_rivals) {
+        m_rivals.emplace();
+        const QDateTime self = selfLaunchedAt();
+        for (const RunningCopy &c : others()) {
+            // A copy of unknown launch answers in no one's place; this one's unknown: it answers.
+            if (self.isValid() && c.launchedAt.isValid() && c.launchedAt <= self)
+                m_rivals->append({c, startTicksOf(c.pid)});
+        }
+    }
+    QList<RunningCopy> out;
+    for (auto it = m_rivals->begin(); it != m_rivals->end();) {
+        // Gone, or its number taken by a new process.
+        if (startTicksOf(it->copy.pid) != it->ticks || !isApplicationCopy(it->copy.pid)) {
+            it = m_rivals->erase(it);
+            continue;
+        }
+        out.append(it->copy);
+        ++it;
+    }
+    return out;
 }
 
 } // namespace varno::platform

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Other running copies of this same executable in this user's session, for deciding which
 // copy answers the global hot key.
 namespace varno::platform {
@@ -37,6 +39,8 @@ public:
     virtual QList<RunningCopy> others() = 0;
     // This process's own launch time.
     virtual QDateTime selfLaunchedAt() = 0;
+    // The copies that may answer the hot key in this one's place: every other copy by default.
+    virtual QList<RunningCopy> rivals() { return others(); }
 };
 
 // Reads /proc: same executable as /proc/self/exe, same session by /proc/<pid>/environ,
@@ -45,6 +49,18 @@ class ProcRunningCopies final : public RunningCopies {
 public:
     QList<RunningCopy> others() override;
     QDateTime selfLaunchedAt() override;
+    // Those launched no later than this one (none is ever in front as far as /proc tells): a later
+    // copy never answers in this one's place, and no earlier one can appear. Looked for on the first
+    // call only, over every process; later calls only see which of them still run.
+    QList<RunningCopy> rivals() override;
+
+private:
+    struct Rival {
+        RunningCopy copy;
+        qint64 ticks; // its start, in clock ticks since boot: the same process while they match
+    };
+    std::optional<QDateTime> m_self;
+    std::optional<QList<Rival>> m_rivals;
 };
 
 } // namespace varno::platform

@@ -233,7 +233,7 @@ uint32_t lastInputTime()
     return g_inputClock ? g_inputClock->time : 0;
 }
 
-bool activateWindow(uint32_t window, uint32_t time)
+bool activateWindow(uint32_t window, uint32_t time, uint32_t *activeBefore)
 {
     xcb_connection_t *c = connection();
     const uint32_t root = rootWindow();
@@ -244,9 +244,18 @@ bool activateWindow(uint32_t window, uint32_t time)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
                             &time);
     }
+    const xcb_get_property_cookie_t checkCookie =
+        xcb_get_property(c, 0, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
+    if (activeBefore) {
+        *activeBefore = 0;
+        xcb_get_property_reply_t *prop = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (prop && xcb_get_property_value_length(prop) >= 4)
+            *activeBefore = *static_cast<uint32_t *>(xcb_get_property_value(prop));
+        std::free(prop);
+    }
     bool managed = false;
-    xcb_get_property_reply_t *check = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_property_reply_t *check = xcb_get_property_reply(c, checkCookie, nullptr);
     if (check) {
         managed = xcb_get_property_value_length(check) >= 4;
         std::free(check);

@@ -67,7 +67,9 @@ std::optional<ButtonEvent> buttonEventOf(const void *xcbEvent);
 // Gives the keyboard to a top-level window as the answer to user input at `time` (0: now):
 // through the window manager (_NET_ACTIVE_WINDOW) when one runs, else by setting the input
 // focus directly. False without an X connection.
-bool activateWindow(uint32_t window, uint32_t time);
+// With `activeBefore`, also tells the window the window manager called active just before, read
+// in the same round trip to the server.
+bool activateWindow(uint32_t window, uint32_t time, uint32_t *activeBefore = nullptr);
 
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none or without an
 // X connection.

@@ -49,6 +49,8 @@ struct Holder {
     uint32_t seq = 0;
     uint32_t target = 0;
     Clock::time_point deadline;
+    Clock::time_point pressedAt; // as this process heard the press
+    static constexpr int kSoonMs = 40;
     uint32_t pressFocus = 0;  // the keyboard's window at the last press: where the person was
     uint32_t lastRelease = 0; // server time of the chord's last release, to tell auto-repeat
     uint8_t lastReleaseKey = 0;
@@ -181,11 +183,11 @@ struct Holder {
         broken = true;
     }
 
-    void say(Op op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) const
+    void say(Op op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0, uint32_t e = 0) const
     {
         Msg m;
         m.op = op;
-        m.a = a, m.b = b, m.c = c, m.d = d;
+        m.a = a, m.b = b, m.c = c, m.d = d, m.e = e;
         [[maybe_unused]] const ssize_t n = ::send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     uint32_t inputFocus() const
@@ -213,8 +215,21 @@ struct Holder {
             thaw();
             return true;
         }
-        eatRepeats();
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        // The grabs that catch the key's repeats are a few hundred requests for the X server. A
+        // hold that ends soon after its press lets the keys go first, the window that gets them
+        // not waiting behind those (the round trip has the server done with the release and its
+        // events out before it takes them on): no repeat comes that soon (no desktop offers a
+        // repeat delay under 100 ms), none waits among the held keys, and the grabs are in place
+        // long before the first. A longer hold sets them first, the held keys let go after.
+        const bool soon = Clock::now() - pressedAt < std::chrono::milliseconds(kSoonMs);
+        if (soon) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            eatRepeats();
+        } else {
+            eatRepeats();
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        }
         xcb_flush(c);
         return true;
     }
@@ -368,9 +383,10 @@ struct Holder {
         downKey = key->detail;
         // Its raw release may have come first, should the press have waited in the server.
         keyDown = !(rawUp[downKey] && atOrAfter(rawUp[downKey], key->time));
+        pressedAt = Clock::now();
         traceCapture("holder: hold begins", seq);
         pressFocus = inputFocus();
-        say(Op::pressed, chord->id, key->time, seq, pressFocus);
+        say(Op::pressed, chord->id, key->time, seq, pressFocus, monotonicMs(deadline));
     }
 
     void onEvent(const xcb_generic_event_t *ev)

@@ -7,6 +7,7 @@
 // longer than the deadline: it lets the keys go where the person is when the app does not answer
 // in time, and ends, letting everything go, when the app's end of the socket closes. The app only
 // tells it where the keys belong. Private to X11KeyHold.
+#include <chrono>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -24,7 +25,8 @@ enum class Op : uint8_t {
                // anchor's grab too (or 0): while either, the app answers pings
     pong,      // a: the ping's number
     // The holder's.
-    pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press
+    pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press, e: the
+                  // hold's deadline (monotonicMs)
     chordKey,     // any press of a chord's key, its repeats included
     chordUp,      // the chord's key went up, and no repeat of it is left: a grab of the app's
                   // would take no space
@@ -41,8 +43,14 @@ enum class Op : uint8_t {
 struct Msg {
     Op op{};
     uint8_t pad[3]{};
-    uint32_t a = 0, b = 0, c = 0, d = 0;
+    uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
 };
+
+// A time of the system's monotonic clock, which both processes read alike, in ms (wrapping).
+inline uint32_t monotonicMs(std::chrono::steady_clock::time_point t)
+{
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
 
 // The longest the keyboard stays frozen at a press.
 constexpr int kLongestMs = 1000;

@@ -92,6 +92,7 @@ void X11KeyHold::Thread::run()
         }
         if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !fromHolder()) {
             holderGone = true;
+            begun = 0;
             holding = false;
             answered.notify_all();
         }
@@ -125,6 +126,7 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         target = 0;
         endKeep(true);
         chordFocus = m.d;
+        begun = uint64_t(seq) << 32 | m.e;
         traceCapture("hold begin (chord seen)", seq);
         std::lock_guard<std::mutex> g(lock);
         for (const Chord &e : chords)
@@ -166,6 +168,7 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         }
         break;
     case Op::ended:
+        holdEnded(m.a);
         if (m.a == seq) {
             holding = false;
             target = 0;
@@ -218,6 +221,7 @@ bool X11KeyHold::Thread::hear()
         case Say::noTarget:
             if (holding && !target && !leaving) {
                 holding = false;
+                holdEnded(seq);
                 sayToHolder(chordhold::Op::noTarget, seq);
             }
             break;
@@ -499,6 +503,18 @@ void X11KeyHold::setOnTaken(std::function<void(uint32_t)> onTaken)
 
 bool X11KeyHold::claim(uint32_t seq)
 {
+    // Well before its deadline the holder would say yes: it ends a hold early only at a newer
+    // press, which it tells here first. One it heard a moment ago whose word is still on its way
+    // is missed: the window then opens for this press and the newer one closes it, as two
+    // presses do. Nearer the deadline the holder decides.
+    const uint64_t begun = d->begun.load();
+    constexpr int kLocalMarginMs = 50;
+    if (begun >> 32 == seq && seq != 0
+        && int32_t(uint32_t(begun) - chordhold::monotonicMs(Clock::now()))
+               >= chordhold::kClaimMarginMs + kLocalMarginMs) {
+        traceCapture("hold claimed here", seq);
+        return true;
+    }
     chordhold::Msg m;
     m.op = chordhold::Op::claim;
     m.a = seq;

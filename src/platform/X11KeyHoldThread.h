@@ -65,6 +65,15 @@ struct X11KeyHold::Thread {
     std::condition_variable answered;
     std::optional<chordhold::Msg> answer;
     std::atomic<bool> holderGone{false};
+    // The hold the holder last said it began, as its press number (high half) and its deadline
+    // (chordhold::monotonicMs, low half); 0 once it said the hold ended. For the UI thread's claim.
+    std::atomic<uint64_t> begun{0};
+    void holdEnded(uint32_t ofSeq)
+    {
+        uint64_t was = begun.load();
+        while (was >> 32 == ofSeq && !begun.compare_exchange_weak(was, 0)) {
+        }
+    }
     chordhold::Msg ask(chordhold::Msg question);
     void sayToHolder(chordhold::Op op, uint32_t a = 0, uint32_t b = 0) const
     {

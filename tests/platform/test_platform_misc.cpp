@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QSignalSpy>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,6 +178,77 @@ TEST(RunningCopiesChild, Waits)
     if (qEnvironmentVariableIsEmpty("VARNO_TEST_WAIT"))
         GTEST_SKIP();
     ::pause();
+}
+
+// A copy that answers whether the others may answer the hot key in its place: it prints the pids
+// of its rivals, then again once told on its standard input. Run as a child by the test below.
+TEST(RunningCopiesChild, TellsItsRivals)
+{
+    if (qEnvironmentVariableIsEmpty("VARNO_TEST_RIVALS"))
+        GTEST_SKIP();
+    varno::platform::ProcRunningCopies copies;
+    auto tell = [&copies] {
+        QStringList pids;
+        for (const auto &c : copies.rivals())
+            pids.append(QString::number(c.pid));
+        std::printf("rivals %s\n", qPrintable(pids.join(QLatin1Char(' '))));
+        std::fflush(stdout);
+    };
+    tell();
+    char line[16];
+    if (std::fgets(line, sizeof line, stdin))
+        tell();
+}
+
+// The copies that may answer in a copy's place are those launched before it, still running: a
+// later copy never is one, and one that ends is one no more.
+TEST(RunningCopiesTest, RivalsAreTheEarlierCopiesStillRunning)
+{
+    auto start = [](QProcess &p, const char *child, const char *flag) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(flag), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(child)});
+        return p.waitForStarted(5000);
+    };
+    auto rivalsOf = [](QProcess &p) {
+        // The child's own test output comes first.
+        QByteArray line;
+        while (!line.startsWith("rivals")) {
+            while (!p.canReadLine() && p.waitForReadyRead(10000)) {
+            }
+            if (!p.canReadLine())
+                break;
+            line = p.readLine().trimmed();
+        }
+        QList<qint64> pids;
+        EXPECT_TRUE(line.startsWith("rivals")) << line.toStdString();
+        for (const QByteArray &pid : line.mid(6).trimmed().split(' '))
+            if (!pid.isEmpty())
+                pids.append(pid.toLongLong());
+        return pids;
+    };
+    QProcess earlier, copy, later;
+    ASSERT_TRUE(start(earlier, "RunningCopiesChild.Waits", "VARNO_TEST_WAIT"));
+    QThread::msleep(50); // launch times are told in clock ticks
+    ASSERT_TRUE(start(copy, "RunningCopiesChild.TellsItsRivals", "VARNO_TEST_RIVALS"));
+    const QList<qint64> first = rivalsOf(copy);
+    EXPECT_TRUE(first.contains(::getpid()));
+    EXPECT_TRUE(first.contains(earlier.processId()));
+
+    earlier.kill();
+    ASSERT_TRUE(earlier.waitForFinished(3000));
+    QThread::msleep(50);
+    ASSERT_TRUE(start(later, "RunningCopiesChild.Waits", "VARNO_TEST_WAIT"));
+    copy.write("again\n");
+    const QList<qint64> then = rivalsOf(copy);
+    EXPECT_TRUE(then.contains(::getpid()));
+    EXPECT_FALSE(then.contains(earlier.processId()));
+    EXPECT_FALSE(then.contains(later.processId()));
+    copy.closeWriteChannel();
+    copy.waitForFinished(5000);
+    later.kill();
+    later.waitForFinished(3000);
 }
 
 // Copies in another session (another display or another session bus) are not this session's.

@@ -417,7 +417,9 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     if (!m_panel)
         return;
 
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    // The screen under the pointer; with one screen no need to ask the server where it is.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *screen = screens.size() == 1 ? screens.front() : QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -445,7 +447,10 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     m_burst->guard.arm(platform::session().wayland && !holding);
     if (m_watch)
         static_cast<ActivationWatch *>(m_watch.data())->shown();
-    m_panel->setWindowOpacity(m_dim ? 0 : 1);
+    // The fade's first frame shows as the window manager takes the panel on, not a frame later
+    // (and not behind the dim's screen-wide repaint, which keeps the X server busy for a while).
+    const qreal firstFrame = m_dim ? kit::Motion::firstFrame(kit::Motion::panelInMs) : 1.0;
+    m_panel->setWindowOpacity(firstFrame);
     platform::traceCapture("panel placed");
     // Kept ready, it asks for the keyboard before anything else the showing does, and the held
     // keys are its from then: the window manager gives it as it activates a window it has.
@@ -469,7 +474,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         m_keyboardWatch.start(PanelStyle::keyboardAgainMs);
     }
     if (m_dim)
-        m_panel->fadeIn(kit::Motion::panelInMs);
+        m_panel->fadeIn(kit::Motion::panelInMs, firstFrame);
     platform::traceCapture("shown");
 }
 

@@ -41,6 +41,7 @@ struct FloatingWindow::Ready : QObject {
     bool unparked = false;  // the showing under way came from there
     bool untold = false;    // and the toolkit has not heard of its map
     bool activated = false; // and asked for the keyboard before it
+    std::optional<QPoint> placedEarly; // and put in its place then, there
     QPoint placed;          // where it was placed before it waited
     std::vector<uint32_t> hints; // the toolkit's WM_HINTS, given back when it is shown
     uint32_t opacityAtom = 0;
@@ -217,14 +218,29 @@ bool FloatingWindow::activateReady(quint32 userTime)
     Ready *r = m_ready;
     if (!r || !r->parked || !m_takesFocus || isVisible())
         return false;
-    rememberActive();
     const uint32_t w = unparkHints();
     if (!w)
         return false;
     r->revealing = w;
     r->activated = true;
-    x11::activateWindow(w, userTime ? userTime : x11::lastInputTime());
+    // Onto the screen before the window manager hears of the activation, which it then finishes
+    // with the window in its place.
+    placeFromReady();
+    // The window the person was in, read in the one round trip the request makes: before the
+    // request reaches the window manager.
+    uint32_t before = 0;
+    x11::activateWindow(w, userTime ? userTime : x11::lastInputTime(), &before);
+    rememberActive(before);
     return true;
+}
+
+void FloatingWindow::placeFromReady()
+{
+    // Where it was placed last unless placed anew since it waited.
+    if (pos() == m_ready->waitingAt)
+        move(m_ready->placed);
+    windowHandle()->setGeometry(geometry());
+    m_ready->placedEarly = pos();
 }
 
 void FloatingWindow::unpark()
@@ -234,10 +250,10 @@ void FloatingWindow::unpark()
     const uint32_t w = m_ready->parked ? unparkHints() : std::exchange(m_ready->revealing, 0);
     if (!w || !testAttribute(Qt::WA_WState_Created) || w != uint32_t(winId()))
         return;
-    // Onto the screen, where it was placed last unless placed anew since it waited.
-    if (pos() == m_ready->waitingAt)
-        move(m_ready->placed);
-    windowHandle()->setGeometry(geometry());
+    // Placed as it asked for the keyboard, unless moved since.
+    if (std::exchange(m_ready->placedEarly, std::nullopt) != pos())
+        placeFromReady();
+    m_ready->placedEarly.reset();
     m_ready->unparked = m_ready->untold = true;
 }
 

@@ -83,15 +83,19 @@ void FloatingWindow::activateFor(quint32 userTime)
 void FloatingWindow::rememberActive()
 {
     x11::watchInputTime();
+    if (x11::connection())
+        rememberActive(x11::activeWindow());
+}
+
+void FloatingWindow::rememberActive(quint32 active)
+{
+    x11::watchInputTime();
     // The window the person is in; while this one holds the keys, the one before stays. None
     // counts too: the person is in a program the X server does not know (a native Wayland one
     // under Xwayland) or on the desktop, and the window manager brings them back there itself.
     // An older window kept instead would take the keys from them.
-    if (x11::connection()) {
-        const quint32 active = x11::activeWindow();
-        if (!(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
-            m_previous = active;
-    }
+    if (!(testAttribute(Qt::WA_WState_Created) && active == quint32(winId())))
+        m_previous = active;
 }
 
 bool FloatingWindow::holdsKeyboard() const
@@ -281,11 +285,11 @@ void FloatingWindow::applyX11Hints()
     xcb_ewmh_connection_wipe(&ewmh);
 }
 
-void FloatingWindow::fadeIn(int ms)
+void FloatingWindow::fadeIn(int ms, qreal from)
 {
     if (!m_translucent)
         ms = 0;
-    Motion::fadeIn(this, ms);
+    Motion::fadeIn(this, ms, {}, {}, from);
 }
 
 void FloatingWindow::fadeOut(int ms)

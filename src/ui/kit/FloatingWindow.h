@@ -23,7 +23,8 @@ public:
     // True when the window should paint its own opaque background.
     bool opaque() const { return !m_translucent; }
 
-    void fadeIn(int ms);
+    // From opacity `from` (see Motion::firstFrame).
+    void fadeIn(int ms, qreal from = 0.0);
     void fadeOut(int ms);
 
     // The one keyboard rule of floating windows. A window takes the keyboard only while its
@@ -76,12 +77,14 @@ protected:
 
 private:
     void rememberActive();
+    void rememberActive(quint32 active);
     void giveKeyboardBack();
     void applyX11Hints();
     void dropTransientFor();
     void applyInputRegion();
     void park();
     void unpark();
+    void placeFromReady();
     void withdrawParked();
     quint32 unparkHints();
     void keepReadyAgain();

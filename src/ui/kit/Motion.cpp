@@ -105,7 +105,7 @@ std::optional<QPoint> stopRunning(QWidget *w)
     return home;
 }
 
-void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
+void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done, qreal from = 0.0)
 {
     if (!w)
         return;
@@ -147,7 +147,7 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
     fade->setEasingCurve(standard());
     fade->setEndValue(in ? 1.0 : 0.0);
     if (window && in)
-        fade->setStartValue(0.0);
+        fade->setStartValue(from);
     group->addAnimation(fade);
     if (!offset.isNull()) {
         auto *slide = new QPropertyAnimation(w, "pos", group);
@@ -182,9 +182,18 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done)
 
 } // namespace
 
-void fadeIn(QWidget *w, int ms, QPoint offset, std::function<void()> done)
+void fadeIn(QWidget *w, int ms, QPoint offset, std::function<void()> done, qreal from)
 {
-    run(w, true, ms, offset, std::move(done));
+    run(w, true, ms, offset, std::move(done), from);
+}
+
+qreal firstFrame(int ms)
+{
+    // The animation's timer steps every 16 ms.
+    constexpr qreal kFrameMs = 16;
+    if (ms <= kFrameMs || reduceMotion())
+        return 1.0;
+    return standard().valueForProgress(kFrameMs / ms);
 }
 
 void fadeOut(QWidget *w, int ms, QPoint offset, std::function<void()> done)

@@ -38,7 +38,11 @@ void askDesktopReducesMotion(const QDBusConnection &bus, int timeoutMs,
 // never competes with painted shadows. A top-level window fades its window opacity instead.
 // `offset` slides the widget from (fade in) or towards (fade out) its place by that many pixels.
 // The widget stays alive until the fade ends; `done` runs then (not when the widget is gone).
-void fadeIn(QWidget *w, int ms = panelInMs, QPoint offset = {}, std::function<void()> done = {});
+// A window's fade in starts from opacity `from`.
+void fadeIn(QWidget *w, int ms = panelInMs, QPoint offset = {}, std::function<void()> done = {}, qreal from = 0.0);
+// The opacity a window's fade in of `ms` reaches at its first frame: a window set to it as it is
+// shown is on the screen at once rather than a frame later.
+qreal firstFrame(int ms);
 void fadeOut(QWidget *w, int ms = closeMs, QPoint offset = {}, std::function<void()> done = {});
 
 } // namespace varno::kit::Motion
