@@ -88,6 +88,22 @@ namespace {
 
 const char *kFadeProp = "_varno_fade";
 const char *kHomeProp = "_varno_fade_home"; // the place a running slide belongs to
+const char *kPassProp = "_varno_fade_passes"; // this fade out lets the pointer through the widget
+
+// A widget on its way out is no target: a press meant for what shows through it goes there (the
+// button under a closing overlay, say). Windows are left as they are: the server decides theirs.
+void letPressesThrough(QWidget *w, bool through)
+{
+    if (w->isWindow())
+        return;
+    if (through && !w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->setProperty(kPassProp, true);
+    } else if (!through && w->property(kPassProp).toBool()) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        w->setProperty(kPassProp, QVariant());
+    }
+}
 
 // Stops a running fade. Returns the home of a slide it cut short, where the widget really belongs.
 std::optional<QPoint> stopRunning(QWidget *w)
@@ -117,6 +133,7 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done,
     const bool window = w->isWindow();
     if (in)
         w->show();
+    letPressesThrough(w, !in);
     if (ms <= 0 || reduceMotion()) {
         if (cut)
             w->move(home);
@@ -124,8 +141,10 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done,
             w->setWindowOpacity(1.0);
         else
             w->setGraphicsEffect(nullptr);
-        if (!in)
+        if (!in) {
             w->hide();
+            letPressesThrough(w, false);
+        }
         if (done)
             done();
         return;
@@ -168,6 +187,7 @@ void run(QWidget *w, bool in, int ms, QPoint offset, std::function<void()> done,
         guard->setProperty(kHomeProp, QVariant());
         if (!in) {
             guard->hide();
+            letPressesThrough(guard, false);
             if (!offset.isNull())
                 guard->move(home);
         }

@@ -418,6 +418,40 @@ TEST(KitTest, InterruptedSlideComesBackToItsHome)
     EXPECT_EQ(w->pos(), home);
 }
 
+// A widget fading out lets a press through to what shows under it (the button under a closing
+// overlay); shown again, by a fade or plainly, it takes presses again. One made to let them
+// through for good keeps that.
+TEST(KitTest, AWidgetFadingOutLetsPressesThrough)
+{
+    QWidget host;
+    host.resize(200, 200);
+    auto *under = new QWidget(&host);
+    under->setGeometry(0, 0, 200, 200);
+    auto *over = new QWidget(&host);
+    over->setGeometry(0, 0, 200, 200);
+    host.show();
+    const QPoint at(100, 100);
+    ASSERT_EQ(host.childAt(at), over);
+    bool done = false;
+    kit::Motion::fadeOut(over, 400);
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_EQ(host.childAt(at), under) << "a press on the fading widget is taken by it";
+    kit::Motion::fadeIn(over, 30, QPoint(), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(host.childAt(at), over);
+    done = false;
+    kit::Motion::fadeOut(over, 30, QPoint(), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    over->show();
+    EXPECT_EQ(host.childAt(at), over) << "shown plainly after a fade out, it still lets presses through";
+    over->setAttribute(Qt::WA_TransparentForMouseEvents);
+    done = false;
+    kit::Motion::fadeOut(over, 30, QPoint(), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    over->show();
+    EXPECT_TRUE(over->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 // A settings portal on a private bus, answering from its own thread (the reader blocks).
 class FakePortal : public QDBusVirtualObject
 {
