@@ -598,7 +598,7 @@ void AppDelegate::toggleCapture()
     platform::traceCapture("frontmost asked");
     if (frontmost) {
         if (m_capture->inApp()) {
-            m_capture->hide();
+            m_capture->hideByKey();
         } else {
             m_capture->showInApp();
             if (const std::optional<CapturePreset> preset = screenPreset())

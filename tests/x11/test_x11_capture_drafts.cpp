@@ -129,6 +129,19 @@ TEST_F(CaptureDraftsX11, KeysGivenThePanelBeforeTheKeyAgainStayInItsDraft)
     WAIT_FOR(!panel->panelVisible(), 3000);
     EXPECT_EQ(offered().value(0), QStringLiteral("first more"));
     EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
+
+    // The same in the window.
+    app->window()->show();
+    app->window()->activateWindow();
+    WAIT_FOR(platform::x11::activeWindow() == uint32_t(app->window()->windowHandle()->winId()), 5000);
+    xdotool(words({"key", "alt+space"}));
+    WAIT_FOR(panel->inApp(), 3000);
+    xdotool(words({"type", "--delay", "20", "inside"}));
+    WAIT_FOR(panel->model().text() == QStringLiteral("inside"), 3000);
+    xdotool(words({"type", "--delay", "1", " too"}));
+    app->toggleCapture();
+    WAIT_FOR(!panel->inApp(), 3000);
+    EXPECT_EQ(offered().value(0), QStringLiteral("inside too"));
 }
 
 } // namespace

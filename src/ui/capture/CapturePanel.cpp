@@ -643,11 +643,12 @@ void CapturePanel::readKeysGiven()
     // Keys the X server gave the panel before the key again are its line's, read or not (the key
     // can be heard first: a busy app, or a desktop's word for it over the bus). A round trip puts
     // them in the toolkit's queue; reading it here delivers them before the panel hides.
-    if (m_readingKeys || !m_panel || !m_panel->isActiveWindow() || !platform::x11::connection())
+    QWidget *holder = m_inApp ? (inAppWindow ? inAppWindow() : nullptr) : m_panel.data();
+    if (m_readingKeys || !holder || !holder->isActiveWindow() || !platform::x11::connection())
         return;
     m_readingKeys = true;
     platform::x11::inputFocus();
-    for (int i = 0; i < 2 && panelVisible(); ++i)
+    for (int i = 0; i < 2 && (m_inApp || panelVisible()); ++i)
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     m_readingKeys = false;
 }
