@@ -14,22 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 namespace testterm {
 
 inline void xdotool(const QStringList &args)
 {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0);
-}
-
-// xdotool's words, written as C strings.
-inline QStringList keys(std::initializer_list<const char *> words)
-{
-    QStringList out;
-    for (const char *w : words)
-        out.append(QString::fromLatin1(w));
-    return out;
 }
 
 // An xterm in front that appends each line typed into it to a file.

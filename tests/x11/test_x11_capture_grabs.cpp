@@ -8,6 +8,7 @@
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
+#include "support/TypeAtOnce.h"
 #include "support/Wait.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
@@ -28,7 +29,7 @@
 
 using namespace varno;
 using testterm::cardTexts;
-using testterm::keys;
+using testterm::words;
 using testterm::LineTerm;
 using testterm::xdotool;
 
@@ -115,7 +116,7 @@ TEST_F(CaptureGrabsX11, AMenuOpenedWhileTheAppHoldsTheKeyboardKeepsItWhileUp)
         SCOPED_TRACE(round);
         front.activate();
         const QString otherBefore = other.typed();
-        xdotool(keys({"key", "alt+space"}));
+        xdotool(words({"key", "alt+space"}));
         ASSERT_TRUE(testwait::until([&] { return panelActive(); }, 5000));
         auto *field = panel->panelWindow()->findChild<capture::CaptureField *>();
         ASSERT_NE(field, nullptr);
@@ -126,7 +127,7 @@ TEST_F(CaptureGrabsX11, AMenuOpenedWhileTheAppHoldsTheKeyboardKeepsItWhileUp)
         ASSERT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() != nullptr; }, 3000))
             << "the field's menu did not come";
         if (!watch.keptAtShow) {
-            xdotool(keys({"key", "Escape"}));
+            xdotool(words({"key", "Escape"}));
             WAIT_FOR(QApplication::activePopupWidget() == nullptr, 3000);
             closeCapture();
             continue;
@@ -137,8 +138,8 @@ TEST_F(CaptureGrabsX11, AMenuOpenedWhileTheAppHoldsTheKeyboardKeepsItWhileUp)
         ASSERT_NE(QApplication::activePopupWidget(), nullptr);
         EXPECT_TRUE(probe.grabbed()) << "the menu is up without the keyboard";
         xdotool({QStringLiteral("windowactivate"), other.id});
-        xdotool(keys({"type", "--delay", "30", "zz"}));
-        xdotool(keys({"key", "Escape"}));
+        xdotool(words({"type", "--delay", "30", "zz"}));
+        xdotool(words({"key", "Escape"}));
         EXPECT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() == nullptr; }, 3000))
             << "Escape did not reach the menu";
         if (QApplication::activePopupWidget())

@@ -8,6 +8,7 @@
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
+#include "support/TypeAtOnce.h"
 #include "support/Wait.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
@@ -25,22 +26,14 @@
 
 using namespace varno;
 using testterm::cardTexts;
-using testterm::keys;
+using testterm::words;
 using testterm::LineTerm;
+using testterm::newCards;
 using testterm::saved;
+using testterm::startTyping;
 using testterm::xdotool;
 
 namespace {
-
-// xdotool's steps, then Return at once (its type takes every argument after it as text), on
-// their own while the test goes on.
-bool startTyping(const QStringList &args)
-{
-    return QProcess::startDetached(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
-                                                                     QStringLiteral("xdotool \"$@\" && xdotool key Return"),
-                                                                     QStringLiteral("sh")}
-                                                             + args);
-}
 
 // Types as startTyping does and keeps this thread, the app's UI thread, busy for `stallMs` from
 // then on, as a busy app is: none of the toolkit runs meanwhile. `meanwhile` is asked along the way.
@@ -54,16 +47,6 @@ void typeWhileBusy(const QStringList &args, int stallMs, const std::function<voi
             meanwhile(since.elapsed());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-// The cards saved since `before`, one for each new one.
-QStringList newCards(AppDelegate &app, QStringList before)
-{
-    QStringList out;
-    for (const QString &text : cardTexts(app))
-        if (!before.removeOne(text))
-            out.append(text);
-    return out;
 }
 
 class CaptureKeysX11 : public testapp::CaptureDesk {};
@@ -97,11 +80,11 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
         const QString line = QStringLiteral("stopped keys %1").arg(++round);
         const QString typedBefore = c.to->typed();
         const QStringList cards = cardTexts(*app);
-        QStringList steps = keys({"key", "alt+space"});
+        QStringList steps = words({"key", "alt+space"});
         if (c.to == &clicked)
             steps += QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), clicked.id, QStringLiteral("40"),
                                  QStringLiteral("30"), QStringLiteral("click"), QStringLiteral("1")};
-        steps += keys({"type", "--delay", "1"}) + QStringList{line};
+        steps += words({"type", "--delay", "1"}) + QStringList{line};
         const QString seen = c.to->typedFile() + QStringLiteral(".at1500");
         QFile::remove(seen);
         if (c.wholeProcess) {
@@ -137,7 +120,7 @@ TEST_F(CaptureKeysX11, AStoppedAppKeepsTheKeyboardAtMostASecond)
         EXPECT_EQ(newCards(*app, cards), QStringList());
         EXPECT_EQ(c.to->linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
         // The key again works as always.
-        xdotool(keys({"key", "alt+space"}));
+        xdotool(words({"key", "alt+space"}));
         ASSERT_TRUE(testwait::until([&] {
             return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
         }, 5000));
@@ -158,7 +141,7 @@ TEST_F(CaptureKeysX11, AStoppedAppsPanelGivesTheKeyboardBack)
     const QString line = QStringLiteral("stopped with the panel up");
     const QString typedBefore = front.typed();
     const QStringList cards = cardTexts(*app);
-    xdotool(keys({"key", "alt+space"}));
+    xdotool(words({"key", "alt+space"}));
     ASSERT_TRUE(testwait::until([&] {
         return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
     }, 5000));
@@ -180,7 +163,7 @@ TEST_F(CaptureKeysX11, AStoppedAppsPanelGivesTheKeyboardBack)
     closeCapture();
     EXPECT_EQ(newCards(*app, cards), QStringList());
     EXPECT_EQ(front.linesBefore("marker").mid(typedBefore.size()), line + QStringLiteral("\nmarker\n"));
-    xdotool(keys({"key", "alt+space"}));
+    xdotool(words({"key", "alt+space"}));
     ASSERT_TRUE(testwait::until([&] {
         return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
     }, 5000)) << "the panel did not come back after it was taken off the screen";
@@ -214,7 +197,7 @@ TEST_P(CaptureKeysTable, ALineTypedAtOnceIsSavedWhole)
         }
         const QStringList cards = cardTexts(*app);
         const char *chord = GetParam() == Where::mainWindowCtrlN ? "ctrl+n" : "alt+space";
-        typeWhileBusy(keys({"key", chord, "type", "--delay", "1", "note 1"}), stallMs);
+        typeWhileBusy(words({"key", chord, "type", "--delay", "1", "note 1"}), stallMs);
         ASSERT_TRUE(testwait::until([&] { return !newCards(*app, cards).isEmpty(); }, 3000))
             << "no card; capture has: " << panel->model().text().toStdString();
         EXPECT_TRUE(panel->inApp() == (GetParam() != Where::xtermKey));
@@ -256,8 +239,8 @@ TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFron
     };
     // Right after the panel has the keyboard the app holds it for the panel; later the key again
     // is the key grab's again. The key again as a hand presses it: Space a moment after Alt.
-    const QStringList escape = keys({"key", "--delay", "0", "Escape"});
-    const QStringList again = keys({"keydown", "alt", "sleep", "0.04", "key", "--delay", "0", "space", "keyup", "alt"});
+    const QStringList escape = words({"key", "--delay", "0", "Escape"});
+    const QStringList again = words({"keydown", "alt", "sleep", "0.04", "key", "--delay", "0", "space", "keyup", "alt"});
     const Case cases[] = {
         {"Escape once the panel has the keyboard", true, "0", escape},
         {"the key again once the panel has the keyboard", true, "0", again},
@@ -277,11 +260,11 @@ TEST_F(CaptureKeysX11, ALineTypedAtOnceAfterTheClosingKeyReachesTheProgramInFron
             ASSERT_TRUE(testwait::until([&] {
                 return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
             }, 5000));
-            steps = keys({"sleep"}) + QStringList{QString::fromLatin1(c.pause)};
+            steps = words({"sleep"}) + QStringList{QString::fromLatin1(c.pause)};
         } else {
-            steps = keys({"key", "--delay", "0", "alt+space"});
+            steps = words({"key", "--delay", "0", "alt+space"});
         }
-        steps += c.closing + keys({"type", "--delay", "30"}) + QStringList{line};
+        steps += c.closing + words({"type", "--delay", "30"}) + QStringList{line};
         ASSERT_TRUE(startTyping(steps));
         ASSERT_TRUE(testwait::until([&] { return front.typed().size() > before.size() && front.typed().endsWith(u'\n'); }, 5000))
             << "the xterm has: " << front.typed().mid(before.size()).toStdString();
@@ -320,7 +303,7 @@ TEST_F(CaptureKeysX11, AWindowActivatedWhileTheLineIsTypedDoesNotSplitIt)
         front.activate();
         const QString frontBefore = front.typed(), otherBefore = other.typed();
         const QStringList cards = cardTexts(*app);
-        ASSERT_TRUE(startTyping(keys({"key", "alt+space", "type", "--delay", "60"}) + QStringList{line}));
+        ASSERT_TRUE(startTyping(words({"key", "alt+space", "type", "--delay", "60"}) + QStringList{line}));
         ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
                                             {QStringLiteral("sleep"), QString::fromLatin1(c.late),
                                              QStringLiteral("windowactivate"), c.mainWindow ? mainId : other.id}));
@@ -411,8 +394,8 @@ TEST_F(CaptureKeysX11, AnEscapeThatLeavesThePanelUpLetsTheKeysAfterItIntoThePane
             return panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId());
         }, 5000));
         panel->model().setMenuOpen(true); // as its button does
-        ASSERT_TRUE(startTyping(keys({"sleep"}) + QStringList{QString::fromLatin1(pause)}
-                                + keys({"key", "--delay", "0", "Escape", "type", "--delay", "30"}) + QStringList{line}));
+        ASSERT_TRUE(startTyping(words({"sleep"}) + QStringList{QString::fromLatin1(pause)}
+                                + words({"key", "--delay", "0", "Escape", "type", "--delay", "30"}) + QStringList{line}));
         ASSERT_TRUE(testwait::until([&] { return !newCards(*app, cards).isEmpty(); }, 5000))
             << "the panel has: " << panel->model().text().toStdString();
         EXPECT_EQ(newCards(*app, cards), QStringList{line});
