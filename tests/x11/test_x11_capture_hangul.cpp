@@ -15,7 +15,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStyleHints>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -176,6 +178,8 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
     const int loops = 2 * QThread::idealThreadCount();
     int round = 0;
     int late = 0;
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    QElapsedTimer lastClick;
     for (const Pace pace : {Pace::atOnce, Pace::busy, Pace::stalled, Pace::loaded}) {
         std::unique_ptr<BusyLoops> load;
         if (pace == Pace::loaded) {
@@ -187,15 +191,17 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
             stall = std::make_unique<GrabStall>(app->window());
         const int rounds = pace == Pace::loaded ? loadedRounds : 2;
         for (const char *opener : {"ctrl+n", "alt+space", "click"}) {
-            // A second busy click in a row at the same spot does not open capture yet (under study).
-            const int times = pace == Pace::busy && std::string(opener) == "click" ? 1 : rounds;
-            for (int i = 0; i < times; ++i) {
+            for (int i = 0; i < rounds; ++i) {
                 SCOPED_TRACE(std::string(opener) + " " + nameOf(pace) + " round " + std::to_string(++round));
                 ASSERT_NO_FATAL_FAILURE(activateMain());
                 const QStringList cards = cardTexts(*app);
-                QStringList typing = std::string(opener) == "click"
-                                         ? click
-                                         : QStringList{QStringLiteral("key"), QString::fromLatin1(opener)};
+                const bool clicks = std::string(opener) == "click";
+                // A round takes less than the desktop's double-click interval here: a click at the
+                // same spot sooner would be the second press of a double click, which never acts.
+                // A person's next click comes later.
+                if (clicks && lastClick.isValid())
+                    QTest::qWait(std::max<int>(0, doubleClick - int(lastClick.elapsed())));
+                QStringList typing = clicks ? click : QStringList{QStringLiteral("key"), QString::fromLatin1(opener)};
                 typing << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("1") << keys;
                 // Busy: the UI thread waits for the typing to end, as a busy app is, and reads the
                 // opener and the line together.
@@ -203,6 +209,8 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), typing), 0);
                 else
                     ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), typing));
+                if (clicks)
+                    lastClick.start();
                 const bool opened = testwait::until(
                     [&] { return panel->inApp() && panel->model().shownText().size() >= line.size(); }, 5000);
                 if (!opened && pace == Pace::loaded && !panel->inApp() && !panel->panelVisible()) {
