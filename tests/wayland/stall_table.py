@@ -228,8 +228,8 @@ def run_table(s, send, data, app_name, compositor_pid, term, escape, known, cell
     stall = Stall(s, app_name, compositor_pid)
     failures = []
     # One showing first, nothing typed: the session's first one pays for what the compositor and
-    # the app load on first use (on KWin it held the keys typed on into it 200 ms past the
-    # activation, as long as a person takes to start a line of their own).
+    # the app load on first use, which would stretch the first cell's times alone (the guard's
+    # table holds what KWin's first showing hands on).
     watch = Activation(s)
     try:
         send([(0, "chord")])

@@ -211,7 +211,19 @@ public:
             else
                 break;
         }
-        return m_firstKeys.front() - back;
+        qint64 first = m_firstKeys.front() - back;
+        // Two of them handed on together show the desktop was holding the hand's keys back, and a
+        // desktop catching up (KWin's first showing in a session) hands them on still late, at
+        // gaps that look like a hand's: each went down at least a beat after the one before it,
+        // so the first went down that many beats before any of them arrived.
+        bool held = false;
+        for (size_t j = 0; j + 1 < m_firstKeys.size(); ++j)
+            held = held || m_firstKeys[j + 1] - m_firstKeys[j] < kTogetherMs;
+        if (held) {
+            for (size_t j = 1; j < m_firstKeys.size(); ++j)
+                first = std::min(first, m_firstKeys[j] - qint64(j) * beat);
+        }
+        return first;
     }
     qint64 pauseMs() const { return std::max(kPauseMs, qint64(kPauseBeats * double(paceMs()))); }
 

@@ -109,6 +109,18 @@ TEST(BurstGuard, Rules)
          {{'a', 0, 1000}, {'d', n, 1134}, {'u', n, 1134}, {'d', o, 1166}, {'u', o, 1166}, {'d', t, 1207},
           {'u', t, 1230}, {'d', e, 1284}, {'u', e, 1292}, {'d', r, 1356, false, true}, {'u', r, 1362},
           {'d', ret, 1429, false}}},
+        // KDE's first showing in a session: the keys of a line typed on at 70 ms a key, the first
+        // two 9 ms apart 165 ms after the activation, then late at gaps that look like a hand's
+        // as KWin catches up. By the hand's pace the first went down within 110 ms of it.
+        {"keys handed on together, then late at a hand's gaps: a line under way", true,
+         {{'a', 0, 1000}, {'d', n, 1165}, {'u', n, 1165}, {'d', o, 1174}, {'u', o, 1175}, {'d', t, 1241, false, true},
+          {'u', t, 1241}, {'d', e, 1279, false}, {'u', e, 1279}, {'d', r, 1329, false}, {'u', r, 1346},
+          {'d', q, 1401, false}, {'u', q, 1416}, {'d', ret, 1477, false}}},
+        // The same at 30 ms a key: clumps of two and three, 200 ms behind the hand throughout.
+        {"keys handed on in clumps from the opening: a line under way", true,
+         {{'a', 0, 1000}, {'d', n, 1204}, {'u', n, 1204}, {'d', o, 1204}, {'u', o, 1204}, {'d', t, 1278},
+          {'u', t, 1278}, {'d', e, 1341, false, true}, {'u', e, 1341}, {'d', r, 1341, false}, {'u', r, 1341},
+          {'d', q, 1355, false}, {'u', q, 1355}, {'d', ret, 1447, false}}},
         {"a line begun after a look at the panel, at a hand's uneven pace, is the person's", true,
          {{'a', 0, 1000}, {'d', n, 1160}, {'u', n, 1175}, {'d', o, 1245}, {'u', o, 1260}, {'d', t, 1290},
           {'u', t, 1305}, {'d', e, 1370}, {'u', e, 1385}, {'d', r, 1430}, {'u', r, 1445}, {'d', ret, 1500}}},
