@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QInputEvent>
 #include <QPointer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -277,6 +279,14 @@ bool activateWindow(uint32_t window, uint32_t time, uint32_t *activeBefore)
     }
     xcb_flush(c);
     return true;
+}
+
+void focusWindowNow(QWindow *window)
+{
+    if (!connection() || !window)
+        return;
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(window,
+                                                                                             Qt::PopupFocusReason);
 }
 
 uint32_t activeWindow()

@@ -11,6 +11,8 @@ struct xcb_connection_t;
 // Access to the X server connection that Qt already holds. Everything in this
 // layer that talks to X goes through here, so running on another Qt platform
 // (offscreen in unit tests, Wayland) simply finds no connection.
+class QWindow;
+
 namespace varno::platform::x11 {
 
 // Qt's own xcb connection, or null when Qt does not run on xcb.
@@ -74,6 +76,11 @@ bool activateWindow(uint32_t window, uint32_t time, uint32_t *activeBefore = nul
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none or without an
 // X connection.
 uint32_t activeWindow();
+// Makes `window`, which had the keyboard before one of the app's popup menus took it, the
+// toolkit's focus window at once, as it becomes when the server's focus-in comes after the menu
+// closed. Until then the toolkit has no focus window, and the keys read meanwhile reach no input
+// method. Nothing without an X connection.
+void focusWindowNow(QWindow *window);
 // The window with the X input focus (a keyboard grab leaves it where it is); 0 for none or
 // without an X connection.
 uint32_t inputFocus();

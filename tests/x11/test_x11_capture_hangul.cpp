@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStyleHints>
 #include <QProcess>
 #include <QTest>
@@ -53,6 +55,40 @@ protected:
         app->window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), testwait::scaled(5000)));
         WAIT_FOR(platform::x11::activeWindow() == uint32_t(app->window()->windowHandle()->winId()), 3000);
+    }
+
+    // Hangul on for the app's input context, in the capture field itself; capture closed after.
+    void hangulOn()
+    {
+        ASSERT_NO_FATAL_FAILURE(activateMain());
+        testterm::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
+        capture::CaptureField *field = nullptr;
+        ASSERT_TRUE(testwait::until([&] { return (field = inAppField(app->window())) && field->hasFocus(); }, 3000));
+        ASSERT_TRUE(hangul::ensureOn([&] { return field->text(); }));
+        closeCapture();
+    }
+
+    // Capture in the window shows `line` whole, its last syllable still composed, and Return
+    // files it as the one new card; capture is closed after.
+    void expectFiledWhole(const QString &line, const QStringList &cardsBefore)
+    {
+        ASSERT_TRUE(hangul::caughtUp(5000));
+        capture::CaptureField *field = inAppField(app->window());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->shownText(), line);
+        EXPECT_EQ(panel->model().shownText(), line);
+        EXPECT_TRUE(field->hasFocus());
+        // Return finishes the syllable, the next one (once the engine has said so, which takes a
+        // while on a loaded machine) files the line.
+        hangul::typeKeys({QStringLiteral("Return")});
+        ASSERT_TRUE(hangul::caughtUp(5000));
+        hangul::typeKeys({QStringLiteral("Return")});
+        EXPECT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cardsBefore.size(); }, 5000));
+        QStringList added = cardTexts(*app);
+        for (const QString &c : cardsBefore)
+            added.removeOne(c);
+        EXPECT_EQ(added, QStringList{line});
+        closeCapture();
     }
 };
 
@@ -148,13 +184,7 @@ private:
 // composed. Return then files it whole.
 TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
 {
-    ASSERT_NO_FATAL_FAILURE(activateMain());
-    // Hangul on for the app's input context, in the field itself.
-    testterm::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
-    capture::CaptureField *field = nullptr;
-    ASSERT_TRUE(testwait::until([&] { return (field = inAppField(app->window())) && field->hasFocus(); }, 3000));
-    ASSERT_TRUE(hangul::ensureOn([&] { return field->text(); }));
-    closeCapture();
+    ASSERT_NO_FATAL_FAILURE(hangulOn());
 
     // The window's capture button as it shows now (the bar's, the corner's, the empty pane's).
     QWidget *button = nullptr;
@@ -220,23 +250,7 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                     continue;
                 }
                 ASSERT_TRUE(opened) << "capture has: " << panel->model().shownText().toStdString();
-                ASSERT_TRUE(hangul::caughtUp(5000));
-                field = inAppField(app->window());
-                ASSERT_NE(field, nullptr);
-                EXPECT_EQ(field->shownText(), line);
-                EXPECT_EQ(panel->model().shownText(), line);
-                EXPECT_TRUE(field->hasFocus());
-                // Return finishes the syllable, the next one (once the engine has said so, which
-                // takes a while on a loaded machine) files the line.
-                hangul::typeKeys({QStringLiteral("Return")});
-                ASSERT_TRUE(hangul::caughtUp(5000));
-                hangul::typeKeys({QStringLiteral("Return")});
-                EXPECT_TRUE(testwait::until([&] { return cardTexts(*app).size() > cards.size(); }, 5000));
-                QStringList added = cardTexts(*app);
-                for (const QString &c : cards)
-                    added.removeOne(c);
-                EXPECT_EQ(added, QStringList{line});
-                closeCapture();
+                ASSERT_NO_FATAL_FAILURE(expectFiledWhole(line, cards));
             }
         }
         if (load)
@@ -248,6 +262,60 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
     // Most keys are acted on in time even so.
     EXPECT_LT(late, loadedRounds) << late << " capture keys heard too late on the loaded machine";
     std::cout << "loaded rounds whose capture key was heard too late: " << late << std::endl;
+}
+
+// The same line typed at once after choosing 담아두기 in the 파일 menu, by Return or a click,
+// the app answering at once or busy until the line is typed: the menu is up as the line's first
+// keys come, and still they go to the input method for the field.
+TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceAfterTheFileMenusCaptureLandsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(hangulOn());
+
+    auto *bar = app->window()->findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    auto *capture = bar->findChild<QAction *>(QStringLiteral("menuCapture"));
+    ASSERT_NE(capture, nullptr);
+    QAction *fileMenu = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->menu() && a->menu()->actions().contains(capture))
+            fileMenu = a;
+    ASSERT_NE(fileMenu, nullptr);
+    const QString keys = QStringLiteral("apah rkskek");
+    const QString line = QStringLiteral("메모 가나다");
+    int round = 0;
+    for (const bool busy : {false, true}) {
+        for (const char *how : {"return", "click"}) {
+            SCOPED_TRACE(std::string(how) + (busy ? " busy" : " at once") + " round " + std::to_string(++round));
+            ASSERT_NO_FATAL_FAILURE(activateMain());
+            const QStringList cards = cardTexts(*app);
+            // The menu opened as a person opens it, with a click on its title.
+            const QPoint title = bar->mapToGlobal(bar->actionGeometry(fileMenu).center());
+            testterm::xdotool({QStringLiteral("mousemove"), QString::number(title.x()), QString::number(title.y()),
+                               QStringLiteral("click"), QStringLiteral("1")});
+            QMenu *menu = fileMenu->menu();
+            ASSERT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() == menu; }, 3000));
+            QTest::qWait(300);
+            QStringList typing;
+            if (std::string(how) == "return") {
+                menu->setActiveAction(capture);
+                typing << QStringLiteral("key") << QStringLiteral("Return");
+            } else {
+                const QPoint at = menu->mapToGlobal(menu->actionGeometry(capture).center());
+                typing << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                       << QStringLiteral("click") << QStringLiteral("1");
+            }
+            typing << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("1") << keys;
+            if (busy)
+                ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), typing), 0);
+            else
+                ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), typing));
+            ASSERT_TRUE(testwait::until(
+                [&] { return panel->inApp() && panel->model().shownText().size() >= line.size(); }, 5000))
+                << "capture has: " << panel->model().shownText().toStdString();
+            ASSERT_NO_FATAL_FAILURE(expectFiledWhole(line, cards));
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        }
+    }
 }
 
 } // namespace

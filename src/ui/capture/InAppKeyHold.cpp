@@ -9,6 +9,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -191,6 +192,44 @@ bool InAppKeyHold::clickOpens(const platform::x11::ButtonEvent &click) const
     return false;
 }
 
+bool InAppKeyHold::chosenInMenu(uint8_t kind, const void *event) const
+{
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu || !m_opener || !m_opener->isEnabled() || !menu->actions().contains(m_opener))
+        return false;
+    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+    if (!window || QApplication::activeWindow() != window)
+        return false;
+    if (kind == XCB_KEY_PRESS) {
+        if (menu->activeAction() != m_opener)
+            return false;
+        const auto *key = static_cast<const xcb_key_press_event_t *>(event);
+        for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter})
+            if (platform::x11::keyChordOf(QKeyCombination(k)).matches(key->detail, key->state))
+                return true;
+        return false;
+    }
+    const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(event);
+    if (!click || click->press || click->button != 1 || QWidget::find(click->window) != menu)
+        return false;
+    const QPoint at = (QPointF(click->x, click->y) / menu->devicePixelRatioF()).toPoint();
+    return menu->actionAt(at) == m_opener;
+}
+
+void InAppKeyHold::keysOfAClosedMenu(void *keyEvent) const
+{
+    // Keys the server gave the menu while it held the keyboard, read after it closed: the toolkit
+    // has let the menu's window go and would drop them. They are the window's the menu was over.
+    auto *key = static_cast<xcb_key_press_event_t *>(keyEvent);
+    if (!m_closedMenu || key->event != m_closedMenu)
+        return;
+    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+    if (!window || !window->windowHandle() || QWidget::find(key->event))
+        return;
+    key->event = uint32_t(window->winId());
+    key->child = 0;
+}
+
 bool InAppKeyHold::opens(uint8_t keycode, uint16_t state) const
 {
     if (!m_opener || !m_opener->isEnabled() || !openerWindow())
@@ -215,8 +254,24 @@ bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
     const uint8_t kind = ev->response_type & 0x7f;
     if (kind == XCB_MAPPING_NOTIFY)
         m_openerChords.reset();
+    if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
+        keysOfAClosedMenu(ev);
     if (m_holding)
         return false;
+    if (chosenInMenu(kind, ev)) {
+        // Chosen now, the menu gone: capture takes the keyboard before the keys typed on are read.
+        // The menu never reads the key or click that chose (it would choose a second time).
+        platform::traceCapture("opener chosen in the menu");
+        QWidget *window = m_openerWindow();
+        m_closedMenu = uint32_t(QApplication::activePopupWidget()->winId());
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        platform::x11::focusWindowNow(window->windowHandle());
+        m_opener->trigger();
+        if (!m_holding && !fieldHasKeyboard())
+            hold(window);
+        return true;
+    }
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
         const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(ev);
         if (click && clickOpens(*click)) {

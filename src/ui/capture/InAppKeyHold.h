@@ -16,7 +16,10 @@
 // the server sends it, and when more keys are read before the window has acted on it, the
 // stand-in takes the keyboard there and then, before they are read. A click on a control that
 // opens capture (parts::kOpensCapture) is watched the same way: the button acts on its release,
-// which is read together with the keys typed on right after it.
+// which is read together with the keys typed on right after it. The opener chosen in an open
+// menu of that window (Return on it, a click on it) is acted on as it is read: the menu would act
+// only after the keys read with it, which the input method then passes by, the menu having the
+// keyboard.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
@@ -72,12 +75,15 @@ private:
     QWidget *openerWindow() const;
     bool opens(uint8_t keycode, uint16_t state) const;
     bool clickOpens(const platform::x11::ButtonEvent &click) const;
+    bool chosenInMenu(uint8_t kind, const void *event) const;
+    void keysOfAClosedMenu(void *keyEvent) const;
     void hold(QWidget *window);
     void replay();
     void takeInputMethod();
     void settle();
 
     QPointer<QWidget> m_window;
+    uint32_t m_closedMenu = 0; // the window of the menu the opener was last chosen in
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_standIn; // takes the input method's events while the keys wait
     QPointer<QWidget> m_hadFocus;
