@@ -7,12 +7,11 @@
 #include <vector>
 
 struct xcb_connection_t;
+class QWindow;
 
 // Access to the X server connection that Qt already holds. Everything in this
 // layer that talks to X goes through here, so running on another Qt platform
 // (offscreen in unit tests, Wayland) simply finds no connection.
-class QWindow;
-
 namespace varno::platform::x11 {
 
 // Qt's own xcb connection, or null when Qt does not run on xcb.
