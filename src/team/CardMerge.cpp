@@ -211,10 +211,11 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
         if (i >= 0 && out.at(i).cards.isEmpty())
             out.removeAt(i);
     }
-    // Folders added here.
+    // Folders added here. One this copy only still holds, which the team has since deleted, stays
+    // deleted: put back here it would go up as a new folder.
     for (qsizetype li = 0; li < local.size(); ++li) {
         const QString &name = local.at(li).name;
-        if (folderIndex(out, name) < 0)
+        if (!beforeNames.contains(name) && folderIndex(out, name) < 0)
             out.insert(qMin(li, out.size()), TeamFolder{name, {}});
     }
     // Cards added, changed or moved here, at their local place.
@@ -227,7 +228,12 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
             if (!edited)
                 continue;
             removeCard(out, card.id);
-            const qsizetype fi = folderIndex(out, lf.name);
+            qsizetype fi = folderIndex(out, lf.name);
+            if (fi < 0) {
+                // Changed here in a folder the team deleted: the change keeps its place.
+                out.insert(qMin(folderIndex(local, lf.name), out.size()), TeamFolder{lf.name, {}});
+                fi = folderIndex(out, lf.name);
+            }
             out[fi].cards.insert(qMin(ci, out.at(fi).cards.size()), card);
         }
     }

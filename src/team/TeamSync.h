@@ -247,6 +247,8 @@ private:
                      std::function<void(Outcome)> done);
     void noteCardStamp(const QJsonObject &row);
 
+    // Moves folders the backend had, each only while its row is live: never brings one back.
+    void moveFolders(const QList<FolderRow> &folders, std::function<void(Outcome)> done);
     // Inserts rows of cards the backend never had; a row whose id is taken (a reply lost after it
     // landed, a card a team-mate trashed since) is left as the backend has it. A batch the
     // backend turns down for its data is split in halves until every row that can land has landed.
@@ -302,12 +304,16 @@ private:
         QString subject; // the team's or the card's name, for the kept card's title
         QString mine;
         bool trashed = false; // a card's text whose card a team-mate trashed meanwhile
+        bool refused = false; // the backend turned the text itself down (too long for a row)
     };
     void keepAside(const QList<KeptText> &kept);
     // Texts this copy held that gave way to the team's while what was agreed could not be read
     // (team-info.json missing or damaged) and no edit here was recorded: kept as inbox cards, and
     // a notice says why, without saying who wrote them.
     void keepReplaced(const QList<KeptText> &replaced);
+    // The backend turned a name or description down for what it holds: sending it again fails
+    // again. The team's text stays, the person's goes to the inbox and a toast says so.
+    void refuseTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent);
     // A name or description edit reached the backend: what is still unsent is what was typed since.
     void markLanded(const QUuid &team, const TeamInfo &known, const TeamInfo &sent);
     // The teams whose name or description changed here and has not reached the backend.

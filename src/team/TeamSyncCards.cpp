@@ -473,10 +473,11 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     // based on (an update conditional on the row's stamp). A card the backend turned down is
     // based on what the backend kept of it. Only a card the backend never had goes whole.
     QList<CardConflict> patches;
+    const Rows fromRows = rows(team, from);
     {
         const Refused refused = refused_.value(team);
         QHash<QUuid, CardRow> base;
-        for (const CardRow &r : rows(team, from).cards)
+        for (const CardRow &r : fromRows.cards)
             base.insert(r.id, r);
         plan.upsertCards.removeIf([&](const CardRow &r) {
             const auto b = base.constFind(r.id);
@@ -493,12 +494,31 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             return true;
         });
     }
-    if (!plan.upsertFolders.isEmpty()) {
-        QJsonArray rows;
-        for (const FolderRow &r : plan.upsertFolders)
-            rows.append(toJson(r));
-        steps.push_back([self, rows](std::function<void(Outcome)> next) {
-            self->client().upsert(kTeamFolders, rows, QStringLiteral("team_id,name"), next);
+    // A folder the agreed copy had goes as a move of that live row only: one a team-mate deleted
+    // meanwhile stays deleted (nothing matches), and the pull takes it away here too. Only a name
+    // the agreed copy lacks is a folder made here; a trashed row of that name is old history (its
+    // cards stay trashed) and becomes the new folder.
+    QJsonArray madeFolders;
+    QList<FolderRow> movedFolders;
+    {
+        QSet<QString> had;
+        for (const FolderRow &r : fromRows.folders)
+            had.insert(r.name);
+        for (const FolderRow &r : plan.upsertFolders) {
+            if (had.contains(r.name))
+                movedFolders.append(r);
+            else
+                madeFolders.append(toJson(r));
+        }
+    }
+    if (!madeFolders.isEmpty()) {
+        steps.push_back([self, madeFolders](std::function<void(Outcome)> next) {
+            self->client().upsert(kTeamFolders, madeFolders, QStringLiteral("team_id,name"), next);
+        });
+    }
+    if (!movedFolders.isEmpty()) {
+        steps.push_back([self, movedFolders](std::function<void(Outcome)> next) {
+            self->moveFolders(movedFolders, next);
         });
     }
     if (!plan.upsertCards.isEmpty()) {
@@ -515,7 +535,10 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
         for (const QUuid &id : plan.removedCards)
             ids.append(Uuid::text(id));
         steps.push_back([self, ids](std::function<void(Outcome)> next) {
-            self->client().update(kTeamCards, goneJson(Clock::now()), {Filter::in(QStringLiteral("id"), ids)}, next);
+            // A row already in the trash keeps the time it went there.
+            self->client().update(kTeamCards, goneJson(Clock::now()),
+                                  {Filter::in(QStringLiteral("id"), ids), Filter::isNull(QStringLiteral("deleted_at"))},
+                                  next);
         });
     }
     if (!plan.removedFolders.isEmpty()) {
@@ -523,12 +546,35 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
         steps.push_back([self, team, names](std::function<void(Outcome)> next) {
             self->client().update(kTeamFolders, goneJson(Clock::now()),
                                   {Filter::eq(QStringLiteral("team_id"), Uuid::text(team)),
-                                   Filter::in(QStringLiteral("name"), names)},
+                                   Filter::in(QStringLiteral("name"), names), Filter::isNull(QStringLiteral("deleted_at"))},
                                   next);
         });
     }
     runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0,
              [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
+}
+
+void TeamSync::moveFolders(const QList<FolderRow> &folders, std::function<void(Outcome)> done)
+{
+    // One request per folder (each has its own place), all under way at once; the push goes on
+    // once each has answered, or ends with the first failure.
+    struct Join {
+        qsizetype left;
+        Outcome first;
+    };
+    auto join = std::make_shared<Join>(Join{folders.size(), Outcome::success()});
+    for (const FolderRow &r : folders) {
+        const QList<Filter> live{Filter::eq(QStringLiteral("team_id"), Uuid::text(r.team_id)),
+                                 Filter::eq(QStringLiteral("name"), r.name),
+                                 Filter::isNull(QStringLiteral("deleted_at"))};
+        client().update(kTeamFolders, QJsonObject{{QStringLiteral("position"), r.position}}, live,
+                        [join, done](Outcome o) {
+                            if (!o.ok && join->first.ok)
+                                join->first = o;
+                            if (--join->left == 0)
+                                done(join->first);
+                        });
+    }
 }
 
 void TeamSync::insertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)

@@ -15,6 +15,7 @@ using namespace detail;
 namespace {
 const QString kTeams = QStringLiteral("teams");
 const QString kTrashedLine = QStringLiteral("— 팀원이 이 카드를 휴지통으로 옮겨서, 카드는 그대로 두고 내가 쓴 글만 여기 남겼어요.");
+const QString kRefusedLine = QStringLiteral("— 서버가 이 글을 받지 않아서(너무 길어요), 팀에는 전에 있던 글을 그대로 두고 내가 쓴 글만 여기 남겼어요.");
 }
 
 QString TeamSync::teamInfoPath() const
@@ -47,6 +48,7 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
     // Each text its own card in the inbox, the text whole in its memo, where the person can copy
     // it back; the title says what it was for.
     QStringList what;
+    QStringList turnedDown;
     int trashed = 0;
     for (const KeptText &k : kept) {
         QString title;
@@ -70,13 +72,24 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
             break;
         }
         // The words first, whole, to copy back; then why they are here.
-        const QString note = k.trashed ? k.mine + QStringLiteral("\n\n") + kTrashedLine : k.mine;
+        const QString note = k.trashed   ? k.mine + QStringLiteral("\n\n") + kTrashedLine
+                             : k.refused ? k.mine + QStringLiteral("\n\n") + kRefusedLine
+                                         : k.mine;
         if (k.trashed)
             ++trashed;
-        else if (!what.contains(object))
+        else if (k.refused) {
+            if (!turnedDown.contains(object))
+                turnedDown.append(object);
+        } else if (!what.contains(object))
             what.append(object);
         if (const std::optional<Card> card = store_.addToInbox(title))
             store_.updateNote(card->id, note);
+    }
+    if (!turnedDown.isEmpty()) {
+        store_.showToast(QStringLiteral("서버가 받지 않은 ") + turnedDown.join(QStringLiteral(", "))
+                             + QStringLiteral("이에요 · 팀에는 전에 있던 글을 두고, 내가 쓴 글은 모아둔 일에 있어요"),
+                         kKeptToastSeconds);
+        return;
     }
     if (what.isEmpty()) {
         store_.showToast(QStringLiteral("팀원이 휴지통으로 옮긴 카드예요 · 내가 쓴 글은 모아둔 일에 있어요"), kKeptToastSeconds);
@@ -239,7 +252,10 @@ void TeamSync::sendTeamInfo(const QUuid &team, const TeamInfo &known, const Team
         }
         if (!o.ok) {
             logFailure(QStringLiteral("팀 정보 올리기"), o.error);
-            self->pushTeamInfoLater(team, self->options_.intervals.retryBase);
+            if (o.refused)
+                self->refuseTeamInfo(team, known, sent);
+            else
+                self->pushTeamInfoLater(team, self->options_.intervals.retryBase);
             call(done);
             return;
         }
@@ -328,6 +344,32 @@ void TeamSync::pullTeamInfo(const QUuid &team)
             return;
         self->settleTeamInfo(team, TeamInfo{name.toString(), desc.toString()}, rowStamp(row));
     });
+}
+
+void TeamSync::refuseTeamInfo(const QUuid &team, const TeamInfo &known, const TeamInfo &sent)
+{
+    const std::optional<Team> t = store_.team(team);
+    if (!t || !t->remote)
+        return;
+    // A field that was not sent, or was typed on since (a shorter text may land), stays as it
+    // is; one still as sent goes back to the text the backend kept, with nothing left unsent.
+    QList<KeptText> kept;
+    const auto field = [&](const QString &here, const std::optional<QString> &base, const QString &was,
+                           const QString &turned, KeptText::What what) -> std::pair<QString, std::optional<QString>> {
+        if (turned == was || here != turned)
+            return {here, base};
+        kept.append(KeptText{what, known.name, turned, false, true});
+        return {was, std::nullopt};
+    };
+    const auto name = field(t->name, t->nameBase, known.name, sent.name, KeptText::What::TeamName);
+    const auto desc = field(t->desc, t->descBase, known.desc, sent.desc, KeptText::What::TeamDesc);
+    if (kept.isEmpty())
+        return;
+    store_.syncTeamTexts(team, name.first, desc.first, name.second, desc.second);
+    keepAside(kept);
+    // What a team-mate wrote meanwhile comes in as a pull would bring it.
+    if (!quitting_)
+        pullTeamInfo(team);
 }
 
 void TeamSync::markLanded(const QUuid &team, const TeamInfo &known, const TeamInfo &sent)

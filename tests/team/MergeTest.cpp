@@ -263,6 +263,21 @@ TEST(CardMerge, RebaseKeepsLocalEditsOnTopOfRemoteChanges)
          {folder("B", {card(4)}), folder("A", {card(1), card(2), card(3)})},
          {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4)}), folder("N")},
          {"B:card 4", "A:card 1,card 2,card 3", "N:"}},
+        // A folder the team deleted (its cards trashed) while this copy only reordered: it stays
+        // deleted, or the next push would send it up as a new folder.
+        {"remote folder delete under a local reorder",
+         {folder("B", {card(4)}), folder("A", {card(1), card(2), card(3)})},
+         {folder("A", {card(1), card(2), card(3)})},
+         {"A:card 1,card 2,card 3"}},
+        {"remote folder delete, nothing changed in it here",
+         {folder("A", {card(1, "mine"), card(2), card(3)}), folder("B", {card(4)})},
+         {folder("A", {card(1), card(2), card(3)})},
+         {"A:mine,card 2,card 3"}},
+        // A card changed here in that folder keeps its place: the person's words are not dropped.
+        {"remote folder delete, a card in it changed here",
+         {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4, "mine")})},
+         {folder("A", {card(1), card(2), card(3)})},
+         {"A:card 1,card 2,card 3", "B:mine"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(layout(rebase(snap, c.local, c.remote)), c.want) << c.name;

@@ -121,7 +121,10 @@ TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
     const bool teamFolderStep = cfg.folderStep && cfg.team;
     const std::optional<CaptureModel::Target> cur = m.current();
 
-    v.destChip = cfg.team && cur.has_value();
+    // A team tour always shows where the line goes; any tour does once that is not the person's
+    // own cards (a personal tour replayed by a member of a team, after Shift+Tab or the menu): a
+    // line is never filed where the person has not been shown it goes.
+    v.destChip = cur.has_value() && (cfg.team || !cur->target.isMe());
     if (v.destChip) {
         v.destName = cur->name;
         v.destTeam = !cur->target.isMe();
@@ -143,7 +146,7 @@ TourSheetView tourSheetView(const CaptureModel &m, const TourSheetConfig &cfg)
     v.folderChips = toursheet::folderList(text, folders, cfg.folderStep);
     v.folderCaption = v.partial ? QStringLiteral("있는 폴더") : QStringLiteral("폴더 붙이기");
     if (text.isEmpty() && !(teamFolderStep && personal))
-        v.examples = toursheet::examples(cfg, personal);
+        v.examples = toursheet::examples(cfg, personal || !cfg.team); // a personal tour keeps its own
 
     v.hintStrong = true;
     if (m.shake()) {

@@ -42,7 +42,7 @@ class CaptureField;
 // What the practice sheet shows, from the line as shown, the destination and the config.
 struct TourSheetView {
     enum class Trailing { placeholder, pill, none };
-    bool destChip = false; // in team tours, while the destination is known
+    bool destChip = false; // while the destination is known: in team tours, and wherever it is a team
     QString destName;
     bool destTeam = false;
     bool prompt = false;      // the orange ring asking for the team destination

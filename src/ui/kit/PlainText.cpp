@@ -26,6 +26,23 @@ bool isLineBreak(char32_t c)
 
 } // namespace
 
+QString forMarkupHost(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString flatten(const QString &text)
 {
     QString out;

@@ -34,6 +34,10 @@ QString wholeText(const Sentence &s);
 // One line: each line break (CR LF counts once) and every other control character becomes a
 // space; bidirectional embedding, override and isolate characters are dropped.
 QString flatten(const QString &text);
+// `text` for a place outside this process that may read markup (a tray host's tooltip): '&', '<'
+// and '>' as entities, so the words show as written where markup is read, and a text without
+// them reaches a plain host unchanged.
+QString forMarkupHost(const QString &text);
 // `text` flattened and cut at a grapheme boundary with "…" so it fits `width`.
 QString elide(const QString &text, const QFontMetricsF &metrics, qreal width);
 // `text` cut as `elide` does, but its ending `tail` (a verb after a name) kept whole: the start

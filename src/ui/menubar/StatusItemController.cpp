@@ -1,5 +1,6 @@
 #include "ui/menubar/StatusItemController.h"
 #include "ui/kit/Accessible.h"
+#include "ui/kit/PlainText.h"
 
 #include "store/Store.h"
 #include "ui/kit/Ticker.h"
@@ -231,8 +232,10 @@ void StatusItemController::refresh()
 
 void StatusItemController::applyToolTip()
 {
+    // The tray host draws this tip, and hosts differ on whether they read markup in it: a title
+    // a team-mate or an assistant wrote must show as written, never as markup.
     if (m_icon)
-        m_icon->setToolTip(m_tooltip);
+        m_icon->setToolTip(kit::PlainText::forMarkupHost(m_tooltip));
     if (m_pill) {
         kit::setToolTip(m_pill, m_tooltip);
         // Named by what it stands for, as its tip says, among the tray's other items.

@@ -135,7 +135,8 @@ TEST(TourSheetView, DestinationPromptAndShake)
 {
     CaptureModel m;
     setUp(m, {kInbox}, false);
-    // Only a team tour shows the destination; only its folder step prompts, while on own cards.
+    // Only a team tour shows the person's own destination; only its folder step prompts, while
+    // on own cards.
     EXPECT_FALSE(tourSheetView(m, kFolder).destChip);
     TourSheetView v = tourSheetView(m, kFirstTeam);
     EXPECT_TRUE(v.destChip);
@@ -292,6 +293,48 @@ TEST_F(SheetFixture, KeysGoToTheModelAndTheTour)
     EXPECT_TRUE(save->on());
     save->click();
     EXPECT_EQ(saves, 2);
+}
+
+// A personal tour replayed by a member of a team: Shift+Tab at the folder step moves the line to
+// the team. The sheet says so before it is saved, as a team tour does, every way the team got
+// there (the key, the menu, a team already chosen when the sheet opened).
+TEST_F(SheetFixture, APersonalTourShowsATeamDestinationBeforeTheLineIsSaved)
+{
+    for (const bool firstStep : {false, true}) {
+        SCOPED_TRACE(firstStep ? "first step" : "folder step");
+        saves = 0;
+        open(firstStep ? kFirst : kFolder, {kInbox});
+        auto *dest = find<toursheet::TourDestChip>(QStringLiteral("tourDestination"));
+        ASSERT_TRUE(dest);
+        EXPECT_FALSE(dest->isVisible()); // the person's own cards: the tour's cloud, as before
+        bool shownAtSave = false;
+        model.onSave = [&] {
+            ++saves;
+            shownAtSave = dest->isVisible() && dest->accessibleName().contains(QStringLiteral("디자인팀"));
+        };
+        typeText(sheet->field(), QStringLiteral("장보기"));
+        QTest::keyClick(sheet->field(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(model.target(), teamTarget());
+        QCoreApplication::processEvents(); // the turn between two keys
+        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        EXPECT_EQ(saves, 1);
+        EXPECT_TRUE(shownAtSave) << "the line went to the team unseen";
+        EXPECT_FALSE(dest->prompt()); // no team tour's ring: only where it goes
+        QTest::keyClick(sheet->field(), Qt::Key_Backtab, Qt::ShiftModifier); // back to own cards
+        sheet->shown();
+        EXPECT_FALSE(dest->isVisible());
+    }
+    // Opened on the team already, or the team picked in the menu: the same.
+    open(kFolder, {kInbox}, true);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("tourDestination"))->isVisible());
+    CaptureModel m;
+    setUp(m, {kInbox}, true);
+    const TourSheetView v = tourSheetView(m, kFolder);
+    EXPECT_TRUE(v.destChip && v.destTeam);
+    EXPECT_EQ(v.destName, QStringLiteral("디자인팀"));
+    EXPECT_FALSE(v.prompt);
+    // The personal tour's own examples stay.
+    EXPECT_EQ(v.examples, toursheet::examples(kFolder, true));
 }
 
 TEST_F(SheetFixture, ASingleDestinationDoesNotCycle)

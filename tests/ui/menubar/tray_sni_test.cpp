@@ -20,6 +20,7 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,28 @@ TEST_F(TraySniTest, ItemRegistersShowsTheNowItemAndActivateOpensThePopover)
     const QString tip = gdbus(get);
     EXPECT_TRUE(tip.contains(QStringLiteral("지금 · 분기 보고서"))) << tip.toStdString();
 
-    // A new now item reaches the host's tooltip too.
+    // A new now item reaches the host's tooltip too, as written: a title with what reads as
+    // markup (a team-mate's, an assistant's) shows literally where the host reads markup, and a
+    // title without it reaches the host untouched.
+    const struct {
+        QString title;
+        QString sent;
+    } titles[] = {
+        {QStringLiteral("<b>x</b>&lt;"), QStringLiteral("지금 · &lt;b&gt;x&lt;/b&gt;&amp;lt;")},
+        {QStringLiteral("<img src=x> 보고서"), QStringLiteral("지금 · &lt;img src=x&gt; 보고서")},
+        {QStringLiteral("메일 \"답장\" 'a'"), QStringLiteral("지금 · 메일 \"답장\" 'a'")},
+    };
+    for (const auto &t : titles) {
+        store().startNow(t.title, QStringLiteral("모아둔 일"), QString());
+        ASSERT_TRUE(waitFor([&] { return c.toolTip() == QStringLiteral("지금 · ") + t.title; }));
+        EXPECT_EQ(c.trayIcon()->toolTip(), t.sent);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(c.trayIcon()->toolTip()).toPlainText(), QStringLiteral("지금 · ") + t.title);
+        const QString host = gdbus(get);
+        // As the tooltip's title (gdbus writes a double quote in a text as \").
+        EXPECT_TRUE(host.contains(QString(t.sent).replace(u'"', QStringLiteral("\\\"")))) << host.toStdString();
+        EXPECT_FALSE(host.contains(QStringLiteral("<b>")) || host.contains(QStringLiteral("<img"))) << host.toStdString();
+    }
     store().startNow(QStringLiteral("<b>메일</b> 답장"), QStringLiteral("모아둔 일"), QString());
-    ASSERT_TRUE(waitFor([&] { return c.toolTip() == QStringLiteral("지금 · <b>메일</b> 답장"); }));
-    EXPECT_TRUE(gdbus(get).contains(QStringLiteral("지금 · <b>메일</b> 답장")));
 
     EXPECT_FALSE(c.popoverOpen());
     const QStringList activateCall = {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,

@@ -1,0 +1,137 @@
+// Team writes that meet what the row became: a folder a team-mate deleted while a move of it
+// waited, and a team text the backend turns down. Two members against the local stand-in.
+
+#include "LiveConflictFixture.h"
+
+#include "model/Uuid.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace varno::team;
+using namespace teamtest;
+
+namespace {
+
+QStringList folderNames(Peer &p, const QUuid &team)
+{
+    QStringList out;
+    if (const std::optional<Team> t = p.team(team))
+        for (const TeamFolder &f : t->folders)
+            out.append(f.name);
+    return out;
+}
+
+} // namespace
+
+// A folder's row as a member reads it over REST: "live", "trashed", or "<no row>".
+static QString folderState(DevBackend &dev, const DevBackend::Session &as, const QUuid &team, const QString &name)
+{
+    const QJsonArray rows = dev.request("GET",
+                                        "/rest/v1/team_folders?select=deleted_at&team_id=eq." + ::Uuid::lowerText(team)
+                                            + "&name=eq." + name,
+                                        {}, as.accessToken)
+                                .json()
+                                .toArray();
+    if (rows.size() != 1)
+        return QStringLiteral("<no row>");
+    return rows.at(0).toObject().value(QStringLiteral("deleted_at")).isNull() ? QStringLiteral("live")
+                                                                              : QStringLiteral("trashed");
+}
+
+// A moves a folder while the backend is out of reach; meanwhile B deletes that folder. When A
+// reaches the backend again (still running, or at the next start after a quit), A's move never
+// brings the folder back: it stays deleted on the server, on B's screen and on A's. The other
+// folder A moved lands where A put it.
+TEST_F(TeamLiveConflict, AQueuedFolderMoveNeverBringsBackAFolderATeammateDeleted)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "queued at a quit" : "queued while running");
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
+        const QString gone = QStringLiteral("later");
+        const QString kept = QStringLiteral("soon");
+        ASSERT_TRUE(a->store->addTeamFolder(team, gone));
+        ASSERT_TRUE(a->store->addTeamFolder(team, kept));
+        ASSERT_TRUE(waitFor([&] {
+            return folderNames(*b, team).contains(gone) && folderNames(*b, team).contains(kept)
+                   && folderState(*dev, reader, team, gone) == QStringLiteral("live");
+        }, 20000));
+        const QStringList before = folderNames(*a, team);
+        ASSERT_GE(before.size(), 3);
+        const QString first = before.first();
+
+        proxy.down();
+        // A puts both new folders first: every folder's place changes.
+        a->store->moveTeamFolder(team, gone, first);
+        a->store->moveTeamFolder(team, kept, first);
+        ASSERT_EQ(folderNames(*a, team).mid(0, 2), (QStringList{gone, kept}));
+        if (restart)
+            a->quit();
+        ASSERT_TRUE(b->store->removeEmptyTeamFolder(team, gone));
+        ASSERT_TRUE(waitFor([&] { return folderState(*dev, reader, team, gone) == QStringLiteral("trashed"); }, 20000));
+
+        ASSERT_TRUE(proxy.up());
+        if (restart) {
+            a->open();
+            a->sync->start();
+        } else {
+            a->sync->networkBack();
+        }
+        ASSERT_TRUE(waitFor([&] { return !folderNames(*a, team).contains(gone); }, 20000)) << folderNames(*a, team).join(u',').toStdString();
+        settle(1500);
+        EXPECT_EQ(folderState(*dev, reader, team, gone), QStringLiteral("trashed"));
+        EXPECT_FALSE(folderNames(*a, team).contains(gone));
+        EXPECT_FALSE(folderNames(*b, team).contains(gone));
+        // A's other move landed: B sees "soon" first too.
+        ASSERT_TRUE(waitFor([&] { return folderNames(*b, team).value(0) == kept; }, 20000)) << folderNames(*b, team).join(u',').toStdString();
+        EXPECT_EQ(folderNames(*a, team).value(0), kept);
+        a->close();
+    }
+}
+
+// A team description the backend turns down (beyond the bytes a row may hold, though few
+// characters): the person is told, their words are in an inbox card, the team keeps its
+// description here and there, and nothing is sent again and again. A shorter one then lands.
+TEST_F(TeamLiveConflict, ARefusedTeamDescriptionIsToldAndKeptInTheInbox)
+{
+    LiveUsers live(*dev);
+    auto a = live.user("하나");
+    auto b = live.user("두리");
+    const std::optional<Team> made = live.teamOf(*a, *b);
+    ASSERT_TRUE(made);
+    const QUuid team = made->id;
+    const DevBackend::Session reader = dev->signIn(live.email(*b));
+    ASSERT_TRUE(reader.ok);
+    const QString agreed = QStringLiteral("우리 팀 설명");
+    a->store->updateTeam(team, std::nullopt, agreed);
+    ASSERT_TRUE(waitFor([&] { return teamRow(reader, team).value(QStringLiteral("description")).toString() == agreed; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == agreed; }, 20000));
+
+    // Few characters, each with many combining marks of three bytes: over the row's byte bound.
+    QString huge = QStringLiteral("하나의 긴 설명 ");
+    for (int i = 0; i < 30; ++i)
+        huge += u'a' + QString(1000, QChar(0x20D0));
+    a->store->updateTeam(team, std::nullopt, huge);
+    ASSERT_TRUE(waitFor([&] { return a->team(team)->desc == agreed; }, 20000)) << "the refused text stayed as if unsent";
+    const std::optional<Card> kept = keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글 · "));
+    ASSERT_TRUE(kept) << "the refused words are not in the inbox";
+    EXPECT_TRUE(kept->note.startsWith(huge + QStringLiteral("\n\n"))) << kept->note.left(40).toStdString();
+    EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("서버가 받지 않은 팀 설명이에요"))) << a->store->toast().toStdString();
+    EXPECT_FALSE(a->team(team)->descBase.has_value()) << "still marked unsent: it would be sent forever";
+    settle(1500);
+    EXPECT_EQ(teamRow(reader, team).value(QStringLiteral("description")).toString(), agreed);
+    EXPECT_EQ(b->team(team)->desc, agreed);
+    EXPECT_EQ(a->team(team)->desc, agreed);
+    int cards = 0;
+    for (const Card &c : a->store->s().inbox)
+        cards += c.text.startsWith(QStringLiteral("팀 설명에 쓰려던 글")) ? 1 : 0;
+    EXPECT_EQ(cards, 1);
+
+    const QString shorter = QStringLiteral("짧게 줄인 설명");
+    a->store->updateTeam(team, std::nullopt, shorter);
+    ASSERT_TRUE(waitFor([&] { return b->team(team)->desc == shorter; }, 20000));
+    EXPECT_EQ(teamRow(reader, team).value(QStringLiteral("description")).toString(), shorter);
+}
