@@ -254,6 +254,7 @@ public:
     BurstGuard guard;
     std::function<void()> onBroken;
     std::function<void()> onActive; // the panel window became the active one
+    std::function<void()> onRefused; // a Return filed nothing: it came in a burst
 
     static bool isModifier(int key)
     {
@@ -335,7 +336,10 @@ protected:
             const bool pass = guard.press(code, modifier, k->isAutoRepeat(), ms, &breaks);
             if (breaks && onBroken)
                 onBroken();
-            return !pass && files(k->key()); // the line stays in the field; closing is always possible
+            const bool refused = !pass && files(k->key());
+            if (refused && onRefused)
+                onRefused();
+            return refused; // the line stays in the field; closing is always possible
         }
         // An input method takes a key's down and lets its up through, and may do so before the
         // text it made arrives: a down the display server brought here is no sign of a burst.
