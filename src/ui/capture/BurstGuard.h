@@ -255,6 +255,9 @@ public:
     std::function<void()> onBroken;
     std::function<void()> onActive; // the panel window became the active one
     std::function<void()> onRefused; // a Return filed nothing: it came in a burst
+    qint64 lastKeyAt = -1; // by `now`: the field's last key or composed text
+    // The typing into the field goes on: its last key came sooner than a pause of the hand's.
+    bool typingOn() const { return lastKeyAt >= 0 && now && now() - lastKeyAt < guard.pauseMs(); }
 
     static bool isModifier(int key)
     {
@@ -310,6 +313,7 @@ protected:
                 guard.composed();
             if (im->commitString().isEmpty() && im->preeditString().isEmpty())
                 return false;
+            lastKeyAt = now();
             qint64 ms = now();
             if (serverClock && !guard.seenAny() && firstKeyTime && firstKeyTime())
                 ms = firstKeyTime();
@@ -330,8 +334,10 @@ protected:
         const bool modifier = isModifier(k->key());
         const qint64 ms = serverClock && k->timestamp() ? qint64(k->timestamp()) : now();
         if (e->type() == QEvent::KeyPress) {
-            if (!modifier)
+            if (!modifier) {
                 openedBy(ms);
+                lastKeyAt = now();
+            }
             bool breaks = false;
             const bool pass = guard.press(code, modifier, k->isAutoRepeat(), ms, &breaks);
             if (breaks && onBroken)

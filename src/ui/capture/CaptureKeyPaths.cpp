@@ -5,6 +5,7 @@
 
 #include "platform/X11.h"
 #include "platform/X11KeyHold.h"
+#include "ui/capture/BurstGuard.h"
 #include "ui/capture/PanelTrace.h"
 #include "ui/capture/StrayKeys.h"
 
@@ -35,6 +36,21 @@ void CapturePanel::showInAppByKey()
 void CapturePanel::hideByKey()
 {
     readKeysGiven();
+    // Where the desktop brings the keys, a few typed on while it moves the keyboard from the
+    // panel reach no window (GNOME changes the active window twice, 150 ms apart): the panel
+    // takes the typing on until its pause, for the line's draft. A Return in it files nothing.
+    if (desktopBringsKey && !m_inApp && panelVisible() && m_burst && m_burst->typingOn()) {
+        if (!m_closeAtPause.isActive())
+            platform::traceCapture("key again while typing: closing at its pause");
+        m_closeAtPause.start();
+        return;
+    }
+    closeByKey();
+}
+
+void CapturePanel::closeByKey()
+{
+    m_closeAtPause.stop();
     const bool up = m_inApp || panelVisible();
     const std::optional<CaptureModel::Draft> kept = line();
     hide(); // a Return among them saved the line and closed the panel already: nothing to do then

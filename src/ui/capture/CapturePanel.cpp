@@ -146,6 +146,13 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     });
     m_dimLate.setSingleShot(true);
     connect(&m_dimLate, &QTimer::timeout, this, [this] { showDim(); });
+    m_closeAtPause.setInterval(40);
+    connect(&m_closeAtPause, &QTimer::timeout, this, [this] {
+        if (!panelVisible() || m_inApp)
+            m_closeAtPause.stop();
+        else if (!m_burst || !m_burst->typingOn())
+            closeByKey();
+    });
     m_keyboardWatch.setSingleShot(true);
     connect(&m_keyboardWatch, &QTimer::timeout, this, [this] { checkKeyboard(); });
     m_addedTimer.setSingleShot(true);
@@ -352,6 +359,7 @@ void CapturePanel::prepare()
     m_cameBack = false;
     m_lineGuarded = false;
     m_stray->stopCatching();
+    m_closeAtPause.stop();
 }
 
 std::optional<CaptureModel::Draft> CapturePanel::line() const
@@ -679,6 +687,10 @@ void CapturePanel::fail(const QString &reason)
 
 void CapturePanel::save()
 {
+    if (m_closeAtPause.isActive()) {
+        closeByKey(); // typed on after the key again: the Return was meant where the line goes on
+        return;
+    }
     if (m_model.tour() && !m_inApp) {
         if (onTourSave)
             onTourSave();

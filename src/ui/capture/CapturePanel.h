@@ -91,6 +91,7 @@ private:
     void checkKeyboard();
     void refusedReturn();
     void catchTypedOn(const std::optional<CaptureModel::Draft> &kept);
+    void closeByKey();
 
     Store &m_store;
     CaptureModel m_model;
@@ -113,6 +114,7 @@ private:
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard
     bool m_lineGuarded = false;   // the guard took keys of this line for another program's
+    QTimer m_closeAtPause;        // the key again came while the typing went on: closes at its pause
 };
 
 // The floating panel as the application delegate's capture port.

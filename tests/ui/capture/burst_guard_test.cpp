@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -556,6 +557,50 @@ TEST_F(BurstPanel, KeysHandedOnTogetherAtTheOpeningLoseNoLine)
         }
     }
     std::printf("[burst] %d of %d lines handed on together were held for a second Return\n", held, n);
+}
+
+// The key again while the typing into the panel goes on, where the desktop moves the keyboard
+// (and loses the keys typed meanwhile): the panel takes the typing on until its pause and keeps
+// it all as the draft; a Return in it files nothing and closes the panel. With the typing paused,
+// the key closes it at once.
+TEST_F(BurstPanel, TheKeyAgainMidLineKeepsTheTypingOnInTheDraft)
+{
+    panel.desktopBringsKey = true;
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text) {
+            const int k = c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a');
+            click(k, quint32(20 + (c.unicode() % 40)), QString(c));
+            clock += 90;
+        }
+    };
+    type(QStringLiteral("mid l"));
+    panel.hideByKey();
+    EXPECT_TRUE(panel.panelVisible()) << "closed in the middle of the typing";
+    type(QStringLiteral("ine on"));
+    click(Qt::Key_Return, 36, QStringLiteral("\r"));
+    EXPECT_TRUE(store.s().inbox.isEmpty()) << "the Return typed on after the key filed the line";
+    EXPECT_FALSE(panel.panelVisible());
+    ASSERT_FALSE(panel.model().drafts().isEmpty());
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("mid line on"));
+
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    type(QStringLiteral("paused"));
+    panel.hideByKey();
+    EXPECT_TRUE(panel.panelVisible());
+    clock += 400; // the hand paused: the pending closing happens
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.panelVisible(); }, 2000));
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("paused"));
+
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    type(QStringLiteral("idle"));
+    clock += 1000;
+    panel.hideByKey();
+    EXPECT_FALSE(panel.panelVisible()) << "the key again with the typing paused did not close the panel";
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("idle"));
 }
 
 } // namespace
