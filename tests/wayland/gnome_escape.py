@@ -123,24 +123,26 @@ def main_window_rows(s, send, data, main):
             line = "quick note " + "abcdefghijklmnopqrstuvwxyz"[n]
             row = "command %.2f s late, %s" % (delay, typist)
             assert xdotool(s, "getactivewindow") == [main], row + ": the main window is not in front"
-            before, at = cards(data), log_size(s)
+            before, row_at = cards(data), log_size(s)
             send(timed(line, start, gap))
             time.sleep(2.5)
             new = [t for t in cards(data) if t not in before]
-            field = [t for t in kept(s, at)]
             assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
-            whole = new == [line]
             # The capture stays open in the window after filing: the key again closes it, and a
             # line typed on at once lands whole in its draft.
             next_line = "next line " + "abcdefghijklmnopqrstuvwxyz"[n]
             before, at = cards(data), log_size(s)
             send(timed(next_line, 150, 70))
             time.sleep(2.5)
+            # Filed, or (its Return typed before the command came) whole in the field the key
+            # closed.
+            field = kept(s, row_at)[:1]
+            whole = new == [line] or field == [line]
             again = [t for t in cards(data) if t not in before]
             drafts = kept(s, at)
             landed = next_line in again or (drafts and drafts[-1] == next_line)
             log("%s: %s; then the key again: %s" % (
-                row, "filed whole" if whole else "filed nothing (field %r)" % field,
+                row, "filed whole" if new == [line] else "whole in the field" if whole else "not whole: field %r, cards %r" % (field, new),
                 "kept whole as the draft" if landed else "drafts %r, cards %r" % (drafts, again)))
             table.append((row, whole, landed))
             assert whole, "%s: the line was not filed whole (field %r)" % (row, field)

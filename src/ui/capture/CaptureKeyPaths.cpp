@@ -52,8 +52,21 @@ void CapturePanel::closeByKey()
 {
     m_closeAtPause.stop();
     const bool up = m_inApp || panelVisible();
-    const std::optional<CaptureModel::Draft> kept = line();
+    // Capture open in the window has the keyboard: the keys typed after the chord, before its
+    // command came, went to its field, and begin the line typed on after the key.
+    std::optional<CaptureModel::Draft> next;
+    const std::optional<QString> atChord = std::exchange(m_textAtChord, std::nullopt);
+    if (m_inApp && desktopBringsKey && atChord && m_model.text().size() > atChord->size()
+        && m_model.text().startsWith(*atChord)) {
+        next = CaptureModel::Draft{m_model.text().mid(atChord->size()), m_model.target(), m_model.folder()};
+        m_model.setText(*atChord);
+    }
+    const std::optional<CaptureModel::Draft> kept = next ? next : line();
     hide(); // a Return among them saved the line and closed the panel already: nothing to do then
+    if (next) {
+        m_model.keepDraft(*next);
+        traceField("typed on after the key: kept as a draft", next->text);
+    }
     if (up && desktopBringsKey)
         catchTypedOn(kept);
 }

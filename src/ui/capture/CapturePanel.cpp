@@ -125,6 +125,10 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     desktopBringsKey = platform::session().wayland;
     QPointer<CapturePanel> self(this);
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
+    m_stray->onChord = [self] {
+        if (self && self->m_inApp)
+            self->m_textAtChord = self->m_model.text();
+    };
     m_model.onSave = [self] {
         if (self)
             self->save();
@@ -360,6 +364,7 @@ void CapturePanel::prepare()
     m_lineGuarded = false;
     m_stray->stopCatching();
     m_closeAtPause.stop();
+    m_textAtChord.reset();
 }
 
 std::optional<CaptureModel::Draft> CapturePanel::line() const

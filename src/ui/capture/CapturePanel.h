@@ -115,6 +115,9 @@ private:
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard
     bool m_lineGuarded = false;   // the guard took keys of this line for another program's
     QTimer m_closeAtPause;        // the key again came while the typing went on: closes at its pause
+    // The line in the window's capture as the window saw the desktop's chord: what is typed after
+    // it, before the key's command comes, begins the next line.
+    std::optional<QString> m_textAtChord;
 };
 
 // The floating panel as the application delegate's capture port.

@@ -1,6 +1,8 @@
 #include "ui/capture/StrayKeys.h"
 
+#include "platform/X11KeyHold.h"
 #include "ui/capture/BurstGuard.h"
+#include "ui/capture/PanelTrace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,31 +25,35 @@ bool chordModifier(int key)
 
 QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
 {
-    size_t from = keys.size();
+    // The keys from `from` on, up to the first Return.
+    const auto upToReturn = [&](size_t from) {
+        QString out;
+        for (size_t j = from; j < keys.size() && keys[j].text != QString(kReturn); ++j)
+            out += keys[j].text;
+        return out;
+    };
     // After the chord's last trace, every key typed since it.
     for (size_t i = keys.size(); i-- > 0;) {
-        if (now - keys[i].ms > kReachMs)
+        if (now - keys[i].ms > kTraceReachMs)
             break;
-        if (keys[i].text.isEmpty()) {
-            QString out;
-            for (size_t j = i + 1; j < keys.size(); ++j)
-                out += keys[j].text;
-            return out;
-        }
+        if (keys[i].text.isEmpty())
+            return upToReturn(i + 1);
     }
-    // No trace: the run the keys just before the key make.
+    // No trace: the run the keys just before the key make (a Return it ended with aside).
+    size_t end = keys.size();
+    if (end > 0 && keys[end - 1].text == QString(kReturn))
+        --end;
+    size_t from = end;
     qint64 next = now;
-    for (size_t i = keys.size(); i-- > 0;) {
+    for (size_t i = end; i-- > 0;) {
         const StrayKey &k = keys[i];
-        if (k.text.isEmpty() || now - k.ms > kReachMs || (from < keys.size() && next - k.ms > kRunGapMs))
+        if (k.text.isEmpty() || k.text == QString(kReturn) || now - k.ms > kReachMs
+            || (from < end && next - k.ms > kRunGapMs))
             break;
         from = i;
         next = k.ms;
     }
-    QString out;
-    for (size_t j = from; j < keys.size(); ++j)
-        out += keys[j].text;
-    return out;
+    return upToReturn(from);
 }
 
 StrayKeys::StrayKeys(QObject *parent) : QObject(parent)
@@ -105,6 +111,8 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
 void StrayKeys::chordKey(const QKeyEvent *k, bool press)
 {
     const int key = k->key();
+    if (press)
+        platform::traceCapture("main window: key down", k->key());
     if (press) {
         if (chordModifier(key)) {
             if (m_chordAt < 0) {
@@ -117,8 +125,11 @@ void StrayKeys::chordKey(const QKeyEvent *k, bool press)
         return;
     }
     if (chordModifier(key) && !k->isAutoRepeat() && m_chordAt >= 0) {
-        if (!m_chordTyped)
+        if (!m_chordTyped) {
             m_keys.push_back({m_chordAt, QString()});
+            if (onChord)
+                onChord();
+        }
         m_chordAt = -1;
     }
 }
@@ -131,14 +142,15 @@ void StrayKeys::stray(const QKeyEvent *k)
     if (m_sink && t - m_lastCaught > std::max(StrayRule::kCatchMs, StrayRule::kRunGapMs))
         stopCatching(); // the typing on after the closing is over
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        // The end of a line: what came before it is no line a capture opened later takes.
+        // The end of a line: a capture the key opens later takes no key after it.
         stopCatching();
-        m_keys.clear();
+        m_keys.push_back({t, QString(StrayRule::kReturn)});
         return;
     }
     const QString text = k->text();
     if (text.isEmpty() || !text.at(0).isPrint())
         return;
+    traceField(m_sink ? "the window left a key typed on after the key" : "the window left a key", text);
     if (m_sink) {
         m_caught += text;
         m_lastCaught = t;

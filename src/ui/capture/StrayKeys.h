@@ -26,10 +26,14 @@ struct StrayKey {
 };
 
 // The line, from `keys` (oldest first), that belongs to a capture the key opened at `now`: keys
-// older than kReachMs are not its; after the last trace of the chord, the keys typed since it;
-// without one, the last run of keys with no gap over kRunGapMs.
+// older than kReachMs are not its (kTraceReachMs after a trace of the chord, which marks the
+// line's start: a loaded desktop's command comes later); after the last trace of the chord, the
+// keys typed since it; without one, the last run of keys with no gap over kRunGapMs. A Return
+// ends the line: what comes after it is no key of the line's.
 struct StrayRule {
     static constexpr qint64 kReachMs = 1500;
+    static constexpr qint64 kTraceReachMs = 3000;
+    static constexpr QChar kReturn = u'\n';
     static constexpr qint64 kRunGapMs = 1000;
     // After a closing by the key: the typing on at once is caught for this long, and then for as
     // long as it goes on with no longer gap.
@@ -47,6 +51,8 @@ public:
     std::function<QWidget *()> window;
     // Monotonic milliseconds; tests set their own.
     std::function<qint64()> now;
+    // The window saw the trace of a chord the desktop took.
+    std::function<void()> onChord;
 
     // The line for a capture the key opens now in the window; forgets every key kept.
     QString take();

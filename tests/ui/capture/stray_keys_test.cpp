@@ -42,6 +42,10 @@ TEST(StrayRule, WhichKeysAreTheLine)
         {"no trace: keys too long before the key are not its", {k(100, "o"), k(900, "x")}, 2500, ""},
         {"a trace too long before the key is no trace", {{100, chord}, k(1000, "q"), k(1500, "u")}, 1700, "qu"},
         {"a slow typist's run", {k(1000, "q"), k(1150, "u"), k(1300, "i")}, 1500, "qui"},
+        {"a trace holds longer than a run: a loaded desktop's command", {{100, chord}, k(300, "q"), k(370, "u")}, 2400, "qu"},
+        {"after the trace, up to the line's Return", {{900, chord}, k(1050, "q"), k(1120, "\n"), k(1200, "x")}, 1300, "q"},
+        {"no trace: the run a Return ended", {k(1000, "q"), k(1070, "u"), k(1140, "\n")}, 1300, "qu"},
+        {"no trace: keys after a Return are a new run", {k(1000, "o"), k(1070, "\n"), k(1140, "q")}, 1300, "q"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -158,8 +162,8 @@ TEST_F(MainWindow, TheKeysTypedBeforeTheKeyCameAreTheLinesStart)
 }
 
 // The capture left open in the window after filing, closed by the key again with a line typed on
-// at once: the keys given to the field before the key and those the window gets after it make one
-// draft; a Return ends it.
+// at once: the keys given to the field after the chord and those the window gets after the key
+// make one draft, apart from what the field held before the chord; a Return ends it.
 TEST_F(MainWindow, TheLineTypedOnAfterTheKeyClosedCaptureIsKept)
 {
     ASSERT_TRUE(ready());
@@ -170,15 +174,17 @@ TEST_F(MainWindow, TheLineTypedOnAfterTheKeyClosedCaptureIsKept)
     ASSERT_EQ(inbox(), QStringList{QStringLiteral("first")});
     ASSERT_TRUE(panel.inApp()) << "capture in the window no longer stays open after filing";
 
-    type("ne");
+    type("old");
+    chord();
+    type("ne"); // into the open field, before the key's command came
     panel.hideByKey();
     ASSERT_FALSE(panel.inApp());
     type("xt line");
     enter();
     type("later");
-    ASSERT_FALSE(panel.model().drafts().isEmpty());
-    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("next line"));
-    EXPECT_EQ(panel.model().drafts().size(), 1) << "the line's start was kept apart from it";
+    ASSERT_EQ(panel.model().drafts().size(), 2) << "the lines were glued or a piece kept apart";
+    EXPECT_EQ(panel.model().drafts().at(0).text, QStringLiteral("next line"));
+    EXPECT_EQ(panel.model().drafts().at(1).text, QStringLiteral("old"));
     EXPECT_EQ(inbox(), QStringList{QStringLiteral("first")});
 
     // Opened by the key again later: the keys after the Return are no line of its.
