@@ -86,12 +86,16 @@ def run_together(s, data, name):
                 keys = ["space" if c == " " else c for c in line]
                 first = [keys[0], gap, keys[1]] if gap else [(keys[0], keys[1])]
                 s.line(70, *first, *keys[2:], "return")
-                time.sleep(1.0)
+                # Filed, or held with the panel saying why (a loaded app acts on it late).
+                said = "Return held back, the panel says why"
+                wait_for(row + ": the line filed or held",
+                         lambda: line in cards(data) or said in trace_since(s, name, log_at), 10)
+                time.sleep(0.5)
             finally:
                 watch.stop()
             new = [t for t in cards(data) if t not in before]
             trace = trace_since(s, name, log_at)
-            held = "Return held back, the panel says why" in trace
+            held = said in trace
             if new:
                 outcome = "filed by its Return"
                 assert new == [line], "%s: filed %r" % (row, new)
