@@ -48,9 +48,41 @@ void CapturePanel::hideByKey()
     closeByKey();
 }
 
+void CapturePanel::watchChordInWindow()
+{
+    // The desktop's chord seen in the window with capture open there: its command closes the
+    // capture, and the keys typed meanwhile into the field begin the next line. A Return among
+    // them waits for the command; if none comes (the trace was an Alt pressed alone), it files.
+    QPointer<CapturePanel> self(this);
+    m_chordInWindow.setSingleShot(true);
+    m_chordInWindow.setInterval(int(StrayRule::kTraceReachMs));
+    m_stray->onChord = [self] {
+        if (!self || !self->m_inApp || !self->desktopBringsKey)
+            return;
+        self->m_textAtChord = self->m_model.text();
+        self->m_chordInWindow.start();
+    };
+    connect(&m_chordInWindow, &QTimer::timeout, this, [this] {
+        m_textAtChord.reset();
+        if (std::exchange(m_saveAfterChord, false) && m_inApp)
+            save();
+    });
+}
+
+bool CapturePanel::heldForTheCommand()
+{
+    if (!m_inApp || !m_chordInWindow.isActive() || !m_textAtChord || m_model.text() == *m_textAtChord)
+        return false;
+    m_saveAfterChord = true;
+    platform::traceCapture("in-window capture: Return after the chord waits for its command");
+    return true;
+}
+
 void CapturePanel::closeByKey()
 {
     m_closeAtPause.stop();
+    m_chordInWindow.stop();
+    m_saveAfterChord = false; // the Return ended the line typed on: it stays whole as a draft
     const bool up = m_inApp || panelVisible();
     // Capture open in the window has the keyboard: the keys typed after the chord, before its
     // command came, went to its field, and begin the line typed on after the key.

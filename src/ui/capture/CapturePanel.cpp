@@ -125,10 +125,7 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     desktopBringsKey = platform::session().wayland;
     QPointer<CapturePanel> self(this);
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
-    m_stray->onChord = [self] {
-        if (self && self->m_inApp)
-            self->m_textAtChord = self->m_model.text();
-    };
+    watchChordInWindow();
     m_model.onSave = [self] {
         if (self)
             self->save();
@@ -365,6 +362,8 @@ void CapturePanel::prepare()
     m_stray->stopCatching();
     m_closeAtPause.stop();
     m_textAtChord.reset();
+    m_chordInWindow.stop();
+    m_saveAfterChord = false;
 }
 
 std::optional<CaptureModel::Draft> CapturePanel::line() const
@@ -696,6 +695,8 @@ void CapturePanel::save()
         closeByKey(); // typed on after the key again: the Return was meant where the line goes on
         return;
     }
+    if (heldForTheCommand())
+        return;
     if (m_model.tour() && !m_inApp) {
         if (onTourSave)
             onTourSave();

@@ -92,6 +92,8 @@ private:
     void refusedReturn();
     void catchTypedOn(const std::optional<CaptureModel::Draft> &kept);
     void closeByKey();
+    void watchChordInWindow();
+    bool heldForTheCommand();
 
     Store &m_store;
     CaptureModel m_model;
@@ -118,6 +120,8 @@ private:
     // The line in the window's capture as the window saw the desktop's chord: what is typed after
     // it, before the key's command comes, begins the next line.
     std::optional<QString> m_textAtChord;
+    QTimer m_chordInWindow;       // running: the chord seen, its command not come yet
+    bool m_saveAfterChord = false; // a Return typed then waits for the command, or for none coming
 };
 
 // The floating panel as the application delegate's capture port.

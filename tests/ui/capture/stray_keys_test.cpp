@@ -177,6 +177,8 @@ TEST_F(MainWindow, TheLineTypedOnAfterTheKeyClosedCaptureIsKept)
     type("old");
     chord();
     type("ne"); // into the open field, before the key's command came
+    enter();    // held for the command: no glued card
+    EXPECT_EQ(inbox(), QStringList{QStringLiteral("first")});
     panel.hideByKey();
     ASSERT_FALSE(panel.inApp());
     type("xt line");
@@ -186,6 +188,19 @@ TEST_F(MainWindow, TheLineTypedOnAfterTheKeyClosedCaptureIsKept)
     EXPECT_EQ(panel.model().drafts().at(0).text, QStringLiteral("next line"));
     EXPECT_EQ(panel.model().drafts().at(1).text, QStringLiteral("old"));
     EXPECT_EQ(inbox(), QStringList{QStringLiteral("first")});
+
+    // An Alt pressed alone in the open capture looks like the chord: a Return then waits for a
+    // command, and with none coming, files.
+    clock += 3000;
+    panel.showInAppByKey();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    chord();
+    type("alone");
+    enter();
+    EXPECT_EQ(inbox().size(), 1);
+    ASSERT_TRUE(testwait::until([&] { return inbox().size() == 2; }, 5000)) << "the Return never filed";
+    EXPECT_EQ(inbox().first(), QStringLiteral("alone"));
+    panel.hide();
 
     // Opened by the key again later: the keys after the Return are no line of its.
     clock += 3000;
