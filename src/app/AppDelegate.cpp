@@ -600,7 +600,7 @@ void AppDelegate::toggleCapture()
         if (m_capture->inApp()) {
             m_capture->hideByKey();
         } else {
-            m_capture->showInApp();
+            m_capture->showInAppByKey();
             if (const std::optional<CapturePreset> preset = screenPreset())
                 m_capture->preset(*preset);
         }

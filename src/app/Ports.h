@@ -51,6 +51,9 @@ public:
     virtual bool panelVisible() const = 0; // the floating panel; no panel counts as hidden
     virtual void show() = 0;               // floating, over the screen under the mouse
     virtual void showInApp() = 0;
+    // Capture in the window opened by the capture key, which the desktop may bring late: keys the
+    // window got and left since the chord are the line's.
+    virtual void showInAppByKey() { showInApp(); }
     virtual void hide() = 0;
     // The capture key again: what the panel was given before it is the line's.
     virtual void hideByKey() { hide(); }

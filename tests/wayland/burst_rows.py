@@ -139,7 +139,15 @@ def run_rows(s, desk, data, script=LATIN):
             log("%s: the line began %.0f ms from the activation" % (row, offset))
             if start_ms >= 0:
                 filed.append(line)
-                wait_for(row + ": the line in the inbox", lambda: line in cards(data), 10)
+                try:
+                    wait_for(row + ": the line in the inbox", lambda: line in cards(data), 4)
+                except AssertionError:
+                    # Taken for the end of a line begun elsewhere (a desktop slow to say the
+                    # panel is active makes the line's first key look too soon): the line stays
+                    # in the field, the panel says why, and a second Return files it.
+                    log("%s: held; a second Return" % row)
+                    desk.enter()
+                    wait_for(row + ": the line in the inbox after a second Return", lambda: line in cards(data), 10)
             time.sleep(2)  # a piece of the line would be saved by now; a bare panel closed
         finally:
             watch.stop()

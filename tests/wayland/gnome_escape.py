@@ -2,14 +2,25 @@
 native Wayland program (weston-terminal) with the app's main window open behind it. The capture
 chord opens the floating panel holding the keyboard; Escape closes it and the keyboard goes back to
 the terminal, not to the app's window: a line typed then reaches the terminal, and the next chord
-opens the floating panel again (not the capture inside the window)."""
+opens the floating panel again (not the capture inside the window).
+
+Then the key again in the middle of a line typed into the panel: the panel closes keeping the
+line's start as a draft, the terminal gets the rest, and no key goes missing between them. Then,
+with the main window in front, the chord's command run 0.15, 0.3 and 0.5 s late, and a line typed
+at once from 150 ms after the chord at 70 ms a key or by a 150 ms typist: the keys typed before
+the command came reach the main window first, and the capture it opens there files the whole
+line, never a piece. The key again, with the capture left open after filing, closes it, and the
+line typed on at once is kept whole as its draft."""
+import collections
 import json
 import os
 import subprocess
 import time
+import urllib.parse
 
 from active_time import Varno, seed
 from gnome_session import GnomeSession, log, run, varno_exe, wait_for
+from gnome_stall import sender
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
@@ -43,6 +54,106 @@ def cards(data):
         return [c.get("text") for c in json.load(f).get("inbox") or []]
 
 
+# What the app's trace says a closing kept or dropped, and the draft a line typed on grew into.
+FIELD_SAYS = ("panel closed, field kept: ", "capture in the window closed, field kept: ",
+              "typed on after the key: kept as a draft: ")
+
+
+def kept(s, at):
+    out = []
+    with open(os.path.join(s.dir, "varno.log"), encoding="utf-8", errors="replace") as f:
+        f.seek(at)
+        for line in f.read().splitlines():
+            for what in FIELD_SAYS:
+                i = line.find(what)
+                if i >= 0:
+                    out.append(urllib.parse.unquote(line[i + len(what):].strip().strip('"')))
+    return out
+
+
+def log_size(s):
+    return os.path.getsize(os.path.join(s.dir, "varno.log"))
+
+
+def timed(text, start, gap):
+    """A line from `start` ms after the chord at `gap` ms a key, then Return."""
+    events = [(0, "chord")]
+    t = start
+    for ch in text:
+        events.append((t, ch))
+        t += gap
+    events.append((t, "return"))
+    return events
+
+
+def letters(text):
+    return collections.Counter(ch for ch in text if not ch.isspace())
+
+
+def key_again_mid_line(s, send, terminal_text):
+    """The panel up; "mid l" typed into it, the key again, the line typed on: the draft the
+    closing kept and what the terminal got make the line."""
+    line = "mid line typed on across the key"
+    s.chord(SHIFT, ALT, SPACE)
+    panel = wait_for("the floating panel", lambda: xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$"), 20)[0]
+    wait_for("the panel to hold the keyboard", lambda: xdotool(s, "getactivewindow") == [panel], 10)
+    time.sleep(0.5)
+    at, term_at = log_size(s), len(terminal_text())
+    events = [(i * 100, ch) for i, ch in enumerate("mid l")] + [(500, "chord")]
+    events += [(600 + i * 100, ch) for i, ch in enumerate(line[5:])]
+    events.append((600 + 100 * len(line[5:]), "return"))
+    send(events)
+    time.sleep(2.5)
+    draft = (kept(s, at) or [""])[-1]
+    term = terminal_text()[term_at:].rstrip("\n")
+    log("key again mid-line: draft %r + terminal %r" % (draft, term))
+    assert draft + term == line, "key again mid-line: draft %r + terminal %r is not %r" % (draft, term, line)
+
+
+def main_window_rows(s, send, data, main):
+    """Rows with the main window in front; returns the table."""
+    table = []
+    n = 0
+    for delay in (0.15, 0.3, 0.5):
+        gsettings(s, "set", CUSTOM + CAPTURE, "command",
+                  "\"sh -c 'sleep %s; exec \\\"$0\\\" --capture' '%s'\"" % (delay, varno_exe()))
+        time.sleep(1)
+        for typist, start, gap in (("at once", 150, 70), ("150 ms a key", 150, 150)):
+            n += 1
+            line = "quick note " + "abcdefghijklmnopqrstuvwxyz"[n]
+            row = "command %.2f s late, %s" % (delay, typist)
+            assert xdotool(s, "getactivewindow") == [main], row + ": the main window is not in front"
+            before, row_at = cards(data), log_size(s)
+            send(timed(line, start, gap))
+            time.sleep(2.5)
+            new = [t for t in cards(data) if t not in before]
+            assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
+            # The capture stays open in the window after filing: the key again closes it, and a
+            # line typed on at once lands whole in its draft.
+            next_line = "next line " + "abcdefghijklmnopqrstuvwxyz"[n]
+            before, at = cards(data), log_size(s)
+            send(timed(next_line, 150, 70))
+            time.sleep(2.5)
+            # Filed, or (its Return typed before the command came) whole in the field the key
+            # closed.
+            field = kept(s, row_at)[:1]
+            whole = new == [line] or field == [line]
+            again = [t for t in cards(data) if t not in before]
+            drafts = kept(s, at)
+            landed = next_line in again or (drafts and drafts[-1] == next_line)
+            log("%s: %s; then the key again: %s" % (
+                row, "filed whole" if new == [line] else "whole in the field" if whole else "not whole: field %r, cards %r" % (field, new),
+                "kept whole as the draft" if landed else "drafts %r, cards %r" % (drafts, again)))
+            table.append((row, whole, landed))
+            assert whole, "%s: the line was not filed whole (field %r)" % (row, field)
+            assert landed, "%s: the line typed on after the key again: drafts %r, cards %r" % (row, drafts, again)
+            if xdotool(s, "getactivewindow") != [main]:
+                xdotool(s, "windowactivate", main)
+            time.sleep(1)
+    gsettings(s, "set", CUSTOM + CAPTURE, "command", "\"'%s' --capture\"" % varno_exe())
+    return table
+
+
 def journey():
     with GnomeSession("escape", shell=True) as s:
         data = s.env["XDG_DATA_HOME"]
@@ -52,6 +163,7 @@ def journey():
         gsettings(s, "set", CUSTOM + CAPTURE, "binding", "'<Shift><Alt>space'")
         gsettings(s, "set", MEDIA_KEYS, "custom-keybindings", "['%s']" % CAPTURE)
 
+        s.env["VARNO_TRACE_CAPTURE"] = "1"
         app = Varno(s, "varno")
         main = wait_for("the main window", lambda: xdotool(s, "search", "--onlyvisible", "--name", "^varno$"), 60)[0]
         time.sleep(4)  # the window settles (it takes the focus as it comes up)
@@ -92,9 +204,28 @@ def journey():
             type_line(s, line)
             wait_for("the line typed after Escape in the terminal", lambda: terminal_got(line), 10)
 
-        app.quit()
         texts = cards(data)
         assert texts == ["write the report"], "a line typed for the terminal became a card: %r" % texts
+
+        def terminal_text():
+            try:
+                with open(typed, encoding="utf-8", errors="replace") as f:
+                    return f.read()
+            except OSError:
+                return ""
+
+        send = sender(s)
+        key_again_mid_line(s, send, terminal_text)
+        # The terminal goes: the main window is in front.
+        term.terminate()
+        term.wait(timeout=10)
+        time.sleep(1)
+        if xdotool(s, "getactivewindow") != [main]:
+            xdotool(s, "windowactivate", main)
+        wait_for("the main window in front", lambda: xdotool(s, "getactivewindow") == [main], 10)
+        time.sleep(0.5)
+        main_window_rows(s, send, data, main)
+        app.quit()
 
 
 if __name__ == "__main__":

@@ -218,8 +218,10 @@ class KdeSession:
 
     def line(self, gap_ms, *tokens):
         """A quick hand's line, timed by the keyboard itself: one token every gap_ms, each a key's
-        name or a chord as a tuple of names."""
-        codes = ["+".join(str(KEY[n]) for n in (t if isinstance(t, tuple) else (t,))) for t in tokens]
+        name or a chord as a tuple of names; a number makes the next key go down that many ms
+        before the one after it."""
+        codes = ["g%d" % t if isinstance(t, int) else "+".join(str(KEY[n]) for n in (t if isinstance(t, tuple) else (t,)))
+                 for t in tokens]
         self._send("line %d %s" % (gap_ms, " ".join(codes)))
 
     def click(self, x, y):

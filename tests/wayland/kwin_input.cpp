@@ -8,13 +8,15 @@
 //                       15 ms later, no pause after
 //   line GAP TOKEN...   a quick hand's line at one key every GAP ms, each token a key's code or
 //                       codes joined by + for a chord (56+57 is Alt+Space), or pMS for a
-//                       pause of MS ms more before the next token
+//                       pause of MS ms more before the next token, or gMS for the next token
+//                       to go down MS ms before the one after it (held at most that long)
 //   click X Y           the pointer to (X, Y) on the screen, the left button pressed and let go
 // Prints "ready" first, or "no fake input" and exits 2 where KWin does not offer it.
 #include <fake-input-client-protocol.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -76,12 +78,19 @@ int main()
         in >> command;
         if (command == "line") {
             int gap = 0;
+            int next = -1;
             in >> gap;
             for (std::string token; in >> token;) {
                 if (token[0] == 'p') { // a hand's pause: the next token that much later
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(token.substr(1))));
                     continue;
                 }
+                if (token[0] == 'g') { // the next token this long before the one after it, not GAP
+                    next = std::stoi(token.substr(1));
+                    continue;
+                }
+                const int step = next >= 0 ? std::exchange(next, -1) : gap;
+                const int hold = std::min(15, step);
                 std::vector<uint32_t> chord;
                 std::istringstream parts(token);
                 for (std::string part; std::getline(parts, part, '+');)
@@ -89,11 +98,11 @@ int main()
                 for (uint32_t code : chord)
                     org_kde_kwin_fake_input_keyboard_key(g_input, code, kPressed);
                 wl_display_flush(display);
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                std::this_thread::sleep_for(std::chrono::milliseconds(hold));
                 for (auto it = chord.rbegin(); it != chord.rend(); ++it)
                     org_kde_kwin_fake_input_keyboard_key(g_input, *it, kReleased);
                 wl_display_flush(display);
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, gap - 15)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, step - hold)));
             }
             if (wl_display_roundtrip(display) < 0) {
                 std::puts("connection lost");

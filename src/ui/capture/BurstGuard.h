@@ -254,6 +254,10 @@ public:
     BurstGuard guard;
     std::function<void()> onBroken;
     std::function<void()> onActive; // the panel window became the active one
+    std::function<void()> onRefused; // a Return filed nothing: it came in a burst
+    qint64 lastKeyAt = -1; // by `now`: the field's last key or composed text
+    // The typing into the field goes on: its last key came sooner than a pause of the hand's.
+    bool typingOn() const { return lastKeyAt >= 0 && now && now() - lastKeyAt < guard.pauseMs(); }
 
     static bool isModifier(int key)
     {
@@ -309,6 +313,7 @@ protected:
                 guard.composed();
             if (im->commitString().isEmpty() && im->preeditString().isEmpty())
                 return false;
+            lastKeyAt = now();
             qint64 ms = now();
             if (serverClock && !guard.seenAny() && firstKeyTime && firstKeyTime())
                 ms = firstKeyTime();
@@ -329,13 +334,18 @@ protected:
         const bool modifier = isModifier(k->key());
         const qint64 ms = serverClock && k->timestamp() ? qint64(k->timestamp()) : now();
         if (e->type() == QEvent::KeyPress) {
-            if (!modifier)
+            if (!modifier) {
                 openedBy(ms);
+                lastKeyAt = now();
+            }
             bool breaks = false;
             const bool pass = guard.press(code, modifier, k->isAutoRepeat(), ms, &breaks);
             if (breaks && onBroken)
                 onBroken();
-            return !pass && files(k->key()); // the line stays in the field; closing is always possible
+            const bool refused = !pass && files(k->key());
+            if (refused && onRefused)
+                onRefused();
+            return refused; // the line stays in the field; closing is always possible
         }
         // An input method takes a key's down and lets its up through, and may do so before the
         // text it made arrives: a down the display server brought here is no sign of a burst.

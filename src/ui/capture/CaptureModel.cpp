@@ -221,6 +221,13 @@ void CaptureModel::keepDraft(const Draft &d)
     Q_EMIT changed(Field::drafts);
 }
 
+void CaptureModel::replaceDraft(const QString &was, const Draft &d)
+{
+    if (!was.isEmpty() && was != d.text)
+        m_drafts.removeIf([&](const Draft &o) { return o.text == was; });
+    keepDraft(d);
+}
+
 void CaptureModel::recallDraft()
 {
     if (m_drafts.isEmpty())

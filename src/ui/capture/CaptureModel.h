@@ -93,6 +93,8 @@ public:
     const QList<Draft> &drafts() const { return m_drafts; }
     // Keeps a line (blank ones are not kept); the same text is kept once, the oldest go first.
     void keepDraft(const Draft &d);
+    // The draft kept as `was` (if any) grown into `d`: a line typed on after a closing.
+    void replaceDraft(const QString &was, const Draft &d);
     // The newest draft into the field, where it was going when that destination is still
     // offered; a line in the field takes its place at the back of the list, so nothing goes.
     void recallDraft();

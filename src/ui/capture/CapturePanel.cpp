@@ -6,6 +6,7 @@
 #include "platform/X11KeyHold.h"
 #include "ui/capture/InAppKeyHold.h"
 #include "ui/capture/PanelTrace.h"
+#include "ui/capture/StrayKeys.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
@@ -120,7 +121,11 @@ private:
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
     m_inAppHold = new InAppKeyHold(this);
+    m_stray = new StrayKeys(this);
+    desktopBringsKey = platform::session().wayland;
     QPointer<CapturePanel> self(this);
+    m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
+    watchChordInWindow();
     m_model.onSave = [self] {
         if (self)
             self->save();
@@ -142,6 +147,13 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     });
     m_dimLate.setSingleShot(true);
     connect(&m_dimLate, &QTimer::timeout, this, [this] { showDim(); });
+    m_closeAtPause.setInterval(40);
+    connect(&m_closeAtPause, &QTimer::timeout, this, [this] {
+        if (!panelVisible() || m_inApp)
+            m_closeAtPause.stop();
+        else if (!m_burst || !m_burst->typingOn())
+            closeByKey();
+    });
     m_keyboardWatch.setSingleShot(true);
     connect(&m_keyboardWatch, &QTimer::timeout, this, [this] { checkKeyboard(); });
     m_addedTimer.setSingleShot(true);
@@ -273,7 +285,15 @@ void CapturePanel::build()
             clock.start();
         return clock.elapsed();
     };
-    m_burst->onBroken = [] { platform::traceCapture("burst: a line begun in another program"); };
+    m_burst->onBroken = [self] {
+        platform::traceCapture("burst: a line begun in another program");
+        if (self)
+            self->m_lineGuarded = true;
+    };
+    m_burst->onRefused = [self] {
+        if (self)
+            self->refusedReturn();
+    };
     // The dim waits until the panel has the keyboard: on X11 until the window manager has made
     // it active, the screen-wide repaint being no work for the X server before that.
     const bool dimOnMark = platform::x11::connection() && !platform::session().wayland;
@@ -338,6 +358,12 @@ void CapturePanel::prepare()
     m_model.setTarget(Store::CaptureTarget::me());
     m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
     m_cameBack = false;
+    m_lineGuarded = false;
+    m_stray->stopCatching();
+    m_closeAtPause.stop();
+    m_textAtChord.reset();
+    m_chordInWindow.stop();
+    m_saveAfterChord = false;
 }
 
 std::optional<CaptureModel::Draft> CapturePanel::line() const
@@ -599,6 +625,7 @@ void CapturePanel::hide()
     m_addedTimer.stop();
     if (m_inApp) {
         // Not a dismissal: what was typed waits for the next showing, in either mode.
+        traceField("capture in the window closed, field kept", m_model.text());
         keepLine();
         m_inApp = false;
         if (onInAppChange)
@@ -624,33 +651,20 @@ void CapturePanel::hide()
 
 void CapturePanel::dismiss()
 {
-    // Escape drops the line the sheet shows, nothing else: the drafts stay offered.
-    if (panelVisible() && !m_inApp)
-        traceField("panel dismissed, field dropped", m_model.text());
+    // Escape drops the line the sheet shows, nothing else: the drafts stay offered. A line the
+    // guard took, all or in part, for the end of one typed in another program may be the
+    // person's: it is kept as a draft, never dropped on a guess.
+    if (m_lineGuarded && panelVisible() && !m_inApp) {
+        traceField("panel dismissed, guarded line kept", m_model.text());
+        hide();
+        return;
+    }
+    if (panelVisible() || m_inApp)
+        traceField(m_inApp ? "capture in the window dismissed, field dropped" : "panel dismissed, field dropped",
+                   m_model.text());
     m_model.setText(QString());
     m_model.setComposing(std::nullopt);
     hide();
-}
-
-void CapturePanel::hideByKey()
-{
-    readKeysGiven();
-    hide(); // a Return among them saved the line and closed the panel already: nothing to do then
-}
-
-void CapturePanel::readKeysGiven()
-{
-    // Keys the X server gave the panel before the key again are its line's, read or not (the key
-    // can be heard first: a busy app, or a desktop's word for it over the bus). A round trip puts
-    // them in the toolkit's queue; reading it here delivers them before the panel hides.
-    QWidget *holder = m_inApp ? (inAppWindow ? inAppWindow() : nullptr) : m_panel.data();
-    if (m_readingKeys || !holder || !holder->isActiveWindow() || !platform::x11::connection())
-        return;
-    m_readingKeys = true;
-    platform::x11::inputFocus();
-    for (int i = 0; i < 2 && (m_inApp || panelVisible()); ++i)
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-    m_readingKeys = false;
 }
 
 void CapturePanel::preset(const CapturePreset &p)
@@ -677,6 +691,12 @@ void CapturePanel::fail(const QString &reason)
 
 void CapturePanel::save()
 {
+    if (m_closeAtPause.isActive()) {
+        closeByKey(); // typed on after the key again: the Return was meant where the line goes on
+        return;
+    }
+    if (heldForTheCommand())
+        return;
     if (m_model.tour() && !m_inApp) {
         if (onTourSave)
             onTourSave();

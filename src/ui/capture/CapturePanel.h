@@ -18,6 +18,7 @@ namespace varno::capture {
 class CaptureSheet;
 class BurstFilter;
 class InAppKeyHold;
+class StrayKeys;
 
 struct PanelStyle {
     static constexpr int top = 110;                              // the card's top below the screen's top
@@ -47,6 +48,7 @@ public:
     bool panelVisible() const override;
     void show() override;
     void showInApp() override;
+    void showInAppByKey() override;
     void watchInAppOpener(QAction *opener) override;
     void hide() override;
     void hideByKey() override;
@@ -67,6 +69,11 @@ public:
     CaptureSheet *sheet() const { return m_sheet; }
     BurstFilter *burst() const { return m_burst; }
     FlyController &flights() { return m_fly; }
+    StrayKeys *strayKeys() const { return m_stray; }
+    // The desktop brings the capture key (Wayland): it comes late, after keys typed on at once.
+    bool desktopBringsKey = false;
+    // Shown when the guard holds back a Return: why it filed nothing, and how to file the line.
+    static const QString &waitHint();
 
 private:
     void showFloating(const std::optional<TourSheetConfig> &tour);
@@ -82,6 +89,11 @@ private:
     std::optional<CaptureModel::Draft> line() const;
     void carryOn(const CaptureModel::Draft &line);
     void checkKeyboard();
+    void refusedReturn();
+    void catchTypedOn(const std::optional<CaptureModel::Draft> &kept);
+    void closeByKey();
+    void watchChordInWindow();
+    bool heldForTheCommand();
 
     Store &m_store;
     CaptureModel m_model;
@@ -102,6 +114,14 @@ private:
     InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
+    StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard
+    bool m_lineGuarded = false;   // the guard took keys of this line for another program's
+    QTimer m_closeAtPause;        // the key again came while the typing went on: closes at its pause
+    // The line in the window's capture as the window saw the desktop's chord: what is typed after
+    // it, before the key's command comes, begins the next line.
+    std::optional<QString> m_textAtChord;
+    QTimer m_chordInWindow;       // running: the chord seen, its command not come yet
+    bool m_saveAfterChord = false; // a Return typed then waits for the command, or for none coming
 };
 
 // The floating panel as the application delegate's capture port.

@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace varno;
@@ -486,6 +488,119 @@ TEST_F(BurstPanel, TheServersClockDecides)
     line(QStringLiteral("row"), 130000 + 330);
     EXPECT_EQ(store.s().inbox.size(), 1) << "the end of a line held back by the desktop filed a card";
     EXPECT_EQ(panel.model().text(), QStringLiteral("noterow"));
+}
+
+// KWin handing on the first two keys of a line typed for the panel together (0–31 ms apart),
+// 150–225 ms after its activation: the guard may take the line for the end of one begun in
+// another program. Then the line stays in the field, the panel says why Return waits, a second
+// Return files it, and Escape keeps it as a draft: no line is lost on a guess.
+TEST_F(BurstPanel, KeysHandedOnTogetherAtTheOpeningLoseNoLine)
+{
+    BurstFilter *f = panel.burst();
+    f->serverClock = true;
+    auto stamped = [&](QEvent::Type type, int k, quint32 code, const QString &text, qint64 serverMs) {
+        QKeyEvent ev(type, k, Qt::NoModifier, code, 0, 0, text);
+        ev.setTimestamp(quint64(serverMs));
+        QApplication::sendEvent(panel.sheet()->field(), &ev);
+    };
+    auto tap = [&](int k, quint32 code, const QString &text, qint64 ms) {
+        stamped(QEvent::KeyPress, k, code, text, ms);
+        stamped(QEvent::KeyRelease, k, code, text, ms + 30);
+    };
+    qint64 t = 200000;
+    int n = 0, held = 0;
+    for (const qint64 gap : {0, 14, 28, 31}) {
+        for (const qint64 start : {150, 190, 225}) {
+            for (const bool escape : {false, true}) {
+                const QString line = QStringLiteral("quick note %1").arg(++n);
+                SCOPED_TRACE(QStringLiteral("%1 ms apart, %2 ms after the activation, %3")
+                                 .arg(gap).arg(start).arg(escape ? QStringLiteral("Escape") : QStringLiteral("Return again"))
+                                 .toStdString());
+                const qsizetype before = store.s().inbox.size();
+                panel.show();
+                panel.sheet()->field()->setFocus();
+                f->guard.arm(true);
+                f->activated(t);
+                qint64 ms = t + start;
+                for (int i = 0; i < line.size(); ++i) {
+                    const QChar c = line[i];
+                    const int k = c == u' ' ? Qt::Key_Space : c.isDigit() ? Qt::Key_0 + (c.unicode() - '0')
+                                                                          : Qt::Key_A + (c.unicode() - 'a');
+                    tap(k, quint32(20 + i), line.mid(i, 1), ms);
+                    ms += i == 0 ? gap : 70;
+                }
+                tap(Qt::Key_Return, 36, QStringLiteral("\r"), ms);
+                if (store.s().inbox.size() == before + 1) {
+                    EXPECT_EQ(store.s().inbox.first().text, line);
+                    EXPECT_FALSE(panel.model().failure().has_value());
+                } else {
+                    ++held;
+                    ASSERT_EQ(store.s().inbox.size(), before);
+                    EXPECT_EQ(panel.model().text(), line) << "the held line left the field";
+                    ASSERT_TRUE(panel.model().failure().has_value()) << "Return filed nothing and nothing said why";
+                    EXPECT_EQ(*panel.model().failure(), CapturePanel::waitHint());
+                    if (escape) {
+                        panel.dismiss();
+                        EXPECT_EQ(store.s().inbox.size(), before);
+                        ASSERT_FALSE(panel.model().drafts().isEmpty()) << "Escape dropped a line the guard held";
+                        EXPECT_EQ(panel.model().drafts().first().text, line);
+                    } else {
+                        tap(Qt::Key_Return, 36, QStringLiteral("\r"), ms + 700);
+                        ASSERT_EQ(store.s().inbox.size(), before + 1) << "the second Return filed nothing";
+                        EXPECT_EQ(store.s().inbox.first().text, line);
+                        EXPECT_FALSE(panel.model().failure().has_value()) << "the hint outlived the filing";
+                    }
+                }
+                panel.hide();
+                t += 10000;
+            }
+        }
+    }
+    std::printf("[burst] %d of %d lines handed on together were held for a second Return\n", held, n);
+}
+
+// The key again while the typing into the panel goes on, where the desktop moves the keyboard
+// (and loses the keys typed meanwhile): the panel takes the typing on until its pause and keeps
+// it all as the draft; a Return in it files nothing and closes the panel. With the typing paused,
+// the key closes it at once.
+TEST_F(BurstPanel, TheKeyAgainMidLineKeepsTheTypingOnInTheDraft)
+{
+    panel.desktopBringsKey = true;
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text) {
+            const int k = c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a');
+            click(k, quint32(20 + (c.unicode() % 40)), QString(c));
+            clock += 90;
+        }
+    };
+    type(QStringLiteral("mid l"));
+    panel.hideByKey();
+    EXPECT_TRUE(panel.panelVisible()) << "closed in the middle of the typing";
+    type(QStringLiteral("ine on"));
+    click(Qt::Key_Return, 36, QStringLiteral("\r"));
+    EXPECT_TRUE(store.s().inbox.isEmpty()) << "the Return typed on after the key filed the line";
+    EXPECT_FALSE(panel.panelVisible());
+    ASSERT_FALSE(panel.model().drafts().isEmpty());
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("mid line on"));
+
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    type(QStringLiteral("paused"));
+    panel.hideByKey();
+    EXPECT_TRUE(panel.panelVisible());
+    clock += 400; // the hand paused: the pending closing happens
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.panelVisible(); }, 2000));
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("paused"));
+
+    panel.show();
+    panel.sheet()->field()->setFocus();
+    type(QStringLiteral("idle"));
+    clock += 1000;
+    panel.hideByKey();
+    EXPECT_FALSE(panel.panelVisible()) << "the key again with the typing paused did not close the panel";
+    EXPECT_EQ(panel.model().drafts().first().text, QStringLiteral("idle"));
 }
 
 } // namespace
