@@ -401,4 +401,87 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
     }
 }
 
+// A and B have the same team memo open and both type at its end, word by word, each word within
+// a fraction of a second of the other's; or both add a checklist item to the same list. What the
+// server ends with, and both screens show, holds each person's words together, in the order they
+// typed them, never glued to the other's; each checklist item whole on its own line.
+TEST(TeamLiveScreens, BothTypingAtTheEndOfAMemoKeepTheirWordsTogether)
+{
+    const struct {
+        const char *label;
+        QString base;
+        QStringList a, b; // typed in turn, one piece each
+        QString aWhole, bWhole;
+    } cases[] = {
+        {"words at the end", u" ZZ"_s, {u" A1"_s, u" A2"_s, u" A3"_s}, {u" B1"_s, u" B2"_s, u" B3"_s}, u" A1 A2 A3"_s,
+         u" B1 B2 B3"_s},
+        {"a checklist item each", u"- [ ] 준비"_s, {u"\n- [ ] 하나 일"_s}, {u"\n- [ ] 두리 일"_s}, u"\n- [ ] 하나 일"_s,
+         u"\n- [ ] 두리 일"_s},
+    };
+    Stand stand;
+    ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto a = stand.user(u"하나"_s);
+        auto b = stand.user(u"두리"_s);
+        const std::optional<Team> made = stand.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, u"회의 준비"_s);
+        ASSERT_TRUE(card);
+        a->store->setTeamCardNote(team, card->id, c.base);
+        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
+        ASSERT_TRUE(reader.ok);
+        const auto server = [&] {
+            const QJsonArray rows =
+                stand.dev
+                    .request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card->id), {},
+                             reader.accessToken)
+                    .json()
+                    .toArray();
+            return rows.size() == 1 ? rows.at(0).toObject().value(u"note"_s).toString() : u"<no row>"_s;
+        };
+        const auto stored = [&](Peer &p) {
+            const auto ref = p.store->teamCard(team, card->id);
+            return ref ? ref->card.note : u"<no card>"_s;
+        };
+        ASSERT_TRUE(waitFor([&] { return stored(*b) == c.base && server() == c.base; }, 20000));
+
+        Side sa(*a), sb(*b);
+        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(CardText::memo) == c.base; },
+                            5000));
+        ASSERT_TRUE(sb.focus(CardText::memo));
+        ASSERT_TRUE(sa.focus(CardText::memo));
+        // In turn, each piece a moment after the other's: the two meet at the end again and again.
+        for (qsizetype i = 0; i < std::max(c.a.size(), c.b.size()); ++i) {
+            for (auto [side, words] : {std::pair{&sa, &c.a}, std::pair{&sb, &c.b}}) {
+                if (i >= words->size())
+                    continue;
+                ASSERT_TRUE(side->activate());
+                side->type(CardText::memo, words->at(i), false);
+                ASSERT_TRUE(testwait::pastTimers(150));
+            }
+        }
+        const auto agreed = [&] {
+            const QString there = server();
+            return there != c.base && stored(*a) == there && stored(*b) == there && sa.shown(CardText::memo) == there
+                   && sb.shown(CardText::memo) == there;
+        };
+        ASSERT_TRUE(waitFor(agreed, 20000)) << "server " << server().toStdString() << " / A "
+                                            << sa.shown(CardText::memo).toStdString() << " / B "
+                                            << sb.shown(CardText::memo).toStdString();
+        ASSERT_TRUE(testwait::pastTimers(1500));
+        EXPECT_TRUE(agreed());
+        // Both whole, each once, after the agreed text, in either order; nothing handed back.
+        const QString there = server();
+        EXPECT_TRUE(there == c.base + c.aWhole + c.bWhole || there == c.base + c.bWhole + c.aWhole)
+            << there.toStdString();
+        for (Peer *who : {a.get(), b.get()})
+            for (const Card &k : who->store->s().inbox)
+                EXPECT_FALSE(k.text.startsWith(u"카드 메모에 쓰려던 글"_s)) << who->name.toStdString();
+    }
+}
+
 } // namespace
