@@ -390,22 +390,21 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
             EXPECT_TRUE(who->store->toast().startsWith(u"팀원이 먼저 고친 "_s)) << who->store->toast().toStdString();
         }
         // Exactly: each word once, in place, never glued or doubled. A typed first and B went on
-        // typing at the end, and so did B's title that A's landed in while open: B's words stay
-        // last. Two memos written at once: both in either order, or one and the other's words
-        // back with their writer.
-        const QStringList allowed = c.meet == Meet::focused || title
-                                        ? QStringList{base + u" A1 B1"_s}
-                                        : QStringList{base + u" A1 B1"_s, base + u" B1 A1"_s, base + u" A1"_s,
-                                                      base + u" B1"_s};
+        // typing at the end: B's words stay last. B's title that A's landed in while open keeps
+        // B's own words first, where B's caret is. Two memos written at once: both in either
+        // order, or one and the other's words back with their writer.
+        const QStringList allowed = c.meet == Meet::focused ? QStringList{base + u" A1 B1"_s}
+                                    : title ? QStringList{base + u" B1 A1"_s}
+                                            : QStringList{base + u" A1 B1"_s, base + u" B1 A1"_s, base + u" A1"_s,
+                                                          base + u" B1"_s};
         EXPECT_TRUE(allowed.contains(there)) << there.right(40).toStdString();
     }
 }
 
-// A and B have the same team memo open and both type at its end, word by word, each word within
-// a fraction of a second of the other's; or both add a checklist item to the same list. What the
-// server ends with, and both screens show, holds each person's words together, in the order they
-// typed them, never glued to the other's; each checklist item whole on its own line.
-TEST(TeamLiveScreens, BothTypingAtTheEndOfAMemoKeepTheirWordsTogether)
+// A and B have the same team memo open and both add a checklist item to the same list within a
+// fraction of a second. What the server ends with, and both screens show, holds both items whole,
+// each on its own line, and nothing is handed back.
+TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
 {
     const struct {
         const char *label;
@@ -413,10 +412,9 @@ TEST(TeamLiveScreens, BothTypingAtTheEndOfAMemoKeepTheirWordsTogether)
         QStringList a, b; // typed in turn, one piece each
         QString aWhole, bWhole;
     } cases[] = {
-        {"words at the end", u" ZZ"_s, {u" A1"_s, u" A2"_s, u" A3"_s}, {u" B1"_s, u" B2"_s, u" B3"_s}, u" A1 A2 A3"_s,
-         u" B1 B2 B3"_s},
-        {"a checklist item each", u"- [ ] 준비"_s, {u"\n- [ ] 하나 일"_s}, {u"\n- [ ] 두리 일"_s}, u"\n- [ ] 하나 일"_s,
-         u"\n- [ ] 두리 일"_s},
+        // Return at the end of a checklist item starts the next one.
+        {"a checklist item each", u"- [ ] 준비"_s, {u"\nA item"_s}, {u"\nB item"_s}, u"\n- [ ] A item"_s,
+         u"\n- [ ] B item"_s},
     };
     Stand stand;
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
@@ -460,7 +458,12 @@ TEST(TeamLiveScreens, BothTypingAtTheEndOfAMemoKeepTheirWordsTogether)
                 if (i >= words->size())
                     continue;
                 ASSERT_TRUE(side->activate());
-                side->type(CardText::memo, words->at(i), false);
+                QString keys = words->at(i);
+                if (keys.startsWith(u'\n')) {
+                    QTest::keyClick(side->editor(CardText::memo), Qt::Key_Return);
+                    keys.remove(0, 1);
+                }
+                side->type(CardText::memo, keys, false);
                 ASSERT_TRUE(testwait::pastTimers(150));
             }
         }

@@ -172,4 +172,37 @@ TEST(TextMerge, AnOpenEditorKeepsMineAndHandsTheirsOnInAClash)
     EXPECT_EQ(titleClash.size(), 1);
 }
 
+// Two people typing at the end of one memo, each a word at a time, each word arriving at the other
+// before the next is typed: each person's caret stays after their own words, so their next word
+// follows them and the two never interleave.
+TEST(TextMerge, WordsTypedInTurnAtTheEndStayTogether)
+{
+    QWidget host;
+    text::MemoEditor memo(QStringLiteral("doc"), QString(), &host);
+    memo.setText(u(" ZZ"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    memo.view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->hasFocus(); }));
+    memo.view()->moveCursor(QTextCursor::End);
+    // The teammate's copy takes each of the person's words as it comes; their caret stays after
+    // their own words, where they type their next one.
+    qsizetype theirCaret = 3;
+    for (const char *pair : {" A1| B1", " A2| B2", " A3| B3"}) {
+        const QStringList two = u(pair).split(u'|');
+        const int at = memo.view()->textCursor().position();
+        QTest::keyClicks(memo.view(), two[0]);
+        if (theirCaret > at)
+            theirCaret += two[0].size();
+        QString theirs = memo.text();
+        theirs.insert(theirCaret, two[1]);
+        theirCaret += two[1].size();
+        memo.setText(theirs);
+        ASSERT_EQ(memo.text(), theirs);
+    }
+    EXPECT_EQ(memo.text(), u(" ZZ B1 B2 B3 A1 A2 A3"));
+
+}
+
 } // namespace
