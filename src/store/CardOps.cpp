@@ -183,6 +183,16 @@ std::optional<Card> Store::addToInbox(const QString &text, bool atEnd)
     return c;
 }
 
+std::optional<Card> Store::keepInInbox(const QString &title, const QString &words)
+{
+    if (words.trimmed().isEmpty())
+        return std::nullopt;
+    std::optional<Card> c = addToInbox(title);
+    if (c)
+        updateNote(c->id, words);
+    return c;
+}
+
 QString Store::capture(const QString &text, const QString &to, bool create)
 {
     const QString t = storetext::titleText(text);

@@ -217,6 +217,9 @@ public:
 
     std::optional<Card> removeCardEverywhere(const QUuid &id);
     std::optional<Card> addToInbox(const QString &text, bool atEnd = false);
+    // A card that hands `words` back to the person, titled `title`, the words whole in its memo.
+    // Blank words file nothing: a card that holds nothing is only noise in the inbox.
+    std::optional<Card> keepInInbox(const QString &title, const QString &words);
     QString capture(const QString &text, const QString &to, bool create = false);
     void file(const QUuid &id, const QString &to, bool quiet = false);
     // A personal card into the trash ("휴지통"), as the document panel and the review throw it away.

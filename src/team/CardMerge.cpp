@@ -1,5 +1,7 @@
 #include "team/CardMerge.h"
 
+#include "model/TextMerge.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -376,15 +378,23 @@ Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolde
             for (TeamCard &c : f.cards) {
                 if (c.id != id)
                     continue;
-                // Changed on both sides: the team's text stays, this machine's goes back to the person.
-                if (conflict.sent.text != conflict.base.text && r->text != conflict.base.text && c.text != r->text) {
-                    kept.title = c.text;
-                    c.text = r->text;
-                }
-                if (conflict.sent.note != conflict.base.note && r->note != conflict.base.note && c.note != r->note) {
-                    kept.memo = c.note;
-                    c.note = r->note;
-                }
+                // Changed on both sides: merged as an open editor merges them, and the merged
+                // text goes up over the team's. Where both changed the same words, the team's
+                // text stays and this machine's goes back to the person.
+                const auto settle = [](const QString &base, const QString &sent, const QString &theirs, QString &here,
+                                       std::optional<QString> &keep, bool oneLine) {
+                    if (sent == base || theirs == base || here == theirs)
+                        return;
+                    const text::TextMerge merged = text::mergeText(base, here, theirs, oneLine);
+                    if (merged.clash) {
+                        keep = here;
+                        here = theirs;
+                    } else {
+                        here = merged.text;
+                    }
+                };
+                settle(conflict.base.text, conflict.sent.text, r->text, c.text, kept.title, true);
+                settle(conflict.base.note, conflict.sent.note, r->note, c.note, kept.memo, false);
             }
         if (kept.title || kept.memo)
             out.kept.append(kept);

@@ -114,10 +114,11 @@ struct Settled {
     QList<KeptCardText> kept;
 };
 // After the pull that follows such a push: where a team-mate changed the title or memo that was
-// also changed here, the team-mate's stays (locally too) and this machine's text is handed back in
-// `kept`; other changes of the card stay pending, now against the team's version of it. A card the
-// team no longer has (a team-mate trashed it) stays gone, here too: nothing of it is sent again,
-// and the title or memo changed here is handed back in `kept`, marked trashed.
+// also changed here, the two are merged (text::mergeText) and the merged text stays pending, now
+// against the team's version; where both changed the same words, the team-mate's stays (locally
+// too) and this machine's text is handed back in `kept`. Other changes of the card stay pending.
+// A card the team no longer has (a team-mate trashed it) stays gone, here too: nothing of it is
+// sent again, and the title or memo changed here is handed back in `kept`, marked trashed.
 Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                         const QList<TeamFolder> &remote, const QList<CardConflict> &conflicts);
 // `folders` with each card of `ids` as `from` holds it (in place; left as is when `from` lacks it).

@@ -3,6 +3,7 @@
 #include "team/TeamSyncDetail.h"
 #include "team/TeamLog.h"
 
+#include "model/TextMerge.h"
 #include "model/Uuid.h"
 #include "store/Store.h"
 
@@ -14,8 +15,17 @@ using namespace detail;
 
 namespace {
 const QString kTeams = QStringLiteral("teams");
+// Only texts with words in them: a blank one has nothing to hand back.
+template <class Kept> QList<Kept> withWords(const QList<Kept> &kept)
+{
+    QList<Kept> out;
+    for (const Kept &k : kept)
+        if (!k.mine.trimmed().isEmpty())
+            out.append(k);
+    return out;
+}
 const QString kTrashedLine = QStringLiteral("— 팀원이 이 카드를 휴지통으로 옮겨서, 카드는 그대로 두고 내가 쓴 글만 여기 남겼어요.");
-const QString kRefusedLine = QStringLiteral("— 서버가 이 글을 받지 않아서(너무 길어요), 팀에는 전에 있던 글을 그대로 두고 내가 쓴 글만 여기 남겼어요.");
+const QString kRefusedLine = QStringLiteral("— 서버가 이 글을 받지 않아서 팀에는 전에 있던 글을 그대로 두고 내가 쓴 글만 여기 남겼어요.");
 }
 
 QString TeamSync::teamInfoPath() const
@@ -43,14 +53,17 @@ void TeamSync::writeTeamInfo()
 
 void TeamSync::keepAside(const QList<KeptText> &kept)
 {
-    if (kept.isEmpty())
-        return;
     // Each text its own card in the inbox, the text whole in its memo, where the person can copy
-    // it back; the title says what it was for.
+    // it back; the title says what it was for. A blank text (the person emptied the field) has
+    // nothing to copy back: no card, and the toast only says the team's text stayed.
     QStringList what;
     QStringList turnedDown;
     int trashed = 0;
+    int filed = 0;
     for (const KeptText &k : kept) {
+        const bool blank = k.mine.trimmed().isEmpty();
+        if (blank && k.trashed)
+            continue;
         QString title;
         QString object;
         switch (k.what) {
@@ -82,17 +95,19 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
                 turnedDown.append(object);
         } else if (!what.contains(object))
             what.append(object);
-        if (const std::optional<Card> card = store_.addToInbox(title))
-            store_.updateNote(card->id, note);
+        if (!blank && store_.keepInInbox(title, note))
+            ++filed;
     }
+    const QString where = filed > 0 ? QStringLiteral(" · 내가 쓴 글은 모아둔 일에 있어요") : QString();
     if (!turnedDown.isEmpty()) {
         store_.showToast(QStringLiteral("서버가 받지 않은 ") + turnedDown.join(QStringLiteral(", "))
-                             + QStringLiteral("이에요 · 팀에는 전에 있던 글을 두고, 내가 쓴 글은 모아둔 일에 있어요"),
+                             + QStringLiteral("이에요 · 팀에는 전에 있던 글을 두었어요") + where,
                          kKeptToastSeconds);
         return;
     }
     if (what.isEmpty()) {
-        store_.showToast(QStringLiteral("팀원이 휴지통으로 옮긴 카드예요 · 내가 쓴 글은 모아둔 일에 있어요"), kKeptToastSeconds);
+        if (trashed > 0)
+            store_.showToast(QStringLiteral("팀원이 휴지통으로 옮긴 카드예요") + where, kKeptToastSeconds);
         return;
     }
     // The object particle follows the last word: 메모 ends in a vowel.
@@ -100,12 +115,13 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
     const QString particle = last.endsWith(QStringLiteral("메모")) ? QStringLiteral("를") : QStringLiteral("을");
     store_.showToast(QStringLiteral("팀원이 먼저 고친 ") + what.join(QStringLiteral(", ")) + particle
                          + QStringLiteral(" 그대로 두었어요") + (trashed > 0 ? QStringLiteral(" · 휴지통으로 옮긴 카드도 있어요") : QString())
-                         + QStringLiteral(" · 내가 쓴 글은 모아둔 일에 있어요"),
+                         + where,
                      kKeptToastSeconds);
 }
 
-void TeamSync::keepReplaced(const QList<KeptText> &replaced)
+void TeamSync::keepReplaced(const QList<KeptText> &given)
 {
+    const QList<KeptText> replaced = withWords(given);
     if (replaced.isEmpty())
         return;
     // Nobody can say who wrote these: this copy lost its record of what was agreed. The cards
@@ -116,9 +132,7 @@ void TeamSync::keepReplaced(const QList<KeptText> &replaced)
         const QString object = name ? QStringLiteral("팀 이름") : QStringLiteral("팀 설명");
         if (!what.contains(object))
             what.append(object);
-        if (const std::optional<Card> card = store_.addToInbox(QStringLiteral("이 컴퓨터에 있던 ") + object
-                                                               + QStringLiteral(" · ") + k.subject))
-            store_.updateNote(card->id, k.mine);
+        store_.keepInInbox(QStringLiteral("이 컴퓨터에 있던 ") + object + QStringLiteral(" · ") + k.subject, k.mine);
     }
     store_.showToast(QStringLiteral("팀 정보 기록(team-info.json)을 읽지 못해 서버의 ") + what.join(QStringLiteral(", "))
                          + QStringLiteral("을 그대로 두었어요 · 이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
@@ -136,18 +150,24 @@ void keepReplacedCards(Store &store, const QString &team, const QList<KeptCardTe
         return;
     QStringList parts;
     for (const KeptCardText &k : replaced) {
+        // A blank title or memo holds nothing to copy back.
+        const bool title = k.title && !k.title->trimmed().isEmpty();
+        const bool memo = k.memo && !k.memo->trimmed().isEmpty();
+        if (!title && !memo)
+            continue;
         QString part = QStringLiteral("카드 · ") + k.subject;
         if (k.trashed)
             part += QStringLiteral(" (서버에서 휴지통에 있는 카드)");
-        if (k.title)
+        if (title)
             part += QStringLiteral("\n이 컴퓨터에 있던 제목: ") + *k.title;
-        if (k.memo)
+        if (memo)
             part += QStringLiteral("\n이 컴퓨터에 있던 메모:\n") + *k.memo;
         parts.append(part);
     }
+    if (parts.isEmpty())
+        return;
     // A memo may hold blank lines of its own: a rule marks where the next card begins.
-    if (const std::optional<Card> card = store.addToInbox(QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + team))
-        store.updateNote(card->id, parts.join(QStringLiteral("\n\n――――――\n\n")));
+    store.keepInInbox(QStringLiteral("이 컴퓨터에 있던 카드 글 · ") + team, parts.join(QStringLiteral("\n\n――――――\n\n")));
     store.showToast(QStringLiteral("카드 기록(team-sync.json)을 읽지 못해 서버의 카드 글을 그대로 두었어요 · "
                                    "이 컴퓨터에 있던 글은 모아둔 일에 있어요"),
                     kKeptToastSeconds);
@@ -426,6 +446,11 @@ void TeamSync::settleTeamInfo(const QUuid &team, const TeamInfo &remote, const Q
         }
         if (*base == theirs)
             return {mine, theirs};
+        // Changed on both sides: merged as the open editor merges them, the merged text still to
+        // go up; where both changed the same words, the team's stays and this machine's is kept.
+        const text::TextMerge merged = text::mergeText(*base, mine, theirs, what == KeptText::What::TeamName);
+        if (!merged.clash)
+            return {merged.text, theirs};
         kept.append(KeptText{what, remote.name, mine, false});
         return {theirs, std::nullopt};
     };

@@ -106,7 +106,8 @@ TEST_F(TeamLiveConflict, AQueuedTextNeverOverwritesANewerOne)
         ASSERT_TRUE(waitFor([&] { return field(*b) == base && server() == base; }, 20000));
 
         proxy.down();
-        const QString mine = base + QStringLiteral(" OFF1");
+        // A's edit changes words B rewrote: they cannot both stand (an edit beside B's would merge).
+        const QString mine = QStringLiteral("OFF1 ") + base;
         set(*a, mine);
         ASSERT_EQ(field(*a), mine);
         a->quit();
@@ -154,48 +155,67 @@ TEST_F(TeamLiveConflict, AQueuedTextNeverOverwritesANewerOne)
 }
 
 // A team card's memo edited while the backend was out of reach and cut off by a quit: the next
-// start sends it only over the memo it was based on. B's newer memo stays everywhere; A's memo
-// comes back to A in an inbox card.
+// start sends it only over the memo it was based on. B's newer memo is never written over: where
+// A changed the words B rewrote, B's stays everywhere and A's memo comes back to A in an inbox
+// card; where A only added a line, the two are merged, as an open editor merges them.
 TEST_F(TeamLiveConflict, AQueuedCardMemoNeverOverwritesANewerOne)
 {
-    CutOffPair pair(*dev);
-    ASSERT_TRUE(pair.ready());
-    auto &[live, proxy, a, b, team, reader] = pair;
-    const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
-    ASSERT_TRUE(card);
-    a->store->setTeamCardNote(team, card->id, kTricky);
-    const auto note = [&](Peer &p) {
-        const auto ref = p.store->teamCard(team, card->id);
-        return ref ? ref->card.note : QStringLiteral("<no card>");
-    };
-    ASSERT_TRUE(waitFor([&] { return note(*b) == kTricky && cardNote(reader, card->id) == kTricky; }, 20000));
-
-    proxy.down();
-    const QString mine = kTricky + QStringLiteral("\n하나가 끊긴 채 덧붙인 줄");
-    a->store->setTeamCardNote(team, card->id, mine);
-    a->quit();
     const QString theirs = QStringLiteral("두리가 새로 쓴 메모, (최신)");
-    b->store->setTeamCardNote(team, card->id, theirs);
-    ASSERT_TRUE(waitFor([&] { return cardNote(reader, card->id) == theirs; }, 20000));
+    const QString line = QStringLiteral("\n하나가 끊긴 채 덧붙인 줄");
+    const struct {
+        const char *label;
+        QString mine;
+        QString wins;
+        bool kept;
+    } cases[] = {
+        {"the same words", QStringLiteral("하나: ") + kTricky + line, theirs, true},
+        {"a line added", kTricky + line, theirs + line, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
+        const auto card = a->store->addTeamCard(team, "기본", "회의 준비");
+        ASSERT_TRUE(card);
+        a->store->setTeamCardNote(team, card->id, kTricky);
+        const auto note = [&](Peer &p) {
+            const auto ref = p.store->teamCard(team, card->id);
+            return ref ? ref->card.note : QStringLiteral("<no card>");
+        };
+        ASSERT_TRUE(waitFor([&] { return note(*b) == kTricky && cardNote(reader, card->id) == kTricky; }, 20000));
 
-    ASSERT_TRUE(proxy.up());
-    a->open();
-    ASSERT_EQ(note(*a), mine);
-    a->sync->start();
-    ASSERT_TRUE(waitFor([&] { return note(*a) == theirs; }, 20000)) << note(*a).toStdString();
-    settle(1500);
-    EXPECT_EQ(cardNote(reader, card->id), theirs);
-    EXPECT_EQ(note(*b), theirs);
-    EXPECT_EQ(note(*a), theirs);
-    EXPECT_EQ(a->sync->pendingCardChanges(), 0);
-    const std::optional<Card> kept = keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글 · 회의 준비"));
-    ASSERT_TRUE(kept) << "no inbox card holds A's own memo";
-    EXPECT_EQ(kept->note, mine);
-    EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 카드 메모를"))) << a->store->toast().toStdString();
+        proxy.down();
+        a->store->setTeamCardNote(team, card->id, c.mine);
+        a->quit();
+        b->store->setTeamCardNote(team, card->id, theirs);
+        ASSERT_TRUE(waitFor([&] { return cardNote(reader, card->id) == theirs; }, 20000));
 
-    // A card edit with no team-mate in the way still lands, over the same kind of old memo.
-    a->store->setTeamCardNote(team, card->id, theirs + QStringLiteral(" + 하나"));
-    ASSERT_TRUE(waitFor([&] { return note(*b) == theirs + QStringLiteral(" + 하나"); }, 20000)) << note(*b).toStdString();
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        ASSERT_EQ(note(*a), c.mine);
+        a->sync->start();
+        ASSERT_TRUE(waitFor([&] { return note(*a) == c.wins && note(*b) == c.wins; }, 20000))
+            << note(*a).toStdString() << " / " << note(*b).toStdString();
+        settle(1500);
+        EXPECT_EQ(cardNote(reader, card->id), c.wins);
+        EXPECT_EQ(note(*b), c.wins);
+        EXPECT_EQ(note(*a), c.wins);
+        EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+        const std::optional<Card> kept = keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글 · 회의 준비"));
+        if (!c.kept) {
+            EXPECT_FALSE(kept) << kept->note.toStdString();
+            EXPECT_TRUE(a->store->toast().isEmpty()) << a->store->toast().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(kept) << "no inbox card holds A's own memo";
+        EXPECT_EQ(kept->note, c.mine);
+        EXPECT_TRUE(a->store->toast().startsWith(QStringLiteral("팀원이 먼저 고친 카드 메모를"))) << a->store->toast().toStdString();
+
+        // A card edit with no team-mate in the way still lands, over the same kind of old memo.
+        a->store->setTeamCardNote(team, card->id, theirs + QStringLiteral(" + 하나"));
+        ASSERT_TRUE(waitFor([&] { return note(*b) == theirs + QStringLiteral(" + 하나"); }, 20000)) << note(*b).toStdString();
+    }
 }
 
 struct CardMoveCase {

@@ -132,6 +132,59 @@ TEST_F(TeamLiveConflict, AnUnsureCopyNeverPutsBackAnOldTeamText)
     }
 }
 
+// A's description was empty where a rule hands A's text back: the copy A held with no record of
+// what was agreed, or A's own edit that emptied it and met B's newer one. Nothing files an inbox
+// card that holds nothing, and no toast points at one; the name beside it is still handed back.
+TEST_F(TeamLiveConflict, NoInboxCardHoldsNothing)
+{
+    const struct {
+        const char *label;
+        bool unsure; // team-info.json lost, A unchanged; else A emptied the description offline
+    } cases[] = {{"an empty description in a copy that lost its record", true},
+                 {"A emptied the description while B rewrote it", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
+        const auto texts = [&](Peer &p) { return QStringList{p.team(team)->name, p.team(team)->desc}; };
+        const auto server = [&] {
+            const QJsonObject row = teamRow(reader, team);
+            return QStringList{row.value("name").toString(), row.value("description").toString()};
+        };
+        const QStringList first{QStringLiteral("처음 이름"), c.unsure ? QString() : QStringLiteral("처음 설명")};
+        b->store->updateTeam(team, first[0], first[1]);
+        ASSERT_TRUE(waitFor([&] { return texts(*a) == first && server() == first; }, 20000));
+        settle(300);
+
+        proxy.down();
+        if (!c.unsure)
+            a->store->updateTeam(team, QStringLiteral("하나가 고친 이름"), QString());
+        a->quit();
+        const QStringList theirs{QStringLiteral("두리가 고친 이름"), QStringLiteral("두리가 새로 쓴 설명")};
+        b->store->updateTeam(team, theirs[0], theirs[1]);
+        ASSERT_TRUE(waitFor([&] { return server() == theirs; }, 20000));
+        if (c.unsure)
+            damage(a->folder + QStringLiteral("/team-info.json"), InfoFile::Missing, team);
+
+        ASSERT_TRUE(proxy.up());
+        a->open();
+        a->sync->start();
+        ASSERT_TRUE(waitFor([&] { return texts(*a) == theirs; }, 20000)) << texts(*a).join('|').toStdString();
+        settle(1500);
+        EXPECT_EQ(server(), theirs);
+        for (const Card &k : a->store->s().inbox)
+            EXPECT_FALSE(k.note.trimmed().isEmpty()) << "an inbox card holds nothing: " << k.text.toStdString();
+        const QString name = c.unsure ? QStringLiteral("이 컴퓨터에 있던 팀 이름") : QStringLiteral("팀 이름으로 쓰려던 글");
+        const std::optional<Card> kept = keptCard(*a, name);
+        ASSERT_TRUE(kept) << "the name was not handed back";
+        EXPECT_EQ(kept->note, c.unsure ? first[0] : QStringLiteral("하나가 고친 이름"));
+        EXPECT_FALSE(keptCard(*a, QStringLiteral("이 컴퓨터에 있던 팀 설명")));
+        EXPECT_FALSE(keptCard(*a, QStringLiteral("팀 설명에 쓰려던 글")));
+        a->close();
+    }
+}
+
 // When A's copy has lost its record of the cards it last agreed with the server (team-sync.json
 // gone or not JSON), the first sync keeps the server's titles and memos: nothing is written over
 // them, and B's screen does not change. A card B trashed meanwhile stays trashed. A's differing

@@ -316,10 +316,11 @@ TEST(CardMerge, MillisecondsFromTheBackendDoNotMakeCardsLookEditedAfterARestart)
     EXPECT_EQ(pendingChanges(team, snapshot, local), 0);
 }
 
-// A card edit sent as a conditional update that met a team-mate's newer title or memo: the
-// team-mate's text stays (locally too), the person's own text is handed back, and what else
-// changed here stays pending against the team's version. A card the team trashed meanwhile stays
-// gone here too, and only what the person wrote is handed back.
+// A card edit sent as a conditional update that met a team-mate's newer title or memo: the two
+// are merged as an open editor merges them, and the merged text stays pending against the team's
+// version. Where both changed the same words the team-mate's text stays (locally too) and the
+// person's own text is handed back. A card the team trashed meanwhile stays gone here too, and
+// only what the person wrote is handed back.
 TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
 {
     const QUuid team = id(900);
@@ -352,6 +353,13 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
         {"title and memo, trashed by the team", withText("내 제목", "mine"), withText("내 제목", "mine"), std::nullopt,
          std::nullopt, "내 제목", "mine"},
         {"a move only, trashed by the team", base, base, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        // Both added at the end: both stand, each whole, the person's own words first and together.
+        {"both typed at the end", withText("제목", "base A1"), withText("제목", "base A1 A2"),
+         withText("제목", "base B1"), withText("제목", "base A1 A2 B1"), std::nullopt, std::nullopt},
+        {"a checklist item each", withText("제목", "base\n- [ ] 하나"), withText("제목", "base\n- [ ] 하나"),
+         withText("제목", "base\n- [ ] 두리"), withText("제목", "base\n- [ ] 하나\n- [ ] 두리"), std::nullopt, std::nullopt},
+        {"title words added by both", withText("제목 내 말", "base"), withText("제목 내 말", "base"),
+         withText("제목 새 말", "base"), withText("제목 내 말 새 말", "base"), std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         const QList<TeamFolder> snapshot{folder("A", {base})};

@@ -52,9 +52,9 @@ QString clashToast(ClashOf what)
 
 void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs)
 {
-    if (const std::optional<Card> card = store.addToInbox(clashCardTitle(what, subject)))
-        store.updateNote(card->id, theirs);
-    store.showToast(clashToast(what), kToastSeconds);
+    // Theirs emptied the words: there is nothing to hand on, and the toast would point at nothing.
+    if (store.keepInInbox(clashCardTitle(what, subject), theirs))
+        store.showToast(clashToast(what), kToastSeconds);
 }
 
 } // namespace varno::doc

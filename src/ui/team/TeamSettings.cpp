@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "model/NameText.h"
 #include "model/Text.h"
+#include "model/TextMerge.h"
 #include "store/Store.h"
 #include "ui/doc/MergeClash.h"
 #include "ui/kit/Accessible.h"
@@ -16,7 +17,6 @@
 #include "ui/team/TeamPieces.h"
 #include "ui/text/NoteEditor.h"
 #include "ui/text/RuledField.h"
-#include "ui/text/TextMerge.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
 
@@ -272,7 +272,7 @@ void TeamSettings::refresh()
     } else if (!m_desc->composing()) {
         // The team's change joins what the person is typing, word by word, the caret in its place;
         // where both changed the same words the person's stay and the team's go to the inbox.
-        const text::TextMerge merge = text::mergeWords(m_descSeen, shown, desc);
+        const text::TextMerge merge = text::mergeText(m_descSeen, shown, desc);
         if (!merge.edits.isEmpty()) {
             m_desc->mergeQuietly(merge.edits);
             m_desc->restyle();

@@ -261,14 +261,16 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
 
 void CaretTextView::mergeQuietly(const QList<TextEdit> &edits)
 {
-    // Typing at the end stays at the end, between words; a word still being typed keeps its
-    // place, so the next key goes on with it instead of being glued to what arrived after it.
+    // The caret stays after the person's own words, so their next word follows them, whatever
+    // arrived behind. Only at the end between words, where what arrived would take the next
+    // key glued to its front, it goes on to the end.
     const int end = document()->characterCount() - 1;
     const bool atEnd = !textCursor().hasSelection() && textCursor().position() == end
                        && (end == 0 || document()->characterAt(end - 1).isSpace());
     for (qsizetype i = edits.size() - 1; i >= 0; --i)
         replaceQuietly(int(edits.at(i).at), int(edits.at(i).removed), edits.at(i).inserted);
-    if (atEnd) {
+    const int caret = textCursor().position();
+    if (atEnd && caret < document()->characterCount() - 1 && !document()->characterAt(caret).isSpace()) {
         QTextCursor c = textCursor();
         c.movePosition(QTextCursor::End);
         m_programmatic = true;

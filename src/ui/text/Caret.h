@@ -13,7 +13,7 @@
 #include <optional>
 #include <QTimer>
 
-#include "ui/text/TextMerge.h"
+#include "model/TextMerge.h"
 
 class QLineEdit;
 class QTextDocument;
@@ -116,8 +116,8 @@ public:
     // Replaces `removed` characters at `at` the same way; the caret and selection keep their
     // place in the text around it.
     void replaceQuietly(int at, int removed, const QString &inserted);
-    // A merge's edits, the last first; a caret at the end of the text stays at its end (what
-    // the person types at the end goes after what arrived).
+    // A merge's edits, the last first; the caret stays after the person's own words (their next
+    // word follows them), or, at the end between words, goes past a word that arrived there.
     void mergeQuietly(const QList<TextEdit> &edits);
     virtual void forgetUndo();
 

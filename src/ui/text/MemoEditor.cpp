@@ -1,11 +1,11 @@
 #include "ui/text/MemoEditor.h"
 
+#include "model/TextMerge.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Shapes.h"
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
-#include "ui/text/TextMerge.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
@@ -108,7 +108,7 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
     // A change from elsewhere (an assistant's note, another window) while the memo is being
     // edited: it goes into the open text where it was made, the caret stays where it is, and
     // what the person typed stays too.
-    const TextMerge merge = mergeWords(base, text(), theirs);
+    const TextMerge merge = mergeText(base, text(), theirs);
     if (!merge.edits.isEmpty()) {
         m_view->mergeQuietly(merge.edits);
         m_view->afterReplace();

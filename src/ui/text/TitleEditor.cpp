@@ -1,6 +1,6 @@
 #include "ui/text/TitleEditor.h"
 
-#include "ui/text/TextMerge.h"
+#include "model/TextMerge.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -101,7 +101,7 @@ void TitleEditor::mergeIn(const QString &theirs)
     m_pending.reset();
     if (theirs == m_text)
         return;
-    const TextMerge merge = mergeWords(m_text, documentText(document()), theirs);
+    const TextMerge merge = mergeText(m_text, documentText(document()), theirs, true);
     m_text = theirs;
     if (!merge.edits.isEmpty()) {
         mergeQuietly(merge.edits);

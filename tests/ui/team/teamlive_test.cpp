@@ -390,14 +390,100 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
             EXPECT_TRUE(who->store->toast().startsWith(u"팀원이 먼저 고친 "_s)) << who->store->toast().toStdString();
         }
         // Exactly: each word once, in place, never glued or doubled. A typed first and B went on
-        // typing at the end, and so did B's title that A's landed in while open: B's words stay
-        // last. Two memos written at once: both in either order, or one and the other's words
-        // back with their writer.
-        const QStringList allowed = c.meet == Meet::focused || title
-                                        ? QStringList{base + u" A1 B1"_s}
-                                        : QStringList{base + u" A1 B1"_s, base + u" B1 A1"_s, base + u" A1"_s,
-                                                      base + u" B1"_s};
+        // typing at the end: B's words stay last. B's title that A's landed in while open keeps
+        // B's own words first, where B's caret is. Two memos written at once: both in either
+        // order, or one and the other's words back with their writer.
+        const QStringList allowed = c.meet == Meet::focused ? QStringList{base + u" A1 B1"_s}
+                                    : title ? QStringList{base + u" B1 A1"_s}
+                                            : QStringList{base + u" A1 B1"_s, base + u" B1 A1"_s, base + u" A1"_s,
+                                                          base + u" B1"_s};
         EXPECT_TRUE(allowed.contains(there)) << there.right(40).toStdString();
+    }
+}
+
+// A and B have the same team memo open and both add a checklist item to the same list within a
+// fraction of a second. What the server ends with, and both screens show, holds both items whole,
+// each on its own line, and nothing is handed back.
+TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
+{
+    const struct {
+        const char *label;
+        QString base;
+        QStringList a, b; // typed in turn, one piece each
+        QString aWhole, bWhole;
+    } cases[] = {
+        // Return at the end of a checklist item starts the next one.
+        {"a checklist item each", u"- [ ] 준비"_s, {u"\nA item"_s}, {u"\nB item"_s}, u"\n- [ ] A item"_s,
+         u"\n- [ ] B item"_s},
+    };
+    Stand stand;
+    ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto a = stand.user(u"하나"_s);
+        auto b = stand.user(u"두리"_s);
+        const std::optional<Team> made = stand.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, u"회의 준비"_s);
+        ASSERT_TRUE(card);
+        a->store->setTeamCardNote(team, card->id, c.base);
+        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
+        ASSERT_TRUE(reader.ok);
+        const auto server = [&] {
+            const QJsonArray rows =
+                stand.dev
+                    .request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card->id), {},
+                             reader.accessToken)
+                    .json()
+                    .toArray();
+            return rows.size() == 1 ? rows.at(0).toObject().value(u"note"_s).toString() : u"<no row>"_s;
+        };
+        const auto stored = [&](Peer &p) {
+            const auto ref = p.store->teamCard(team, card->id);
+            return ref ? ref->card.note : u"<no card>"_s;
+        };
+        ASSERT_TRUE(waitFor([&] { return stored(*b) == c.base && server() == c.base; }, 20000));
+
+        Side sa(*a), sb(*b);
+        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(CardText::memo) == c.base; },
+                            5000));
+        ASSERT_TRUE(sb.focus(CardText::memo));
+        ASSERT_TRUE(sa.focus(CardText::memo));
+        // In turn, each piece a moment after the other's: the two meet at the end again and again.
+        for (qsizetype i = 0; i < std::max(c.a.size(), c.b.size()); ++i) {
+            for (auto [side, words] : {std::pair{&sa, &c.a}, std::pair{&sb, &c.b}}) {
+                if (i >= words->size())
+                    continue;
+                ASSERT_TRUE(side->activate());
+                QString keys = words->at(i);
+                if (keys.startsWith(u'\n')) {
+                    QTest::keyClick(side->editor(CardText::memo), Qt::Key_Return);
+                    keys.remove(0, 1);
+                }
+                side->type(CardText::memo, keys, false);
+                ASSERT_TRUE(testwait::pastTimers(150));
+            }
+        }
+        const auto agreed = [&] {
+            const QString there = server();
+            return there != c.base && stored(*a) == there && stored(*b) == there && sa.shown(CardText::memo) == there
+                   && sb.shown(CardText::memo) == there;
+        };
+        ASSERT_TRUE(waitFor(agreed, 20000)) << "server " << server().toStdString() << " / A "
+                                            << sa.shown(CardText::memo).toStdString() << " / B "
+                                            << sb.shown(CardText::memo).toStdString();
+        ASSERT_TRUE(testwait::pastTimers(1500));
+        EXPECT_TRUE(agreed());
+        // Both whole, each once, after the agreed text, in either order; nothing handed back.
+        const QString there = server();
+        EXPECT_TRUE(there == c.base + c.aWhole + c.bWhole || there == c.base + c.bWhole + c.aWhole)
+            << there.toStdString();
+        for (Peer *who : {a.get(), b.get()})
+            for (const Card &k : who->store->s().inbox)
+                EXPECT_FALSE(k.text.startsWith(u"카드 메모에 쓰려던 글"_s)) << who->name.toStdString();
     }
 }
 

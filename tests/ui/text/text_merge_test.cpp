@@ -1,6 +1,6 @@
 // The word merge that brings a change made elsewhere into text being edited.
 #include "ui/text/MemoEditor.h"
-#include "ui/text/TextMerge.h"
+#include "model/TextMerge.h"
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
@@ -20,7 +20,8 @@ QString u(const char *s)
 }
 
 // Exact results: each change lands once and in place; the same words changed by both are a
-// clash that keeps mine. Merged both ways where the sides are symmetric.
+// clash that keeps mine; what both added at one place stands whole, each as written, mine first
+// (the person goes on typing after their own words).
 TEST(TextMerge, ExactResults)
 {
     const struct {
@@ -39,20 +40,41 @@ TEST(TextMerge, ExactResults)
         {"same", "same2", "same2", "same2", false},                                // the same change once
         {"a b c d e", "a B c D e", "a b C d e", "a B C D e", false},               // mine on both sides of theirs
         {"a b c d e", "a b C d e", "a B c D e", "a B C D e", false},               // theirs on both sides of mine
-        {"메모", "메모 B1", "메모 A1", "메모 A1 B1", false},                         // both at the end: mine last
+        {"메모", "메모 B1", "메모 A1", "메모 B1 A1", false},                         // both at the end: mine first
         {"메모", "메모 A1", "메모 A1 B1", "메모 A1 B1", false},                      // theirs holds mine: once
-        {"메모", "메모 A1 A2", "메모 A1 B1", "메모 A1 B1 A2", false},                 // what both added, once
+        // Both added different words at one place: each addition whole, never merged into a
+        // phrase neither wrote, even where both begin alike.
+        {"메모", "메모 A1 A2", "메모 A1 B1", "메모 A1 A2 A1 B1", false},
+        {"메모", "메모 A1 B1", "메모 A1 A2", "메모 A1 B1 A1 A2", false},
+        {"회의", "회의 내일 3시", "회의 내일 5시", "회의 내일 3시 내일 5시", false},
+        {"회의 3시", "회의 3시 4층", "회의 3시 본관", "회의 3시 4층 본관", false},
+        // Into an empty text: each its own line, nothing glued.
+        {"", "회의록", "메모", "회의록\n메모", false},
+        {"", "회의 3시", "메모 남김", "회의 3시\n메모 남김", false},
+        // A list item or checklist item each added: both whole, each on its own line.
+        {"- a\n- b", "- a\n- b\n- c", "- a\n- b\n- d", "- a\n- b\n- c\n- d", false},
+        {"- [ ] a", "- [ ] a\n- [ ] c", "- [ ] a\n- [ ] b", "- [ ] a\n- [ ] c\n- [ ] b", false},
+        {"- [ ] a\n", "- [ ] a\n- [ ] b", "- [ ] a\n- [ ] c", "- [ ] a\n- [ ] b\n- [ ] c", false},
+        {"- [ ] a\nend", "- [ ] a\n- [ ] b\nend", "- [ ] a\n- [ ] c\nend", "- [ ] a\n- [ ] b\n- [ ] c\nend", false},
+        {"x", "mine\nx", "theirs\nx", "mine\ntheirs\nx", false},                  // both at the start
+        // Both typing at the end: each one's words stay together.
+        {" ZZ", " ZZ B1 B2 B3", " ZZ A1 A2 A3", " ZZ B1 B2 B3 A1 A2 A3", false},
+        {" ZZ", " ZZ A1 ", " ZZ B1", " ZZ A1  B1", false},                         // the space typed stays
+        // Each goes on after their own words: A's next word meets B's, which had come after A's.
+        {" ZZ A1 B1", " ZZ A1 A2 B1", " ZZ A1 B1 B2", " ZZ A1 A2 B1 B2", false},
+        {" ZZ A1", " ZZ A1 A2", " ZZ A1 B1", " ZZ A1 A2 B1", false},
+        {"a\nb", "a X\nb", "a Y\nb Z", "a X Y\nb Z", false},                      // words never cross a line
         {"x\n- [ ] a", "x\n- [ ] a\n- [ ] b", "x\n- [x] a", "x\n- [x] a\n- [ ] b", false}, // lines
         {"x 👍🏽", "x 👍🏽!", "x 👍🏽 y", "x 👍🏽! y", false},                        // never inside a grapheme
         // A syllable still being composed (conjoining jamo) counts as mine, whole.
-        {"회의 3시", "회의 3시 \u1112\u1161", "회의 3시 본관", "회의 3시 본관 \u1112\u1161", false},
+        {"회의 3시", "회의 3시 \u1112\u1161", "회의 3시 본관", "회의 3시 \u1112\u1161 본관", false},
         {"회의 3시", "회의 3시\u1112\u1161", "회의 5시", "회의 3시\u1112\u1161", true},
         {"회의 \u1112\u1161\u11AB 3시", "회의 \u1112\u1161\u11AB 4시", "회의 \u1112\u1161 3시",
          "회의 \u1112\u1161 4시", false},
     };
     for (const auto &c : cases) {
         const QString base = u(c.base), mine = u(c.mine), theirs = u(c.theirs);
-        const text::TextMerge m = text::mergeWords(base, mine, theirs);
+        const text::TextMerge m = text::mergeText(base, mine, theirs);
         EXPECT_EQ(m.text, u(c.merged)) << c.base << " | " << c.mine << " | " << c.theirs;
         EXPECT_EQ(text::applyEdits(mine, m.edits), m.text) << c.base << " | " << c.mine;
         EXPECT_EQ(m.clash, c.clash) << c.base << " | " << c.mine << " | " << c.theirs;
@@ -68,12 +90,16 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         int caret; // in mine; -1: the end
         const char *after; // the text before the caret after the merge
     } cases[] = {
-        {"메모", "메모 B1", "메모 A1", -1, "메모 A1 B1"},            // typing at the end stays there
+        {"메모", "메모 B1", "메모 A1", -1, "메모 B1"},               // after the person's own words
         {"메모 ", "메모 ", "메모 A1", -1, "메모 A1"},                // at the end between words
         {"메모", "메모", "메모\n\nA1", -1, "메모"},                 // a word being typed keeps its place
         {"a b c d e", "a B c D e", "a b C d e", 3, "a B"},         // after mine's first word
         {"a b c d e", "a B c D e", "a b C d e", 7, "a B C D"},     // after mine's second word
         {"one two", "one two!", "zero one two", 8, "zero one two!"},
+        // Both typing at the end: the next word follows the person's own, not the teammate's.
+        {" ZZ", " ZZ A1", " ZZ B1", -1, " ZZ A1"},
+        {" ZZ", " ZZ A1 ", " ZZ B1", -1, " ZZ A1 "},
+        {" ZZ A1", " ZZ A1 A2 ", " ZZ A1 B1", -1, " ZZ A1 A2 "},
     };
     QWidget host;
     text::CaretTextView view(&host);
@@ -82,7 +108,7 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         QTextCursor cur(view.document());
         cur.setPosition(c.caret < 0 ? int(u(c.mine).size()) : c.caret);
         view.setTextCursor(cur);
-        const text::TextMerge m = text::mergeWords(u(c.base), u(c.mine), u(c.theirs));
+        const text::TextMerge m = text::mergeText(u(c.base), u(c.mine), u(c.theirs));
         view.mergeQuietly(m.edits);
         EXPECT_EQ(view.toPlainText(), m.text);
         EXPECT_EQ(view.toPlainText().left(view.textCursor().position()), u(c.after)) << c.mine;
@@ -144,6 +170,39 @@ TEST(TextMerge, AnOpenEditorKeepsMineAndHandsTheirsOnInAClash)
     EXPECT_EQ(titleClash, QStringList{u("회의 7시")});
     title->setText(u("회의 7시"));
     EXPECT_EQ(titleClash.size(), 1);
+}
+
+// Two people typing at the end of one memo, each a word at a time, each word arriving at the other
+// before the next is typed: each person's caret stays after their own words, so their next word
+// follows them and the two never interleave.
+TEST(TextMerge, WordsTypedInTurnAtTheEndStayTogether)
+{
+    QWidget host;
+    text::MemoEditor memo(QStringLiteral("doc"), QString(), &host);
+    memo.setText(u(" ZZ"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    memo.view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->hasFocus(); }));
+    memo.view()->moveCursor(QTextCursor::End);
+    // The teammate's copy takes each of the person's words as it comes; their caret stays after
+    // their own words, where they type their next one.
+    qsizetype theirCaret = 3;
+    for (const char *pair : {" A1| B1", " A2| B2", " A3| B3"}) {
+        const QStringList two = u(pair).split(u'|');
+        const int at = memo.view()->textCursor().position();
+        QTest::keyClicks(memo.view(), two[0]);
+        if (theirCaret > at)
+            theirCaret += two[0].size();
+        QString theirs = memo.text();
+        theirs.insert(theirCaret, two[1]);
+        theirCaret += two[1].size();
+        memo.setText(theirs);
+        ASSERT_EQ(memo.text(), theirs);
+    }
+    EXPECT_EQ(memo.text(), u(" ZZ B1 B2 B3 A1 A2 A3"));
+
 }
 
 } // namespace
