@@ -176,7 +176,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         launch(other, otherEnv);
     }
     std::vector<double> ratios, apps, bares, cpus, mainCpus, others, otherRatios, overOther, otherMainCpus;
-    std::vector<double> appToMain, bareToMain, appExits, bareExits, exitRatios;
+    std::vector<double> appToMain, bareToMain, appExits, bareExits, exitRatios, otherExits, exitOverOther;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -201,6 +201,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
             otherRatios.push_back(o.ms / bare.ms);
             overOther.push_back(app.ms / o.ms);
             otherMainCpus.push_back(o.mainCpuMs);
+            otherExits.push_back(o.exitMs);
+            exitOverOther.push_back(app.exitMs / o.exitMs);
         }
     }
     state.counters["ratio"] = median(ratios);
@@ -219,6 +221,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         state.counters["other_ratio"] = median(otherRatios);
         state.counters["app_over_other"] = median(overOther);
         state.counters["other_main_cpu_ms"] = median(otherMainCpus);
+        state.counters["other_exit_ms"] = median(otherExits);
+        state.counters["exit_over_other"] = median(exitOverOther);
     }
     return true;
 }
