@@ -14,6 +14,8 @@
 //
 // app_to_main_ms and bare_to_main_ms are the times from the spawn to each program's `main`: the
 // loading of the program and its libraries, which no work of the application's own can shorten.
+// app_exit_ms, bare_exit_ms and exit_ratio are start and quit: from the spawn until each program,
+// which quits at its first paint here, has ended.
 #include "model/testing/LargeState.h"
 #include "store/Store.h"
 #include "support/Desktop.h"
@@ -46,6 +48,7 @@ struct Launch {
     double cpuMs = -1;
     double mainCpuMs = -1; // the main thread's CPU time to the first paint
     double toMainMs = -1;  // process start to `main`: loading the program and its libraries
+    double exitMs = -1;    // process start to its end: the start, the first paint and the quit
     double maxRssMb = 0;
 };
 
@@ -93,6 +96,7 @@ Launch launch(const QString &exe, const QStringList &env)
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
+    out.exitMs = double(monotonicNs() - spawnedAt) / 1e6;
     out.maxRssMb = double(ru.ru_maxrss) / 1024.0;
     QFile err(errPath);
     if (!err.open(QIODevice::ReadOnly))
@@ -172,7 +176,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         launch(other, otherEnv);
     }
     std::vector<double> ratios, apps, bares, cpus, mainCpus, others, otherRatios, overOther, otherMainCpus;
-    std::vector<double> appToMain, bareToMain;
+    std::vector<double> appToMain, bareToMain, appExits, bareExits, exitRatios, otherExits, exitOverOther;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -187,6 +191,9 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         mainCpus.push_back(app.mainCpuMs);
         appToMain.push_back(app.toMainMs);
         bareToMain.push_back(bare.toMainMs);
+        appExits.push_back(app.exitMs);
+        bareExits.push_back(bare.exitMs);
+        exitRatios.push_back(app.exitMs / bare.exitMs);
         state.SetIterationTime(app.ms / 1000.0);
         if (!other.isEmpty()) {
             const Launch o = launch(other, otherEnv);
@@ -194,6 +201,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
             otherRatios.push_back(o.ms / bare.ms);
             overOther.push_back(app.ms / o.ms);
             otherMainCpus.push_back(o.mainCpuMs);
+            otherExits.push_back(o.exitMs);
+            exitOverOther.push_back(app.exitMs / o.exitMs);
         }
     }
     state.counters["ratio"] = median(ratios);
@@ -203,11 +212,17 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
     state.counters["app_main_cpu_ms"] = median(mainCpus);
     state.counters["app_to_main_ms"] = median(appToMain);
     state.counters["bare_to_main_ms"] = median(bareToMain);
+    // Start and quit: from the spawn until the process has ended (each quits at its first paint).
+    state.counters["app_exit_ms"] = median(appExits);
+    state.counters["bare_exit_ms"] = median(bareExits);
+    state.counters["exit_ratio"] = median(exitRatios);
     if (!other.isEmpty()) {
         state.counters["other_ms"] = median(others);
         state.counters["other_ratio"] = median(otherRatios);
         state.counters["app_over_other"] = median(overOther);
         state.counters["other_main_cpu_ms"] = median(otherMainCpus);
+        state.counters["other_exit_ms"] = median(otherExits);
+        state.counters["exit_over_other"] = median(exitOverOther);
     }
     return true;
 }

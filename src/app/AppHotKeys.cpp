@@ -54,6 +54,14 @@ void AppDelegate::noteHotKeyStatus()
     const HotKey::Status status = m_hotKey->status();
     const platform::SessionInfo session = platform::session();
     const bool missing = captureKeyMissing(status, session.wayland);
+    if (status == HotKey::Status::lost) {
+        // No other program holds it: the places that name the key say it is not held, with the
+        // ways to capture that still work, and no notice names a holder.
+        platform::setCaptureKeyHolder(QString());
+        platform::setCaptureKeyGap(platform::KeyGap::lost);
+        qInfo().noquote() << "[varno] Alt+Space를 더 이상 받을 수 없습니다: 키를 잡던 프로세스를 다시 시작하지 못했습니다";
+        return;
+    }
     // A Wayland desktop that names who holds the key (Plasma's daemon: KRunner) says it is held.
     const QString holder = missing ? m_hotKey->holder() : QString();
     platform::setCaptureKeyHolder(holder);

@@ -75,6 +75,7 @@ HotKey::Status HotKey::statusOf(platform::HotKeyBackend::Grab grab)
     case platform::HotKeyBackend::Grab::Conflict: return Status::conflict;
     case platform::HotKeyBackend::Grab::Unavailable: return Status::unavailable;
     case platform::HotKeyBackend::Grab::Pending: return Status::pending;
+    case platform::HotKeyBackend::Grab::Lost: return Status::lost;
     }
     return Status::unavailable;
 }
@@ -133,7 +134,7 @@ bool decideAnswersHotKey(bool selfActive, const QDateTime &selfLaunchedAt,
 
 bool captureKeyMissing(HotKey::Status status, bool waylandSession)
 {
-    if (status == HotKey::Status::conflict)
+    if (status == HotKey::Status::conflict || status == HotKey::Status::lost)
         return true;
     return waylandSession && status != HotKey::Status::registered;
 }

@@ -19,7 +19,8 @@ namespace varno {
 class HotKey {
 public:
     // pending: the desktop is asking the user (the GlobalShortcuts portal); onStatus follows.
-    enum class Status { registered, conflict, unavailable, pending };
+    // lost: it was registered, and what held it ended and could not be had again.
+    enum class Status { registered, conflict, unavailable, pending, lost };
 
     // Uses the process-wide backend (setBackend); without one the key is unavailable.
     HotKey(quint32 keyCode, quint32 modifiers, std::function<void()> callback);

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <chrono>
 
 namespace varno::platform {
 
@@ -10,7 +11,22 @@ namespace {
 std::atomic<KeyGap> g_gap{KeyGap::none};
 QString g_desktopChord;
 QString g_holder;
+std::optional<uint32_t> g_showingDeadline;
 } // namespace
+
+void setShowingDeadline(std::optional<uint32_t> monotonicMs)
+{
+    g_showingDeadline = monotonicMs;
+}
+
+bool showingLate()
+{
+    if (!g_showingDeadline)
+        return false;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    return int32_t(uint32_t(now) - *g_showingDeadline) > 0;
+}
 
 KeyGap captureKeyGap()
 {

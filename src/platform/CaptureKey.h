@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 // Whether the global capture key works in this session. Many window managers hold Alt+Space
 // for their window menu; then the key never reaches us, and the places that name it say how
 // capture is reached here instead (the window's Ctrl+N, the tray, a key the desktop binds to
@@ -11,7 +14,8 @@ namespace varno::platform {
 
 // Why the key is out of reach, for the sentences that say so: another program holds it (X11),
 // or a Wayland session that gives it to no program.
-enum class KeyGap { none, heldByOther, waylandSession };
+// Or the key was held and what held it ended and could not be had again (lost).
+enum class KeyGap { none, heldByOther, waylandSession, lost };
 KeyGap captureKeyGap();
 // Set by the shell with the outcome of its grab.
 void setCaptureKeyGap(KeyGap gap);
@@ -37,5 +41,12 @@ void setCaptureKeyHolder(const QString &holder);
 // Plasma's shortcut settings, where the desktop action "담아두기" is bound by hand: the program and
 // its arguments; empty where none is installed.
 QStringList kdeShortcutSettings();
+
+// The latest a window opened by the capture key may come, as the system's monotonic clock in ms
+// (wrapping), while the key's press is acted on; none otherwise. Main thread.
+void setShowingDeadline(std::optional<uint32_t> monotonicMs);
+// A window asked for by the key's press now would come after its deadline: over the program the
+// person went on in, the keys they typed gone there. It opens nothing.
+bool showingLate();
 
 } // namespace varno::platform

@@ -22,6 +22,7 @@ public:
         Conflict,    // another program holds it
         Unavailable, // no global keys here (offscreen; a Wayland session without the portal)
         Pending,     // asked; the answer comes later through settled()
+        Lost,        // was held, and what held it could not be had again
     };
 
     using QObject::QObject;
@@ -47,5 +48,8 @@ Q_SIGNALS:
 // sees keys typed into native windows); else the X11 backend when Qt runs on xcb; otherwise one
 // that reports Unavailable.
 std::unique_ptr<HotKeyBackend> createHotKeyBackend(QObject *parent = nullptr);
+// Once the toolkit is up: on X11 the process that will hold the keys starts now, and is ready
+// by the time the key is grabbed.
+void prepareHotKeyBackend();
 
 } // namespace varno::platform

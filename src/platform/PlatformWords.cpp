@@ -97,6 +97,8 @@ QString captureKeyReason()
     case KeyGap::waylandSession:
         // No program holds it: the session gives global keys to nobody unless the desktop binds them.
         return QStringLiteral("이 데스크톱(Wayland)은 Alt+Space를 앱에 넘겨주지 않아요.");
+    case KeyGap::lost:
+        return QStringLiteral("Alt+Space를 잡아 두던 varno의 작은 프로세스가 끝나 다시 잡지 못했어요.");
     case KeyGap::none:
         break;
     }

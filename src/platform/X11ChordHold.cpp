@@ -10,14 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include <cstring>
+#include <string>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+
+extern char **environ;
 
 namespace varno::platform::chordhold {
 
@@ -148,14 +155,26 @@ struct Holder {
             keyDown = false;
     }
 
-    // The app's grabs, bounded: its window, the anchor's grab, the app's last word.
+    // The app's grabs, bounded: its window, the anchor's grab; and its windows over other
+    // programs. While any is there the app's UI thread answers pings; when it has not for the
+    // deadline (stopped, debugged, stalled) they all go off the screen, which ends the grabs too.
     uint32_t anchor = 0;
     uint32_t watched = 0;
     bool anchorGrabbed = false;
-    bool broken = false; // its grabs were ended for it; until it is heard again
+    std::vector<uint32_t> covers;
+    Shared *shared = nullptr;
+    bool broken = false; // its windows were taken for it; until it answers again
     uint32_t pings = 0;
     Clock::time_point heard, nextPing;
-    bool watching() const { return (watched || anchorGrabbed) && !broken; }
+    bool watching() const { return watched || anchorGrabbed || !covers.empty(); }
+    // From when there is something to watch: the app's last answer counts from then.
+    void watchFrom(bool was)
+    {
+        if (was || !watching())
+            return;
+        heard = Clock::now();
+        nextPing = heard + std::chrono::milliseconds(kPingMs);
+    }
     void makeAnchor()
     {
         anchor = xcb_generate_id(c);
@@ -167,17 +186,31 @@ struct Holder {
         say(Op::anchor, anchor);
     }
     // The app has not answered for the deadline: whatever grab it holds on its window or the
-    // anchor ends with their going off the screen; the keys go on to where the keyboard is.
+    // anchor ends with their going off the screen, and so does every window of its over other
+    // programs; the keys go on to where the keyboard is, a click to the program under it.
     void breakGrabs()
     {
-        traceCapture("holder: the app does not answer, its grabs end", watched);
-        // The keys held by the app's grab go on to the window the person was in, not into the
-        // gap before the window manager picks another.
-        if (watched && pressFocus && pressFocus != watched && pressFocus != root
-            && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT && inputFocus() == watched)
+        traceCapture("holder: the app does not answer, its windows go", watched);
+        std::vector<uint32_t> taken = covers;
+        if (watched && std::find(taken.begin(), taken.end(), watched) == taken.end())
+            taken.push_back(watched);
+        // The keys held by the app's grab, or typed on into its window, go on to the window the
+        // person was in, not into the gap before the window manager picks another.
+        const uint32_t focus = inputFocus();
+        if (pressFocus && pressFocus != root && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT
+            && std::find(taken.begin(), taken.end(), pressFocus) == taken.end()
+            && std::find(taken.begin(), taken.end(), focus) != taken.end())
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, pressFocus, XCB_CURRENT_TIME);
-        if (watched)
-            xcb_unmap_window(c, watched);
+        if (shared) {
+            shared->gen.fetch_add(1, std::memory_order_acq_rel);
+            const int n = int(std::min<std::size_t>(taken.size(), Shared::kMaxWindows));
+            for (int i = 0; i < n; ++i)
+                shared->windows[i] = taken[std::size_t(i)];
+            shared->count = uint32_t(n);
+            shared->gen.fetch_add(1, std::memory_order_release);
+        }
+        for (uint32_t w : taken)
+            xcb_unmap_window(c, w);
         xcb_unmap_window(c, anchor);
         xcb_flush(c);
         broken = true;
@@ -305,7 +338,7 @@ struct Holder {
         if (!yes && holding && forSeq == seq)
             end("holder: claimed too late, the keys go on");
         traceCapture(yes ? "holder: claimed" : "holder: claim refused", forSeq);
-        say(Op::claimed, forSeq, yes ? 1 : 0);
+        say(Op::claimed, forSeq, yes ? 1 : 0, monotonicMs(deadline));
     }
 
     void onKey(const xcb_key_press_event_t *key, bool press)
@@ -417,20 +450,27 @@ struct Holder {
                 return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             if (n != sizeof m)
                 continue;
-            heard = Clock::now();
-            if (std::exchange(broken, false)) {
-                xcb_map_window(c, anchor);
-                xcb_flush(c);
-                if (watched)
-                    say(Op::taken, watched);
-            }
+            const bool was = watching();
             switch (m.op) {
             case Op::watch:
                 watched = m.a;
                 anchorGrabbed = m.b != 0;
-                nextPing = heard + std::chrono::milliseconds(kPingMs);
+                watchFrom(was);
                 break;
-            case Op::pong: break;
+            case Op::cover:
+                covers.erase(std::remove(covers.begin(), covers.end(), m.a), covers.end());
+                if (m.b)
+                    covers.push_back(m.a);
+                watchFrom(was);
+                break;
+            case Op::pong:
+                heard = Clock::now();
+                if (std::exchange(broken, false)) {
+                    xcb_map_window(c, anchor);
+                    xcb_flush(c);
+                    say(Op::taken);
+                }
+                break;
             case Op::grab: grab(m); break;
             case Op::ungrabAll: ungrabAll(); break;
             case Op::handTo: handTo(m.a, m.b); break;
@@ -472,8 +512,9 @@ struct Holder {
                 }
                 waitMs = int(left);
             }
-            if (watching()) {
-                if (now - heard > std::chrono::milliseconds(kLongestMs)) {
+            // Pings go on while the app's windows are off the screen: its answer brings them back.
+            if (watching() || broken) {
+                if (!broken && now - heard > std::chrono::milliseconds(kLongestMs)) {
                     breakGrabs();
                     continue;
                 }
@@ -484,7 +525,8 @@ struct Holder {
                 const auto untilPing = std::chrono::ceil<std::chrono::milliseconds>(nextPing - now).count();
                 const auto untilSilent = std::chrono::ceil<std::chrono::milliseconds>(
                     heard + std::chrono::milliseconds(kLongestMs) - now).count();
-                const int w = int(std::max<int64_t>(1, std::min<int64_t>(untilPing, untilSilent + 1)));
+                const int64_t until = broken ? untilPing : std::min<int64_t>(untilPing, untilSilent + 1);
+                const int w = int(std::max<int64_t>(1, until));
                 waitMs = waitMs < 0 ? w : std::min(waitMs, w);
             }
             pollfd fds[2] = {{xfd, POLLIN, 0}, {sock, POLLIN, 0}};
@@ -497,33 +539,35 @@ struct Holder {
     }
 };
 
-[[noreturn]] void holderMain(int sock, pid_t app)
+// The holder's mode, asked for in the environment of the program run again: the app's pid.
+constexpr char kHolderEnv[] = "VARNO_CHORD_HOLDER";
+
+[[noreturn]] void holderMain(pid_t app)
 {
-    // A terminal's Ctrl+Z, Ctrl+C and hang-up reach the app's process group, not this one.
-    ::setsid();
+    // Started in a session of its own with every signal at its default: a terminal's Ctrl+Z,
+    // Ctrl+C and hang-up reach the app's process group, not this one. It goes with the app.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != app)
         ::_exit(0);
-    // Only the socket, and standard error for traces: the app's X connection closes when it ends.
-    ::dup2(sock, 3);
-    if (::close_range(4, ~0U, 0) != 0) { // not every kernel has it
+    ::prctl(PR_SET_NAME, "varno-keys");
+    ::unsetenv(kHolderEnv);
+    // Only the socket (3), the shared memory (4) and standard error for traces.
+    if (::close_range(5, ~0U, 0) != 0) { // not every kernel has it
         std::vector<int> open;
         if (DIR *fds = ::opendir("/proc/self/fd")) {
             while (const dirent *e = ::readdir(fds))
-                if (const int fd = std::atoi(e->d_name); fd > 3 && fd != ::dirfd(fds))
+                if (const int fd = std::atoi(e->d_name); fd > 4 && fd != ::dirfd(fds))
                     open.push_back(fd);
             ::closedir(fds);
         }
         for (int fd : open)
             ::close(fd);
     }
-    for (int s = 1; s < NSIG; ++s)
-        std::signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     Holder h;
     h.sock = 3;
+    void *mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, 4, 0);
+    h.shared = mem == MAP_FAILED ? nullptr : static_cast<Shared *>(mem);
+    ::close(4);
     h.c = xcb_connect(nullptr, nullptr);
     if (!h.c || xcb_connection_has_error(h.c))
         ::_exit(1);
@@ -537,20 +581,59 @@ struct Holder {
     ::_exit(0);
 }
 
+// The program run as the holder becomes it before anything of the app's starts (before `main`),
+// whatever program links this: the app, or a test of it.
+[[maybe_unused]] const bool g_holderMode = [] {
+    if (const char *app = std::getenv(kHolderEnv))
+        holderMain(pid_t(std::atoi(app)));
+    return false;
+}();
+
 } // namespace
 
-pid_t start(int &sock)
+pid_t start(int &sock, int shared)
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;
-    const pid_t app = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pair[0]);
-        holderMain(pair[1], app);
-    }
+    // Above the numbers they take in the holder, so that setting one does not close the other.
+    const int theirs = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+    const int mem = ::fcntl(shared, F_DUPFD_CLOEXEC, 10);
     ::close(pair[1]);
+    pid_t pid = -1;
+    if (theirs >= 0 && mem >= 0) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, theirs, 3);
+        posix_spawn_file_actions_adddup2(&files, mem, 4);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, kHolderEnv, sizeof kHolderEnv - 1) != 0)
+                env.emplace_back(*e);
+        env.push_back(std::string(kHolderEnv) + "=" + std::to_string(::getpid()));
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char name[] = "varno-keys";
+        char *argv[] = {name, nullptr};
+        if (::posix_spawn(&pid, "/proc/self/exe", &files, &attr, argv, envp.data()) != 0)
+            pid = -1;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    if (theirs >= 0)
+        ::close(theirs);
+    if (mem >= 0)
+        ::close(mem);
     if (pid < 0) {
         ::close(pair[0]);
         return -1;

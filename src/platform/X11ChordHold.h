@@ -1,12 +1,14 @@
 #pragma once
 
 // The process that holds the capture chord: its passive grab, the keyboard frozen at the press,
-// the deadline and the release. A process of its own (forked from the app, in a session of its
-// own, on an X connection of its own), so nothing that happens to the app (busy, stopped by the
+// the deadline and the release. A process of its own (the app's program run again in a mode of
+// its own, in a session of its own, on an X connection of its own, with none of the app's
+// memory), so nothing that happens to the app (busy, stopped by the
 // terminal's Ctrl+Z or by a debugger, crashed, quitting) keeps the desktop's keyboard frozen for
 // longer than the deadline: it lets the keys go where the person is when the app does not answer
 // in time, and ends, letting everything go, when the app's end of the socket closes. The app only
 // tells it where the keys belong. Private to X11KeyHold.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <sys/types.h>
@@ -23,7 +25,10 @@ enum class Op : uint8_t {
     claim,     // a: seq: may the press still open a window? → claimed
     watch,     // a: the app's window with keyboard grabs of the app's on it (or 0), b: 1 the
                // anchor's grab too (or 0): while either, the app answers pings
-    pong,      // a: the ping's number
+    pong,      // a: the ping's number, answered by the app's UI thread
+    cover,     // a: a window of the app's over other programs that takes presses or keys (the
+               // capture's dim and panel, a menu, a tooltip), b: 1 mapped, 0 gone: while any is,
+               // the app answers pings
     // The holder's.
     pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press, e: the
                   // hold's deadline (monotonicMs)
@@ -34,10 +39,11 @@ enum class Op : uint8_t {
                   // chord's key may still be down (or a repeat of it wait): chordUp follows
     ended,        // a: seq: the keys went on wherever the keyboard was
     grabbed,      // a: 0 grabbed, 1 held by another program, 2 failed
-    claimed,      // a: seq, b: 1 yes
+    claimed,      // a: seq, b: 1 yes, c: the hold's deadline (monotonicMs)
     anchor,       // a: a window of the holder's the app may grab the keyboard on (see below)
     ping,         // a: its number
-    taken,        // a: the app's window the holder took off the screen while it did not answer
+    taken,        // the app is heard again after the holder took its windows off the screen (the
+                  // windows are in Shared)
 };
 
 struct Msg {
@@ -63,7 +69,19 @@ constexpr int kClaimMarginMs = 250;
 // deadline (stopped, debugged) the holder unmaps them, which ends those grabs too.
 constexpr int kPingMs = 250;
 
-// Forks the holder; `sock` gets the app's end of their socket (close-on-exec). -1 on failure.
-pid_t start(int &sock);
+// What the holder took off the screen, in memory the app and the holder share: the app reads it
+// before it acts on any key it was sent meanwhile, whichever of its threads wakes first.
+struct Shared {
+    static constexpr int kMaxWindows = 62;
+    std::atomic<uint32_t> gen{0}; // odd while the holder writes; each taking adds 2
+    uint32_t count = 0;
+    uint32_t windows[kMaxWindows]{};
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+// Runs the holder: the app's own program again (its image, none of its memory), in a session of
+// its own; `sock` gets the app's end of their socket (close-on-exec), `shared` is a memory file
+// holding a Shared. -1 on failure. The holder ends at once should the thread that started it end.
+pid_t start(int &sock, int shared);
 
 } // namespace varno::platform::chordhold

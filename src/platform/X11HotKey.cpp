@@ -1,15 +1,18 @@
 #include "platform/X11HotKey.h"
 
+#include "platform/CaptureKey.h"
 #include "platform/PortalHotKey.h"
 #include "platform/Session.h"
 #include "platform/X11.h"
 #include "platform/X11KeyHold.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QWindow>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -41,6 +44,12 @@ std::unique_ptr<HotKeyBackend> createHotKeyBackend(QObject *parent)
     return std::make_unique<NullHotKey>(parent);
 }
 
+void prepareHotKeyBackend()
+{
+    if (!session().wayland && x11::connection())
+        X11KeyHold::shared();
+}
+
 X11HotKey::X11HotKey(QObject *parent) : HotKeyBackend(parent), m_hold(X11KeyHold::shared())
 {
     loadModifierMasks();
@@ -57,6 +66,23 @@ X11HotKey::X11HotKey(QObject *parent) : HotKeyBackend(parent), m_hold(X11KeyHold
             },
             Qt::QueuedConnection);
     });
+    // The holder took the app's windows off the screen while it did not answer: heard here too,
+    // should no X event come to have it noticed.
+    m_hold->setOnTaken([self] {
+        QMetaObject::invokeMethod(self.data(), [self] {
+            if (self)
+                self->checkTaken();
+        }, Qt::QueuedConnection);
+    });
+    // The holder ended on its own: a new one holds the key, or none could.
+    m_hold->setOnHeld([self](bool held) {
+        QMetaObject::invokeMethod(self.data(), [self, held] {
+            if (!self)
+                return;
+            for (quint32 id : std::as_const(self->m_grabbed))
+                Q_EMIT self->settled(id, held ? Grab::Grabbed : Grab::Lost);
+        }, Qt::QueuedConnection);
+    });
     QCoreApplication::instance()->installNativeEventFilter(this);
     // Every window's show and hide, a menu's among them, before its own handlers have it.
     QCoreApplication::instance()->installEventFilter(this);
@@ -71,6 +97,8 @@ X11HotKey::~X11HotKey()
     if (!m_popups.isEmpty())
         m_hold->popupShown(false);
     m_hold->setOnPressed(nullptr);
+    m_hold->setOnTaken(nullptr);
+    m_hold->setOnHeld(nullptr);
     m_hold->ungrabAll();
 }
 
@@ -80,6 +108,9 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
         return false;
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     const uint8_t kind = ev->response_type & 0x7f;
+    checkTaken();
+    if (!m_taken.isEmpty() && takenInput(ev))
+        return true;
     if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
         auto *focus = reinterpret_cast<xcb_focus_in_event_t *>(ev);
         return m_hold->dropsFocusEvent(kind, focus->event, focus->mode, focus->detail);
@@ -101,12 +132,90 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
     return true;
 }
 
+namespace {
+// A window of the app's over other programs that takes a press or a key: the floating windows
+// (kept above the rest), menus, tooltips.
+bool coversOthers(const QWindow *window)
+{
+    const Qt::WindowFlags flags = window->flags();
+    if (flags & Qt::WindowTransparentForInput)
+        return false;
+    const Qt::WindowType type = window->type();
+    return type == Qt::Popup || type == Qt::ToolTip || (flags & Qt::WindowStaysOnTopHint)
+        || (flags & Qt::BypassWindowManagerHint);
+}
+} // namespace
+
+void X11HotKey::checkTaken()
+{
+    const std::vector<uint32_t> taken = m_hold->takenNow();
+    if (taken.empty())
+        return;
+    traceCapture("the holder took the app's windows", uint32_t(taken.size()));
+    for (uint32_t w : taken)
+        m_taken.insert(w);
+    // What the app was sent for them meanwhile is dropped from now on (takenInput); the windows go
+    // once the events read with this one are through, the capture's first (it keeps its line).
+    QPointer<X11HotKey> self(this);
+    QMetaObject::invokeMethod(this, [self, taken] {
+        if (!self)
+            return;
+        self->m_hold->windowsTaken(taken);
+        for (QWindow *w : QGuiApplication::allWindows()) {
+            if (!w->handle() || !w->isVisible() || std::find(taken.begin(), taken.end(), uint32_t(w->winId())) == taken.end())
+                continue;
+            if (w->type() == Qt::Popup)
+                w->close(); // a menu chooses nothing it was not seen choosing
+            else
+                w->hide();
+        }
+    }, Qt::QueuedConnection);
+}
+
+bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
+{
+    // Keys and presses the server sent a window of the app's before the holder took it, read
+    // only now: the person saw the window go, and went on elsewhere.
+    uint32_t window = 0;
+    switch (ev->response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        window = reinterpret_cast<const xcb_key_press_event_t *>(ev)->event;
+        break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        window = reinterpret_cast<const xcb_button_press_event_t *>(ev)->event;
+        break;
+    case XCB_MOTION_NOTIFY:
+        window = reinterpret_cast<const xcb_motion_notify_event_t *>(ev)->event;
+        break;
+    default:
+        return false;
+    }
+    return m_taken.contains(window);
+}
+
 bool X11HotKey::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
         return false;
     auto *window = qobject_cast<QWindow *>(watched);
-    if (!window || window->type() != Qt::Popup)
+    if (!window)
+        return false;
+    if (coversOthers(window) && window->handle()) {
+        const uint32_t id = uint32_t(window->winId());
+        const bool on = event->type() == QEvent::Show;
+        if (on) {
+            m_taken.remove(id); // shown again: its own from now
+            if (!m_covers.contains(window))
+                connect(window, &QObject::destroyed, this, &X11HotKey::coverGone, Qt::UniqueConnection);
+            m_covers.insert(window, id);
+        } else {
+            m_covers.remove(window);
+        }
+        m_hold->cover(id, on);
+    }
+    if (window->type() != Qt::Popup)
         return false;
     // One X client has one keyboard grab: the toolkit grabs it for a menu on the app's connection,
     // right after the menu's window shows, and lets it go as the last one goes, before it hides.
@@ -126,6 +235,14 @@ bool X11HotKey::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void X11HotKey::coverGone(QObject *window)
+{
+    if (const auto it = m_covers.constFind(window); it != m_covers.constEnd()) {
+        m_hold->cover(it.value(), false);
+        m_covers.erase(it);
+    }
+}
+
 void X11HotKey::popupGone(QObject *window)
 {
     if (m_popups.remove(window) && m_popups.isEmpty())
@@ -136,12 +253,18 @@ void X11HotKey::onPressed(quint32 id, quint32 time, quint32 seq)
 {
     // Heard after its hold ended (the app was busy or stopped): the keys went where the person
     // was, typing on there; nothing opens over it. The person presses the key again.
-    if (seq && !m_hold->claim(seq)) {
+    uint32_t deadline = 0;
+    if (seq && !m_hold->claim(seq, &deadline)) {
         traceCapture("chord heard after its hold ended: nothing opens", seq);
         return;
     }
     x11::noteUserTime(time); // lets the window it opens take the keyboard
+    // A window it opens after the hold's deadline (the app stopped or stalled on the way) would
+    // come over the program the person went on in: it opens nothing then.
+    if (seq)
+        setShowingDeadline(deadline);
     Q_EMIT pressed(id);
+    setShowingDeadline(std::nullopt);
     // Nothing asked for them (the press closed capture, or opened it in the window): they go to
     // whoever has the keyboard.
     m_hold->noTarget();
@@ -227,6 +350,7 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
 
     switch (m_hold->grab(id, keycode, xMods(chord.modifiers), m_numLock)) {
     case X11KeyHold::Grab::Grabbed:
+        m_grabbed.insert(id);
         return Grab::Grabbed;
     case X11KeyHold::Grab::Conflict:
         return Grab::Conflict;

@@ -3,7 +3,12 @@
 #include "platform/HotKeyBackend.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QHash>
 #include <QSet>
+
+#include <cstdint>
+
+#include <xcb/xcb.h>
 
 class QWindow;
 
@@ -30,6 +35,10 @@ public:
 
 private:
     void popupGone(QObject *window);
+    void coverGone(QObject *window);
+    // The holder took windows of the app's off the screen while it did not answer.
+    void checkTaken();
+    bool takenInput(const xcb_generic_event_t *ev) const;
     void loadModifierMasks();
     quint16 xMods(Qt::KeyboardModifiers mods) const;
     void onPressed(quint32 id, quint32 time, quint32 seq);
@@ -40,6 +49,9 @@ private:
     quint16 m_super = 0;
     uint32_t m_chordReleased = 0; // server time of the last release of a chord the app got
     QSet<QObject *> m_popups;     // the toolkit's menus up now
+    QHash<QObject *, uint32_t> m_covers; // the app's windows up over other programs
+    QSet<uint32_t> m_taken;       // taken by the holder, until shown again
+    QSet<quint32> m_grabbed;      // the chords held
 };
 
 } // namespace varno::platform

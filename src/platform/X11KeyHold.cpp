@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -90,12 +93,8 @@ void X11KeyHold::Thread::run()
             uint64_t n = 0;
             [[maybe_unused]] const ssize_t r = ::read(wake, &n, sizeof n);
         }
-        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !fromHolder()) {
-            holderGone = true;
-            begun = 0;
-            holding = false;
-            answered.notify_all();
-        }
+        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !fromHolder())
+            holderEnded();
     }
 }
 
@@ -144,13 +143,20 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         anchor = m.a;
         break;
     case Op::ping:
-        sayToHolder(Op::pong, m.a);
+        // Answered by the UI thread: an app whose UI thread cannot answer cannot answer the person.
+        if (!pongAsked.exchange(true)) {
+            const uint32_t n = m.a;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, n] {
+                pongAsked = false;
+                tell(Say::pong, n);
+            }, Qt::QueuedConnection);
+        }
         break;
     case Op::taken: {
-        traceCapture("hold: the holder took the window off the screen", m.a);
+        traceCapture("hold: the app answers again after the holder took its windows");
         std::lock_guard<std::mutex> g(lock);
         if (onTaken)
-            onTaken(m.a);
+            onTaken();
         break;
     }
     case Op::chordUp:
@@ -246,6 +252,16 @@ bool X11KeyHold::Thread::hear()
                 xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, keeper, XCB_CURRENT_TIME);
                 xcb_flush(c);
             }
+            break;
+        case Say::cover:
+        case Say::uncover:
+            covers.erase(std::remove(covers.begin(), covers.end(), arg), covers.end());
+            if (what == Say::cover)
+                covers.push_back(arg);
+            sayToHolder(chordhold::Op::cover, arg, what == Say::cover ? 1 : 0);
+            break;
+        case Say::pong:
+            sayToHolder(chordhold::Op::pong, arg);
             break;
         case Say::keyDone:
             if (closing)
@@ -429,11 +445,23 @@ X11KeyHold::X11KeyHold()
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(t->c));
     t->root = it.rem > 0 ? it.data->root : 0;
     t->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    t->sharedFd = ::memfd_create("varno-keys", MFD_CLOEXEC);
+    if (t->sharedFd >= 0 && ::ftruncate(t->sharedFd, sizeof(chordhold::Shared)) == 0) {
+        void *mem = ::mmap(nullptr, sizeof(chordhold::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, t->sharedFd, 0);
+        if (mem != MAP_FAILED)
+            t->shared = new (mem) chordhold::Shared;
+    }
     traceCapture("hold starts the holder");
-    t->holderPid = t->root && t->wake >= 0 ? chordhold::start(t->holder) : -1;
-    if (!t->root || t->wake < 0 || t->holderPid < 0) {
+    int sock = -1;
+    t->holderPid = t->root && t->wake >= 0 && t->shared ? chordhold::start(sock, t->sharedFd) : -1;
+    t->holder = sock;
+    if (t->holderPid < 0) {
         if (t->wake >= 0)
             ::close(t->wake);
+        if (t->shared)
+            ::munmap(t->shared, sizeof(chordhold::Shared));
+        if (t->sharedFd >= 0)
+            ::close(t->sharedFd);
         xcb_disconnect(t->c);
         return;
     }
@@ -458,9 +486,11 @@ void X11KeyHold::stop()
         return;
     d->tell(Say::stop);
     d->worker.join();
+    d->ended = true;
     // The holder hears its socket close, lets the keys go and ends.
-    ::close(d->holder);
-    ::waitpid(d->holderPid, nullptr, 0);
+    ::close(d->holder.exchange(-1));
+    if (d->holderPid > 0)
+        ::waitpid(d->holderPid, nullptr, 0);
     ::close(d->wake);
     xcb_disconnect(d->c);
 }
@@ -495,13 +525,13 @@ void X11KeyHold::setOnPressed(std::function<void(quint32, uint32_t, uint32_t)> o
     d->onPressed = std::move(onPressed);
 }
 
-void X11KeyHold::setOnTaken(std::function<void(uint32_t)> onTaken)
+void X11KeyHold::setOnTaken(std::function<void()> onTaken)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->onTaken = std::move(onTaken);
 }
 
-bool X11KeyHold::claim(uint32_t seq)
+bool X11KeyHold::claim(uint32_t seq, uint32_t *deadline)
 {
     // Well before its deadline the holder would say yes: it ends a hold early only at a newer
     // press, which it tells here first. One it heard a moment ago whose word is still on its way
@@ -513,12 +543,16 @@ bool X11KeyHold::claim(uint32_t seq)
         && int32_t(uint32_t(begun) - chordhold::monotonicMs(Clock::now()))
                >= chordhold::kClaimMarginMs + kLocalMarginMs) {
         traceCapture("hold claimed here", seq);
+        if (deadline)
+            *deadline = uint32_t(begun);
         return true;
     }
     chordhold::Msg m;
     m.op = chordhold::Op::claim;
     m.a = seq;
     const chordhold::Msg got = d->ask(m);
+    if (deadline)
+        *deadline = got.c;
     return got.op == chordhold::Op::claimed && got.a == seq && got.b == 1;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Keys typed right after the capture chord, before the panel it opens has the keyboard, would
 // otherwise go half to the program in front and half to the panel. The chord's passive grab
@@ -66,13 +67,29 @@ public:
     // time and its number; the keyboard is frozen from then on until one of the calls below or
     // the deadline.
     void setOnPressed(std::function<void(quint32 id, uint32_t time, uint32_t seq)> onPressed);
-    // Called on the hold's thread when the app is heard again after it did not answer for longer
-    // than the deadline (stopped, debugged) with a window of its own holding the keyboard: the
-    // holder took that window off the screen, which ended the app's grabs on it.
-    void setOnTaken(std::function<void(uint32_t window)> onTaken);
+    // The app's windows over other programs that take presses or keys (the capture's dim and
+    // panel, menus, tooltips), as they are mapped (on) and go; from the UI thread. While any is
+    // up the app's UI thread answers the holder; when it has not for the deadline (stopped,
+    // debugged, stalled) the holder takes them all off the screen: a click reaches the program
+    // under it, the keys the window the person was in.
+    void cover(uint32_t window, bool on);
+    // From the UI thread, before it acts on any X event: the windows the holder took off the
+    // screen since the last call (none: empty). Read from memory the holder writes before it
+    // takes them, so the keys and presses the app was sent meanwhile are known for what they are.
+    std::vector<uint32_t> takenNow();
+    // Called on the hold's thread when the app answers again after the holder took its windows.
+    void setOnTaken(std::function<void()> onTaken);
+    // The UI thread's, for the windows taken (see takenNow): the capture keeps its line.
+    void setOnWindowsTaken(std::function<void(const std::vector<uint32_t> &)> onTaken);
+    void windowsTaken(const std::vector<uint32_t> &windows);
+    // Called on the hold's thread when the holder ended on its own and no new one holds the key
+    // (false), or one does again (true).
+    void setOnHeld(std::function<void(bool held)> onHeld);
     // From the UI thread before acting on press `seq`: false when its hold has ended (the keys
-    // went on to the program in front) or is about to; the press then opens nothing.
-    bool claim(uint32_t seq);
+    // went on to the program in front) or is about to; the press then opens nothing. `deadline`
+    // gets the hold's deadline (chordhold::monotonicMs): a window shown for it after that comes
+    // too late.
+    bool claim(uint32_t seq, uint32_t *deadline = nullptr);
 
     // Where the held keys belong; any thread. Each is a no-op when no hold is on.
     // The window the held keys are for (the capture panel, once asked to take the keyboard).
@@ -123,6 +140,8 @@ public:
 
     // The presses of a chord the hold has seen, its repeats included (for tests).
     int chordPresses() const;
+    // The holders started after one ended on its own that hold the key (for tests).
+    int restartsHeld() const;
     // The app holds the keyboard for the window that got the held keys (for tests).
     bool keeping() const;
 

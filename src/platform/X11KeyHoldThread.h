@@ -27,7 +27,7 @@ namespace varno::platform {
 
 namespace keyhold {
 using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, stop };
+enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, cover, uncover, pong, stop };
 } // namespace keyhold
 
 struct X11KeyHold::Thread {
@@ -50,7 +50,9 @@ struct X11KeyHold::Thread {
     std::mutex lock; // guards what the UI thread hands over: chords, onPressed, said, answer
     std::vector<Chord> chords;
     std::function<void(quint32, uint32_t, uint32_t)> onPressed;
-    std::function<void(uint32_t)> onTaken;
+    std::function<void()> onTaken;
+    std::function<void(bool)> onHeld;
+    std::function<void(const std::vector<uint32_t> &)> onWindowsTaken; // the UI thread's
     std::vector<std::pair<Say, uint32_t>> said;
     std::atomic<int> presses{0};
     // The key of the last chord pressed, until the app gets a press or a release of it: the key
@@ -59,8 +61,22 @@ struct X11KeyHold::Thread {
     bool stopping = false;
 
     // The holder: a process of its own that holds the chord (X11ChordHold), and its socket.
-    int holder = -1;
+    std::atomic<int> holder{-1};
     pid_t holderPid = -1;
+    // What it took off the screen (chordhold::Shared), and the last taking the UI thread read.
+    int sharedFd = -1;
+    chordhold::Shared *shared = nullptr;
+    uint32_t takenRead = 0; // the UI thread's
+    // The app's windows over other programs, said to each holder (the hold's thread only).
+    std::vector<uint32_t> covers;
+    // Holders that ended on their own lately: one ending is met with a new one, not a run of them.
+    std::vector<Clock::time_point> restarts;
+    bool lost = false; // none could be had: the key is not held
+    void holderEnded();
+    bool regrab();
+    std::atomic<bool> pongAsked{false}; // the UI thread has a pong to send
+    std::atomic<int> holdersHeld{0};    // holders started since the first that hold the key
+    std::atomic<bool> ended{false};
     std::mutex asking; // one question to the holder at a time
     std::condition_variable answered;
     std::optional<chordhold::Msg> answer;
@@ -86,11 +102,13 @@ struct X11KeyHold::Thread {
     uint32_t watchedSaid = 0;
     bool anchorSaid = false;
     // The holder bounds the app's own grabs: on the panel (the keep's, Escape's) and on the anchor.
+    bool watchSaid = false;
     void watchGrabs()
     {
         const bool anchorOn = leaving && leaveInApp;
-        if (panel == watchedSaid && anchorOn == anchorSaid)
+        if (watchSaid && panel == watchedSaid && anchorOn == anchorSaid)
             return;
+        watchSaid = true;
         watchedSaid = panel;
         anchorSaid = anchorOn;
         sayToHolder(chordhold::Op::watch, panel, anchorOn ? 1 : 0);
@@ -151,6 +169,8 @@ struct X11KeyHold::Thread {
 
     void tell(Say what, uint32_t arg = 0)
     {
+        if (ended)
+            return;
         {
             std::lock_guard<std::mutex> g(lock);
             said.emplace_back(what, arg);
@@ -163,6 +183,8 @@ struct X11KeyHold::Thread {
     uint64_t waitsAsked = 0, waitsDone = 0; // guarded by lock
     void tellAndWait(Say what, uint32_t arg = 0)
     {
+        if (ended)
+            return;
         uint64_t ticket = 0;
         {
             std::lock_guard<std::mutex> g(lock);

@@ -6,6 +6,7 @@
 #include "model/AppPaths.h"
 #include "model/Dates.h"
 #include "model/StartHeap.h"
+#include "platform/HotKeyBackend.h"
 #include "platform/QuitSignals.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
@@ -195,6 +196,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     }
 
     platform::QuitSignals quitSignals;
+    platform::prepareHotKeyBackend();
 
     // The faces open while the state file may still be on its way.
     Brand::loadFonts();

@@ -462,3 +462,28 @@ TEST_F(DelegateTest, OnAGnomeFirstStartTheOfferComesOnceAfterTheTour)
     qunsetenv("XDG_SESSION_TYPE");
     qunsetenv("XDG_CURRENT_DESKTOP");
 }
+
+// On X11 the process that held the key ended and no new one could hold it: the key is not held
+// (the pane and the capture key's words say so, capture is reached in the window) without a
+// notice naming another program; held again, it is Alt+Space once more.
+TEST_F(DelegateTest, AKeyLostWithItsHolderIsNotHeldUntilHeldAgain)
+{
+    toldHeldKey(dir, true); // a user who was never told of a held key
+    seed([](AppState &s) { s.onboarded = true; });
+    launch();
+    ASSERT_EQ(hotKeys.grabbed.size(), 1);
+    ASSERT_EQ(delegate->hotKey()->status(), HotKey::Status::registered);
+    ASSERT_FALSE(platform::hotKeyHeld());
+    const quint32 id = hotKeys.grabbed.first().first;
+    Q_EMIT hotKeys.settled(id, platform::HotKeyBackend::Grab::Lost);
+    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::lost);
+    EXPECT_TRUE(platform::hotKeyHeld());
+    EXPECT_EQ(platform::captureKeyGap(), platform::KeyGap::lost);
+    EXPECT_EQ(platform::words::captureShortcut(), QStringLiteral("Ctrl+N"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "no other program holds it";
+    Q_EMIT hotKeys.settled(id, platform::HotKeyBackend::Grab::Grabbed);
+    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::registered);
+    EXPECT_FALSE(platform::hotKeyHeld());
+    EXPECT_EQ(platform::words::captureShortcut(), QStringLiteral("Alt+Space"));
+}

@@ -1,6 +1,7 @@
 #include "ui/capture/CapturePanel.h"
 
 #include "model/Text.h"
+#include "platform/CaptureKey.h"
 #include "platform/X11.h"
 #include "platform/Session.h"
 #include "platform/X11KeyHold.h"
@@ -24,6 +25,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <QAbstractNativeEventFilter>
 #include <xcb/xcb.h>
@@ -419,6 +422,12 @@ void CapturePanel::showTour(const TourSheetConfig &config)
 
 void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
 {
+    // Asked for by the key so long ago (the app stopped or stalled on the way) that it would come
+    // over the program the person went on in: nothing opens, nothing already open changes.
+    if (platform::showingLate()) {
+        platform::traceCapture("the key's showing comes late: nothing opens");
+        return;
+    }
     std::optional<CaptureModel::Draft> carried;
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
@@ -524,17 +533,17 @@ void CapturePanel::handKeys()
         return;
     if (!std::exchange(m_closingGuarded, true)) {
         hold->guardClosingKeys(uint32_t(w->winId()));
-        // Taken off the screen while the app was stopped: it closes as for any other loss of
-        // the keyboard, what was typed kept for the next showing.
+        // Taken off the screen while the app could not answer (stopped, stalled): it closes as
+        // for any other loss of the keyboard, what was typed kept for the next showing.
         QPointer<CapturePanel> self(this);
-        hold->setOnTaken([self](uint32_t window) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, window] {
-                    if (self && self->panelVisible() && uint32_t(self->m_panel->winId()) == window)
-                        self->hide();
-                },
-                Qt::QueuedConnection);
+        hold->setOnWindowsTaken([self](const std::vector<uint32_t> &windows) {
+            if (!self || !self->panelVisible())
+                return;
+            const auto taken = [&](QWidget *w) {
+                return w && std::find(windows.begin(), windows.end(), uint32_t(w->winId())) != windows.end();
+            };
+            if (taken(self->m_panel) || taken(self->m_dim))
+                self->hide();
         });
     }
     hold->handTo(uint32_t(w->winId()));

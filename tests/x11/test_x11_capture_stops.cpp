@@ -1,0 +1,286 @@
+// The capture key when the app cannot answer, in the composed application under openbox with a
+// compositor and the real key grab, an xterm in front: no window of the app's takes a click or a
+// key while it is stopped or its UI thread stalls, a press granted just before the app stops
+// opens nothing when it is back, and the key outlives the process that holds it.
+#include "app/HotKey.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/X11.h"
+#include "platform/X11KeyHold.h"
+#include "support/Desktop.h"
+#include "support/LineTerm.h"
+#include "support/RealApp.h"
+#include "support/TypeAtOnce.h"
+#include "support/Wait.h"
+#include "ui/capture/CaptureModel.h"
+#include "ui/capture/CapturePanel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+using namespace varno;
+using testterm::cardTexts;
+using testterm::LineTerm;
+using testterm::newCards;
+using testterm::words;
+using testterm::xdotool;
+
+namespace {
+
+enum class Stop { process, uiThread };
+
+// Runs `script` in a shell of its own with `args` ($0 is this process's pid) and, for a stopped
+// process, stops this process from there first and lets it go on `ms` later; for a stalled UI
+// thread, keeps this thread busy for `ms` meanwhile. Either way none of the toolkit runs. Returns
+// once the stop is over and `done` (a file the script writes last) exists.
+void whileStopped(Stop how, int ms, const QString &script, const QStringList &args, const QString &done)
+{
+    QFile::remove(done);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString stop = how == Stop::process
+        ? QStringLiteral("kill -STOP $0; (sleep %1; kill -CONT $0) & ").arg(double(ms) / 1000.0)
+        : QString();
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
+                                        QStringList{QStringLiteral("-c"), stop + script + QStringLiteral("; wait"), pid} + args));
+    if (how == Stop::uiThread) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(testwait::until([&] { return QFile::exists(done); }, 15000)) << "the script did not finish";
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The key holder: the child of this process that runs this program.
+QList<int> holders()
+{
+    QList<int> out;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &child : readAll(tasks.filePath(task + QStringLiteral("/children"))).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
+            if (exe == self)
+                out.append(child.toInt());
+        }
+    }
+    return out;
+}
+
+// Whether an X window is one of the app's (made on its connection).
+bool ours(uint32_t window)
+{
+    const xcb_setup_t *setup = xcb_get_setup(platform::x11::connection());
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Whether `pid` is a child not yet reaped (a zombie).
+bool zombie(int pid)
+{
+    const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    return close > 0 && stat.mid(close + 2, 1) == QLatin1String("Z");
+}
+
+// The application with a compositor (the capture panel has its full-screen dim then), and the key
+// grab's backend in the test's hands.
+class CaptureStopsX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
+        if (!testdesk::installed("xcompmgr"))
+            GTEST_SKIP() << "xcompmgr is not installed";
+        ASSERT_TRUE(desktop.startCompositor());
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        app = &real.launch({.realHotKeys = true, .adjust = [this](AppDeps &d) {
+                                backend = platform::createHotKeyBackend();
+                                d.hotKeys = backend.get();
+                            }});
+        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
+        ASSERT_EQ(app->hotKey()->status(), HotKey::Status::registered);
+    }
+    void closeCapture()
+    {
+        if (panel->panelVisible() || panel->inApp())
+            panel->dismiss();
+        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
+    }
+    // The key opens the panel over the xterm, with the keyboard and the dim behind it.
+    void openPanel()
+    {
+        xdotool(words({"key", "alt+space"}));
+        WAIT_FOR(panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId()), 5000);
+        WAIT_FOR(panel->dimWindow() && panel->dimWindow()->isVisible(), 3000);
+    }
+    bool drafted(const QString &line) const
+    {
+        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+            if (d.text == line)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir rc;
+    testdesk::Desktop desktop;
+    std::unique_ptr<platform::HotKeyBackend> backend;
+    testapp::RealApp real;
+    AppDelegate *app = nullptr;
+    capture::CapturePanel *panel = nullptr;
+};
+
+class CaptureStopsTable : public CaptureStopsX11, public ::testing::WithParamInterface<Stop> {};
+
+// The panel up mid-line over an xterm, and the app stopped or its UI thread stalled for 3 s: 1.3 s
+// on a click on a second xterm lands on it, not on the dim, and the line typed then reaches it;
+// once the app is back nothing opens, nothing is filed, and the line begun in the panel waits as a
+// draft. The key works again after.
+TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
+{
+    LineTerm front, clicked;
+    front.start();
+    clicked.start(QStringLiteral("clicked-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        front.activate();
+        const QStringList cards = cardTexts(*app);
+        openPanel();
+        const QString begun = QStringLiteral("mid stop %1").arg(round);
+        xdotool(words({"type", "--delay", "20"}) + QStringList{begun});
+        WAIT_FOR(panel->model().text() == begun, 3000);
+        const uint32_t dim = uint32_t(panel->dimWindow()->winId());
+        const uint32_t card = uint32_t(panel->panelWindow()->winId());
+        const QString line = QStringLiteral("clicked %1").arg(round);
+        const QString before = clicked.typed();
+        const QString seen = clicked.typedFile() + QStringLiteral(".seen");
+        const QString under = clicked.typedFile() + QStringLiteral(".under");
+        QFile::remove(under);
+        whileStopped(GetParam(), 3000,
+                     QStringLiteral("sleep 1.3; xdotool mousemove --window \"$1\" 40 30 sleep 0.1 getmouselocation --shell "
+                                    "> \"$4.part\"; mv \"$4.part\" \"$4\"; xdotool click 1 sleep 0.2 type --delay 20 \"$5\"; "
+                                    "xdotool key Return; sleep 0.4; cp \"$2\" \"$3.part\" || : > \"$3.part\"; mv \"$3.part\" \"$3\""),
+                     {clicked.id, clicked.typedFile(), seen, under, line}, seen);
+        const QString where = readAll(under);
+        const uint32_t below = where.section(QStringLiteral("WINDOW="), 1, 1).section(QLatin1Char('\n'), 0, 0).toUInt();
+        EXPECT_NE(below, 0u) << where.toStdString();
+        EXPECT_TRUE(below != dim && below != card && !ours(below))
+            << "a window of the app's lay under the pointer: " << where.toStdString();
+        EXPECT_EQ(readAll(seen).mid(before.size()), line + QLatin1Char('\n')) << "the clicked xterm did not get the line";
+        // Back: the panel and its dim are gone, nothing opens by itself, the line begun waits.
+        WAIT_FOR(!panel->panelVisible() && !panel->dimWindow()->isVisible(), 3000);
+        ASSERT_TRUE(testwait::pastTimers(800));
+        EXPECT_FALSE(panel->panelVisible());
+        EXPECT_FALSE(panel->inApp());
+        EXPECT_TRUE(drafted(begun)) << "the line begun before the stop is no draft";
+        EXPECT_EQ(newCards(*app, cards), QStringList());
+        EXPECT_EQ(clicked.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
+        // The key works as always.
+        front.activate();
+        openPanel();
+        closeCapture();
+    }
+}
+
+// The key pressed over an xterm, granted, and the app stopped or stalled before its panel shows
+// (as a debugger's stop or a long turn lands): the line typed on reaches the xterm, and once the
+// app is back no panel comes over it.
+TEST_P(CaptureStopsTable, AShowingThatComesLateOpensNothing)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Ahead of the app's own answer to the key: the stop comes after the press is granted.
+    bool stopNext = false;
+    const QString line = QStringLiteral("late showing");
+    const QString seen = front.typedFile() + QStringLiteral(".seen");
+    QString before;
+    QObject::connect(backend.get(), &platform::HotKeyBackend::pressed, backend.get(), [&] {
+        if (!std::exchange(stopNext, false))
+            return;
+        // What the xterm has once the press's second is over, the app still stopped.
+        whileStopped(GetParam(), GetParam() == Stop::process ? 3000 : 2000,
+                     QStringLiteral("sleep 0.1; xdotool type --delay 20 \"$1\"; xdotool key Return; sleep 1.2; "
+                                    "cp \"$2\" \"$3.part\" || : > \"$3.part\"; mv \"$3.part\" \"$3\""),
+                     {line, front.typedFile(), seen}, seen);
+    });
+    HotKey::setBackend(backend.get());
+    front.activate();
+    const QStringList cards = cardTexts(*app);
+    before = front.typed();
+    stopNext = true;
+    xdotool(words({"key", "alt+space"}));
+    WAIT_FOR(!stopNext, 5000);
+    EXPECT_EQ(readAll(seen).mid(before.size()), line + QLatin1Char('\n')) << "the line did not reach the xterm";
+    ASSERT_TRUE(testwait::pastTimers(800));
+    EXPECT_FALSE(panel->panelVisible()) << "the panel came after the app was back";
+    EXPECT_FALSE(panel->inApp());
+    EXPECT_EQ(newCards(*app, cards), QStringList());
+    EXPECT_EQ(front.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
+    // The next press opens the panel as always.
+    openPanel();
+    closeCapture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CaptureStopsTable, ::testing::Values(Stop::process, Stop::uiThread),
+                         [](const auto &info) { return info.param == Stop::process ? "process" : "uiThread"; });
+
+// The holder ended on its own, as a stray kill, the out-of-memory killer or a fault of its own ends
+// it: it is reaped (no zombie), a new one takes its place, and the key opens capture as before.
+TEST_F(CaptureStopsX11, TheKeyOutlivesItsHolder)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    struct Case {
+        const char *how;
+        int signal;
+    };
+    const Case cases[] = {{"killed", SIGKILL}, {"asked to end", SIGTERM}, {"crashed", SIGSEGV}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QList<int> was = holders();
+        ASSERT_EQ(was.size(), 1) << "one holder runs";
+        platform::X11KeyHold *hold = platform::X11KeyHold::started();
+        ASSERT_NE(hold, nullptr);
+        const int restarts = hold->restartsHeld();
+        ASSERT_EQ(::kill(was.front(), c.signal), 0);
+        WAIT_FOR(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(was.front())), 2000);
+        EXPECT_FALSE(zombie(was.front()));
+        // Within a second on a quiet machine; a loaded one running the sanitizers' build takes longer.
+        WAIT_FOR(hold->restartsHeld() == restarts + 1, 5000);
+        EXPECT_EQ(holders().size(), 1);
+        EXPECT_EQ(app->hotKey()->status(), HotKey::Status::registered);
+        front.activate();
+        openPanel();
+        const QStringList cards = cardTexts(*app);
+        xdotool(words({"type", "--delay", "10", "after the holder"}));
+        xdotool(words({"key", "Return"}));
+        WAIT_FOR(newCards(*app, cards) == QStringList{QStringLiteral("after the holder")}, 3000);
+        closeCapture();
+    }
+}
+
+} // namespace
