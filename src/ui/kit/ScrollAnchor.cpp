@@ -47,7 +47,7 @@ protected:
             if (e->type() == QEvent::ChildAdded)
                 QMetaObject::invokeMethod(this, [this] { adopt(); }, Qt::QueuedConnection);
             // The pointer left: nothing under it to keep.
-            if (e->type() == QEvent::Leave && !pressed())
+            if (e->type() == QEvent::Leave && m_resting)
                 letGo(false);
             return false;
         }
@@ -74,6 +74,7 @@ protected:
                 m_resting = false;
                 m_pressed = true;
                 m_pressAt = me->globalPosition().toPoint();
+                m_restAt = m_pressAt;
                 m_y = yOf(m_control);
             }
             break;
@@ -157,7 +158,7 @@ private:
     // moves it; a move already made (`e` itself) is counted back.
     void restOn(QObject *o, QEvent *e)
     {
-        if (m_control || m_resting || pressed() || !m_page || !m_area->isVisible() || !m_viewport->underMouse()
+        if (m_control || m_held || pressed() || !m_page || !m_area->isVisible() || !m_viewport->underMouse()
             || QGuiApplication::mouseButtons() != Qt::NoButton)
             return;
         const QPoint at = lastPointer();
@@ -295,7 +296,7 @@ private:
     bool m_resting = false; // the control is the one under a resting pointer, not a pressed one
     bool m_pressed = false; // the left button is down on the content
     QPoint m_pressAt;
-    QPoint m_restAt; // where the pointer rested when its control was taken
+    QPoint m_restAt; // where the pointer was when its control was taken
     QString m_name;  // the resting control's name, should the content be rebuilt
     bool m_adjusting = false;
     bool m_queued = false;

@@ -98,15 +98,15 @@ TEST(OrderDragX11, AFolderLandsAtTheRowWhereItIsLetGo)
                     const int from = down ? 0 : rows;
                     const int to = down ? from + rows : from - rows;
                     QWidget *start = sheet->rowWidget(folderName(from));
-                    QWidget *next = sheet->rowWidget(folderName(from + 1));
-                    const int pitch = next->y() - start->y();
+                    const int pitch = sheet->rowWidget(folderName(1))->y() - sheet->rowWidget(folderName(0))->y();
                     ASSERT_GT(pitch, 0);
                     const QPoint a = start->mapToGlobal(QPoint(start->width() / 3, start->height() / 2));
                     const QPoint b = a + QPoint(0, (to - from) * pitch);
                     QWidget *port = sheet->rowScroll()->viewport();
                     const QRect shown(port->mapToGlobal(QPoint(0, 0)), port->size());
-                    ASSERT_TRUE(shown.adjusted(0, pitch / 2, 0, -pitch / 2).contains(b))
-                        << "the row to let go on is not shown clear of the edges: the case proves nothing";
+                    ASSERT_TRUE(shown.contains(b)) << "the row to let go on is not shown: the case proves nothing";
+                    // Clear of the edges, where the rows scroll themselves during a drag.
+                    const bool clear = shown.adjusted(0, pitch / 2, 0, -pitch / 2).contains(b);
                     const int scrolled = sheet->rowScroll()->verticalScrollBar()->value();
 
                     ASSERT_TRUE(testpointer::arriveAt(a));
@@ -115,8 +115,10 @@ TEST(OrderDragX11, AFolderLandsAtTheRowWhereItIsLetGo)
                     QTest::qWait(100);
                     const QStringList order = t.store->s().folderOrder;
                     EXPECT_EQ(order.indexOf(folderName(from)), to) << order.join(u',').toStdString();
-                    EXPECT_EQ(sheet->rowScroll()->verticalScrollBar()->value(), scrolled)
-                        << "the rows scrolled under the hand";
+                    if (clear) {
+                        EXPECT_EQ(sheet->rowScroll()->verticalScrollBar()->value(), scrolled)
+                            << "the rows scrolled under the hand";
+                    }
                     QWidget *landed = sheet->rowWidget(folderName(from));
                     ASSERT_TRUE(landed);
                     EXPECT_TRUE(QRect(landed->mapToGlobal(QPoint(0, 0)), landed->size()).contains(b))
