@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -176,6 +177,30 @@ void ToastView::mouseReleaseEvent(QMouseEvent *e)
 
 void ToastView::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    e->accept();
+}
+
+// A turn of the wheel acts on nothing: it scrolls whatever lies beneath the band.
+void ToastView::wheelEvent(QWheelEvent *e)
+{
+    const QPoint global = e->globalPosition().toPoint();
+    // Beneath the band and the layer it lies in.
+    const bool through = testAttribute(Qt::WA_TransparentForMouseEvents);
+    const bool hostThrough = m_host && m_host->testAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (m_host)
+        m_host->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget *beneath = QApplication::widgetAt(global);
+    setAttribute(Qt::WA_TransparentForMouseEvents, through);
+    if (m_host)
+        m_host->setAttribute(Qt::WA_TransparentForMouseEvents, hostThrough);
+    if (!beneath || beneath == this) {
+        e->ignore();
+        return;
+    }
+    QWheelEvent turn(QPointF(beneath->mapFromGlobal(global)), e->globalPosition(), e->pixelDelta(), e->angleDelta(),
+                     e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source());
+    QApplication::sendEvent(beneath, &turn);
     e->accept();
 }
 
