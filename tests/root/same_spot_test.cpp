@@ -3,13 +3,15 @@
 // row that slid up, "지금 하기" after Escape closed the switch question, a team card's pills. Pointer
 // events go in as the window system delivers them, on a clock of their own: the second press of a
 // double click is refused there (and counted as such), and a click a second later, the pointer
-// not moved, acts as a person's deliberate click does.
+// not moved, acts as a person's deliberate click does, on a control that took the place of the
+// one pressed; a row that slid under the resting pointer takes a click only once the hand moved.
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
+#include "ui/kit/PointerRest.h"
 #include "ui/kit/PressRule.h"
 #include "ui/panels/ArchiveView.h"
 
@@ -88,6 +90,10 @@ struct Case {
     // The second press of a double click reaches the rule (an answered check-in card disables
     // its answers instead: the toolkit gives them no press at all).
     bool reachesRule = true;
+    // What the second click aims at slid under the resting pointer (the row below the one the
+    // first click took away): a click there before the hand moves acts on nothing, one after it
+    // moved acts.
+    bool slidUnder = false;
 };
 
 struct Fixture {
@@ -209,7 +215,12 @@ TEST(SameSpot, TheSecondPressOfADoubleClickIsRefusedAndAClickASecondLaterActs)
              return view->list()->viewport()->mapToGlobal(view->discardRect(f.trash[0].id).center());
          },
          [](AppDelegate &app) { return app.store().s().trash.size() == 2; },
-         [](AppDelegate &app) { return app.store().s().trash.size() == 1; }},
+         [](AppDelegate &app) { return app.store().s().trash.size() == 1; },
+         {},
+         {},
+         {},
+         true,
+         true},
         {"\"지금 하기\" after Escape closed the switch question",
          [&f](AppDelegate &app) {
              app.ui().setPane(Pane::works);
@@ -265,6 +276,15 @@ TEST(SameSpot, TheSecondPressOfADoubleClickIsRefusedAndAClickASecondLaterActs)
                 << "the control that took the place is not under the pointer: the case proves nothing";
         }
         hand.wait(1000);
+        if (c.slidUnder) {
+            const int held = kit::restRefusedPresses();
+            hand.click();
+            testwait::pastTimers(300);
+            EXPECT_FALSE(c.second(*f.app)) << "a click on what slid under the resting pointer acted";
+            EXPECT_EQ(kit::restRefusedPresses(), held + 1);
+            hand.nudge(QPoint(1, 0));
+            hand.wait(1000);
+        }
         hand.click();
         EXPECT_TRUE(testwait::until([&] { return c.second(*f.app); })) << "a click a second later did not act";
 
@@ -272,10 +292,11 @@ TEST(SameSpot, TheSecondPressOfADoubleClickIsRefusedAndAClickASecondLaterActs)
         f.reset();
         c.open(*f.app);
         hand.moveTo(c.spot(*f.app));
-        const int refused = kit::refusedPresses();
+        // (Refused by the press rule, or held back as a press on what slid under the pointer.)
+        const int refused = kit::refusedPresses() + kit::restRefusedPresses();
         hand.doubleClick();
         if (c.reachesRule) {
-            EXPECT_EQ(kit::refusedPresses(), refused + 1) << "the second press was not refused";
+            EXPECT_EQ(kit::refusedPresses() + kit::restRefusedPresses(), refused + 1) << "the second press was not refused";
         }
         EXPECT_TRUE(testwait::until([&] { return c.first(*f.app); })) << "the double click did not act";
         testwait::pastTimers(300); // what the first press set off has run

@@ -1,6 +1,7 @@
-// The toast under a window manager, with the real pointer: it only shows, so a press on it
-// reaches what lies under it, at the least window size: a row of the folder order sheet (in the
-// window's layer, as the toast is) and a card of the works list (in the pane beneath the layer).
+// The toast under a window manager, with the real pointer, at the least window size: a press the
+// hand aims at the band is the person's press on the message and acts on nothing they cannot see
+// beneath it (a row of the folder order sheet in the window's layer, as the toast is; a card of
+// the works list in the pane beneath the layer); the wheel there still scrolls the list.
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/SuiteDesktop.h"
@@ -22,7 +23,7 @@ namespace {
 
 class ToastX11 : public testdesk::OnOneDesktop<> {};
 
-TEST_F(ToastX11, APressOnItReachesTheSheetRowUnderIt)
+TEST_F(ToastX11, APressOnItDoesNotReachTheSheetRowUnderIt)
 {
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -60,16 +61,16 @@ TEST_F(ToastX11, APressOnItReachesTheSheetRowUnderIt)
     }
     ASSERT_FALSE(under.isEmpty()) << "no row lies under the toast at this size";
     ASSERT_TRUE(testpointer::arriveAt(at));
-    ASSERT_TRUE(testpointer::doubleClick()); // a double click renames the row
-    WAIT_FOR(sheet->renameField() && sheet->renameField()->isVisible(), 3000);
-    EXPECT_EQ(sheet->renameField()->text(), under);
+    ASSERT_TRUE(testpointer::doubleClick()); // a double click on a row would rename it
+    testwait::pastTimers(500);
+    EXPECT_FALSE(sheet->renameField() && sheet->renameField()->isVisible()) << "a press on the toast renamed the row under it";
     real.terminate();
 }
 
 // Under the band lies the works list, in the pane beneath the window's layer of popovers: a click
-// there, while the toast a thrown-away card raised is up, opens the card under it, and the wheel
+// there, while the toast a thrown-away card raised is up, opens no card under it, and the wheel
 // scrolls the list.
-TEST_F(ToastX11, AClickOrAWheelOnItReachesTheListInThePaneUnderIt)
+TEST_F(ToastX11, AClickOnItOpensNoCardUnderItAndTheWheelScrollsTheList)
 {
     testapp::RealApp real;
     ASSERT_TRUE(real.seed(testapp::kOnboarded));
@@ -97,8 +98,9 @@ TEST_F(ToastX11, AClickOrAWheelOnItReachesTheListInThePaneUnderIt)
     ASSERT_TRUE(toast->isVisible());
     ASSERT_FALSE(app.ui().openNote());
     ASSERT_TRUE(testpointer::click());
-    EXPECT_TRUE(testwait::until([&] { return app.ui().openNote().has_value(); }, 2000))
-        << "the toast kept the click from the card under it";
+    ASSERT_TRUE(testpointer::caughtUp());
+    testwait::pastTimers(300);
+    EXPECT_FALSE(app.ui().openNote().has_value()) << "a click on the toast opened the card under it";
     EXPECT_TRUE(toast->isVisible());
 
     // The wheel there scrolls the list.

@@ -1,9 +1,11 @@
 #include "ui/kit/PaintedList.h"
 
+#include "ui/kit/PointerRest.h"
 #include "ui/kit/PressRule.h"
 
 #include <QAccessibleEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -29,6 +31,11 @@ PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_Hover, false);
     verticalScrollBar()->setSingleStep(wheelStep);
     m_tops.push_back(0);
+    // A click under a resting pointer acts on the row that was there when the hand put it there.
+    watchRest(viewport(), RestBy::Rows, [this](const QPoint &p) {
+        const int i = hitRow(p);
+        return i < 0 ? QString() : keyAt(size_t(i));
+    });
 }
 
 PaintedList::~PaintedList() = default;
@@ -95,8 +102,8 @@ std::vector<PaintedList::Keep> PaintedList::keepers() const
     if (m_fit || first > last)
         return keep;
     int from = first;
-    if (m_anchored) {
-        const int under = rowAt(std::clamp(m_mouse.y(), 0, std::max(0, viewport()->height() - 1)));
+    if (anchored()) {
+        const int under = rowAt(std::clamp(pointer().y(), 0, std::max(0, viewport()->height() - 1)));
         from = under >= 0 ? under : last;
     }
     for (int i = from; i >= first; --i)
@@ -128,10 +135,23 @@ void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
     if (found < 0)
         return;
     const int want = m_tops[size_t(found)] - offset;
-    if (m_anchored)
+    if (anchored())
         m_slack = std::max(0, want + viewport()->height() - contentHeight());
     relayoutScroll();
     verticalScrollBar()->setValue(want);
+}
+
+bool PaintedList::anchored() const
+{
+    return !m_fit && (m_anchored || (m_mouseInside && isVisible()));
+}
+
+QPoint PaintedList::pointer() const
+{
+    // Over a hosted widget the viewport hears no moves: the pointer itself says where it is.
+    if (!m_anchored && viewport()->underMouse())
+        return viewport()->mapFromGlobal(lastPointer());
+    return m_mouse;
 }
 
 void PaintedList::letGo()

@@ -5,10 +5,12 @@
 // and a real editor widget only over the row being edited. A few rows may be widgets (a
 // screen's header strip, an empty state) that scroll with the rows and are shown only while on
 // screen. Widget count does not grow with the number of rows. Hover comes only from the hand (a
-// move or a turn of the wheel), and a press on a row follows the kit's press rule. A press anchors
-// the list: while the pointer stays and the person does not scroll, rows that come and go leave
-// the row under the pointer (or the nearest one above it) where it was, and a list that shrinks
-// at its end keeps room below instead of pulling its rows down.
+// move or a turn of the wheel), and a press on a row follows the kit's press rule. The pointer over
+// the list anchors it, pressed or resting: while it stays and the person does not scroll, rows
+// that come and go (a press, an assistant, a teammate, a sync) leave the row under the pointer (or
+// the nearest one above it) where it was, and a list that shrinks at its end keeps room below
+// instead of pulling its rows down. A click that comes before the hand moves again acts on the
+// row that lay under the pointer, or on nothing (see PointerRest.h).
 #include "ui/kit/Accessible.h"
 
 #include <QAbstractScrollArea>
@@ -152,6 +154,9 @@ private:
     std::vector<Keep> keepers() const;
     // Puts the first keeper still there back in its place, keeping room below where that needs.
     void keepInPlace(const std::vector<Keep> &keep, int oldCount);
+    // Whether rows that come and go keep the row under the pointer in place, and where it is.
+    bool anchored() const;
+    QPoint pointer() const;
     void letGo();
     void trimSlack();
     void fitHeight();

@@ -5,6 +5,9 @@
 // shrinks under the view does not pull the view down (the pane keeps room at its bottom for it,
 // and gives that room back as the person scrolls up); content that changes above the control
 // moves the scroll with it. A wheel turn, a key or a scroll of the person's own lets go.
+// The same holds for a pointer resting over the content while anything else changes it (an
+// assistant, a teammate, a sync): the control under it stays under it until the hand moves.
+// A drag is the person's own motion: from its start the view follows the hand, not the control.
 
 #include <QScrollArea>
 

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QDateTime>
 #include <QTimer>
 #include <cmath>
 
@@ -666,6 +667,9 @@ void OrderSheet::dragEnd()
 {
     m_dragging.reset();
     m_over.reset();
+    m_dragAt = QPoint(-1, -1);
+    if (m_edgeTimer)
+        m_edgeTimer->stop();
     for (QWidget *w : findChildren<OrderRowView *>())
         w->update();
 }
@@ -702,20 +706,66 @@ void OrderSheet::dragMoveEvent(QDragMoveEvent *e)
         return;
     }
     e->acceptProposedAction();
-    // Near the rows' upper or lower edge the list scrolls, so a row can travel past the view.
+    m_dragAt = e->position().toPoint();
+    edgeScroll();
+    dragOver(rowAt(m_dragAt));
+}
+
+// Near the rows' upper or lower edge the list scrolls, so a row can travel past the view: at a
+// pace set by the clock, from two rows a second at the zone's inner side to six at the edge, so
+// that the hand's own small moves there neither speed it up nor stop it.
+void OrderSheet::edgeScroll()
+{
     QWidget *port = m_rowScroll->viewport();
-    const int y = port->mapFrom(this, e->position().toPoint()).y();
+    const int y = m_dragging && m_dragAt.x() >= 0 ? port->mapFrom(this, m_dragAt).y() : -1;
+    const int zone = SheetStyle::rowH / 2;
+    int dir = 0;
+    qreal depth = 0;
+    if (y >= 0 && y < zone) {
+        dir = -1;
+        depth = qreal(zone - y) / zone;
+    } else if (y < port->height() && y > port->height() - zone) {
+        dir = 1;
+        depth = qreal(y - (port->height() - zone)) / zone;
+    }
     QScrollBar *bar = m_rowScroll->verticalScrollBar();
-    if (y >= 0 && y < SheetStyle::rowH / 2)
-        bar->setValue(bar->value() - SheetStyle::rowH / 4);
-    else if (y < port->height() && y > port->height() - SheetStyle::rowH / 2)
-        bar->setValue(bar->value() + SheetStyle::rowH / 4);
-    dragOver(rowAt(e->position().toPoint()));
+    if (dir == 0 || (dir < 0 ? bar->value() == bar->minimum() : bar->value() == bar->maximum())) {
+        if (m_edgeTimer)
+            m_edgeTimer->stop();
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_edgeTimer) {
+        m_edgeTimer = new QTimer(this);
+        m_edgeTimer->setInterval(30);
+        connect(m_edgeTimer, &QTimer::timeout, this, [this] {
+            edgeScroll();
+            if (m_dragging && m_dragAt.x() >= 0)
+                dragOver(rowAt(m_dragAt));
+        });
+    }
+    if (!m_edgeTimer->isActive()) {
+        m_edgeTimer->start();
+        m_edgeLast = now;
+        m_edgeCarry = 0;
+        return;
+    }
+    const qreal rowsPerSecond = 2 + 4 * std::clamp(depth, 0.0, 1.0);
+    m_edgeCarry += rowsPerSecond * SheetStyle::rowH * qreal(now - m_edgeLast) / 1000;
+    m_edgeLast = now;
+    const int step = int(m_edgeCarry);
+    if (step <= 0)
+        return;
+    m_edgeCarry -= step;
+    bar->setValue(bar->value() + dir * step);
 }
 
 void OrderSheet::dragLeaveEvent(QDragLeaveEvent *)
 {
     m_over.reset();
+    m_dragAt = QPoint(-1, -1);
+    if (m_edgeTimer)
+        m_edgeTimer->stop();
 }
 
 void OrderSheet::dropEvent(QDropEvent *e)

@@ -17,6 +17,7 @@ class EditingBlurWatcher;
 class QVBoxLayout;
 class QMimeData;
 class QScrollArea;
+class QTimer;
 
 namespace varno::parts {
 
@@ -116,6 +117,9 @@ private:
     void rebuild();
     void buildAddArea();
     void closeMenu();
+    // Near the rows' upper or lower edge during a drag the rows scroll at a steady pace, also
+    // while the pointer rests there.
+    void edgeScroll();
 
     Texts m_texts;
     QList<Row> m_rows;
@@ -128,6 +132,10 @@ private:
     bool m_adding = false;
     std::optional<QString> m_dragging;
     std::optional<QString> m_over;
+    QPoint m_dragAt{-1, -1}; // the drag's pointer, in the sheet
+    QTimer *m_edgeTimer = nullptr;
+    qint64 m_edgeLast = 0;
+    qreal m_edgeCarry = 0;
     std::optional<QString> m_renaming;
     QString m_renameText;
     QPointer<text::RuledField> m_renameField;

@@ -3,10 +3,16 @@
 #include "store/Store.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PointerRest.h"
 #include "ui/theme/Theme.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -79,6 +85,7 @@ void ToastView::setMessage(const QString &text)
         if (!m_showing)
             return;
         m_showing = false;
+        passClicks(true);
         setAccessibleName(QString());
         m_moving = true;
         QPointer<ToastView> self(this);
@@ -107,6 +114,11 @@ void ToastView::setMessage(const QString &text)
     }
     m_showing = true;
     place();
+    // A band that comes up under a resting pointer does not take the click aimed at what was
+    // there; one the hand moves onto takes it.
+    const QPoint pointer = kit::lastPointer();
+    m_restAt = pointer;
+    passClicks(m_host && QRect(m_host->mapToGlobal(geometry().topLeft()), size()).contains(pointer));
     // Shown before the slide so that the alert is in the tree when it is announced.
     show();
     announce(false);
@@ -140,8 +152,66 @@ void ToastView::announce(bool replaced)
     QAccessible::updateAccessibility(&alert);
 }
 
+void ToastView::passClicks(bool through)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, through);
+    const bool watch = through && m_showing;
+    if (watch == m_watchingHand)
+        return;
+    m_watchingHand = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void ToastView::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+void ToastView::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+void ToastView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+// A turn of the wheel acts on nothing: it scrolls whatever lies beneath the band.
+void ToastView::wheelEvent(QWheelEvent *e)
+{
+    const QPoint global = e->globalPosition().toPoint();
+    // Beneath the band and the layer it lies in.
+    const bool through = testAttribute(Qt::WA_TransparentForMouseEvents);
+    const bool hostThrough = m_host && m_host->testAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (m_host)
+        m_host->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget *beneath = QApplication::widgetAt(global);
+    setAttribute(Qt::WA_TransparentForMouseEvents, through);
+    if (m_host)
+        m_host->setAttribute(Qt::WA_TransparentForMouseEvents, hostThrough);
+    if (!beneath || beneath == this) {
+        e->ignore();
+        return;
+    }
+    QWheelEvent turn(QPointF(beneath->mapFromGlobal(global)), e->globalPosition(), e->pixelDelta(), e->angleDelta(),
+                     e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source());
+    QApplication::sendEvent(beneath, &turn);
+    e->accept();
+}
+
 bool ToastView::eventFilter(QObject *o, QEvent *e)
 {
+    // The hand moved: from now on a click on the band is aimed at it.
+    if (m_watchingHand && e->type() == QEvent::MouseMove && qobject_cast<QWindow *>(o)
+        && static_cast<QMouseEvent *>(e)->globalPosition().toPoint() != m_restAt) {
+        passClicks(false);
+        return false;
+    }
     if (o == m_host && e->type() == QEvent::Resize && m_showing && !m_moving)
         place();
     return false;

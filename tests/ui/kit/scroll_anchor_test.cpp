@@ -87,7 +87,13 @@ struct Pane {
         }
     }
     QPoint swAt() const { return sw->mapTo(area.window(), QPoint(0, 0)); }
-    void clickAt(QPoint p) { QTest::mouseClick(area.windowHandle(), Qt::LeftButton, {}, p); }
+    // The hand comes to the spot from beside it, then clicks.
+    void clickAt(QPoint p)
+    {
+        QTest::mouseMove(area.windowHandle(), p - QPoint(1, 0));
+        QTest::mouseMove(area.windowHandle(), p);
+        QTest::mouseClick(area.windowHandle(), Qt::LeftButton, {}, p);
+    }
 };
 
 void foldAndRebuild(Pane &p)
