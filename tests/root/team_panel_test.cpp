@@ -373,8 +373,8 @@ TEST(TeamPanelComposed, TeamScreensReadWhatTheyShow)
 
 // A team card's memo being typed in, and a team-mate's change to that card arriving through sync:
 // a new title, or the card gone. The keys typed before and after stay with the open card while it
-// is there; once it is gone they reach no other card (the keyboard stays with the window, not
-// with the next field of the focus chain). The other card is as it was, byte for byte.
+// is there; once it is gone the panel stays on the words and every key lands in the inbox card
+// its notice names, never in another card. The other card is as it was, byte for byte.
 TEST(TeamPanelComposed, KeysTypedAroundATeammatesChangeStayWithTheOpenCard)
 {
     for (const bool removed : {false, true}) {
@@ -404,8 +404,7 @@ TEST(TeamPanelComposed, KeysTypedAroundATeammatesChangeStayWithTheOpenCard)
         t.app->store().setS(s);
         type(u"cd"_s);
         ASSERT_TRUE(waitFor([&] {
-            return removed ? !t.app->ui().teamDoc().has_value()
-                           : panel->titleEditor()->toPlainText() == u"지훈이 고친 제목"_s;
+            return removed ? panel->holding() : panel->titleEditor()->toPlainText() == u"지훈이 고친 제목"_s;
         }, 5000));
         type(u"ef"_s);
         ASSERT_TRUE(testwait::pastTimers(300));
@@ -420,8 +419,12 @@ TEST(TeamPanelComposed, KeysTypedAroundATeammatesChangeStayWithTheOpenCard)
         EXPECT_EQ(after.text, other.text);
         EXPECT_EQ(after.note, other.note);
         if (removed) {
-            QWidget *keys = t.window->focusWidget();
-            EXPECT_FALSE(qobject_cast<QTextEdit *>(keys)) << (keys ? keys->metaObject()->className() : "none");
+            ASSERT_TRUE(panel->keptIn());
+            EXPECT_EQ(t.app->store().card(*panel->keptIn())->note, u"abcdefgh"_s);
+            EXPECT_EQ(t.window->focusWidget(), memo);
+            // Leaving the memo (a press elsewhere) lets the panel go with its card.
+            QTest::mouseClick(t.window->windowHandle(), Qt::LeftButton, {}, QPoint(5, t.window->height() / 2));
+            EXPECT_TRUE(waitFor([&] { return !t.app->ui().teamDoc().has_value(); }, 5000));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/doc/DocHost.h"
 
+#include "ui/doc/DocPanel.h"
 #include "ui/kit/Motion.h"
 
 namespace varno::doc {
@@ -27,9 +28,20 @@ void DocHost::show(const QUuid &id, const std::function<QWidget *()> &make,
         m_panel->deleteLater();
         m_panel.clear();
     }
+    m_hideWaits = false;
     if (!m_panel) {
         m_panel = make();
         m_for = id;
+        if (auto *doc = qobject_cast<DocPanel *>(m_panel.data())) {
+            // A hide that waited on the person's typing goes on once they leave the editors.
+            doc->onFollow = [this] {
+                if (!m_hideWaits)
+                    return false;
+                m_hideWaits = false;
+                hide();
+                return true;
+            };
+        }
         m_relayout();
         kit::Motion::fadeIn(m_panel, m_opt.ms);
     } else if (m_for != id) {
@@ -40,8 +52,16 @@ void DocHost::show(const QUuid &id, const std::function<QWidget *()> &make,
     reflowTo(1.0, true);
 }
 
-void DocHost::hide()
+void DocHost::hide(Why why)
 {
+    // The one place where a list pane's panel goes: an item that went from outside never takes
+    // it from under an editor that has the keyboard.
+    auto *doc = qobject_cast<DocPanel *>(m_panel.data());
+    if (why == Why::itemGone && doc && m_shown > 0 && doc->holdForHost()) {
+        m_hideWaits = true;
+        return;
+    }
+    m_hideWaits = false;
     reflowTo(0.0, false);
 }
 

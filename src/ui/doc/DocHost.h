@@ -32,7 +32,13 @@ public:
     // when the subject changed), `retarget` points a kept panel at a new subject.
     void show(const QUuid &id, const std::function<QWidget *()> &make,
               const std::function<void(QWidget *)> &retarget = {});
-    void hide();
+    // Why the panel is to go: the person closed it (Escape, ✕, another row), or its item went
+    // from outside (finished, trashed, deleted, undone). For the latter a panel being typed in
+    // stays on the words with a notice and goes once the person leaves its editors.
+    enum class Why { asked, itemGone };
+    void hide(Why why = Why::asked);
+    // A hide waits for the person to leave the panel's editors.
+    bool hideWaits() const { return m_hideWaits; }
 
 private:
     void reflowTo(qreal target, bool show);
@@ -45,6 +51,7 @@ private:
     std::optional<QUuid> m_for;
     QVariantAnimation m_reflow;
     qreal m_shown = 0;
+    bool m_hideWaits = false;
 };
 
 } // namespace varno::doc

@@ -190,9 +190,25 @@ std::optional<HistoryItem> entryOf(const Store &store, const NowItem &n)
 DocShown current(const Store &store, const DocShown &was)
 {
     switch (was.kind) {
-    case DocShown::Kind::card: return resolve(store, DocSubject::card(was.card.id));
+    case DocShown::Kind::card: {
+        const DocShown d = resolve(store, DocSubject::card(was.card.id));
+        if (d.kind != DocShown::Kind::gone)
+            return d;
+        // Finished without being started: the entry of the day it became.
+        for (qsizetype i = store.s().history.size() - 1; i >= 0; --i)
+            if (store.s().history.at(i).cardID == was.card.id && !store.s().history.at(i).teamID)
+                return resolve(store, DocSubject::past(store.s().history.at(i).id));
+        return d;
+    }
     case DocShown::Kind::paused:
-    case DocShown::Kind::done: return resolve(store, DocSubject::past(was.entry.id));
+    case DocShown::Kind::done: {
+        const DocShown d = resolve(store, DocSubject::past(was.entry.id));
+        // Taken back (an undo of the finish): the card it ran for, where it is again.
+        if (d.kind == DocShown::Kind::gone && was.entry.cardID && !was.entry.teamID)
+            if (const DocShown c = resolve(store, DocSubject::card(*was.entry.cardID)); c.kind != DocShown::Kind::gone)
+                return c;
+        return d;
+    }
     case DocShown::Kind::now:
         if (store.s().now && store.s().now->at == was.now.at)
             return resolve(store, DocSubject::now());

@@ -216,7 +216,9 @@ void DocPanel::setSubject(const DocSubject &subject)
     }
     m_subject = subject;
     m_closeAsked = false;
-    m_holding = m_left = false;
+    m_closeWhenFollowed = false;
+    m_inboxKeep.reset();
+    m_holding = m_left = m_hostHold = false;
     m_follow->drop();
     m_folderMenu = m_more = m_askSwitch = false;
     m_saveTimer->stop();
@@ -250,8 +252,16 @@ void DocPanel::rebuildEditors(bool keysFollow)
     spec.memoParent = m_content;
     // A copy of the intents, not the panel: an editor that commits while the panel is being torn
     // down must not reach into it.
-    spec.commit = [intents = m_intents, forItem](const QString &t) { intents.rename(forItem, t); };
-    spec.memoChange = [this, forItem](const QString &t) { memoChanged(forItem, t); };
+    // The item the words go to: this one, or where the panel holds them when it went.
+    m_target = std::make_shared<DocShown>(forItem);
+    spec.commit = [intents = m_intents, target = m_target](const QString &t) { intents.rename(*target, t); };
+    spec.memoChange = [this, target = m_target](const QString &t) { memoChanged(*target, t); };
+    spec.storedMemo = [store = &m_store, target = m_target]() -> std::optional<QString> {
+        const DocShown now = current(*store, *target);
+        if (now.kind == DocShown::Kind::gone)
+            return std::nullopt;
+        return memoText(*store, now);
+    };
     spec.memoClash = [this, forItem](const QString &theirs) {
         keepTheirs(m_store, ClashOf::Memo, doc::title(forItem), theirs);
     };
@@ -313,6 +323,7 @@ void DocPanel::follow(bool asked)
     if (!m_holding)
         return;
     m_holding = false;
+    m_hostHold = false;
     // Asked for, the turn is the person's own step: the keys they were typing go along to the
     // same editor of the item they turned to.
     std::optional<OwnStep> step;
@@ -320,6 +331,13 @@ void DocPanel::follow(bool asked)
         step.emplace(*this);
     if (onFollow && onFollow()) {
         m_left = true;
+        return;
+    }
+    if (m_closeWhenFollowed) {
+        m_closeWhenFollowed = false;
+        m_closeAsked = true;
+        m_left = true;
+        m_intents.close();
         return;
     }
     refresh();
@@ -397,7 +415,7 @@ void DocPanel::refresh()
     const DocShown was = m_shown;
     m_shown = resolve(m_store, *m_subject);
     bool same = identity(was) == identity(m_shown);
-    if (same && m_holding) {
+    if (same && m_holding && !m_hostHold) {
         // The subject came back to the kept item (an undo of the change): nothing to follow.
         m_holding = false;
         m_follow->drop();
@@ -407,12 +425,15 @@ void DocPanel::refresh()
         // Another item brought from outside while the person is at an editor here: the panel
         // stays with the item the keys are for, where they can see them land, and says that the
         // subject changed; it follows once they leave the editors or ask.
-        const DocShown held = current(m_store, was);
+        DocShown held = current(m_store, was);
+        if (held.kind == DocShown::Kind::gone) {
+            m_holding = true;
+            held = keepInInbox();
+        }
         if (held.kind != DocShown::Kind::gone) {
             m_shown = held;
             same = true;
-            m_holding = true;
-            m_follow->hold();
+            holdOn(held);
         }
     }
     if (!same && m_holding) {
@@ -458,6 +479,11 @@ void DocPanel::closeIfLeft()
         || (m_shown.kind == DocShown::Kind::card && !m_store.folderOf(m_shown.card.id));
     if (!left)
         return;
+    // Under the person's hands it stays on the words, says so, and closes once they leave.
+    if (holdForHost()) {
+        m_closeWhenFollowed = true;
+        return;
+    }
     m_closeAsked = true;
     QTimer::singleShot(0, this, [this] {
         m_intents.close();
@@ -506,7 +532,11 @@ void DocPanel::rebuildTop()
     }
     auto *close = new parts::IconButton(
         QSizeF(kStyle.buttonSide, kStyle.buttonSide), QStringLiteral("닫기"),
-        [this] { m_intents.close(); },
+        [this] {
+            // The person's own close: nothing holds it.
+            const OwnStep step(*this);
+            m_intents.close();
+        },
         [](QPainter &p, const QRectF &frame, const QColor &fg) {
             p.setFont(Font::sans(13));
             p.setPen(fg);
@@ -574,11 +604,13 @@ void DocPanel::rebuildBar()
         && text::MemoFocus::shared().editor() == m_editors.memo()->editor()->view();
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
     // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
-    if (b == m_bar && m_shown.kind == m_barFor && m_holding == m_barHolding && m_barWidget)
+    const QString notice = m_holding ? m_follow->notice() : QString();
+    if (b == m_bar && m_shown.kind == m_barFor && m_holding == m_barHolding && notice == m_barNotice && m_barWidget)
         return;
     m_bar = b;
     m_barFor = m_shown.kind;
     m_barHolding = m_holding;
+    m_barNotice = notice;
     delete m_barWidget;
     auto *host = new QWidget(this);
     auto *col = new QVBoxLayout(host);

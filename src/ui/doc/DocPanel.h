@@ -79,6 +79,12 @@ public:
     // Whether a change of item coming now would be held: a host that would take the panel away
     // (its item went) waits for the panel to follow.
     bool keepsItem() const;
+    // A host about to take the panel away because its item went from outside asks first: while
+    // the person is at an editor the panel stays on the words and says what happened; the host
+    // goes on once they leave the editors (onFollow). False: nobody is typing here.
+    bool holdForHost();
+    // What the notice of a holding panel says.
+    QString notice() const { return m_follow ? m_follow->notice() : QString(); }
     // The notice's "follow" (tests and accessibility press its button).
     void followNow();
     // Runs when a hold ends, before the panel follows its subject; true: the host took the panel
@@ -108,6 +114,11 @@ private:
     void closeIfLeft();
     void watchKeys();
     void follow(bool asked);
+    // Holds the panel on the item being typed in, saying what happened to it.
+    void holdOn(const DocShown &held);
+    // The item being typed in went and takes no text: what the editors hold becomes an inbox
+    // card, and every key from here on lands there. The card as the panel then shows it.
+    DocShown keepInInbox();
     // Marks a command of the panel's own: the changes it brings are the person's step here.
     class OwnStep
     {
@@ -134,6 +145,7 @@ private:
     FollowLater *m_follow = nullptr;
     bool m_holding = false;
     bool m_barHolding = false;
+    QString m_barNotice;
     bool m_left = false;
     kit::Refresh *m_refresh = nullptr;
 
@@ -152,6 +164,15 @@ private:
     QWidget *m_savedLabel = nullptr;
     bool m_escapeWatch = false;
     bool m_closeAsked = false;
+    // The panel closes once the person leaves its editors (its card went to the trash).
+    bool m_closeWhenFollowed = false;
+    // The hold is for an item that went, not for a change of subject an undo can take back.
+    bool m_hostHold = false;
+    // Where the editors' words go: the item they were built for, or the inbox card that took
+    // them over when that item went.
+    std::shared_ptr<DocShown> m_target;
+    // The inbox card that took the words of an item that went.
+    std::optional<QUuid> m_inboxKeep;
     int m_ownSteps = 0;
     QString m_topKey;
 };

@@ -53,6 +53,7 @@ void Editors::release()
         m_memo->editor()->view()->flushPendingEdit();
         m_memo->onChange = nullptr;
         m_memo->editor()->onClash = nullptr;
+        m_memo->editor()->stored = nullptr;
     }
 }
 
@@ -83,6 +84,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
     memo->setText(spec.memo);
     memo->onChange = spec.memoChange;
     memo->editor()->onClash = spec.memoClash;
+    memo->editor()->stored = spec.storedMemo;
     text::MemoTextView *view = memo->editor()->view();
     if (spec.caretMoved) {
         // The caret stays in sight while the memo is typed in, moved through or pasted into.

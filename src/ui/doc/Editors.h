@@ -26,6 +26,8 @@ struct EditorsSpec {
     QWidget *memoParent = nullptr;
     std::function<void(const QString &)> commit;     // the title's
     std::function<void(const QString &)> memoChange; // the memo's
+    // The memo as the store holds it now, for the item the memo writes to (none: unknown).
+    std::function<std::optional<QString>()> storedMemo;
     // A change merged in met the person's at the same words; gets the text that did not land.
     std::function<void(const QString &)> titleClash, memoClash;
     // Put the pair in the panel's column, the title first (the order assistive technology reads

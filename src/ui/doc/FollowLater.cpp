@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <vector>
+
 namespace varno::doc {
 
 FollowLater::FollowLater(QWidget *panel, Hooks hooks) : QObject(panel), m_panel(panel), m_hooks(std::move(hooks))
@@ -87,13 +89,45 @@ bool FollowLater::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() != QEvent::MouseButtonPress || !qobject_cast<QWindow *>(o))
         return false;
-    // Seen once per press, at the window the system gave it to.
+    // Seen once per press, at the window the system gave it to. A press in another of the
+    // application's windows (the check-in card, a toast) answers that window: the keyboard stays
+    // with the editor, and the person has not left it.
+    const QWidget *home = m_panel->window();
+    if (!home || o != home->windowHandle())
+        return false;
     const auto *me = static_cast<QMouseEvent *>(e);
     const QWidget *target = QApplication::widgetAt(me->globalPosition().toPoint());
     const bool in = target && (target == m_panel || m_panel->isAncestorOf(target) || m_hooks.inside(target));
     m_away = !in;
     if (m_away && m_holding)
         leave();
+    return false;
+}
+
+namespace {
+struct Keeper {
+    QPointer<QObject> owner;
+    std::function<bool(const QUuid &)> keeps;
+};
+std::vector<Keeper> &keepers()
+{
+    static std::vector<Keeper> all;
+    return all;
+}
+} // namespace
+
+void FollowLater::keepOpen(QObject *owner, std::function<bool(const QUuid &)> keeps)
+{
+    std::vector<Keeper> &all = keepers();
+    std::erase_if(all, [](const Keeper &k) { return !k.owner; });
+    all.push_back({owner, std::move(keeps)});
+}
+
+bool FollowLater::keptOpen(const QUuid &item)
+{
+    for (const Keeper &k : keepers())
+        if (k.owner && k.keeps(item))
+            return true;
     return false;
 }
 
@@ -111,7 +145,7 @@ QWidget *FollowLater::makeNotice()
 {
     auto *pill = new text::FloatPill;
     pill->setObjectName(QStringLiteral("followNotice"));
-    auto *line = new parts::OneLine(noticeText(), Font::sans(13), T::sub());
+    auto *line = new parts::OneLine(m_notice, Font::sans(13), T::sub());
     line->setContentsMargins(14, 0, 10, 0);
     pill->row()->addWidget(line);
     auto *go = new parts::PillStart(followLabel(), false, false, [this] { ask(); });

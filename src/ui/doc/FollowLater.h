@@ -6,6 +6,7 @@
 // pause in the typing is not leaving, and every key typed meanwhile lands in the kept item.
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 #include <functional>
 
 class QWidget;
@@ -41,7 +42,16 @@ public:
     // keyboard.
     void arrived() { m_away = false; }
 
-    // The notice a holding panel shows: that the now item changed, and a button to follow it.
+    // What the notice says happened (the now item changed, the card was finished, trashed, ...).
+    void setNotice(const QString &text) { m_notice = text; }
+    QString notice() const { return m_notice; }
+    // A panel whose item went from the store while the person is at its editors stays: `keeps`
+    // says whether `owner` keeps the item with that id open. Hosts that would drop a panel for an
+    // item no longer in the store ask keptOpen first.
+    static void keepOpen(QObject *owner, std::function<bool(const QUuid &item)> keeps);
+    static bool keptOpen(const QUuid &item);
+
+    // The notice a holding panel shows: what happened, and a button to follow it.
     QWidget *makeNotice();
     static QString noticeText();
     static QString followLabel();
@@ -57,6 +67,7 @@ private:
     bool m_holding = false;
     bool m_away = false;
     bool m_leaving = false;
+    QString m_notice = noticeText();
 };
 
 } // namespace varno::doc

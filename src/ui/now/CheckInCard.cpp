@@ -491,7 +491,9 @@ QWidget *CheckInCard::nextView()
     const NotifyTone &t = m_tone;
     QWidget *face = column({});
     QWidget *top = column(QMargins(19, 16, 19, 13));
-    lay(top)->addWidget(caption(QStringLiteral("방금 끝냈어요"), t.ink3()));
+    // A way to close it on the card itself, as every layer has (Escape is the other).
+    auto *close = new parts::NotifyClose(t, [this] { CheckInModel::call(m_model.callbacks.onCancel); });
+    lay(top)->addWidget(hbox({caption(QStringLiteral("방금 끝냈어요"), t.ink3()), nullptr, close}, 12));
     lay(top)->addSpacing(7);
     lay(top)->addWidget(new OneLine(QStringLiteral("다음은 무엇을 할까요?"), tracked(Font::sans(kStyle.heading, QFont::Medium), -0.425), t.ink()));
     lay(face)->addWidget(top);

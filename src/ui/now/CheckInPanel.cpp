@@ -1,6 +1,7 @@
 #include "ui/now/CheckInPanel.h"
 
 #include "ui/kit/Accessible.h"
+#include "ui/kit/OverlayLayer.h"
 #include "ui/now/CheckInCard.h"
 #include "ui/parts/NotifyFloating.h"
 
@@ -130,6 +131,7 @@ void CheckInPanel::go(Stage stage)
         if (self && self->m_panel && self->m_panel->isVisible())
             self->m_panel->relayout(true);
     });
+    holdEscapeAt(stage);
     if (!takesKeys(stage)) {
         // Leaving the list stages: a later list stage waits for a new press (the finish's
         // "what next" follows by itself 1.6 s later, while the user may be typing elsewhere).
@@ -141,9 +143,33 @@ void CheckInPanel::go(Stage stage)
     }
 }
 
+void CheckInPanel::holdEscapeAt(Stage stage)
+{
+    // The finish's "what next" comes by itself over whatever the person is doing and does not
+    // take the keyboard unasked: it is a layer on top all the same, and Escape closes it from
+    // whichever of the application's windows has the keys, as it does a menu's card. Held anew
+    // each time it comes, so it is newer than what lay on top before.
+    if (!m_panel)
+        return;
+    kit::OverlayLayer::releaseEscape(m_panel);
+    if (stage != Stage::next)
+        return;
+    kit::OverlayLayer::EscapeHold how;
+    how.floating = true;
+    QPointer<CheckInPanel> self(this);
+    how.wants = [self](const QWidget *) {
+        return self && self->m_panel && self->m_model.stage() == Stage::next && self->visible();
+    };
+    kit::OverlayLayer::holdEscape(m_panel, [self] {
+        if (self && self->m_model.stage() == Stage::next && self->visible())
+            CheckInModel::call(self->m_model.callbacks.onCancel);
+    }, how);
+}
+
 void CheckInPanel::show()
 {
     build();
+    holdEscapeAt(m_model.stage());
     // A new appearance: earlier presses do not count for it, unless it answers a click on the
     // resume prompt in this very turn.
     if (!m_panel->isVisible() || m_panel->closing())
@@ -153,6 +179,8 @@ void CheckInPanel::show()
 
 void CheckInPanel::hide()
 {
+    if (m_panel)
+        kit::OverlayLayer::releaseEscape(m_panel);
     m_pressed = false;
     releaseKeyboard();
     if (m_panel)
@@ -161,6 +189,8 @@ void CheckInPanel::hide()
 
 void CheckInPanel::dismissUpward()
 {
+    if (m_panel)
+        kit::OverlayLayer::releaseEscape(m_panel);
     m_pressed = false;
     releaseKeyboard();
     if (m_panel)

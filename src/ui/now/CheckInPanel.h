@@ -66,6 +66,8 @@ private:
     void build();
     void takeKeyboard();
     void releaseKeyboard();
+    // Escape from any of the application's windows closes the faces that are a layer on top.
+    void holdEscapeAt(Stage stage);
     CheckInModel m_model;
     bool m_pressedResume = false; // a click on the resume prompt is being handled
     bool m_pressed = false;

@@ -440,10 +440,18 @@ void NowView::syncPanel()
     const std::optional<DocChoice> choice = docChoice(m_store, m_ui);
     if (choice == m_docShown && (choice.has_value() == bool(m_doc)))
         return;
-    // The now item went from outside (the check-in's "끝났어요") while the person is at its
-    // panel's editor: the panel stays with it until they leave the editor or ask, then asks again.
-    if (!choice && m_doc && m_docShown && m_docShown->kind == DocChoice::Kind::now && m_doc->keepsItem())
-        return;
+    // The shown item went from outside (the check-in's "끝났어요", an entry deleted or taken back,
+    // a card finished elsewhere) while the person is at its panel's editor: the panel stays with
+    // it until they leave the editor or ask, then asks again. What the person closed goes.
+    if (m_doc && m_docShown && choice != m_docShown) {
+        using K = DocChoice::Kind;
+        const DocChoice &was = *m_docShown;
+        const bool stillAsked = (was.kind == K::past && m_ui.pastDoc() && m_ui.pastDoc()->id == was.id)
+            || (was.kind == K::card && m_ui.cardDoc() && m_ui.cardDoc()->id == was.id)
+            || (was.kind == K::now && (m_ui.nowDetail() || !choice));
+        if (stillAsked && m_doc->holdForHost())
+            return;
+    }
     m_docShown = choice;
     if (!choice) {
         if (m_doc) {

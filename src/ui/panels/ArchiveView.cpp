@@ -406,7 +406,10 @@ void ArchiveView::layoutNow()
 void ArchiveView::syncPanel()
 {
     if (!m_value.openDoc) {
-        m_doc->hide();
+        // Still asked for but gone from the timeline (deleted, undone from outside): not under
+        // the person's hands.
+        const bool gone = m_env.ui->archiveDoc().has_value();
+        m_doc->hide(gone ? doc::DocHost::Why::itemGone : doc::DocHost::Why::asked);
         return;
     }
     // Another entry gets a fresh panel, never the old one updated.

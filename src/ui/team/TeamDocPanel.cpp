@@ -107,6 +107,15 @@ TeamDocPanel::TeamDocPanel(varno::parts::ScreenEnv env, QWidget *parent)
 {
     setObjectName(u"teamDocPanel"_s);
     build();
+    registerTeamDocPanel(this);
+    m_hold = new doc::FollowLater(this, {[this] { return m_editors.typing(); },
+                                         [this](const QWidget *w) {
+                                             for (const QWidget *menu : {m_folderMenu.data(), m_assignMenu.data()})
+                                                 if (menu && (menu == w || menu->isAncestorOf(w)))
+                                                     return true;
+                                             return false;
+                                         },
+                                         [this](bool) { endHold(); }});
     auto dirty = [this] { m_refresh->markDirty(); };
     connect(&m_store, &Store::changed, this, dirty);
     connect(&m_store, &Store::memberPhotosChanged, this, dirty);
@@ -126,6 +135,9 @@ TeamDocPanel::~TeamDocPanel()
     disconnect(&m_ui, nullptr, this, nullptr);
     disconnect(&text::MemoFocus::shared(), nullptr, this, nullptr);
     disconnect(m_env.ticker ? m_env.ticker : &kit::Ticker::shared(), nullptr, this, nullptr);
+    // Its hooks read the editors, which go before the panel's children do.
+    delete m_hold;
+    m_hold = nullptr;
     m_editors.release();
     closeMenus();
 }
@@ -168,6 +180,7 @@ void TeamDocPanel::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     placeFooter();
+    placeNotice();
     // The assignee line elides to the panel's width.
     m_refresh->markDirty();
 }
@@ -294,8 +307,21 @@ void TeamDocPanel::rebuildEditors()
     spec.memoID = kMemoID;
     spec.placeholder = u"메모를 남겨두세요. 팀이 함께 봅니다."_s;
     spec.memoMin = 200;
-    spec.commit = [intents = m_intents, ref](const QString &t) { intents.rename(ref, t); };
+    // Once the card went under the person's hands, the words go to the inbox card that keeps them.
+    *m_keptTo = std::nullopt;
+    spec.commit = [intents = m_intents, ref, store = &m_store, kept = m_keptTo](const QString &t) {
+        if (*kept)
+            store->renameCard(**kept, t);
+        else
+            intents.rename(ref, t);
+    };
     spec.memoChange = [this, ref](const QString &t) { writeMemo(ref, t); };
+    spec.storedMemo = [store = &m_store, ref, kept = m_keptTo]() -> std::optional<QString> {
+        if (*kept)
+            return std::nullopt;
+        const std::optional<Store::TeamCardRef> card = store->teamCard(ref.team, ref.card);
+        return card ? std::optional<QString>(card->card.note) : std::nullopt;
+    };
     // Where both changed the same words, the person's stay and the team-mate's go to the inbox.
     const auto clash = [this, ref](doc::ClashOf what) {
         return [this, ref, what](const QString &theirs) {
@@ -316,17 +342,26 @@ void TeamDocPanel::rebuildEditors()
             static_cast<QVBoxLayout *>(host->layout())->addWidget(memo);
     };
     m_editors.build(spec);
+    // A key or the keyboard coming to an editor: the person is at it (see FollowLater).
+    if (text::TitleEditor *title = m_editors.title())
+        title->installEventFilter(this);
+    if (text::MemoArea *memo = m_editors.memo())
+        memo->editor()->view()->installEventFilter(this);
 }
 
 void TeamDocPanel::writeMemo(const varno::TeamDocRef &ref, const QString &text)
 {
+    if (m_keptIn) {
+        m_store.updateNote(*m_keptIn, text + m_keptTail);
+        return;
+    }
     m_intents.writeMemo(ref, text);
 }
 
 bool dropVanishedDoc(const Store &store, varno::UIState &ui)
 {
     const std::optional<varno::TeamDocRef> doc = ui.teamDoc();
-    if (!doc || store.teamCard(doc->team, doc->card))
+    if (!doc || store.teamCard(doc->team, doc->card) || teamDocKept(*doc))
         return false;
     ui.setTeamDoc(std::nullopt);
     return true;
@@ -344,6 +379,25 @@ void TeamDocPanel::refreshNow()
     }
     const std::optional<Store::TeamCardRef> found = m_ref ? m_store.teamCard(m_ref->team, m_ref->card)
                                                           : std::nullopt;
+    // Gone under the person's hands: the panel stays on the words (see TeamDocHold.cpp).
+    if (!found && m_ref && (m_keptIn || (m_hold && m_hold->present()))) {
+        holdGone();
+        if (m_keptIn) {
+            closeMenus();
+            update();
+            return;
+        }
+    }
+    if (found) {
+        m_lastTitle = found->card.text;
+        if (m_keptIn) {
+            // Back (an undo, a restore): the words go to the card again.
+            m_keptIn.reset();
+            *m_keptTo = std::nullopt;
+            m_hold->drop();
+            delete m_notice;
+        }
+    }
     // Nothing is drawn for a card that is gone (trashed or moved by a team-mate).
     for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         w->setVisible(found.has_value());

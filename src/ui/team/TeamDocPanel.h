@@ -5,6 +5,7 @@
 // card that is gone.
 #include "app/Navigation.h"
 #include "ui/doc/Editors.h"
+#include "ui/doc/FollowLater.h"
 #include "ui/team/TeamDocIntents.h"
 #include "ui/parts/ScreenEnv.h"
 #include "ui/team/TeamModel.h"
@@ -12,6 +13,7 @@
 #include "ui/text/TitleEditor.h"
 
 #include <QPointer>
+#include <memory>
 #include <QWidget>
 
 class QLabel;
@@ -62,12 +64,21 @@ public:
     QWidget *folderMenu() const { return m_folderMenu; }
     QWidget *assignMenu() const { return m_assignMenu; }
     parts::PulseRing *pulse() const { return m_pulse; }
+    // The card went (a team-mate trashed or moved it) while the person was at its editors: the
+    // panel stays on the words, says where they are, and every key lands in that inbox card
+    // until the person leaves the editors.
+    bool holding() const { return m_keptIn.has_value(); }
+    std::optional<QUuid> keptIn() const { return m_keptIn; }
+    QString notice() const;
+    // Whether the panel keeps `ref` open though its card is gone (dropVanishedDoc asks).
+    bool keeps(const varno::TeamDocRef &ref) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     bool holdsKeys() const;
 
 private:
@@ -78,6 +89,9 @@ private:
     void rebuildFooter(Footer f, const QString &folder, const TeamCard &card);
     void closeMenus();
     void closeFolderMenu();
+    void holdGone();
+    void endHold();
+    void placeNotice();
 
     varno::parts::ScreenEnv m_env;
     Store &m_store;
@@ -105,12 +119,23 @@ private:
     QString m_footerKey;
     bool m_done = false;
     std::optional<QString> m_doer;
+    // Where the words of a card that went are kept: an inbox card, and the line kept under
+    // them there (why they are there).
+    std::optional<QUuid> m_keptIn;
+    QString m_keptTail;
+    QString m_lastTitle;
+    std::shared_ptr<std::optional<QUuid>> m_keptTo = std::make_shared<std::optional<QUuid>>();
+    doc::FollowLater *m_hold = nullptr;
+    QPointer<QWidget> m_notice;
 };
 
 QWidget *makeTeamCardPanel(varno::parts::ScreenEnv &env, QWidget *parent);
 
 // Closes the card panel when its card is gone (trashed or moved away by a team-mate), so no
 // blank band, hidden avatars or hidden capture button are left behind. True when it closed.
+// A panel being typed in keeps its card's ref while the card is gone (see TeamDocPanel::keeps).
 bool dropVanishedDoc(const Store &store, varno::UIState &ui);
+void registerTeamDocPanel(TeamDocPanel *panel);
+bool teamDocKept(const varno::TeamDocRef &ref);
 
 } // namespace varno::teamui

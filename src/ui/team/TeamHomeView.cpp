@@ -240,7 +240,7 @@ qreal TeamHomeView::pad() const
 {
     // Room only while the open card exists: one trashed by a team-mate leaves no blank band.
     const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
-    return panelRoom(doc && m_store.teamCard(doc->team, doc->card), m_avail);
+    return panelRoom(doc && (m_store.teamCard(doc->team, doc->card) || teamDocKept(*doc)), m_avail);
 }
 
 bool TeamHomeView::clusterShown() const

@@ -220,7 +220,7 @@ qreal TeamStatusView::pad() const
 {
     // Room only while the panel really shows a card: a card trashed underneath leaves none.
     const std::optional<varno::TeamDocRef> doc = m_ui.teamDoc();
-    const bool shown = doc && m_store.teamCard(doc->team, doc->card);
+    const bool shown = doc && (m_store.teamCard(doc->team, doc->card) || teamDocKept(*doc));
     return panelRoom(shown, m_avail);
 }
 

@@ -239,9 +239,10 @@ void CaretTextView::setPlainTextQuietly(const QString &s)
 void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
 {
     // Where the caret and the anchor go: a place before the change or at its start stays (text
-    // arriving at the caret goes after it), one past it moves with the text.
+    // arriving at the caret goes after it), one past it moves with the text, one inside the
+    // words replaced goes after the words that replaced them (never glued in front of them).
     const int delta = int(inserted.size()) - removed;
-    auto moved = [&](int p) { return p <= at ? p : p >= at + removed ? p + delta : at; };
+    auto moved = [&](int p) { return p <= at ? p : p >= at + removed ? p + delta : at + int(inserted.size()); };
     const QTextCursor was = textCursor();
     const int pos = moved(was.position()), anchor = moved(was.anchor());
     m_programmatic = true;

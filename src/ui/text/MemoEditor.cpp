@@ -9,6 +9,8 @@
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
+#include <algorithm>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,9 +55,20 @@ MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObje
     m_view = new MemoTextView(parent);
     m_view->memoID = std::move(id);
     m_view->setPlaceholder(placeholder);
+    m_view->installEventFilter(this);
     connect(m_view, &MemoTextView::edited, this, [this] {
         if (m_view->hasMarkedText())
             return;
+        const QString before = m_lastReported;
+        noteTyped(before, documentText(m_view->document()));
+        if (stored && !m_pending) {
+            // The store moved on since the editor last agreed with it (a change from elsewhere
+            // still on its way here): the edit goes in by the merge, over that change.
+            if (const std::optional<QString> s = stored(); s && asDocumentText(*s) != before) {
+                mergeIn(before, asDocumentText(*s));
+                return;
+            }
+        }
         m_lastReported = documentText(m_view->document());
         if (onChange)
             onChange(m_lastReported);
@@ -103,8 +116,84 @@ void MemoEditor::setText(const QString &given)
     m_view->afterReplace();
 }
 
+bool MemoEditor::eventFilter(QObject *o, QEvent *e)
+{
+    // The person leaving the memo ends what they typed "while at it"; the window going inactive
+    // (another program, a floating card in front) does not.
+    if (o == m_view && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) {
+            m_mineFrom = 0;
+            m_mineTo = -1;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+namespace {
+// The changed stretch between two texts: [from, a.size() - tail) in `a`, [from, b.size() - tail) in `b`.
+struct Changed {
+    qsizetype from = 0, tail = 0;
+};
+Changed changedBetween(const QString &a, const QString &b)
+{
+    Changed c;
+    const qsizetype n = std::min(a.size(), b.size());
+    while (c.from < n && a.at(c.from) == b.at(c.from))
+        ++c.from;
+    while (c.tail < n - c.from && a.at(a.size() - 1 - c.tail) == b.at(b.size() - 1 - c.tail))
+        ++c.tail;
+    return c;
+}
+} // namespace
+
+void MemoEditor::noteTyped(const QString &before, const QString &after)
+{
+    if (before == after)
+        return;
+    const Changed c = changedBetween(before, after);
+    const qsizetype from = c.from, to = after.size() - c.tail;
+    if (m_mineTo < m_mineFrom) {
+        m_mineFrom = from;
+        m_mineTo = to;
+        return;
+    }
+    // What lay after the edit moved with the text.
+    const qsizetype delta = after.size() - before.size();
+    if (m_mineFrom > from)
+        m_mineFrom = std::max(from, m_mineFrom + delta);
+    if (m_mineTo > from)
+        m_mineTo = std::max(from, m_mineTo + delta);
+    m_mineFrom = std::min(m_mineFrom, from);
+    m_mineTo = std::max(m_mineTo, to);
+}
+
+bool MemoEditor::touchesMine(const QString &base, const QString &theirs) const
+{
+    if (m_mineTo < m_mineFrom)
+        return false;
+    const Changed c = changedBetween(base, theirs);
+    const qsizetype removedTo = base.size() - c.tail;
+    // Words only added leave the person's alone; the merge puts them in place.
+    if (removedTo <= c.from)
+        return false;
+    return c.from < std::max(m_mineTo, m_mineFrom + 1) && removedTo > m_mineFrom;
+}
+
 void MemoEditor::mergeIn(const QString &base, const QString &theirs)
 {
+    if (m_view->firstResponder() && touchesMine(base, theirs)) {
+        // A change from elsewhere that takes away or rewrites what the person is typing (an
+        // assistant's note replacing the memo): their words stay whole where they are, with the
+        // caret, and the other text goes down the clash path (an inbox card and a toast).
+        const QString mine = text();
+        m_lastReported = mine;
+        if (mine != theirs && onChange)
+            onChange(mine);
+        if (onClash)
+            onClash(theirs);
+        return;
+    }
     // A change from elsewhere (an assistant's note, another window) while the memo is being
     // edited: it goes into the open text where it was made, the caret stays where it is, and
     // what the person typed stays too.
@@ -114,6 +203,16 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
         m_view->afterReplace();
     }
     const QString merged = text();
+    // The person's stretch moves with the text the merge put before it.
+    if (m_mineTo >= m_mineFrom) {
+        const qsizetype at = m_mineFrom;
+        const Changed c = changedBetween(m_lastReported, merged);
+        if (c.from <= at) {
+            const qsizetype delta = merged.size() - m_lastReported.size();
+            m_mineFrom = std::max(c.from, m_mineFrom + delta);
+            m_mineTo = std::max(m_mineFrom, m_mineTo + delta);
+        }
+    }
     m_lastReported = merged;
     if (merged != theirs && onChange)
         onChange(merged); // what the store holds lacks this side's part

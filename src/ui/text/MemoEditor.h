@@ -29,10 +29,24 @@ public:
     // An outside change met the person's own at the same words: the editor kept the person's,
     // and this gets the outside text that did not land.
     std::function<void(const QString &theirs)> onClash;
+    // What the owner's store holds for this memo now (none: unknown). A key typed before a
+    // change from elsewhere reached the editor is reported over that change, merged, never in
+    // its place.
+    std::function<std::optional<QString>()> stored;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void applyPending();
     void mergeIn(const QString &base, const QString &theirs);
+    // Whether the change from `base` to `theirs` takes away or rewrites words the person typed
+    // while at the memo.
+    bool touchesMine(const QString &base, const QString &theirs) const;
+    void noteTyped(const QString &before, const QString &after);
+    // The stretch of the text the person typed in since the memo took the keyboard; empty
+    // (from > to) when they have typed nothing.
+    qsizetype m_mineFrom = 0, m_mineTo = -1;
     MemoTextView *m_view;
     std::optional<QString> m_pending; // an outside change waiting for a composition
     QString m_pendingBase;            // the text that change was made on

@@ -659,8 +659,13 @@ void WorksView::layoutNow()
 void WorksView::syncPanel()
 {
     const std::optional<QUuid> id = m_env.ui->openNote();
-    if (!id || !m_env.store->card(*id).has_value()) {
+    if (!id) {
         m_doc->hide();
+        return;
+    }
+    if (!m_env.store->card(*id).has_value()) {
+        // Finished, deleted or undone from outside: not under the person's hands.
+        m_doc->hide(doc::DocHost::Why::itemGone);
         return;
     }
     m_doc->show(

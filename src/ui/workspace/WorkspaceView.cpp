@@ -1,4 +1,5 @@
 #include "ui/workspace/WorkspaceView.h"
+#include "ui/doc/FollowLater.h"
 #include "ui/parts/Hairline.h"
 
 #include "app/UIState.h"
@@ -346,7 +347,7 @@ void WorkspaceView::syncLayers()
 
     bool card = false;
     if (const std::optional<TeamDocRef> ref = ui.teamDoc(); ref && (pane == Pane::team || pane == Pane::teamhome))
-        card = store.teamCard(ref->team, ref->card).has_value();
+        card = store.teamCard(ref->team, ref->card).has_value() || doc::FollowLater::keptOpen(ref->card);
     setLayer(m_teamCard, card && m_factories.teamCard,
              [this] { return makeLayer(m_factories.teamCard, Z::ZTeamCard); }, Z::ZTeamCard, corner, Style::teamMs);
 

@@ -1,0 +1,469 @@
+// Keys typed while something the person did not do finishes, sets aside, trashes, replaces or
+// takes back the item under an editor that has the keyboard, in the composed application: every
+// host of an editor (the now view, the works pane, the archive, the team card panel) goes through
+// the one rule. One table, the causes as rows: every key typed, at once and after a pause, ends
+// whole in the item typed in, or in the inbox card the notice names, and the notice is shown.
+#include "OpenCard.h"
+#include "automation/ControlCommands.h"
+#include "model/Uuid.h"
+#include "support/RealApp.h"
+#include "support/Wait.h"
+#include "ui/doc/DocPanel.h"
+#include "ui/doc/MergeClash.h"
+#include "ui/now/CheckInCard.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/now/NowView.h"
+#include "ui/parts/NotifyFloating.h"
+#include "ui/team/TeamDocPanel.h"
+#include "ui/text/MemoEditor.h"
+#include "ui/text/PendingEdits.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace varno;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Host { now, works, archive, team };
+enum class Cause {
+    start,         // an assistant starts another card (the now view) or this one (the works pane)
+    finish,        // an assistant finishes it
+    aside,         // an assistant sets it aside
+    trash,         // it goes to the trash from elsewhere
+    deleted,       // it is deleted everywhere (another device, a sync)
+    replaceNote,   // an assistant's note replaces the memo
+    checkInFinish, // the check-in's "끝났어요", pressed with the pointer
+    checkInSwitch, // the check-in's "다른 일로" and a row, pressed with the pointer
+    undo,          // an undo takes back a start (the now view), a finish (the works pane, the archive)
+    teamTrash,     // a team-mate trashes the team card
+    teamChange,    // a team-mate renames the team card
+};
+
+const char *name(Cause c)
+{
+    switch (c) {
+    case Cause::start: return "start";
+    case Cause::finish: return "finish";
+    case Cause::aside: return "aside";
+    case Cause::trash: return "trash";
+    case Cause::deleted: return "deleted";
+    case Cause::replaceNote: return "replaceNote";
+    case Cause::checkInFinish: return "checkInFinish";
+    case Cause::checkInSwitch: return "checkInSwitch";
+    case Cause::undo: return "undo";
+    case Cause::teamTrash: return "teamTrash";
+    case Cause::teamChange: return "teamChange";
+    }
+    return "?";
+}
+
+const char *name(Host h)
+{
+    switch (h) {
+    case Host::now: return "now";
+    case Host::works: return "works";
+    case Host::archive: return "archive";
+    case Host::team: return "team";
+    }
+    return "?";
+}
+
+struct Row {
+    Cause cause;
+    Host host;
+    bool pause; // the later keys come after a pause of 2.5 s, else at once
+};
+
+std::ostream &operator<<(std::ostream &o, const Row &r)
+{
+    return o << name(r.cause) << " on " << name(r.host) << (r.pause ? ", keys after a pause" : ", keys at once");
+}
+
+void type(QWidget *window, const QString &keys)
+{
+    for (const QChar c : keys)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+QJsonObject control(AppDelegate &app, QJsonObject request)
+{
+    return ControlCommands(app.store()).handle(request);
+}
+
+// A shown control under `root` a screen reader finds by its name.
+QWidget *named(QWidget *root, const QString &label)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        if (i && i->text(QAccessible::Name) == label)
+            return w;
+    }
+    return nullptr;
+}
+
+// A press with the pointer on `w`, in its own window.
+void press(QWidget *w)
+{
+    QWidget *top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+// Every memo and title of the personal side, with what it belongs to.
+QStringList everyText(const Store &store)
+{
+    QStringList all;
+    const AppState &s = store.s();
+    for (const Card &c : s.inbox)
+        all << c.text + u" | "_s + c.note;
+    for (const QString &f : store.s().folderOrder)
+        for (const Card &c : store.cards(f))
+            all << c.text + u" | "_s + c.note;
+    for (const Card &c : s.trash)
+        all << c.text + u" | "_s + c.note;
+    for (const HistoryItem &h : s.history)
+        all << h.title + u" | "_s + h.context;
+    if (s.now)
+        all << s.now->title + u" | "_s + s.now->context;
+    return all;
+}
+
+class EditorHold : public testing::TestWithParam<Row>
+{
+};
+
+TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
+{
+    const Row row = GetParam();
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    QWidget *window = app.window();
+    const std::optional<Card> a = store.addToInbox(u"기획안"_s);
+    const std::optional<Card> b = store.addToInbox(u"다음 일"_s);
+    ASSERT_TRUE(a && b);
+    store.updateNote(a->id, u"A 첫 줄"_s);
+    store.updateNote(b->id, u"B 첫 줄"_s);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Where the keys go: the typed item's memo editor, and how its panel says it was kept.
+    QPointer<QWidget> memo;
+    std::function<bool()> notice;
+    std::function<QString()> stored; // the memo of the item typed in as the store has it
+    QPointer<doc::DocPanel> docPanel;
+    QPointer<teamui::TeamDocPanel> teamPanel;
+    Team team;
+    TeamCard teamCard;
+    // Typed on: the now item A (now view), card A (works), A's finished entry (archive), the team card.
+    switch (row.host) {
+    case Host::now: {
+        store.startCard(*store.card(a->id));
+        if (row.cause == Cause::undo) {
+            store.takeUndoSnapshot();
+            store.startCard(*store.card(b->id));
+        }
+        app.ui().go(Pane::now);
+        app.ui().setNowDetail(true);
+        ASSERT_TRUE(waitFor([&] {
+            auto *view = window->findChild<now::NowView *>();
+            docPanel = view ? view->docPanel() : nullptr;
+            return docPanel && docPanel->isVisible() && docPanel->memoArea();
+        }, 10000));
+        break;
+    }
+    case Host::works:
+        docPanel = testapp::openCardPanel(app, a->id);
+        ASSERT_TRUE(docPanel);
+        break;
+    case Host::archive: {
+        store.startCard(*store.card(a->id));
+        store.takeUndoSnapshot();
+        store.finishNow();
+        ASSERT_FALSE(store.s().history.isEmpty());
+        const HistoryItem entry = store.s().history.last();
+        app.ui().go(Pane::archive);
+        app.ui().setArchiveDoc(entry);
+        ASSERT_TRUE(waitFor([&] {
+            docPanel = window->findChild<doc::DocPanel *>(u"archiveDocPanel"_s);
+            return docPanel && docPanel->isVisible() && docPanel->memoArea();
+        }, 10000));
+        break;
+    }
+    case Host::team: {
+        team = Team::create(u"디자인팀"_s);
+        TeamMember mate;
+        mate.id = QUuid::createUuid();
+        mate.userID = QUuid::createUuid();
+        mate.name = u"지훈"_s;
+        team.members = {mate};
+        teamCard = TeamCard::create(u"시안 정리"_s);
+        teamCard.note = u"T 첫 줄"_s;
+        team.folders = {TeamFolder{u"개발"_s, {teamCard}}};
+        AppState s = store.s();
+        s.teams = {team};
+        s.activeTeamID = team.id;
+        s.teamEnabled = true;
+        store.setS(s);
+        app.ui().go(Pane::teamhome);
+        app.ui().setTeamDoc(TeamDocRef{team.id, teamCard.id});
+        ASSERT_TRUE(waitFor([&] {
+            teamPanel = window->findChild<teamui::TeamDocPanel *>();
+            return teamPanel && teamPanel->isVisible() && teamPanel->shown() && teamPanel->memoArea();
+        }, 10000));
+        break;
+    }
+    }
+    if (docPanel) {
+        memo = docPanel->memoArea()->editor()->view();
+        notice = [&] {
+            QWidget *n = docPanel ? docPanel->findChild<QWidget *>(u"followNotice"_s) : nullptr;
+            return docPanel && docPanel->holding() && n && n->isVisible();
+        };
+    } else {
+        memo = teamPanel->memoArea()->editor()->view();
+        notice = [&] {
+            QWidget *n = teamPanel ? teamPanel->findChild<QWidget *>(u"followNotice"_s) : nullptr;
+            return teamPanel && teamPanel->holding() && n && n->isVisible();
+        };
+    }
+    memo->setFocus();
+    ASSERT_TRUE(waitFor([&] { return memo && memo->hasFocus(); }, 3000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    type(window, u"ab"_s);
+
+    // The cause.
+    auto checkInAt = [&](const QString &button) -> QWidget * {
+        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+        if (!checkIn || !store.s().now)
+            return nullptr;
+        app.showElapsed(*store.s().now, 62);
+        QWidget *w = nullptr;
+        waitFor([&] {
+            w = named(checkIn->card(), button);
+            return w != nullptr;
+        }, 5000);
+        return w;
+    };
+    bool expectNotice = true;
+    QString inboxTitle; // the inbox card the keys are to be in, when the item went
+    switch (row.cause) {
+    case Cause::start:
+        if (row.host == Host::works) {
+            // The same item goes on as the now item: the keys follow, nothing to say.
+            expectNotice = false;
+            ASSERT_TRUE(control(app, {{u"cmd"_s, u"start"_s}, {u"id"_s, Uuid::text(a->id)}}).value(u"ok"_s).toBool());
+        } else {
+            ASSERT_TRUE(control(app, {{u"cmd"_s, u"start"_s}, {u"id"_s, Uuid::text(b->id)}}).value(u"ok"_s).toBool());
+        }
+        break;
+    case Cause::finish:
+        if (row.host == Host::works) {
+            ASSERT_TRUE(control(app, {{u"cmd"_s, u"start"_s}, {u"id"_s, Uuid::text(a->id)}}).value(u"ok"_s).toBool());
+            type(window, u"PP"_s);
+        }
+        ASSERT_TRUE(control(app, {{u"cmd"_s, u"finish"_s}}).value(u"ok"_s).toBool());
+        break;
+    case Cause::aside:
+        if (row.host == Host::works) {
+            // Back in its folder, the same card goes on: the keys follow it.
+            expectNotice = false;
+            ASSERT_TRUE(control(app, {{u"cmd"_s, u"start"_s}, {u"id"_s, Uuid::text(a->id)}}).value(u"ok"_s).toBool());
+            type(window, u"PP"_s);
+        }
+        ASSERT_TRUE(control(app, {{u"cmd"_s, u"aside"_s}}).value(u"ok"_s).toBool());
+        break;
+    case Cause::trash: store.trash(a->id); break;
+    case Cause::deleted:
+        ASSERT_TRUE(store.removeCardEverywhere(a->id));
+        inboxTitle = u"지워진 일에 쓰던 글 · 기획안"_s;
+        break;
+    case Cause::replaceNote: {
+        // The memo keeps the person's words; the other text goes to the inbox with a toast.
+        expectNotice = false;
+        QJsonObject r{{u"cmd"_s, u"note"_s}, {u"text"_s, u"REPLACED"_s}};
+        if (row.host == Host::works)
+            r.insert(u"id"_s, Uuid::text(a->id));
+        ASSERT_TRUE(control(app, r).value(u"ok"_s).toBool());
+        break;
+    }
+    case Cause::checkInFinish: {
+        QWidget *finish = checkInAt(u"끝났어요"_s);
+        ASSERT_TRUE(finish) << "the check-in shows no \"끝났어요\"";
+        press(finish);
+        ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 3000));
+        break;
+    }
+    case Cause::checkInSwitch: {
+        QWidget *other = checkInAt(u"다른 일로"_s);
+        ASSERT_TRUE(other) << "the check-in shows no \"다른 일로\"";
+        press(other);
+        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+        QWidget *pick = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            pick = checkIn->stage() == CheckInPort::Stage::picking ? named(checkIn->card(), u"다음 일"_s) : nullptr;
+            return pick != nullptr;
+        }, 5000));
+        press(pick);
+        ASSERT_TRUE(waitFor([&] { return store.s().now && store.s().now->cardID == b->id; }, 3000));
+        break;
+    }
+    case Cause::undo:
+        if (row.host == Host::works) {
+            // Finished from elsewhere, typed on, then the finish taken back: the card is back.
+            store.finishCardWithUndo(a->id);
+            type(window, u"PP"_s);
+        }
+        store.undoLast();
+        break;
+    case Cause::teamTrash: {
+        AppState s = store.s();
+        for (TeamFolder &f : s.teams[0].folders)
+            f.cards.removeIf([&](const TeamCard &c) { return c.id == teamCard.id; });
+        store.setS(s);
+        inboxTitle = u"팀원이 휴지통으로 옮긴 카드에 쓰던 글 · 시안 정리"_s;
+        break;
+    }
+    case Cause::teamChange: {
+        expectNotice = false;
+        AppState s = store.s();
+        Store::setTeamCard(s, team.id, teamCard.id, [](TeamCard &c) { c.text = u"지훈이 고친 제목"_s; });
+        store.setS(s);
+        break;
+    }
+    }
+    type(window, u"cd"_s);
+    if (row.pause)
+        ASSERT_TRUE(testwait::pastTimers(2500));
+    else
+        ASSERT_TRUE(testwait::pastTimers(0));
+    type(window, u"EF"_s);
+    ASSERT_TRUE(testwait::pastTimers(100));
+    text::PendingEdits::flushAll();
+
+    const QString typed = row.host == Host::works && (row.cause == Cause::finish || row.cause == Cause::aside || row.cause == Cause::undo)
+                              ? u"abPPcdEF"_s
+                              : u"abcdEF"_s;
+    // The panel is still there, its memo with the keyboard, showing every key (a card that
+    // started goes on in a fresh editor of the same item).
+    ASSERT_TRUE(docPanel || teamPanel) << "the panel went while its editor had the keyboard";
+    text::MemoArea *area = docPanel ? docPanel->memoArea() : teamPanel->memoArea();
+    ASSERT_TRUE(area && area->isVisible()) << "the panel shows no memo";
+    memo = area->editor()->view();
+    // As the window holds it (a press on the check-in card may make that window the active one).
+    EXPECT_EQ(window->focusWidget(), memo.data()) << "the editor lost the keyboard";
+    EXPECT_TRUE(area->editor()->text().endsWith(typed)) << area->editor()->text().toStdString();
+    if (expectNotice) {
+        EXPECT_TRUE(notice()) << "nothing says what happened";
+    }
+
+    // In the store: whole, in the item typed in (whatever it became) or the inbox card named.
+    if (row.host == Host::team) {
+        if (row.cause == Cause::teamChange) {
+            ASSERT_TRUE(store.teamCard(team.id, teamCard.id));
+            EXPECT_EQ(store.teamCard(team.id, teamCard.id)->card.note, u"T 첫 줄"_s + typed);
+        } else {
+            ASSERT_TRUE(teamPanel && teamPanel->keptIn());
+            const std::optional<Card> kept = store.card(*teamPanel->keptIn());
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->text, inboxTitle);
+            EXPECT_TRUE(kept->note.startsWith(u"T 첫 줄"_s + typed)) << kept->note.toStdString();
+            EXPECT_TRUE(teamPanel->notice().contains(u"팀원이 휴지통으로 옮긴 카드예요"_s));
+        }
+        return;
+    }
+    const QString start = row.host == Host::now && row.cause == Cause::undo ? u"B 첫 줄"_s : u"A 첫 줄"_s;
+    const QString whole = start + typed;
+    if (!inboxTitle.isEmpty()) {
+        bool found = false;
+        for (const Card &c : store.s().inbox)
+            found |= c.text == inboxTitle && c.note == whole;
+        EXPECT_TRUE(found) << everyText(store).join(u"\n"_s).toStdString();
+        EXPECT_TRUE(docPanel->notice().contains(inboxTitle)) << docPanel->notice().toStdString();
+        return;
+    }
+    const QStringList all = everyText(store);
+    // (A set-aside card's memo is also its paused entry's: one item, two records.)
+    EXPECT_GE(all.filter(whole).size(), 1) << all.join(u"\n"_s).toStdString();
+    if (row.cause == Cause::replaceNote) {
+        // The other text went whole to the inbox card the toast speaks of; nothing glued.
+        bool kept = false;
+        for (const Card &c : store.s().inbox)
+            kept |= c.text.startsWith(doc::clashCardTitle(doc::ClashOf::Memo, QString())) && c.note == u"REPLACED"_s;
+        EXPECT_TRUE(kept) << all.join(u"\n"_s).toStdString();
+        EXPECT_EQ(store.toast(), doc::clashToast(doc::ClashOf::Memo));
+        for (const QString &t : all)
+            EXPECT_FALSE(t.contains(u"EFREPLACED"_s) || t.contains(u"cdREPLACED"_s)) << t.toStdString();
+    }
+}
+
+std::vector<Row> rows()
+{
+    const std::vector<std::pair<Cause, Host>> causes = {
+        {Cause::start, Host::now},         {Cause::finish, Host::now},        {Cause::aside, Host::now},
+        {Cause::replaceNote, Host::now},   {Cause::checkInFinish, Host::now}, {Cause::checkInSwitch, Host::now},
+        {Cause::undo, Host::now},          {Cause::start, Host::works},       {Cause::finish, Host::works},
+        {Cause::aside, Host::works},       {Cause::trash, Host::works},       {Cause::deleted, Host::works},
+        {Cause::replaceNote, Host::works},
+        {Cause::undo, Host::works},        {Cause::undo, Host::archive},      {Cause::teamTrash, Host::team},
+        {Cause::teamChange, Host::team},
+    };
+    std::vector<Row> out;
+    for (const auto &[cause, host] : causes)
+        for (const bool pause : {false, true})
+            out.push_back({cause, host, pause});
+    return out;
+}
+
+std::string rowName(const testing::TestParamInfo<Row> &info)
+{
+    return std::string(name(info.param.cause)) + "_" + name(info.param.host) + (info.param.pause ? "_pause" : "_atOnce");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, EditorHold, testing::ValuesIn(rows()), rowName);
+
+// The check-in's "what next" face, come by itself after a finish: it does not take the keyboard,
+// and Escape typed in the main window closes it, as it closes every other layer.
+TEST(CheckInNext, EscapeFromTheMainWindowClosesIt)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    Store &store = app.store();
+    const std::optional<Card> a = store.addToInbox(u"기획안"_s);
+    ASSERT_TRUE(store.addToInbox(u"다음 일"_s));
+    ASSERT_TRUE(a);
+    store.startCard(*store.card(a->id));
+    QWidget *window = app.window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    ASSERT_NE(checkIn, nullptr);
+    app.showElapsed(*store.s().now, 62);
+    ASSERT_TRUE(waitFor([&] { return checkIn->visible(); }, 5000));
+    checkIn->model().callbacks.onFinish();
+    ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::next; }, 5000));
+    ASSERT_TRUE(checkIn->visible());
+    EXPECT_FALSE(checkIn->takesKeyboard());
+    // A way to close it on the card itself.
+    EXPECT_TRUE(named(checkIn->card(), u"닫기"_s));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !checkIn->visible(); }, 3000)) << "Escape left the face on top";
+}
+
+} // namespace
