@@ -15,6 +15,9 @@
 #include <QWidget>
 
 class QLabel;
+namespace varno::teamui {
+class WashLine;
+}
 class QVBoxLayout;
 class QHBoxLayout;
 namespace varno::kit {
@@ -87,7 +90,7 @@ private:
     std::optional<varno::TeamDocRef> m_ref;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_folderButton = nullptr;
-    QLabel *m_badge = nullptr;
+    WashLine *m_badge = nullptr;
     QWidget *m_assignRow = nullptr;
     QString m_assignShown;
     parts::PulseRing *m_pulse = nullptr;
