@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -233,6 +234,16 @@ void expectAll(const std::vector<Screen> &screens)
                 return faults.isEmpty();
             }, 800);
             EXPECT_TRUE(fine) << faults.join(u'\n').toStdString();
+            // For looking at: VARNO_REACH_SHOTS=<dir> keeps each window of each screen as a PNG.
+            if (const QString dir = qEnvironmentVariable("VARNO_REACH_SHOTS"); !dir.isEmpty()) {
+                int i = 0;
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->width() > 0)
+                        top->grab().save(QStringLiteral("%1/%2_%3_%4.png")
+                                             .arg(dir, QString::fromUtf8(screen.name).replace(QRegularExpression(u"[^\\w]+"_s), u"_"_s))
+                                             .arg(size.width())
+                                             .arg(i++));
+            }
         }
     }
 }
