@@ -120,8 +120,10 @@ tour::TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
 {
     QPointer<team::TeamSync> team = &sync;
     tour::TourWindows::JoinSheets s;
-    s.login = [team](const QString &title, std::function<void()> back) -> QWidget * {
-        return withRim(new account::EmailCodeSheet(*team, title, std::move(back)));
+    s.login = [team](const kit::PlainText::Sentence &title, std::function<void()> back) -> QWidget * {
+        auto *sheet = new account::EmailCodeSheet(*team, QString(), std::move(back));
+        sheet->setTitle(title);
+        return withRim(sheet);
     };
     s.signIn = [](const std::optional<team::InvitePreview> &preview, const QString &teamName,
                   std::function<void()> email, std::function<void()> later) -> QWidget * {

@@ -1,4 +1,5 @@
 #include "ui/account/SignInSheets.h"
+#include "ui/kit/PlainText.h"
 
 #include "model/Clock.h"
 #include "team/TeamSync.h"
@@ -291,7 +292,7 @@ EmailCodeSheet::EmailCodeSheet(TeamSync &team, QString title, std::function<void
         p.setFont(f);
         p.setPen(T::ink());
         p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter),
-                   QFontMetricsF(f).elidedText(m_sent->labelText(), Qt::ElideRight, r.width()));
+                   kit::PlainText::elide(m_sent->labelText(), QFontMetricsF(f), r.width()));
     };
     connect(m_sent, &QAbstractButton::clicked, this, [this] {
         if (!m_team)

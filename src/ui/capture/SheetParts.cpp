@@ -628,24 +628,39 @@ QSize Banner::sizeHint() const
     return QSize(SheetStyle::width, int(std::ceil(SheetStyle::stripTop + h + SheetStyle::stripBottom)));
 }
 
+QRectF Banner::textRow() const
+{
+    const QRectF row = QRectF(rect()).adjusted(SheetStyle::stripLead, SheetStyle::stripTop, -SheetStyle::stripTrail,
+                                               -SheetStyle::stripBottom);
+    return m_failure.isEmpty() ? row.adjusted(12 + 8, 0, 0, 0) : row;
+}
+
+std::pair<QString, QString> Banner::shown() const
+{
+    const QRectF row = textRow();
+    const QFont hf = sans(12, QFont::DemiBold);
+    if (!m_failure.isEmpty())
+        return {oneLine(m_failure, hf, int(row.width())), QString()};
+    // The folder's name gives way, never "에 담았어요"; and it leaves the saved text a third of
+    // the row, so the person sees what was saved, not only where.
+    const qreal room = m_text.isEmpty() ? row.width() : row.width() * 2 / 3;
+    const kit::PlainText::Sentence line{{m_where, true}, {QStringLiteral("에 담았어요")}};
+    const QString head = kit::PlainText::fitNames(line, hf, room);
+    const QFont tf = sans(12, QFont::Normal);
+    return {head, oneLine(m_text, tf, int(row.width() - textW(hf, head) - 8))};
+}
+
 void Banner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    // The fill and the top line are the card's: they follow its rounded corners.
-    const QRectF r = rect();
-    const QRectF row = r.adjusted(SheetStyle::stripLead, SheetStyle::stripTop, -SheetStyle::stripTrail,
-                                  -SheetStyle::stripBottom);
-    qreal x = row.left();
-    if (m_failure.isEmpty()) {
-        parts::glyph::paintDone(p, QRectF(x, row.center().y() - 5, 12, 10), T::accent(), 1.5);
-        x += 12 + 8;
-    }
+    const QRectF row = textRow();
+    if (m_failure.isEmpty())
+        parts::glyph::paintDone(p, QRectF(row.left() - 12 - 8, row.center().y() - 5, 12, 10), T::accent(), 1.5);
+    const auto [head, text] = shown();
     const QFont hf = sans(12, QFont::DemiBold);
-    const QString head = oneLine(headline(), hf, int(row.right() - x));
-    centredText(p, row, x, hf, SheetStyle::brown(), head);
-    x += textW(hf, head) + 8;
-    const QFont tf = sans(12, QFont::Normal);
-    centredText(p, row, x, tf, T::dim2(), oneLine(m_text, tf, int(row.right() - x)));
+    centredText(p, row, row.left(), hf, SheetStyle::brown(), head);
+    const qreal x = row.left() + textW(hf, head) + 8;
+    centredText(p, row, x, sans(12, QFont::Normal), T::dim2(), text);
 }
 
 } // namespace varno::capture

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace varno::capture {
@@ -199,12 +200,15 @@ public:
     // A capture that filed nothing: the reason alone, without the check mark.
     void setFailure(const QString &reason);
     QString headline() const;
+    // The headline and the saved text as painted at the banner's width.
+    std::pair<QString, QString> shown() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QRectF textRow() const;
     void announce();
     QString m_where, m_text, m_failure;
 };

@@ -2,6 +2,7 @@
 // The document panel's small views: the folder button and label, the when line and the redo pill.
 
 #include "ui/kit/Shapes.h"
+#include "ui/kit/PlainText.h"
 #include "ui/doc/DocModel.h"
 #include "ui/parts/HoverOpacity.h"
 #include "ui/parts/NowBlocks.h"
@@ -47,7 +48,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QFont f = Font::sans(12, QFont::Medium);
         const QFontMetricsF fm(f);
-        const QString shown = fm.elidedText(m_name, Qt::ElideRight, qMax(0, width() - 13));
+        const QString shown = kit::PlainText::elide(m_name, fm, qMax(0, width() - 13));
         p.setFont(f);
         p.setPen(T::sub());
         p.drawText(QRectF(0, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
@@ -97,7 +98,7 @@ protected:
         p.setFont(f);
         p.setPen(T::sub());
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(m_name, Qt::ElideRight, width() - x));
+                   kit::PlainText::elide(m_name, QFontMetricsF(f), width() - x));
     }
 
 private:

@@ -96,6 +96,9 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     col->addLayout(header);
     col->addSpacing(6);
     auto *title = bigTitle(now.title, m_body);
+    // A title an assistant or a teammate set may be very long: a few lines of it, cut with "…",
+    // so "끝냈어요" and "메모 →" below stay on the screen. A screen reader hears all of it.
+    title->setText(kit::PlainText::Sentence{{now.title, true}}, P::titleLines);
     title->setObjectName(QStringLiteral("popoverNowTitle"));
     col->addWidget(title);
     if (!now.present)

@@ -25,6 +25,7 @@ struct PopoverStyle {
     static constexpr int padTop = 18, padLeading = 20, padBottom = 16, padTrailing = 20;
     static constexpr int sectionGap = 14, sectionPad = 12;
     static constexpr int listMax = 200;
+    static constexpr int titleLines = 3; // the now title, at most
     static constexpr int rowGap = 4;
     static QColor hairline() { return QColor(0x14, 0x13, 0x0F, qRound(0.08 * 255)); }
     static QColor marker() { return QColor(0xE8, 0xB0, 0x5C, qRound(0.45 * 255)); }

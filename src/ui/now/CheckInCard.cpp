@@ -1,4 +1,5 @@
 #include "ui/now/CheckInCard.h"
+#include "ui/kit/PlainText.h"
 
 #include "platform/PlatformWords.h"
 #include "ui/kit/Accessible.h"
@@ -243,11 +244,15 @@ QWidget *CheckInCard::build(Stage s)
 }
 
 namespace {
-// The title of the item the card talks about; wraps and grows the card.
+constexpr int kTaskLines = 3;
+
+// The title of the item the card talks about; wraps and grows the card, up to a few lines: a
+// longer one is cut with "…", so the answers below stay on the screen.
 WrapText *taskText(const QString &title, bool struck, const NotifyTone &tone)
 {
     auto *t = new WrapText(title, tracked(Font::sans(kStyle.task, QFont::DemiBold), kStyle.taskTrack),
                            struck ? tone.ink2() : tone.ink());
+    t->setText(kit::PlainText::Sentence{{title, true}}, kTaskLines);
     t->setLineBox(0.42, 0.21, 0.21);
     if (struck) {
         QColor c = tone.ink();
@@ -568,11 +573,17 @@ QString CheckInRow::shownName() const
 {
     const QFont name = tracked(Font::sans(kStyle.rowName, m_selected ? QFont::Medium : QFont::Normal), -0.29);
     const QFontMetricsF fm(name), folderFm(parts::monoFont(kStyle.rowFolder)), markFm(parts::monoFont(11));
-    qreal right = folderFm.horizontalAdvance(flattened(m_pick.folder));
+    qreal right = folderFm.horizontalAdvance(shownFolder());
     if (m_selected)
         right += 10 + markFm.horizontalAdvance(QStringLiteral("⏎"));
     const qreal room = width() - 24 - right - 10;
-    return fm.elidedText(flattened(m_pick.name), Qt::ElideRight, qMax<qreal>(0, room));
+    return kit::PlainText::elide(m_pick.name, fm, qMax<qreal>(0, room));
+}
+
+QString CheckInRow::shownFolder() const
+{
+    // The folder's name takes at most two fifths of the row: the card's own name keeps the rest.
+    return kit::PlainText::elide(m_pick.folder, QFontMetricsF(parts::monoFont(kStyle.rowFolder)), (width() - 24) * 0.4);
 }
 
 void CheckInRow::paintEvent(QPaintEvent *)
@@ -601,7 +612,7 @@ void CheckInRow::paintEvent(QPaintEvent *)
         right -= w + 10;
     }
     const QFont folder = parts::monoFont(kStyle.rowFolder);
-    const QString folderText = flattened(m_pick.folder);
+    const QString folderText = shownFolder();
     const qreal fw = QFontMetricsF(folder).horizontalAdvance(folderText);
     p.setFont(folder);
     p.setPen(m_selected ? m_tone.accent() : m_tone.ink3());

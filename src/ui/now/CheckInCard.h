@@ -84,6 +84,7 @@ public:
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
     // The name as drawn at the current width.
     QString shownName() const;
+    QString shownFolder() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

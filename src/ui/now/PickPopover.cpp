@@ -306,7 +306,7 @@ void PickPopover::paintRow(const kit::RowContext &c)
         p.setFont(head);
         p.setPen(m_groups[g].base ? T::accent() : T::dim1());
         p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(head).elidedText(parts::flattened(m_groups[g].name), Qt::ElideRight, box.width()));
+                   kit::PlainText::elide(m_groups[g].name, QFontMetricsF(head), box.width()));
         return;
     }
     if (c.row.kind != RowCard)
@@ -324,7 +324,7 @@ void PickPopover::paintRow(const kit::RowContext &c)
     p.setFont(text);
     p.setPen(T::ink());
     p.drawText(in, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(text).elidedText(parts::flattened(m_flat[n].card.text), Qt::ElideRight, qMax<qreal>(0, in.width() - hintW - 8)));
+               kit::PlainText::elide(m_flat[n].card.text, QFontMetricsF(text), qMax<qreal>(0, in.width() - hintW - 8)));
     if (on) {
         p.setFont(hint);
         p.setPen(T::accent());

@@ -297,8 +297,7 @@ void PastList::paintRow(const kit::RowContext &c) const
     const QString state = done ? QString() : QStringLiteral("중단");
     const QFont stateFont = Font::sans(kStyle.state);
     const qreal stateW = state.isEmpty() ? 0 : QFontMetricsF(stateFont).horizontalAdvance(state) + 8;
-    const QString text = titleFm.elidedText(parts::flattened(r.item.title), Qt::ElideRight,
-                                            qMax<qreal>(0, right - x0 - Grid::content - stateW));
+    const QString text = kit::PlainText::elide(r.item.title, titleFm, qMax<qreal>(0, right - x0 - Grid::content - stateW));
     const qreal tw = titleFm.horizontalAdvance(text);
     p.setFont(title);
     p.setPen(done ? T::dim1() : T::sub());

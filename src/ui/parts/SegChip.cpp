@@ -1,6 +1,7 @@
 #include "ui/parts/SegChip.h"
 #include "ui/kit/Accessible.h"
 
+#include "ui/kit/PlainText.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -24,6 +25,7 @@ struct ChipStyle {
     static constexpr qreal countSize = 9.5;
     static constexpr qreal countOpacity = 0.5;
     static constexpr int hoverMs = 140;
+    static constexpr qreal nameMax = 220; // a longer folder name is cut with "…"; the strip keeps its other chips
 };
 
 struct DotsStyle {
@@ -75,11 +77,17 @@ void SegChip::setOn(bool on)
     update();
 }
 
+QString SegChip::shownName() const
+{
+    const QFontMetricsF nm(Font::sans(ChipStyle::textSize, m_on ? QFont::DemiBold : QFont::Normal));
+    return kit::PlainText::elide(m_name, nm, ChipStyle::nameMax);
+}
+
 QSize SegChip::sizeHint() const
 {
     const QFontMetricsF nm(Font::sans(ChipStyle::textSize, m_on ? QFont::DemiBold : QFont::Normal));
     const QFontMetricsF cm(monoFont(ChipStyle::countSize));
-    const qreal w = 2 * ChipStyle::inset + nm.horizontalAdvance(m_name) + ChipStyle::gap
+    const qreal w = 2 * ChipStyle::inset + nm.horizontalAdvance(shownName()) + ChipStyle::gap
                     + cm.horizontalAdvance(QString::number(m_count));
     return QSize(int(std::ceil(w)), int(ChipStyle::height) + shadowRoom);
 }
@@ -124,8 +132,9 @@ void SegChip::paintEvent(QPaintEvent *)
     qreal x = ChipStyle::inset;
     p.setFont(nf);
     p.setPen(c);
-    p.drawText(QPointF(x, (r.height() - nm.height()) / 2 + nm.ascent()), m_name);
-    x += nm.horizontalAdvance(m_name) + ChipStyle::gap;
+    const QString name = shownName();
+    p.drawText(QPointF(x, (r.height() - nm.height()) / 2 + nm.ascent()), name);
+    x += nm.horizontalAdvance(name) + ChipStyle::gap;
     p.setFont(cf);
     p.setPen(T::alpha(c, ChipStyle::countOpacity));
     p.drawText(QPointF(x, (r.height() - cm.height()) / 2 + cm.ascent()), QString::number(m_count));

@@ -15,6 +15,7 @@ public:
     void setOn(bool on);
     bool on() const { return m_on; }
     QString name() const { return m_name; }
+    QString shownName() const; // cut to the chip's most room
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     QRectF chipRect() const;

@@ -42,6 +42,8 @@ public:
     void setLineBox(qreal spacing, qreal above, qreal below);
     QString text() const { return m_text; }
     QString shownText() const { return shown(width()); } // after its names are cut to the width
+    // The sentence whose names give way, if it was given as one.
+    const std::optional<kit::PlainText::Sentence> &sentence() const { return m_sentence; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
@@ -94,6 +96,8 @@ public:
     void setAlignment(Qt::Alignment a);
     QString text() const { return m_text; }
     QString shownText() const; // after cutting to the width
+    // The line whose names only are cut, if it was given as one.
+    const std::optional<kit::PlainText::Sentence> &sentence() const { return m_named; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -56,11 +56,17 @@ void ToastView::bind(Store *store)
     setMessage(store->toast());
 }
 
+namespace {
+constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+}
+
 QSize ToastView::sizeHint() const
 {
     const QFontMetricsF fm(Font::sans(ToastStyle::textSize));
     const int maxText = m_host ? qMax(0, m_host->width() - 2 * ToastStyle::sideRoom - 2 * ToastStyle::padH) : 10000;
-    const QRectF r = fm.boundingRect(QRectF(0, 0, maxText, 10000), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    // A word longer than the window (a name without spaces) breaks where it must: the band
+    // never grows past the window's sides.
+    const QRectF r = fm.boundingRect(QRectF(0, 0, maxText, 10000), kWrap | Qt::AlignLeft, m_text);
     return QSize(int(std::ceil(r.width())) + 2 * ToastStyle::padH, int(std::ceil(r.height())) + 2 * ToastStyle::padV);
 }
 
@@ -224,7 +230,7 @@ void ToastView::paintEvent(QPaintEvent *)
     p.setFont(Font::sans(ToastStyle::textSize));
     p.setPen(T::shell());
     p.drawText(rect().adjusted(ToastStyle::padH, ToastStyle::padV, -ToastStyle::padH, -ToastStyle::padV),
-               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+               kWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 } // namespace varno::parts

@@ -47,7 +47,7 @@ namespace varno::teamui {
 namespace {
 
 const struct {
-    int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20, caretRoom = 8;
+    int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20, caretRoom = 8, footSide = 16;
     int titleLinesMax = 5;
     qreal titleSize = 22, titleLine = 1.3;
     int menuWidth = 220;
@@ -188,7 +188,11 @@ void TeamDocPanel::resizeEvent(QResizeEvent *e)
 void TeamDocPanel::placeFooter()
 {
     m_footerLayout->activate();
-    const QSize s = m_footerHost->sizeHint();
+    // The footer keeps to the panel's margins: a long requester's name gives way inside the pill
+    // ("…의 요청") rather than pushing "수락하기" past the panel's edge.
+    QSize s = m_footerHost->sizeHint();
+    const int room = std::max(m_footerHost->minimumSizeHint().width(), width() - 2 * kStyle.footSide);
+    s.setWidth(std::min(s.width(), room));
     m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
                               s.height());
     m_footerHost->raise();
@@ -220,7 +224,7 @@ void TeamDocPanel::build()
     m_folderButton = new PaintButton(QSize(10, 20), [this] { toggleFolderMenu(); }, {});
     m_folderButton->setObjectName(u"folderButton"_s);
     topRow->addWidget(m_folderButton);
-    m_badge = plainLabel(QString(), Font::sans(10.5), linkBrown());
+    m_badge = new WashLine(Font::sans(10.5), linkBrown(), parts::accentWash(0.12));
     m_badge->setObjectName(u"askBadge"_s);
     m_badge->setFixedHeight(19);
     m_badge->setContentsMargins(7, 0, 7, 0);
@@ -417,7 +421,9 @@ void TeamDocPanel::refreshNow()
     // Folder button.
     const QString folder = oneLine(found->folder, kFolderNameMax);
     const QFont ff = Font::sans(12, QFont::Medium);
-    const qreal fw = std::min<qreal>(QFontMetricsF(ff).horizontalAdvance(folder), 200);
+    // The folder's name leaves the request badge beside it room for its names and arrow.
+    const qreal fw = std::min<qreal>(QFontMetricsF(ff).horizontalAdvance(folder),
+                                     requestBadge(m_store, card).isEmpty() ? 200 : 90);
     const bool menuOpen = bool(m_folderMenu);
     static_cast<PaintButton *>(m_folderButton)->setFixedSize(int(fw + 5 + 8 + 2), 20);
     static_cast<PaintButton *>(m_folderButton)->setLabelText(folder);
@@ -431,10 +437,10 @@ void TeamDocPanel::refreshNow()
         p.rotate(menuOpen ? 0 : -90);
         theme::Icons::paintCaretDown(p, QRectF(-4, -2.5, 8, 5), T::accent(), 1.5);
     });
-    const QString badge = requestBadge(m_store, card);
-    m_badge->setText(kit::PlainText::flatten(badge));
+    const kit::PlainText::Sentence badge = requestBadgeLine(m_store, card);
+    m_badge->setText(badge);
+    m_badge->setWash(parts::accentWash(0.12)); // the accent may have changed
     m_badge->setVisible(!badge.isEmpty());
-    m_badge->setStyleSheet(u"QLabel{background:%1;border-radius:4px}"_s.arg(parts::accentWash(0.12).name(QColor::HexArgb)));
 
     // Assignee row.
     const AssignLine a = assignLine(m_store, card, m_doer, Clock::now());
@@ -536,6 +542,7 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
     }
     case Footer::requested: {
         auto *pill = new text::FloatPill;
+        pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); // its name gives way to the panel
         auto *q = new parts::OneLine(QString(), Font::sans(13), T::sub());
         q->setText(kit::PlainText::NamedLine{QString(), oneLine(card.askFrom.value_or(QString()), kPersonNameMax), u"의 요청"_s});
         q->setContentsMargins(14, 0, 12, 0);

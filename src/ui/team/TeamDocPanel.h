@@ -17,6 +17,9 @@
 #include <QWidget>
 
 class QLabel;
+namespace varno::teamui {
+class WashLine;
+}
 class QVBoxLayout;
 class QHBoxLayout;
 namespace varno::kit {
@@ -101,7 +104,7 @@ private:
     std::optional<varno::TeamDocRef> m_ref;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_folderButton = nullptr;
-    QLabel *m_badge = nullptr;
+    WashLine *m_badge = nullptr;
     QWidget *m_assignRow = nullptr;
     QString m_assignShown;
     parts::PulseRing *m_pulse = nullptr;

@@ -387,12 +387,19 @@ QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &curren
 
 std::optional<QString> pickNote(const Store &store, const TeamCard &card)
 {
+    const auto line = pickNoteLine(store, card);
+    return line ? std::optional<QString>(line->text()) : std::nullopt;
+}
+
+std::optional<kit::PlainText::NamedLine> pickNoteLine(const Store &store, const TeamCard &card)
+{
+    using Line = kit::PlainText::NamedLine;
     if (store.iAmDoing(card.id))
-        return u"지금"_s;
+        return Line{u"지금"_s, {}, {}};
     if (card.doer)
-        return nameIn(*card.doer) + u" 하는 중"_s;
+        return Line{{}, nameIn(*card.doer), u" 하는 중"_s};
     if (card.assignee)
-        return store.isMe(card.assignee, card.assigneeID) ? u"내 담당"_s : *card.assignee;
+        return store.isMe(card.assignee, card.assigneeID) ? Line{u"내 담당"_s, {}, {}} : Line{{}, nameIn(*card.assignee), {}};
     return std::nullopt;
 }
 
@@ -754,11 +761,17 @@ Footer footer(const Store &store, const TeamCard &card, bool editing)
 
 QString requestBadge(const Store &store, const TeamCard &card)
 {
+    return kit::PlainText::wholeText(requestBadgeLine(store, card));
+}
+
+kit::PlainText::Sentence requestBadgeLine(const Store &store, const TeamCard &card)
+{
     if (!card.askFrom || !card.askTo || card.isDone())
         return {};
-    const QString from = store.isMe(card.askFrom, card.askFromID) ? u"나"_s : nameIn(*card.askFrom);
+    const bool fromMe = store.isMe(card.askFrom, card.askFromID);
+    const QString from = fromMe ? u"나"_s : nameIn(*card.askFrom);
     const QString to = nameIn(store.isMe(card.askTo, card.askToID) ? store.s().userName.trimmed() : *card.askTo);
-    return from + u" → "_s + to;
+    return {{from, !fromMe}, {u" → "_s}, {to, true}};
 }
 
 } // namespace teamui

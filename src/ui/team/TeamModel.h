@@ -156,6 +156,8 @@ struct PickGroup {
 };
 QList<PickGroup> pickGroups(const Team &team, const std::optional<QUuid> &current);
 std::optional<QString> pickNote(const Store &store, const TeamCard &card);
+// The same with the teammate's name marked: it gives way, " 하는 중" stays.
+std::optional<kit::PlainText::NamedLine> pickNoteLine(const Store &store, const TeamCard &card);
 QString pickTitle(const Team &team, const std::optional<QUuid> &current);
 kit::PlainText::Sentence pickTitleLine(const Team &team, const std::optional<QUuid> &current);
 
@@ -251,5 +253,7 @@ Footer footer(const Store &store, const TeamCard &card, bool editing);
 // Who works on the card: my name when it is my now item, else its doer.
 std::optional<QString> panelDoer(const Store &store, const TeamCard &card);
 QString requestBadge(const Store &store, const TeamCard &card); // empty: no badge
+// The same with its two names marked, so they give way and the arrow stays.
+kit::PlainText::Sentence requestBadgeLine(const Store &store, const TeamCard &card);
 
 } // namespace varno::teamui

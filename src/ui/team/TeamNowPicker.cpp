@@ -19,6 +19,7 @@ namespace varno::teamui {
 namespace {
 const struct {
     int width = 320, pad = 6, listMax = 320, row = 32, heading = 10 + 14 + 3;
+    qreal noteShare = 0.45;
 } kStyle;
 enum { kRow = 0, kHeading = 1 };
 } // namespace
@@ -49,7 +50,7 @@ TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid
         const auto row = m_rows.constFind(r.key);
         if (row == m_rows.cend())
             return QString();
-        return kit::PlainText::flatten(row->text) + (row->note ? u", "_s + oneLine(*row->note) : QString());
+        return kit::PlainText::flatten(row->text) + (row->note ? u", "_s + kit::PlainText::flatten(row->note->text()) : QString());
     };
     connect(m_list, &kit::PaintedList::clicked, this, [this](const QString &key) {
         const QUuid id = QUuid::fromString(key);
@@ -90,7 +91,7 @@ void TeamNowPicker::refresh(const Team &team)
             const QString key = c.id.toString(QUuid::WithoutBraces);
             rows.push_back({key, kRow, kStyle.row, true});
             // The store is read here, once per refresh; the row painter reads only this.
-            m_rows.insert(key, Row{c.text, pickNote(m_store, c), m_store.iAmDoing(c.id)});
+            m_rows.insert(key, Row{c.text, pickNoteLine(m_store, c), m_store.iAmDoing(c.id)});
         }
     }
     m_list->setItems(std::move(rows));
@@ -129,10 +130,13 @@ void TeamNowPicker::paintRow(const kit::RowContext &c)
     }
     const QRectF inner = QRectF(c.rect).adjusted(9, 0, -9, 0);
     qreal right = inner.right();
-    if (const std::optional<QString> &note = row->note) {
+    if (const std::optional<kit::PlainText::NamedLine> &note = row->note) {
+        // The note takes at most part of the row: a teammate's long name gives way (whole
+        // characters, "…", " 하는 중" kept) and the card's title keeps the rest.
         const QFont nf = Font::sans(11);
-        const QString n = oneLine(*note, kPersonNameMax + 8);
-        const qreal nw = QFontMetricsF(nf).horizontalAdvance(n);
+        const QFontMetricsF nfm(nf);
+        const QString n = kit::PlainText::elideName(*note, nfm, inner.width() * kStyle.noteShare);
+        const qreal nw = nfm.horizontalAdvance(n);
         p.setFont(nf);
         QColor col(0x8A, 0x54, 0x26);
         col.setAlphaF(now ? 1.0f : 0.7f);

@@ -40,7 +40,7 @@ private:
     // What a card row shows, made when the picker refreshes.
     struct Row {
         QString text;
-        std::optional<QString> note;
+        std::optional<kit::PlainText::NamedLine> note;
         bool now = false;
     };
 

@@ -17,6 +17,31 @@
 
 namespace varno::teamui {
 
+WashLine::WashLine(QFont font, QColor color, QColor wash, QWidget *parent)
+    : parts::OneLine(QString(), std::move(font), color, parent), m_wash(wash)
+{
+}
+
+void WashLine::setWash(const QColor &wash)
+{
+    if (wash == m_wash)
+        return;
+    m_wash = wash;
+    update();
+}
+
+void WashLine::paintEvent(QPaintEvent *e)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_wash);
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    parts::OneLine::paintEvent(e);
+}
+
 void paintFace(QPainter &p, const QRectF &r, const QString &initial, const QFont &font, const QColor &fg,
                const QColor &fill, const QImage &photo, const QColor &ring, qreal ringWidth)
 {

@@ -5,6 +5,7 @@
 // that puts its card in the window's overlay layer.
 #include "ui/kit/OverlayLayer.h"
 #include "ui/parts/PlainButton.h"
+#include "ui/parts/TextLabels.h"
 
 #include <QColor>
 #include <QImage>
@@ -67,6 +68,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+};
+
+// A one-line text on a rounded wash (the card panel's request badge): its names give way to
+// the row's room, with "…", and the arrow between them stays.
+class WashLine : public parts::OneLine
+{
+    Q_OBJECT
+public:
+    WashLine(QFont font, QColor color, QColor wash, QWidget *parent = nullptr);
+    void setWash(const QColor &wash);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_wash;
 };
 
 // The dotted backdrop behind a finished card.

@@ -1,4 +1,5 @@
 #include "ui/text/CheckBoxMark.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/text/NoteEditor.h"
 #include "ui/theme/Theme.h"
@@ -124,7 +125,7 @@ void NotePreviewLine::paint(QPainter &p, const QRectF &r, const QString &line, q
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font);
     auto drawText = [&](qreal x, const QString &t, const QColor &c, bool strike) {
-        const QString shown = fm.elidedText(t, Qt::ElideRight, qMax<qreal>(0, r.right() - x));
+        const QString shown = kit::PlainText::elide(t, QFontMetricsF(font), qMax<qreal>(0, r.right() - x));
         QFont f = font;
         f.setStrikeOut(strike);
         p.setFont(f);

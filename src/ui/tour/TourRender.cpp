@@ -42,7 +42,8 @@ JoinSpec joinSpec(const JoinInput &in)
         s.sig = QStringLiteral("login");
         s.width = 420;
         s.frac = 0.24;
-        s.title = in.inviteTeam + QStringLiteral("에 참여하려면 로그인이 필요해요");
+        s.titleLine = {{in.inviteTeam, true}, {QStringLiteral("에 참여하려면 로그인이 필요해요")}};
+        s.title = kit::PlainText::wholeText(s.titleLine);
         return s;
     case TourStep::joinedChoice:
         s.card = JoinCard::joined;

@@ -2,6 +2,7 @@
 // What each tour panel shows at a step: texts, signatures and places of the welcome, join and
 // mate cards, as plain values. TourWindows turns them into windows; tests read them as tables.
 
+#include "ui/kit/PlainText.h"
 #include "ui/tour/Tour.h"
 #include "ui/tour/views/MateScreen.h"
 
@@ -55,6 +56,8 @@ struct JoinSpec {
     int width = 0;
     double frac = 0;
     QString title; // login and joined cards
+    // The login card's title with the team's name marked: the name gives way, the words stay.
+    kit::PlainText::Sentence titleLine;
     QString body;  // joined card
     JoinConfirmValue confirm;
 };

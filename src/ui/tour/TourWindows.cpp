@@ -366,7 +366,7 @@ bool TourWindows::renderJoin(const Geo &g)
                 if (cp)
                     cp->loginBack();
             };
-            return sheets.login ? sheets.login(spec.title, back) : placeholderSheet(spec.title, spec.width);
+            return sheets.login ? sheets.login(spec.titleLine, back) : placeholderSheet(spec.title, spec.width);
         };
         break;
     case tourrender::JoinCard::joined: {

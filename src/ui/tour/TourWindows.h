@@ -24,7 +24,7 @@ class TourWindows final : public QObject {
 public:
     struct JoinSheets {
         // The e-mail sign-in sheet titled `title`; `back` leaves it.
-        std::function<QWidget *(const QString &title, std::function<void()> back)> login;
+        std::function<QWidget *(const kit::PlainText::Sentence &title, std::function<void()> back)> login;
         std::function<QWidget *(const std::optional<team::InvitePreview> &preview, const QString &teamName,
                                 std::function<void()> email, std::function<void()> later)>
             signIn;

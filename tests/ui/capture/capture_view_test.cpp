@@ -5,6 +5,7 @@
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/capture/CaptureSheet.h"
+#include "ui/capture/SheetParts.h"
 #include "ui/support.h"
 
 #include "app/UIState.h"
@@ -402,6 +403,25 @@ TEST_F(PanelTest, TheSavedBannerIsHeardAsANotification)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::Notification);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("내 작업 · 모아둔 일에 담았어요 우유 사기"));
+}
+
+// A long folder's name gives way in the banner: "에 담았어요" stays whole and the saved line
+// keeps room beside it.
+TEST(CaptureBanner, ALongFolderNameGivesWayToTheWordsAndTheSavedLine)
+{
+    QString folder;
+    for (int i = 0; i < 1500; ++i)
+        folder += QStringLiteral("가나다라마바사")[i % 7];
+    for (const QString &where : {folder, QStringLiteral("내 작업 · ") + folder, folder.left(12)}) {
+        capture::Banner banner;
+        banner.resize(480, banner.sizeHint().height());
+        banner.set(where, QStringLiteral("우유 사기"));
+        const auto [head, text] = banner.shown();
+        SCOPED_TRACE(head.toStdString());
+        EXPECT_TRUE(head.endsWith(QStringLiteral("에 담았어요")));
+        EXPECT_EQ(text, QStringLiteral("우유 사기"));
+        EXPECT_EQ(banner.headline(), where + QStringLiteral("에 담았어요")); // heard whole
+    }
 }
 
 TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)

@@ -60,6 +60,9 @@ TEST(TourRender, JoinCardPerStep)
         EXPECT_EQ(s.width, c.width) << c.name;
     }
     EXPECT_EQ(joinSpec(in(S::login, M::invited, {}, false)).title, QStringLiteral("초대팀에 참여하려면 로그인이 필요해요"));
+    // The team's name is what gives way on the sign-in sheet; the words after it stay.
+    EXPECT_EQ(joinSpec(in(S::login, M::invited, {}, false)).titleLine,
+              (varno::kit::PlainText::Sentence{{QStringLiteral("초대팀"), true}, {QStringLiteral("에 참여하려면 로그인이 필요해요")}}));
     EXPECT_EQ(joinSpec(in(S::joinedChoice, M::joined, mail, false)).title, QStringLiteral("팀 할 일 넣는 법만 볼까요?"));
     EXPECT_EQ(joinSpec(in(S::joinedChoice, M::invited, mail, false)).title, QStringLiteral("쓰는 법 30초만 볼까요?"));
 
