@@ -10,6 +10,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/X11.h"
 #include "store/Scheduler.h"
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/OverlayLayer.h"
 
 #include <QAbstractScrollArea>
@@ -216,6 +217,9 @@ void AppDelegate::launch()
     m_capture->inAppWindow = [self]() -> QWidget * { return self ? self->m_window.data() : nullptr; };
     if (QAction *opener = m_menuBar ? m_menuBar->findChild<QAction *>(QStringLiteral("menuCapture")) : nullptr)
         m_capture->watchInAppOpener(opener);
+    // The other commands that ask for a field in the window: the keys typed on at once wait for it.
+    if (QAction *opener = m_menuBar ? m_menuBar->findChild<QAction *>(QStringLiteral("menuPick")) : nullptr)
+        kit::watchFieldOpener(opener, [self]() -> QWidget * { return self ? self->m_window.data() : nullptr; });
     m_capture->onInAppChange = [self](bool on) {
         if (self)
             self->m_ui->setCaptureOpen(on);

@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/text/Caret.h"
 #include "ui/text/FormatItems.h"
 #include "ui/text/MemoFocus.h"
@@ -332,6 +333,9 @@ void AppDelegate::menuPick()
     m_ui->go(Pane::now);
     m_ui->setNowDetail(false);
     showWindow();
+    // The picker's field comes a turn or more later: the keys typed on meanwhile wait for it.
+    if (m_window && QApplication::activeWindow() == m_window)
+        kit::fieldComing(m_window);
     // Once the now pane has been laid out.
     QPointer<AppDelegate> self(this);
     QMetaObject::invokeMethod(

@@ -12,6 +12,8 @@
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/text/RuledField.h"
+#include "app/UIState.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -314,6 +316,62 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceAfterTheFileMenusCaptureLandsWhol
                 << "capture has: " << panel->model().shownText().toStdString();
             ASSERT_NO_FATAL_FAILURE(expectFiledWhole(line, cards));
             QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        }
+    }
+}
+
+// The picker asked for by Ctrl+K or 파일 → 할 일 고르기 (Return), a Hangul line typed on at once,
+// the app answering at once or busy until the line is typed: the picker's field holds the line
+// whole, its syllables in the order typed (the space after the last one finishes it).
+TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceAfterThePickerIsAskedForLandsWholeInItsField)
+{
+    ASSERT_NO_FATAL_FAILURE(hangulOn());
+    auto *bar = app->window()->findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    auto *pick = bar->findChild<QAction *>(QStringLiteral("menuPick"));
+    ASSERT_NE(pick, nullptr);
+    QAction *fileMenu = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->menu() && a->menu()->actions().contains(pick))
+            fileMenu = a;
+    ASSERT_NE(fileMenu, nullptr);
+    const auto pickField = [&]() -> text::RuledField * {
+        for (auto *f : app->window()->findChildren<text::RuledField *>(QStringLiteral("pickSearch")))
+            if (f->isVisible())
+                return f;
+        return nullptr;
+    };
+    const QString keys = QStringLiteral("apah rkskek ");
+    const QString line = QStringLiteral("메모 가나다 ");
+    int round = 0;
+    for (const bool busy : {false, true}) {
+        for (const bool byMenu : {false, true}) {
+            SCOPED_TRACE(std::string(byMenu ? "menu" : "ctrl+k") + (busy ? " busy" : " at once") + " round "
+                         + std::to_string(++round));
+            ASSERT_NO_FATAL_FAILURE(activateMain());
+            QStringList typing;
+            if (byMenu) {
+                const QPoint title = bar->mapToGlobal(bar->actionGeometry(fileMenu).center());
+                testterm::xdotool({QStringLiteral("mousemove"), QString::number(title.x()), QString::number(title.y()),
+                                   QStringLiteral("click"), QStringLiteral("1")});
+                ASSERT_TRUE(testwait::until([&] { return QApplication::activePopupWidget() == fileMenu->menu(); }, 3000));
+                QTest::qWait(300);
+                fileMenu->menu()->setActiveAction(pick);
+                typing << QStringLiteral("key") << QStringLiteral("Return");
+            } else {
+                typing << QStringLiteral("key") << QStringLiteral("ctrl+k");
+            }
+            typing << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("20") << keys;
+            if (busy)
+                ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), typing), 0);
+            else
+                ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), typing));
+            EXPECT_TRUE(testwait::until([&] { return pickField() && pickField()->text().size() >= line.size(); }, 5000));
+            ASSERT_TRUE(hangul::caughtUp(5000));
+            ASSERT_NE(pickField(), nullptr);
+            EXPECT_EQ(pickField()->text(), line);
+            app->ui().setPickOpen(false);
+            WAIT_FOR(!pickField(), 3000);
         }
     }
 }

@@ -1,5 +1,5 @@
 #include "ui/capture/CaptureField.h"
-#include "ui/capture/InAppKeyHold.h"
+#include "ui/kit/FieldKeyHold.h"
 
 #include <QApplication>
 #include "model/Text.h"
@@ -159,7 +159,7 @@ void CaptureField::requestFocus()
         // Taken from a stand-in for this field: the syllable open there goes on here. The
         // toolkit finishes an open syllable on any other change of focus (and resets the engine).
         QWidget *from = QApplication::focusWidget();
-        const bool handsOn = from && from != self && from->property(kHandsOnComposition).toBool();
+        const bool handsOn = from && from != self && from->property(kit::kHandsOnComposition).toBool();
         self->setFocus(handsOn ? Qt::PopupFocusReason : Qt::OtherFocusReason);
         QTextCursor c = self->textCursor();
         c.movePosition(QTextCursor::End);

@@ -5,7 +5,7 @@
 #include "platform/X11.h"
 #include "platform/Session.h"
 #include "platform/X11KeyHold.h"
-#include "ui/capture/InAppKeyHold.h"
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
 #include "ui/capture/StrayKeys.h"
 #include "store/Store.h"
@@ -123,7 +123,7 @@ private:
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
-    m_inAppHold = new InAppKeyHold(this);
+    m_inAppHold = &kit::FieldKeyHold::shared();
     m_stray = new StrayKeys(this);
     desktopBringsKey = platform::session().wayland;
     QPointer<CapturePanel> self(this);
@@ -431,7 +431,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     std::optional<CaptureModel::Draft> carried;
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
-        m_inAppHold->end();
+        m_inAppHold->end(this);
         carried = line();
         m_inApp = false;
         if (onInAppChange)
@@ -587,7 +587,7 @@ void CapturePanel::showInApp()
     m_model.setInAppMode(true);
     m_inApp = true;
     // The field takes the keyboard a turn later; keys typed on at once wait for it.
-    m_inAppHold->begin(win);
+    m_inAppHold->begin(win, [](QWidget *w) { return qobject_cast<CaptureField *>(w) != nullptr; }, this);
     if (onInAppChange)
         onInAppChange(true);
 }
@@ -647,7 +647,7 @@ void CapturePanel::hide()
                 f->clearFocus();
         }
         m_restoreTo = nullptr;
-        m_inAppHold->end(); // keys typed before the field had the keyboard go where it is now
+        m_inAppHold->end(this); // keys typed before the field had the keyboard go where it is now
         return;
     }
     if (!panelVisible())

@@ -13,11 +13,13 @@
 
 class Store;
 
+namespace varno::kit {
+class FieldKeyHold;
+}
 namespace varno::capture {
 
 class CaptureSheet;
 class BurstFilter;
-class InAppKeyHold;
 class StrayKeys;
 
 struct PanelStyle {
@@ -111,7 +113,7 @@ private:
     QPointer<QWidget> m_restoreTo;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
     QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
-    InAppKeyHold *m_inAppHold = nullptr;      // keys typed before the window's field has the keyboard
+    kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard

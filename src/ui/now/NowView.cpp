@@ -4,6 +4,7 @@
 #include "model/Dates.h"
 #include "ui/kit/KeysRest.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/ScrollAnchor.h"
@@ -19,6 +20,7 @@
 #include "ui/text/RuledField.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QCursor>
@@ -166,6 +168,12 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     connect(&m_ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::pickOpen && !m_ui.pickOpen())
             m_pickRoom = false;
+        // Opened by any road: its field comes once the room is made, the keys typed on wait for it.
+        if (f == UIState::Field::pickOpen && m_ui.pickOpen() && !m_pickWasOpen) {
+            m_pickFocusBefore = kit::FieldKeyHold::shared().keyboardBefore(window());
+            if (QApplication::activeWindow() == window())
+                kit::fieldComing(window());
+        }
         m_refresh->markDirty();
     });
     if (m_store.s().now)
@@ -547,6 +555,21 @@ bool NowView::scrollForPicker()
     return true;
 }
 
+void NowView::giveBackKeyboard()
+{
+    // Hidden with the keyboard, its field would keep it (the toolkit finds no control to pass it
+    // on to): every key typed after would be lost, and capture's command refused as if a field
+    // had it. It goes back where it was when the picker was asked for.
+    QWidget *focus = QApplication::focusWidget();
+    if (!m_pick || !focus || !m_pick->isAncestorOf(focus))
+        return;
+    QWidget *back = m_pickFocusBefore;
+    if (back && back->window() == window() && back->isVisible() && !m_pick->isAncestorOf(back))
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        window()->setFocus(Qt::OtherFocusReason);
+}
+
 void NowView::closePick()
 {
     m_ui.setPickOpen(false);
@@ -569,6 +592,7 @@ void NowView::syncPicker()
             // outside-click rule cannot close the one that click opens.
             const QPoint slide(0, m_place && m_place->above ? 6 : -6);
             fadeAwayPicture(m_pick, slide);
+            giveBackKeyboard();
             m_pick->hide();
         }
         m_place.reset();

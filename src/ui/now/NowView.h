@@ -81,6 +81,7 @@ private:
     void fadeAwayPicture(QWidget *w, QPoint slide);
     void placePicker();
     void closePick();
+    void giveBackKeyboard();
     void flashUndo(const QUuid &id);
     void storeFinish(bool detail);
     void undo(const HistoryItem &item);
@@ -99,6 +100,7 @@ private:
     QPointer<doc::DocPanel> m_doc;
     std::optional<DocChoice> m_docShown;
     QPointer<PickPopover> m_pick;
+    QPointer<QWidget> m_pickFocusBefore; // had the keyboard when the picker was asked for
     std::optional<PopPlace> m_place;
 
     bool m_finishing = false;

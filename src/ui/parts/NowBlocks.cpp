@@ -1,5 +1,6 @@
 #include "ui/parts/NowBlocks.h"
 #include "ui/kit/Accessible.h"
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/PlainText.h"
 
 #include "model/Dates.h"
@@ -357,6 +358,8 @@ PickLink::PickLink(bool on, std::function<void()> action, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // It opens the picker and its field: the keys read with its click are the field's.
+    setProperty(kit::kOpensField, true);
 }
 
 void PickLink::setOn(bool on)

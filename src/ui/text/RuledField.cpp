@@ -1,11 +1,13 @@
 #include "ui/text/RuledField.h"
 
 #include "platform/X11.h"
+#include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/OverlayLayer.h"
 #include "ui/text/CaretOverlay.h"
 #include "ui/text/PendingEdits.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -125,13 +127,21 @@ void RuledField::setFieldText(const QString &t)
 
 void RuledField::requestFocus(int tries)
 {
+    // Asked for: the keys typed from now on wait for it (the kit's rule for every field).
+    if (tries == 6)
+        kit::holdKeysFor(this);
     QPointer<RuledField> self(this);
     QTimer::singleShot(tries == 6 ? 0 : 60, this, [self, tries] {
         if (!self)
             return;
         // The field becomes its own window's focus; which window is active stays the user's.
-        if (self->isVisible() && !self->firstResponder())
-            self->setFocus(Qt::OtherFocusReason);
+        // Taken from the stand-in that held the keys meanwhile: the syllable open there goes on
+        // here (the toolkit finishes an open syllable on any other change of focus).
+        if (self->isVisible() && !self->firstResponder()) {
+            QWidget *from = QApplication::focusWidget();
+            const bool handsOn = from && from != self && from->property(kit::kHandsOnComposition).toBool();
+            self->setFocus(handsOn ? Qt::PopupFocusReason : Qt::OtherFocusReason);
+        }
         if (self->firstResponder()) {
             // Look again twice: something else may take the focus right back.
             if (tries > 4)

@@ -3,7 +3,7 @@
 // the keyboard; to the control with the keyboard when the capture closes first or the field never
 // gets it.
 #include "ui/capture/CaptureField.h"
-#include "ui/capture/InAppKeyHold.h"
+#include "ui/kit/FieldKeyHold.h"
 
 #include "support/Wait.h"
 
@@ -18,11 +18,16 @@ using namespace varno::capture;
 
 namespace {
 
+bool isCaptureField(QWidget *w)
+{
+    return qobject_cast<CaptureField *>(w);
+}
+
 struct Window {
     QWidget win;
     QLineEdit *other = new QLineEdit(&win); // the sidebar, say: it had the keyboard
     CaptureField *field = new CaptureField(&win);
-    InAppKeyHold hold;
+    varno::kit::FieldKeyHold hold;
 
     Window()
     {
@@ -46,7 +51,7 @@ TEST(InAppKeyHold, KeysWaitForTheFieldAndComeInOrder)
 {
     Window w;
     ASSERT_TRUE(w.ready());
-    w.hold.begin(&w.win);
+    w.hold.begin(&w.win, isCaptureField);
     w.type("no");
     EXPECT_EQ(w.other->text(), QString());
     w.field->setFocus();
@@ -65,7 +70,7 @@ TEST(InAppKeyHold, ComposedTextAndKeysTheInputMethodHandsBackKeepTheirOrder)
 {
     Window w;
     ASSERT_TRUE(w.ready());
-    w.hold.begin(&w.win);
+    w.hold.begin(&w.win, isCaptureField);
     QWidget *standIn = QApplication::focusWidget();
     ASSERT_NE(standIn, nullptr);
     ASSERT_NE(standIn, w.other);
@@ -102,9 +107,9 @@ TEST(InAppKeyHold, KeysGoWhereTheKeyboardIsWhenTheFieldNeverGetsIt)
         SCOPED_TRACE("the capture closed first");
         Window w;
         ASSERT_TRUE(w.ready());
-        w.hold.begin(&w.win);
+        w.hold.begin(&w.win, isCaptureField);
         w.type("ab");
-        w.hold.end();
+        w.hold.end(nullptr);
         EXPECT_FALSE(w.hold.holding());
         w.type("c");
         EXPECT_EQ(w.other->text(), QStringLiteral("abc"));
@@ -113,7 +118,7 @@ TEST(InAppKeyHold, KeysGoWhereTheKeyboardIsWhenTheFieldNeverGetsIt)
         SCOPED_TRACE("a second went by");
         Window w;
         ASSERT_TRUE(w.ready());
-        w.hold.begin(&w.win);
+        w.hold.begin(&w.win, isCaptureField);
         w.type("xy");
         EXPECT_EQ(w.other->text(), QString());
         ASSERT_TRUE(testwait::until([&] { return w.other->text() == QStringLiteral("xy"); }, 3000));

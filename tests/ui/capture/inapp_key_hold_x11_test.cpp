@@ -4,7 +4,7 @@
 // the field whole; when it opens nothing the keys go to the control that had the keyboard, in
 // order, and it keeps the keyboard.
 #include "ui/capture/CaptureField.h"
-#include "ui/capture/InAppKeyHold.h"
+#include "ui/kit/FieldKeyHold.h"
 
 #include "support/Wait.h"
 
@@ -21,6 +21,11 @@
 using namespace varno::capture;
 
 namespace {
+
+bool isCaptureField(QWidget *w)
+{
+    return qobject_cast<CaptureField *>(w);
+}
 
 // A control without an input method that had the keyboard (a list, say): the text of the keys
 // it gets.
@@ -39,7 +44,7 @@ struct Window {
     KeyLog *log = new KeyLog(&win);
     CaptureField *field = new CaptureField(&win);
     QAction opener{&win};
-    InAppKeyHold hold;
+    varno::kit::FieldKeyHold hold;
     bool opens = true;
 
     Window()
@@ -54,7 +59,7 @@ struct Window {
             if (!opens)
                 return;
             field->show();
-            hold.begin(&win);
+            hold.begin(&win, isCaptureField);
             field->requestFocus();
         });
         hold.watchOpener(&opener, [this] { return &win; });

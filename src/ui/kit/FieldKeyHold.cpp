@@ -1,10 +1,9 @@
-#include "ui/capture/InAppKeyHold.h"
+#include "ui/kit/FieldKeyHold.h"
 
 #include "platform/X11KeyHold.h"
-#include "ui/capture/CaptureField.h"
-#include "ui/parts/OpensCapture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -16,7 +15,7 @@
 
 #include <xcb/xcb.h>
 
-namespace varno::capture {
+namespace varno::kit {
 
 namespace {
 // Accepts an input method and shows nothing: what is composed while the keys wait lands here.
@@ -25,7 +24,7 @@ class StandIn final : public QWidget
 public:
     explicit StandIn(QWidget *parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("captureKeyStandIn"));
+        setObjectName(QStringLiteral("fieldKeyStandIn"));
         // The field that takes the keyboard from it lets the syllable open here go on there.
         setProperty(kHandsOnComposition, true);
         setAttribute(Qt::WA_InputMethodEnabled);
@@ -57,13 +56,68 @@ bool focusTakesInputMethod()
 }
 } // namespace
 
-InAppKeyHold::InAppKeyHold(QObject *parent) : QObject(parent)
+FieldKeyHold &FieldKeyHold::shared()
 {
-    m_longest.setSingleShot(true);
-    connect(&m_longest, &QTimer::timeout, this, [this] { replay(); });
+    // Made with the application and gone with it: its filters go before the toolkit does.
+    static QPointer<FieldKeyHold> one;
+    if (!one)
+        one = new FieldKeyHold(QCoreApplication::instance());
+    return *one;
 }
 
-InAppKeyHold::~InAppKeyHold()
+void holdKeysFor(QWidget *field)
+{
+    if (!field || !QCoreApplication::instance())
+        return;
+    FieldKeyHold &h = FieldKeyHold::shared();
+    QWidget *window = field->window();
+    QPointer<QWidget> it(field);
+    auto isIt = [it](QWidget *w) { return it && w && (w == it || it->isAncestorOf(w)); };
+    if (h.m_holding) {
+        // The surface asked with its window first, or its opener's key was read before this:
+        // the keys held so far are this field's.
+        if (window == h.m_window && !h.m_isField) {
+            h.m_isField = isIt;
+            h.m_early = false;
+            h.replayWhenReady();
+        }
+        return;
+    }
+    // A field that already has the keyboard, or one asked for in a window the person is not in
+    // (no key of theirs is coming), holds nothing.
+    if (!field->isVisible() || QApplication::activeWindow() != window || isIt(QApplication::focusWidget()))
+        return;
+    h.begin(window, isIt);
+}
+
+void fieldComing(QWidget *window)
+{
+    if (window && QCoreApplication::instance())
+        FieldKeyHold::shared().begin(window, {});
+}
+
+void watchFieldOpener(QAction *opener, std::function<QWidget *()> window)
+{
+    if (QCoreApplication::instance())
+        FieldKeyHold::shared().watchOpener(opener, std::move(window));
+}
+
+FieldKeyHold::FieldKeyHold(QObject *parent) : QObject(parent)
+{
+    m_longest.setSingleShot(true);
+    connect(&m_longest, &QTimer::timeout, this, [this] {
+        // Heard well past its time: the app was busy meanwhile and the field had no turn to come.
+        // It gets one more second of its own.
+        if (!m_heardLate && m_since.elapsed() > kLongestMs + kLateMs) {
+            m_heardLate = true;
+            m_longest.start(kLongestMs);
+            return;
+        }
+        replay();
+    });
+}
+
+FieldKeyHold::~FieldKeyHold()
 {
     disconnect(m_focus);
     QCoreApplication *app = QCoreApplication::instance();
@@ -73,7 +127,7 @@ InAppKeyHold::~InAppKeyHold()
         app->removeNativeEventFilter(this);
 }
 
-void InAppKeyHold::settle()
+void FieldKeyHold::settle()
 {
     if (m_filtering && !m_holding && !m_openerAt) {
         m_filtering = false;
@@ -81,19 +135,25 @@ void InAppKeyHold::settle()
     }
 }
 
-bool InAppKeyHold::fieldHasKeyboard() const
+bool FieldKeyHold::fieldHasKeyboard() const
 {
     QWidget *focus = QApplication::focusWidget();
-    return m_window && qobject_cast<CaptureField *>(focus) && focus->window() == m_window;
+    return m_window && m_isField && focus && focus->window() == m_window && m_isField(focus);
 }
 
-void InAppKeyHold::begin(QWidget *window)
+void FieldKeyHold::begin(QWidget *window, std::function<bool(QWidget *)> isField, const void *owner)
 {
     if (m_holding) {
-        // Capture opened on the key the hold took the keyboard at: what came since is the field's.
-        if (m_early && window == m_window) {
+        // Asked for on the key the hold took the keyboard at, or a surface that named no field
+        // yet: what came since is this field's.
+        if (window == m_window && (m_early || !m_isField)) {
+            if (m_early)
+                platform::traceCapture("field hold: the field asked for on the key it was taken at");
             m_early = false;
-            platform::traceCapture("in-window hold: capture opened on the key it was taken at");
+            m_owner = owner;
+            if (isField)
+                m_isField = std::move(isField);
+            replayWhenReady();
         }
         return;
     }
@@ -101,40 +161,49 @@ void InAppKeyHold::begin(QWidget *window)
         return;
     m_window = window;
     m_handle = window->windowHandle();
+    m_isField = std::move(isField);
+    m_owner = owner;
     if (fieldHasKeyboard())
         return;
     hold(window);
 }
 
-void InAppKeyHold::hold(QWidget *window)
+void FieldKeyHold::hold(QWidget *window)
 {
     m_window = window;
     m_handle = window->windowHandle();
     m_holding = true;
-    platform::traceCapture("in-window hold begin");
+    platform::traceCapture("field hold begin");
     // Asked first of the application's filters (the last installed is): the keys never reach
     // the window's shortcuts or its focused control while held.
     if (!std::exchange(m_filtering, true))
         qApp->installEventFilter(this);
-    m_focus = connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (!fieldHasKeyboard())
-            return;
-        // After the focus change has run its course; keys coming meanwhile join the queue.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (fieldHasKeyboard())
-                    replay();
-            },
-            Qt::QueuedConnection);
-    });
+    m_focus = connect(qApp, &QApplication::focusChanged, this, [this] { replayWhenReady(); });
+    m_since.start();
+    m_heardLate = false;
     m_longest.start(kLongestMs);
     takeInputMethod();
 }
 
-void InAppKeyHold::takeInputMethod()
+void FieldKeyHold::replayWhenReady()
+{
+    if (!fieldHasKeyboard())
+        return;
+    // After the focus change has run its course; keys coming meanwhile join the queue.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_holding && fieldHasKeyboard())
+                replay();
+        },
+        Qt::QueuedConnection);
+}
+
+void FieldKeyHold::takeInputMethod()
 {
     // Without an input method the keys come plain and wait all the same.
+    if (m_standIn && m_standIn->window() != m_window)
+        delete m_standIn;
     if (!m_standIn)
         m_standIn = new StandIn(m_window);
     m_hadFocus = QApplication::focusWidget();
@@ -142,111 +211,136 @@ void InAppKeyHold::takeInputMethod()
     m_standIn->setFocus(Qt::OtherFocusReason);
 }
 
-void InAppKeyHold::end()
+void FieldKeyHold::end(const void *owner)
 {
-    replay();
+    if (m_holding && owner == m_owner)
+        replay();
 }
 
-void InAppKeyHold::watchOpener(QAction *opener, std::function<QWidget *()> window)
+void FieldKeyHold::watchOpener(QAction *opener, std::function<QWidget *()> window)
 {
-    m_opener = opener;
-    m_openerWindow = std::move(window);
+    std::erase_if(m_openers, [opener](const Opener &o) { return !o.action || o.action == opener; });
+    if (opener) {
+        m_openers.push_back({opener, std::move(window)});
+        connect(opener, &QAction::changed, this, [this] { m_openerChords.reset(); }, Qt::UniqueConnection);
+    }
     m_openerChords.reset();
-    if (opener)
-        connect(opener, &QAction::changed, this, [this] { m_openerChords.reset(); });
     if (!m_native && platform::x11::connection()) {
         m_native = true;
         qApp->installNativeEventFilter(this);
     }
 }
 
-QWidget *InAppKeyHold::keyboardBefore(QWidget *window) const
+QWidget *FieldKeyHold::keyboardBefore(QWidget *window) const
 {
     if (m_holding && window == m_window)
         return m_hadFocus;
     return window ? window->focusWidget() : nullptr;
 }
 
-QWidget *InAppKeyHold::openerWindow() const
+QWidget *FieldKeyHold::activeWindowOf(const Opener &opener) const
 {
-    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+    QWidget *window = opener.window ? opener.window() : nullptr;
     if (!window || !window->windowHandle() || QGuiApplication::focusWindow() != window->windowHandle())
         return nullptr;
     return window;
 }
 
-bool InAppKeyHold::clickOpens(const platform::x11::ButtonEvent &click) const
+QWidget *FieldKeyHold::clickOpens(const platform::x11::ButtonEvent &click) const
 {
-    QWidget *window = openerWindow();
-    if (!window || click.press || click.button != 1)
-        return false;
+    if (click.press || click.button != 1)
+        return nullptr;
     // Where the button goes up, in the window's own widgets (the server's pixels to the toolkit's).
     QWidget *native = QWidget::find(click.window);
-    if (!native || native->window() != window)
-        return false;
+    if (!native)
+        return nullptr;
+    QWidget *window = nullptr;
+    for (const Opener &o : m_openers)
+        if (QWidget *w = activeWindowOf(o); w && native->window() == w)
+            window = w;
+    if (!window)
+        return nullptr;
     const QPoint at = (QPointF(click.x, click.y) / native->devicePixelRatioF()).toPoint();
     for (QWidget *w = native->childAt(at); w && w != window; w = w->parentWidget()) {
-        if (w->property(parts::kOpensCapture).toBool())
-            return w->isEnabled() && !focusTakesInputMethod(); // else the keys typed on are the method's anyway
+        if (w->property(kOpensField).toBool())
+            // Else the keys typed on are the method's anyway.
+            return w->isEnabled() && !focusTakesInputMethod() ? window : nullptr;
     }
-    return false;
+    return nullptr;
 }
 
-bool InAppKeyHold::chosenInMenu(uint8_t kind, const void *event) const
+const FieldKeyHold::Opener *FieldKeyHold::chosenInMenu(uint8_t kind, const void *event) const
 {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (!menu || !m_opener || !m_opener->isEnabled() || !menu->actions().contains(m_opener))
-        return false;
-    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
-    if (!window || QApplication::activeWindow() != window)
-        return false;
+    if (!menu)
+        return nullptr;
+    const Opener *chosen = nullptr;
     if (kind == XCB_KEY_PRESS) {
-        if (menu->activeAction() != m_opener)
-            return false;
         const auto *key = static_cast<const xcb_key_press_event_t *>(event);
+        bool enter = false;
         for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter})
-            if (platform::x11::keyChordOf(QKeyCombination(k)).matches(key->detail, key->state))
-                return true;
-        return false;
+            enter = enter || platform::x11::keyChordOf(QKeyCombination(k)).matches(key->detail, key->state);
+        if (!enter)
+            return nullptr;
+        for (const Opener &o : m_openers)
+            if (o.action && menu->activeAction() == o.action)
+                chosen = &o;
+    } else {
+        const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(event);
+        if (!click || click->press || click->button != 1 || QWidget::find(click->window) != menu)
+            return nullptr;
+        const QPoint at = (QPointF(click->x, click->y) / menu->devicePixelRatioF()).toPoint();
+        QAction *under = menu->actionAt(at);
+        for (const Opener &o : m_openers)
+            if (o.action && under == o.action)
+                chosen = &o;
     }
-    const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(event);
-    if (!click || click->press || click->button != 1 || QWidget::find(click->window) != menu)
-        return false;
-    const QPoint at = (QPointF(click->x, click->y) / menu->devicePixelRatioF()).toPoint();
-    return menu->actionAt(at) == m_opener;
+    if (!chosen || !chosen->action->isEnabled() || !menu->actions().contains(chosen->action))
+        return nullptr;
+    QWidget *window = chosen->window ? chosen->window() : nullptr;
+    if (!window || QApplication::activeWindow() != window)
+        return nullptr;
+    return chosen;
 }
 
-void InAppKeyHold::keysOfAClosedMenu(void *keyEvent) const
+void FieldKeyHold::keysOfAClosedMenu(void *keyEvent) const
 {
     // Keys the server gave the menu while it held the keyboard, read after it closed: the toolkit
     // has let the menu's window go and would drop them. They are the window's the menu was over.
     auto *key = static_cast<xcb_key_press_event_t *>(keyEvent);
     if (!m_closedMenu || key->event != m_closedMenu)
         return;
-    QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+    QWidget *window = m_closedMenuOver;
     if (!window || !window->windowHandle() || QWidget::find(key->event))
         return;
     key->event = uint32_t(window->winId());
     key->child = 0;
 }
 
-bool InAppKeyHold::opens(uint8_t keycode, uint16_t state) const
+const FieldKeyHold::Opener *FieldKeyHold::opens(uint8_t keycode, uint16_t state) const
 {
-    if (!m_opener || !m_opener->isEnabled() || !openerWindow())
-        return false;
     if (!m_openerChords) {
         m_openerChords.emplace();
-        for (const QKeySequence &keys : m_opener->shortcuts())
-            if (keys.count() == 1)
-                m_openerChords->push_back(platform::x11::keyChordOf(keys[0]));
+        for (size_t i = 0; i < m_openers.size(); ++i) {
+            if (!m_openers[i].action)
+                continue;
+            for (const QKeySequence &keys : m_openers[i].action->shortcuts())
+                if (keys.count() == 1)
+                    m_openerChords->emplace_back(platform::x11::keyChordOf(keys[0]), i);
+        }
     }
-    for (const platform::x11::KeyChord &chord : *m_openerChords)
-        if (chord.matches(keycode, state))
-            return !focusTakesInputMethod(); // else the keys typed on are the method's anyway
-    return false;
+    for (const auto &[chord, i] : *m_openerChords) {
+        if (i >= m_openers.size() || !chord.matches(keycode, state))
+            continue;
+        const Opener &o = m_openers[i];
+        if (!o.action || !o.action->isEnabled() || !activeWindowOf(o))
+            continue;
+        return focusTakesInputMethod() ? nullptr : &o; // else the keys typed on are the method's anyway
+    }
+    return nullptr;
 }
 
-bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+bool FieldKeyHold::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {
     if (type != "xcb_generic_event_t")
         return false;
@@ -258,69 +352,81 @@ bool InAppKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
         keysOfAClosedMenu(ev);
     if (m_holding)
         return false;
-    if (chosenInMenu(kind, ev)) {
-        // Chosen now, the menu gone: capture takes the keyboard before the keys typed on are read.
+    if (const Opener *chosen = chosenInMenu(kind, ev)) {
+        // Chosen now, the menu gone: the field is asked for before the keys typed on are read.
         // The menu never reads the key or click that chose (it would choose a second time).
         platform::traceCapture("opener chosen in the menu");
-        QWidget *window = m_openerWindow();
+        QWidget *window = chosen->window();
+        QPointer<QAction> action = chosen->action; // the list may change as it runs
         m_closedMenu = uint32_t(QApplication::activePopupWidget()->winId());
+        m_closedMenuOver = window;
         while (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         platform::x11::focusWindowNow(window->windowHandle());
-        m_opener->trigger();
-        if (!m_holding && !fieldHasKeyboard())
-            hold(window);
+        if (action)
+            action->trigger();
+        if (!m_holding && window && !fieldHasKeyboard())
+            begin(window, {});
         return true;
     }
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
         const std::optional<platform::x11::ButtonEvent> click = platform::x11::buttonEventOf(ev);
-        if (click && clickOpens(*click)) {
-            m_openerAt = click->time;
-            if (!std::exchange(m_filtering, true))
-                qApp->installEventFilter(this);
+        if (click) {
+            if (QWidget *window = clickOpens(*click)) {
+                m_openerAt = click->time;
+                m_openerWindow = window;
+                if (!std::exchange(m_filtering, true))
+                    qApp->installEventFilter(this);
+            }
         }
         return false;
     }
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(ev);
     if (m_openerAt) {
-        // A key read after the window's capture key or click, before the window acted on that:
-        // capture is coming, and the key is asked of the input method only now, as it is read.
+        // A key read after the window's opener key or click, before the window acted on that:
+        // a field is coming, and the key is asked of the input method only now, as it is read.
         // The stand-in takes the keyboard before it is. Keys typed more than the hold's longest
         // after are no line typed on at once.
-        QWidget *window = m_openerWindow ? m_openerWindow() : nullptr;
+        QWidget *window = m_openerWindow;
         if (uint32_t(key->time - m_openerAt) <= uint32_t(kLongestMs) && window && window->windowHandle()) {
             m_early = true;
+            m_isField = nullptr;
+            m_owner = nullptr;
             hold(window);
-            platform::traceCapture("in-window hold taken before the window acted on its key", key->time - m_openerAt);
+            platform::traceCapture("field hold taken before the window acted on its key", key->time - m_openerAt);
             return false;
         }
         m_openerAt = 0;
         settle();
     }
-    if (kind == XCB_KEY_PRESS && opens(key->detail, key->state)) {
-        m_openerAt = key->time;
-        // To hear when the window acts on it.
-        if (!std::exchange(m_filtering, true))
-            qApp->installEventFilter(this);
+    if (kind == XCB_KEY_PRESS) {
+        if (const Opener *o = opens(key->detail, key->state)) {
+            m_openerAt = key->time;
+            m_openerWindow = activeWindowOf(*o);
+            // To hear when the window acts on it.
+            if (!std::exchange(m_filtering, true))
+                qApp->installEventFilter(this);
+        }
     }
     return false;
 }
 
-bool InAppKeyHold::eventFilter(QObject *watched, QEvent *event)
+bool FieldKeyHold::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (m_openerAt
         && (((type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
              && static_cast<QKeyEvent *>(event)->timestamp() == m_openerAt)
             || (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->timestamp() == m_openerAt))) {
-        // The window acts on its capture key or click now: capture opens in this turn or not at all.
+        // The window acts on its opener key or click now: the field is asked for in this turn or
+        // not at all.
         m_openerAt = 0;
         if (m_early) {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
                     if (m_early)
-                        end();
+                        replay();
                 },
                 Qt::QueuedConnection);
         } else {
@@ -352,7 +458,7 @@ bool InAppKeyHold::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void InAppKeyHold::replay()
+void FieldKeyHold::replay()
 {
     if (!m_holding)
         return;
@@ -369,11 +475,13 @@ void InAppKeyHold::replay()
     if (m_standIn)
         m_standIn->hide();
     m_holding = false;
+    m_isField = nullptr;
+    m_owner = nullptr;
     m_longest.stop();
     disconnect(m_focus);
-    platform::traceCapture(fieldHasKeyboard() ? "in-window hold ready" : "in-window hold ends", uint32_t(m_keys.size()));
+    platform::traceCapture("field hold ends", uint32_t(m_keys.size()));
     // Handed on as the window's own keys are: to its focused control, in order. A Return among
-    // them may save and close the capture; the keys after it go where the keyboard is then.
+    // them may submit and close the surface; the keys after it go where the keyboard is then.
     // What the input method made comes as finished text before each key, and a syllable still
     // open last: replayed step by step, a syllable finished late would look finished by the last
     // key pressed, and the field would take the Return after it for the key that finished it.
@@ -411,4 +519,4 @@ void InAppKeyHold::replay()
     }
 }
 
-} // namespace varno::capture
+} // namespace varno::kit
