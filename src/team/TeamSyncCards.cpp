@@ -570,8 +570,28 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
         });
     }
     if (!plan.removedFolders.isEmpty()) {
-        const QStringList names = plan.removedFolders;
-        steps.push_back([self, team, names](std::function<void(Outcome)> next) {
+        // Where the cards of each folder removed here went: a folder renamed to a name the
+        // backend turns down keeps its row and its cards, which did not move.
+        QHash<QString, QString> folderOf;
+        for (const TeamFolder &f : to)
+            for (const TeamCard &c : f.cards)
+                folderOf.insert(Uuid::text(c.id), f.name);
+        QHash<QString, QSet<QString>> wentTo;
+        for (const TeamFolder &f : from)
+            if (plan.removedFolders.contains(f.name))
+                for (const TeamCard &c : f.cards)
+                    if (const auto it = folderOf.constFind(Uuid::text(c.id)); it != folderOf.cend())
+                        wentTo[f.name].insert(*it);
+        steps.push_back([self, team, all = plan.removedFolders, wentTo, pushed](std::function<void(Outcome)> next) {
+            QStringList names = all;
+            names.removeIf([&](const QString &n) {
+                for (const QString &into : wentTo.value(n))
+                    if (pushed->refusedFolders.contains(into))
+                        return true;
+                return false;
+            });
+            if (names.isEmpty())
+                return next(Outcome::success());
             self->client().update(kTeamFolders, goneJson(Clock::now()),
                                   {Filter::eq(QStringLiteral("team_id"), Uuid::text(team)),
                                    Filter::in(QStringLiteral("name"), names), Filter::isNull(QStringLiteral("deleted_at"))},

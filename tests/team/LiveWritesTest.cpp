@@ -192,7 +192,21 @@ TEST_F(TeamLiveConflict, ARefusedFolderIsToldKeptInTheInboxAndHoldsNothingUp)
     EXPECT_FALSE(folderNames(*b, team).contains(huge));
     EXPECT_FALSE(cardsOf(*b).contains(QStringLiteral("긴 폴더 안의 카드")));
     ASSERT_TRUE(a->store->addTeamCard(team, plainFolder, QStringLiteral("나중에 쓴 카드")));
-    EXPECT_TRUE(waitFor([&] { return cardsOf(*b).contains(QStringLiteral("나중에 쓴 카드")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return cardsOf(*b).contains(QStringLiteral("나중에 쓴 카드")); }, 20000));
+
+    // A rename to such a name: the folder keeps its old name and its cards, there and here.
+    QString other;
+    for (int i = 0; i < 60; ++i)
+        other += u'b' + QString(400, QChar(0x20D0));
+    ASSERT_TRUE(a->store->renameTeamFolder(team, plainFolder, other));
+    ASSERT_TRUE(waitFor([&] { return folderNames(*a, team).contains(plainFolder) && !folderNames(*a, team).contains(other); }, 20000))
+        << "the renamed folder did not come back";
+    settle(1500);
+    EXPECT_TRUE(folderNames(*b, team).contains(plainFolder));
+    EXPECT_EQ(folderState(*dev, dev->signIn(live.email(*b)), team, QStringLiteral("%EB%B3%B4%ED%86%B5")), QStringLiteral("live"));
+    for (Peer *p : {a.get(), b.get()})
+        EXPECT_TRUE(cardsOf(*p).contains(QStringLiteral("잘 가는 카드")) && cardsOf(*p).contains(QStringLiteral("나중에 쓴 카드")))
+            << cardsOf(*p).join(u',').toStdString();
 }
 
 // A's new cards were sent, landed, and the replies were lost; a team-mate then trashed them.
