@@ -30,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -215,6 +216,8 @@ private:
         QList<CardRow> refused;
         QList<QUuid> landed;
         QList<CardConflict> conflicts;
+        QList<QUuid> inserted;       // sent as new and answered: a row trashed meanwhile stays so
+        QStringList refusedFolders;  // new folders the backend turned down for their name
     };
     // A card `from` holds goes as an update of its changed columns only, and one whose title or
     // memo changed lands only over a version of the row that still holds the title and memo of
@@ -253,6 +256,16 @@ private:
     // landed, a card a team-mate trashed since) is left as the backend has it. A batch the
     // backend turns down for its data is split in halves until every row that can land has landed.
     void insertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
+    // Makes folders the backend never had; a batch turned down for its data is split in halves,
+    // and a folder turned down on its own is noted in `pushed` while the rest go on.
+    void createFolders(QList<FolderRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done);
+    // Folders the backend would not take leave the team here: their name and cards go to the
+    // inbox (sending them again fails again) and a toast says so.
+    void setAsideFolders(const QUuid &team, const QList<TeamFolder> &from, const QStringList &names);
+    // Cards sent as new whose row the team has in the trash (the insert did nothing): the
+    // person's words go to the inbox before the pull takes the card away.
+    void keepTrashedInserts(const QList<TeamFolder> &local, const QList<TeamFolder> &remote,
+                            const QSet<QUuid> &inserted);
     void noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
                      const Pushed &pushed);
     Snapshots snapshotsOnDisk() const;

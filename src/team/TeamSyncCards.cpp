@@ -24,6 +24,13 @@ using namespace detail;
 
 namespace {
 
+QList<TeamFolder> withoutFolders(const QList<TeamFolder> &folders, const QStringList &names)
+{
+    QList<TeamFolder> out = folders;
+    out.removeIf([&](const TeamFolder &f) { return names.contains(f.name); });
+    return out;
+}
+
 QSet<QUuid> conflictIds(const QList<CardConflict> &conflicts)
 {
     QSet<QUuid> out;
@@ -41,6 +48,7 @@ struct TeamSync::Pass {
     bool pushFailed = false;
     Done done;
     QList<CardConflict> conflicts; // card edits a team-mate's newer text turned back
+    QSet<QUuid> inserted;          // cards this pass sent as new
 };
 
 // ---------------------------------------------------------------- card scheduling
@@ -228,7 +236,7 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
         done();
         return;
     }
-    auto pass = std::make_shared<Pass>(Pass{team, cardGen_.value(team), false, std::move(done), {}});
+    auto pass = std::make_shared<Pass>(Pass{team, cardGen_.value(team), false, std::move(done), {}, {}});
 
     const auto snap = synced_.constFind(team);
     if (snap == synced_.constEnd()) {
@@ -251,9 +259,12 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
     push(team, from, local, [self, pass, from, local](Outcome o, const Pushed &pushed) {
         if (!self)
             return;
-        if (self->alive(pass->team, pass->gen))
+        if (self->alive(pass->team, pass->gen)) {
             self->noteRefused(pass->team, from, local, pushed);
+            self->setAsideFolders(pass->team, from, pushed.refusedFolders);
+        }
         pass->conflicts = pushed.conflicts;
+        pass->inserted = QSet<QUuid>(pushed.inserted.cbegin(), pushed.inserted.cend());
         if (o.ok) {
             if (!self->alive(pass->team, pass->gen)) {
                 pass->done();
@@ -262,7 +273,9 @@ void TeamSync::syncCardsOnce(const QUuid &team, Done done)
             // A card a team-mate's newer text turned back is not on the backend as sent: the
             // snapshot keeps what it was based on, so a quit before the pull settles it loses
             // nothing.
-            self->setSynced(pass->team, withCardsOf(local, from, conflictIds(pushed.conflicts)));
+            // A folder the backend turned down is not there, nor the cards sent into it.
+            self->setSynced(pass->team, withCardsOf(withoutFolders(local, pushed.refusedFolders), from,
+                                                    conflictIds(pushed.conflicts)));
         } else {
             logFailure(QStringLiteral("팀 카드 올리기"), o.error);
             pass->pushFailed = true;
@@ -357,6 +370,10 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         snap = synced_.constFind(team);
     }
     if (snap != synced_.constEnd()) {
+        // A new card's insert does nothing on a row the team trashed (its first insert landed
+        // and the reply was lost): the pull takes the card away, the person's words stay.
+        keepTrashedInserts(local, remote, pass->inserted);
+        pass->inserted.clear();
         const SteadyDecision d =
             steadyState(*snap, local, keepRefused(remote, *snap, refused_.value(team)), pass->pushFailed);
         if (d.syncAgain)
@@ -430,8 +447,10 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         self->push(pass->team, remote, merged, [self, pass, goesOn, finish, remote, merged](Outcome o, const Pushed &pushed) {
             if (!self)
                 return;
-            if (self->alive(pass->team, pass->gen))
+            if (self->alive(pass->team, pass->gen)) {
                 self->noteRefused(pass->team, remote, merged, pushed);
+                self->setAsideFolders(pass->team, remote, pushed.refusedFolders);
+            }
             if (goesOn(o.ok, o.error))
                 finish();
         });
@@ -498,7 +517,7 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     // meanwhile stays deleted (nothing matches), and the pull takes it away here too. Only a name
     // the agreed copy lacks is a folder made here; a trashed row of that name is old history (its
     // cards stay trashed) and becomes the new folder.
-    QJsonArray madeFolders;
+    QList<FolderRow> madeFolders;
     QList<FolderRow> movedFolders;
     {
         QSet<QString> had;
@@ -508,12 +527,12 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             if (had.contains(r.name))
                 movedFolders.append(r);
             else
-                madeFolders.append(toJson(r));
+                madeFolders.append(r);
         }
     }
     if (!madeFolders.isEmpty()) {
-        steps.push_back([self, madeFolders](std::function<void(Outcome)> next) {
-            self->client().upsert(kTeamFolders, madeFolders, QStringLiteral("team_id,name"), next);
+        steps.push_back([self, madeFolders, pushed](std::function<void(Outcome)> next) {
+            self->createFolders(madeFolders, pushed, next);
         });
     }
     if (!movedFolders.isEmpty()) {
@@ -523,12 +542,21 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     }
     if (!plan.upsertCards.isEmpty()) {
         steps.push_back([self, rows = plan.upsertCards, pushed](std::function<void(Outcome)> next) {
-            self->insertCards(rows, pushed, next);
+            // Cards of a folder the backend turned down stay with it.
+            QList<CardRow> sent = rows;
+            sent.removeIf([&](const CardRow &r) { return pushed->refusedFolders.contains(r.folder); });
+            if (sent.isEmpty())
+                return next(Outcome::success());
+            self->insertCards(sent, pushed, next);
         });
     }
     if (!patches.isEmpty())
         steps.push_back([self, patches, pushed](std::function<void(Outcome)> next) {
-            self->updateCards(patches, pushed, next);
+            QList<CardConflict> sent = patches;
+            sent.removeIf([&](const CardConflict &c) { return pushed->refusedFolders.contains(c.sent.folder); });
+            if (sent.isEmpty())
+                return next(Outcome::success());
+            self->updateCards(sent, pushed, next);
         });
     if (!plan.removedCards.isEmpty()) {
         QStringList ids;
@@ -542,8 +570,28 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
         });
     }
     if (!plan.removedFolders.isEmpty()) {
-        const QStringList names = plan.removedFolders;
-        steps.push_back([self, team, names](std::function<void(Outcome)> next) {
+        // Where the cards of each folder removed here went: a folder renamed to a name the
+        // backend turns down keeps its row and its cards, which did not move.
+        QHash<QString, QString> folderOf;
+        for (const TeamFolder &f : to)
+            for (const TeamCard &c : f.cards)
+                folderOf.insert(Uuid::text(c.id), f.name);
+        QHash<QString, QSet<QString>> wentTo;
+        for (const TeamFolder &f : from)
+            if (plan.removedFolders.contains(f.name))
+                for (const TeamCard &c : f.cards)
+                    if (const auto it = folderOf.constFind(Uuid::text(c.id)); it != folderOf.cend())
+                        wentTo[f.name].insert(*it);
+        steps.push_back([self, team, all = plan.removedFolders, wentTo, pushed](std::function<void(Outcome)> next) {
+            QStringList names = all;
+            names.removeIf([&](const QString &n) {
+                for (const QString &into : wentTo.value(n))
+                    if (pushed->refusedFolders.contains(into))
+                        return true;
+                return false;
+            });
+            if (names.isEmpty())
+                return next(Outcome::success());
             self->client().update(kTeamFolders, goneJson(Clock::now()),
                                   {Filter::eq(QStringLiteral("team_id"), Uuid::text(team)),
                                    Filter::in(QStringLiteral("name"), names), Filter::isNull(QStringLiteral("deleted_at"))},
@@ -552,68 +600,6 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     }
     runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0,
              [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
-}
-
-void TeamSync::moveFolders(const QList<FolderRow> &folders, std::function<void(Outcome)> done)
-{
-    // One request per folder (each has its own place), all under way at once; the push goes on
-    // once each has answered, or ends with the first failure.
-    struct Join {
-        qsizetype left;
-        Outcome first;
-    };
-    auto join = std::make_shared<Join>(Join{folders.size(), Outcome::success()});
-    for (const FolderRow &r : folders) {
-        const QList<Filter> live{Filter::eq(QStringLiteral("team_id"), Uuid::text(r.team_id)),
-                                 Filter::eq(QStringLiteral("name"), r.name),
-                                 Filter::isNull(QStringLiteral("deleted_at"))};
-        client().update(kTeamFolders, QJsonObject{{QStringLiteral("position"), r.position}}, live,
-                        [join, done](Outcome o) {
-                            if (!o.ok && join->first.ok)
-                                join->first = o;
-                            if (--join->left == 0)
-                                done(join->first);
-                        });
-    }
-}
-
-void TeamSync::insertCards(QList<CardRow> rows, std::shared_ptr<Pushed> pushed, std::function<void(Outcome)> done)
-{
-    QJsonArray json;
-    for (const CardRow &r : rows)
-        json.append(toJson(r));
-    QPointer<TeamSync> self = this;
-    client().insertNew(kTeamCards, json, QStringLiteral("id"), [self, rows, pushed, done](Outcome o) {
-        if (!self)
-            return;
-        if (o.ok) {
-            for (const CardRow &r : rows)
-                pushed->landed.append(r.id);
-            done(o);
-            return;
-        }
-        // Offline, time-outs, sign-in and server faults: the whole batch again later.
-        if (!o.refused) {
-            done(o);
-            return;
-        }
-        if (rows.size() == 1) {
-            logFailure(QStringLiteral("팀 카드 올리기"), o.error);
-            pushed->refused.append(rows.first());
-            done(Outcome::success());
-            return;
-        }
-        const qsizetype half = rows.size() / 2;
-        self->insertCards(rows.first(half), pushed, [self, rest = rows.mid(half), pushed, done](Outcome first) {
-            if (!self)
-                return;
-            if (!first.ok) {
-                done(first);
-                return;
-            }
-            self->insertCards(rest, pushed, done);
-        });
-    });
 }
 
 void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,
