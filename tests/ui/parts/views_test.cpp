@@ -448,7 +448,8 @@ TEST(ToastTest, ShowsSlidesAndLeaves)
     EXPECT_FALSE(toast.isVisible()) << "an empty toast draws no empty box";
     toast.setMessage(u"‘회사’를 삭제했습니다."_s);
     EXPECT_TRUE(toast.isVisible());
-    EXPECT_TRUE(toast.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(toast.testAttribute(Qt::WA_TransparentForMouseEvents))
+        << "a band that came up away from the pointer takes the click aimed at it";
     EXPECT_EQ(toast.accessibleName(), u"‘회사’를 삭제했습니다."_s);
     const QSize one = toast.size();
     // A newer message replaces the text, also in the middle of the slide.
