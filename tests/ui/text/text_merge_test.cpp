@@ -184,6 +184,32 @@ TEST(TextMerge, AnOpenEditorKeepsMineAndHandsTheirsOnInAClash)
     EXPECT_EQ(titleClash.size(), 1);
 }
 
+// Words arriving in the middle of what the person is typing: the words typed after that place
+// are still the person's, so a change from elsewhere that rewrites them is a clash, not a merge.
+TEST(TextMerge, WordsArrivingInsideThePersonsStretchKeepItWhole)
+{
+    QWidget host;
+    text::MemoEditor memo(QStringLiteral("doc"), QString(), &host);
+    QStringList clashes;
+    memo.onClash = [&](const QString &t) { clashes << t; };
+    memo.setText(u(" ZZ"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    memo.view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->firstResponder(); }));
+    memo.view()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo.view(), u(" B1 B2"));
+    QTextCursor c = memo.view()->textCursor();
+    c.setPosition(7); // after " B1 "
+    memo.view()->setTextCursor(c);
+    memo.setText(u(" ZZ B1 A1 B2"));
+    EXPECT_EQ(memo.text(), u(" ZZ B1  A1 B2"));
+    EXPECT_EQ(memo.view()->textCursor().position(), 7);
+    memo.setText(u(" ZZ B1  A1 X"));
+    EXPECT_EQ(memo.text(), u(" ZZ B1  A1 B2"));
+    EXPECT_EQ(clashes, QStringList{u(" ZZ B1  A1 X")});
+}
+
 // Two people typing at the end of one team memo, each in an open editor that merges the other's
 // text in as it comes (its own words first), through a server that keeps whichever push comes
 // last. Whether each word reaches the other before the next is typed or both type at once, both
