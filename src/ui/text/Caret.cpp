@@ -260,23 +260,62 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
     forgetUndo();
 }
 
+namespace {
+// `e` without the characters it takes out and puts back at either end: the same text, and a
+// caret in what it leaves alone keeps its place.
+TextEdit trimmed(const QString &doc, TextEdit e)
+{
+    qsizetype head = 0;
+    while (head < e.removed && head < e.inserted.size() && doc.at(e.at + head) == e.inserted.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < e.removed - head && tail < e.inserted.size() - head
+           && doc.at(e.at + e.removed - 1 - tail) == e.inserted.at(e.inserted.size() - 1 - tail))
+        ++tail;
+    return TextEdit{e.at + head, e.removed - head - tail, e.inserted.mid(head, e.inserted.size() - head - tail)};
+}
+
+// An insertion slid right through equal characters until it stands at `caret`, if it can.
+std::optional<TextEdit> slidTo(const QString &doc, TextEdit e, int caret)
+{
+    if (e.removed != 0 || e.inserted.isEmpty())
+        return std::nullopt;
+    while (e.at < caret && doc.at(e.at) == e.inserted.front()) {
+        e.inserted = e.inserted.mid(1) + doc.at(e.at);
+        ++e.at;
+    }
+    if (e.at != caret)
+        return std::nullopt;
+    return e;
+}
+} // namespace
+
 void CaretTextView::mergeQuietly(const QList<TextEdit> &edits)
 {
     // The caret stays after the person's own words, so their next word follows them, whatever
-    // arrived behind. Only at the end between words, where what arrived would take the next
-    // key glued to its front, it goes on to the end.
-    const int end = document()->characterCount() - 1;
-    const bool atEnd = !textCursor().hasSelection() && textCursor().position() == end
-                       && (end == 0 || document()->characterAt(end - 1).isSpace());
-    for (qsizetype i = edits.size() - 1; i >= 0; --i)
-        replaceQuietly(int(edits.at(i).at), int(edits.at(i).removed), edits.at(i).inserted);
-    const int caret = textCursor().position();
-    if (atEnd && caret < document()->characterCount() - 1 && !document()->characterAt(caret).isSpace()) {
-        QTextCursor c = textCursor();
-        c.movePosition(QTextCursor::End);
-        m_programmatic = true;
-        setTextCursor(c);
-        m_programmatic = false;
+    // arrived behind. Text from elsewhere that comes to stand right at a caret after a space or
+    // a line break goes after the caret, apart from it: the next key neither glues to its front
+    // nor follows it, and the person's consecutive words stay together.
+    for (qsizetype i = edits.size() - 1; i >= 0; --i) {
+        const QString doc = documentText(document());
+        const TextEdit e = trimmed(doc, edits.at(i));
+        if (e.isEmpty())
+            continue;
+        const QTextCursor cur = textCursor();
+        const int caret = cur.position();
+        std::optional<TextEdit> here;
+        if (!cur.hasSelection() && caret > 0 && doc.at(caret - 1).isSpace())
+            here = slidTo(doc, e, caret);
+        if (!here) {
+            replaceQuietly(int(e.at), int(e.removed), e.inserted);
+            continue;
+        }
+        // After a line break, text arriving as a line of its own stays one; else a space.
+        const bool ownLine = doc.at(caret - 1) == u'\n' && (caret == doc.size() || doc.at(caret) == u'\n');
+        const QString gap = here->inserted.front().isSpace() ? QString()
+                            : ownLine                        ? QStringLiteral("\n")
+                                                             : QStringLiteral(" ");
+        replaceQuietly(caret, 0, gap + here->inserted);
     }
 }
 

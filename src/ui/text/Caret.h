@@ -117,7 +117,9 @@ public:
     // place in the text around it.
     void replaceQuietly(int at, int removed, const QString &inserted);
     // A merge's edits, the last first; the caret stays after the person's own words (their next
-    // word follows them), or, at the end between words, goes past a word that arrived there.
+    // word follows them). Text arriving right at a caret after whitespace goes after it with a
+    // space (a line break, where it is a line of its own) of its own before it, so the text may
+    // come out longer than the merge's by that separator.
     void mergeQuietly(const QList<TextEdit> &edits);
     virtual void forgetUndo();
 

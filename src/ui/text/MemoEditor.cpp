@@ -203,14 +203,16 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
         m_view->afterReplace();
     }
     const QString merged = text();
-    // The person's stretch moves with the text the merge put before it.
+    // The person's stretch moves with the text the merge put before it, and grows by what it
+    // put inside it, so their words after that still count as theirs.
     if (m_mineTo >= m_mineFrom) {
-        const qsizetype at = m_mineFrom;
         const Changed c = changedBetween(m_lastReported, merged);
-        if (c.from <= at) {
-            const qsizetype delta = merged.size() - m_lastReported.size();
+        const qsizetype delta = merged.size() - m_lastReported.size();
+        if (c.from <= m_mineFrom) {
             m_mineFrom = std::max(c.from, m_mineFrom + delta);
             m_mineTo = std::max(m_mineFrom, m_mineTo + delta);
+        } else if (c.from < m_mineTo) {
+            m_mineTo = std::max(c.from, m_mineTo + delta);
         }
     }
     m_lastReported = merged;

@@ -401,9 +401,10 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
     }
 }
 
-// A and B have the same team memo open and both add a checklist item to the same list within a
-// fraction of a second. What the server ends with, and both screens show, holds both items whole,
-// each on its own line, and nothing is handed back.
+// A and B have the same team memo open and both add a checklist item to the same list, or type
+// words at its end in turn, within a fraction of a second. What the server ends with, and both
+// screens show, holds each one's additions whole and together (items each on their own line,
+// words never glued), and nothing is handed back.
 TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
 {
     const struct {
@@ -411,10 +412,16 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
         QString base;
         QStringList a, b; // typed in turn, one piece each
         QString aWhole, bWhole;
+        bool words = false; // compared word by word: how many spaces stand between is free
     } cases[] = {
         // Return at the end of a checklist item starts the next one.
         {"a checklist item each", u"- [ ] 준비"_s, {u"\nA item"_s}, {u"\nB item"_s}, u"\n- [ ] A item"_s,
          u"\n- [ ] B item"_s},
+        // Words typed in turn at the end: each person's stay together, none glued.
+        {"words at the end, a space after each", u" ZZ "_s, {u"A1 "_s, u"A2 "_s, u"A3 "_s},
+         {u"B1 "_s, u"B2 "_s, u"B3 "_s}, u"A1 A2 A3"_s, u"B1 B2 B3"_s, true},
+        {"words at the end, a space before each", u" ZZ"_s, {u" A1"_s, u" A2"_s, u" A3"_s},
+         {u" B1"_s, u" B2"_s, u" B3"_s}, u"A1 A2 A3"_s, u"B1 B2 B3"_s, true},
     };
     Stand stand;
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
@@ -479,8 +486,14 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
         EXPECT_TRUE(agreed());
         // Both whole, each once, after the agreed text, in either order; nothing handed back.
         const QString there = server();
-        EXPECT_TRUE(there == c.base + c.aWhole + c.bWhole || there == c.base + c.bWhole + c.aWhole)
-            << there.toStdString();
+        if (c.words) {
+            const QString ab = (c.base + u' ' + c.aWhole + u' ' + c.bWhole).simplified();
+            const QString ba = (c.base + u' ' + c.bWhole + u' ' + c.aWhole).simplified();
+            EXPECT_TRUE(there.simplified() == ab || there.simplified() == ba) << there.toStdString();
+        } else {
+            EXPECT_TRUE(there == c.base + c.aWhole + c.bWhole || there == c.base + c.bWhole + c.aWhole)
+                << there.toStdString();
+        }
         for (Peer *who : {a.get(), b.get()})
             for (const Card &k : who->store->s().inbox)
                 EXPECT_FALSE(k.text.startsWith(u"카드 메모에 쓰려던 글"_s)) << who->name.toStdString();

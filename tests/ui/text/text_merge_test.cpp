@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "ui/support.h"
 
@@ -81,25 +84,32 @@ TEST(TextMerge, ExactResults)
     }
 }
 
-// Where the caret ends up after a merge: in the person's own words it keeps its place; at the
-// end between words it stays at the end, after whatever arrived there.
+// Where the caret ends up after a merge: in the person's own words it keeps its place; text that
+// comes to stand right at a caret after a space goes after it, apart from it, so the next key
+// neither glues to its front nor follows it.
 TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
 {
     const struct {
         const char *base, *mine, *theirs;
         int caret; // in mine; -1: the end
-        const char *after; // the text before the caret after the merge
+        const char *before, *after; // the text on either side of the caret after the merge
     } cases[] = {
-        {"메모", "메모 B1", "메모 A1", -1, "메모 B1"},               // after the person's own words
-        {"메모 ", "메모 ", "메모 A1", -1, "메모 A1"},                // at the end between words
-        {"메모", "메모", "메모\n\nA1", -1, "메모"},                 // a word being typed keeps its place
-        {"a b c d e", "a B c D e", "a b C d e", 3, "a B"},         // after mine's first word
-        {"a b c d e", "a B c D e", "a b C d e", 7, "a B C D"},     // after mine's second word
-        {"one two", "one two!", "zero one two", 8, "zero one two!"},
+        {"메모", "메모 B1", "메모 A1", -1, "메모 B1", " A1"},                // after the person's own words
+        {"메모 ", "메모 ", "메모 A1", -1, "메모 ", " A1"},                   // at the end between words
+        {"메모", "메모", "메모\n\nA1", -1, "메모", "\n\nA1"},                // a word being typed keeps its place
+        {"a b c d e", "a B c D e", "a b C d e", 3, "a B", " C D e"},          // after mine's first word
+        {"a b c d e", "a B c D e", "a b C d e", 7, "a B C D", " e"},          // after mine's second word
+        {"one two", "one two!", "zero one two", 8, "zero one two!", ""},
         // Both typing at the end: the next word follows the person's own, not the teammate's.
-        {" ZZ", " ZZ A1", " ZZ B1", -1, " ZZ A1"},
-        {" ZZ", " ZZ A1 ", " ZZ B1", -1, " ZZ A1 "},
-        {" ZZ A1", " ZZ A1 A2 ", " ZZ A1 B1", -1, " ZZ A1 A2 "},
+        {" ZZ", " ZZ A1", " ZZ B1", -1, " ZZ A1", " B1"},
+        {" ZZ", " ZZ A1 ", " ZZ B1", -1, " ZZ A1 ", " B1"},
+        {" ZZ A1", " ZZ A1 A2 ", " ZZ A1 B1", -1, " ZZ A1 A2 ", " B1"},
+        {" ZZ B1 ", " ZZ B1 ", " ZZ B1 A1", -1, " ZZ B1 ", " A1"},           // their word after my space
+        {" ZZ ", " ZZ B1 ", " ZZ A1 ", -1, " ZZ B1 ", " A1 "},
+        {"x ", "x ", "x  A1", -1, "x ", " A1"},                              // brings its own space
+        {"a c", "a c", "a b c", 2, "a ", " b c"},                            // mid-text, after a space
+        {"x\n", "x\n", "x\ny", -1, "x\n", "\ny"},                          // a line of its own
+        {"x\nfoo", "x\nfoo", "x\ny foo", 2, "x\n", " y foo"},
     };
     QWidget host;
     text::CaretTextView view(&host);
@@ -110,11 +120,13 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         view.setTextCursor(cur);
         const text::TextMerge m = text::mergeText(u(c.base), u(c.mine), u(c.theirs));
         view.mergeQuietly(m.edits);
-        EXPECT_EQ(view.toPlainText(), m.text);
-        EXPECT_EQ(view.toPlainText().left(view.textCursor().position()), u(c.after)) << c.mine;
-        if (c.caret < 0 && u(c.after) == m.text) {
-            EXPECT_EQ(view.textCursor().position(), view.toPlainText().size());
-        }
+        const QString now = view.toPlainText();
+        const int at = view.textCursor().position();
+        EXPECT_EQ(now.left(at), u(c.before)) << c.base << " | " << c.mine << " | " << c.theirs;
+        EXPECT_EQ(now.mid(at), u(c.after)) << c.base << " | " << c.mine << " | " << c.theirs;
+        // Nothing lost: the merge's words, at most a separator more.
+        EXPECT_EQ(now.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts),
+                  m.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
     }
 }
 
@@ -172,37 +184,112 @@ TEST(TextMerge, AnOpenEditorKeepsMineAndHandsTheirsOnInAClash)
     EXPECT_EQ(titleClash.size(), 1);
 }
 
-// Two people typing at the end of one memo, each a word at a time, each word arriving at the other
-// before the next is typed: each person's caret stays after their own words, so their next word
-// follows them and the two never interleave.
-TEST(TextMerge, WordsTypedInTurnAtTheEndStayTogether)
+// Words arriving in the middle of what the person is typing: the words typed after that place
+// are still the person's, so a change from elsewhere that rewrites them is a clash, not a merge.
+TEST(TextMerge, WordsArrivingInsideThePersonsStretchKeepItWhole)
 {
     QWidget host;
     text::MemoEditor memo(QStringLiteral("doc"), QString(), &host);
+    QStringList clashes;
+    memo.onClash = [&](const QString &t) { clashes << t; };
     memo.setText(u(" ZZ"));
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    host.activateWindow();
     memo.view()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.view()->firstResponder(); }));
     memo.view()->moveCursor(QTextCursor::End);
-    // The teammate's copy takes each of the person's words as it comes; their caret stays after
-    // their own words, where they type their next one.
-    qsizetype theirCaret = 3;
-    for (const char *pair : {" A1| B1", " A2| B2", " A3| B3"}) {
-        const QStringList two = u(pair).split(u'|');
-        const int at = memo.view()->textCursor().position();
-        QTest::keyClicks(memo.view(), two[0]);
-        if (theirCaret > at)
-            theirCaret += two[0].size();
-        QString theirs = memo.text();
-        theirs.insert(theirCaret, two[1]);
-        theirCaret += two[1].size();
-        memo.setText(theirs);
-        ASSERT_EQ(memo.text(), theirs);
-    }
-    EXPECT_EQ(memo.text(), u(" ZZ B1 B2 B3 A1 A2 A3"));
+    QTest::keyClicks(memo.view(), u(" B1 B2"));
+    QTextCursor c = memo.view()->textCursor();
+    c.setPosition(7); // after " B1 "
+    memo.view()->setTextCursor(c);
+    memo.setText(u(" ZZ B1 A1 B2"));
+    EXPECT_EQ(memo.text(), u(" ZZ B1  A1 B2"));
+    EXPECT_EQ(memo.view()->textCursor().position(), 7);
+    memo.setText(u(" ZZ B1  A1 X"));
+    EXPECT_EQ(memo.text(), u(" ZZ B1  A1 B2"));
+    EXPECT_EQ(clashes, QStringList{u(" ZZ B1  A1 X")});
+}
 
+// Two people typing at the end of one team memo, each in an open editor that merges the other's
+// text in as it comes (its own words first), through a server that keeps whichever push comes
+// last. Whether each word reaches the other before the next is typed or both type at once, both
+// end on the same text, each person's words stay together and in order, and nothing is glued.
+TEST(TextMerge, WordsTypedInTurnAtTheEndStayTogether)
+{
+    const struct {
+        const char *start;
+        const char *person[3], *teammate[3];
+        bool personFirst, together; // together: both type their word before either push arrives
+    } cases[] = {
+        {" ZZ ", {"B1 ", "B2 ", "B3 "}, {"A1 ", "A2 ", "A3 "}, true, false},
+        {" ZZ ", {"B1 ", "B2 ", "B3 "}, {"A1 ", "A2 ", "A3 "}, false, false},
+        {" ZZ ", {"B1 ", "B2 ", "B3 "}, {"A1 ", "A2 ", "A3 "}, true, true},
+        {" ZZ", {" B1 ", "B2 ", "B3 "}, {" A1", " A2", " A3"}, true, false},
+        {" ZZ", {" B1 ", "B2 ", "B3 "}, {" A1", " A2", " A3"}, true, true},
+        {" ZZ", {" B1", " B2", " B3"}, {" A1", " A2", " A3"}, false, true},
+    };
+    for (const auto &c : cases) {
+        // Each side's store takes the editor's text at once; its sync merges what the server
+        // holds into it (its own text first) and pushes the result while it differs.
+        struct Side {
+            QWidget host;
+            text::MemoEditor memo{QStringLiteral("doc"), QString(), &host};
+            QString store, synced; // the local text, and the server's text it last merged
+            bool dirty = false;
+        } p, a;
+        QString server = u(c.start);
+        for (Side *s : {&p, &a}) {
+            s->store = s->synced = server;
+            s->memo.setText(server);
+            s->memo.onChange = [s](const QString &t) {
+                s->store = t;
+                s->dirty = true;
+            };
+            s->memo.onClash = [](const QString &t) { ADD_FAILURE() << "clash " << t.toStdString(); };
+            s->host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&s->host));
+            s->memo.view()->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([s] { return s->memo.view()->firstResponder(); }));
+            s->memo.view()->moveCursor(QTextCursor::End);
+        }
+        // Pushes arrive one at a time: the server takes the text, the other side merges it in.
+        const auto exchange = [&](Side *first) {
+            int pushes = 0;
+            for (Side *s = first; (p.dirty || a.dirty) && pushes < 20; s = s == &p ? &a : &p) {
+                if (!s->dirty)
+                    continue;
+                server = s->synced = s->store;
+                s->dirty = false;
+                ++pushes;
+                Side &o = s == &p ? a : p;
+                const QString merged = text::mergeText(o.synced, o.store, server).text;
+                o.synced = server;
+                o.store = merged;
+                o.dirty = merged != server;
+                o.memo.setText(merged);
+            }
+        };
+        for (int i = 0; i < 3; ++i) {
+            Side *first = c.personFirst ? &p : &a;
+            Side *second = first == &p ? &a : &p;
+            QTest::keyClicks(first->memo.view(), u(first == &p ? c.person[i] : c.teammate[i]));
+            if (!c.together)
+                exchange(first);
+            QTest::keyClicks(second->memo.view(), u(second == &p ? c.person[i] : c.teammate[i]));
+            exchange(first);
+        }
+        const std::string at = std::string(c.start) + " | " + c.person[0] + c.teammate[0]
+                               + (c.personFirst ? " person first" : " teammate first") + (c.together ? " together" : "");
+        EXPECT_FALSE(p.dirty || a.dirty) << at; // the two settled
+        for (const Side *s : {&p, &a}) {
+            EXPECT_EQ(s->memo.text(), server) << at;
+            EXPECT_EQ(s->store, server) << at;
+        }
+        const QStringList words = server.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList mine{u("B1"), u("B2"), u("B3")}, theirs{u("A1"), u("A2"), u("A3")};
+        EXPECT_TRUE(words == QStringList{u("ZZ")} + mine + theirs || words == QStringList{u("ZZ")} + theirs + mine)
+            << at << " → " << server.toStdString();
+    }
 }
 
 } // namespace
