@@ -258,7 +258,7 @@ TEST_F(CaptureStopsX11, TheKeyOutlivesItsHolder)
         const char *how;
         int signal;
     };
-    const Case cases[] = {{"killed", SIGKILL}, {"asked to end", SIGTERM}, {"crashed", SIGSEGV}};
+    const Case cases[] = {{"killed", SIGKILL}, {"asked to end", SIGTERM}, {"crashed", SIGABRT}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
         const QList<int> was = holders();
