@@ -222,7 +222,7 @@ void FieldKeyHold::watchOpener(QAction *opener, std::function<QWidget *()> windo
     std::erase_if(m_openers, [opener](const Opener &o) { return !o.action || o.action == opener; });
     if (opener) {
         m_openers.push_back({opener, std::move(window)});
-        connect(opener, &QAction::changed, this, [this] { m_openerChords.reset(); }, Qt::UniqueConnection);
+        connect(opener, &QAction::changed, this, &FieldKeyHold::forgetOpenerChords, Qt::UniqueConnection);
     }
     m_openerChords.reset();
     if (!m_native && platform::x11::connection()) {

@@ -122,6 +122,9 @@ private:
     const void *m_owner = nullptr;
 
     std::vector<Opener> m_openers;
+    // A shortcut of an opener changed: its chord is looked up again. A member function, so that
+    // watching the same action twice connects it once.
+    void forgetOpenerChords() { m_openerChords.reset(); }
     // Their shortcuts as the server's keys, with the opener each is of; looked up again when the
     // keymap or an action changes.
     mutable std::optional<std::vector<std::pair<platform::x11::KeyChord, size_t>>> m_openerChords;
