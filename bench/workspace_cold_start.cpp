@@ -15,7 +15,9 @@
 // app_to_main_ms and bare_to_main_ms are the times from the spawn to each program's `main`: the
 // loading of the program and its libraries, which no work of the application's own can shorten.
 // app_exit_ms, bare_exit_ms and exit_ratio are start and quit: from the spawn until each program,
-// which quits at its first paint here, has ended.
+// which quits at its first paint here, has ended. app_quit_ms is the quit alone, from the moment
+// the application starts to quit (the work left over from the start before that is not in it);
+// bare_quit_ms the bare window's, from its first paint.
 #include "model/testing/LargeState.h"
 #include "store/Store.h"
 #include "support/Desktop.h"
@@ -49,6 +51,7 @@ struct Launch {
     double mainCpuMs = -1; // the main thread's CPU time to the first paint
     double toMainMs = -1;  // process start to `main`: loading the program and its libraries
     double exitMs = -1;    // process start to its end: the start, the first paint and the quit
+    double quitMs = -1;    // the quit alone: from the quit's start (or the first paint) to the end
     double maxRssMb = 0;
 };
 
@@ -114,8 +117,13 @@ Launch launch(const QString &exe, const QStringList &env)
                 out.ms = double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
             else if (words.at(i) == "main-at-ns")
                 out.toMainMs = double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
+            else if (words.at(i) == "quit-at-ns")
+                out.quitMs = out.exitMs - double(words.at(i + 1).toLongLong() - spawnedAt) / 1e6;
         }
     }
+    // A program that reports no quit of its own (the bare window) quits at its first paint.
+    if (out.quitMs < 0 && out.ms >= 0)
+        out.quitMs = out.exitMs - out.ms;
     return out;
 }
 
@@ -177,6 +185,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
     }
     std::vector<double> ratios, apps, bares, cpus, mainCpus, others, otherRatios, overOther, otherMainCpus;
     std::vector<double> appToMain, bareToMain, appExits, bareExits, exitRatios, otherExits, exitOverOther;
+    std::vector<double> appQuits, bareQuits, otherQuits;
     for (auto _ : state) {
         const Launch bare = launch(QStringLiteral(VARNO_BARE_WINDOW), bareEnv);
         const Launch app = launch(appExe(), appEnv);
@@ -194,6 +203,8 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         appExits.push_back(app.exitMs);
         bareExits.push_back(bare.exitMs);
         exitRatios.push_back(app.exitMs / bare.exitMs);
+        appQuits.push_back(app.quitMs);
+        bareQuits.push_back(bare.quitMs);
         state.SetIterationTime(app.ms / 1000.0);
         if (!other.isEmpty()) {
             const Launch o = launch(other, otherEnv);
@@ -203,6 +214,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
             otherMainCpus.push_back(o.mainCpuMs);
             otherExits.push_back(o.exitMs);
             exitOverOther.push_back(app.exitMs / o.exitMs);
+            otherQuits.push_back(o.quitMs);
         }
     }
     state.counters["ratio"] = median(ratios);
@@ -216,6 +228,9 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
     state.counters["app_exit_ms"] = median(appExits);
     state.counters["bare_exit_ms"] = median(bareExits);
     state.counters["exit_ratio"] = median(exitRatios);
+    // The quit alone, from aboutToQuit (the bare window's from its first paint) to the end.
+    state.counters["app_quit_ms"] = median(appQuits);
+    state.counters["bare_quit_ms"] = median(bareQuits);
     if (!other.isEmpty()) {
         state.counters["other_ms"] = median(others);
         state.counters["other_ratio"] = median(otherRatios);
@@ -223,6 +238,7 @@ bool runPairs(benchmark::State &state, const QStringList &extraEnv)
         state.counters["other_main_cpu_ms"] = median(otherMainCpus);
         state.counters["other_exit_ms"] = median(otherExits);
         state.counters["exit_over_other"] = median(exitOverOther);
+        state.counters["other_quit_ms"] = median(otherQuits);
     }
     return true;
 }

@@ -199,7 +199,12 @@ Result<AppState> decodeState(const QByteArray &bytes)
     return readState(doc->object());
 }
 
-Result<QByteArray> encodeState(const AppState &state)
+Result<QByteArray> encodeState(const AppState &state, qsizetype expectedSize)
 {
-    return encodeJson(state, DateForm::Rfc3339);
+    JsonOut out(DateForm::Rfc3339);
+    out.reserve(expectedSize);
+    writeValue(out, state);
+    if (!out.ok())
+        return Result<QByteArray>::failure(out.error());
+    return out.takeBytes();
 }

@@ -36,6 +36,25 @@ constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     return era * 146097 + qint64(doe) - 719468;
 }
 
+struct Civil {
+    qint64 y;
+    unsigned m, d;
+};
+
+// The proleptic Gregorian date of a day counted from 1970-01-01 (the inverse of the above).
+constexpr Civil civilFromDays(qint64 z)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {qint64(yoe) + era * 400 + (m <= 2), m, d};
+}
+
 int digits(QStringView s, qsizetype at, int n)
 {
     int v = 0;
@@ -98,18 +117,46 @@ qsizetype Dates::formatterCount()
     return cache().size();
 }
 
-QString Dates::toRfc3339(const QDateTime &t)
+bool Dates::writeRfc3339(const QDateTime &t, char out[20])
 {
     if (!t.isValid())
+        return false;
+    const qint64 ms = t.toMSecsSinceEpoch();
+    if (!writable(ms))
+        return false;
+    // Whole seconds, rounded down also before 1970; then the day and the time of day.
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const qint64 inDay = secs - days * 86400;
+    const Civil c = civilFromDays(days);
+    const auto two = [](char *at, unsigned v) {
+        at[0] = char('0' + v / 10);
+        at[1] = char('0' + v % 10);
+    };
+    const unsigned y = unsigned(c.y);
+    out[0] = char('0' + y / 1000);
+    out[1] = char('0' + y / 100 % 10);
+    out[2] = char('0' + y / 10 % 10);
+    out[3] = char('0' + y % 10);
+    out[4] = '-';
+    two(out + 5, c.m);
+    out[7] = '-';
+    two(out + 8, c.d);
+    out[10] = 'T';
+    two(out + 11, unsigned(inDay / 3600));
+    out[13] = ':';
+    two(out + 14, unsigned(inDay / 60 % 60));
+    out[16] = ':';
+    two(out + 17, unsigned(inDay % 60));
+    out[19] = 'Z';
+    return true;
+}
+
+QString Dates::toRfc3339(const QDateTime &t)
+{
+    char buf[20];
+    if (!writeRfc3339(t, buf))
         return QString();
-    if (!writable(t.toMSecsSinceEpoch()))
-        return QString();
-    const QDateTime u = t.toUTC();
-    const QDate d = u.date();
-    const QTime tm = u.time();
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), tm.hour(),
-                  tm.minute(), tm.second());
     return QString::fromLatin1(buf, 20);
 }
 

@@ -23,6 +23,9 @@ qsizetype formatterCount();
 // state.json's date form: "2026-03-03T05:05:00Z". The fraction of a second is
 // dropped; empty for an invalid date or a UTC year outside 0001-9999.
 QString toRfc3339(const QDateTime &t);
+// The same 20 characters written into `out`, without a QString; false (out untouched) where
+// toRfc3339 gives nothing.
+bool writeRfc3339(const QDateTime &t, char out[20]);
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM"/"-HH:MM" offset;
 // no fraction of a second. Returns a UTC date; none when the instant is out of range.
 std::optional<QDateTime> fromRfc3339(QStringView text);

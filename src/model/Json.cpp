@@ -5,7 +5,9 @@
 
 #include <QJsonParseError>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 // ---------------------------------------------------------------- reading
 
@@ -279,42 +281,37 @@ void JsonOut::string(QStringView s)
             ++p;
             continue;
         }
-        // Non-ASCII run: hand it to the UTF-8 encoder in one piece.
-        const char16_t *start = p;
-        while (p < end && *p >= 0x80)
-            ++p;
-        const QStringView chunk(start, p - start);
-        // A lone surrogate has no UTF-8 form; write it escaped so nothing is lost.
-        bool lone = false;
-        for (qsizetype i = 0; i < chunk.size(); ++i) {
-            const QChar ch = chunk[i];
-            if (ch.isHighSurrogate() && i + 1 < chunk.size() && chunk[i + 1].isLowSurrogate()) {
-                ++i;
-                continue;
-            }
-            if (ch.isSurrogate()) {
-                lone = true;
-                break;
-            }
-        }
-        if (!lone) {
-            m_buf.append(chunk.toUtf8());
-            continue;
-        }
-        for (qsizetype i = 0; i < chunk.size(); ++i) {
-            const QChar ch = chunk[i];
-            if (ch.isHighSurrogate() && i + 1 < chunk.size() && chunk[i + 1].isLowSurrogate()) {
-                m_buf.append(chunk.mid(i, 2).toUtf8());
-                ++i;
-            } else if (ch.isSurrogate()) {
-                const char16_t u = ch.unicode();
-                const char esc[6] = {'\\', 'u', hex[u >> 12], hex[(u >> 8) & 0xf], hex[(u >> 4) & 0xf],
-                                     hex[u & 0xf]};
-                m_buf.append(esc, 6);
+        // Non-ASCII run, encoded here in place. A lone surrogate has no UTF-8 form; it is written
+        // escaped so nothing is lost.
+        const char16_t *runEnd = p;
+        while (runEnd < end && *runEnd >= 0x80)
+            ++runEnd;
+        const qsizetype old = m_buf.size();
+        m_buf.resize(old + 6 * (runEnd - p)); // the most a run can take: all of it escaped
+        char *dst = m_buf.data() + old;
+        while (p < runEnd) {
+            const char16_t c = *p++;
+            if (c < 0x800) {
+                *dst++ = char(0xc0 | (c >> 6));
+                *dst++ = char(0x80 | (c & 0x3f));
+            } else if (QChar::isHighSurrogate(c) && p < runEnd && QChar::isLowSurrogate(*p)) {
+                const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                *dst++ = char(0xf0 | (u >> 18));
+                *dst++ = char(0x80 | ((u >> 12) & 0x3f));
+                *dst++ = char(0x80 | ((u >> 6) & 0x3f));
+                *dst++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isSurrogate(c)) {
+                const char esc[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf],
+                                     hex[c & 0xf]};
+                std::memcpy(dst, esc, 6);
+                dst += 6;
             } else {
-                m_buf.append(chunk.mid(i, 1).toUtf8());
+                *dst++ = char(0xe0 | (c >> 12));
+                *dst++ = char(0x80 | ((c >> 6) & 0x3f));
+                *dst++ = char(0x80 | (c & 0x3f));
             }
         }
+        m_buf.truncate(dst - m_buf.constData());
     }
     m_buf.append('"');
 }
@@ -336,10 +333,17 @@ void JsonOut::value(bool b)
     m_needComma = true;
 }
 
+void JsonOut::number(qint64 n)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    m_buf.append(buf, r.ptr - buf);
+}
+
 void JsonOut::value(qint64 n)
 {
     separate();
-    m_buf.append(QByteArray::number(n));
+    number(n);
     m_needComma = true;
 }
 
@@ -350,7 +354,7 @@ void JsonOut::value(double d)
         fail(QStringLiteral("a number that is not finite has no JSON form"));
         m_buf.append('0');
     } else if (d == std::trunc(d) && std::fabs(d) < 1e15) {
-        m_buf.append(QByteArray::number(qint64(d)));
+        number(qint64(d));
     } else {
         m_buf.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
     }
@@ -360,9 +364,27 @@ void JsonOut::value(double d)
 void JsonOut::value(const QUuid &id)
 {
     separate();
-    m_buf.append('"');
-    m_buf.append(id.toByteArray(QUuid::WithoutBraces).toUpper());
-    m_buf.append('"');
+    // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper case
+    static const char hex[] = "0123456789ABCDEF";
+    char buf[38];
+    char *p = buf;
+    *p++ = '"';
+    const auto put = [&p](quint64 v, int digits) {
+        for (int i = digits - 1; i >= 0; --i)
+            *p++ = hex[(v >> (4 * i)) & 0xf];
+    };
+    put(id.data1, 8);
+    *p++ = '-';
+    put(id.data2, 4);
+    *p++ = '-';
+    put(id.data3, 4);
+    *p++ = '-';
+    put(quint64(id.data4[0]) << 8 | id.data4[1], 4);
+    *p++ = '-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    *p++ = '"';
+    m_buf.append(buf, p - buf);
     m_needComma = true;
 }
 
@@ -379,13 +401,16 @@ void JsonOut::value(const QDateTime &t)
         value(Dates::toReferenceSeconds(t));
         return;
     }
-    const QString s = Dates::toRfc3339(t);
-    if (s.isEmpty())
+    char buf[22];
+    qsizetype n = 2;
+    buf[0] = '"';
+    if (Dates::writeRfc3339(t, buf + 1))
+        n = 22;
+    else
         fail(QStringLiteral("a date that is invalid or out of range has no JSON form"));
+    buf[n - 1] = '"';
     separate();
-    m_buf.append('"');
-    m_buf.append(s.toLatin1());
-    m_buf.append('"');
+    m_buf.append(buf, n);
     m_needComma = true;
 }
 

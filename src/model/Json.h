@@ -209,6 +209,7 @@ class JsonOut
 public:
     explicit JsonOut(DateForm form = DateForm::Rfc3339);
     DateForm form() const { return m_form; }
+    void reserve(qsizetype bytes) { m_buf.reserve(bytes); }
 
     void beginObject();
     void endObject();
@@ -234,6 +235,7 @@ public:
 private:
     void separate();
     void string(QStringView s);
+    void number(qint64 n);
 
     DateForm m_form;
     QByteArray m_buf;

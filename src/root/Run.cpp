@@ -207,7 +207,13 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     if (adjust)
         adjust(deps);
     AppDelegate delegate(std::move(deps));
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    const bool measuring = qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP");
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate, measuring] {
+        // Measurement only: the quit itself starts here, whatever ran between the paint and it.
+        if (measuring)
+            std::fprintf(stderr, "quit-at-ns %lld\n", static_cast<long long>(monotonicNs()));
+        delegate.terminate();
+    });
     // A session that ends asks first that work be saved, and may not wait for a quit after.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
                      [&delegate](QSessionManager &) { delegate.saveEverything(); });
@@ -223,7 +229,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppDeps &)> &
     // Measurement only (scripts/measure-shell): report the time from process
     // start to the main window's first paint, then quit.
     std::unique_ptr<FirstPaint> firstPaint;
-    if (qEnvironmentVariableIsSet("VARNO_MEASURE_STARTUP"))
+    if (measuring)
         firstPaint = std::make_unique<FirstPaint>(mainAtNs);
 
     delegate.launch();

@@ -6,6 +6,7 @@
 #include "model/Accent.h"
 #include "model/AppPaths.h"
 #include "model/Clock.h"
+#include "model/Exact.h"
 #include "model/Memo.h"
 #include "model/Text.h"
 #include "store/FileOps.h"
@@ -17,11 +18,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <atomic>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace varno;
@@ -35,6 +39,27 @@ void logLine(const QString &text)
 
 const QString kStateFileName = u"state.json"_s;
 
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileStamp &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 } // namespace
 
 // Shared between the main thread and the save worker.
@@ -43,6 +68,15 @@ struct Store::SaveShared
     std::atomic<quint64> writes{0};
     std::mutex lock;
     QString sidePath; // where a blocked run keeps its state; set by the worker
+
+    // The save worker's own: what it last put on disk, and where, as the file stood after.
+    struct Written {
+        AppState state;
+        QString path;
+        FileStamp stamp;
+    };
+    std::optional<Written> last;
+    qsizetype lastBytes = 0; // the size of the last encoding
 };
 
 Store::Store(Options options, QObject *parent)
@@ -252,24 +286,44 @@ void Store::saveNow(AfterSave afterWrite)
 bool Store::writeState(const AppState &snapshot, const QString &url, const QString &folder, SaveShared &shared,
                        bool blocked)
 {
-    const Result<QByteArray> bytes = encodeState(snapshot);
+    QString target = url;
+    if (blocked) {
+        std::lock_guard guard(shared.lock);
+        target = shared.sidePath; // empty until the first write beside state.json
+    }
+    // A save with nothing new (the quit saves once for the team and once for itself) writes nothing,
+    // as long as the file is still the one written last: one removed or replaced is written again.
+    if (shared.last && !target.isEmpty() && shared.last->path == target && exact::same(shared.last->state, snapshot)
+        && stampOf(target) == shared.last->stamp)
+        return true;
+
+    // Room for a little more than the file holds now: the buffer then grows once at most.
+    const std::optional<FileStamp> onDisk = target.isEmpty() ? std::nullopt : stampOf(target);
+    const qsizetype expected = shared.lastBytes > 0 ? shared.lastBytes : onDisk ? qsizetype(onDisk->size) : 0;
+    const Result<QByteArray> bytes = encodeState(snapshot, expected + expected / 16);
     if (!bytes) {
         logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + bytes.error());
         return false;
     }
+    shared.lastBytes = bytes->size();
+    const auto remember = [&](const QString &path) {
+        if (const std::optional<FileStamp> stamp = stampOf(path))
+            shared.last = SaveShared::Written{snapshot, path, *stamp};
+        else
+            shared.last.reset();
+    };
     if (!blocked) {
         const fileops::Result r = fileops::atomicWrite(url, *bytes);
-        if (!r.ok)
+        if (!r.ok) {
+            shared.last.reset();
             logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + r.error);
-        return r.ok;
+            return false;
+        }
+        remember(url);
+        return true;
     }
     // The unreadable state.json stays as it was; this run's work goes beside it.
-    QString side;
-    {
-        std::lock_guard guard(shared.lock);
-        side = shared.sidePath;
-    }
-    if (side.isEmpty()) {
+    if (target.isEmpty()) {
         QString error;
         const QString base = u"state-이번실행-"_s + QString::number(Clock::now().toSecsSinceEpoch());
         const QString name = fileops::writeNewFile(folder, base, u".json"_s, *bytes, &error);
@@ -281,13 +335,18 @@ bool Store::writeState(const AppState &snapshot, const QString &url, const QStri
             std::lock_guard guard(shared.lock);
             shared.sidePath = folder + u'/' + name;
         }
+        remember(folder + u'/' + name);
         logLine(u"[varno] state.json 대신 "_s + name + u" 에 이번 실행의 기록을 저장합니다."_s);
         return true;
     }
-    const fileops::Result r = fileops::atomicWrite(side, *bytes);
-    if (!r.ok)
+    const fileops::Result r = fileops::atomicWrite(target, *bytes);
+    if (!r.ok) {
+        shared.last.reset();
         logLine(u"[varno] 이번 실행의 기록을 저장하지 못했습니다: "_s + r.error);
-    return r.ok;
+        return false;
+    }
+    remember(target);
+    return true;
 }
 
 void Store::saveNowAndWait(AfterSave afterWrite)

@@ -2,12 +2,14 @@
 
 #include "model/Accent.h"
 #include "model/Dates.h"
+#include "model/Json.h"
 #include "model/Text.h"
 #include "model/Uuid.h"
 
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -153,6 +155,71 @@ TEST(JsonScalars, StrictTypes)
     EXPECT_FALSE(readValue(QJsonValue(1), b, in));
     EXPECT_FALSE(readValue(QJsonValue(), s, in));
     EXPECT_FALSE(readValue(QJsonValue(QJsonValue::Null), s, in));
+}
+
+// The writer formats its scalars itself; each agrees with Qt's own forms of the same value,
+// which is what the files were written with before.
+TEST(JsonWriting, ScalarsAgreeWithQtsOwnForms)
+{
+    const auto written = [](const auto &v) {
+        JsonOut out;
+        out.value(v);
+        return out.bytes();
+    };
+    const auto qtDate = [](const QDateTime &t) {
+        const QDateTime u = t.toUTC();
+        return QByteArray("\"") + QByteArray::number(u.date().year()).rightJustified(4, '0') + '-'
+            + QByteArray::number(u.date().month()).rightJustified(2, '0') + '-'
+            + QByteArray::number(u.date().day()).rightJustified(2, '0') + 'T'
+            + u.time().toString(u"HH:mm:ss"_s).toLatin1() + "Z\"";
+    };
+    // Dates: the ends of the range, either side of 1970 with a fraction, leap days, other zones.
+    QList<QDateTime> dates = {QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(253402300799999LL, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(-999, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(-1000, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(-86400001, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                              utc("2024-02-29T23:59:59Z"),
+                              utc("1600-02-29T12:00:00Z"),
+                              utc("1900-03-01T00:00:00Z"),
+                              QDateTime(QDate(2026, 3, 3), QTime(14, 5, 7, 500), QTimeZone(9 * 3600))};
+    quint64 seed = 88172645463325252ULL;
+    for (int i = 0; i < 2000; ++i) { // spread over the whole range
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        dates << QDateTime::fromMSecsSinceEpoch(-62135596800000LL + qint64(seed % 315537897600000ULL), Qt::UTC);
+    }
+    for (const QDateTime &t : dates)
+        EXPECT_EQ(written(t), qtDate(t)) << t.toMSecsSinceEpoch();
+    EXPECT_EQ(written(QDateTime()), QByteArray("\"\""));
+
+    for (const QUuid &id : {QUuid::createUuid(), QUuid(u"6f9619ff-8b86-d011-b42d-00c04fc964ff"_s), QUuid(),
+                            QUuid(u"ffffffff-ffff-ffff-ffff-ffffffffffff"_s)})
+        EXPECT_EQ(written(id), '"' + id.toByteArray(QUuid::WithoutBraces).toUpper() + '"');
+
+    for (const qint64 n : {qint64(0), qint64(-1), qint64(42), std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()})
+        EXPECT_EQ(written(n), QByteArray::number(n));
+    EXPECT_EQ(written(-3.0), "-3");
+    EXPECT_EQ(written(0.25), "0.25");
+
+    // Texts: Hangul, four-byte characters, two-byte ones, escapes, and lone surrogates, which
+    // have no UTF-8 form and are written escaped.
+    const struct {
+        QString text;
+        QByteArray json;
+    } texts[] = {
+        {u"보고서 쓰기"_s, "\"" + u"보고서 쓰기"_s.toUtf8() + "\""},
+        {u"é ü ©"_s, "\"" + u"é ü ©"_s.toUtf8() + "\""},
+        {QString::fromUcs4(U"\U0001F600 끝"), "\"" + QString::fromUcs4(U"\U0001F600 끝").toUtf8() + "\""},
+        {u"a\"b\\c\nd\te\x01"_s, R"("a\"b\\c\nd\te\u0001")"},
+        {QString(QChar(0xD800)) + u"가"_s + QChar(0xDC00), "\"\\ud800" + u"가"_s.toUtf8() + "\\udc00\""},
+        {u"가"_s + QChar(0xD83D), "\"" + u"가"_s.toUtf8() + "\\ud83d\""},
+        {QString(), "\"\""},
+    };
+    for (const auto &c : texts)
+        EXPECT_EQ(written(c.text), c.json) << c.text.toStdString();
 }
 
 TEST(JsonErrors, MessageNamesThePath)

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -308,6 +309,70 @@ TEST_F(StoreTest, AFailedSaveIsLoggedAndLeavesThePreviousFileIntact)
     st.saveNowAndWait(tell);
     EXPECT_EQ(told, std::optional<bool>(true));
     EXPECT_EQ(readBack().userName, u"바뀐 이름"_s);
+}
+
+// A save with nothing new leaves the file alone (the quit saves once for the team and once for
+// itself), yet counts as on disk; a file removed or replaced from outside is written again, and
+// a text that changed only its spelling (composed to decomposed) is a change.
+TEST_F(StoreTest, ASaveWithNothingNewWritesOnlyWhatTheFileLacks)
+{
+    Store &st = make();
+    AppState w = st.s();
+    w.inbox = {card(u"한글"_s)};
+    st.setS(w);
+    st.saveNowAndWait();
+    const auto inode = [this] {
+        struct stat info{};
+        return ::stat(QFile::encodeName(statePath()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const auto bytes = [this] {
+        QFile f(statePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char *cause;
+        std::function<void()> before;
+        bool writes;
+    } cases[] = {
+        {"nothing new", [] {}, false},
+        {"the same again, in a list of its own",
+         [&] {
+             AppState a = st.s();
+             a.inbox = QList<Card>{st.s().inbox.at(0)};
+             st.setS(a);
+         },
+         false},
+        {"state.json removed", [&] { QFile::remove(statePath()); }, true},
+        {"state.json replaced",
+         [&] {
+             QFile f(statePath());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("{}");
+         },
+         true},
+        {"a title spelled decomposed",
+         [&] {
+             AppState d = st.s();
+             d.inbox[0].text = d.inbox[0].text.normalized(QString::NormalizationForm_D);
+             st.setS(d);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cause);
+        c.before();
+        const ino_t was = inode();
+        const quint64 writes = st.completedWrites();
+        std::optional<bool> told;
+        st.saveNowAndWait([&told](bool written) { told = written; });
+        EXPECT_EQ(told, std::optional<bool>(true));
+        EXPECT_EQ(st.completedWrites(), writes + 1);
+        EXPECT_EQ(inode() != was, c.writes);
+        const Result<AppState> back = decodeState(bytes());
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back->inbox.at(0).text, st.s().inbox.at(0).text);
+    }
+    EXPECT_EQ(bytes().count(u"한글"_s.normalized(QString::NormalizationForm_D).toUtf8()), 1);
 }
 
 // ---------------------------------------------------------------- loading
