@@ -7,6 +7,7 @@
 #include "platform/X11KeyHold.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
+#include "ui/capture/PanelWatches.h"
 #include "ui/capture/StrayKeys.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
@@ -28,98 +29,8 @@
 
 #include <algorithm>
 
-#include <QAbstractNativeEventFilter>
-#include <xcb/xcb.h>
 
 namespace varno::capture {
-
-namespace {
-// Escape stops the keys typed after it until the panel has acted on it (the key hold's grab).
-// Once it has been through the panel and left it up (it closed the menu, or ended a syllable),
-// the keys go on to the panel; a closing says so itself.
-class ClosingKeyWatch final : public QObject
-{
-public:
-    explicit ClosingKeyWatch(QObject *parent, std::function<void()> stayed) : QObject(parent), m_stayed(std::move(stayed)) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-            QTimer::singleShot(0, this, [this] { m_stayed(); });
-        return false;
-    }
-
-private:
-    std::function<void()> m_stayed;
-};
-
-// The server time at which the window manager made the panel the active window: the guard
-// measures the keys that follow from there, by the server's clock.
-class ActivationWatch final : public QObject, public QAbstractNativeEventFilter
-{
-public:
-    ActivationWatch(QWidget *panel, BurstFilter *burst)
-        : QObject(panel), m_panel(panel), m_burst(burst), m_activeAtom(platform::x11::atom("_NET_ACTIVE_WINDOW"))
-    {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~ActivationWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t" || !m_panel->isVisible())
-            return false;
-        auto *ev = static_cast<xcb_generic_event_t *>(message);
-        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
-            auto *k = reinterpret_cast<xcb_key_press_event_t *>(ev);
-            if (k->event == uint32_t(m_panel->winId())) {
-                m_down.insert(k->detail);
-                if (!m_firstDown)
-                    m_firstDown = k->time;
-                m_together = m_lastDown && k->time - m_lastDown < BurstGuard::kTogetherMs;
-                m_lastDown = k->time;
-            }
-            return false;
-        }
-        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        auto *p = reinterpret_cast<xcb_property_notify_event_t *>(ev);
-        if (p->atom == m_activeAtom && p->window == platform::x11::rootWindow()
-            && platform::x11::activeWindow() == uint32_t(m_panel->winId())) {
-            platform::traceCapture("panel made active at server time", p->time);
-            m_burst->activated(p->time);
-            if (onMarked)
-                onMarked();
-        }
-        return false;
-    }
-
-    // The window manager made the panel its active window.
-    std::function<void()> onMarked;
-    // The keys whose down the server brought to the panel since it was last shown.
-    bool wentDown(quint32 code) const { return m_down.contains(code); }
-    // The server time of the first key it brought to the panel since it was last shown (0: none).
-    uint32_t firstDown() const { return m_firstDown; }
-    // The last two keys it brought to the panel came at one time: the desktop had held them back.
-    bool lastTogether() const { return m_together; }
-    void shown()
-    {
-        m_down.clear();
-        m_firstDown = 0;
-        m_lastDown = 0;
-        m_together = false;
-    }
-
-private:
-    QWidget *m_panel;
-    BurstFilter *m_burst;
-    uint32_t m_activeAtom;
-    QSet<quint32> m_down;
-    uint32_t m_firstDown = 0;
-    uint32_t m_lastDown = 0;
-    bool m_together = false;
-};
-} // namespace
 
 CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_store(store), m_model(&store)
 {
@@ -481,7 +392,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     const bool holding = m_panel->isVisible() && m_panel->holdsKeyboard();
     m_burst->guard.arm(platform::session().wayland && !holding);
     if (m_watch)
-        static_cast<ActivationWatch *>(m_watch.data())->shown();
+        m_watch->shown();
     // The fade's first frame shows as the window manager takes the panel on, not a frame later
     // (and not behind the dim's screen-wide repaint, which keeps the X server busy for a while).
     const qreal firstFrame = m_dim ? kit::Motion::firstFrame(kit::Motion::panelInMs) : 1.0;

@@ -20,6 +20,7 @@ namespace varno::capture {
 
 class CaptureSheet;
 class BurstFilter;
+class ActivationWatch;
 class StrayKeys;
 
 struct PanelStyle {
@@ -112,7 +113,7 @@ private:
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
-    QPointer<QObject> m_watch;        // the server's view of the panel's keys; owned by the panel window
+    QPointer<ActivationWatch> m_watch; // the server's view of the panel's keys; owned by the panel window
     kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
