@@ -11,10 +11,14 @@
 #include <QEvent>
 #include <QWindow>
 #include <QMetaObject>
+#include <QInputMethodQueryEvent>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 #include <QPointer>
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -109,6 +113,16 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
     auto *ev = static_cast<xcb_generic_event_t *>(message);
     const uint8_t kind = ev->response_type & 0x7f;
     checkTaken();
+    if (kind == XCB_CLIENT_MESSAGE && m_takenMarker
+        && reinterpret_cast<xcb_client_message_event_t *>(ev)->type == m_takenMarker) {
+        // Every event the app had when the windows were taken is read: they go after the turn.
+        QPointer<X11HotKey> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self && !self->m_toLetGo.empty())
+                self->letTakenGo(std::exchange(self->m_toLetGo, {}));
+        }, Qt::QueuedConnection);
+        return true;
+    }
     if (!m_taken.isEmpty() && takenInput(ev))
         return true;
     if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
@@ -154,23 +168,63 @@ void X11HotKey::checkTaken()
     traceCapture("the holder took the app's windows", uint32_t(taken.size()));
     for (uint32_t w : taken)
         m_taken.insert(w);
-    // What the app was sent for them meanwhile is dropped from now on (takenInput); the windows go
-    // once the events read with this one are through, the capture's first (it keeps its line).
+    m_toLetGo.insert(m_toLetGo.end(), taken.begin(), taken.end());
+    // Keys typed into a field of those windows while they were still on screen are the person's
+    // words: they go on to it (takenInput), and the windows go once the last of them is through.
+    // The server sends this message after every event it had for the app when asked, so its
+    // return marks the end of them.
+    xcb_connection_t *c = x11::connection();
+    if (!m_takenMarker)
+        m_takenMarker = x11::atom("_VARNO_TAKEN_INPUT_END");
+    if (c && m_takenMarker) {
+        xcb_client_message_event_t marker{};
+        marker.response_type = XCB_CLIENT_MESSAGE;
+        marker.format = 32;
+        marker.window = taken.front();
+        marker.type = m_takenMarker;
+        xcb_send_event(c, 0, taken.front(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&marker));
+        xcb_flush(c);
+    }
+    // A marker that never comes (the connection broke) does not keep them up.
     QPointer<X11HotKey> self(this);
-    QMetaObject::invokeMethod(this, [self, taken] {
-        if (!self)
-            return;
-        self->m_hold->windowsTaken(taken);
-        for (QWindow *w : QGuiApplication::allWindows()) {
-            if (!w->handle() || !w->isVisible() || std::find(taken.begin(), taken.end(), uint32_t(w->winId())) == taken.end())
-                continue;
-            if (w->type() == Qt::Popup)
-                w->close(); // a menu chooses nothing it was not seen choosing
-            else
-                w->hide();
-        }
-    }, Qt::QueuedConnection);
+    QTimer::singleShot(c && m_takenMarker ? 500 : 0, this, [self] {
+        if (self && !self->m_toLetGo.empty())
+            self->letTakenGo(std::exchange(self->m_toLetGo, {}));
+    });
 }
+
+void X11HotKey::letTakenGo(const std::vector<uint32_t> &taken)
+{
+    // The keys read before now reach their field before its window goes.
+    QWindowSystemInterface::flushWindowSystemEvents();
+    m_hold->windowsTaken(taken);
+    for (QWindow *w : QGuiApplication::allWindows()) {
+        if (!w->handle() || !w->isVisible() || std::find(taken.begin(), taken.end(), uint32_t(w->winId())) == taken.end())
+            continue;
+        if (w->type() == Qt::Popup)
+            w->close(); // a menu chooses nothing it was not seen choosing
+        else
+            w->hide();
+    }
+}
+
+namespace {
+// The window of the app's with this id, when the keyboard in it is at a field that takes text.
+bool typesText(uint32_t id)
+{
+    for (QWindow *w : QGuiApplication::allWindows()) {
+        if (!w->handle() || uint32_t(w->winId()) != id)
+            continue;
+        QObject *focus = w->focusObject();
+        if (!focus)
+            return false;
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QCoreApplication::sendEvent(focus, &query);
+        return query.value(Qt::ImEnabled).toBool();
+    }
+    return false;
+}
+} // namespace
 
 bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
 {
@@ -192,7 +246,22 @@ bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
     default:
         return false;
     }
-    return m_taken.contains(window);
+    if (!m_taken.contains(window))
+        return false;
+    // Clicks and motion the person did not see acted on are dropped, and so are the keys that
+    // would act (Return would file a line whose window went); the keys typed into a field while
+    // it showed go on to it, read before it goes.
+    if ((ev->response_type & 0x7f) == XCB_KEY_PRESS || (ev->response_type & 0x7f) == XCB_KEY_RELEASE) {
+        const uint8_t code = reinterpret_cast<const xcb_key_press_event_t *>(ev)->detail;
+        static const x11::KeyChord acts[] = {x11::keyChordOf(QKeyCombination(Qt::Key_Return)),
+                                             x11::keyChordOf(QKeyCombination(Qt::Key_Enter))};
+        const bool acting = std::any_of(std::begin(acts), std::end(acts), [code](const x11::KeyChord &k) {
+            return std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end();
+        });
+        const bool stillUp = std::find(m_toLetGo.begin(), m_toLetGo.end(), window) != m_toLetGo.end();
+        return acting || !stillUp || !typesText(window);
+    }
+    return true;
 }
 
 bool X11HotKey::eventFilter(QObject *watched, QEvent *event)

@@ -39,6 +39,8 @@ private:
     // The holder took windows of the app's off the screen while it did not answer.
     void checkTaken();
     bool takenInput(const xcb_generic_event_t *ev) const;
+    // Hides the taken windows once the keys typed into them before they went are through.
+    void letTakenGo(const std::vector<uint32_t> &taken);
     void loadModifierMasks();
     quint16 xMods(Qt::KeyboardModifiers mods) const;
     void onPressed(quint32 id, quint32 time, quint32 seq);
@@ -51,6 +53,8 @@ private:
     QSet<QObject *> m_popups;     // the toolkit's menus up now
     QHash<QObject *, uint32_t> m_covers; // the app's windows up over other programs
     QSet<uint32_t> m_taken;       // taken by the holder, until shown again
+    std::vector<uint32_t> m_toLetGo; // taken, still up in the toolkit until the marker comes back
+    uint32_t m_takenMarker = 0;   // the client message sent after the input typed before the take
     QSet<quint32> m_grabbed;      // the chords held
 };
 

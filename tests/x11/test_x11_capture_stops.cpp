@@ -132,6 +132,13 @@ protected:
         WAIT_FOR(panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId()), 5000);
         WAIT_FOR(panel->dimWindow() && panel->dimWindow()->isVisible(), 3000);
     }
+    QString draftList() const
+    {
+        QStringList out;
+        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+            out << u'"' + d.text + u'"';
+        return out.join(u", ");
+    }
     bool drafted(const QString &line) const
     {
         for (const capture::CaptureModel::Draft &d : panel->model().drafts())
@@ -152,8 +159,8 @@ class CaptureStopsTable : public CaptureStopsX11, public ::testing::WithParamInt
 
 // The panel up mid-line over an xterm, and the app stopped or its UI thread stalled for 3 s: 1.3 s
 // on a click on a second xterm lands on it, not on the dim, and the line typed then reaches it;
-// once the app is back nothing opens, nothing is filed, and the line begun in the panel waits as a
-// draft. The key works again after.
+// once the app is back nothing opens, nothing is filed, and the line typed in the panel (before the
+// stop and while it still showed) waits whole as a draft. The key works again after.
 TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
 {
     LineTerm front, clicked;
@@ -173,14 +180,15 @@ TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
         const uint32_t card = uint32_t(panel->panelWindow()->winId());
         const QString line = QStringLiteral("clicked %1").arg(round);
         const QString before = clicked.typed();
+        const QString frontBefore = front.typed();
         const QString seen = clicked.typedFile() + QStringLiteral(".seen");
         const QString under = clicked.typedFile() + QStringLiteral(".under");
         QFile::remove(under);
         whileStopped(GetParam(), 3000,
-                     QStringLiteral("sleep 1.3; xdotool mousemove --window \"$1\" 40 30 sleep 0.1 getmouselocation --shell "
+                     QStringLiteral("sleep 0.2; xdotool type --delay 20 \"$6\"; xdotool key Return; sleep 0.9; xdotool mousemove --window \"$1\" 40 30 sleep 0.1 getmouselocation --shell "
                                     "> \"$4.part\"; mv \"$4.part\" \"$4\"; xdotool click 1 sleep 0.2 type --delay 20 \"$5\"; "
                                     "xdotool key Return; sleep 0.4; cp \"$2\" \"$3.part\" || : > \"$3.part\"; mv \"$3.part\" \"$3\""),
-                     {clicked.id, clicked.typedFile(), seen, under, line}, seen);
+                     {clicked.id, clicked.typedFile(), seen, under, line, QStringLiteral(" rest")}, seen);
         const QString where = readAll(under);
         const uint32_t below = where.section(QStringLiteral("WINDOW="), 1, 1).section(QLatin1Char('\n'), 0, 0).toUInt();
         EXPECT_NE(below, 0u) << where.toStdString();
@@ -192,7 +200,19 @@ TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
         ASSERT_TRUE(testwait::pastTimers(800));
         EXPECT_FALSE(panel->panelVisible());
         EXPECT_FALSE(panel->inApp());
-        EXPECT_TRUE(drafted(begun)) << "the line begun before the stop is no draft";
+        // The keys typed into the panel while it still showed are lost nowhere: those the app was
+        // sent join the line's draft (all of them when only its UI thread stalled), and those the
+        // server held for its grab go on to the terminal the person was in; their Return files
+        // nothing.
+        QString kept;
+        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+            if (d.text.startsWith(begun))
+                kept = d.text.mid(begun.size());
+        const QString toFront = front.typed().mid(frontBefore.size());
+        EXPECT_EQ(kept + QString(toFront).remove(u'\n'), QStringLiteral(" rest"))
+            << "drafts: " << draftList().toStdString() << "; the terminal got: " << toFront.toStdString();
+        if (GetParam() == Stop::uiThread)
+            EXPECT_TRUE(drafted(begun + QStringLiteral(" rest"))) << draftList().toStdString();
         EXPECT_EQ(newCards(*app, cards), QStringList());
         EXPECT_EQ(clicked.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
         // The key works as always.
