@@ -300,7 +300,9 @@ void JsonOut::string(QStringView s)
                 *dst++ = char(0x80 | ((u >> 12) & 0x3f));
                 *dst++ = char(0x80 | ((u >> 6) & 0x3f));
                 *dst++ = char(0x80 | (u & 0x3f));
-            } else if (QChar::isSurrogate(c)) {
+            } else if (QChar::isSurrogate(c) || c == 0xFEFF) {
+                // Escaped too: U+FEFF, which decoders drop at the start of a text as a byte
+                // order mark.
                 const char esc[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf],
                                      hex[c & 0xf]};
                 std::memcpy(dst, esc, 6);

@@ -121,9 +121,8 @@ public:
     // parsers and not others: they are left to the general one.
     static bool decode(const Span &s, QString &out)
     {
-        // A leading byte order mark is dropped by some decoders: not worth the doubt.
-        if (s.n >= 3 && std::memcmp(s.b, "\xEF\xBB\xBF", 3) == 0)
-            return false;
+        // A text may begin with U+FEFF (written raw by earlier versions): it is the person's, and
+        // kept here, where the general parser would drop it.
         out = QString(s.n, Qt::Uninitialized);
         char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
         char16_t *d = begin;

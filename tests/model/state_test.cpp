@@ -420,6 +420,28 @@ TEST(StateRoundTrip, StringsThatNeedEscapingSurvive)
     const AppState back = *decodeState(*encodeState(s));
     EXPECT_EQ(back.userName, s.userName);
     EXPECT_EQ(back.userEmail, s.userEmail);
+
+    // U+FEFF at the start of a text is the person's, not a byte order mark: kept whether the file
+    // escapes it (as now) or holds it raw in a card (as earlier versions wrote it).
+    Card c;
+    c.id = QUuid::createUuid();
+    c.createdAt = utc("2026-03-03T05:05:00Z");
+    c.text = QChar(0xFEFF) + u"BOM 제목"_s;
+    c.note = QChar(0xFEFF) + u"메모"_s + QChar(0xFFFE);
+    s.inbox = {c};
+    s.userName = QChar(0xFEFF) + u"이름"_s;
+    const QByteArray escaped = *encodeState(s);
+    EXPECT_FALSE(escaped.contains("\xEF\xBB\xBF"));
+    QByteArray raw = escaped;
+    raw.replace("\\ufeff", "\xEF\xBB\xBF");
+    ASSERT_NE(raw, escaped);
+    for (const QByteArray &bytes : {escaped, raw}) {
+        const Result<AppState> read = decodeState(bytes);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read->inbox.at(0).text, c.text);
+        EXPECT_EQ(read->inbox.at(0).note, c.note);
+    }
+    EXPECT_EQ(decodeState(escaped)->userName, s.userName);
 }
 
 TEST(StateRoundTrip, CarriedRecordsAreWrittenBackUnchanged)

@@ -10,6 +10,7 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 
+#include <map>
 #include <memory>
 
 namespace varno::capture {
@@ -58,15 +59,13 @@ std::unique_ptr<icu::RegexPattern> compile(const QString &pattern)
 const icu::RegexPattern *tagPattern(const QString &folder)
 {
     static QMutex lock;
-    static QHash<QString, icu::RegexPattern *> cache;
+    // Owned here, so they go with the process's own ends rather than as a leak.
+    static std::map<QString, std::unique_ptr<icu::RegexPattern>> cache;
     QMutexLocker hold(&lock);
-    auto it = cache.constFind(folder);
-    if (it != cache.constEnd())
-        return it.value();
-    auto p = compile(QStringLiteral("(?:^|(?<=\\s))#") + escaped(folder) + QStringLiteral("(?=\\s|$)"));
-    icu::RegexPattern *raw = p.release();
-    cache.insert(folder, raw);
-    return raw;
+    std::unique_ptr<icu::RegexPattern> &p = cache[folder];
+    if (!p)
+        p = compile(QStringLiteral("(?:^|(?<=\\s))#") + escaped(folder) + QStringLiteral("(?=\\s|$)"));
+    return p.get();
 }
 
 const icu::RegexPattern &trailingPattern()
