@@ -8,6 +8,7 @@
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
 #include "ui/capture/PanelWatches.h"
+#include "ui/text/PendingEdits.h"
 #include "ui/capture/StrayKeys.h"
 #include "store/Store.h"
 #include "ui/capture/BurstGuard.h"
@@ -40,6 +41,11 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     QPointer<CapturePanel> self(this);
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
     watchChordInWindow();
+    // Lines typed and not filed live only here: a quit hands them over before the last save.
+    text::PendingEdits::watch(this, [self] {
+        if (self)
+            self->keepUnfiled();
+    });
     m_model.onSave = [self] {
         if (self)
             self->save();
@@ -285,6 +291,21 @@ std::optional<CaptureModel::Draft> CapturePanel::line() const
     if (m_model.tour() || Text::trimSpacesAndNewlines(m_model.text()).isEmpty())
         return std::nullopt;
     return CaptureModel::Draft{m_model.text(), m_model.target(), m_model.folder()};
+}
+
+void CapturePanel::keepUnfiled()
+{
+    QStringList lines;
+    for (const CaptureModel::Draft &d : m_model.drafts())
+        lines << d.text;
+    if (const std::optional<CaptureModel::Draft> l = line(); l && !lines.contains(l->text))
+        lines << l->text;
+    // A session's save and the quit after it keep a line once.
+    lines.removeIf([this](const QString &t) { return m_keptUnfiled.contains(t); });
+    if (lines.isEmpty())
+        return;
+    if (m_store.keepInInbox(QStringLiteral("담기 창에 남아 있던 글"), lines.join(u"\n\n")))
+        m_keptUnfiled += lines;
 }
 
 void CapturePanel::keepLine()

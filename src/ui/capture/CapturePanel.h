@@ -88,6 +88,8 @@ private:
     void handKeys();
     void showDim();
     void keepLine();
+    // At a quit (or a session's save): the line in the field and the drafts go to the inbox.
+    void keepUnfiled();
     void readKeysGiven();
     std::optional<CaptureModel::Draft> line() const;
     void carryOn(const CaptureModel::Draft &line);
@@ -113,6 +115,7 @@ private:
     bool m_inApp = false;
     QPointer<QWidget> m_restoreTo;
     BurstFilter *m_burst = nullptr;   // owned by the panel window
+    QStringList m_keptUnfiled; // lines already handed to the inbox by keepUnfiled
     QPointer<ActivationWatch> m_watch; // the server's view of the panel's keys; owned by the panel window
     kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination

@@ -4,6 +4,7 @@
 #include "ui/capture/CaptureFlight.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/text/PendingEdits.h"
 #include "ui/capture/CaptureSheet.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/support.h"
@@ -559,6 +560,29 @@ TEST_F(PanelTest, LeavingTheInWindowCaptureGivesTheKeyboardBack)
 // key again, a click beside the card, the tour's sheet) are offered beside it, newest first, and
 // come back, where they were going, on a press of the offer or ↑. A switch of mode or a showing
 // over an open capture carries the line on. Escape drops only the line the sheet shows.
+// Lines typed and not filed live only in the panel: a quit (or a session's save, which flushes
+// the same way) hands the drafts and the line in the field to one inbox card, once.
+TEST_F(PanelTest, AQuitKeepsTheLineInTheFieldAndTheDraftsInTheInbox)
+{
+    AppState cleared = store.s();
+    cleared.inbox.clear();
+    store.setS(cleared);
+    panel.show();
+    type(QStringLiteral("먼저 쓴 줄"));
+    panel.hide(); // kept as a draft
+    panel.show();
+    type(QStringLiteral("draft words sigma"));
+    text::PendingEdits::flushAll();
+    ASSERT_EQ(store.s().inbox.size(), 1);
+    const Card kept = store.s().inbox.first();
+    EXPECT_EQ(kept.text, QStringLiteral("담기 창에 남아 있던 글"));
+    EXPECT_TRUE(kept.note.contains(QStringLiteral("먼저 쓴 줄"))) << kept.note.toStdString();
+    EXPECT_TRUE(kept.note.contains(QStringLiteral("draft words sigma"))) << kept.note.toStdString();
+    EXPECT_EQ(panel.model().text(), QStringLiteral("draft words sigma")); // editing goes on
+    text::PendingEdits::flushAll();
+    EXPECT_EQ(store.s().inbox.size(), 1);
+}
+
 TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
 {
     enum Op { Panel, Window, Type, Clear, Key, Beside, Esc, Save, Tour, TourClose, ScreenPreset, Up, Offer };
