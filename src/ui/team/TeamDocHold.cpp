@@ -64,9 +64,14 @@ void TeamDocPanel::holdGone()
         const Card &c = inbox.at(i);
         if (c.text != kept)
             continue;
-        m_keptIn = c.id;
         // Under the words it keeps, the sync says why they are there: that line stays last.
         const qsizetype cut = c.note.lastIndexOf(u"\n\n"_s);
+        // Only the card whose words the editor still holds: an older card of the same name (an
+        // earlier loss of this card) keeps its own words rather than being written over.
+        const QString head = cut >= 0 ? c.note.left(cut) : c.note;
+        if (!memo.startsWith(head))
+            continue;
+        m_keptIn = c.id;
         m_keptTail = cut >= 0 && !memo.endsWith(c.note.mid(cut)) ? c.note.mid(cut) : QString();
     }
     QString name = kept;
