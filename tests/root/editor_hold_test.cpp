@@ -37,6 +37,7 @@ enum class Host { now, works, archive, team };
 enum class Cause {
     start,         // an assistant starts another card (the now view) or this one (the works pane)
     finish,        // an assistant finishes it
+    finishCard,    // an assistant finishes the card without its having started
     aside,         // an assistant sets it aside
     trash,         // it goes to the trash from elsewhere
     deleted,       // it is deleted everywhere (another device, a sync)
@@ -53,6 +54,7 @@ const char *name(Cause c)
     switch (c) {
     case Cause::start: return "start";
     case Cause::finish: return "finish";
+    case Cause::finishCard: return "finishCard";
     case Cause::aside: return "aside";
     case Cause::trash: return "trash";
     case Cause::deleted: return "deleted";
@@ -278,6 +280,9 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
         }
         ASSERT_TRUE(control(app, {{u"cmd"_s, u"finish"_s}}).value(u"ok"_s).toBool());
         break;
+    case Cause::finishCard:
+        ASSERT_TRUE(control(app, {{u"cmd"_s, u"finish"_s}, {u"id"_s, Uuid::text(a->id)}}).value(u"ok"_s).toBool());
+        break;
     case Cause::aside:
         if (row.host == Host::works) {
             // Back in its folder, the same card goes on: the keys follow it.
@@ -399,6 +404,15 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
     const QStringList all = everyText(store);
     // (A set-aside card's memo is also its paused entry's: one item, two records.)
     EXPECT_GE(all.filter(whole).size(), 1) << all.join(u"\n"_s).toStdString();
+    if (row.cause == Cause::finishCard) {
+        // The finished entry takes the words, as a finish of the started card does: no card
+        // comes back as a deleted one's.
+        EXPECT_TRUE(docPanel->notice().contains(u"끝낸 일이에요"_s)) << docPanel->notice().toStdString();
+        EXPECT_TRUE(store.s().inbox.isEmpty() || !store.s().inbox.last().text.startsWith(u"지워진 일에 쓰던 글"_s))
+            << all.join(u"\n"_s).toStdString();
+        ASSERT_FALSE(store.s().history.isEmpty());
+        EXPECT_EQ(store.s().history.last().context, whole);
+    }
     if (row.cause == Cause::replaceNote) {
         // The other text went whole to the inbox card the toast speaks of; nothing glued.
         bool kept = false;
@@ -418,7 +432,7 @@ std::vector<Row> rows()
         {Cause::replaceNote, Host::now},   {Cause::checkInFinish, Host::now}, {Cause::checkInSwitch, Host::now},
         {Cause::undo, Host::now},          {Cause::start, Host::works},       {Cause::finish, Host::works},
         {Cause::aside, Host::works},       {Cause::trash, Host::works},       {Cause::deleted, Host::works},
-        {Cause::replaceNote, Host::works},
+        {Cause::replaceNote, Host::works}, {Cause::finishCard, Host::works},
         {Cause::undo, Host::works},        {Cause::undo, Host::archive},      {Cause::teamTrash, Host::team},
         {Cause::teamChange, Host::team},
     };

@@ -194,10 +194,17 @@ DocShown current(const Store &store, const DocShown &was)
         const DocShown d = resolve(store, DocSubject::card(was.card.id));
         if (d.kind != DocShown::Kind::gone)
             return d;
-        // Finished without being started: the entry of the day it became.
-        for (qsizetype i = store.s().history.size() - 1; i >= 0; --i)
-            if (store.s().history.at(i).cardID == was.card.id && !store.s().history.at(i).teamID)
-                return resolve(store, DocSubject::past(store.s().history.at(i).id));
+        // Finished without being started: the entry of the day it became. That entry names no
+        // card, so it is the newest finished-at-once entry under the card's title.
+        const QList<HistoryItem> &history = store.s().history;
+        for (qsizetype i = history.size() - 1; i >= 0; --i) {
+            const HistoryItem &h = history.at(i);
+            if (h.teamID)
+                continue;
+            if (h.cardID == was.card.id
+                || (!h.cardID && h.state == HistoryState::done && h.at == h.endedAt && h.title == was.card.text))
+                return resolve(store, DocSubject::past(h.id));
+        }
         return d;
     }
     case DocShown::Kind::paused:
