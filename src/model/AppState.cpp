@@ -201,10 +201,5 @@ Result<AppState> decodeState(const QByteArray &bytes)
 
 Result<QByteArray> encodeState(const AppState &state, qsizetype expectedSize)
 {
-    JsonOut out(DateForm::Rfc3339);
-    out.reserve(expectedSize);
-    writeValue(out, state);
-    if (!out.ok())
-        return Result<QByteArray>::failure(out.error());
-    return out.takeBytes();
+    return encodeJson(state, DateForm::Rfc3339, expectedSize);
 }

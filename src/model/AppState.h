@@ -149,8 +149,8 @@ struct AppState
 Result<AppState> decodeState(const QByteArray &bytes);
 // From an already parsed JSON value (must be an object).
 Result<AppState> readState(const QJsonValue &value, DateForm form = DateForm::Rfc3339);
-// Fails only when a value has no JSON form (NaN, infinity, an invalid date). `expectedSize`, the
-// size of the last writing say, saves the buffer's growing on the way.
+// Fails only when a value has no JSON form (NaN, infinity, an invalid date). `expectedSize` as
+// for encodeJson.
 Result<QByteArray> encodeState(const AppState &state, qsizetype expectedSize = 0);
 
 bool readValue(const QJsonValue &v, AppState &out, JsonIn &in);

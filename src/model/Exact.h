@@ -25,7 +25,7 @@ bool same(const QList<T> &a, const QList<T> &b);
 template <typename V>
 bool same(const FolderMap<V> &a, const FolderMap<V> &b);
 
-inline bool same(const QString &a, const QString &b) { return a.size() == b.size() && a == b; }
+inline bool same(const QString &a, const QString &b) { return a == b; }
 
 template <typename T>
 bool same(const std::optional<T> &a, const std::optional<T> &b)

@@ -307,10 +307,12 @@ Result<T> decodeJson(const QJsonValue &v, DateForm form = DateForm::Rfc3339)
 }
 
 // Writes a record (or list of records) of type T as compact JSON text.
+// `expectedSize`, the size of the last writing say, saves the buffer's growing on the way.
 template <typename T>
-Result<QByteArray> encodeJson(const T &value, DateForm form = DateForm::Rfc3339)
+Result<QByteArray> encodeJson(const T &value, DateForm form = DateForm::Rfc3339, qsizetype expectedSize = 0)
 {
     JsonOut out(form);
+    out.reserve(expectedSize);
     writeValue(out, value);
     if (!out.ok())
         return Result<QByteArray>::failure(out.error());

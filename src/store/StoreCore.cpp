@@ -293,12 +293,12 @@ bool Store::writeState(const AppState &snapshot, const QString &url, const QStri
     }
     // A save with nothing new (the quit saves once for the team and once for itself) writes nothing,
     // as long as the file is still the one written last: one removed or replaced is written again.
-    if (shared.last && !target.isEmpty() && shared.last->path == target && exact::same(shared.last->state, snapshot)
-        && stampOf(target) == shared.last->stamp)
+    const std::optional<FileStamp> onDisk = target.isEmpty() ? std::nullopt : stampOf(target);
+    if (shared.last && onDisk && shared.last->path == target && onDisk == shared.last->stamp
+        && exact::same(shared.last->state, snapshot))
         return true;
 
     // Room for a little more than the file holds now: the buffer then grows once at most.
-    const std::optional<FileStamp> onDisk = target.isEmpty() ? std::nullopt : stampOf(target);
     const qsizetype expected = shared.lastBytes > 0 ? shared.lastBytes : onDisk ? qsizetype(onDisk->size) : 0;
     const Result<QByteArray> bytes = encodeState(snapshot, expected + expected / 16);
     if (!bytes) {

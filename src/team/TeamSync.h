@@ -33,7 +33,6 @@
 #include <QSet>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>

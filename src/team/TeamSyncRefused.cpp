@@ -140,8 +140,7 @@ void TeamSync::setAsideFolders(const QUuid &team, const QList<TeamFolder> &from,
         const auto at = std::find_if(folders.begin(), folders.end(), [&](const TeamFolder &f) { return f.name == name; });
         if (at == folders.end())
             continue;
-        if (const std::optional<Card> kept = store_.addToInbox(QStringLiteral("팀 폴더 이름으로 쓰려던 글")))
-            store_.updateNote(kept->id, name + QStringLiteral("\n\n") + kFolderLine);
+        store_.keepInInbox(QStringLiteral("팀 폴더 이름으로 쓰려던 글"), name + QStringLiteral("\n\n") + kFolderLine);
         for (const TeamCard &c : at->cards) {
             const auto was = had.constFind(c.id);
             if (was != had.cend() && was->text == c.text && was->note == c.note)
@@ -149,10 +148,8 @@ void TeamSync::setAsideFolders(const QUuid &team, const QList<TeamFolder> &from,
             if (c.text.trimmed().isEmpty() && c.note.trimmed().isEmpty())
                 continue;
             const QString title = c.text.trimmed().isEmpty() ? QStringLiteral("팀 폴더에 쓰려던 카드") : c.text;
-            if (const std::optional<Card> kept = store_.addToInbox(title)) {
-                store_.updateNote(kept->id, c.note.isEmpty() ? kFolderCardLine : c.note + QStringLiteral("\n\n") + kFolderCardLine);
+            if (store_.keepInInbox(title, c.note.isEmpty() ? kFolderCardLine : c.note + QStringLiteral("\n\n") + kFolderCardLine))
                 ++cards;
-            }
         }
         folders.erase(at);
     }

@@ -211,8 +211,9 @@ TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
         const QString toFront = front.typed().mid(frontBefore.size());
         EXPECT_EQ(kept + QString(toFront).remove(u'\n'), QStringLiteral(" rest"))
             << "drafts: " << draftList().toStdString() << "; the terminal got: " << toFront.toStdString();
-        if (GetParam() == Stop::uiThread)
+        if (GetParam() == Stop::uiThread) {
             EXPECT_TRUE(drafted(begun + QStringLiteral(" rest"))) << draftList().toStdString();
+        }
         EXPECT_EQ(newCards(*app, cards), QStringList());
         EXPECT_EQ(clicked.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
         // The key works as always.

@@ -60,7 +60,6 @@ public:
     // `sink`, its text added to what it got so far; a Return or the next showing ends it.
     void catchLine(std::function<void(const QString &line)> sink);
     void stopCatching();
-    bool catching() const { return bool(m_sink); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

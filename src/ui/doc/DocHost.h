@@ -38,7 +38,6 @@ public:
     enum class Why { asked, itemGone };
     void hide(Why why = Why::asked);
     // A hide waits for the person to leave the panel's editors.
-    bool hideWaits() const { return m_hideWaits; }
 
 private:
     void reflowTo(qreal target, bool show);

@@ -60,16 +60,19 @@ MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObje
         if (m_view->hasMarkedText())
             return;
         const QString before = m_lastReported;
-        noteTyped(before, documentText(m_view->document()));
+        const QString typed = documentText(m_view->document());
+        noteTyped(before, typed);
         if (stored && !m_pending) {
             // The store moved on since the editor last agreed with it (a change from elsewhere
             // still on its way here): the edit goes in by the merge, over that change.
-            if (const std::optional<QString> s = stored(); s && asDocumentText(*s) != before) {
-                mergeIn(before, asDocumentText(*s));
-                return;
+            if (const std::optional<QString> s = stored()) {
+                if (const QString theirs = asDocumentText(*s); theirs != before) {
+                    mergeIn(before, theirs);
+                    return;
+                }
             }
         }
-        m_lastReported = documentText(m_view->document());
+        m_lastReported = typed;
         if (onChange)
             onChange(m_lastReported);
     });
