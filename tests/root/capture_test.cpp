@@ -130,7 +130,7 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
 }
 
 // Ctrl+Q quits from the floating panel while it has the keyboard, as from the window: a line saved
-// a moment before is on disk, a line not saved goes as at any quit.
+// a moment before is on disk, and so is the line not yet filed, kept in an inbox card of its own.
 TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
 {
     testapp::RealApp real;
@@ -157,8 +157,10 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
     EXPECT_EQ(quits.count(), 1);
     real.terminate();
     const AppState st = stateOnDisk(real.dir.path());
-    ASSERT_EQ(st.inbox.size(), 1);
-    EXPECT_EQ(st.inbox.first().text, QStringLiteral("저장한 줄"));
+    ASSERT_EQ(st.inbox.size(), 2);
+    EXPECT_EQ(st.inbox.at(0).text, QStringLiteral("담기 창에 남아 있던 글")); // the newest first
+    EXPECT_EQ(st.inbox.at(0).note, QStringLiteral("아직 안 한 줄"));
+    EXPECT_EQ(st.inbox.at(1).text, QStringLiteral("저장한 줄"));
 }
 
 } // namespace
