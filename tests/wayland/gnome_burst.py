@@ -138,7 +138,8 @@ def journey():
         wait_for("the Hangul engine", lambda: ibus_engine(s) == "hangul", 20)
         whole += run_rows(s, Desk, data, HANGUL)
         app.quit()
-        new = [t for t in cards(data) if t != "write the report"]
+        # Lines a row left unfiled go at each quit to their own inbox card.
+        new = [t for t in cards(data) if t not in ("write the report", "담기 창에 남아 있던 글")]
         log("cards saved: %r" % new)
         fragments = [t for t in new if t not in whole]
         assert not fragments, "a fragment of a line typed for the terminal was saved: %r" % fragments

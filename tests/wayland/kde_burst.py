@@ -169,7 +169,9 @@ def journey():
         app = bring_up(s, "varno-ibus")
         whole += run_rows(s, Desk(s), data, HANGUL)
         app.quit()
-        new = [t for t in cards(data) if t != "write the report"]
+        # Lines a row left unfiled go at each quit to their own inbox card; the rows check their
+        # drafts themselves.
+        new = [t for t in cards(data) if t not in ("write the report", "담기 창에 남아 있던 글")]
         assert sorted(new) == sorted(whole), "the inbox after the rows: %r" % new
 
 
