@@ -5,6 +5,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace varno::text {
@@ -104,50 +106,124 @@ struct Hunk {
     bool mine;
 };
 
-// Beyond this many cells the middle of two texts is taken as one change rather than searched.
-constexpr qsizetype kMaxCells = 4'000'000;
+// The shortest edit script between two runs of ids (Myers' O(ND) search for the middle of the
+// path, in linear space): marks the pieces of each run that the other does not share. Any length
+// is searched; only a very long search settles for a near split, so the script stays valid.
+class EditScript
+{
+public:
+    EditScript(const Toks &a, const Toks &b)
+        : m_a(a), m_b(b), gone(a.size(), 0), added(b.size(), 0), m_fwd(a.size() + b.size() + 3),
+          m_bwd(a.size() + b.size() + 3)
+    {
+        compare(0, qsizetype(a.size()), 0, qsizetype(b.size()));
+    }
+
+private:
+    const Toks &m_a, &m_b;
+
+public:
+    std::vector<char> gone, added;
+
+private:
+    bool same(qsizetype i, qsizetype j) const { return m_a[size_t(i)].id == m_b[size_t(j)].id; }
+
+    void compare(qsizetype a0, qsizetype a1, qsizetype b0, qsizetype b1)
+    {
+        while (a0 < a1 && b0 < b1 && same(a0, b0))
+            ++a0, ++b0;
+        while (a0 < a1 && b0 < b1 && same(a1 - 1, b1 - 1))
+            --a1, --b1;
+        if (a0 == a1 || b0 == b1) {
+            std::fill(gone.begin() + a0, gone.begin() + a1, 1);
+            std::fill(added.begin() + b0, added.begin() + b1, 1);
+            return;
+        }
+        const auto [x, y] = split(a0, a1, b0, b1);
+        compare(a0, a0 + x, b0, b0 + y);
+        compare(a0 + x, a1, b0 + y, b1);
+    }
+
+    // A point (x, y), from (a0, b0), on a shortest path through the two runs, with steps on both
+    // sides of it. The runs differ at both ends, so the path takes at least two steps.
+    std::pair<qsizetype, qsizetype> split(qsizetype a0, qsizetype a1, qsizetype b0, qsizetype b1)
+    {
+        const qsizetype n = a1 - a0, m = b1 - b0, delta = n - m, off = m + 1;
+        const bool odd = delta % 2 != 0;
+        // Diagonal k is x - y; forward holds the furthest x reached on it from the start,
+        // backward the nearest x reached from the end; -1: not reached.
+        std::fill(m_fwd.begin(), m_fwd.begin() + n + m + 3, -1);
+        std::fill(m_bwd.begin(), m_bwd.begin() + n + m + 3, -1);
+        const auto F = [&](qsizetype k) -> qsizetype & { return m_fwd[size_t(k + off)]; };
+        const auto B = [&](qsizetype k) -> qsizetype & { return m_bwd[size_t(k + off)]; };
+        // Past this many steps the search takes the furthest point reached as the split.
+        const qsizetype patience = std::max<qsizetype>(1024, qsizetype(std::sqrt(double(n + m))));
+        for (qsizetype d = 0;; ++d) {
+            for (qsizetype k = -d; k <= d; k += 2) {
+                if (k < -m || k > n)
+                    continue;
+                qsizetype x = 0;
+                if (d > 0) {
+                    const qsizetype down = F(k + 1) >= 0 && F(k + 1) - k <= m ? F(k + 1) : -1;
+                    const qsizetype right = F(k - 1) >= 0 && F(k - 1) < n ? F(k - 1) + 1 : -1;
+                    x = std::max(down, right);
+                    if (x < 0)
+                        continue;
+                }
+                qsizetype y = x - k;
+                while (x < n && y < m && same(a0 + x, b0 + y))
+                    ++x, ++y;
+                F(k) = x;
+                if (odd && k >= delta - (d - 1) && k <= delta + (d - 1) && B(k) >= 0 && x >= B(k))
+                    return {x, y};
+            }
+            for (qsizetype k = delta - d; k <= delta + d; k += 2) {
+                if (k < -m || k > n)
+                    continue;
+                qsizetype x = n;
+                if (d > 0) {
+                    const qsizetype up = B(k - 1) >= 0 && B(k - 1) - k >= 0 ? B(k - 1) : -1;
+                    const qsizetype left = B(k + 1) >= 1 ? B(k + 1) - 1 : -1;
+                    x = up < 0 ? left : left < 0 ? up : std::min(up, left);
+                    if (x < 0)
+                        continue;
+                }
+                qsizetype y = x - k;
+                while (x > 0 && y > 0 && same(a0 + x - 1, b0 + y - 1))
+                    --x, --y;
+                B(k) = x;
+                if (!odd && k >= -d && k <= d && F(k) >= 0 && F(k) >= x)
+                    return {x, y};
+            }
+            if (d >= patience) {
+                qsizetype best = -1, bestK = 0;
+                for (qsizetype k = -d; k <= d; k += 2)
+                    if (k >= -m && k <= n && F(k) >= 0 && 2 * F(k) - k > best)
+                        best = 2 * F(k) - k, bestK = k;
+                return {F(bestK), F(bestK) - bestK};
+            }
+        }
+    }
+
+    std::vector<qsizetype> m_fwd, m_bwd;
+};
 
 void diff(const Toks &a, const Toks &b, bool mine, std::vector<Hunk> &out)
 {
-    qsizetype pre = 0;
-    const qsizetype n0 = qsizetype(a.size()), m0 = qsizetype(b.size());
-    while (pre < n0 && pre < m0 && a[pre].id == b[pre].id)
-        ++pre;
-    qsizetype suf = 0;
-    while (suf < n0 - pre && suf < m0 - pre && a[n0 - 1 - suf].id == b[m0 - 1 - suf].id)
-        ++suf;
-    const qsizetype n = n0 - pre - suf, m = m0 - pre - suf;
-    if (n == 0 && m == 0)
-        return;
-    if (n == 0 || m == 0 || (n + 1) * (m + 1) > kMaxCells) {
-        out.push_back({pre, pre + n, pre, pre + m, mine});
-        return;
-    }
-    // The longest common run of pieces, from the ends of both middles.
-    std::vector<int> len(size_t((n + 1) * (m + 1)), 0);
-    const auto L = [&](qsizetype i, qsizetype j) -> int & { return len[size_t(i * (m + 1) + j)]; };
-    for (qsizetype i = n - 1; i >= 0; --i)
-        for (qsizetype j = m - 1; j >= 0; --j)
-            L(i, j) = a[pre + i].id == b[pre + j].id ? L(i + 1, j + 1) + 1 : std::max(L(i + 1, j), L(i, j + 1));
-    qsizetype i = 0, j = 0, hi = 0, hj = 0;
-    const auto flush = [&] {
-        if (hi != i || hj != j)
-            out.push_back({pre + hi, pre + i, pre + hj, pre + j, mine});
-    };
-    while (i < n && j < m) {
-        if (a[pre + i].id == b[pre + j].id) {
-            flush();
-            hi = ++i;
-            hj = ++j;
-        } else if (L(i + 1, j) >= L(i, j + 1)) {
-            ++i;
-        } else {
-            ++j;
+    const EditScript e(a, b);
+    const size_t n = a.size(), m = b.size();
+    for (size_t i = 0, j = 0; i < n || j < m;) {
+        if (i < n && j < m && !e.gone[i] && !e.added[j]) {
+            ++i, ++j;
+            continue;
         }
+        const size_t i0 = i, j0 = j;
+        while (i < n && e.gone[i])
+            ++i;
+        while (j < m && e.added[j])
+            ++j;
+        out.push_back({qsizetype(i0), qsizetype(i), qsizetype(j0), qsizetype(j), mine});
     }
-    i = n;
-    j = m;
-    flush();
 }
 
 // A side's pieces [lo, hi) and their ids.
@@ -194,10 +270,6 @@ public:
     {
         const auto cut = level == Level::lines ? cutLines : cutWords;
         const Toks b = cut(B, bFrom, bTo, ids), m = cut(M, mFrom, mTo, ids), t = cut(T, tFrom, tTo, ids);
-        // Where piece i of a side starts; its end for i past the last.
-        const auto posOf = [](const Toks &x, qsizetype i, qsizetype end) {
-            return i < qsizetype(x.size()) ? x[size_t(i)].from : end;
-        };
         std::vector<Hunk> hunks;
         diff(b, m, true, hunks);
         diff(b, t, false, hunks);
@@ -206,42 +278,40 @@ public:
 
         qsizetype mShift = 0, tShift = 0; // each side's pieces minus base's, over the groups done
         for (size_t k = 0; k < hunks.size();) {
-            // A group: hunks whose base pieces overlap, or that both add pieces at one place.
-            qsizetype lo = hunks[k].b0, hi = hunks[k].b1;
-            qsizetype mGrow = 0, tGrow = 0;
-            bool hasMine = false, hasTheirs = false;
-            for (bool first = true; k < hunks.size(); ++k, first = false) {
-                const Hunk &h = hunks[k];
-                if (!first && !(h.b0 < hi || (h.b0 == hi && lo == hi && h.b0 == h.b1)))
-                    break;
-                hi = std::max(hi, h.b1);
-                (h.mine ? mGrow : tGrow) += (h.s1 - h.s0) - (h.b1 - h.b0);
-                (h.mine ? hasMine : hasTheirs) = true;
+            // A group: hunks whose base pieces overlap, that both add pieces at one place, or
+            // that meet where applying both would join two lines or two words into one.
+            Group g{hunks[k].b0, hunks[k].b1};
+            const qsizetype editsBefore = edits.size();
+            const bool clashBefore = clash;
+            for (bool first = true;;) {
+                for (; k < hunks.size(); ++k, first = false) {
+                    const Hunk &h = hunks[k];
+                    if (!first && !(h.b0 < g.hi || (h.b0 == g.hi && g.lo == g.hi && h.b0 == h.b1)))
+                        break;
+                    g.take(h);
+                }
+                const Run mr{&m, g.lo + mShift, g.hi + mShift + g.mGrow};
+                const Run tr{&t, g.lo + tShift, g.hi + tShift + g.tGrow};
+                settle(level, g, b, m, t, mr, tr, bTo, mTo, tTo);
+                // The next change starts where this group ends, made on the other side: if the
+                // two would run together as merged, they are one group.
+                if (k < hunks.size()) {
+                    const Hunk &h = hunks[k];
+                    const Hunk *before = g.last[h.mine ? 0 : 1];
+                    if (h.b0 == g.hi && before && before->b1 == g.hi
+                        && joins(mergedBefore(posOf(m, mr.hi, mTo)), *before, h, b, m, t, mTo, tTo)) {
+                        edits.resize(editsBefore);
+                        clash = clashBefore;
+                        g.take(h);
+                        ++k;
+                        first = false;
+                        continue;
+                    }
+                }
+                break;
             }
-            const Run mr{&m, lo + mShift, hi + mShift + mGrow};
-            const Run tr{&t, lo + tShift, hi + tShift + tGrow};
-            mShift += mGrow;
-            tShift += tGrow;
-            if (!hasTheirs || sameIds(mr, tr))
-                continue;
-            const qsizetype mAt = posOf(m, mr.lo, mTo), mEnd = posOf(m, mr.hi, mTo);
-            const qsizetype tAt = posOf(t, tr.lo, tTo), tEnd = posOf(t, tr.hi, tTo);
-            if (!hasMine || (lo == hi && holds(tr, mr))) {
-                replaceWithTheirs(m, mr, t, tr, mTo, tTo);
-                continue;
-            }
-            if (lo == hi) {
-                if (holds(mr, tr))
-                    continue;
-                bothAdded(level, mAt, mEnd, tAt, tEnd);
-                continue;
-            }
-            if (level == Level::lines) {
-                // Both changed these lines: word by word inside them, their edges hard.
-                run(Level::words, posOf(b, lo, bTo), posOf(b, hi, bTo), mAt, mEnd, tAt, tEnd);
-                continue;
-            }
-            clash = true;
+            mShift += g.mGrow;
+            tShift += g.tGrow;
         }
     }
 
@@ -249,6 +319,71 @@ public:
     bool clash = false;
 
 private:
+    struct Group {
+        qsizetype lo, hi;
+        qsizetype mGrow = 0, tGrow = 0; // each side's pieces minus base's
+        const Hunk *last[2] = {nullptr, nullptr}; // theirs' and mine's latest hunk in it
+        void take(const Hunk &h)
+        {
+            hi = std::max(hi, h.b1);
+            (h.mine ? mGrow : tGrow) += (h.s1 - h.s0) - (h.b1 - h.b0);
+            last[h.mine ? 1 : 0] = &h;
+        }
+    };
+
+    // Where piece i of a side starts; its end for i past the last.
+    static qsizetype posOf(const Toks &x, qsizetype i, qsizetype end)
+    {
+        return i < qsizetype(x.size()) ? x[size_t(i)].from : end;
+    }
+
+    void settle(Level level, const Group &g, const Toks &b, const Toks &m, const Toks &t, const Run &mr,
+                const Run &tr, qsizetype bTo, qsizetype mTo, qsizetype tTo)
+    {
+        const bool hasMine = g.last[1], hasTheirs = g.last[0];
+        if (!hasTheirs || sameIds(mr, tr))
+            return;
+        const qsizetype mAt = posOf(m, mr.lo, mTo), mEnd = posOf(m, mr.hi, mTo);
+        const qsizetype tAt = posOf(t, tr.lo, tTo), tEnd = posOf(t, tr.hi, tTo);
+        if (!hasMine || (g.lo == g.hi && holds(tr, mr))) {
+            replaceWithTheirs(m, mr, t, tr, mTo, tTo);
+            return;
+        }
+        if (g.lo == g.hi) {
+            if (!holds(mr, tr))
+                bothAdded(level, mAt, mEnd, tAt, tEnd);
+            return;
+        }
+        if (level == Level::lines) {
+            // Both changed these lines: word by word inside them, their edges hard.
+            run(Level::words, posOf(b, g.lo, bTo), posOf(b, g.hi, bTo), mAt, mEnd, tAt, tEnd);
+            return;
+        }
+        // A side that only took out spaces or line breaks here gives way to the other's words,
+        // which stand whole with the breaks between them: no one's words are lost.
+        if (onlyDropsSpace(b, g.lo, g.hi, tr))
+            return;
+        if (onlyDropsSpace(b, g.lo, g.hi, mr)) {
+            replaceWithTheirs(m, mr, t, tr, mTo, tTo);
+            return;
+        }
+        clash = true;
+    }
+
+    // The merged text's character just before `at` in mine, with the edits so far.
+    QChar mergedBefore(qsizetype at) const
+    {
+        for (qsizetype i = edits.size() - 1; i >= 0 && edits.at(i).at + edits.at(i).removed >= at; --i) {
+            const TextEdit &e = edits.at(i);
+            if (e.at + e.removed > at)
+                break;
+            if (!e.inserted.isEmpty())
+                return e.inserted.back();
+            at = e.at;
+        }
+        return at > 0 ? M.at(at - 1) : QChar();
+    }
+
     // Mine's pieces `mr` become theirs' `tr`; only the pieces that differ are replaced, so a
     // caret in mine's own words keeps its place.
     void replaceWithTheirs(const Toks &m, const Run &mr, const Toks &t, const Run &tr, qsizetype mTo, qsizetype tTo)
@@ -279,6 +414,41 @@ private:
                       ? QStringLiteral("\n")
                       : QStringLiteral(" ");
         edits.append(TextEdit{mEnd, 0, gap + theirs.toString()});
+    }
+
+    // Whether `right` (made on one side, starting at a base piece) runs into the merged text
+    // before it, which ends in `l` where `left` (made on the other side) ends: what stands on
+    // each side of the meeting point is neither a line break nor, unless a line break there
+    // went, a space.
+    bool joins(QChar l, const Hunk &left, const Hunk &right, const Toks &b, const Toks &m, const Toks &t, qsizetype mTo,
+               qsizetype tTo) const
+    {
+        const Toks &x = right.mine ? m : t;
+        const QString &text = right.mine ? M : T;
+        const qsizetype from = posOf(x, right.s0, right.mine ? mTo : tTo), to = posOf(x, right.s1, right.mine ? mTo : tTo);
+        const QChar none;
+        const QChar r = to > from ? text.at(from) : to < text.size() ? text.at(to) : none;
+        if (l == none || r == none || isBreak(l) || isBreak(r))
+            return false;
+        const auto breakAt = [&](qsizetype i) { return isBreak(B.at(b[size_t(i)].from)); };
+        const bool breakGone = (left.b1 > left.b0 && breakAt(left.b1 - 1)) || (right.b1 > right.b0 && breakAt(right.b0));
+        return breakGone || (!l.isSpace() && !r.isSpace());
+    }
+
+    // `side` holds the base pieces [lo, hi) in order, less some made only of spaces or breaks.
+    bool onlyDropsSpace(const Toks &b, qsizetype lo, qsizetype hi, const Run &side) const
+    {
+        qsizetype j = 0;
+        for (qsizetype i = lo; i < hi; ++i) {
+            if (j < side.size() && side.id(j) == b[size_t(i)].id) {
+                ++j;
+                continue;
+            }
+            for (qsizetype p = b[size_t(i)].from; p < b[size_t(i)].to; ++p)
+                if (!B.at(p).isSpace())
+                    return false;
+        }
+        return j == side.size();
     }
 
     const QString &B, &M, &T;

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 #include "ui/support.h"
 
@@ -60,6 +62,14 @@ TEST(TextMerge, ExactResults)
         {"- [ ] a\n", "- [ ] a\n- [ ] b", "- [ ] a\n- [ ] c", "- [ ] a\n- [ ] b\n- [ ] c", false},
         {"- [ ] a\nend", "- [ ] a\n- [ ] b\nend", "- [ ] a\n- [ ] c\nend", "- [ ] a\n- [ ] b\n- [ ] c\nend", false},
         {"x", "mine\nx", "theirs\nx", "mine\ntheirs\nx", false},                  // both at the start
+        // A line break taken out beside a line added: both lines stay whole, never glued.
+        {"회의\n", "회의\n메모", "회의", "회의\n메모", false},
+        {"회의\n", "회의", "회의\n메모", "회의\n메모", false},
+        {"- [ ] a\n", "- [ ] a\n- [ ] b", "- [ ] a", "- [ ] a\n- [ ] b", false},
+        {"- [ ] a\n", "- [ ] a", "- [ ] a\n- [ ] b", "- [ ] a\n- [ ] b", false},
+        {"회의 \n", "회의", "회의 \n메모", "회의 \n메모", false},               // spaces went too
+        {"\n회의", "회의", "메모\n회의", "메모\n회의", false},                  // at the start
+        {"b\n", "c\n", "b", "c", false},                                          // apart: both apply
         // Both typing at the end: each one's words stay together.
         {" ZZ", " ZZ B1 B2 B3", " ZZ A1 A2 A3", " ZZ B1 B2 B3 A1 A2 A3", false},
         {" ZZ", " ZZ A1 ", " ZZ B1", " ZZ A1  B1", false},                         // the space typed stays
@@ -82,6 +92,103 @@ TEST(TextMerge, ExactResults)
         EXPECT_EQ(text::applyEdits(mine, m.edits), m.text) << c.base << " | " << c.mine;
         EXPECT_EQ(m.clash, c.clash) << c.base << " | " << c.mine << " | " << c.theirs;
     }
+}
+
+// A long memo has no size past which the merge gives up: two edits far apart both land.
+TEST(TextMerge, FarApartEditsInALongMemoBothLand)
+{
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines << QStringLiteral("- [ ] 할 일 %1").arg(i % 7); // lines repeat, as in a real list
+    const QString base = lines.join(u'\n');
+    // The teammate changed a line near each end, the person one in the middle.
+    QStringList mine = lines, theirs = lines, both = lines;
+    theirs[10] = both[10] = QStringLiteral("- [x] 할 일 3");
+    theirs[4990] = both[4990] = QStringLiteral("- [ ] 바꾼 일");
+    mine[2500] = both[2500] = QStringLiteral("- [ ] 할 일 2 오늘");
+    const text::TextMerge m = text::mergeText(base, mine.join(u'\n'), theirs.join(u'\n'));
+    EXPECT_FALSE(m.clash);
+    EXPECT_EQ(m.text, both.join(u'\n'));
+    EXPECT_EQ(m.edits.size(), 2);
+}
+
+// Random texts of a few words on one to three lines, and larger ones, each side changing words,
+// lines and line breaks: the merge writes no word nobody wrote, a side that changed nothing
+// yields the other's text, and the same three texts always give the same result.
+TEST(TextMerge, RandomTextsKeepEveryWordAsWritten)
+{
+    const QStringList vocab{u("회의"), u("메모"), u("a"), u("b"), u("- [ ]"), u("- [x] 끝"), u("3시"), u("👍🏽"), u("x")};
+    const QRegularExpression space(QStringLiteral("\\s+"));
+    const auto wordsOf = [&](const QString &t) {
+        const QStringList w = t.split(space, Qt::SkipEmptyParts);
+        return QSet<QString>(w.begin(), w.end());
+    };
+    int failures = 0;
+    for (const unsigned seed : {1u, 2u, 3u, 17u, 84u, 2024u}) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        const auto line = [&] {
+            QStringList w;
+            for (int i = 0, n = pick(4); i < n; ++i)
+                w << vocab.at(pick(int(vocab.size())));
+            return w.join(pick(5) == 0 ? u("  ") : u(" "));
+        };
+        const auto text = [&](int maxLines) {
+            QStringList l;
+            for (int i = 0, n = 1 + pick(maxLines); i < n; ++i)
+                l << line();
+            return l.join(u'\n') + (pick(2) ? u("\n") : QString());
+        };
+        // One side's change: a line added, taken out, rewritten or added to, a break added or
+        // taken out (the trailing one too), words joined into one line.
+        const auto change = [&](const QString &from) {
+            QString t = from;
+            for (int k = 0, n = 1 + pick(2); k < n; ++k) {
+                QStringList l = t.split(u'\n');
+                const int at = pick(int(l.size()));
+                switch (pick(7)) {
+                case 0: {
+                    const int to = pick(int(l.size()) + 1);
+                    l.insert(to, line());
+                    break;
+                }
+                case 1: l.removeAt(at); break;
+                case 2: l[at] = line(); break;
+                case 3: l[at] += u(" ") + vocab.at(pick(int(vocab.size()))); break;
+                case 4:
+                    if (at + 1 < l.size()) {
+                        l[at] += (pick(2) ? u(" ") : QString()) + l.at(at + 1);
+                        l.removeAt(at + 1);
+                    }
+                    break;
+                case 5: l.insert(at, QString()); break;
+                default:
+                    if (l.size() > 1 && l.last().isEmpty())
+                        l.removeLast();
+                    else
+                        l << QString();
+                }
+                t = l.join(u'\n');
+            }
+            return t;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            const QString base = text(round % 10 == 0 ? 40 : 3);
+            const QString mine = change(base), theirs = change(base);
+            const text::TextMerge m = text::mergeText(base, mine, theirs);
+            const QSet<QString> written = wordsOf(base) | wordsOf(mine) | wordsOf(theirs);
+            const QSet<QString> strange = wordsOf(m.text) - written;
+            const text::TextMerge again = text::mergeText(base, mine, theirs);
+            const bool ok = strange.isEmpty() && text::applyEdits(mine, m.edits) == m.text
+                            && again.text == m.text && again.clash == m.clash
+                            && text::mergeText(base, base, theirs).text == theirs
+                            && text::mergeText(base, mine, base).text == mine && (!m.clash || mine != theirs);
+            if (!ok && ++failures <= 5)
+                ADD_FAILURE() << "seed " << seed << " round " << round << ": " << base.toStdString() << " | "
+                              << mine.toStdString() << " | " << theirs.toStdString() << " → " << m.text.toStdString();
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 // Where the caret ends up after a merge: in the person's own words it keeps its place; text that
