@@ -1,4 +1,6 @@
-// Typing into and opening a 2,000-line memo in the memo editor (styling and layout included).
+// Typing into and opening a 2,000-line memo in the memo editor (styling and layout included), and
+// merging a change made elsewhere into a 20,000-line one.
+#include "model/TextMerge.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 #include "ui/theme/Theme.h"
@@ -129,5 +131,31 @@ void BM_OpenShortMarkdownMemo(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenShortMarkdownMemo)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Merging two versions of a 20,000-line memo: a few far-apart lines changed on each side, one
+// side rewriting every line (the longest search), both adding words to the same 200 lines.
+void BM_MergeLongMemo(benchmark::State &state)
+{
+    const QStringList lines = bigMemo(20000).split(QLatin1Char('\n'));
+    QStringList mine = lines, theirs = lines;
+    mine[10000] += QStringLiteral(" 오늘");
+    if (state.range(0) == 0) {
+        theirs[10] = QStringLiteral("- [x] 끝낸 일");
+        theirs[19990] += QStringLiteral(" 내일");
+    } else if (state.range(0) == 1) {
+        for (QString &l : theirs)
+            l += QStringLiteral(" ✓");
+    } else {
+        for (int i = 0; i < 20000; i += 100) { // both add to the same 200 lines
+            mine[i] += QStringLiteral(" 오늘");
+            theirs[i] += QStringLiteral(" 내일");
+        }
+    }
+    const QString base = lines.join(QLatin1Char('\n')), m = mine.join(QLatin1Char('\n')),
+                  t = theirs.join(QLatin1Char('\n'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::mergeText(base, m, t).text);
+}
+BENCHMARK(BM_MergeLongMemo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -70,7 +70,8 @@ Toks cutWords(const QString &s, qsizetype from, qsizetype to, Ids &ids)
         if (b > a)
             out.push_back({a, b, ids.of(QStringView(s).mid(a, b - a))});
     };
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    // Only the stretch being cut: its ends are line edges, which no grapheme cluster crosses.
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s.constData() + from, to - from);
     qsizetype start = from;
     bool inWord = false;
     for (qsizetype p = from; p < to;) {
@@ -82,8 +83,9 @@ Toks cutWords(const QString &s, qsizetype from, qsizetype to, Ids &ids)
             ++p;
             continue;
         }
-        f.setPosition(p);
-        qsizetype next = f.toNextBoundary();
+        f.setPosition(p - from);
+        const qsizetype found = f.toNextBoundary();
+        qsizetype next = found < 0 ? -1 : from + found;
         if (next <= p || next > to)
             next = std::min(to, p + 1);
         const bool space = s.at(p).isSpace();
@@ -113,20 +115,27 @@ class EditScript
 {
 public:
     EditScript(const Toks &a, const Toks &b)
-        : m_a(a), m_b(b), gone(a.size(), 0), added(b.size(), 0), m_fwd(a.size() + b.size() + 3),
+        : gone(a.size(), 0), added(b.size(), 0), m_a(idsOf(a)), m_b(idsOf(b)), m_fwd(a.size() + b.size() + 3),
           m_bwd(a.size() + b.size() + 3)
     {
         compare(0, qsizetype(a.size()), 0, qsizetype(b.size()));
     }
 
-private:
-    const Toks &m_a, &m_b;
-
-public:
     std::vector<char> gone, added;
 
 private:
-    bool same(qsizetype i, qsizetype j) const { return m_a[size_t(i)].id == m_b[size_t(j)].id; }
+    std::vector<int> m_a, m_b; // the pieces' ids, side by side for the search
+    std::vector<qsizetype> m_fwd, m_bwd;
+
+    static std::vector<int> idsOf(const Toks &x)
+    {
+        std::vector<int> out(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            out[i] = x[i].id;
+        return out;
+    }
+
+    bool same(qsizetype i, qsizetype j) const { return m_a[size_t(i)] == m_b[size_t(j)]; }
 
     void compare(qsizetype a0, qsizetype a1, qsizetype b0, qsizetype b1)
     {
@@ -157,7 +166,7 @@ private:
         const auto F = [&](qsizetype k) -> qsizetype & { return m_fwd[size_t(k + off)]; };
         const auto B = [&](qsizetype k) -> qsizetype & { return m_bwd[size_t(k + off)]; };
         // Past this many steps the search takes the furthest point reached as the split.
-        const qsizetype patience = std::max<qsizetype>(1024, qsizetype(std::sqrt(double(n + m))));
+        const qsizetype patience = std::max<qsizetype>(256, qsizetype(std::sqrt(double(n + m))));
         for (qsizetype d = 0;; ++d) {
             for (qsizetype k = -d; k <= d; k += 2) {
                 if (k < -m || k > n)
@@ -204,8 +213,6 @@ private:
             }
         }
     }
-
-    std::vector<qsizetype> m_fwd, m_bwd;
 };
 
 void diff(const Toks &a, const Toks &b, bool mine, std::vector<Hunk> &out)
@@ -474,9 +481,19 @@ TextMerge mergeText(const QString &base, const QString &mine, const QString &the
 
 QString applyEdits(const QString &text, const QList<TextEdit> &edits)
 {
-    QString out = text;
-    for (qsizetype i = edits.size() - 1; i >= 0; --i)
-        out.replace(edits.at(i).at, edits.at(i).removed, edits.at(i).inserted);
+    // Built in one pass: a rewritten long memo brings thousands of edits.
+    qsizetype size = text.size();
+    for (const TextEdit &e : edits)
+        size += e.inserted.size() - e.removed;
+    QString out;
+    out.reserve(size);
+    qsizetype done = 0;
+    for (const TextEdit &e : edits) {
+        out += QStringView(text).mid(done, e.at - done);
+        out += e.inserted;
+        done = e.at + e.removed;
+    }
+    out += QStringView(text).mid(done);
     return out;
 }
 

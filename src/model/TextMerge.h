@@ -26,14 +26,19 @@ struct TextMerge {
     bool clash = false;
 };
 
-// Lines first, then words inside the lines both changed. A line break and the two ends of the
-// text are hard edges: words never join across them. Words are whitespace runs with the word
-// that follows them (a grapheme cluster is never split).
+// Lines first (a shortest line diff, whatever the length), then words inside the lines both
+// changed. A line break and the two ends of the text are hard edges: words never join across
+// them. Words are whitespace runs with the word that follows them (a grapheme cluster is never
+// split).
 // - A change only one side made lands; the same change made by both lands once.
 // - Both added at one place: where one addition holds the other whole, it stands; otherwise both
 //   stand whole, each as its writer wrote it, mine first: the person goes on typing after their
 //   own words, so a person typing at the end keeps their words together. Added lines stay lines;
 //   added words are kept apart by a space where neither brings its own, added lines by a break.
+// - Changes that meet where applying both would run two lines, or two words, into one (a line
+//   added beside a line break the other took out) are one change of the same words: where one
+//   side only took out spaces or line breaks there, the other's words stand whole with their
+//   breaks; otherwise it is a clash.
 // - Any other change of the same words by both is a clash: mine stays there.
 // With `mine` equal to `base` the result is `theirs`, and the other way round. A `oneLine` text (a
 // title, a name) never gains a line break: additions there are kept apart by a space.

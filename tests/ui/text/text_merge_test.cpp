@@ -217,6 +217,8 @@ TEST(TextMerge, CaretKeepsItsPlaceInThePersonsText)
         {"a c", "a c", "a b c", 2, "a ", " b c"},                            // mid-text, after a space
         {"x\n", "x\n", "x\ny", -1, "x\n", "\ny"},                          // a line of its own
         {"x\nfoo", "x\nfoo", "x\ny foo", 2, "x\n", " y foo"},
+        // The person took out the trailing break; the teammate's line comes after it, whole.
+        {"회의\n", "회의", "회의\n메모", -1, "회의", "\n메모"},
     };
     QWidget host;
     text::CaretTextView view(&host);
