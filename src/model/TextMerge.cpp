@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 namespace varno::text {
@@ -432,13 +431,15 @@ private:
     {
         const Toks &x = right.mine ? m : t;
         const QString &text = right.mine ? M : T;
-        const qsizetype from = posOf(x, right.s0, right.mine ? mTo : tTo), to = posOf(x, right.s1, right.mine ? mTo : tTo);
+        const qsizetype end = right.mine ? mTo : tTo;
+        const qsizetype from = posOf(x, right.s0, end), to = posOf(x, right.s1, end);
         const QChar none;
         const QChar r = to > from ? text.at(from) : to < text.size() ? text.at(to) : none;
         if (l == none || r == none || isBreak(l) || isBreak(r))
             return false;
         const auto breakAt = [&](qsizetype i) { return isBreak(B.at(b[size_t(i)].from)); };
-        const bool breakGone = (left.b1 > left.b0 && breakAt(left.b1 - 1)) || (right.b1 > right.b0 && breakAt(right.b0));
+        const bool breakGone =
+            (left.b1 > left.b0 && breakAt(left.b1 - 1)) || (right.b1 > right.b0 && breakAt(right.b0));
         return breakGone || (!l.isSpace() && !r.isSpace());
     }
 
