@@ -12,6 +12,7 @@
 #include "store/Scheduler.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/Trace.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -52,6 +53,8 @@ AppDelegate::AppDelegate() : AppDelegate(Deps()) {}
 
 AppDelegate::AppDelegate(Deps deps, QObject *parent) : QObject(parent), m_deps(std::move(deps))
 {
+    // The kit's field hold traces its steps with the capture key's.
+    kit::setTrace(&platform::traceCapture);
     if (m_deps.scheduler) {
         m_scheduler = m_deps.scheduler;
     } else {

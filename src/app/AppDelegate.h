@@ -35,6 +35,7 @@ class SystemEvents;
 } // namespace platform
 
 class AppDelegate;
+struct HeldKeyFacts;
 
 // Everything the delegate does not make itself. Null members get defaults:
 // the real platform pieces, Qt timers, and the stand-ins of Ports.h.
@@ -178,6 +179,10 @@ private:
     void noteHotKeyStatus();
     void tellHotKeyConflict();
     void presentHotKeyConflict();
+    HeldKeyFacts noticeFacts() const; // the moment's facts the capture key's notices share
+    void keyLost(bool lost);
+    void retryLostKey();
+    void presentLostKey();
     void showAbout();
     void runAfterPaint();
 
@@ -211,6 +216,12 @@ private:
     std::function<bool()> m_sessionLocked;
     bool m_conflictUntold = false;
     bool m_offerPressed = false; // GNOME's binding asked for on the notice, not made yet
+    // The key lost with its holder: told once a launch, asked for again with a back-off.
+    bool m_lostUntold = false;
+    bool m_lostTold = false;
+    int m_keyRetries = 0;
+    quint64 m_keyRetry = 0; // the scheduler's task for the next try; 0: none
+    QPointer<QWidget> m_lostNotice;
     QPointer<QWidget> m_about;
     bool m_launched = false;
     bool m_terminated = false;

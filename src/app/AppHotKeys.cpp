@@ -1,16 +1,22 @@
-// The capture key: grabbing it, and telling the person once when another program holds it.
+// The capture key: grabbing it, telling the person once when another program holds it, and when it
+// was lost with its holder, asking for it again.
 #include "app/AppDelegate.h"
 #include "app/HeldKeyNotice.h"
 
 #include "platform/CaptureKey.h"
 #include "platform/GnomeBinding.h"
 #include "platform/Session.h"
+#include "store/Scheduler.h"
 
 #include <QDebug>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace varno {
 
@@ -60,8 +66,10 @@ void AppDelegate::noteHotKeyStatus()
         platform::setCaptureKeyHolder(QString());
         platform::setCaptureKeyGap(platform::KeyGap::lost);
         qInfo().noquote() << "[varno] Alt+Space를 더 이상 받을 수 없습니다: 키를 잡던 프로세스를 다시 시작하지 못했습니다";
+        keyLost(true);
         return;
     }
+    keyLost(false);
     // A Wayland desktop that names who holds the key (Plasma's daemon: KRunner) says it is held.
     const QString holder = missing ? m_hotKey->holder() : QString();
     platform::setCaptureKeyHolder(holder);
@@ -129,20 +137,27 @@ void AppDelegate::tellHotKeyConflict()
     presentHotKeyConflict();
 }
 
+HeldKeyFacts AppDelegate::noticeFacts() const
+{
+    HeldKeyFacts facts;
+    facts.held = true;
+    facts.tourActive = m_tour->active();
+    facts.windowShown = m_window && m_window->isVisible();
+    facts.captureLaunch = m_deps.arguments.contains(QStringLiteral("--capture"));
+    facts.captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
+    return facts;
+}
+
 void AppDelegate::presentHotKeyConflict()
 {
+    presentLostKey();
     if (!m_conflictUntold || !m_window)
         return;
     using Binding = platform::GnomeCaptureBinding;
     const Binding::State binding = m_gnomeBinding ? m_gnomeBinding->state() : Binding::State::unavailable;
-    HeldKeyFacts facts;
-    facts.held = true;
+    HeldKeyFacts facts = noticeFacts();
     facts.bindingMade = binding == Binding::State::added;
     facts.bindingKnown = binding != Binding::State::unknown;
-    facts.tourActive = m_tour->active();
-    facts.windowShown = m_window->isVisible();
-    facts.captureLaunch = m_deps.arguments.contains(QStringLiteral("--capture"));
-    facts.captureOpen = m_capture && (m_capture->panelVisible() || m_capture->inApp());
     if (heldKeyMoment(facts) == HeldKeyMoment::wait)
         return;
     // Read only now: the cheap facts above turn most calls away first.
@@ -173,6 +188,63 @@ void AppDelegate::presentHotKeyConflict()
             QProcess::startDetached(kdeSettings.first(), kdeSettings.mid(1));
         }
     });
+}
+
+void AppDelegate::keyLost(bool lost)
+{
+    if (!lost) {
+        // Held again: no more tries, and nothing left to tell.
+        if (m_keyRetry)
+            m_scheduler->cancel(std::exchange(m_keyRetry, 0));
+        m_keyRetries = 0;
+        m_lostUntold = false;
+        if (m_lostNotice)
+            m_lostNotice->close();
+        return;
+    }
+    m_lostUntold = !m_lostTold;
+    retryLostKey();
+    presentLostKey();
+}
+
+void AppDelegate::retryLostKey()
+{
+    if (m_keyRetry)
+        return;
+    // Soon at first, then less and less often: a holder that cannot start keeps failing.
+    static constexpr double kAfter[] = {10, 30, 60, 300};
+    const double seconds = kAfter[std::min<size_t>(size_t(m_keyRetries), std::size(kAfter) - 1)];
+    QPointer<AppDelegate> self(this);
+    m_keyRetry = m_scheduler->after(seconds, [self] {
+        if (!self)
+            return;
+        self->m_keyRetry = 0;
+        if (!self->m_hotKey || self->m_hotKey->status() != HotKey::Status::lost)
+            return;
+        ++self->m_keyRetries;
+        qInfo().noquote() << "[varno] Alt+Space를 다시 받아 봅니다";
+        self->m_hotKey->retry();
+        // Held again, its status says so now or later; meanwhile the next try waits its turn.
+        if (self->m_hotKey->status() == HotKey::Status::lost)
+            self->retryLostKey();
+    });
+}
+
+void AppDelegate::presentLostKey()
+{
+    // Once a launch, at the moment the other notice would come; the pane says it all along.
+    if (!m_lostUntold || !m_window)
+        return;
+    const HeldKeyMoment moment = heldKeyMoment(noticeFacts());
+    if (moment == HeldKeyMoment::wait)
+        return;
+    m_lostUntold = false;
+    if (moment == HeldKeyMoment::never)
+        return;
+    m_lostTold = true;
+    QMessageBox *box = showHeldKeyNotice(lostKeyMessage(), m_window, {});
+    box->setObjectName(QStringLiteral("hotKeyLost"));
+    m_lostNotice = box;
 }
 
 } // namespace varno

@@ -45,6 +45,14 @@ HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound, const 
     return m;
 }
 
+HeldKeyMessage lostKeyMessage()
+{
+    HeldKeyMessage m;
+    m.text = QStringLiteral("varno가 지금은 Alt+Space를 받지 못하고 있어요.");
+    m.informative = kWindowWays + QStringLiteral(" Alt+Space는 잠시 뒤에 다시 받아 볼게요.");
+    return m;
+}
+
 HeldKeyMoment heldKeyMoment(const HeldKeyFacts &f)
 {
     if (!f.held || f.bindingMade || f.toldBefore)

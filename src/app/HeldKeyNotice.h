@@ -29,6 +29,10 @@ struct HeldKeyMessage {
 // action is then listed under varno in Plasma's settings, waiting for a key.
 HeldKeyMessage heldKeyMessage(HeldKeyDesktop desktop, bool settingsFound = false, const QString &holder = {});
 
+// On X11 the process that held the key ended and no new one could hold it: the key is not held,
+// and the app asks for it again now and then.
+HeldKeyMessage lostKeyMessage();
+
 // When the notice is shown. It never comes while the guided tour is up (its cards say it in their
 // own words, and a box beside them would take the keyboard from them), before GNOME's settings are
 // read (the offer depends on them), over a capture, or to a hidden window: it waits for a showing

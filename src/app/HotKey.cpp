@@ -90,6 +90,12 @@ QString HotKey::holder() const
     return s_backend ? s_backend->keyHolder(m_id) : QString();
 }
 
+void HotKey::retry()
+{
+    if (s_backend && m_status == Status::lost)
+        s_backend->retry(m_id);
+}
+
 void HotKey::settle(quint32 id, platform::HotKeyBackend::Grab result)
 {
     // The first answer of a pending grab, or a later change the desktop made.

@@ -34,6 +34,8 @@ public:
     QString keyText() const;
     // Who holds the chord, where the action got no key and the desktop names the holder.
     QString holder() const;
+    // A lost key asked for again; onStatus follows once it is held.
+    void retry();
     // Called when a pending registration settles, and again when the desktop changes the key.
     std::function<void(Status)> onStatus;
 

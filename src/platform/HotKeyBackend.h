@@ -35,6 +35,9 @@ public:
     // Who holds the chord asked for, when the action got no key and the desktop names the holder
     // ("KRunner"); empty otherwise.
     virtual QString keyHolder(quint32 id) const { return (void)id, QString(); }
+    // Asks again for a chord that was Lost: settled() says Grabbed once it is held again, and
+    // nothing while it still cannot be had.
+    virtual void retry(quint32 id) { (void)id; }
 
 Q_SIGNALS:
     // Delivered on the main thread after the native event has been handled.

@@ -429,4 +429,10 @@ HotKeyBackend::Grab X11HotKey::grab(quint32 id, KeyChord chord)
     return Grab::Unavailable;
 }
 
+void X11HotKey::retry(quint32 id)
+{
+    if (m_hold && m_grabbed.contains(id))
+        m_hold->retryHolder();
+}
+
 } // namespace varno::platform

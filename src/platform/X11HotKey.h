@@ -27,6 +27,8 @@ public:
     ~X11HotKey() override;
 
     Grab grab(quint32 id, KeyChord chord) override;
+    // A new holder, or the one there asked again: settled() says Grabbed once one holds the key.
+    void retry(quint32 id) override;
 
     // The chord typed while the app holds the keyboard for the panel acts as the chord.
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;

@@ -263,6 +263,9 @@ bool X11KeyHold::Thread::hear()
         case Say::pong:
             sayToHolder(chordhold::Op::pong, arg);
             break;
+        case Say::retry:
+            retryHolder();
+            break;
         case Say::keyDone:
             if (closing)
                 endClosing("hold closing key acted on, the window stays");

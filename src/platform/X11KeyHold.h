@@ -85,6 +85,10 @@ public:
     // Called on the hold's thread when the holder ended on its own and no new one holds the key
     // (false), or one does again (true).
     void setOnHeld(std::function<void(bool held)> onHeld);
+    // Once the key is not held: a holder is tried again (a new one, or the one there asked for the
+    // chords again), whatever the ones before did; onHeld(true) follows when it holds the key.
+    // Any thread.
+    void retryHolder();
     // From the UI thread before acting on press `seq`: false when its hold has ended (the keys
     // went on to the program in front) or is about to; the press then opens nothing. `deadline`
     // gets the hold's deadline (chordhold::monotonicMs): a window shown for it after that comes

@@ -39,19 +39,40 @@ void X11KeyHold::Thread::holderEnded()
     bool held = false;
     if (restarts.size() < 3) {
         restarts.push_back(now);
-        int sock = -1;
-        holderPid = chordhold::start(sock, sharedFd);
-        if (holderPid > 0) {
-            holder = sock;
-            holderGone = false;
-            anchor = 0;
-            watchSaid = false;
-            for (uint32_t w : covers)
-                sayToHolder(chordhold::Op::cover, w, 1);
-            held = regrab();
-        }
+        held = startHolder();
     }
     traceCapture(held ? "hold: a new holder holds the key" : "hold: no holder, the key is not held");
+    heldIs(held);
+}
+
+bool X11KeyHold::Thread::startHolder()
+{
+    int sock = -1;
+    holderPid = chordhold::start(sock, sharedFd);
+    if (holderPid <= 0)
+        return false;
+    holder = sock;
+    holderGone = false;
+    anchor = 0;
+    watchSaid = false;
+    for (uint32_t w : covers)
+        sayToHolder(chordhold::Op::cover, w, 1);
+    return regrab();
+}
+
+void X11KeyHold::Thread::retryHolder()
+{
+    // Asked by the app a while after the key was lost: one more holder, or the chords asked of
+    // the one that started but could not hold them.
+    if (!lost || stopping)
+        return;
+    const bool held = holderGone ? startHolder() : regrab();
+    traceCapture(held ? "hold: the key is held again" : "hold: tried again, the key is still not held");
+    heldIs(held);
+}
+
+void X11KeyHold::Thread::heldIs(bool held)
+{
     if (held)
         ++holdersHeld;
     if (held == !lost)
@@ -104,6 +125,11 @@ void X11KeyHold::setOnHeld(std::function<void(bool)> onHeld)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->onHeld = std::move(onHeld);
+}
+
+void X11KeyHold::retryHolder()
+{
+    d->tell(Say::retry);
 }
 
 void X11KeyHold::setOnWindowsTaken(std::function<void(const std::vector<uint32_t> &)> onTaken)

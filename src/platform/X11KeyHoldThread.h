@@ -27,7 +27,7 @@ namespace varno::platform {
 
 namespace keyhold {
 using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, cover, uncover, pong, stop };
+enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, cover, uncover, pong, retry, stop };
 } // namespace keyhold
 
 struct X11KeyHold::Thread {
@@ -73,6 +73,9 @@ struct X11KeyHold::Thread {
     std::vector<Clock::time_point> restarts;
     bool lost = false; // none could be had: the key is not held
     void holderEnded();
+    bool startHolder(); // true: it holds the chords
+    void retryHolder(); // the app asks again once the key is lost
+    void heldIs(bool held);
     bool regrab();
     std::atomic<bool> pongAsked{false}; // the UI thread has a pong to send
     std::atomic<int> holdersHeld{0};    // holders started since the first that hold the key

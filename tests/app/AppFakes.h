@@ -77,9 +77,18 @@ public:
         grabbed.append({id, chord.keysym});
         return answer;
     }
+    // A lost key asked for again: answered at once with retryAnswer, when there is one.
+    void retry(quint32 id) override
+    {
+        retries.append(id);
+        if (retryAnswer)
+            Q_EMIT settled(id, *retryAnswer);
+    }
     void press(quint32 id) { Q_EMIT pressed(id); }
     Grab answer = Grab::Grabbed;
+    std::optional<Grab> retryAnswer;
     QList<std::pair<quint32, quint32>> grabbed;
+    QList<quint32> retries;
 };
 
 class FakeCopies final : public varno::platform::RunningCopies {

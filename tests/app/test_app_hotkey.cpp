@@ -487,3 +487,59 @@ TEST_F(DelegateTest, AKeyLostWithItsHolderIsNotHeldUntilHeldAgain)
     EXPECT_FALSE(platform::hotKeyHeld());
     EXPECT_EQ(platform::words::captureShortcut(), QStringLiteral("Alt+Space"));
 }
+
+// The key lost with its holder: the person is told once, by a notice of its own (no other
+// program is named), and the key is asked for again 10 s, 30 s and 60 s on, then every 5
+// minutes; held again, the pane says Alt+Space, the notice goes and the tries stop. Lost again
+// later in the same run: asked for again from the start, and not told twice.
+TEST_F(DelegateTest, ALostKeyIsToldOnceAndAskedForAgainUntilHeld)
+{
+    toldHeldKey(dir, true);
+    seed([](AppState &s) { s.onboarded = true; });
+    launch();
+    ASSERT_EQ(hotKeys.grabbed.size(), 1);
+    const quint32 id = hotKeys.grabbed.first().first;
+    Q_EMIT hotKeys.settled(id, platform::HotKeyBackend::Grab::Lost);
+    QCoreApplication::processEvents();
+    QList<QMessageBox *> boxes = visibleBoxes(QStringLiteral("hotKeyLost"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("Alt+Space")));
+    EXPECT_TRUE(boxes.first()->informativeText().contains(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyConflict")).isEmpty()) << "no other program holds it";
+    QPointer<QMessageBox> notice = boxes.first();
+
+    const struct {
+        double seconds; // moved on from the step before
+        int tries;
+    } steps[] = {{9.9, 0}, {0.2, 1}, {29.8, 1}, {0.2, 2}, {59.8, 2}, {0.2, 3}, {299.8, 3}, {0.2, 4}, {300, 5}};
+    double at = 0;
+    for (const auto &step : steps) {
+        at += step.seconds;
+        scheduler.advance(step.seconds);
+        EXPECT_EQ(hotKeys.retries.size(), step.tries) << at << " s after the loss";
+    }
+    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::lost);
+    delegate->window()->hide();
+    delegate->showWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleBoxes(QStringLiteral("hotKeyLost")).size(), 1) << "told once";
+
+    hotKeys.retryAnswer = platform::HotKeyBackend::Grab::Grabbed;
+    scheduler.advance(300);
+    EXPECT_EQ(hotKeys.retries.size(), 6);
+    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::registered);
+    EXPECT_FALSE(platform::hotKeyHeld());
+    EXPECT_EQ(platform::words::captureShortcut(), QStringLiteral("Alt+Space"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!notice || !notice->isVisible()) << "the notice says what is no longer so";
+    scheduler.advance(3600);
+    EXPECT_EQ(hotKeys.retries.size(), 6) << "asked for while held";
+
+    Q_EMIT hotKeys.settled(id, platform::HotKeyBackend::Grab::Lost);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleBoxes(QStringLiteral("hotKeyLost")).isEmpty()) << "told twice in one run";
+    EXPECT_EQ(platform::captureKeyGap(), platform::KeyGap::lost);
+    scheduler.advance(10.1);
+    EXPECT_EQ(hotKeys.retries.size(), 7) << "the back-off starts again";
+    EXPECT_EQ(delegate->hotKey()->status(), HotKey::Status::registered);
+}

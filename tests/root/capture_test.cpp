@@ -163,4 +163,50 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
     EXPECT_EQ(st.inbox.at(1).text, QStringLiteral("저장한 줄"));
 }
 
+// Seven closings of the panel, each with a line of its own, a line brought back by ↑ and closed
+// by Escape, then the quit key: every one of the seven is on disk, in the one inbox card.
+TEST(CaptureFloating, AQuitKeepsEveryLineTheClosingsLeft)
+{
+    testapp::RealApp real;
+    ASSERT_TRUE(real.seed(testapp::kOnboarded));
+    AppDelegate &app = real.launch();
+    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+    ASSERT_NE(panel, nullptr);
+    QAction *quit = app.action(QStringLiteral("menuQuit"));
+    ASSERT_NE(quit, nullptr);
+    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy quits(quit, &QAction::triggered);
+
+    QStringList lines;
+    const auto field = [&]() -> capture::CaptureField * {
+        panel->show();
+        EXPECT_TRUE(panel->panelVisible());
+        panel->panelWindow()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel->panelWindow(), 5000));
+        capture::CaptureField *f = panel->sheet()->field();
+        f->setFocus(); // the offscreen platform gives a window shown again no focus of its own
+        return f;
+    };
+    for (int i = 1; i <= 7; ++i) {
+        lines << QStringLiteral("닫힌 줄 %1").arg(i);
+        typeLine(field(), lines.last());
+        panel->hide(); // the key again
+        ASSERT_FALSE(panel->panelVisible());
+    }
+    capture::CaptureField *f = field();
+    QTest::keyClick(f, Qt::Key_Up);
+    ASSERT_EQ(panel->model().text(), lines.last());
+    QTest::keyClick(f, Qt::Key_Escape);
+    ASSERT_FALSE(panel->panelVisible());
+    f = field();
+    QTest::keyClick(f, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
+    real.terminate();
+    const AppState st = stateOnDisk(real.dir.path());
+    ASSERT_EQ(st.inbox.size(), 1);
+    EXPECT_EQ(st.inbox.at(0).text, QStringLiteral("담기 창에 남아 있던 글"));
+    for (const QString &l : lines)
+        EXPECT_TRUE(st.inbox.at(0).note.contains(l)) << l.toStdString() << " is not in " << st.inbox.at(0).note.toStdString();
+}
+
 } // namespace

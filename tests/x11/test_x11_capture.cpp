@@ -101,7 +101,15 @@ TEST_P(CaptureX11, AStrayClickBesideTheCardKeepsTheTypedLine)
     EXPECT_EQ(panel->model().drafts().first().text, QStringLiteral("call mom"));
     panel->model().recallDraft();
     EXPECT_EQ(panel->model().text(), QStringLiteral("call mom"));
-    // Escape is the deliberate way to drop it.
+    // Escape puts a line brought back back; emptying it is the deliberate way to drop it.
+    panel->dismiss();
+    app.showCapture(std::nullopt);
+    WAIT_FOR(panel->panelVisible(), 3000);
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    ASSERT_EQ(panel->model().drafts().size(), 1);
+    EXPECT_EQ(panel->model().drafts().first().text, QStringLiteral("call mom"));
+    panel->model().recallDraft();
+    panel->model().setText(QString());
     panel->dismiss();
     app.showCapture(std::nullopt);
     WAIT_FOR(panel->panelVisible(), 3000);
@@ -388,7 +396,8 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     EXPECT_EQ(app->ui().pane(), Pane::now) << "the click went through to the sidebar";
     EXPECT_EQ(app->store().s().inbox.size(), 3) << "nothing was saved";
 
-    // Escape closes it wherever the keyboard was, and drops the line it shows.
+    // Escape closes it wherever the keyboard was; a line brought back it puts back, one emptied
+    // is gone.
     openInWindow();
     EXPECT_TRUE(panel->model().text().isEmpty());
     ASSERT_FALSE(panel->model().drafts().isEmpty());
@@ -396,6 +405,14 @@ TEST_P(CaptureWindowX11, TheDimCoversTheSidebarAndHoldsTheKeyboard)
     xdotool({QStringLiteral("key"), QStringLiteral("Up")});
     WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_FOR(!panel->inApp(), 3000);
+    openInWindow();
+    EXPECT_TRUE(panel->model().text().isEmpty());
+    ASSERT_FALSE(panel->model().drafts().isEmpty());
+    EXPECT_EQ(panel->model().drafts().first().text, QStringLiteral("buy milk"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    WAIT_FOR(panel->model().text() == QStringLiteral("buy milk"), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("Escape")});
     WAIT_FOR(!panel->inApp(), 3000);
     openInWindow();
     EXPECT_TRUE(panel->model().text().isEmpty());

@@ -73,8 +73,8 @@ TEST_F(CaptureDraftsX11, ALineTypedAfterTheKeyIsSavedAsTypedAndTheDraftStaysOffe
     EXPECT_EQ(term.linesBefore("marker"), QStringLiteral("marker\n")) << "keys meant for the panel reached the xterm";
 }
 
-// Five rounds of the key, a line typed at once, the key: five drafts offered, none glued to
-// another, and the next line typed at once is saved as typed.
+// Seven rounds of the key, a line typed at once, the key: seven drafts offered, none glued to
+// another and none gone, and the next line typed at once is saved as typed.
 TEST_F(CaptureDraftsX11, RoundsOfTheKeyLeaveSeparateDrafts)
 {
     LineTerm term;
@@ -83,7 +83,7 @@ TEST_F(CaptureDraftsX11, RoundsOfTheKeyLeaveSeparateDrafts)
         return;
     const QStringList cards = cardTexts(*app);
     QStringList expected;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= 7; ++i) {
         SCOPED_TRACE(i);
         const QString line = QStringLiteral("draft%1").arg(i);
         term.activate();
@@ -95,17 +95,17 @@ TEST_F(CaptureDraftsX11, RoundsOfTheKeyLeaveSeparateDrafts)
     }
     EXPECT_EQ(offered(), expected);
     term.activate();
-    ASSERT_TRUE(startTyping(words({"key", "alt+space", "type", "--delay", "1", "note 6"})));
+    ASSERT_TRUE(startTyping(words({"key", "alt+space", "type", "--delay", "1", "note 8"})));
     ASSERT_TRUE(testwait::until([&] { return !newCards(*app, cards).isEmpty(); }, 5000))
         << "no card; the panel has: " << panel->model().text().toStdString();
     ASSERT_TRUE(testwait::pastTimers(100));
-    EXPECT_EQ(newCards(*app, cards), QStringList{QStringLiteral("note 6")});
+    EXPECT_EQ(newCards(*app, cards), QStringList{QStringLiteral("note 8")});
     EXPECT_EQ(offered(), expected);
     // The newest comes back with ↑ and is saved whole.
     xdotool({QStringLiteral("key"), QStringLiteral("Up")});
-    WAIT_FOR(panel->model().text() == QStringLiteral("draft5"), 3000);
+    WAIT_FOR(panel->model().text() == QStringLiteral("draft7"), 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    WAIT_FOR(saved(*app, QStringLiteral("draft5")), 3000);
+    WAIT_FOR(saved(*app, QStringLiteral("draft7")), 3000);
     panel->dismiss();
 }
 

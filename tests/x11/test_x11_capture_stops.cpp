@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -302,6 +303,45 @@ TEST_F(CaptureStopsX11, TheKeyOutlivesItsHolder)
         WAIT_FOR(newCards(*app, cards) == QStringList{QStringLiteral("after the holder")}, 3000);
         closeCapture();
     }
+}
+
+// Holders that keep ending: once no new one is started the key is not held, and the person is
+// told so once; a while later (the first try comes 10 s on) a holder holds it again and the key
+// opens the panel as before.
+TEST_F(CaptureStopsX11, AKeyLostWithItsHoldersIsHeldAgainLater)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    platform::X11KeyHold *hold = platform::X11KeyHold::started();
+    ASSERT_NE(hold, nullptr);
+    for (int i = 0; i < 5 && app->hotKey()->status() != HotKey::Status::lost; ++i) {
+        const QList<int> was = holders();
+        ASSERT_EQ(was.size(), 1) << "one holder runs";
+        const int restarts = hold->restartsHeld();
+        ASSERT_EQ(::kill(was.front(), SIGKILL), 0);
+        WAIT_FOR(hold->restartsHeld() == restarts + 1 || app->hotKey()->status() == HotKey::Status::lost, 5000);
+    }
+    ASSERT_EQ(app->hotKey()->status(), HotKey::Status::lost);
+    EXPECT_TRUE(holders().isEmpty());
+    app->showWindow();
+    QMessageBox *notice = nullptr;
+    WAIT_FOR((notice = app->window()->findChild<QMessageBox *>(QStringLiteral("hotKeyLost"))) && notice->isVisible(), 3000);
+    notice->close();
+
+    // The first try is 10 s after the loss; a loaded machine running the sanitizers' build is slow.
+    WAIT_FOR(app->hotKey()->status() == HotKey::Status::registered, 20000);
+    EXPECT_EQ(holders().size(), 1);
+    for (const QMessageBox *box : app->window()->findChildren<QMessageBox *>(QStringLiteral("hotKeyLost")))
+        EXPECT_FALSE(box->isVisible()) << "told twice";
+    front.activate();
+    openPanel();
+    const QStringList cards = cardTexts(*app);
+    xdotool(words({"type", "--delay", "10", "held again"}));
+    xdotool(words({"key", "Return"}));
+    WAIT_FOR(newCards(*app, cards) == QStringList{QStringLiteral("held again")}, 3000);
+    closeCapture();
 }
 
 } // namespace

@@ -118,6 +118,8 @@ void CaptureModel::setText(const QString &t)
     if (t == m_text)
         return;
     m_text = t;
+    if (Text::trimSpacesAndNewlines(t).isEmpty())
+        m_fromDraft = false; // emptied: what comes next is a line of its own
     Q_EMIT changed(Field::text);
 }
 
@@ -215,9 +217,12 @@ void CaptureModel::keepDraft(const Draft &d)
         return;
     m_drafts.removeIf([&](const Draft &o) { return o.text == d.text; });
     m_drafts.prepend(d);
-    while (m_drafts.size() > kMaxDrafts)
-        m_drafts.removeLast();
     Q_EMIT changed(Field::drafts);
+}
+
+void CaptureModel::setFromDraft(bool on)
+{
+    m_fromDraft = on && !Text::trimSpacesAndNewlines(m_text).isEmpty();
 }
 
 void CaptureModel::replaceDraft(const QString &was, const Draft &d)
@@ -241,6 +246,7 @@ void CaptureModel::recallDraft()
         known = known || t.target == d.target;
     setComposing(std::nullopt);
     setText(d.text);
+    m_fromDraft = true;
     if (known) {
         setTarget(d.target);
         setFolder(d.folder);

@@ -58,7 +58,6 @@ public:
     explicit CaptureModel(const Store *store = nullptr, QObject *parent = nullptr);
 
     static constexpr int kMaxTagLength = 30; // user-perceived characters
-    static constexpr int kMaxDrafts = 5;
 
     // ---- published fields
     const QString &text() const { return m_text; }
@@ -91,13 +90,19 @@ public:
     // Lines left unsaved, newest first. A new showing starts with an empty field, so a line
     // typed at once is never glued to an older one; the older one is offered beside it.
     const QList<Draft> &drafts() const { return m_drafts; }
-    // Keeps a line (blank ones are not kept); the same text is kept once, the oldest go first.
+    // Keeps a line (blank ones are not kept); the same text is kept once. None goes by itself:
+    // a line stays until it is filed, or brought back and emptied.
     void keepDraft(const Draft &d);
     // The draft kept as `was` (if any) grown into `d`: a line typed on after a closing.
     void replaceDraft(const QString &was, const Draft &d);
     // The newest draft into the field, where it was going when that destination is still
     // offered; a line in the field takes its place at the back of the list, so nothing goes.
     void recallDraft();
+    // The field holds a line brought back from the drafts, typed on or not, since it was last
+    // empty: it is a kept line, which Escape puts back rather than drops.
+    bool fromDraft() const { return m_fromDraft; }
+    // A line carried on to the other mode (or a showing over an open capture) stays what it was.
+    void setFromDraft(bool on);
 
     // Frame of the live input in its window's content coordinates (top left origin).
     QRect inputFrame;
@@ -150,6 +155,7 @@ private:
     std::optional<TourSheetConfig> m_tour;
     bool m_shake = false;
     QList<Draft> m_drafts;
+    bool m_fromDraft = false;
 };
 
 } // namespace varno::capture

@@ -314,7 +314,7 @@ void CapturePanel::keepLine()
         m_model.keepDraft(*d);
 }
 
-void CapturePanel::carryOn(const CaptureModel::Draft &d)
+void CapturePanel::carryOn(const CaptureModel::Draft &d, bool fromDraft)
 {
     // The same showing in the other mode, or shown again while up: the line stays in the field,
     // where it was going.
@@ -326,6 +326,7 @@ void CapturePanel::carryOn(const CaptureModel::Draft &d)
         m_model.setFolders(m_store.captureFolders(d.target));
     }
     m_model.setText(d.text);
+    m_model.setFromDraft(fromDraft); // a draft brought back stays one in the other mode
     if (known)
         m_model.setFolder(d.folder);
     m_cameBack = true;
@@ -361,6 +362,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         return;
     }
     std::optional<CaptureModel::Draft> carried;
+    const bool fromDraft = m_model.fromDraft();
     if (m_inApp) {
         // The line typed in the window goes on in the panel.
         m_inAppHold->end(this);
@@ -378,7 +380,7 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
     if (carried && tour)
         m_model.keepDraft(*carried);
     else if (carried)
-        carryOn(*carried);
+        carryOn(*carried, fromDraft);
     platform::traceCapture("sheet prepared");
     build();
     if (!m_panel)
@@ -505,6 +507,7 @@ void CapturePanel::showInApp()
     if (m_inApp)
         return;
     std::optional<CaptureModel::Draft> carried;
+    const bool fromDraft = m_model.fromDraft();
     if (panelVisible()) {
         // The line typed in the panel goes on in the window.
         carried = line();
@@ -513,7 +516,7 @@ void CapturePanel::showInApp()
     }
     prepare();
     if (carried)
-        carryOn(*carried);
+        carryOn(*carried, fromDraft);
     QWidget *win = inAppWindow ? inAppWindow() : nullptr;
     m_restoreTo = m_inAppHold->keyboardBefore(win); // the hold may have the keyboard already
     m_model.setInAppMode(true);
@@ -597,6 +600,13 @@ void CapturePanel::dismiss()
     // person's: it is kept as a draft, never dropped on a guess.
     if (m_lineGuarded && panelVisible() && !m_inApp) {
         traceField("panel dismissed, guarded line kept", m_model.text());
+        hide();
+        return;
+    }
+    // A line brought back from the drafts was kept already: Escape puts it back, as typed on.
+    // Emptying the field is how a draft goes.
+    if (m_model.fromDraft() && (panelVisible() || m_inApp)) {
+        traceField(m_inApp ? "capture in the window dismissed, draft kept" : "panel dismissed, draft kept", m_model.text());
         hide();
         return;
     }

@@ -92,7 +92,7 @@ private:
     void keepUnfiled();
     void readKeysGiven();
     std::optional<CaptureModel::Draft> line() const;
-    void carryOn(const CaptureModel::Draft &line);
+    void carryOn(const CaptureModel::Draft &line, bool fromDraft);
     void checkKeyboard();
     void refusedReturn();
     void catchTypedOn(const std::optional<CaptureModel::Draft> &kept);

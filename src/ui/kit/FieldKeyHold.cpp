@@ -1,6 +1,6 @@
 #include "ui/kit/FieldKeyHold.h"
 
-#include "platform/X11KeyHold.h"
+#include "ui/kit/Trace.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -148,7 +148,7 @@ void FieldKeyHold::begin(QWidget *window, std::function<bool(QWidget *)> isField
         // yet: what came since is this field's.
         if (window == m_window && (m_early || !m_isField)) {
             if (m_early)
-                platform::traceCapture("field hold: the field asked for on the key it was taken at");
+                trace("field hold: the field asked for on the key it was taken at");
             m_early = false;
             m_owner = owner;
             if (isField)
@@ -173,7 +173,7 @@ void FieldKeyHold::hold(QWidget *window)
     m_window = window;
     m_handle = window->windowHandle();
     m_holding = true;
-    platform::traceCapture("field hold begin");
+    trace("field hold begin");
     // Asked first of the application's filters (the last installed is): the keys never reach
     // the window's shortcuts or its focused control while held.
     if (!std::exchange(m_filtering, true))
@@ -355,7 +355,7 @@ bool FieldKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
     if (const Opener *chosen = chosenInMenu(kind, ev)) {
         // Chosen now, the menu gone: the field is asked for before the keys typed on are read.
         // The menu never reads the key or click that chose (it would choose a second time).
-        platform::traceCapture("opener chosen in the menu");
+        trace("opener chosen in the menu");
         QWidget *window = chosen->window();
         QPointer<QAction> action = chosen->action; // the list may change as it runs
         m_closedMenu = uint32_t(QApplication::activePopupWidget()->winId());
@@ -393,7 +393,7 @@ bool FieldKeyHold::nativeEventFilter(const QByteArray &type, void *message, qint
             m_isField = nullptr;
             m_owner = nullptr;
             hold(window);
-            platform::traceCapture("field hold taken before the window acted on its key", key->time - m_openerAt);
+            trace("field hold taken before the window acted on its key", key->time - m_openerAt);
             return false;
         }
         m_openerAt = 0;
@@ -479,7 +479,7 @@ void FieldKeyHold::replay()
     m_owner = nullptr;
     m_longest.stop();
     disconnect(m_focus);
-    platform::traceCapture("field hold ends", uint32_t(m_keys.size()));
+    trace("field hold ends", uint32_t(m_keys.size()));
     // Handed on as the window's own keys are: to its focused control, in order. A Return among
     // them may submit and close the surface; the keys after it go where the keyboard is then.
     // What the input method made comes as finished text before each key, and a syllable still

@@ -354,9 +354,10 @@ TEST_F(ModelTest, FolderNamesAreStoredComposed)
 namespace {
 
 // The drafts a closing left: blank lines are not kept, a line kept again moves to the front
-// rather than being offered twice, the oldest go past five, and bringing one back puts a line in
-// the field at the back of the list, so cycling through them loses none. A draft for a
-// destination no longer offered comes back to the current one.
+// rather than being offered twice, however many there are none goes by itself, and bringing one
+// back puts a line in the field at the back of the list, so cycling through them loses none. A
+// draft for a destination no longer offered comes back to the current one. A line brought back
+// is marked as such until the field is emptied.
 TEST_F(ModelTest, DraftsKeepEveryLineOnceAndCycle)
 {
     using Draft = CaptureModel::Draft;
@@ -370,18 +371,24 @@ TEST_F(ModelTest, DraftsKeepEveryLineOnceAndCycle)
     model.setTargets({{QStringLiteral("me"), QStringLiteral("내 작업"), me}});
     model.keepDraft({QStringLiteral(" \n"), me, {}});
     EXPECT_TRUE(model.drafts().isEmpty());
-    for (const char *t : {"a", "b", "a", "c", "d", "e", "f"})
+    for (const char *t : {"a", "b", "a", "c", "d", "e", "f", "g"})
         model.keepDraft({QString::fromLatin1(t), me, {}});
-    EXPECT_EQ(texts(), (QStringList{"f", "e", "d", "c", "a"}));
+    EXPECT_EQ(texts(), (QStringList{"g", "f", "e", "d", "c", "a", "b"})) << "a line went by itself";
 
     model.setText(QStringLiteral("typed"));
+    EXPECT_FALSE(model.fromDraft());
     model.recallDraft();
-    EXPECT_EQ(model.text(), QStringLiteral("f"));
-    EXPECT_EQ(texts(), (QStringList{"e", "d", "c", "a", "typed"}));
-    for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(model.text(), QStringLiteral("g"));
+    EXPECT_TRUE(model.fromDraft());
+    EXPECT_EQ(texts(), (QStringList{"f", "e", "d", "c", "a", "b", "typed"}));
+    for (int i = 0; i < 7; ++i)
         model.recallDraft();
     EXPECT_EQ(model.text(), QStringLiteral("typed")) << "a full turn brings the typed line back";
-    EXPECT_EQ(texts(), (QStringList{"f", "e", "d", "c", "a"}));
+    EXPECT_EQ(texts(), (QStringList{"g", "f", "e", "d", "c", "a", "b"}));
+    model.setText(QStringLiteral("typed on"));
+    EXPECT_TRUE(model.fromDraft()) << "edited, it is still the line brought back";
+    model.setText(QStringLiteral(" "));
+    EXPECT_FALSE(model.fromDraft()) << "emptied, what is typed next is a new line";
 
     model.setText(QString());
     model.keepDraft({QStringLiteral("for the team"), Store::CaptureTarget::team(team), QStringLiteral("sprint")});

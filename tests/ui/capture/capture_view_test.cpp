@@ -425,6 +425,8 @@ TEST(CaptureBanner, ALongFolderNameGivesWayToTheWordsAndTheSavedLine)
     }
 }
 
+// Escape drops a line typed in this showing; a line the closing kept (losing the keyboard, the
+// key again) stays until it is filed, or brought back and emptied.
 TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)
 {
     panel.show();
@@ -441,6 +443,17 @@ TEST_F(PanelTest, EscapeDropsTheLineButLosingTheKeyboardKeepsIt)
     QTest::keyClick(panel.sheet()->field(), Qt::Key_Up);
     EXPECT_EQ(panel.model().text(), QStringLiteral("반쯤 쓴 생각"));
     EXPECT_FALSE(panel.sheet()->shown().draft);
+    // Escape puts a line brought back back: it was kept, and stays so.
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.panelVisible());
+    panel.show();
+    EXPECT_EQ(panel.model().text(), QString());
+    EXPECT_EQ(panel.sheet()->shown().draft, QStringLiteral("반쯤 쓴 생각"));
+    // Brought back and emptied, it goes; a line typed fresh goes with Escape.
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Up);
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Backspace);
+    type(QStringLiteral("새로 쓴 줄"));
     QTest::keyClick(panel.sheet()->field(), Qt::Key_Escape);
     EXPECT_FALSE(panel.panelVisible());
     panel.show();
@@ -583,6 +596,34 @@ TEST_F(PanelTest, AQuitKeepsTheLineInTheFieldAndTheDraftsInTheInbox)
     EXPECT_EQ(store.s().inbox.size(), 1);
 }
 
+// Seven closings, each with a line of its own, then a quit: every one of them is in the card,
+// the oldest included, and a line brought back by ↑ and closed by Escape is among them.
+TEST_F(PanelTest, AQuitKeepsEveryLineSevenClosingsLeft)
+{
+    AppState cleared = store.s();
+    cleared.inbox.clear();
+    store.setS(cleared);
+    QStringList lines;
+    for (int i = 1; i <= 7; ++i) {
+        lines << QStringLiteral("closed line %1").arg(i);
+        panel.show();
+        type(lines.last());
+        panel.hide(); // the key again
+    }
+    panel.show();
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Up);
+    ASSERT_EQ(panel.model().text(), lines.last());
+    QTest::keyClick(panel.sheet()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.panelVisible());
+    EXPECT_EQ(panel.model().drafts().size(), 7);
+    text::PendingEdits::flushAll();
+    ASSERT_EQ(store.s().inbox.size(), 1);
+    const Card kept = store.s().inbox.first();
+    EXPECT_EQ(kept.text, QStringLiteral("담기 창에 남아 있던 글"));
+    for (const QString &l : lines)
+        EXPECT_TRUE(kept.note.contains(l)) << l.toStdString() << " is not in " << kept.note.toStdString();
+}
+
 TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
 {
     enum Op { Panel, Window, Type, Clear, Key, Beside, Esc, Save, Tour, TourClose, ScreenPreset, Up, Offer };
@@ -628,6 +669,27 @@ TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
          QString(), {line}, {}},
         {"a draft brought back and cleared stays cleared",
          {{Panel}, {Type, line}, {Beside}, {Window}, {Up}, {Clear}, {Key}, {Panel}}, QString(), {}, {}},
+        // A kept line stays until it is filed or emptied: Escape puts one brought back back.
+        {"panel: ↑ then Escape keeps the line brought back",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Up}, {Esc}, {Window}}, QString(), {line}, {}},
+        {"window: ↑ then Escape keeps the line brought back",
+         {{Window}, {Type, line}, {Key}, {Window}, {Up}, {Esc}, {Panel}}, QString(), {line}, {}},
+        {"the offer, typed on, then Escape keeps the line as typed on",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Offer}, {Type, " more"}, {Esc}, {Window}}, QString(),
+         {line + " more"}, {}},
+        {"brought back in the panel, carried on in the window, then Escape keeps it",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Up}, {Window}, {Esc}, {Panel}}, QString(), {line}, {}},
+        {"brought back in the window, carried on in the panel, then Escape keeps it",
+         {{Window}, {Type, line}, {Key}, {Window}, {Up}, {Panel}, {Esc}, {Window}}, QString(), {line}, {}},
+        {"a draft brought back, emptied, then Escape is gone",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Up}, {Clear}, {Esc}, {Window}}, QString(), {}, {}},
+        {"emptied and a new line typed: Escape drops the new line",
+         {{Panel}, {Type, line}, {Key}, {Panel}, {Up}, {Clear}, {Type, now}, {Esc}, {Window}}, QString(), {}, {}},
+        {"seven rounds of the key, a line, the key: all seven offered",
+         {{Panel}, {Type, "draft1"}, {Key}, {Panel}, {Type, "draft2"}, {Key}, {Panel}, {Type, "draft3"}, {Key},
+          {Panel}, {Type, "draft4"}, {Key}, {Panel}, {Type, "draft5"}, {Key}, {Panel}, {Type, "draft6"}, {Key},
+          {Panel}, {Type, "draft7"}, {Key}, {Panel}},
+         QString(), {"draft7", "draft6", "draft5", "draft4", "draft3", "draft2", "draft1"}, {}},
         {"the tour's sheet leaves the line offered",
          {{Window}, {Type, line}, {Key}, {Tour}, {TourClose}, {Window}}, QString(), {line}, {}},
         {"the tour's sheet over an open capture keeps its line as a draft",
@@ -693,6 +755,13 @@ TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
             offered << d.text;
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(sheet()->shown().draft, c.offered.isEmpty() ? std::nullopt : std::optional(c.offered.first()));
+        // The offer counts every line behind the newest.
+        EXPECT_EQ(sheet()->shown().olderDrafts, std::max<int>(0, int(c.offered.size()) - 1));
+        if (c.offered.size() > 1) {
+            auto *chip = qobject_cast<DraftChip *>(sheet()->draftChip());
+            ASSERT_NE(chip, nullptr);
+            EXPECT_TRUE(chip->label().endsWith(QStringLiteral(" 외 %1").arg(c.offered.size() - 1))) << chip->label().toStdString();
+        }
         QStringList inbox;
         for (const Card &card : store.s().inbox)
             inbox << card.text;
