@@ -121,7 +121,8 @@ StrayKeys::~StrayKeys()
 
 StrayLine StrayKeys::take()
 {
-    const qint64 t = now();
+    // Held keys wait for the command however late it comes: the line is read as of the trace's reach.
+    const qint64 t = m_holding ? std::min(now(), m_chord.markAt + StrayRule::kTraceReachMs) : now();
     StrayLine out{StrayRule::line(m_keys, t), false};
     out.headElsewhere = m_headElsewhere && m_chord.markAt >= 0 && t - m_chord.markAt <= StrayRule::kTraceReachMs;
     m_keys.clear();

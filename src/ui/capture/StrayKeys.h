@@ -86,7 +86,8 @@ public:
     // open in the window already).
     std::function<bool()> holdAfterChord;
     // How long they are held with no command coming: then they go to the control they were for.
-    int holdMs = int(StrayRule::kTraceReachMs);
+    // A loaded desktop's command came up to 2.6 s after the chord; a second more.
+    int holdMs = 4000;
     // The floating panel, while it is up, and its own trace of the chord (`crossed`: typing went
     // on across it there).
     std::function<QWidget *()> panel;

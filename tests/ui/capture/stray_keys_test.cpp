@@ -376,6 +376,19 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
     ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
     EXPECT_EQ(panel.model().text(), QStringLiteral("note"));
     EXPECT_TRUE(inbox().isEmpty()) << "the held Return filed before the person saw the line";
+    panel.hide();
+
+    // A command later than the chord's trace reaches: the held keys are still its line.
+    clock += 5000;
+    memo->setFocus();
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    chord();
+    type("late one");
+    clock += 3500;
+    panel.showInAppByKey();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("late one"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihzz"));
 }
 
 // The floating panel, the key again at a pause in its line and its command late: the draft is
