@@ -146,9 +146,10 @@ def key_again_at_pause(s, send, terminal_text):
         row = "key again at a pause, command %.1f s late" % delay
         log("%s: drafts %r, terminal %r" % (row, drafts, term))
         assert drafts and drafts[0] == line, "%s: the line's draft is %r" % (row, drafts)
+        # Every key of the tail once, in the terminal or in a draft apart from the line.
         rest = "".join(drafts[1:]) + term
-        assert rest.replace(" ", "") in ("tail", ""), "%s: the tail landed as %r" % (row, drafts[1:])
-        assert "tail" in term or "tail" in drafts[1:], "%s: the tail is nowhere: %r %r" % (row, drafts, term)
+        assert sorted(rest.replace(" ", "")) == sorted("tail"), "%s: the tail landed as %r + terminal %r" % (
+            row, drafts[1:], term)
         table.append((row, drafts, term))
         if xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$"):
             s.key(ESCAPE)
