@@ -11,9 +11,10 @@ the draft is the line, never glued to the tail. Then, with the main window in fr
 command run 0.2, 1 and 2 s late (a loaded desktop's pace, made by a wrapper around the command),
 and a line typed at once from 150 ms after the chord at 70 ms a key or by a 150 ms typist: the
 keys typed before the command came reach the main window first, and the capture it opens there
-files the whole line, never a piece. The same with the picker's search holding the keyboard (1
-and 2 s late): the search keeps none of the line. The key again, with the capture left open after
-filing, closes it, and the line typed on at once is kept whole as its draft."""
+files the whole line, never a piece; so too a line the chord came in the middle of. The same with
+the picker's search holding the keyboard (1 and 2 s late): the search keeps none of the line. The
+key again, with the capture left open after filing, closes it, and the line typed on at once is
+kept whole as its draft."""
 import collections
 import json
 import os
@@ -78,9 +79,11 @@ def log_size(s):
     return os.path.getsize(os.path.join(s.dir, "varno.log"))
 
 
-def timed(text, start, gap):
-    """A line from `start` ms after the chord at `gap` ms a key, then Return."""
-    events = [(0, "chord")]
+def timed(text, start, gap, head=0):
+    """A line from `start` ms after the chord at `gap` ms a key, then Return; its first `head`
+    keys typed before the chord, the last of them `gap` ms before it."""
+    events = [(0, "chord")] + [(-(head - i) * gap, ch) for i, ch in enumerate(text[:head])]
+    text = text[head:]
     t = start
     for ch in text:
         events.append((t, ch))
@@ -163,10 +166,13 @@ def main_window_rows(s, send, data, main):
     picker's search only at 1 and 2 s, where the keys meet it before the command."""
     table = []
     n = 0
-    rows = [(delay, typist, start, gap, False) for delay in (0.2, 1.0, 2.0)
+    rows = [(delay, typist, start, gap, 0, False) for delay in (0.2, 1.0, 2.0)
             for typist, start, gap in (("at once", 150, 70), ("150 ms a key", 150, 150))]
-    rows += [(1.0, "at once", 150, 70, True), (2.0, "150 ms a key", 150, 150, True)]
-    for delay, typist, start, gap, picker in rows:
+    rows += [(1.0, "at once", 150, 70, 0, True), (2.0, "150 ms a key", 150, 150, 0, True)]
+    # Typing under way as the chord comes: mid-word at 150 ms a key, begun 0.3 s before at 70.
+    rows += [(1.0, "150 ms a key, the chord mid-word", 150, 150, 4, False),
+             (1.0, "at once, begun 0.3 s before", 70, 70, 4, False)]
+    for delay, typist, start, gap, head, picker in rows:
         command_late(s, delay)
         n += 1
         line = "quick note " + "abcdefghijklmnopqrstuvwxyz"[n]
@@ -176,7 +182,7 @@ def main_window_rows(s, send, data, main):
             s.chord(CTRL, K)
             time.sleep(1)
         before, row_at = cards(data), log_size(s)
-        send(timed(line, start, gap))
+        send(timed(line, start, gap, head))
         time.sleep(delay + 2.5)
         new = [t for t in cards(data) if t not in before]
         assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
