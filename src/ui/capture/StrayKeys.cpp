@@ -159,17 +159,19 @@ void StrayKeys::giveBack()
 
 void StrayKeys::replay(QWidget *w, const std::vector<HeldKey> &keys)
 {
-    QWindow *handle = w->windowHandle();
-    if (!handle || keys.empty())
+    // To the control they were typed for, though a click moved the keyboard on meanwhile.
+    QPointer<QObject> to = m_heldFor && m_heldFor->window() == w && m_heldFor->isVisible()
+                               ? static_cast<QObject *>(m_heldFor.data())
+                               : static_cast<QObject *>(w->windowHandle());
+    if (!to || keys.empty())
         return;
     traceField("held keys go on to the window's control", QString::number(keys.size()));
-    QPointer<QWindow> alive(handle);
     m_replaying = true;
     for (const HeldKey &h : keys) {
-        if (!alive)
+        if (!to)
             break;
         QKeyEvent e(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat);
-        QCoreApplication::sendEvent(handle, &e);
+        QCoreApplication::sendEvent(to, &e);
     }
     m_replaying = false;
 }
@@ -190,6 +192,14 @@ void StrayKeys::stopCatching()
 bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && m_holding && !m_replaying) {
+        // A click goes on in the window: the held keys go first where they were typed.
+        QWidget *w = window ? window() : nullptr;
+        const auto *on = qobject_cast<QWidget *>(watched);
+        if (w && (watched == w->windowHandle() || (on && on->window() == w)))
+            giveBack();
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
@@ -231,8 +241,11 @@ void StrayKeys::chordKey(const QKeyEvent *k, bool press)
         onChord();
     if (holdAfterChord && holdAfterChord()) {
         platform::traceCapture("chord seen: the keys after it are held for capture");
-        if (!m_holding)
+        if (!m_holding) {
             m_held.clear();
+            QWidget *f = QApplication::focusWidget();
+            m_heldFor = f && f->window() == window() ? f : nullptr;
+        }
         m_holding = true;
         m_holdEnd.start(holdMs);
     }

@@ -130,6 +130,7 @@ private:
     bool m_holding = false;
     bool m_replaying = false;
     std::vector<HeldKey> m_held;
+    QPointer<QWidget> m_heldFor; // the control that had the keyboard as the hold began
     QTimer m_holdEnd;
     std::function<void(const QString &)> m_sink;
     QString m_caught;

@@ -363,6 +363,17 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgih"));
     EXPECT_TRUE(inbox().isEmpty());
 
+    // A click elsewhere in the window: the held keys land first where they were typed.
+    search->clear();
+    memo->moveCursor(QTextCursor::End);
+    chord();
+    type("x");
+    QTest::mouseClick(search, Qt::LeftButton);
+    type("y");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihx"));
+    EXPECT_EQ(search->text(), QStringLiteral("y"));
+    memo->setFocus();
+
     // The line's Return before the command: the line is capture's, what follows it the memo's.
     panel.strayKeys()->holdMs = 3000;
     memo->moveCursor(QTextCursor::End);
@@ -370,9 +381,9 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
     type("note");
     enter();
     type("zz");
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgih"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihx"));
     panel.showInAppByKey();
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihzz"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzz"));
     ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
     EXPECT_EQ(panel.model().text(), QStringLiteral("note"));
     EXPECT_TRUE(inbox().isEmpty()) << "the held Return filed before the person saw the line";
@@ -388,7 +399,7 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
     panel.showInAppByKey();
     ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
     EXPECT_EQ(panel.model().text(), QStringLiteral("late one"));
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihzz"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzz"));
 }
 
 // The floating panel, the key again at a pause in its line and its command late: the draft is
