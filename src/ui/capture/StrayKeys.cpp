@@ -204,7 +204,9 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
     const bool press = type == QEvent::KeyPress;
-    if (QWidget *p = panel ? panel() : nullptr; p && watched == p->windowHandle()) {
+    if (QWidget *p = panel ? panel() : nullptr; !p) {
+        m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
+    } else if (watched == p->windowHandle()) {
         if (m_panelChord.feed(k, press, now()) && onPanelChord)
             onPanelChord(m_panelChord.crossed);
         return false;
