@@ -75,6 +75,12 @@ def kept(s, at):
     return out
 
 
+def log_text(s, at):
+    with open(os.path.join(s.dir, "varno.log"), encoding="utf-8", errors="replace") as f:
+        f.seek(at)
+        return f.read()
+
+
 def log_size(s):
     return os.path.getsize(os.path.join(s.dir, "varno.log"))
 
@@ -186,6 +192,12 @@ def main_window_rows(s, send, data, main):
         time.sleep(delay + 2.5)
         new = [t for t in cards(data) if t not in before]
         assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
+        if picker:
+            # The capture got the keys typed before its command; the search (whose Return would
+            # file what it holds itself) none.
+            took = log_text(s, row_at)
+            assert "in-window capture: keys typed before the key came" in took, \
+                "%s: the search took the keys typed after the chord" % row
         # The capture stays open in the window after filing: the key again closes it, and a
         # line typed on at once lands whole in its draft.
         next_line = "next line " + "abcdefghijklmnopqrstuvwxyz"[n]
