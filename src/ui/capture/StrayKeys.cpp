@@ -256,6 +256,10 @@ void StrayKeys::chordKey(const QKeyEvent *k, bool press)
 bool StrayKeys::hold(const QKeyEvent *k, bool press)
 {
     const int key = k->key();
+    if (!holdAfterChord || !holdAfterChord()) {
+        giveBack(); // capture opened another way meanwhile: what follows is the person's as typed
+        return false;
+    }
     if (BurstFilter::isModifier(key))
         return false;
     const bool line = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace

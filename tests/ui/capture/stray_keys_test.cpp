@@ -400,6 +400,21 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
     ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
     EXPECT_EQ(panel.model().text(), QStringLiteral("late one"));
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzz"));
+    panel.hide();
+
+    // Capture opened another way meanwhile (its menu command): the held keys go to the memo they
+    // were typed for, the keys after the opening to capture.
+    clock += 5000;
+    memo->setFocus();
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    chord();
+    type("mm");
+    panel.showInApp();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    type("cc");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzzmm"));
+    EXPECT_TRUE(testwait::until([&] { return panel.model().text() == QStringLiteral("cc"); }, 2000))
+        << panel.model().text().toStdString();
 }
 
 // The floating panel, the key again at a pause in its line and its command late: the draft is
