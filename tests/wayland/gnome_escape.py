@@ -5,12 +5,16 @@ the terminal, not to the app's window: a line typed then reaches the terminal, a
 opens the floating panel again (not the capture inside the window).
 
 Then the key again in the middle of a line typed into the panel: the panel closes keeping the
-line's start as a draft, the terminal gets the rest, and no key goes missing between them. Then,
-with the main window in front, the chord's command run 0.15, 0.3 and 0.5 s late, and a line typed
-at once from 150 ms after the chord at 70 ms a key or by a 150 ms typist: the keys typed before
-the command came reach the main window first, and the capture it opens there files the whole
-line, never a piece. The key again, with the capture left open after filing, closes it, and the
-line typed on at once is kept whole as its draft."""
+line's start as a draft, the terminal gets the rest, and no key goes missing between them. The
+key again at a pause, its command 1 and 2 s late, and "tail" typed at +0.7 s for the terminal:
+the draft is the line, never glued to the tail. Then, with the main window in front, the chord's
+command run 0.2, 1 and 2 s late (a loaded desktop's pace, made by a wrapper around the command),
+and a line typed at once from 150 ms after the chord at 70 ms a key or by a 150 ms typist: the
+keys typed before the command came reach the main window first, and the capture it opens there
+files the whole line, never a piece; so too a line the chord came in the middle of. The same with
+the picker's search holding the keyboard (1 and 2 s late): the search keeps none of the line. The
+key again, with the capture left open after filing, closes it, and the line typed on at once is
+kept whole as its draft."""
 import collections
 import json
 import os
@@ -26,7 +30,7 @@ MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = MEDIA_KEYS + ".custom-keybinding:"
 CAPTURE = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/varno-capture/"
 # evdev codes
-SPACE, RETURN, SHIFT, ALT, ESCAPE = 57, 28, 42, 56, 1
+SPACE, RETURN, SHIFT, ALT, ESCAPE, CTRL, K = 57, 28, 42, 56, 1, 29, 37
 LETTERS = dict(zip("qwertyuiopasdfghjklzxcvbnm", [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34,
                                                    35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50]), **{" ": SPACE})
 
@@ -71,13 +75,21 @@ def kept(s, at):
     return out
 
 
+def log_text(s, at):
+    with open(os.path.join(s.dir, "varno.log"), encoding="utf-8", errors="replace") as f:
+        f.seek(at)
+        return f.read()
+
+
 def log_size(s):
     return os.path.getsize(os.path.join(s.dir, "varno.log"))
 
 
-def timed(text, start, gap):
-    """A line from `start` ms after the chord at `gap` ms a key, then Return."""
-    events = [(0, "chord")]
+def timed(text, start, gap, head=0):
+    """A line from `start` ms after the chord at `gap` ms a key, then Return; its first `head`
+    keys typed before the chord, the last of them `gap` ms before it."""
+    events = [(0, "chord")] + [(-(head - i) * gap, ch) for i, ch in enumerate(text[:head])]
+    text = text[head:]
     t = start
     for ch in text:
         events.append((t, ch))
@@ -110,47 +122,108 @@ def key_again_mid_line(s, send, terminal_text):
     assert draft + term == line, "key again mid-line: draft %r + terminal %r is not %r" % (draft, term, line)
 
 
-def main_window_rows(s, send, data, main):
-    """Rows with the main window in front; returns the table."""
-    table = []
-    n = 0
-    for delay in (0.15, 0.3, 0.5):
+def command_late(s, delay):
+    """The chord's command run `delay` s late, as a loaded desktop starts it."""
+    if delay:
         gsettings(s, "set", CUSTOM + CAPTURE, "command",
                   "\"sh -c 'sleep %s; exec \\\"$0\\\" --capture' '%s'\"" % (delay, varno_exe()))
+    else:
+        gsettings(s, "set", CUSTOM + CAPTURE, "command", "\"'%s' --capture\"" % varno_exe())
+    time.sleep(1)
+
+
+def key_again_at_pause(s, send, terminal_text):
+    """The panel up, a line typed into it, a pause, the key again with its command late, and
+    "tail" typed at +0.7 s for the terminal: the closing keeps the line, and the tail lands in the
+    terminal or, typed while the panel still had the keyboard, in a draft of its own."""
+    table = []
+    for delay in (1.0, 2.0):
+        command_late(s, delay)
+        s.chord(SHIFT, ALT, SPACE)
+        panel = wait_for("the floating panel", lambda: xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$"), 20)[0]
+        wait_for("the panel to hold the keyboard", lambda: xdotool(s, "getactivewindow") == [panel], 10)
+        time.sleep(0.5)
+        line = "pause line " + "vw"[len(table)]
+        at, term_at = log_size(s), len(terminal_text())
+        events = [(i * 70, ch) for i, ch in enumerate(line)]
+        pause = 70 * len(line) + 1000
+        events += [(pause, "chord")] + [(pause + 700 + i * 100, ch) for i, ch in enumerate("tail")]
+        send(events)
+        time.sleep(delay + 2.5)
+        drafts = kept(s, at)
+        term = terminal_text()[term_at:].rstrip("\n")
+        row = "key again at a pause, command %.1f s late" % delay
+        log("%s: drafts %r, terminal %r" % (row, drafts, term))
+        assert drafts and drafts[0] == line, "%s: the line's draft is %r" % (row, drafts)
+        # Every key of the tail once, in the terminal or in a draft apart from the line.
+        rest = "".join(drafts[1:]) + term
+        assert sorted(rest.replace(" ", "")) == sorted("tail"), "%s: the tail landed as %r + terminal %r" % (
+            row, drafts[1:], term)
+        table.append((row, drafts, term))
+        if xdotool(s, "search", "--onlyvisible", "--name", "^담아두기$"):
+            s.key(ESCAPE)
         time.sleep(1)
-        for typist, start, gap in (("at once", 150, 70), ("150 ms a key", 150, 150)):
-            n += 1
-            line = "quick note " + "abcdefghijklmnopqrstuvwxyz"[n]
-            row = "command %.2f s late, %s" % (delay, typist)
-            assert xdotool(s, "getactivewindow") == [main], row + ": the main window is not in front"
-            before, row_at = cards(data), log_size(s)
-            send(timed(line, start, gap))
-            time.sleep(2.5)
-            new = [t for t in cards(data) if t not in before]
-            assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
-            # The capture stays open in the window after filing: the key again closes it, and a
-            # line typed on at once lands whole in its draft.
-            next_line = "next line " + "abcdefghijklmnopqrstuvwxyz"[n]
-            before, at = cards(data), log_size(s)
-            send(timed(next_line, 150, 70))
-            time.sleep(2.5)
-            # Filed, or (its Return typed before the command came) whole in the field the key
-            # closed.
-            field = kept(s, row_at)[:1]
-            whole = new == [line] or field == [line]
-            again = [t for t in cards(data) if t not in before]
-            drafts = kept(s, at)
-            landed = next_line in again or (drafts and drafts[-1] == next_line)
-            log("%s: %s; then the key again: %s" % (
-                row, "filed whole" if new == [line] else "whole in the field" if whole else "not whole: field %r, cards %r" % (field, new),
-                "kept whole as the draft" if landed else "drafts %r, cards %r" % (drafts, again)))
-            table.append((row, whole, landed))
-            assert whole, "%s: the line was not filed whole (field %r)" % (row, field)
-            assert landed, "%s: the line typed on after the key again: drafts %r, cards %r" % (row, drafts, again)
-            if xdotool(s, "getactivewindow") != [main]:
-                xdotool(s, "windowactivate", main)
+    command_late(s, 0)
+    return table
+
+
+def main_window_rows(s, send, data, main):
+    """Rows with the main window in front; returns the table. Not the full cross product: the
+    picker's search only at 1 and 2 s, where the keys meet it before the command."""
+    table = []
+    n = 0
+    rows = [(delay, typist, start, gap, 0, False) for delay in (0.2, 1.0, 2.0)
+            for typist, start, gap in (("at once", 150, 70), ("150 ms a key", 150, 150))]
+    rows += [(1.0, "at once", 150, 70, 0, True), (2.0, "150 ms a key", 150, 150, 0, True)]
+    # Typing under way as the chord comes: mid-word at 150 ms a key, begun 0.3 s before at 70.
+    rows += [(1.0, "150 ms a key, the chord mid-word", 150, 150, 4, False),
+             (1.0, "at once, begun 0.3 s before", 70, 70, 4, False)]
+    for delay, typist, start, gap, head, picker in rows:
+        command_late(s, delay)
+        n += 1
+        line = "quick note " + "abcdefghijklmnopqrstuvwxyz"[n]
+        row = "command %.1f s late, %s%s" % (delay, typist, ", the picker's search" if picker else "")
+        assert xdotool(s, "getactivewindow") == [main], row + ": the main window is not in front"
+        if picker:
+            s.chord(CTRL, K)
             time.sleep(1)
-    gsettings(s, "set", CUSTOM + CAPTURE, "command", "\"'%s' --capture\"" % varno_exe())
+        before, row_at = cards(data), log_size(s)
+        send(timed(line, start, gap, head))
+        time.sleep(delay + 2.5)
+        new = [t for t in cards(data) if t not in before]
+        assert all(t == line for t in new), "%s: a piece filed: %r" % (row, new)
+        if picker:
+            # The capture got the keys typed before its command; the search (whose Return would
+            # file what it holds itself) none.
+            took = log_text(s, row_at)
+            assert "in-window capture: keys typed before the key came" in took, \
+                "%s: the search took the keys typed after the chord" % row
+        # The capture stays open in the window after filing: the key again closes it, and a
+        # line typed on at once lands whole in its draft.
+        next_line = "next line " + "abcdefghijklmnopqrstuvwxyz"[n]
+        before, at = cards(data), log_size(s)
+        send(timed(next_line, 150, 70))
+        time.sleep(delay + 2.5)
+        # Filed, or (its Return typed before the command came) whole in the field the key
+        # closed.
+        field = kept(s, row_at)[:1]
+        whole = new == [line] or field == [line]
+        again = [t for t in cards(data) if t not in before]
+        drafts = kept(s, at)
+        landed = next_line in again or (drafts and drafts[-1] == next_line)
+        log("%s: %s; then the key again: %s" % (
+            row, "filed whole" if new == [line] else "whole in the field" if whole else "not whole: field %r, cards %r" % (field, new),
+            "kept whole as the draft" if landed else "drafts %r, cards %r" % (drafts, again)))
+        table.append((row, whole, landed))
+        assert whole, "%s: the line was not filed whole (field %r)" % (row, field)
+        assert landed, "%s: the line typed on after the key again: drafts %r, cards %r" % (row, drafts, again)
+        if picker:
+            s.key(ESCAPE)  # the picker, its search empty, closes
+            time.sleep(0.5)
+        if xdotool(s, "getactivewindow") != [main]:
+            xdotool(s, "windowactivate", main)
+        time.sleep(1)
+    command_late(s, 0)
     return table
 
 
@@ -216,6 +289,7 @@ def journey():
 
         send = sender(s)
         key_again_mid_line(s, send, terminal_text)
+        key_again_at_pause(s, send, terminal_text)
         # The terminal goes: the main window is in front.
         term.terminate()
         term.wait(timeout=10)

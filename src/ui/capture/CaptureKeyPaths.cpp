@@ -20,17 +20,24 @@ const QString &CapturePanel::waitHint()
     return hint;
 }
 
+const QString &CapturePanel::crossedHint()
+{
+    static const QString hint = QStringLiteral("앞 칸에 치던 줄과 이어진 것 같아 기다렸어요 · Enter를 한 번 더 누르면 담아요");
+    return hint;
+}
+
 void CapturePanel::showInAppByKey()
 {
     if (m_inApp)
         return;
     // Typed into the window between the chord and its command's coming: the line's start.
-    const QString typed = desktopBringsKey ? m_stray->take() : QString();
+    const StrayLine typed = desktopBringsKey ? m_stray->take() : StrayLine{};
     showInApp();
-    if (!m_inApp || typed.isEmpty())
+    if (!m_inApp || typed.text.isEmpty())
         return;
-    platform::traceCapture("in-window capture: keys typed before the key came", typed.size());
-    m_model.setText(m_model.text() + typed);
+    platform::traceCapture("in-window capture: keys typed before the key came", typed.text.size());
+    m_model.setText(m_model.text() + typed.text);
+    m_headElsewhere = typed.headElsewhere;
 }
 
 void CapturePanel::hideByKey()
@@ -39,7 +46,8 @@ void CapturePanel::hideByKey()
     // Where the desktop brings the keys, a few typed on while it moves the keyboard from the
     // panel reach no window (GNOME changes the active window twice, 150 ms apart): the panel
     // takes the typing on until its pause, for the line's draft. A Return in it files nothing.
-    if (desktopBringsKey && !m_inApp && panelVisible() && m_burst && m_burst->typingOn()) {
+    // With the chord seen at a pause in the line, what is typed after it is no part of it.
+    if (desktopBringsKey && !m_inApp && panelVisible() && m_burst && m_burst->typingOn() && !m_textAtChord) {
         if (!m_closeAtPause.isActive())
             platform::traceCapture("key again while typing: closing at its pause");
         m_closeAtPause.start();
@@ -50,9 +58,10 @@ void CapturePanel::hideByKey()
 
 void CapturePanel::watchChordInWindow()
 {
-    // The desktop's chord seen in the window with capture open there: its command closes the
-    // capture, and the keys typed meanwhile into the field begin the next line. A Return among
-    // them waits for the command; if none comes (the trace was an Alt pressed alone), it files.
+    // The desktop's chord seen with capture open, in the window or in the panel at a pause in the
+    // line: its command closes the capture, and the keys typed meanwhile into the field begin the
+    // next line. A Return among them waits for the command; if none comes (the trace was an Alt
+    // pressed alone), it files. Typing on across the chord in the panel is one line.
     QPointer<CapturePanel> self(this);
     m_chordInWindow.setSingleShot(true);
     m_chordInWindow.setInterval(int(StrayRule::kTraceReachMs));
@@ -62,16 +71,23 @@ void CapturePanel::watchChordInWindow()
         self->m_textAtChord = self->m_model.text();
         self->m_chordInWindow.start();
     };
+    m_stray->onPanelChord = [self](bool crossed) {
+        if (!self || self->m_inApp || !self->panelVisible() || !self->desktopBringsKey || crossed)
+            return;
+        platform::traceCapture("panel: the chord seen at a pause");
+        self->m_textAtChord = self->m_model.text();
+        self->m_chordInWindow.start();
+    };
     connect(&m_chordInWindow, &QTimer::timeout, this, [this] {
         m_textAtChord.reset();
-        if (std::exchange(m_saveAfterChord, false) && m_inApp)
+        if (std::exchange(m_saveAfterChord, false) && (m_inApp || panelVisible()))
             save();
     });
 }
 
 bool CapturePanel::heldForTheCommand()
 {
-    if (!m_inApp || !m_chordInWindow.isActive() || !m_textAtChord || m_model.text() == *m_textAtChord)
+    if (!(m_inApp || panelVisible()) || !m_chordInWindow.isActive() || !m_textAtChord || m_model.text() == *m_textAtChord)
         return false;
     m_saveAfterChord = true;
     platform::traceCapture("in-window capture: Return after the chord waits for its command");
@@ -84,11 +100,11 @@ void CapturePanel::closeByKey()
     m_chordInWindow.stop();
     m_saveAfterChord = false; // the Return ended the line typed on: it stays whole as a draft
     const bool up = m_inApp || panelVisible();
-    // Capture open in the window has the keyboard: the keys typed after the chord, before its
-    // command came, went to its field, and begin the line typed on after the key.
+    // Capture open has the keyboard: the keys typed after the chord, before its command came,
+    // went to its field, and begin the line typed on after the key.
     std::optional<CaptureModel::Draft> next;
     const std::optional<QString> atChord = std::exchange(m_textAtChord, std::nullopt);
-    if (m_inApp && desktopBringsKey && atChord && m_model.text().size() > atChord->size()
+    if (up && desktopBringsKey && atChord && m_model.text().size() > atChord->size()
         && m_model.text().startsWith(*atChord)) {
         next = CaptureModel::Draft{m_model.text().mid(atChord->size()), m_model.target(), m_model.folder()};
         m_model.setText(*atChord);
@@ -137,15 +153,15 @@ void CapturePanel::readKeysGiven()
     m_readingKeys = false;
 }
 
-void CapturePanel::refusedReturn()
+void CapturePanel::refusedReturn(const QString &hint)
 {
     // The guard is not sure the line began here: it stays, and the panel says why Return waits.
     // The next Return after a pause files it; Escape keeps it as a draft.
     m_lineGuarded = true;
-    if (!m_model.failure() || *m_model.failure() != waitHint()) {
+    if (!m_model.failure() || *m_model.failure() != hint) {
         m_addedTimer.stop();
         m_model.setAdded(std::nullopt);
-        m_model.setFailure(waitHint());
+        m_model.setFailure(hint);
     }
     platform::traceCapture("burst: Return held back, the panel says why");
 }

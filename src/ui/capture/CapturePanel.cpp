@@ -40,6 +40,8 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     desktopBringsKey = platform::session().wayland;
     QPointer<CapturePanel> self(this);
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
+    m_stray->holdAfterChord = [self] { return self && self->desktopBringsKey && !self->m_inApp; };
+    m_stray->panel = [self]() -> QWidget * { return self && self->panelVisible() ? self->m_panel.data() : nullptr; };
     watchChordInWindow();
     // Lines typed and not filed live only here: a quit hands them over before the last save.
     text::PendingEdits::watch(this, [self] {
@@ -279,6 +281,7 @@ void CapturePanel::prepare()
     m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
     m_cameBack = false;
     m_lineGuarded = false;
+    m_headElsewhere = false;
     m_stray->stopCatching();
     m_closeAtPause.stop();
     m_textAtChord.reset();
@@ -361,6 +364,8 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         platform::traceCapture("the key's showing comes late: nothing opens");
         return;
     }
+    // Keys the window held back after the chord, the key's command opening the panel after all.
+    const StrayLine held = m_stray->holding() && !tour ? m_stray->take() : StrayLine{};
     std::optional<CaptureModel::Draft> carried;
     const bool fromDraft = m_model.fromDraft();
     if (m_inApp) {
@@ -381,6 +386,10 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         m_model.keepDraft(*carried);
     else if (carried)
         carryOn(*carried, fromDraft);
+    if (!held.text.isEmpty()) {
+        m_model.setText(m_model.text() + held.text);
+        m_headElsewhere = held.headElsewhere;
+    }
     platform::traceCapture("sheet prepared");
     build();
     if (!m_panel)
@@ -598,7 +607,7 @@ void CapturePanel::dismiss()
     // Escape drops the line the sheet shows, nothing else: the drafts stay offered. A line the
     // guard took, all or in part, for the end of one typed in another program may be the
     // person's: it is kept as a draft, never dropped on a guess.
-    if (m_lineGuarded && panelVisible() && !m_inApp) {
+    if (m_lineGuarded && (panelVisible() || m_inApp)) {
         traceField("panel dismissed, guarded line kept", m_model.text());
         hide();
         return;
@@ -648,6 +657,11 @@ void CapturePanel::save()
     }
     if (heldForTheCommand())
         return;
+    if (std::exchange(m_headElsewhere, false)) {
+        // The line began in a field of the window, which kept its start: not filed on a guess.
+        refusedReturn(crossedHint());
+        return;
+    }
     if (m_model.tour() && !m_inApp) {
         if (onTourSave)
             onTourSave();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class Store;
 
@@ -77,6 +78,8 @@ public:
     bool desktopBringsKey = false;
     // Shown when the guard holds back a Return: why it filed nothing, and how to file the line.
     static const QString &waitHint();
+    // Shown when the line's start went to a field of the window before the chord.
+    static const QString &crossedHint();
 
 private:
     void showFloating(const std::optional<TourSheetConfig> &tour);
@@ -94,7 +97,7 @@ private:
     std::optional<CaptureModel::Draft> line() const;
     void carryOn(const CaptureModel::Draft &line, bool fromDraft);
     void checkKeyboard();
-    void refusedReturn();
+    void refusedReturn(const QString &hint = waitHint());
     void catchTypedOn(const std::optional<CaptureModel::Draft> &kept);
     void closeByKey();
     void watchChordInWindow();
@@ -122,6 +125,7 @@ private:
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard
     bool m_lineGuarded = false;   // the guard took keys of this line for another program's
+    bool m_headElsewhere = false; // a field of the window kept this line's start: its first Return waits
     QTimer m_closeAtPause;        // the key again came while the typing went on: closes at its pause
     // The line in the window's capture as the window saw the desktop's chord: what is typed after
     // it, before the key's command comes, begins the next line.

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace varno::capture {
 
@@ -32,12 +35,23 @@ QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
             out += keys[j].text;
         return out;
     };
-    // After the chord's last trace, every key typed since it.
+    // After the chord's last trace, every key typed since it, after the run it came in.
     for (size_t i = keys.size(); i-- > 0;) {
         if (now - keys[i].ms > kTraceReachMs)
             break;
-        if (keys[i].text.isEmpty())
-            return upToReturn(i + 1);
+        if (!keys[i].text.isEmpty())
+            continue;
+        QString head;
+        qint64 next = keys[i].ms;
+        for (size_t j = i; j-- > 0;) {
+            const StrayKey &k = keys[j];
+            const qint64 gap = next - k.ms;
+            if (k.text.isEmpty() || k.text == QString(kReturn) || gap > (j + 1 == i ? kCrossGapMs : kRunGapMs))
+                break;
+            head.prepend(k.text);
+            next = k.ms;
+        }
+        return head + upToReturn(i + 1);
     }
     // No trace: the run the keys just before the key make (a Return it ended with aside).
     size_t end = keys.size();
@@ -56,8 +70,41 @@ QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
     return upToReturn(from);
 }
 
+bool ChordTrace::feed(const QKeyEvent *k, bool press, qint64 now)
+{
+    const int key = k->key();
+    if (press) {
+        if (chordModifier(key)) {
+            if (downAt < 0) {
+                downAt = now;
+                typed = false;
+            }
+        } else if (downAt >= 0) {
+            if (key != Qt::Key_Space && !BurstFilter::isModifier(key))
+                typed = true; // a shortcut of the window's, not the desktop's key
+        } else if (!BurstFilter::isModifier(key)) {
+            lastTypedAt = now;
+        }
+        return false;
+    }
+    if (!chordModifier(key) || k->isAutoRepeat() || downAt < 0)
+        return false;
+    const bool mark = !typed;
+    if (mark) {
+        markAt = downAt;
+        crossed = lastTypedAt >= 0 && downAt - lastTypedAt <= StrayRule::kCrossGapMs;
+    }
+    downAt = -1;
+    return mark;
+}
+
 StrayKeys::StrayKeys(QObject *parent) : QObject(parent)
 {
+    m_holdEnd.setSingleShot(true);
+    connect(&m_holdEnd, &QTimer::timeout, this, [this] {
+        platform::traceCapture("no command after the chord: held keys given back");
+        giveBack();
+    });
     now = [] {
         static QElapsedTimer clock;
         if (!clock.isValid())
@@ -72,11 +119,61 @@ StrayKeys::~StrayKeys()
     qApp->removeEventFilter(this);
 }
 
-QString StrayKeys::take()
+StrayLine StrayKeys::take()
 {
-    const QString line = StrayRule::line(m_keys, now());
+    // Held keys wait for the command however late it comes: the line is read as of the trace's reach.
+    const qint64 t = m_holding ? std::min(now(), m_chord.markAt + StrayRule::kTraceReachMs) : now();
+    StrayLine out{StrayRule::line(m_keys, t), false};
+    out.headElsewhere = m_headElsewhere && m_chord.markAt >= 0 && t - m_chord.markAt <= StrayRule::kTraceReachMs;
     m_keys.clear();
-    return line;
+    m_headElsewhere = false;
+    if (m_holding) {
+        // What was typed after the line's Return was typed for the control that has the keyboard.
+        m_holding = false;
+        m_holdEnd.stop();
+        std::vector<HeldKey> after;
+        bool ended = false;
+        for (const HeldKey &h : m_held) {
+            if (ended)
+                after.push_back(h);
+            ended = ended || (h.type == QEvent::KeyPress && (h.key == Qt::Key_Return || h.key == Qt::Key_Enter));
+        }
+        m_held.clear();
+        if (QWidget *w = window ? window() : nullptr)
+            replay(w, after);
+    }
+    return out;
+}
+
+void StrayKeys::giveBack()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_holdEnd.stop();
+    m_keys.erase(std::remove_if(m_keys.begin(), m_keys.end(), [](const StrayKey &k) { return k.held; }), m_keys.end());
+    const std::vector<HeldKey> keys = std::exchange(m_held, {});
+    if (QWidget *w = window ? window() : nullptr)
+        replay(w, keys);
+}
+
+void StrayKeys::replay(QWidget *w, const std::vector<HeldKey> &keys)
+{
+    // To the control they were typed for, though a click moved the keyboard on meanwhile.
+    QPointer<QObject> to = m_heldFor && m_heldFor->window() == w && m_heldFor->isVisible()
+                               ? static_cast<QObject *>(m_heldFor.data())
+                               : static_cast<QObject *>(w->windowHandle());
+    if (!to || keys.empty())
+        return;
+    traceField("held keys go on to the window's control", QString::number(keys.size()));
+    m_replaying = true;
+    for (const HeldKey &h : keys) {
+        if (!to)
+            break;
+        QKeyEvent e(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat);
+        QCoreApplication::sendEvent(to, &e);
+    }
+    m_replaying = false;
 }
 
 void StrayKeys::catchLine(std::function<void(const QString &)> sink)
@@ -95,49 +192,108 @@ void StrayKeys::stopCatching()
 bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && m_holding && !m_replaying) {
+        // A click goes on in the window: the held keys go first where they were typed.
+        QWidget *w = window ? window() : nullptr;
+        const auto *on = qobject_cast<QWidget *>(watched);
+        if (w && (watched == w->windowHandle() || (on && on->window() == w)))
+            giveBack();
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
+    auto *k = static_cast<QKeyEvent *>(event);
+    const bool press = type == QEvent::KeyPress;
+    if (QWidget *p = panel ? panel() : nullptr; !p) {
+        m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
+    } else if (watched == p->windowHandle()) {
+        if (m_panelChord.feed(k, press, now()) && onPanelChord)
+            onPanelChord(m_panelChord.crossed);
+        return false;
+    }
     QWidget *w = window ? window() : nullptr;
     if (!w)
         return false;
-    auto *k = static_cast<QKeyEvent *>(event);
-    if (watched == w->windowHandle())
-        chordKey(k, type == QEvent::KeyPress); // every key of the window passes here first
-    else if (watched == w && type == QEvent::KeyPress)
+    if (watched == w->windowHandle()) {
+        // Every key of the window passes here first.
+        if (m_replaying)
+            return false;
+        if (m_holding && hold(k, press))
+            return true;
+        chordKey(k, press);
+    } else if (watched == w && press) {
         stray(k); // come up to the window itself: no control of it took the key
+    }
     return false;
 }
 
 void StrayKeys::chordKey(const QKeyEvent *k, bool press)
 {
-    const int key = k->key();
-    if (press)
-        platform::traceCapture("main window: key down", k->key());
     if (press) {
-        if (chordModifier(key)) {
-            if (m_chordAt < 0) {
-                m_chordAt = now();
-                m_chordTyped = false;
-            }
-        } else if (m_chordAt >= 0 && key != Qt::Key_Space && !BurstFilter::isModifier(key)) {
-            m_chordTyped = true; // a shortcut of the window's, not the desktop's key
-        }
+        platform::traceCapture("main window: key down", k->key());
+        if (!BurstFilter::isModifier(k->key()) && m_chord.downAt < 0)
+            ++m_typedSeq;
+    }
+    if (!m_chord.feed(k, press, now()))
         return;
-    }
-    if (chordModifier(key) && !k->isAutoRepeat() && m_chordAt >= 0) {
-        if (!m_chordTyped) {
-            m_keys.push_back({m_chordAt, QString()});
-            if (onChord)
-                onChord();
+    m_keys.push_back({m_chord.markAt, QString()});
+    // Typing went on into a control up to the chord: that control keeps the line's start.
+    m_headElsewhere = m_chord.crossed && m_straySeq != m_typedSeq;
+    if (onChord)
+        onChord();
+    if (holdAfterChord && holdAfterChord()) {
+        platform::traceCapture("chord seen: the keys after it are held for capture");
+        if (!m_holding) {
+            m_held.clear();
+            QWidget *f = QApplication::focusWidget();
+            m_heldFor = f && f->window() == window() ? f : nullptr;
         }
-        m_chordAt = -1;
+        m_holding = true;
+        m_holdEnd.start(holdMs);
     }
+}
+
+bool StrayKeys::hold(const QKeyEvent *k, bool press)
+{
+    const int key = k->key();
+    if (!holdAfterChord || !holdAfterChord()) {
+        giveBack(); // capture opened another way meanwhile: what follows is the person's as typed
+        return false;
+    }
+    if (BurstFilter::isModifier(key))
+        return false;
+    const bool line = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
+                      || (!k->text().isEmpty() && k->text().at(0).isPrint());
+    if (press && (!line || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))) {
+        // A shortcut or a key that moves: the person went on in the window. What was held goes
+        // first, then this key.
+        giveBack();
+        return false;
+    }
+    if (press) {
+        const qint64 t = now();
+        if (key == Qt::Key_Backspace) {
+            if (m_keys.empty() || !m_keys.back().held || m_keys.back().text == QString(StrayRule::kReturn)) {
+                giveBack(); // nothing held to rub out: it is the control's
+                return false;
+            }
+            m_keys.pop_back();
+        } else {
+            const bool ret = key == Qt::Key_Return || key == Qt::Key_Enter;
+            m_keys.push_back({t, ret ? QString(StrayRule::kReturn) : k->text(), true});
+            traceField("held for capture", ret ? QStringLiteral("⏎") : k->text());
+        }
+    }
+    m_held.push_back({k->type(), key, k->modifiers(), k->text(), k->isAutoRepeat(), k->nativeScanCode(),
+                      k->nativeVirtualKey(), k->nativeModifiers()});
+    return true;
 }
 
 void StrayKeys::stray(const QKeyEvent *k)
 {
-    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || BurstFilter::isModifier(k->key()))
         return;
+    m_straySeq = m_typedSeq;
     const qint64 t = now();
     if (m_sink && t - m_lastCaught > std::max(StrayRule::kCatchMs, StrayRule::kRunGapMs))
         stopCatching(); // the typing on after the closing is over

@@ -9,9 +9,14 @@
 // opens in the window takes the keys typed after that trace; without one, the run of them typed
 // just before the key came. And for a moment after the key closed a capture, keys the window
 // gets and leaves are the line typed on at once: they go to that capture's draft.
+// Once the window has seen the chord's trace, the keys typed after it are capture's whatever
+// control of the window has the keyboard: the window holds them back from it until the key's
+// command comes (they begin its line), and gives them to that control if none comes.
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -23,22 +28,46 @@ namespace varno::capture {
 struct StrayKey {
     qint64 ms = 0;  // when the window got it
     QString text;   // what it types; empty: the chord's trace
+    bool held = false; // held back from the control that had the keyboard
 };
 
 // The line, from `keys` (oldest first), that belongs to a capture the key opened at `now`: keys
 // older than kReachMs are not its (kTraceReachMs after a trace of the chord, which marks the
 // line's start: a loaded desktop's command comes later); after the last trace of the chord, the
-// keys typed since it; without one, the last run of keys with no gap over kRunGapMs. A Return
-// ends the line: what comes after it is no key of the line's.
+// keys typed since it, after the run the chord came in the middle of (typing on up to it: one
+// line); without one, the last run of keys with no gap over kRunGapMs. A Return ends the line:
+// what comes after it is no key of the line's.
 struct StrayRule {
     static constexpr qint64 kReachMs = 1500;
     static constexpr qint64 kTraceReachMs = 3000;
     static constexpr QChar kReturn = u'\n';
     static constexpr qint64 kRunGapMs = 1000;
+    // A key this close before the chord's modifier went down: the typing went on across it.
+    static constexpr qint64 kCrossGapMs = 600;
     // After a closing by the key: the typing on at once is caught for this long, and then for as
     // long as it goes on with no longer gap.
     static constexpr qint64 kCatchMs = 1000;
     static QString line(const std::vector<StrayKey> &keys, qint64 now);
+};
+
+// The desktop's chord as one window sees it: its Alt or Super going down and up again with no key
+// of the window's between but the chord's own space.
+struct ChordTrace {
+    qint64 downAt = -1;     // the modifier went down; -1: no chord under way
+    bool typed = false;     // a key other than the chord's space came while it was down
+    qint64 lastTypedAt = -1; // the window's last key that types, outside a chord
+    qint64 markAt = -1;     // the last trace's time (its modifier's going down)
+    bool crossed = false;   // typing was going on as that chord came
+    // A key of the window's; true when it completes a trace.
+    bool feed(const QKeyEvent *k, bool press, qint64 now);
+};
+
+// What the capture the key opens gets of the keys the window kept.
+struct StrayLine {
+    QString text;
+    // The line began before the chord in a control of the window's, which kept that start: the
+    // rest alone is no line to file at the first Return.
+    bool headElsewhere = false;
 };
 
 class StrayKeys final : public QObject
@@ -53,9 +82,24 @@ public:
     std::function<qint64()> now;
     // The window saw the trace of a chord the desktop took.
     std::function<void()> onChord;
+    // Whether keys typed after a trace are held back from the window's controls (capture is not
+    // open in the window already).
+    std::function<bool()> holdAfterChord;
+    // How long they are held with no command coming: then they go to the control they were for.
+    // A loaded desktop's command came up to 2.6 s after the chord; a second more.
+    int holdMs = 4000;
+    // The floating panel, while it is up, and its own trace of the chord (`crossed`: typing went
+    // on across it there).
+    std::function<QWidget *()> panel;
+    std::function<void(bool crossed)> onPanelChord;
 
-    // The line for a capture the key opens now in the window; forgets every key kept.
-    QString take();
+    // The line for a capture the key opens now; forgets every key kept. Keys held after a Return
+    // that ended the line go on to the control they were for.
+    StrayLine take();
+    // Keys are held back after a trace.
+    bool holding() const { return m_holding; }
+    // The held keys go to the control they were for, in the order typed.
+    void giveBack();
     // From now, for kCatchMs and while the typing goes on, each key the window leaves goes to
     // `sink`, its text added to what it got so far; a Return or the next showing ends it.
     void catchLine(std::function<void(const QString &line)> sink);
@@ -65,12 +109,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct HeldKey {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat;
+        quint32 scanCode, virtualKey, nativeModifiers;
+    };
     void chordKey(const QKeyEvent *k, bool press);
+    bool hold(const QKeyEvent *k, bool press);
+    void replay(QWidget *w, const std::vector<HeldKey> &keys);
     void stray(const QKeyEvent *k);
     std::vector<StrayKey> m_keys;
-    // The chord under way as the window sees it: its Alt or Super went down at m_chordAt.
-    qint64 m_chordAt = -1;
-    bool m_chordTyped = false; // a key other than the chord's space came while it was down
+    ChordTrace m_chord;      // in the window
+    ChordTrace m_panelChord; // in the floating panel
+    quint64 m_typedSeq = 0;  // the window's keys that type, counted
+    quint64 m_straySeq = 0;  // ... the count at the last one no control took
+    bool m_headElsewhere = false; // the last trace came mid-run, that run's keys taken by a control
+    bool m_holding = false;
+    bool m_replaying = false;
+    std::vector<HeldKey> m_held;
+    QPointer<QWidget> m_heldFor; // the control that had the keyboard as the hold began
+    QTimer m_holdEnd;
     std::function<void(const QString &)> m_sink;
     QString m_caught;
     qint64 m_lastCaught = -1;

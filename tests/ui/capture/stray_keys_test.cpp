@@ -2,6 +2,7 @@
 // hears it (a desktop's command comes a few hundred milliseconds late) reach the window first and
 // show nowhere: the capture the key opens takes them, so it files the whole line. After the key
 // closes a capture, the keys typed on at once that the window gets and leaves go on its draft.
+#include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
@@ -12,7 +13,9 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -35,8 +38,9 @@ TEST(StrayRule, WhichKeysAreTheLine)
     const std::vector<Row> rows = {
         {"nothing typed", {}, 1000, ""},
         {"after the chord's trace, every key since it", {k(100, "x"), {900, chord}, k(1050, "q"), k(1120, "u")}, 1300, "qu"},
-        {"the last trace counts", {{500, chord}, k(600, "a"), {900, chord}, k(1050, "q")}, 1300, "q"},
-        {"a trace with no key after it: nothing", {k(800, "a"), {900, chord}}, 1300, ""},
+        {"the last trace counts", {{500, chord}, k(600, "a"), {1300, chord}, k(1450, "q")}, 1600, "q"},
+        {"a trace with no key after it: nothing", {k(100, "a"), {900, chord}}, 1300, ""},
+        {"a trace with no key after it, right after a run: that run", {k(800, "a"), {900, chord}}, 1300, "a"},
         {"no trace: the run just before the key", {k(1000, "q"), k(1070, "u"), k(1140, "i")}, 1300, "qui"},
         {"no trace: a gap ends the run", {k(100, "o"), k(1200, "q"), k(1270, "u")}, 1400, "qu"},
         {"no trace: keys too long before the key are not its", {k(100, "o"), k(900, "x")}, 2500, ""},
@@ -46,6 +50,14 @@ TEST(StrayRule, WhichKeysAreTheLine)
         {"after the trace, up to the line's Return", {{900, chord}, k(1050, "q"), k(1120, "\n"), k(1200, "x")}, 1300, "q"},
         {"no trace: the run a Return ended", {k(1000, "q"), k(1070, "u"), k(1140, "\n")}, 1300, "qu"},
         {"no trace: keys after a Return are a new run", {k(1000, "o"), k(1070, "\n"), k(1140, "q")}, 1300, "q"},
+        {"the chord mid-word: the run it came in is the line's start",
+         {k(500, "t"), k(650, "y"), k(800, "p"), {1000, chord}, k(1150, "i"), k(1300, "n")}, 1500, "typin"},
+        {"typing under way up to the chord is the line's",
+         {k(700, "s"), k(770, "o"), k(840, "m"), k(910, "e"), {1000, chord}, k(1150, " "), k(1220, "w")}, 1400, "some w"},
+        {"a run that ended a second before the chord is not",
+         {k(100, "o"), k(170, "l"), k(200, "d"), {1300, chord}, k(1450, "q")}, 1600, "q"},
+        {"the run before the chord stops at its Return",
+         {k(700, "a"), k(770, "\n"), k(840, "s"), {1000, chord}, k(1150, "q")}, 1300, "sq"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -61,6 +73,8 @@ struct MainWindow : ::testing::Test {
         auto *column = new QVBoxLayout(&win);
         list->setFocusPolicy(Qt::StrongFocus);
         column->addWidget(list);
+        column->addWidget(memo);
+        column->addWidget(search);
         overlay = new CaptureInAppOverlay(panel.model(), nullptr, &win);
         overlay->hide();
         panel.build();
@@ -78,6 +92,8 @@ struct MainWindow : ::testing::Test {
         win.activateWindow();
         list->setFocus();
     }
+    // The application's one key hold outlives the fixture: what it holds for this window ends here.
+    ~MainWindow() override { panel.hide(); }
     Store::Options opts()
     {
         Store::Options o;
@@ -120,6 +136,8 @@ struct MainWindow : ::testing::Test {
     CapturePanel panel;
     QWidget win;
     QWidget *list = new QWidget(&win);
+    QTextEdit *memo = new QTextEdit(&win);     // the now item's memo
+    QLineEdit *search = new QLineEdit(&win);   // the picker's search
     CaptureInAppOverlay *overlay = nullptr;
     qint64 clock = 100000;
 };
@@ -206,6 +224,247 @@ TEST_F(MainWindow, TheLineTypedOnAfterTheKeyClosedCaptureIsKept)
     clock += 3000;
     panel.showInAppByKey();
     EXPECT_EQ(panel.model().text(), QString());
+}
+
+// One hand's typing at a desktop's load, the command of the chord coming late: a key (or the
+// chord's trace, or the command) at a moment measured from the chord.
+struct Beat {
+    qint64 at;
+    enum { key, chord, command } what;
+    char c = 0;
+};
+
+std::vector<Beat> typed(qint64 from, qint64 every, const char *text)
+{
+    std::vector<Beat> out;
+    for (const char *c = text; *c; ++c, from += every)
+        out.push_back({from, Beat::key, *c});
+    return out;
+}
+
+// Whatever has the keyboard in the window as the chord comes, the keys typed after its trace are
+// capture's; what the control got before it stays there. A line typed across the chord goes to
+// capture whole, or, its start kept by a field, files nothing until a Return the person gives
+// it on seeing it. Nothing typed is lost or lands twice.
+TEST_F(MainWindow, TheKeysAfterTheChordAreCapturesWhateverHasTheKeyboard)
+{
+    ASSERT_TRUE(ready());
+    struct Typing {
+        const char *name;
+        const char *head; // typed before the chord
+        qint64 headFrom, headEvery;
+        const char *tail; // after it, from +150 ms
+        qint64 tailEvery;
+    };
+    const Typing typings[] = {
+        {"the chord then a line", "", 0, 0, "quick note about the plan", 70},
+        {"a 150 ms typist, the chord mid-word", "slow typ", -1200, 150, "ing on and on", 150},
+        {"typing begun 0.3 s before", "some", -300, 70, " words quick note", 70},
+    };
+    enum class Focus { none, memo, search };
+    const std::pair<Focus, const char *> focuses[] = {{Focus::none, "nothing that takes letters"},
+                                                      {Focus::memo, "the now item's memo"},
+                                                      {Focus::search, "the picker's search"}};
+    for (const Typing &t : typings) {
+        for (const auto &[focus, focusName] : focuses) {
+            for (const qint64 delay : {200, 1000, 2000}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, the command %3 ms late").arg(t.name, focusName).arg(delay).toStdString());
+                memo->setPlainText(QStringLiteral("memo words "));
+                search->setText(QStringLiteral("pick"));
+                QWidget *field = focus == Focus::memo ? static_cast<QWidget *>(memo)
+                                 : focus == Focus::search ? static_cast<QWidget *>(search) : list;
+                field->setFocus();
+                if (focus == Focus::memo)
+                    memo->moveCursor(QTextCursor::End);
+                ASSERT_TRUE(testwait::until([&] { return field->hasFocus(); }, 2000));
+                const QString fieldBefore = focus == Focus::memo ? memo->toPlainText() : search->text();
+                const auto fieldText = [&] { return focus == Focus::memo ? memo->toPlainText() : search->text(); };
+                const qsizetype cards = inbox().size();
+
+                std::vector<Beat> beats = typed(t.headFrom, t.headEvery, t.head);
+                const std::vector<Beat> tail = typed(150, t.tailEvery, t.tail);
+                beats.insert(beats.end(), tail.begin(), tail.end());
+                const qint64 returnAt = tail.back().at + t.tailEvery;
+                beats.push_back({returnAt, Beat::key, '\n'});
+                beats.push_back({0, Beat::chord});
+                beats.push_back({delay, Beat::command});
+                std::stable_sort(beats.begin(), beats.end(), [](const Beat &a, const Beat &b) { return a.at < b.at; });
+                const qint64 zero = clock + 3000;
+                for (const Beat &b : beats) {
+                    clock = zero + b.at;
+                    if (b.what == Beat::chord) {
+                        chord();
+                    } else if (b.what == Beat::command) {
+                        panel.showInAppByKey();
+                    } else if (b.c == '\n') {
+                        enter();
+                    } else {
+                        const char s[2] = {b.c, 0};
+                        type(s);
+
+                    }
+                }
+                const QString whole = QString::fromLatin1(t.head) + QString::fromLatin1(t.tail);
+                const QString theirs = focus == Focus::none ? whole : QString::fromLatin1(t.tail);
+                if (focus != Focus::none) {
+                    EXPECT_EQ(fieldText(), fieldBefore + QString::fromLatin1(t.head))
+                        << "the field kept keys typed after the chord";
+                }
+                const bool headElsewhere = focus != Focus::none && *t.head;
+                if (returnAt < delay) {
+                    // The line's Return came before the command: the line waits in capture.
+                    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard() && panel.model().text() == theirs; }, 2000))
+                        << "capture holds " << panel.model().text().toStdString();
+                    EXPECT_EQ(inbox().size(), cards) << "filed before the person saw it";
+                    enter();
+                }
+                if (headElsewhere) {
+                    EXPECT_EQ(inbox().size(), cards) << "a piece of the line was filed";
+                    EXPECT_EQ(panel.model().failure().value_or(QString()), CapturePanel::crossedHint());
+                    EXPECT_EQ(panel.model().text(), theirs);
+                    enter(); // seen, and filed on purpose
+                }
+                ASSERT_EQ(inbox().size(), cards + 1);
+                EXPECT_EQ(inbox().first(), theirs.trimmed()); // a card is filed trimmed
+                if (focus != Focus::none) {
+                    EXPECT_EQ(fieldText(), fieldBefore + QString::fromLatin1(t.head));
+                }
+                panel.hide();
+                QCoreApplication::processEvents();
+                clock += 5000;
+            }
+        }
+    }
+}
+
+// A trace with no command after it (an Alt pressed alone): the keys held from the field go to it
+// in the order typed, at the end of the wait or at once with the next key that is no typing.
+TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
+{
+    ASSERT_TRUE(ready());
+    panel.strayKeys()->holdMs = 300;
+    memo->setFocus();
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    type("ab");
+    chord();
+    type("cd");
+    QTest::keyClick(win.windowHandle(), Qt::Key_Backspace);
+    type("e");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
+    ASSERT_TRUE(testwait::until([&] { return memo->toPlainText() == QStringLiteral("abce"); }, 3000))
+        << memo->toPlainText().toStdString();
+    type("f");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcef"));
+
+    chord();
+    type("gh");
+    QTest::keyClick(win.windowHandle(), Qt::Key_Left); // the person moves on in the memo
+    type("i");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgih"));
+    EXPECT_TRUE(inbox().isEmpty());
+
+    // A click elsewhere in the window: the held keys land first where they were typed.
+    search->clear();
+    memo->moveCursor(QTextCursor::End);
+    chord();
+    type("x");
+    QTest::mouseClick(search, Qt::LeftButton);
+    type("y");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihx"));
+    EXPECT_EQ(search->text(), QStringLiteral("y"));
+    memo->setFocus();
+
+    // The line's Return before the command: the line is capture's, what follows it the memo's.
+    panel.strayKeys()->holdMs = 3000;
+    memo->moveCursor(QTextCursor::End);
+    chord();
+    type("note");
+    enter();
+    type("zz");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihx"));
+    panel.showInAppByKey();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzz"));
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("note"));
+    EXPECT_TRUE(inbox().isEmpty()) << "the held Return filed before the person saw the line";
+    panel.hide();
+
+    // A command later than the chord's trace reaches: the held keys are still its line.
+    clock += 5000;
+    memo->setFocus();
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    chord();
+    type("late one");
+    clock += 3500;
+    panel.showInAppByKey();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    EXPECT_EQ(panel.model().text(), QStringLiteral("late one"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzz"));
+    panel.hide();
+
+    // Capture opened another way meanwhile (its menu command): the held keys go to the memo they
+    // were typed for, the keys after the opening to capture.
+    clock += 5000;
+    memo->setFocus();
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    chord();
+    type("mm");
+    panel.showInApp();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    type("cc");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abcefgihxzzmm"));
+    EXPECT_TRUE(testwait::until([&] { return panel.model().text() == QStringLiteral("cc"); }, 2000))
+        << panel.model().text().toStdString();
+}
+
+// The floating panel, the key again at a pause in its line and its command late: the draft is
+// the line before the key; what is typed after the key is never glued to it.
+TEST_F(MainWindow, TheKeyAgainAtAPauseKeepsTheLineApartFromWhatFollows)
+{
+    panel.burst()->now = [this] { return clock; };
+    for (const qint64 delay : {200, 1000, 2000}) {
+        SCOPED_TRACE(delay);
+        panel.show();
+        QWidget *p = panel.panelWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+        panel.sheet()->field()->setFocus();
+        const auto typeHere = [&](const char *text) {
+            for (const char *c = text; *c; ++c) {
+                QTest::keyClick(p->windowHandle(), *c);
+                clock += 70;
+            }
+        };
+        typeHere("pause line");
+        clock += 1000;
+        QTest::keyPress(p->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyPress(p->windowHandle(), Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier);
+        QTest::keyRelease(p->windowHandle(), Qt::Key_Alt, Qt::ShiftModifier);
+        QTest::keyRelease(p->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        const qint64 chordAt = clock;
+        if (delay < 700) {
+            clock = chordAt + delay;
+            panel.hideByKey();
+            EXPECT_FALSE(panel.panelVisible());
+        } else {
+            clock = chordAt + 700;
+            typeHere("tail");
+            clock = chordAt + delay;
+            panel.hideByKey();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.panelVisible(); }, 2000));
+        }
+        const QList<CaptureModel::Draft> drafts = panel.model().drafts();
+        ASSERT_FALSE(drafts.isEmpty());
+        QStringList texts;
+        for (const CaptureModel::Draft &d : drafts)
+            texts << d.text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("pause line"))) << texts.join(u'|').toStdString();
+        for (const QString &d : texts)
+            EXPECT_FALSE(d.contains(QStringLiteral("linetail"))) << "the line glued to what followed";
+        EXPECT_TRUE(inbox().isEmpty());
+        for (const CaptureModel::Draft &d : drafts)
+            panel.model().replaceDraft(d.text, CaptureModel::Draft{QString(), d.target, d.folder});
+        clock += 5000;
+    }
 }
 
 } // namespace
