@@ -141,8 +141,13 @@ namespace Text {
 
 QString dropControls(const QString &s, Keep keep)
 {
-    const auto bad = [](QChar c) { return isControl(c.unicode()) || isBidiControl(c.unicode()); };
-    // Nothing to drop in almost every text: hand it back without a copy.
+    const auto bad = [keep](QChar c) {
+        const char16_t u = c.unicode();
+        if (keep == Keep::memo && (u == u'\t' || u == u'\n'))
+            return false;
+        return isControl(u) || isBidiControl(u) || u == 0x2029 || (keep == Keep::oneLine && u == 0x2028);
+    };
+    // Nothing to change in almost every text: hand it back without a copy.
     if (std::none_of(s.cbegin(), s.cend(), bad))
         return s;
     QString out;
@@ -154,18 +159,26 @@ QString dropControls(const QString &s, Keep keep)
             continue;
         }
         const char16_t u = c.unicode();
-        if (keep == Keep::oneLine && u == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
-            continue; // one break, one space
-        const bool kept = u == u'\t' || u == u'\n' || u == u'\r';
-        const bool breaks = u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85;
-        if (keep == Keep::memo && kept)
-            out.append(c);
-        else if (keep == Keep::memo && breaks)
+        if (u == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
+            continue; // one break, one space or line feed
+        const bool breaks = u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028
+                            || u == 0x2029;
+        if (keep == Keep::memo && breaks)
             out.append(u'\n');
         else if (keep == Keep::oneLine && (breaks || u == u'\t'))
             out.append(u' ');
     }
     return out;
+}
+
+QString memoForm(const QString &s)
+{
+    return dropControls(s, Keep::memo);
+}
+
+QString titleForm(const QString &s)
+{
+    return trimSpacesAndNewlines(dropControls(s));
 }
 
 QString cleanName(const QString &raw)

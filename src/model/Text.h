@@ -17,10 +17,19 @@ QString trimSpacesAndNewlines(QStringView s);
 
 // What pasted or sent text may not carry into the state: C0 and C1 controls, DEL and the bidi
 // embeddings, overrides and isolates (U+202A–U+202E, U+2066–U+2069), which draw as boxes or
-// reverse the rest of a row. A title or name keeps one line: tab, line feed, vertical tab, form
-// feed, carriage return and NEL turn into a space. A memo keeps its tabs and line breaks.
+// reverse the rest of a row. Marks (LRM, RLM), joiners and combining marks are text and stay.
+// A title or name keeps one line: tab, every line break (CR LF as one) and the line and paragraph
+// separators turn into a space. A memo keeps its tabs, and its line breaks as line feeds: CR LF,
+// CR, VT, FF, NEL and the paragraph separator each become one line feed.
 enum class Keep { oneLine, memo };
 QString dropControls(const QString &s, Keep keep = Keep::oneLine);
+
+// The one form a memo is kept in. The store writes only this, and a memo editor holds only this
+// of what is typed or pasted, so the two never disagree over characters the store would drop.
+QString memoForm(const QString &s);
+// The one form a title is kept in: one line (dropControls), trimmed of spaces and line breaks.
+// An editor holds the untrimmed dropControls form while typing and commits this.
+QString titleForm(const QString &s);
 
 // The composed (NFC) form; returns the input unchanged when it already is.
 QString nfc(const QString &s);

@@ -16,12 +16,12 @@ bool isCleanName(const QString &name)
 
 QString titleText(const QString &raw)
 {
-    return Text::trimSpacesAndNewlines(Text::dropControls(raw));
+    return Text::titleForm(raw);
 }
 
 QString memoText(const QString &raw)
 {
-    return Text::dropControls(raw, Text::Keep::memo);
+    return Text::memoForm(raw);
 }
 
 QString nameText(const QString &raw)

@@ -42,10 +42,9 @@ inline QString composedName(const QString &name)
 // characters (tabs inside included). Format characters such as joiners stay allowed.
 bool isCleanName(const QString &name);
 
-// A card text or title as stored: no controls (line breaks and tabs become spaces), no bidi
-// controls, trimmed of spaces and line breaks.
+// A card text or title as stored: Text::titleForm.
 QString titleText(const QString &raw);
-// A memo as stored: tabs and line breaks stay, other controls and bidi controls go.
+// A memo as stored: Text::memoForm, the form its editors hold too.
 QString memoText(const QString &raw);
 // A folder name as stored: trimmed of spaces and, when it is otherwise clean, without bidi
 // controls, composed (NFC). A name with line breaks or controls stays as it is, for isCleanName

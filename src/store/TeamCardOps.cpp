@@ -193,8 +193,10 @@ void Store::finishCard(const QUuid &id)
     removeCardEverywhere(id);
 }
 
-void Store::setTeamCardNote(const QUuid &teamID, const QUuid &cardID, const QString &note)
+void Store::setTeamCardNote(const QUuid &teamID, const QUuid &cardID, const QString &given)
 {
+    // Kept in the form every memo is: what the editor holds and what the team receives agree.
+    const QString note = storetext::memoText(given);
     AppState w = m_s;
     setTeamCard(w, teamID, cardID, [&](TeamCard &c) { c.note = note; });
     // Whether the card is the now item is read at the write: the now item may have changed since

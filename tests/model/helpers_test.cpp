@@ -45,15 +45,26 @@ TEST(TextControls, TitlesLoseControlsMemosKeepTabsAndBreaks)
         {u"x\u202Eabc"_s, u"xabc"_s, u"xabc"_s},
         {u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069왼쪽"_s, u"왼쪽"_s, u"왼쪽"_s},
         {u"a\tb"_s, u"a b"_s, u"a\tb"_s},
-        {u"a\nb\r\nc"_s, u"a b c"_s, u"a\nb\r\nc"_s},
+        // A memo's line breaks are line feeds, as its editor holds them.
+        {u"a\nb\r\nc\rd"_s, u"a b c d"_s, u"a\nb\nc\nd"_s},
+        {u"a\r\r\nb"_s, u"a  b"_s, u"a\n\nb"_s},
         {u"a\u000bb\u000cc\u0085d"_s, u"a b c d"_s, u"a\nb\nc\nd"_s},
-        {u"a\u0000b\u0090c"_s, u"abc"_s, u"abc"_s},
-        // Joiners, marks and the right-to-left mark are text, not controls.
-        {u"👩\u200D💻 e\u0301 \u200F"_s, u"👩\u200D💻 e\u0301 \u200F"_s, u"👩\u200D💻 e\u0301 \u200F"_s},
+        // The paragraph separator breaks a memo's line; the line separator stays inside one.
+        {u"a\u2028b\u2029c"_s, u"a b c"_s, u"a\u2028b\nc"_s},
+        {u"a\u0000b\u0090c\u0007d"_s, u"abcd"_s, u"abcd"_s},
+        {u"\u001b[31mred\u001b[0m"_s, u"[31mred[0m"_s, u"[31mred[0m"_s},
+        // Joiners, marks and the direction marks are text, not controls.
+        {u"👩\u200D💻 e\u0301 \u200F\u200E"_s, u"👩\u200D💻 e\u0301 \u200F\u200E"_s,
+         u"👩\u200D💻 e\u0301 \u200F\u200E"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Text::dropControls(c.in), c.oneLine) << c.in.toStdString();
         EXPECT_EQ(Text::dropControls(c.in, Text::Keep::memo), c.memo) << c.in.toStdString();
+        // The forms the store and the editors share: applying one twice changes nothing more.
+        EXPECT_EQ(Text::memoForm(c.in), c.memo);
+        EXPECT_EQ(Text::memoForm(c.memo), c.memo);
+        EXPECT_EQ(Text::titleForm(c.in), Text::trimSpacesAndNewlines(c.oneLine));
+        EXPECT_EQ(Text::titleForm(Text::titleForm(c.in)), Text::titleForm(c.in));
     }
 }
 

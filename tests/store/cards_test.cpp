@@ -173,9 +173,10 @@ TEST_F(CardsTest, ControlCharactersStayOutOfTitlesNamesAndMemos)
     st.startNow(dirty, u"일"_s, u"첫 줄\n\t둘째\u0007 줄\u202E"_s, id);
     EXPECT_EQ(st.s().now->title, u"보고서 거꾸로"_s);
     EXPECT_EQ(st.s().now->context, u"첫 줄\n\t둘째 줄"_s);
-    st.updateNowContext(u"a\u001b\r\nb"_s);
-    EXPECT_EQ(st.s().now->context, u"a\r\nb"_s);
-    EXPECT_EQ(st.card(id)->note, u"a\r\nb"_s);
+    // A memo's line breaks are kept as the line feeds its editor holds.
+    st.updateNowContext(u"a\u001b\r\nb\rc"_s);
+    EXPECT_EQ(st.s().now->context, u"a\nb\nc"_s);
+    EXPECT_EQ(st.card(id)->note, u"a\nb\nc"_s);
     st.renameNow(u"\u202E제목\u0000"_s);
     EXPECT_EQ(st.s().now->title, u"제목"_s);
 }

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -62,12 +61,7 @@ constexpr int kLineWidth = 4'000'000;
 // or turn a tag around on screen only), line breaks and tabs become spaces.
 QString flattened(const QString &raw)
 {
-    QString t = Text::dropControls(raw);
-    static const QRegularExpression breaks(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
-    if (t.contains(breaks))
-        t.replace(breaks, QStringLiteral(" "));
-    return t;
+    return Text::dropControls(raw);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "ui/doc/MergeClash.h"
 
+#include "model/Text.h"
 #include "store/Store.h"
+
+#include <QDebug>
 
 namespace varno::doc {
 
@@ -8,6 +11,8 @@ namespace {
 // Long enough to read a sentence of two parts.
 constexpr double kToastSeconds = 8;
 constexpr qsizetype kSubjectMax = 30;
+// A clash whose words an inbox card took this recently is one seen already.
+constexpr qint64 kRepeatMs = 10000;
 
 QString oneLineCut(const QString &s)
 {
@@ -50,10 +55,31 @@ QString clashToast(ClashOf what)
     return {};
 }
 
+bool keptJustNow(const Store &store, const QString &title, const QString &theirs)
+{
+    // Compared as the inbox keeps them.
+    const QString kept = Text::titleForm(title);
+    const QString words = Text::memoForm(theirs);
+    const QDateTime now = store.currentTime();
+    for (const Card &c : store.s().inbox) {
+        const qint64 age = c.createdAt.msecsTo(now);
+        if (c.text == kept && c.note == words && age >= 0 && age < kRepeatMs)
+            return true;
+    }
+    return false;
+}
+
 void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs)
 {
+    const QString title = clashCardTitle(what, subject);
+    if (keptJustNow(store, title, theirs)) {
+        // The same words came round again: they are in the inbox already, and a second card (and
+        // the next toast, and the next refresh it brings) would only feed a loop.
+        qInfo().noquote() << QStringLiteral("[varno] 같은 충돌이 되풀이되어 모아둔 일에 다시 넣지 않았습니다: ") + title;
+        return;
+    }
     // Theirs emptied the words: there is nothing to hand on, and the toast would point at nothing.
-    if (store.keepInInbox(clashCardTitle(what, subject), theirs))
+    if (store.keepInInbox(title, theirs))
         store.showToast(clashToast(what), kToastSeconds);
 }
 

@@ -11,7 +11,11 @@ namespace varno::doc {
 enum class ClashOf { TeamCardTitle, TeamCardMemo, TeamDesc, Memo };
 
 // `subject` names what was being edited (the card's or the team's name), for the card's title.
+// The same clash again within seconds, its words still in the card it made, files nothing more:
+// it is logged instead.
 void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs);
+// Whether an inbox card of that title made in the last seconds holds those words already.
+bool keptJustNow(const Store &store, const QString &title, const QString &theirs);
 
 // The inbox card's title and the toast, as the person reads them.
 QString clashCardTitle(ClashOf what, const QString &subject);

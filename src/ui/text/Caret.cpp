@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 namespace varno::text {
@@ -156,7 +157,12 @@ CaretTextView::CaretTextView(QWidget *parent) : QTextEdit(parent)
         viewport(), [this] { return caretActive(); }, [this] { return caretSpot(); });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { m_painter->poke(); });
     connect(this, &QTextEdit::selectionChanged, this, [this] { m_painter->poke(); });
-    connect(this, &QTextEdit::textChanged, this, [this] { m_painter->poke(); });
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        // Before anyone else hears of the change: listeners meet only the kept form.
+        if (!m_programmatic)
+            keepForm();
+        m_painter->poke();
+    });
     PendingEdits::watch(this, [this] { flushPendingEdit(); });
     // Inside a popover, Escape is the editor's only where it has a use for it; otherwise what it
     // holds is handed over and the popover closes.
@@ -238,6 +244,11 @@ void CaretTextView::setPlainTextQuietly(const QString &s)
 
 void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
 {
+    replaceRange(at, removed, inserted, false);
+}
+
+void CaretTextView::replaceRange(int at, int removed, const QString &inserted, bool joinUndo)
+{
     // Where the caret and the anchor go: a place before the change or at its start stays (text
     // arriving at the caret goes after it), one past it moves with the text, one inside the
     // words replaced goes after the words that replaced them (never glued in front of them).
@@ -245,9 +256,13 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
     auto moved = [&](int p) { return p <= at ? p : p >= at + removed ? p + delta : at + int(inserted.size()); };
     const QTextCursor was = textCursor();
     const int pos = moved(was.position()), anchor = moved(was.anchor());
+    const bool wasProgrammatic = m_programmatic;
     m_programmatic = true;
     QTextCursor c(document());
-    c.beginEditBlock();
+    if (joinUndo)
+        c.joinPreviousEditBlock();
+    else
+        c.beginEditBlock();
     c.setPosition(at);
     c.setPosition(at + removed, QTextCursor::KeepAnchor);
     c.insertText(inserted);
@@ -256,8 +271,25 @@ void CaretTextView::replaceQuietly(int at, int removed, const QString &inserted)
     now.setPosition(anchor);
     now.setPosition(pos, QTextCursor::KeepAnchor);
     setTextCursor(now);
-    m_programmatic = false;
-    forgetUndo();
+    m_programmatic = wasProgrammatic;
+    if (!joinUndo)
+        forgetUndo();
+}
+
+void CaretTextView::keepForm()
+{
+    const QString doc = documentText(document());
+    const QString kept = keptForm(doc);
+    if (kept == doc)
+        return;
+    // Only the stretch that differs is replaced, so the caret keeps its place in the rest.
+    const qsizetype n = std::min(doc.size(), kept.size());
+    qsizetype from = 0, tail = 0;
+    while (from < n && doc.at(from) == kept.at(from))
+        ++from;
+    while (tail < n - from && doc.at(doc.size() - 1 - tail) == kept.at(kept.size() - 1 - tail))
+        ++tail;
+    replaceRange(int(from), int(doc.size() - from - tail), kept.mid(from, kept.size() - from - tail), true);
 }
 
 namespace {
@@ -405,6 +437,14 @@ void CaretTextView::inputMethodEvent(QInputMethodEvent *e)
         e->accept();
         return;
     }
+    if (const QString typed = e->commitString(); !typed.isEmpty() && keptForm(typed) != typed) {
+        // What an input method commits goes in as the editor keeps it.
+        QInputMethodEvent kept(e->preeditString(), e->attributes());
+        kept.setCommitString(keptForm(typed), e->replacementStart(), e->replacementLength());
+        inputMethodEvent(&kept);
+        e->accept();
+        return;
+    }
     const bool was = m_composing;
     ++m_userEdit;
     QTextEdit::inputMethodEvent(e);
@@ -459,7 +499,14 @@ void CaretTextView::keyPressEvent(QKeyEvent *e)
 void CaretTextView::insertFromMimeData(const QMimeData *source)
 {
     ++m_userEdit;
-    QTextEdit::insertFromMimeData(source);
+    if (source && source->hasText() && keptForm(source->text()) != source->text()) {
+        // Pasted or dropped words go in as the editor keeps them, in one undo step.
+        QMimeData plain;
+        plain.setText(keptForm(source->text()));
+        QTextEdit::insertFromMimeData(&plain);
+    } else {
+        QTextEdit::insertFromMimeData(source);
+    }
     --m_userEdit;
 }
 

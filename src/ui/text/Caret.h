@@ -111,6 +111,11 @@ public:
     // Whether Escape does something here (inside a popover it otherwise closes the popover).
     virtual bool ownsEscape() const { return false; }
 
+    // What this editor holds of text typed, pasted or dropped into it: the form its owner's
+    // store keeps (the text as it is, here). Whatever reaches the document is held in this form,
+    // so the editor never shows characters its owner would drop.
+    virtual QString keptForm(const QString &s) const { return s; }
+
     // Replaces the whole text as a programmatic change and forgets its undo history.
     void setPlainTextQuietly(const QString &s);
     // Replaces `removed` characters at `at` the same way; the caret and selection keep their
@@ -171,6 +176,13 @@ protected:
     bool m_justCommitted = false;
 
 private:
+    // Brings an edit that reached the document past the paste and input paths (an assistive
+    // tool's insert) to keptForm, as part of the same undo step.
+    void keepForm();
+    // Replaces a stretch as a programmatic change; the caret and selection keep their place in
+    // the text around it. `joinUndo`: part of the last undo step, else outside the history.
+    void replaceRange(int at, int removed, const QString &inserted, bool joinUndo);
+
     CaretPainter *m_painter;
     ImeResend m_resend; // of what unmarkText() committed
 };

@@ -1,5 +1,6 @@
 #include "ui/text/MemoEditor.h"
 
+#include "model/Text.h"
 #include "model/TextMerge.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
@@ -66,7 +67,8 @@ MemoEditor::MemoEditor(QString id, QString placeholder, QWidget *parent) : QObje
             // The store moved on since the editor last agreed with it (a change from elsewhere
             // still on its way here): the edit goes in by the merge, over that change.
             if (const std::optional<QString> s = stored()) {
-                if (const QString theirs = asDocumentText(*s); theirs != before) {
+                // In the form the editor holds: what the store would clean is no outside change.
+                if (const QString theirs = Text::memoForm(*s); theirs != before) {
                     mergeIn(before, theirs);
                     return;
                 }
@@ -90,8 +92,9 @@ QString MemoEditor::text() const
 
 void MemoEditor::setText(const QString &given)
 {
-    // Compared and kept in the form the document holds, so equal texts are never re-applied.
-    const QString t = asDocumentText(given);
+    // Compared and kept in the one form a memo has (the document's line feeds included), so
+    // equal texts are never re-applied and the store's cleaning of the person's words is no change.
+    const QString t = Text::memoForm(given);
     if (m_view->composing()) {
         // The input method owns the caret's surroundings until the syllable is done; the change
         // is merged then, against the text it was made on.
@@ -193,8 +196,7 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
         m_lastReported = mine;
         if (mine != theirs && onChange)
             onChange(mine);
-        if (onClash)
-            onClash(theirs);
+        clashed(theirs);
         return;
     }
     // A change from elsewhere (an assistant's note, another window) while the memo is being
@@ -222,8 +224,18 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
     if (merged != theirs && onChange)
         onChange(merged); // what the store holds lacks this side's part
     // Stored first: the owner's answer may read the store again.
-    if (merge.clash && onClash)
-        onClash(theirs);
+    if (merge.clash)
+        clashed(theirs);
+}
+
+void MemoEditor::clashed(const QString &theirs)
+{
+    // One outside change, one clash: the same text met again (a refresh, the store answering
+    // late) is that change still, and its words are in the inbox already.
+    if (!onClash || theirs == m_clashed)
+        return;
+    m_clashed = theirs;
+    onClash(theirs);
 }
 
 void MemoEditor::applyPending()

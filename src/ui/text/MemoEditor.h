@@ -40,6 +40,7 @@ protected:
 private:
     void applyPending();
     void mergeIn(const QString &base, const QString &theirs);
+    void clashed(const QString &theirs);
     // Whether the change from `base` to `theirs` takes away or rewrites words the person typed
     // while at the memo.
     bool touchesMine(const QString &base, const QString &theirs) const;
@@ -51,6 +52,7 @@ private:
     std::optional<QString> m_pending; // an outside change waiting for a composition
     QString m_pendingBase;            // the text that change was made on
     QString m_lastReported;
+    QString m_clashed; // the outside text last handed to onClash
 };
 
 // A memo with its progress header and the clickable space below it.

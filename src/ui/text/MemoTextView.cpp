@@ -1,5 +1,6 @@
 #include "ui/text/MemoTextView.h"
 
+#include "model/Text.h"
 #include "ui/text/MemoEditing.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/theme/Theme.h"
@@ -68,6 +69,11 @@ MemoTextView::MemoTextView(QWidget *parent) : CaretTextView(parent)
         c.movePosition(QTextCursor::End);
         setTextCursor(c);
     });
+}
+
+QString MemoTextView::keptForm(const QString &s) const
+{
+    return Text::memoForm(s);
 }
 
 MemoTextView::~MemoTextView()

@@ -73,6 +73,8 @@ public:
     void forgetUndo() override;
 
     qreal typingSize() const override;
+    // A memo holds what the store keeps of one (Text::memoForm).
+    QString keptForm(const QString &s) const override;
 
 Q_SIGNALS:
     void edited(); // after afterEdit of a user change

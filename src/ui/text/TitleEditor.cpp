@@ -1,12 +1,11 @@
 #include "ui/text/TitleEditor.h"
 
+#include "model/Text.h"
 #include "model/TextMerge.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <cmath>
 
@@ -53,10 +52,13 @@ TitleEditor::TitleEditor(qreal size, qreal lineHeight, QColor color, QWidget *pa
 
 QString TitleEditor::normalized(const QString &s)
 {
-    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
-    QString t = s;
-    t.replace(breaks, QStringLiteral(" "));
-    return t.trimmed();
+    return Text::titleForm(s);
+}
+
+QString TitleEditor::keptForm(const QString &s) const
+{
+    // A pasted line break becomes a space right away, as the store would make it.
+    return Text::dropControls(s);
 }
 
 void TitleEditor::setColor(const QColor &c)
@@ -73,7 +75,7 @@ void TitleEditor::setColor(const QColor &c)
 
 void TitleEditor::showStored()
 {
-    setPlainTextQuietly(m_text);
+    setPlainTextQuietly(keptForm(m_text));
     updateGeometry();
 }
 
@@ -90,25 +92,33 @@ void TitleEditor::setText(const QString &t)
     }
     m_pending.reset();
     m_text = t;
-    if (documentText(document()) != t)
+    if (documentText(document()) != keptForm(t))
         showStored();
 }
 
 void TitleEditor::mergeIn(const QString &theirs)
 {
     // Both changes since the stored title stay, the caret where it was; the next commit is
-    // measured against the new stored title, so it carries the person's change only.
+    // measured against the new stored title, so it carries the person's change only. Titles
+    // compare as the store keeps them: what it would clean is no change from elsewhere.
     m_pending.reset();
-    if (theirs == m_text)
+    const QString shown = documentText(document());
+    if (normalized(theirs) == normalized(m_text) || normalized(theirs) == normalized(shown)) {
+        // The same title, or the person's own as the store took it: nothing to merge.
+        m_text = theirs;
         return;
-    const TextMerge merge = mergeText(m_text, documentText(document()), theirs, true);
+    }
+    const TextMerge merge = mergeText(keptForm(m_text), shown, keptForm(theirs), true);
     m_text = theirs;
     if (!merge.edits.isEmpty()) {
         mergeQuietly(merge.edits);
         updateGeometry();
     }
-    if (merge.clash && onClash)
+    // One outside change, one clash: the same title met again is that change still.
+    if (merge.clash && onClash && theirs != m_clashed) {
+        m_clashed = theirs;
         onClash(theirs);
+    }
 }
 
 void TitleEditor::keyPressEvent(QKeyEvent *e)
@@ -131,19 +141,6 @@ void TitleEditor::keyPressEvent(QKeyEvent *e)
         return;
     }
     CaretTextView::keyPressEvent(e);
-}
-
-void TitleEditor::insertFromMimeData(const QMimeData *source)
-{
-    // A title holds no line break: pasted ones become spaces right away.
-    if (!source || !source->hasText())
-        return;
-    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
-    QString t = source->text();
-    t.replace(breaks, QStringLiteral(" "));
-    ++m_userEdit;
-    textCursor().insertText(t);
-    --m_userEdit;
 }
 
 void TitleEditor::focusInEvent(QFocusEvent *e)
@@ -202,7 +199,7 @@ void TitleEditor::commit()
         showStored();
         return;
     }
-    if (t != m_text && onCommit)
+    if (t != normalized(m_text) && onCommit)
         onCommit(t);
 }
 

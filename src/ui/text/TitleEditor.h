@@ -34,8 +34,10 @@ public:
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
 
-    // Every line-break character as one space, then trimmed.
+    // The title as the store keeps it (Text::titleForm): one line, no controls, trimmed.
     static QString normalized(const QString &s);
+    // While typed: one line without controls (Text::dropControls), untrimmed.
+    QString keptForm(const QString &s) const override;
     // The title being typed goes to the owner now, without waiting for editing to end.
     void flushPendingEdit() override;
     bool ownsEscape() const override { return true; } // it restores the stored title
@@ -45,7 +47,6 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void hideEvent(QHideEvent *e) override;
-    void insertFromMimeData(const QMimeData *source) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -57,6 +58,7 @@ private:
     qreal m_size, m_lineH;
     QColor m_color;
     QString m_text;
+    QString m_clashed; // the title last handed to onClash
     std::optional<QString> m_pending;
     LineBoxLayout *m_layout;
     bool m_cancelled = false;

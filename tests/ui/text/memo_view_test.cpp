@@ -4,6 +4,9 @@
 #include "ui/text/RuledField.h"
 #include "ui/text/MemoFocus.h"
 #include "ui/text/MemoTextView.h"
+#include "model/Text.h"
+#include <QClipboard>
+#include <functional>
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -634,6 +637,60 @@ TEST(MemoEditorBinding, WritesBackTheExactText)
     ASSERT_TRUE(testwait::pastTimers(text::MemoFocus::leaveMs));
     EXPECT_EQ(ed.text(), memo + QStringLiteral("e"));
     EXPECT_TRUE(ed.view()->document()->isUndoAvailable());
+}
+
+// Every way words reach the memo (a paste, an input method's commit, an assistive tool's insert)
+// leaves them in the form the store keeps, in one undo step: the store's answer to the person's
+// own words is the editor's text, so it is no change from elsewhere and no clash.
+TEST(MemoEditorBinding, WordsGoInAsTheStoreKeepsThemAndTheirEchoIsNoClash)
+{
+    struct Way {
+        const char *what;
+        std::function<void(text::MemoTextView *, const QString &)> put;
+    };
+    const Way ways[] = {
+        {"paste", [](text::MemoTextView *v, const QString &t) {
+             QApplication::clipboard()->setText(t);
+             v->paste();
+         }},
+        {"input method", [](text::MemoTextView *v, const QString &t) {
+             QInputMethodEvent e;
+             e.setCommitString(t);
+             QApplication::sendEvent(v, &e);
+         }},
+        {"assistive insert", [](text::MemoTextView *v, const QString &t) { v->textCursor().insertText(t); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        QWidget host;
+        text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+        // A store that keeps what it is given in its own form, and answers as the panel does.
+        QString stored = QStringLiteral("첫 줄 ");
+        int clashes = 0;
+        ed.stored = [&] { return std::optional<QString>(stored); };
+        ed.onChange = [&](const QString &t) { stored = Text::memoForm(t); };
+        ed.onClash = [&](const QString &) { ++clashes; };
+        ed.setText(stored);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        ed.view()->setFocus();
+        ed.view()->moveCursor(QTextCursor::End);
+
+        way.put(ed.view(), QStringLiteral("\u202Eevil\u0007\r\n\u001b[1m굵게\t끝"));
+        const QString kept = QStringLiteral("첫 줄 evil\n[1m굵게\t끝");
+        EXPECT_EQ(ed.text(), kept);
+        EXPECT_EQ(stored, kept);
+        EXPECT_EQ(ed.view()->textCursor().position(), kept.size()); // the caret after the words
+        ed.setText(stored);
+        QTest::keyClicks(ed.view(), QStringLiteral("!"));
+        EXPECT_EQ(stored, kept + QStringLiteral("!"));
+        EXPECT_EQ(clashes, 0);
+        // The words come out as they went in: one undo step with the key after them.
+        ed.view()->undoEdit();
+        ed.view()->undoEdit();
+        EXPECT_EQ(ed.text(), QStringLiteral("첫 줄 "));
+    }
 }
 
 } // namespace

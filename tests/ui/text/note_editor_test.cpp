@@ -315,6 +315,36 @@ TEST_F(TitleEditorTest, EveryLineBreakBecomesASpace)
     EXPECT_EQ(commits, QStringList{QStringLiteral("one two three")});
 }
 
+// Pasted controls go as the store drops them, so the title committed comes back from the store
+// as the editor shows it: the echo, arriving while the title is still being edited, is no change
+// from elsewhere. A teammate's title holding controls is shown without them and is not rewritten
+// by merely passing through the editor.
+TEST_F(TitleEditorTest, PastedControlsGoAsTheStoreDropsThemAndItsEchoIsNoClash)
+{
+    ed->setMergeWhileEditing(true);
+    QStringList clashes;
+    ed->onClash = [&](const QString &t) { clashes << t; };
+    ed->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("\u202E제목\u0007\t끝\u001b[0m "));
+    ed->paste();
+    EXPECT_EQ(ed->toPlainText(), QStringLiteral("제목 끝[0m "));
+    ed->flushPendingEdit();
+    ASSERT_EQ(commits, QStringList{QStringLiteral("제목 끝[0m")});
+    ed->setText(commits.last()); // the store's echo, the editor still focused
+    EXPECT_TRUE(clashes.isEmpty());
+    EXPECT_EQ(ed->toPlainText(), QStringLiteral("제목 끝[0m "));
+    ed->clearFocus();
+    EXPECT_EQ(commits.size(), 1);
+
+    commits.clear();
+    ed->setText(QStringLiteral("팀원\u0007 제목\u202E"));
+    EXPECT_EQ(ed->toPlainText(), QStringLiteral("팀원 제목"));
+    ed->setFocus();
+    ed->clearFocus();
+    EXPECT_TRUE(commits.isEmpty());
+    EXPECT_TRUE(clashes.isEmpty());
+}
+
 TEST_F(TitleEditorTest, EmptyRestoresAndCompositionIsNotEnded)
 {
     ed->selectAll();
