@@ -395,12 +395,17 @@ public:
                     m_store.updateTeamCard(team->team, team->card, [&memo](TeamCard &c) { c.note = memo; });
                 }
                 const std::optional<Store::TeamCardRef> after = m_store.teamCard(team->team, team->card);
+                m_store.noteAssistantText(after ? after->card.note : memo);
                 return success({{QStringLiteral("note"), after ? after->card.note : memo}});
             }
             if (const auto *mine = std::get_if<Mine>(&t)) {
                 const std::optional<Card> card = m_store.card(mine->id);
                 m_store.updateNote(mine->id, newMemo(card->note, *text, append));
                 const std::optional<Card> after = m_store.card(mine->id);
+                if (after)
+                    m_store.noteAssistantText(after->note);
+                if (m_store.s().now && m_store.s().now->cardID == mine->id)
+                    m_store.noteAssistantText(m_store.s().now->context);
                 return success({{QStringLiteral("note"), after ? after->note : QString()}});
             }
             return failure(QStringLiteral("카드를 찾지 못했어요"));
@@ -409,6 +414,8 @@ public:
         if (!now)
             return failure(QStringLiteral("지금 하는 일이 없어요 — id를 주세요"));
         m_store.updateNowContext(newMemo(now->context, *text, append));
+        if (m_store.s().now)
+            m_store.noteAssistantText(m_store.s().now->context);
         return success({{QStringLiteral("note"), m_store.s().now ? m_store.s().now->context : QString()}});
     }
 

@@ -21,6 +21,15 @@ qsizetype entryIndex(const QList<HistoryItem> &history, const QUuid &id)
 
 } // namespace
 
+void Store::noteAssistantText(const QString &memo)
+{
+    constexpr qsizetype kKept = 8;
+    m_assistantTexts.removeAll(memo);
+    m_assistantTexts.append(memo);
+    while (m_assistantTexts.size() > kKept)
+        m_assistantTexts.removeFirst();
+}
+
 void Store::updateNowContext(const QString &given)
 {
     const QString memo = storetext::memoText(given);

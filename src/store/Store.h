@@ -233,6 +233,11 @@ public:
     void discardTrashed(const QUuid &id);
     void renameCard(const QUuid &id, const QString &text);
     void updateNote(const QUuid &id, const QString &memo);
+    // A memo an assistant wrote (through the control commands), as the store holds it: a change
+    // from elsewhere that meets the person's own words can then say an assistant made it rather
+    // than a team-mate. The latest few are kept.
+    void noteAssistantText(const QString &memo);
+    bool assistantWrote(const QString &text) const { return m_assistantTexts.contains(text); }
 
     // ---- capture routing
     QStringList captureFolders(const CaptureTarget &target) const;
@@ -389,6 +394,7 @@ private:
 
     AppState m_s;
     QString m_toast;
+    QStringList m_assistantTexts;
     QImage m_myPhoto;
     std::optional<QUuid> m_myUserID;
     QHash<QUuid, QImage> m_memberPhotos;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <tuple>
+
 namespace varno::team {
 
 bool stillRefused(const Refused &refused, const CardRow &row)
@@ -180,6 +182,56 @@ void removeCard(QList<TeamFolder> &folders, const QUuid &id)
         f.cards.removeIf([&](const TeamCard &c) { return c.id == id; });
 }
 
+// A card of this machine's rebased on the team's, column by column against `base`, the version
+// both started from: what was changed here stays, everything else takes the team's value. A title
+// or memo changed on both sides goes through the one merge; where both changed the same words the
+// team's text stays and this machine's goes to `keep` (without `keep`, this machine's stays).
+// Done (when, by whom), the assignee and a request each change as one.
+TeamCard rebaseCard(const TeamCard &base, const TeamCard &here, const TeamCard &theirs,
+                    std::optional<QString> *keepTitle = nullptr, std::optional<QString> *keepMemo = nullptr)
+{
+    // Compared as the rows hold them: a text or name past what a row takes is the same text.
+    const TeamCard was = teamCard(cardRow({}, {}, 0, base));
+    const TeamCard mine = teamCard(cardRow({}, {}, 0, here));
+    TeamCard out = theirs;
+    const auto text = [](const QString &was, const QString &mine, const QString &here, const QString &theirs,
+                         std::optional<QString> *keep, bool oneLine) -> QString {
+        if (mine == was || here == theirs)
+            return theirs;
+        if (theirs == was)
+            return here;
+        const text::TextMerge merged = text::mergeText(was, here, theirs, oneLine);
+        if (!merged.clash)
+            return merged.text;
+        if (!keep)
+            return here;
+        *keep = here;
+        return theirs;
+    };
+    out.text = text(was.text, mine.text, here.text, theirs.text, keepTitle, true);
+    out.note = text(was.note, mine.note, here.note, theirs.note, keepMemo, false);
+    if (mine.createdAt != was.createdAt)
+        out.createdAt = here.createdAt;
+    if (std::tie(mine.assignee, mine.assigneeID) != std::tie(was.assignee, was.assigneeID)) {
+        out.assignee = here.assignee;
+        out.assigneeID = here.assigneeID;
+    }
+    if (std::tie(mine.askFrom, mine.askFromID, mine.askTo, mine.askToID)
+        != std::tie(was.askFrom, was.askFromID, was.askTo, was.askToID)) {
+        out.askFrom = here.askFrom;
+        out.askFromID = here.askFromID;
+        out.askTo = here.askTo;
+        out.askToID = here.askToID;
+    }
+    if (std::tie(mine.doneAt, mine.doneBy, mine.doneByID) != std::tie(was.doneAt, was.doneBy, was.doneByID)) {
+        out.doneAt = here.doneAt;
+        out.doneBy = here.doneBy;
+        out.doneByID = here.doneByID;
+    }
+    out.doer = here.doer;
+    return out;
+}
+
 } // namespace
 
 QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids)
@@ -220,15 +272,20 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
         if (!beforeNames.contains(name) && folderIndex(out, name) < 0)
             out.insert(qMin(li, out.size()), TeamFolder{name, {}});
     }
-    // Cards added, changed or moved here, at their local place.
+    const QHash<QUuid, Place> there = places(remote);
+    // Cards added, changed or moved here, at their local place; of a card both sides changed,
+    // only the columns changed here.
     for (const TeamFolder &lf : local) {
         for (qsizetype ci = 0; ci < lf.cards.size(); ++ci) {
-            const TeamCard &card = lf.cards.at(ci);
-            const auto was = before.constFind(card.id);
+            const auto was = before.constFind(lf.cards.at(ci).id);
             const bool edited = was == before.constEnd() || was->folder != lf.name || was->index != ci
-                                || !(*was->card == card);
+                                || !(*was->card == lf.cards.at(ci));
             if (!edited)
                 continue;
+            const auto theirs = there.constFind(lf.cards.at(ci).id);
+            const TeamCard card = was == before.constEnd() || theirs == there.constEnd()
+                                      ? lf.cards.at(ci)
+                                      : rebaseCard(*was->card, lf.cards.at(ci), *theirs->card);
             removeCard(out, card.id);
             qsizetype fi = folderIndex(out, lf.name);
             if (fi < 0) {
@@ -373,29 +430,16 @@ Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolde
             for (TeamCard &c : f.cards)
                 if (c.id == id)
                     c = *r;
+        // Rebased on the team's row: only what was changed here stays pending, the texts merged
+        // as an open editor merges them; where both changed the same words, the team's text
+        // stays and this machine's goes back to the person. The card keeps its place here: the
+        // agreed copy holds it there too, so a move of the team's comes in with the next pull.
         KeptCardText kept{id, r->text, std::nullopt, std::nullopt, false};
+        const TeamCard base = teamCard(conflict.base);
         for (TeamFolder &f : out.local)
-            for (TeamCard &c : f.cards) {
-                if (c.id != id)
-                    continue;
-                // Changed on both sides: merged as an open editor merges them, and the merged
-                // text goes up over the team's. Where both changed the same words, the team's
-                // text stays and this machine's goes back to the person.
-                const auto settle = [](const QString &base, const QString &sent, const QString &theirs, QString &here,
-                                       std::optional<QString> &keep, bool oneLine) {
-                    if (sent == base || theirs == base || here == theirs)
-                        return;
-                    const text::TextMerge merged = text::mergeText(base, here, theirs, oneLine);
-                    if (merged.clash) {
-                        keep = here;
-                        here = theirs;
-                    } else {
-                        here = merged.text;
-                    }
-                };
-                settle(conflict.base.text, conflict.sent.text, r->text, c.text, kept.title, true);
-                settle(conflict.base.note, conflict.sent.note, r->note, c.note, kept.memo, false);
-            }
+            for (TeamCard &c : f.cards)
+                if (c.id == id)
+                    c = rebaseCard(base, c, *r, &kept.title, &kept.memo);
         if (kept.title || kept.memo)
             out.kept.append(kept);
     }

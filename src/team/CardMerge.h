@@ -86,7 +86,9 @@ QList<KeptCardText> firstSyncReplaced(const QList<TeamFolder> &local, const QLis
 QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids);
 
 // The local edits since the snapshot replayed onto the remote folders, so that
-// changes of others arrive while this machine's own edits stay unsent.
+// changes of others arrive while this machine's own edits stay unsent. Of a card
+// changed on both sides only the columns changed here stay this machine's (texts
+// changed on both merged; where both changed the same words, this machine's).
 QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                          const QList<TeamFolder> &remote);
 
@@ -113,10 +115,11 @@ struct Settled {
     QList<TeamFolder> local;
     QList<KeptCardText> kept;
 };
-// After the pull that follows such a push: where a team-mate changed the title or memo that was
-// also changed here, the two are merged (text::mergeText) and the merged text stays pending, now
-// against the team's version; where both changed the same words, the team-mate's stays (locally
-// too) and this machine's text is handed back in `kept`. Other changes of the card stay pending.
+// After the pull that follows such a push, the card here is rebased on the team's row column by
+// column: what was not changed here since `base` takes the team's value, and only what was
+// changed here stays pending, now against the team's version. Where a team-mate changed the title
+// or memo that was also changed here, the two are merged (text::mergeText); where both changed the
+// same words, the team-mate's stays (locally too) and this machine's text is handed back in `kept`.
 // A card the team no longer has (a team-mate trashed it) stays gone, here too: nothing of it is
 // sent again, and the title or memo changed here is handed back in `kept`, marked trashed.
 Settled settleConflicts(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,

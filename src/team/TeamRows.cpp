@@ -321,6 +321,26 @@ QList<TeamFolder> plain(const QList<TeamFolder> &folders)
     return out;
 }
 
+TeamCard teamCard(const CardRow &r)
+{
+    TeamCard c;
+    c.id = r.id;
+    c.text = r.text;
+    c.note = r.note;
+    c.createdAt = syncPrecision(r.created_at);
+    c.assignee = r.assignee;
+    c.askFrom = r.ask_from;
+    c.askTo = r.ask_to;
+    c.doneBy = r.done_by;
+    c.assigneeID = r.assignee ? r.assignee_id : std::nullopt;
+    c.askFromID = r.ask_from ? r.ask_from_id : std::nullopt;
+    c.askToID = r.ask_to ? r.ask_to_id : std::nullopt;
+    c.doneByID = r.done_by ? r.done_by_id : std::nullopt;
+    if (r.done_at)
+        c.doneAt = syncPrecision(*r.done_at);
+    return c;
+}
+
 QList<TeamFolder> remoteFolders(const QList<FolderRow> &folderRows, const QList<CardRow> &cardRows)
 {
     QList<TeamFolder> out;
@@ -332,21 +352,7 @@ QList<TeamFolder> remoteFolders(const QList<FolderRow> &folderRows, const QList<
         out.append(TeamFolder{r.name, {}});
     }
     for (const CardRow &r : cardRows) {
-        TeamCard c;
-        c.id = r.id;
-        c.text = r.text;
-        c.note = r.note;
-        c.createdAt = syncPrecision(r.created_at);
-        c.assignee = r.assignee;
-        c.askFrom = r.ask_from;
-        c.askTo = r.ask_to;
-        c.doneBy = r.done_by;
-        c.assigneeID = r.assignee ? r.assignee_id : std::nullopt;
-        c.askFromID = r.ask_from ? r.ask_from_id : std::nullopt;
-        c.askToID = r.ask_to ? r.ask_to_id : std::nullopt;
-        c.doneByID = r.done_by ? r.done_by_id : std::nullopt;
-        if (r.done_at)
-            c.doneAt = syncPrecision(*r.done_at);
+        TeamCard c = teamCard(r);
         auto it = index.constFind(r.folder);
         if (it == index.constEnd()) {
             index.insert(r.folder, out.size());

@@ -94,6 +94,9 @@ Rows rows(const QUuid &teamID, const QList<TeamFolder> &folders);
 // local-only doer, dates at sync precision.
 QList<TeamFolder> plain(const QList<TeamFolder> &folders);
 
+// The card a row describes, without doer, dates at sync precision.
+TeamCard teamCard(const CardRow &row);
+
 // The folders described by fetched rows (in reply order), cards without doer.
 QList<TeamFolder> remoteFolders(const QList<FolderRow> &folderRows, const QList<CardRow> &cardRows);
 

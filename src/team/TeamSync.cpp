@@ -103,13 +103,45 @@ void TeamSync::start()
             if (self)
                 self->networkBack();
         });
+    loadTeams();
+}
+
+void TeamSync::loadTeams()
+{
+    QPointer<TeamSync> self = this;
     client().currentSession([self](Reply<AuthUser> r) {
-        if (!self || !r.ok)
+        if (!self)
             return;
+        if (!r.ok) {
+            // A session kept here that could not be checked (the backend out of reach): the
+            // teams wait for it. Without one there is nobody to load teams for.
+            if (self->myID())
+                self->restoreFailed();
+            return;
+        }
         self->email_ = r.value.email.isEmpty() ? std::nullopt : std::optional<QString>(r.value.email);
         self->myID();
         self->notify();
         self->restoreTeams();
+    });
+}
+
+void TeamSync::restoreFailed()
+{
+    if (quitting_ || signingOut_)
+        return;
+    restorePending_ = true;
+    // Rows kept from last time are not live: the teams show the offline notice until their
+    // channel is up again.
+    for (const Team &t : store_.s().teams)
+        if (t.remote && !channels_.contains(t.id))
+            setOffline(t.id, true);
+    // A steady, short wait: a team-mate's changes show within it once the backend is back,
+    // and one small read per try is all it costs.
+    QPointer<TeamSync> self = this;
+    arm(restoreWork_, options_.intervals.restore, [self] {
+        if (self && self->restorePending_ && !self->quitting_ && !self->signingOut_)
+            self->loadTeams();
     });
 }
 
@@ -149,6 +181,7 @@ void TeamSync::shutdown()
     const auto stopTimers = [this] {
         retire(publishWork_.release());
         retire(cardPushWork_.release());
+        retire(restoreWork_.release());
         for (QHash<QUuid, QTimer *> *slots : {&cardPullWork_, &cardRetryWork_, &refreshWork_, &teamInfoWork_})
             for (QTimer *t : std::exchange(*slots, {}))
                 retire(t);

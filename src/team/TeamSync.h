@@ -71,6 +71,7 @@ public:
         int publish = 800;         // presence change -> write
         int publishRetry = 15000;  // failed presence write
         int resubscribe = 20000;   // failed subscription
+        int restore = 5000;        // teams not loaded (backend out of reach): tried again, each time after this
         int quitWait = 2000;       // longest wait for the "away" presence at quit
     };
 
@@ -168,6 +169,9 @@ public:
 
     // ---- membership
     void restoreTeams(Done done = {});
+    // The teams could not be loaded (the backend out of reach at start): they show offline, and
+    // loading is tried again until it went through.
+    bool restorePending() const { return restorePending_; }
     void preview(const QString &code, std::function<void(std::optional<InvitePreview>)> done);
     void createTeam(const QString &name, const QString &folder, std::function<void(std::optional<Team>)> done);
     void joinTeam(const QString &code, std::function<void(std::optional<Team>)> done);
@@ -274,6 +278,9 @@ private:
     void persistSnapshots();
     void resetRetry(const QUuid &team);
     void succeedSignIn(const AuthUser &user, Done done);
+    // The session, then the teams, their channels and cards; tried again while out of reach.
+    void loadTeams();
+    void restoreFailed();
     // The team row of a create or join reply; without one the error is shown and busy ends.
     std::optional<TeamRow> teamRowOrFail(const Reply<QJsonValue> &r);
     // A new or joined team: channel, cards, then our presence.
@@ -373,6 +380,9 @@ private:
     QHash<QUuid, QTimer *> cardRetryWork_;
     QHash<QUuid, QTimer *> refreshWork_;
     QSet<QUuid> refreshAnnounce_;
+
+    bool restorePending_ = false;
+    std::unique_ptr<QTimer> restoreWork_;
 
     QSet<QUuid> subscribing_;
     QHash<QUuid, int> channelGen_;

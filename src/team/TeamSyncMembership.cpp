@@ -41,9 +41,12 @@ void TeamSync::restoreTeams(Done done)
             rows = readMembershipRows(r.value, &error);
         if (!rows) {
             logFailure(QStringLiteral("팀 불러오기"), error);
+            self->restoreFailed();
             call(done);
             return;
         }
+        self->restorePending_ = false;
+        retire(self->restoreWork_.release());
         // A team whose leave has not reached the backend yet stays left.
         QList<TeamRow> kept;
         for (const TeamRow &row : std::as_const(*rows)) {

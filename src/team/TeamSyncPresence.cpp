@@ -224,7 +224,16 @@ void TeamSync::connectionBack(const QUuid &team)
 {
     if (quitting_ || signingOut_ || !wantsChannel(team))
         return;
-    setOffline(team, false);
+    if (restorePending_) {
+        // The teams were never loaded: that comes first, and brings the channels with it.
+        loadTeams();
+        return;
+    }
+    // Without a channel to hear the team on, the notice stays until one is up.
+    if (channels_.contains(team))
+        setOffline(team, false);
+    else
+        resubscribeLater(team, 0);
     // What waited for the back-off goes now, and what others changed meanwhile comes in.
     resetRetry(team);
     if (pushedName_ != displayName())
@@ -267,6 +276,10 @@ void TeamSync::pushMyName()
 
 void TeamSync::networkBack()
 {
+    if (restorePending_ && !quitting_ && !signingOut_) {
+        loadTeams();
+        return;
+    }
     for (const Team &t : store_.s().teams)
         if (t.remote)
             connectionBack(t.id);

@@ -47,6 +47,7 @@ enum class Cause {
     undo,          // an undo takes back a start (the now view), a finish (the works pane, the archive)
     teamTrash,     // a team-mate trashes the team card
     teamChange,    // a team-mate renames the team card
+    teamNote,      // a team-mate replaces the team card's memo
 };
 
 const char *name(Cause c)
@@ -64,6 +65,7 @@ const char *name(Cause c)
     case Cause::undo: return "undo";
     case Cause::teamTrash: return "teamTrash";
     case Cause::teamChange: return "teamChange";
+    case Cause::teamNote: return "teamNote";
     }
     return "?";
 }
@@ -303,6 +305,8 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
         QJsonObject r{{u"cmd"_s, u"note"_s}, {u"text"_s, u"REPLACED"_s}};
         if (row.host == Host::works)
             r.insert(u"id"_s, Uuid::text(a->id));
+        if (row.host == Host::team)
+            r.insert(u"id"_s, Uuid::text(teamCard.id));
         ASSERT_TRUE(control(app, r).value(u"ok"_s).toBool());
         break;
     }
@@ -343,6 +347,13 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
         inboxTitle = u"팀원이 휴지통으로 옮긴 카드에 쓰던 글 · 시안 정리"_s;
         break;
     }
+    case Cause::teamNote: {
+        expectNotice = false;
+        AppState s = store.s();
+        Store::setTeamCard(s, team.id, teamCard.id, [](TeamCard &c) { c.note = u"REPLACED"_s; });
+        store.setS(s);
+        break;
+    }
     case Cause::teamChange: {
         expectNotice = false;
         AppState s = store.s();
@@ -378,7 +389,20 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
 
     // In the store: whole, in the item typed in (whatever it became) or the inbox card named.
     if (row.host == Host::team) {
-        if (row.cause == Cause::teamChange) {
+        if (row.cause == Cause::replaceNote || row.cause == Cause::teamNote) {
+            // The other text goes whole to an inbox card that says who wrote it: the assistant's
+            // never as a team-mate's.
+            const bool assistant = row.cause == Cause::replaceNote;
+            const QString title = assistant ? u"어시스턴트가 쓴 카드 메모 · 시안 정리"_s : u"팀원이 쓴 카드 메모 · 시안 정리"_s;
+            EXPECT_EQ(doc::clashCardTitle(doc::ClashOf::TeamCardMemo, u"시안 정리"_s, assistant), title);
+            bool kept = false;
+            for (const Card &c : store.s().inbox)
+                kept |= c.text == title && c.note == u"REPLACED"_s;
+            EXPECT_TRUE(kept) << everyText(store).join(u"\n"_s).toStdString();
+            EXPECT_EQ(store.toast(), doc::clashToast(doc::ClashOf::TeamCardMemo, assistant));
+            EXPECT_TRUE(store.toast().startsWith(assistant ? u"어시스턴트도"_s : u"팀원도"_s)) << store.toast().toStdString();
+        }
+        if (row.cause == Cause::teamChange || row.cause == Cause::replaceNote || row.cause == Cause::teamNote) {
             ASSERT_TRUE(store.teamCard(team.id, teamCard.id));
             EXPECT_EQ(store.teamCard(team.id, teamCard.id)->card.note, u"T 첫 줄"_s + typed);
         } else {
@@ -414,12 +438,13 @@ TEST_P(EditorHold, EveryKeyLandsInTheItemTypedInOrTheInboxCardTheNoticeNames)
         EXPECT_EQ(store.s().history.last().context, whole);
     }
     if (row.cause == Cause::replaceNote) {
-        // The other text went whole to the inbox card the toast speaks of; nothing glued.
+        // The other text went whole to the inbox card the toast speaks of, which says an
+        // assistant wrote it; nothing glued.
         bool kept = false;
         for (const Card &c : store.s().inbox)
-            kept |= c.text.startsWith(doc::clashCardTitle(doc::ClashOf::Memo, QString())) && c.note == u"REPLACED"_s;
+            kept |= c.text.startsWith(u"어시스턴트가 쓴 메모"_s) && c.note == u"REPLACED"_s;
         EXPECT_TRUE(kept) << all.join(u"\n"_s).toStdString();
-        EXPECT_EQ(store.toast(), doc::clashToast(doc::ClashOf::Memo));
+        EXPECT_EQ(store.toast(), doc::clashToast(doc::ClashOf::Memo, true));
         for (const QString &t : all)
             EXPECT_FALSE(t.contains(u"EFREPLACED"_s) || t.contains(u"cdREPLACED"_s)) << t.toStdString();
     }
@@ -434,7 +459,7 @@ std::vector<Row> rows()
         {Cause::aside, Host::works},       {Cause::trash, Host::works},       {Cause::deleted, Host::works},
         {Cause::replaceNote, Host::works}, {Cause::finishCard, Host::works},
         {Cause::undo, Host::works},        {Cause::undo, Host::archive},      {Cause::teamTrash, Host::team},
-        {Cause::teamChange, Host::team},
+        {Cause::teamChange, Host::team},   {Cause::replaceNote, Host::team}, {Cause::teamNote, Host::team},
     };
     std::vector<Row> out;
     for (const auto &[cause, host] : causes)

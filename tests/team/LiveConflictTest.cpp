@@ -374,3 +374,83 @@ TEST_F(TeamLiveConflict, TheStandInMatchesTheRowStampExactly)
         stamp = next;
     }
 }
+
+// A memo changed on both sides while the team-mate also retitles the card or marks it done (in the
+// same write), with A cut off from the backend or both online (A's edit waiting its turn while
+// B's lands): the settle keeps B's title and done mark, on the server and on both screens, and
+// A's words join B's in the memo.
+TEST_F(TeamLiveConflict, AMemoConflictKeepsTheTeammatesTitleAndDoneMark)
+{
+    const struct {
+        const char *label;
+        bool offline;
+        bool done; // B marks the card done, else retitles it
+    } cases[] = {
+        {"retitled, A offline", true, false},
+        {"done, A offline", true, true},
+        {"retitled, both online", false, false},
+        {"done, both online", false, true},
+    };
+    const QString base = QStringLiteral("첫 줄\n둘째 줄");
+    const QString mine = base + QStringLiteral("\n하나가 덧붙인 줄");
+    const QString theirs = QStringLiteral("두리가 고친 첫 줄\n둘째 줄");
+    const QString merged = QStringLiteral("두리가 고친 첫 줄\n둘째 줄\n하나가 덧붙인 줄");
+    const QString title = QStringLiteral("두리가 바꾼 제목");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CutOffPair pair(*dev);
+        ASSERT_TRUE(pair.ready());
+        auto &[live, proxy, a, b, team, reader] = pair;
+        const auto card = a->store->addTeamCard(team, "기본", "카드 X");
+        ASSERT_TRUE(card);
+        a->store->setTeamCardNote(team, card->id, base);
+        const auto ref = [&](Peer &p) { return p.store->teamCard(team, card->id); };
+        const auto note = [&](Peer &p) { return ref(p) ? ref(p)->card.note : QStringLiteral("<no card>"); };
+        ASSERT_TRUE(waitFor([&] { return note(*b) == base && cardNote(reader, card->id) == base; }, 20000));
+
+        if (c.offline) {
+            proxy.down();
+        } else {
+            // A's own edits wait before they go: B's write lands first, and A's goes with the pull
+            // it wakes.
+            a->quit();
+            TeamSync::Intervals slow = fastIntervals();
+            slow.push = 5000;
+            a->open(slow);
+            a->sync->start();
+            ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && note(*a) == base; }, 20000));
+            // The start's own pass is over: nothing sends A's edit before its delay.
+            settle(300);
+            ASSERT_TRUE(waitFor([&] { return !a->sync->cardSyncing(team); }, 20000));
+        }
+        a->store->setTeamCardNote(team, card->id, mine);
+        b->store->setTeamCardNote(team, card->id, theirs);
+        if (c.done)
+            b->store->markTeamCardDone(team, card->id);
+        else
+            b->store->renameTeamCard(team, card->id, title);
+        if (c.offline) {
+            ASSERT_TRUE(waitFor([&] { return cardNote(reader, card->id) == theirs; }, 20000));
+            ASSERT_TRUE(proxy.up());
+        }
+        ASSERT_TRUE(waitFor([&] { return cardNote(reader, card->id) == merged && note(*a) == merged && note(*b) == merged; },
+                            20000))
+            << cardNote(reader, card->id).toStdString() << " / " << note(*a).toStdString();
+        settle(1500);
+        const QString wantTitle = c.done ? QStringLiteral("카드 X") : title;
+        EXPECT_EQ(cardColumn(reader, card->id, "note"), merged);
+        EXPECT_EQ(cardColumn(reader, card->id, "text"), wantTitle);
+        EXPECT_EQ(cardColumn(reader, card->id, "done_at").isEmpty(), !c.done);
+        EXPECT_EQ(cardColumn(reader, card->id, "done_by"), c.done ? QStringLiteral("두리") : QString());
+        for (Peer *p : {a.get(), b.get()}) {
+            ASSERT_TRUE(ref(*p));
+            EXPECT_EQ(ref(*p)->card.text, wantTitle) << p->name.toStdString();
+            EXPECT_EQ(ref(*p)->card.isDone(), c.done) << p->name.toStdString();
+            EXPECT_EQ(ref(*p)->card.note, merged) << p->name.toStdString();
+        }
+        EXPECT_EQ(a->sync->pendingCardChanges(), 0);
+        // Nothing clashed: nothing is handed back.
+        EXPECT_FALSE(keptCard(*a, QStringLiteral("카드 메모에 쓰려던 글")));
+        a->close();
+    }
+}

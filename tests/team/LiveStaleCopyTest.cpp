@@ -431,3 +431,42 @@ TEST_F(TeamLiveConflict, ARefusedThenShortenedMemoNeverOverwritesANewerOne)
         a->close();
     }
 }
+
+// A copy started while the backend is out of reach shows its team offline rather than its old rows
+// as live; once the backend is back it loads the team and hears it again, and a team-mate's finish
+// and start come in. The notice goes only once the team is heard again.
+TEST_F(TeamLiveConflict, ACopyStartedDuringAnOutageHearsItsTeamOnceTheBackendIsBack)
+{
+    CutOffPair pair(*dev);
+    ASSERT_TRUE(pair.ready());
+    auto &[live, proxy, a, b, team, reader] = pair;
+    const auto finished = b->store->addTeamCard(team, "기본", "끝낼 카드");
+    const auto started = b->store->addTeamCard(team, "기본", "시작할 카드");
+    ASSERT_TRUE(finished && started);
+    ASSERT_TRUE(waitFor([&] { return a->store->teamCard(team, started->id).has_value(); }, 20000));
+
+    proxy.down();
+    a->quit();
+    a->open();
+    a->sync->start();
+    ASSERT_TRUE(waitFor([&] { return a->sync->offline(team); }, 20000)) << "the old rows show as live";
+    settle(500);
+    EXPECT_TRUE(a->sync->offline(team));
+    EXPECT_FALSE(a->sync->subscribed(team));
+
+    ASSERT_TRUE(proxy.up());
+    ASSERT_TRUE(waitFor([&] { return a->sync->subscribed(team) && !a->sync->offline(team); }, 20000));
+    b->store->markTeamCardDone(team, finished->id);
+    b->store->startTeamCard(team, started->id);
+    const auto seen = [&] {
+        const auto done = a->store->teamCard(team, finished->id);
+        const std::optional<Team> t = a->team(team);
+        bool doing = false;
+        for (const TeamMember &m : t ? t->members : QList<TeamMember>{})
+            doing = doing || (m.name == b->name && m.now == QStringLiteral("시작할 카드"));
+        return done && done->card.isDone() && doing;
+    };
+    // The app tries again every 5 s; here every 50 ms: the wait is only a bound for a slow machine.
+    ASSERT_TRUE(waitFor(seen, 20000));
+    EXPECT_FALSE(a->sync->offline(team));
+}

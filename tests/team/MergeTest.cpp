@@ -2,7 +2,11 @@
 
 #include "TeamFixtures.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varno::team;
 using namespace teamtest;
@@ -283,6 +287,26 @@ TEST(CardMerge, RebaseKeepsLocalEditsOnTopOfRemoteChanges)
         EXPECT_EQ(layout(rebase(snap, c.local, c.remote)), c.want) << c.name;
 }
 
+// A card changed on both sides while a push could not go out: the columns changed here stay on
+// top of the team's card, the others (the team-mate's title and done mark) take the team's value.
+TEST(CardMerge, RebaseKeepsOnlyTheColumnsChangedHere)
+{
+    TeamCard base = card(1, "카드 X");
+    base.note = "첫 줄";
+    TeamCard mine = base;
+    mine.note = "첫 줄\n하나가 덧붙인 줄";
+    TeamCard theirs = base;
+    theirs.text = "두리가 바꾼 제목";
+    theirs.doneAt = at(500);
+    theirs.doneBy = "두리";
+    theirs.doneByID = id(77);
+    TeamCard want = theirs;
+    want.note = mine.note;
+    const QList<TeamFolder> got = rebase({folder("A", {base, card(2)})}, {folder("A", {mine, card(2)})},
+                                         {folder("A", {theirs, card(2)})});
+    EXPECT_EQ(got, (QList<TeamFolder>{folder("A", {want, card(2)})}));
+}
+
 TEST(CardMerge, DoersSurviveAndNewCardsHaveNone)
 {
     TeamCard working = card(1);
@@ -381,5 +405,110 @@ TEST(CardMerge, AConflictKeepsTheTeamsTextAndHandsTheOwnOneBack)
             EXPECT_EQ(s.kept[0].subject, c.remote ? c.remote->text : base.text) << c.name;
             EXPECT_EQ(s.kept[0].trashed, !c.remote) << c.name;
         }
+    }
+}
+
+// A memo changed on both sides, beside a column only the team-mate changed: the card here is
+// rebased on the team's row, so the next push sends the merged memo alone, and once it lands the
+// team's row holds the merged memo and the team-mate's column. A column changed here too (a row
+// of its own) still goes up.
+TEST(CardMerge, AMemoConflictSettlesColumnByColumn)
+{
+    const QUuid team = id(900);
+    TeamCard base = card(1, "카드 X");
+    base.note = "첫 줄\n둘째 줄";
+    const TeamCard beside = card(2, "옆 카드");
+    TeamCard mine = base;
+    mine.note = "첫 줄\n둘째 줄\n하나가 덧붙인 줄";
+    const QString theirsNote = "두리가 고친 첫 줄\n둘째 줄";
+    const QString merged = "두리가 고친 첫 줄\n둘째 줄\n하나가 덧붙인 줄";
+    const auto withTheirs = [&](const std::function<void(TeamCard &)> &change) {
+        TeamCard c = base;
+        c.note = theirsNote;
+        change(c);
+        return c;
+    };
+    const auto done = [](TeamCard &c) {
+        c.doneAt = at(500);
+        c.doneBy = "두리";
+        c.doneByID = id(77);
+    };
+    const auto assigned = [](TeamCard &c) {
+        c.assignee = "두리";
+        c.assigneeID = id(77);
+    };
+    const auto asked = [](TeamCard &c) {
+        c.askFrom = "두리";
+        c.askFromID = id(77);
+        c.askTo = "하나";
+        c.askToID = id(66);
+    };
+    const auto same = [](TeamCard &) {};
+    struct Case {
+        const char *name;
+        QList<TeamFolder> remote;
+        QList<TeamFolder> local;      // this machine's folders when the pull is in
+        QStringList pushed;           // the columns the next push writes
+    } cases[] = {
+        {"title", {folder("A", {withTheirs([](TeamCard &c) { c.text = "두리가 바꾼 제목"; }), beside}), folder("B")},
+         {folder("A", {mine, beside}), folder("B")}, {"note"}},
+        {"folder", {folder("A", {beside}), folder("B", {withTheirs(same)})}, {folder("A", {mine, beside}), folder("B")},
+         {"note"}},
+        {"position", {folder("A", {beside, withTheirs(same)}), folder("B")}, {folder("A", {mine, beside}), folder("B")},
+         {"note"}},
+        {"done", {folder("A", {withTheirs(done), beside}), folder("B")}, {folder("A", {mine, beside}), folder("B")},
+         {"note"}},
+        {"assignee", {folder("A", {withTheirs(assigned), beside}), folder("B")},
+         {folder("A", {mine, beside}), folder("B")}, {"note"}},
+        {"request", {folder("A", {withTheirs(asked), beside}), folder("B")}, {folder("A", {mine, beside}), folder("B")},
+         {"note"}},
+        // Changed here as well: this machine's column goes up beside the memo, the team-mate's
+        // other columns stay.
+        {"done, and taken on here", {folder("A", {withTheirs(done), beside}), folder("B")},
+         {folder("A", {[&] { TeamCard c = mine; c.assignee = "하나"; c.assigneeID = id(66); return c; }(), beside}),
+          folder("B")},
+         {"assignee", "assignee_id", "note"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TeamFolder> snapshot{folder("A", {base, beside}), folder("B")};
+        const CardRow baseRow = rows(team, snapshot).cards.at(0);
+        const CardRow sentRow = rows(team, {folder("A", {mine, beside}), folder("B")}).cards.at(0);
+        const Settled s = settleConflicts(snapshot, c.local, c.remote, {CardConflict{baseRow, sentRow}});
+        EXPECT_TRUE(s.kept.isEmpty());
+
+        // The next push: one card, and of it only what was changed here.
+        const PushPlan plan = diff(team, s.snapshot, s.local);
+        ASSERT_EQ(plan.upsertCards.size(), 1);
+        EXPECT_TRUE(plan.upsertFolders.isEmpty() && plan.removedCards.isEmpty() && plan.removedFolders.isEmpty());
+        CardRow agreed;
+        for (const CardRow &r : rows(team, s.snapshot).cards)
+            if (r.id == base.id)
+                agreed = r;
+        const QJsonObject before = toJson(agreed);
+        const QJsonObject after = toJson(plan.upsertCards.at(0));
+        QStringList columns;
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (before.value(it.key()) != it.value())
+                columns << it.key();
+        EXPECT_EQ(columns.join(',').toStdString(), c.pushed.join(',').toStdString());
+
+        // It lands on the team's row, which then holds the merged memo and the team-mate's column.
+        CardRow theirs;
+        for (const CardRow &r : rows(team, c.remote).cards)
+            if (r.id == base.id)
+                theirs = r;
+        QJsonObject landed = toJson(theirs);
+        for (const QString &column : columns)
+            landed.insert(column, after.value(column));
+        CardRow expected = theirs;
+        expected.note = merged;
+        if (c.pushed.contains("assignee")) {
+            expected.assignee = "하나";
+            expected.assignee_id = id(66);
+        }
+        const CardRowsRead read = readCardRows(QJsonArray{landed});
+        ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        EXPECT_TRUE(read.rows.at(0) == expected) << QJsonDocument(landed).toJson().toStdString();
     }
 }

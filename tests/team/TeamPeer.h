@@ -31,6 +31,7 @@ inline varno::team::TeamSync::Intervals fastIntervals()
     i.publish = 20;
     i.publishRetry = 60;
     i.resubscribe = 60;
+    i.restore = 50;
     i.quitWait = 2000;
     return i;
 }

@@ -27,32 +27,36 @@ QString oneLineCut(const QString &s)
 }
 } // namespace
 
-QString clashCardTitle(ClashOf what, const QString &subject)
+QString clashCardTitle(ClashOf what, const QString &subject, bool byAssistant)
 {
+    const QString who = byAssistant ? QStringLiteral("어시스턴트가 쓴 ") : QStringLiteral("팀원이 쓴 ");
     QString head;
     switch (what) {
-    case ClashOf::TeamCardTitle: head = QStringLiteral("팀원이 쓴 카드 제목"); break;
-    case ClashOf::TeamCardMemo: head = QStringLiteral("팀원이 쓴 카드 메모"); break;
-    case ClashOf::TeamDesc: head = QStringLiteral("팀원이 쓴 팀 설명"); break;
-    case ClashOf::Memo: head = QStringLiteral("다른 곳에서 고친 메모"); break;
+    case ClashOf::TeamCardTitle: head = who + QStringLiteral("카드 제목"); break;
+    case ClashOf::TeamCardMemo: head = who + QStringLiteral("카드 메모"); break;
+    case ClashOf::TeamDesc: head = who + QStringLiteral("팀 설명"); break;
+    case ClashOf::Memo: head = byAssistant ? QStringLiteral("어시스턴트가 쓴 메모") : QStringLiteral("다른 곳에서 고친 메모"); break;
     }
     const QString s = oneLineCut(subject);
     return s.isEmpty() ? head : head + QStringLiteral(" · ") + s;
 }
 
-QString clashToast(ClashOf what)
+QString clashToast(ClashOf what, bool byAssistant)
 {
+    QString object;
     switch (what) {
-    case ClashOf::TeamCardTitle:
-        return QStringLiteral("팀원도 같은 곳을 고친 카드 제목은 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
-    case ClashOf::TeamCardMemo:
-        return QStringLiteral("팀원도 같은 곳을 고친 카드 메모는 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
-    case ClashOf::TeamDesc:
-        return QStringLiteral("팀원도 같은 곳을 고친 팀 설명은 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
-    case ClashOf::Memo:
-        return QStringLiteral("다른 곳에서도 같은 곳을 고친 메모는 내가 쓴 대로 두었어요 · 그 글은 모아둔 일에 있어요");
+    case ClashOf::TeamCardTitle: object = QStringLiteral("카드 제목은"); break;
+    case ClashOf::TeamCardMemo: object = QStringLiteral("카드 메모는"); break;
+    case ClashOf::TeamDesc: object = QStringLiteral("팀 설명은"); break;
+    case ClashOf::Memo: object = QStringLiteral("메모는"); break;
     }
-    return {};
+    if (byAssistant)
+        return QStringLiteral("어시스턴트도 같은 곳을 고친 ") + object
+               + QStringLiteral(" 내가 쓴 대로 두었어요 · 어시스턴트가 쓴 글은 모아둔 일에 있어요");
+    if (what == ClashOf::Memo)
+        return QStringLiteral("다른 곳에서도 같은 곳을 고친 메모는 내가 쓴 대로 두었어요 · 그 글은 모아둔 일에 있어요");
+    return QStringLiteral("팀원도 같은 곳을 고친 ") + object
+           + QStringLiteral(" 내가 쓴 대로 두었어요 · 팀원이 쓴 글은 모아둔 일에 있어요");
 }
 
 bool keptJustNow(const Store &store, const QString &title, const QString &theirs)
@@ -71,7 +75,8 @@ bool keptJustNow(const Store &store, const QString &title, const QString &theirs
 
 void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs)
 {
-    const QString title = clashCardTitle(what, subject);
+    const bool byAssistant = store.assistantWrote(theirs);
+    const QString title = clashCardTitle(what, subject, byAssistant);
     if (keptJustNow(store, title, theirs)) {
         // The same words came round again: they are in the inbox already, and a second card (and
         // the next toast, and the next refresh it brings) would only feed a loop.
@@ -80,7 +85,7 @@ void keepTheirs(Store &store, ClashOf what, const QString &subject, const QStrin
     }
     // Theirs emptied the words: there is nothing to hand on, and the toast would point at nothing.
     if (store.keepInInbox(title, theirs))
-        store.showToast(clashToast(what), kToastSeconds);
+        store.showToast(clashToast(what, byAssistant), kToastSeconds);
 }
 
 } // namespace varno::doc

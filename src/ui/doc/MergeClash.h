@@ -13,12 +13,14 @@ enum class ClashOf { TeamCardTitle, TeamCardMemo, TeamDesc, Memo };
 // `subject` names what was being edited (the card's or the team's name), for the card's title.
 // The same clash again within seconds, its words still in the card it made, files nothing more:
 // it is logged instead.
+// The card and the toast name an assistant when the store has `theirs` as an assistant's text,
+// else a team-mate (a team's text) or elsewhere (one's own memo).
 void keepTheirs(Store &store, ClashOf what, const QString &subject, const QString &theirs);
 // Whether an inbox card of that title made in the last seconds holds those words already.
 bool keptJustNow(const Store &store, const QString &title, const QString &theirs);
 
 // The inbox card's title and the toast, as the person reads them.
-QString clashCardTitle(ClashOf what, const QString &subject);
-QString clashToast(ClashOf what);
+QString clashCardTitle(ClashOf what, const QString &subject, bool byAssistant = false);
+QString clashToast(ClashOf what, bool byAssistant = false);
 
 } // namespace varno::doc
