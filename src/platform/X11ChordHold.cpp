@@ -97,7 +97,8 @@ struct Holder {
             xcb_input_event_mask_t head;
             uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-               uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)};
+               uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+                        | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)};
         xcb_input_xi_select_events(c, root, 1, &mask.head);
         xcb_flush(c);
         xiOpcode = xi->major_opcode;
@@ -181,6 +182,24 @@ struct Holder {
     // Where the keys typed on into the app's panel come once it is taken (KeysWhileTaken).
     uint32_t sink = 0;
     KeysWhileTaken keys;
+    bool firstTaken = false; // the next key the sink gets is the first since the taking
+    // The last key presses as the server heard them (raw), whoever got them.
+    struct RawDown {
+        uint32_t time = 0;
+        uint8_t key = 0;
+    };
+    static constexpr std::size_t kRawKept = 64;
+    RawDown rawDown[kRawKept]{};
+    std::size_t rawNext = 0;
+    // The key pressed last before server time `time`; 0 for none known.
+    uint8_t keyBefore(uint32_t time) const
+    {
+        const RawDown *best = nullptr;
+        for (const RawDown &r : rawDown)
+            if (r.key && int32_t(time - r.time) > 0 && (!best || int32_t(r.time - best->time) > 0))
+                best = &r;
+        return best ? best->key : 0;
+    }
     void makeSink()
     {
         sink = xcb_generate_id(c);
@@ -232,7 +251,7 @@ struct Holder {
         xcb_unmap_window(c, anchor);
         xcb_flush(c);
         if (inTaken && sink)
-            keys.begin(c, sink);
+            firstTaken = keys.begin(c, sink);
         if (inTaken) {
             const bool back = pressFocus && pressFocus != root && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT
                 && std::find(taken.begin(), taken.end(), pressFocus) == taken.end();
@@ -454,11 +473,24 @@ struct Holder {
         const uint8_t type = ev->response_type & 0x7f;
         if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && keys.on()) {
             const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(ev);
-            if (type == XCB_KEY_PRESS)
+            if (type == XCB_KEY_PRESS && std::exchange(firstTaken, false) && keys.closes(keyBefore(key->time))) {
+                // The keys came after the panel's Escape, which the app got and the keys behind
+                // it waited for: they were for the window the person was in.
+                keys.end();
+                keys.typeOn(true, key->detail);
+            } else if (type == XCB_KEY_PRESS) {
                 keys.press(key->detail, key->state);
+            }
         } else if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && sink
                    && reinterpret_cast<const xcb_key_press_event_t *>(ev)->event == sink) {
-            // Never the sink's once the holding ended: the keyboard went elsewhere before.
+            // Played on with the line's, after the key that ended it: the person's keys for the
+            // window they went on in.
+            keys.typeOn(type == XCB_KEY_PRESS, reinterpret_cast<const xcb_key_press_event_t *>(ev)->detail);
+        } else if (type == XCB_GE_GENERIC && xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(ev);
+            rawDown[rawNext++ % kRawKept] = {raw->time, uint8_t(raw->detail)};
         } else if (type == XCB_GE_GENERIC && xiOpcode
                    && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
                    && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {

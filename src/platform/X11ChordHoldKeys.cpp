@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 namespace varno::platform::chordhold {
 
@@ -79,6 +80,11 @@ bool KeysWhileTaken::press(uint8_t keycode, uint16_t state)
     return m_on;
 }
 
+bool KeysWhileTaken::closes(uint8_t keycode) const
+{
+    return keycode && m_syms && xcb_key_symbols_get_keysym(m_syms, keycode, 0) == kEscape;
+}
+
 void KeysWhileTaken::end()
 {
     if (!std::exchange(m_on, false) || !m_c)
@@ -86,6 +92,14 @@ void KeysWhileTaken::end()
     xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
     xcb_flush(m_c);
     traceCapture("holder: lets the keys typed on go", uint32_t(m_text.size()));
+}
+
+void KeysWhileTaken::typeOn(bool press, uint8_t keycode)
+{
+    if (!m_c)
+        return;
+    xcb_test_fake_input(m_c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_c);
 }
 
 std::u32string KeysWhileTaken::take()

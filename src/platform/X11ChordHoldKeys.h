@@ -21,8 +21,14 @@ public:
     bool on() const { return m_on; }
     // A key press the holder got while on; false once it ended the holding.
     bool press(uint8_t keycode, uint16_t state);
+    // Whether the key closes the panel (Escape).
+    bool closes(uint8_t keycode) const;
     // Lets the keyboard go; what was typed stays until taken.
     void end();
+    // A key that reached the holder after the holding ended (typed after Return or Escape, or a
+    // press elsewhere, and handed to it with the keys before): typed on again, as the real key it
+    // was, to the window with the keyboard now.
+    void typeOn(bool press, uint8_t keycode);
     // The text typed, given once.
     std::u32string take();
 
