@@ -307,6 +307,21 @@ uint32_t activeWindow()
     return win;
 }
 
+bool ownWindow(uint32_t window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+bool keyboardElsewhere()
+{
+    const uint32_t focus = inputFocus();
+    return focus && focus != rootWindow() && !ownWindow(focus);
+}
+
 uint32_t inputFocus()
 {
     xcb_connection_t *c = connection();

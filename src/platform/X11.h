@@ -83,6 +83,16 @@ void focusWindowNow(QWindow *window);
 // The window with the X input focus (a keyboard grab leaves it where it is); 0 for none or
 // without an X connection.
 uint32_t inputFocus();
+// Whether the X window was made on the app's connection; false without one.
+bool ownWindow(uint32_t window);
+// Whether the keyboard is in another program's window: the X input focus on a window that is
+// not the app's, the root's or none. A window of the app's giving the keyboard back then
+// leaves it there: the person went on elsewhere.
+bool keyboardElsewhere();
+// The name of a property on a top-level QWindow of the app's: true when the key holder takes it
+// off the screen while the app cannot answer (it takes input beyond its own card, or holds a
+// grab), as menus and tooltips always are. Others stay up.
+inline constexpr char kOffWhileStalled[] = "varnoOffWhileStalled";
 // The top-level window (a child of the root: the window manager's frame) of the active window;
 // 0 when there is none or no X connection.
 uint32_t activeTopLevel();

@@ -1,5 +1,7 @@
 #include "platform/X11ChordHold.h"
 
+#include "platform/X11ChordHoldKeys.h"
+
 #include "platform/X11KeyHold.h"
 
 #include <algorithm>
@@ -94,7 +96,9 @@ struct Holder {
         struct {
             xcb_input_event_mask_t head;
             uint32_t bits;
-        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)};
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+                        | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)};
         xcb_input_xi_select_events(c, root, 1, &mask.head);
         xcb_flush(c);
         xiOpcode = xi->major_opcode;
@@ -175,8 +179,37 @@ struct Holder {
         heard = Clock::now();
         nextPing = heard + std::chrono::milliseconds(kPingMs);
     }
+    // Where the keys typed on into the app's panel come once it is taken (KeysWhileTaken).
+    uint32_t sink = 0;
+    KeysWhileTaken keys;
+    bool firstTaken = false; // the next key the sink gets is the first since the taking
+    // The last key presses as the server heard them (raw), whoever got them.
+    struct RawDown {
+        uint32_t time = 0;
+        uint8_t key = 0;
+    };
+    static constexpr std::size_t kRawKept = 64;
+    RawDown rawDown[kRawKept]{};
+    std::size_t rawNext = 0;
+    // The key pressed last before server time `time`; 0 for none known.
+    uint8_t keyBefore(uint32_t time) const
+    {
+        const RawDown *best = nullptr;
+        for (const RawDown &r : rawDown)
+            if (r.key && int32_t(time - r.time) > 0 && (!best || int32_t(r.time - best->time) > 0))
+                best = &r;
+        return best ? best->key : 0;
+    }
+    void makeSink()
+    {
+        sink = xcb_generate_id(c);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, sink, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
     void makeAnchor()
     {
+        makeSink();
         anchor = xcb_generate_id(c);
         const uint32_t overrideRedirect = 1;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, anchor, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -194,13 +227,17 @@ struct Holder {
         std::vector<uint32_t> taken = covers;
         if (watched && std::find(taken.begin(), taken.end(), watched) == taken.end())
             taken.push_back(watched);
-        // The keys held by the app's grab, or typed on into its window, go on to the window the
-        // person was in, not into the gap before the window manager picks another.
+        // The keys held by the app's grab, or typed on into its panel, are the line's: they come
+        // here (the panel's going ends that grab, the server playing them on to the keyboard's
+        // window) and go to the app when it answers. Then the keyboard goes back to the window
+        // the person was in, not into the gap before the window manager picks another; the keys
+        // typed on stay the line's until a press elsewhere (KeysWhileTaken).
         const uint32_t focus = inputFocus();
-        if (pressFocus && pressFocus != root && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT
-            && std::find(taken.begin(), taken.end(), pressFocus) == taken.end()
-            && std::find(taken.begin(), taken.end(), focus) != taken.end())
-            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, pressFocus, XCB_CURRENT_TIME);
+        const bool inTaken = std::find(taken.begin(), taken.end(), focus) != taken.end();
+        if (inTaken && sink) {
+            xcb_map_window(c, sink);
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, sink, XCB_CURRENT_TIME);
+        }
         if (shared) {
             shared->gen.fetch_add(1, std::memory_order_acq_rel);
             const int n = int(std::min<std::size_t>(taken.size(), Shared::kMaxWindows));
@@ -212,6 +249,15 @@ struct Holder {
         for (uint32_t w : taken)
             xcb_unmap_window(c, w);
         xcb_unmap_window(c, anchor);
+        xcb_flush(c);
+        if (inTaken && sink)
+            firstTaken = keys.begin(c, sink);
+        if (inTaken) {
+            const bool back = pressFocus && pressFocus != root && pressFocus != XCB_INPUT_FOCUS_POINTER_ROOT
+                && std::find(taken.begin(), taken.end(), pressFocus) == taken.end();
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, back ? pressFocus : uint32_t(XCB_INPUT_FOCUS_POINTER_ROOT),
+                                XCB_CURRENT_TIME);
+        }
         xcb_flush(c);
         broken = true;
     }
@@ -425,7 +471,31 @@ struct Holder {
     void onEvent(const xcb_generic_event_t *ev)
     {
         const uint8_t type = ev->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && keys.on()) {
+            const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(ev);
+            if (type == XCB_KEY_PRESS && std::exchange(firstTaken, false) && keys.closes(keyBefore(key->time))) {
+                // The keys came after the panel's Escape, which the app got and the keys behind
+                // it waited for: they were for the window the person was in.
+                keys.end();
+                keys.typeOn(true, key->detail);
+            } else if (type == XCB_KEY_PRESS) {
+                keys.press(key->detail, key->state);
+            }
+        } else if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && sink
+                   && reinterpret_cast<const xcb_key_press_event_t *>(ev)->event == sink) {
+            // Played on with the line's, after the key that ended it: the person's keys for the
+            // window they went on in.
+            keys.typeOn(type == XCB_KEY_PRESS, reinterpret_cast<const xcb_key_press_event_t *>(ev)->detail);
+        } else if (type == XCB_GE_GENERIC && xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(ev);
+            rawDown[rawNext++ % kRawKept] = {raw->time, uint8_t(raw->detail)};
+        } else if (type == XCB_GE_GENERIC && xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
+                   && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+            keys.end(); // a press elsewhere: the keys go where the person is from now
+        } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             onKey(reinterpret_cast<const xcb_key_press_event_t *>(ev), type == XCB_KEY_PRESS);
         } else if (type == XCB_GE_GENERIC && xiOpcode
                    && reinterpret_cast<const xcb_ge_generic_event_t *>(ev)->extension == xiOpcode
@@ -466,8 +536,17 @@ struct Holder {
             case Op::pong:
                 heard = Clock::now();
                 if (std::exchange(broken, false)) {
+                    keys.end();
+                    xcb_unmap_window(c, sink);
                     xcb_map_window(c, anchor);
                     xcb_flush(c);
+                    const std::u32string typed = keys.take();
+                    for (std::size_t i = 0; i < typed.size(); i += 5) {
+                        uint32_t part[5]{};
+                        for (std::size_t j = 0; j < 5 && i + j < typed.size(); ++j)
+                            part[j] = uint32_t(typed[i + j]);
+                        say(Op::typed, part[0], part[1], part[2], part[3], part[4]);
+                    }
                     say(Op::taken);
                 }
                 break;

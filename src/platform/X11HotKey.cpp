@@ -147,16 +147,17 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
 }
 
 namespace {
-// A window of the app's over other programs that takes a press or a key: the floating windows
-// (kept above the rest), menus, tooltips.
+// A window of the app's over other programs that the key holder takes off the screen while the
+// app cannot answer: menus and tooltips (the toolkit's menus hold the keyboard and pointer), and
+// the windows marked so (a dim over the screen, the capture panel holding the keyboard). Other
+// floating windows stay up: they take only presses on themselves and hold no grab, and are there
+// as the person left them when the app answers.
 bool coversOthers(const QWindow *window)
 {
-    const Qt::WindowFlags flags = window->flags();
-    if (flags & Qt::WindowTransparentForInput)
+    if (window->flags() & Qt::WindowTransparentForInput)
         return false;
     const Qt::WindowType type = window->type();
-    return type == Qt::Popup || type == Qt::ToolTip || (flags & Qt::WindowStaysOnTopHint)
-        || (flags & Qt::BypassWindowManagerHint);
+    return type == Qt::Popup || type == Qt::ToolTip || window->property(x11::kOffWhileStalled).toBool();
 }
 } // namespace
 
@@ -197,18 +198,35 @@ void X11HotKey::letTakenGo(const std::vector<uint32_t> &taken)
 {
     // The keys read before now reach their field before its window goes.
     QWindowSystemInterface::flushWindowSystemEvents();
+    // The capture closes, keeping its line.
     m_hold->windowsTaken(taken);
+    xcb_connection_t *c = x11::connection();
     for (QWindow *w : QGuiApplication::allWindows()) {
         if (!w->handle() || !w->isVisible() || std::find(taken.begin(), taken.end(), uint32_t(w->winId())) == taken.end())
             continue;
-        if (w->type() == Qt::Popup)
+        if (w->type() == Qt::Popup) {
             w->close(); // a menu chooses nothing it was not seen choosing
-        else
+        } else if (w->type() == Qt::ToolTip) {
             w->hide();
+        } else if (c) {
+            // Anything else still up (a tour's dim) comes back where it was.
+            m_taken.remove(uint32_t(w->winId()));
+            xcb_map_window(c, xcb_window_t(w->winId()));
+        }
     }
+    if (c)
+        xcb_flush(c);
 }
 
 namespace {
+bool isMenu(uint32_t id)
+{
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (w->handle() && uint32_t(w->winId()) == id)
+            return w->type() == Qt::Popup;
+    return false;
+}
+
 // The window of the app's with this id, when the keyboard in it is at a field that takes text.
 bool typesText(uint32_t id)
 {
@@ -248,6 +266,12 @@ bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
     }
     if (!m_taken.contains(window))
         return false;
+    const bool stillUp = std::find(m_toLetGo.begin(), m_toLetGo.end(), window) != m_toLetGo.end();
+    // A menu's presses and keys were the person's while it showed (its grab ended with its
+    // going): a choice made goes where it leads (its keys typed at once on after it too), and
+    // the menu closes after them choosing nothing more.
+    if (stillUp && isMenu(window))
+        return false;
     // Clicks and motion the person did not see acted on are dropped, and so are the keys that
     // would act (Return would file a line whose window went); the keys typed into a field while
     // it showed go on to it, read before it goes.
@@ -258,7 +282,6 @@ bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
         const bool acting = std::any_of(std::begin(acts), std::end(acts), [code](const x11::KeyChord &k) {
             return std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end();
         });
-        const bool stillUp = std::find(m_toLetGo.begin(), m_toLetGo.end(), window) != m_toLetGo.end();
         return acting || !stillUp || !typesText(window);
     }
     return true;

@@ -152,9 +152,16 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
             }, Qt::QueuedConnection);
         }
         break;
+    case Op::typed:
+        for (const uint32_t ch : {m.a, m.b, m.c, m.d, m.e})
+            if (ch && ch <= 0x10ffff)
+                typed += QString::fromUcs4(reinterpret_cast<const char32_t *>(&ch), 1);
+        break;
     case Op::taken: {
         traceCapture("hold: the app answers again after the holder took its windows");
         std::lock_guard<std::mutex> g(lock);
+        if (const QString text = std::exchange(typed, {}); !text.isEmpty() && onTyped)
+            onTyped(text);
         if (onTaken)
             onTaken();
         break;

@@ -2,6 +2,7 @@
 
 #include "platform/X11ChordHold.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
     std::vector<uint32_t> takenNow();
     // Called on the hold's thread when the app answers again after the holder took its windows.
     void setOnTaken(std::function<void()> onTaken);
+    // Called on the hold's thread, before onTaken, with the text typed on into the app's panel
+    // after the holder took it, which the holder kept for it (see chordhold::KeysWhileTaken).
+    void setOnTyped(std::function<void(const QString &)> onTyped);
     // The UI thread's, for the windows taken (see takenNow): the capture keeps its line.
     void setOnWindowsTaken(std::function<void(const std::vector<uint32_t> &)> onTaken);
     void windowsTaken(const std::vector<uint32_t> &windows);

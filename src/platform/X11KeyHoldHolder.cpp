@@ -137,6 +137,12 @@ void X11KeyHold::setOnWindowsTaken(std::function<void(const std::vector<uint32_t
     d->onWindowsTaken = std::move(onTaken);
 }
 
+void X11KeyHold::setOnTyped(std::function<void(const QString &)> onTyped)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->onTyped = std::move(onTyped);
+}
+
 void X11KeyHold::cover(uint32_t window, bool on)
 {
     if (window)

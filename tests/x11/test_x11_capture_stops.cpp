@@ -1,8 +1,12 @@
 // The capture key when the app cannot answer, in the composed application under openbox with a
 // compositor and the real key grab, an xterm in front: no window of the app's takes a click or a
 // key while it is stopped or its UI thread stalls, a press granted just before the app stops
-// opens nothing when it is back, and the key outlives the process that holds it.
+// opens nothing when it is back, and the key outlives the process that holds it. When it answers
+// again the windows that were up are up as they were, the keyboard stays where the person put it,
+// and the keys typed into the panel meanwhile are its line's.
 #include "app/HotKey.h"
+#include "app/UIState.h"
+#include "store/Store.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/X11.h"
 #include "platform/X11KeyHold.h"
@@ -13,7 +17,16 @@
 #include "support/Wait.h"
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
+#include "ui/menubar/MenuPopoverPanel.h"
+#include "ui/menubar/StatusItemController.h"
+#include "ui/menubar/StatusPill.h"
+#include "ui/now/CheckInPanel.h"
+#include "ui/parts/NotifyFloating.h"
+#include "ui/tour/TourRun.h"
+#include "ui/tour/TourWindows.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,11 +123,19 @@ protected:
         if (!testdesk::installed("xcompmgr"))
             GTEST_SKIP() << "xcompmgr is not installed";
         ASSERT_TRUE(desktop.startCompositor());
+        if (withTray) {
+            if (!testdesk::installed("trayer"))
+                GTEST_SKIP() << "trayer is not installed";
+            ASSERT_TRUE(desktop.startTray());
+            qputenv("VARNO_TRAY", "xembed");
+        }
         ASSERT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch({.realHotKeys = true, .adjust = [this](AppDeps &d) {
+        // Team sync as the application makes it (no server) brings the tour's windows.
+        app = &real.launch({.teamSync = withTray, .realHotKeys = true, .adjust = [this](AppDeps &d) {
                                 backend = platform::createHotKeyBackend();
                                 d.hotKeys = backend.get();
                             }});
+        qunsetenv("VARNO_TRAY");
         panel = dynamic_cast<capture::CapturePanel *>(app->capture());
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
@@ -148,6 +169,7 @@ protected:
         return false;
     }
 
+    bool withTray = false; // trayer with the item docked in it, and the tour's windows
     QTemporaryDir rc;
     testdesk::Desktop desktop;
     std::unique_ptr<platform::HotKeyBackend> backend;
@@ -212,11 +234,20 @@ TEST_P(CaptureStopsTable, AnAppThatCannotAnswerTakesNoClickAndNoKey)
         const QString toFront = front.typed().mid(frontBefore.size());
         EXPECT_EQ(kept + QString(toFront).remove(u'\n'), QStringLiteral(" rest"))
             << "drafts: " << draftList().toStdString() << "; the terminal got: " << toFront.toStdString();
-        if (GetParam() == Stop::uiThread) {
-            EXPECT_TRUE(drafted(begun + QStringLiteral(" rest"))) << draftList().toStdString();
-        }
+        // All of them, the process stopped or not: the holder kept those typed after it took the
+        // panel, and handed them over.
+        EXPECT_TRUE(drafted(begun + QStringLiteral(" rest"))) << draftList().toStdString();
         EXPECT_EQ(newCards(*app, cards), QStringList());
-        EXPECT_EQ(clicked.linesBefore("marker").mid(before.size()), line + QStringLiteral("\nmarker\n"));
+        // The keyboard stays in the xterm the person clicked: a line typed now reaches it, not the
+        // one the panel came over.
+        const QString later = QStringLiteral("later %1").arg(round);
+        const QString frontAtReturn = front.typed();
+        xdotool(words({"type", "--delay", "20"}) + QStringList{later});
+        xdotool(words({"key", "Return"}));
+        WAIT_FOR(clicked.typed().endsWith(later + QLatin1Char('\n')), 3000);
+        EXPECT_EQ(front.typed(), frontAtReturn) << "the keyboard went back to the xterm the person had left";
+        EXPECT_EQ(clicked.linesBefore("marker").mid(before.size()),
+                  line + QLatin1Char('\n') + later + QStringLiteral("\nmarker\n"));
         // The key works as always.
         front.activate();
         openPanel();
@@ -267,6 +298,191 @@ TEST_P(CaptureStopsTable, AShowingThatComesLateOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(Stops, CaptureStopsTable, ::testing::Values(Stop::process, Stop::uiThread),
                          [](const auto &info) { return info.param == Stop::process ? "process" : "uiThread"; });
+
+// Whether the X window is mapped and its parents too (on the screen, or in the tray).
+bool viewable(uint32_t window)
+{
+    xcb_connection_t *c = platform::x11::connection();
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool on = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return on;
+}
+
+// The app's window with this id, named for a failure's message.
+std::string windowName(uint32_t id)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->testAttribute(Qt::WA_WState_Created) && uint32_t(top->winId()) == id)
+            return std::string(top->metaObject()->className()) + " " + top->objectName().toStdString();
+    return std::to_string(id);
+}
+
+// The shown control read out as `name` in any of the application's windows, pressed as a screen
+// reader presses it.
+bool press(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget *w : top->findChildren<QWidget *>()) {
+            QAccessibleInterface *i = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            if (!i || i->text(QAccessible::Name) != name || !i->actionInterface())
+                continue;
+            i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
+// How the app could not answer, and whether the person clicked another program meanwhile.
+struct WindowsCase {
+    Stop how;
+    bool click;
+};
+
+class StopsWindows : public CaptureStopsX11, public ::testing::WithParamInterface<WindowsCase> {
+protected:
+    StopsWindows() { withTray = true; }
+    menubar::StatusItemController &item() { return *dynamic_cast<menubar::StatusItemController *>(app->status()); }
+    tour::TourRun &tourRun() { return *static_cast<tour::TourRun *>(&app->tour()); }
+    CheckInPort &checkIn() { return *app->notify(); }
+    QWidget *checkInCard() { return static_cast<now::CheckInPanel *>(&checkIn())->panel(); }
+    void askCheckIn()
+    {
+        app->store().startNow(QStringLiteral("보고서 쓰기"), kInboxName, QString());
+        app->showElapsed(*app->store().s().now, 62);
+        WAIT_FOR(checkIn().visible() && checkInCard()->windowOpacity() >= 0.99, 5000);
+    }
+};
+
+// The app's floating windows up over an xterm (the tour's welcome card and its dim, the check-in
+// card asking or picking, the tray item's card; the item docked in the tray throughout), and the
+// app stopped for 3 s or its UI thread stalled for 1.5 s, the person clicking a second xterm and
+// typing there meanwhile or not: 2 s after the app answers each window is up as it was, on the
+// screen, in the step it was in; the tray item keeps its width; the keyboard is where the person
+// last put it (the line typed after reaches the clicked xterm once, nothing else); and a check-in
+// shows again afterwards.
+TEST_P(StopsWindows, WhatWasUpIsUpWhenTheAppAnswers)
+{
+    LineTerm front, clicked;
+    front.start();
+    clicked.start(QStringLiteral("clicked-term"), QStringLiteral("60x6+600+560"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    WAIT_FOR(item().dock()->docked() && item().itemRect() && item().itemRect()->width() > 1, 10000);
+    struct Row {
+        const char *what;
+        std::function<void()> open;
+        std::function<QWidget *()> window; // the window that must stay
+        std::function<bool()> asItWas;
+        std::function<void()> close;
+    };
+    const std::vector<Row> rows = {
+        {"welcome card",
+         [&] {
+             ASSERT_TRUE(tourRun().available());
+             tourRun().tour().onReplay();
+             WAIT_FOR(tourRun().windows()->welcome().visible(), 5000);
+         },
+         [&] { return tourRun().windows()->welcome().window(); },
+         [&] { return tourRun().active() && tourRun().windows()->welcome().visible(); },
+         [&] {
+             if (tourRun().active())
+                 tourRun().controller()->skip();
+             WAIT_FOR(!tourRun().active(), 3000);
+         }},
+        {"check-in asking", [&] { askCheckIn(); }, [&] { return checkInCard(); },
+         [&] { return checkIn().visible() && checkIn().stage() == CheckInPort::Stage::ask; },
+         [&] {
+             checkIn().hide();
+             WAIT_FOR(!checkIn().visible(), 3000);
+         }},
+        {"check-in picking",
+         [&] {
+             askCheckIn();
+             ASSERT_TRUE(press(QStringLiteral("다른 일로")));
+             WAIT_FOR(checkIn().stage() == CheckInPort::Stage::picking, 3000);
+         },
+         [&] { return checkInCard(); },
+         [&] { return checkIn().visible() && checkIn().stage() == CheckInPort::Stage::picking; },
+         [&] {
+             checkIn().hide();
+             WAIT_FOR(!checkIn().visible(), 3000);
+         }},
+        {"tray card",
+         [&] {
+             item().showPopover(true);
+             WAIT_FOR(item().popoverOpen() && item().panel().window()->windowOpacity() >= 0.99, 3000);
+         },
+         [&] { return item().panel().window(); }, [&] { return item().popoverOpen(); },
+         [&] {
+             item().panel().close();
+             WAIT_FOR(!item().popoverOpen(), 3000);
+         }},
+    };
+    const WindowsCase how = GetParam();
+    int round = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ++round;
+        clicked.activate(); // above the main window, which a card begun may have brought up
+        front.activate();
+        row.open();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(testwait::pastTimers(400));
+        QPointer<QWidget> window = row.window();
+        ASSERT_TRUE(window && window->isVisible());
+        const uint32_t id = uint32_t(window->winId());
+        ASSERT_TRUE(viewable(id));
+        ASSERT_TRUE(item().itemRect());
+        const int itemWidth = item().itemRect()->width();
+        const QString line = QStringLiteral("meanwhile %1").arg(round);
+        const QString before = clicked.typed(), frontBefore = front.typed();
+        const QString done = clicked.typedFile() + QStringLiteral(".done");
+        const QString click = how.click
+            ? QStringLiteral("sleep 0.3; xdotool mousemove --window \"$1\" 40 30 click 1 sleep 0.2 type --delay 20 \"$2\"; "
+                             "xdotool key Return; ")
+            : QString();
+        whileStopped(how.how, how.how == Stop::process ? 3000 : 1500,
+                     click + QStringLiteral("sleep %1; : > \"$3\"").arg(how.how == Stop::process ? 3.2 : 1.7),
+                     {clicked.id, line, done}, done);
+        ASSERT_TRUE(testwait::pastTimers(2000));
+        EXPECT_TRUE(window && window->isVisible() && row.asItWas()) << "the window did not come back as it was";
+        EXPECT_TRUE(viewable(id)) << "the window is not on the screen";
+        EXPECT_EQ(item().itemRect() ? item().itemRect()->width() : 0, itemWidth) << "the tray item lost its width";
+        EXPECT_TRUE(viewable(uint32_t(item().pill()->winId())));
+        // Where the person last put the keyboard: the line typed now goes there and nowhere else.
+        const QString after = QStringLiteral("after %1").arg(round);
+        const uint32_t keys = how.click ? clicked.id.toUInt() : platform::x11::activeWindow();
+        if (how.click) {
+            EXPECT_EQ(platform::x11::activeWindow(), keys)
+                << "the keyboard left the xterm the person clicked, for " << windowName(platform::x11::activeWindow());
+            xdotool(words({"type", "--delay", "20"}) + QStringList{after});
+            xdotool(words({"key", "Return"}));
+            WAIT_FOR(clicked.typed().endsWith(after + QLatin1Char('\n')), 3000);
+            EXPECT_EQ(clicked.typed().mid(before.size()), line + QLatin1Char('\n') + after + QLatin1Char('\n'));
+        }
+        EXPECT_EQ(front.typed(), frontBefore) << "keys reached the xterm the person had left";
+        row.close();
+    }
+    // The check-ins go on.
+    askCheckIn();
+    EXPECT_TRUE(checkIn().visible() && viewable(uint32_t(checkInCard()->winId())));
+    checkIn().hide();
+    desktop.stopTray();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopsWindows,
+                         ::testing::Values(WindowsCase{Stop::uiThread, false}, WindowsCase{Stop::uiThread, true},
+                                           WindowsCase{Stop::process, false}, WindowsCase{Stop::process, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.how == Stop::process ? "process" : "uiThread")
+                                 + (info.param.click ? "WithAClickElsewhere" : "");
+                         });
 
 // The holder ended on its own, as a stray kill, the out-of-memory killer or a fault of its own ends
 // it: it is reaped (no zombie), a new one takes its place, and the key opens capture as before.

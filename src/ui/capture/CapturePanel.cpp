@@ -317,6 +317,19 @@ void CapturePanel::keepLine()
         m_model.keepDraft(*d);
 }
 
+void CapturePanel::typedWhileTaken(const QString &text)
+{
+    if (panelVisible() && !m_inApp) { // not closed yet: typed on at the line's end
+        m_model.setText(m_model.text() + text);
+        return;
+    }
+    CaptureModel::Draft d = m_keptAtTaking.value_or(CaptureModel::Draft{QString(), m_model.target(), std::nullopt});
+    const QString was = d.text;
+    d.text += text;
+    m_model.replaceDraft(was, d);
+    m_keptAtTaking = d;
+}
+
 void CapturePanel::carryOn(const CaptureModel::Draft &d, bool fromDraft)
 {
     // The same showing in the other mode, or shown again while up: the line stays in the field,
@@ -485,8 +498,17 @@ void CapturePanel::handKeys()
             const auto taken = [&](QWidget *w) {
                 return w && std::find(windows.begin(), windows.end(), uint32_t(w->winId())) != windows.end();
             };
-            if (taken(self->m_panel) || taken(self->m_dim))
+            if (taken(self->m_panel) || taken(self->m_dim)) {
+                self->m_keptAtTaking = self->line().value_or(
+                    CaptureModel::Draft{QString(), self->m_model.target(), self->m_model.folder()});
                 self->hide();
+            }
+        });
+        hold->setOnTyped([self](const QString &text) {
+            QMetaObject::invokeMethod(self.data(), [self, text] {
+                if (self)
+                    self->typedWhileTaken(text);
+            }, Qt::QueuedConnection);
         });
     }
     hold->handTo(uint32_t(w->winId()));

@@ -91,6 +91,9 @@ private:
     void handKeys();
     void showDim();
     void keepLine();
+    // Keys typed on into the panel after the key holder took it (the app could not answer),
+    // which the holder kept for it: they join the line.
+    void typedWhileTaken(const QString &text);
     // At a quit (or a session's save): the line in the field and the drafts go to the inbox.
     void keepUnfiled();
     void readKeysGiven();
@@ -121,6 +124,7 @@ private:
     QStringList m_keptUnfiled; // lines already handed to the inbox by keepUnfiled
     QPointer<ActivationWatch> m_watch; // the server's view of the panel's keys; owned by the panel window
     kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
+    std::optional<CaptureModel::Draft> m_keptAtTaking; // the line as the holder took the panel
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard

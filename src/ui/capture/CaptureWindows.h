@@ -24,6 +24,7 @@ public:
         setObjectName(QStringLiteral("capturePanel"));
         setWindowTitle(QStringLiteral("담아두기"));
         setTakesFocus(true);
+        setOffWhileStalled(true); // it holds the keyboard for the line
         // A dialog to a screen reader, not a plain filler.
         kit::setAccessible(this, {QAccessible::Dialog, [] { return QStringLiteral("담아두기"); }, {}, {}});
     }
@@ -92,7 +93,11 @@ private:
 class DimWindow : public kit::FloatingWindow
 {
 public:
-    DimWindow() : kit::FloatingWindow(Kind::Utility) { setObjectName(QStringLiteral("captureDim")); }
+    DimWindow() : kit::FloatingWindow(Kind::Utility)
+    {
+        setObjectName(QStringLiteral("captureDim"));
+        setOffWhileStalled(true); // it takes every press on the screen
+    }
     std::function<void()> onClick;
 
 protected:

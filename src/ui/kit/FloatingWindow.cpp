@@ -111,6 +111,10 @@ void FloatingWindow::giveKeyboardBack()
 {
     if (!x11::connection() || m_previous == 0)
         return;
+    // The person went on in another program meanwhile (the app could not answer, and the key
+    // holder took this window): the keyboard stays where they put it.
+    if (x11::keyboardElsewhere())
+        return;
     // Our own windows come back through the toolkit, which keeps its idea of the active window.
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
         if (w->handle() && quint32(w->winId()) == m_previous) {
@@ -216,8 +220,18 @@ bool FloatingWindow::compositing()
     return has;
 }
 
+void FloatingWindow::setOffWhileStalled(bool off)
+{
+    m_offWhileStalled = off;
+    if (QWindow *w = windowHandle())
+        w->setProperty(x11::kOffWhileStalled, off);
+}
+
 void FloatingWindow::showEvent(QShowEvent *e)
 {
+    // Before its native window's own showing, which tells the key holder of it.
+    if (QWindow *w = windowHandle())
+        w->setProperty(x11::kOffWhileStalled, m_offWhileStalled);
     QWidget::showEvent(e);
     // Shown from where it waited ready, the window manager has had its hints since, and the
     // keyboard may have been asked for already.

@@ -66,6 +66,11 @@ public:
     // showing's own work reaches it. False (nothing asked) when it was not waiting ready.
     bool activateReady(quint32 userTime);
 
+    // Taken off the screen by the key holder while the app cannot answer: a window that takes
+    // presses beyond its own card (a dim) or holds the keyboard for a line. Every other floating
+    // window stays up meanwhile: it takes only presses on itself, and holds no grab.
+    void setOffWhileStalled(bool off);
+
     void setVisible(bool visible) override;
 
 protected:
@@ -97,6 +102,7 @@ private:
     Kind m_kind;
     bool m_translucent = false;
     bool m_takesFocus = false;
+    bool m_offWhileStalled = false;
     quint32 m_previous = 0;
     QElapsedTimer m_released; // since the keyboard was given up: a later activation is undone
     QRegion m_inputRegion;

@@ -348,6 +348,7 @@ TourDim::TourDim() : kit::FloatingWindow(Kind::Utility)
     setObjectName(QStringLiteral("tour-dim"));
     // Unmanaged like the cards: it keeps exactly its rectangle, and no window manager restacks it.
     overrideWindowFlags(windowFlags() | Qt::X11BypassWindowManagerHint);
+    setOffWhileStalled(true); // it takes every press on the screen but the cards'
 }
 
 void TourDim::showOn(const QRect &rect)
