@@ -436,7 +436,8 @@ public:
             if (!now)
                 return failure(QStringLiteral("지금 하는 일이 없어요"));
             const QString title = now->title;
-            m_store.finishNowWithUndo();
+            // An assistant's step: the person's Ctrl+Z takes back their own last act, not this.
+            m_store.finishNow();
             return success({{QStringLiteral("finished"), title}});
         }
         const Target t = find(id);

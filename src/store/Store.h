@@ -181,9 +181,11 @@ public:
     const QList<HistoryItem> &doneHistory() const;
     qint64 doneToday() const;
 
-    // One-level undo of a finish or a pick. Undo puts back only what the action
-    // changed; later unrelated changes (captures, memos, settings, team sync) stay.
-    void takeUndoSnapshot();
+    // One-level undo of the person's own finish, pick or trash. Undo puts back only what the
+    // action changed; later unrelated changes (captures, memos, settings, team sync) stay.
+    // `told` is what the toast says once it is undone. An assistant's or a team-mate's step
+    // takes none: the person's undo never reaches it.
+    void takeUndoSnapshot(const QString &told = QString());
     void dropUndoSnapshot();
     void undoLast();
     // Runs a follow-up that takes no snapshot of its own (choosing the next card
@@ -197,6 +199,8 @@ public:
     std::optional<HistoryItem> finishNowWithUndo();
     void finishCardWithUndo(const QUuid &id);
     HistoryItem markDoneWithUndo(const HistoryItem &entry);
+    // The person's own "안 하기로 함": the card goes to the trash, and undo brings it back.
+    void trashWithUndo(const QUuid &id);
     // Goes up with every snapshot taken, dropped or used: an offer made under
     // another token is stale.
     qint64 undoToken() const { return m_undoToken; }

@@ -1,5 +1,6 @@
 // One-level undo of a finish or a pick, reverting only the action's own changes.
 
+#include "model/Korean.h"
 #include "store/Store.h"
 #include "store/StoreText.h"
 #include "store/SaveScope.h"
@@ -292,10 +293,20 @@ AppState revert(const AppState &before, const AppState &after, const AppState &c
 
 // ---------------------------------------------------------------- Store
 
-void Store::takeUndoSnapshot()
+namespace {
+QString undoneToast(const QString &title, const QString &act)
+{
+    const QString name = Korean::shortened(title.trimmed());
+    return name.isEmpty() ? act + QStringLiteral(" 것을 되돌렸습니다.")
+                          : QStringLiteral("‘%1’ %2 것을 되돌렸습니다.").arg(name, act);
+}
+} // namespace
+
+void Store::takeUndoSnapshot(const QString &told)
 {
     m_undo = std::make_unique<UndoRecord>();
     m_undo->before = m_s;
+    m_undo->told = told.isEmpty() ? QStringLiteral("되돌렸습니다.") : told;
     ++m_undoToken;
     // The action follows at once; if it is none of the operations that bind the
     // record themselves, the next turn of the event loop binds it.
@@ -328,6 +339,8 @@ void Store::undoLast()
     for (auto it = record->joined.crbegin(); it != record->joined.crend(); ++it)
         out = undomerge::revert(it->first, it->second, out);
     setS(undomerge::revert(record->before, *record->after, out));
+    // Said, so an undo is never silent about what it took back.
+    showToast(record->told, 2.6);
 }
 
 void Store::joinUndo(const std::function<void()> &followUp)
@@ -351,7 +364,7 @@ std::optional<HistoryItem> Store::finishNowWithUndo()
     if (!m_s.now)
         return std::nullopt;
     const qsizetype before = m_s.history.size();
-    takeUndoSnapshot();
+    takeUndoSnapshot(undoneToast(m_s.now->title, QStringLiteral("끝낸")));
     finishNow();
     if (m_s.history.size() > before)
         return m_s.history.last();
@@ -360,14 +373,25 @@ std::optional<HistoryItem> Store::finishNowWithUndo()
 
 void Store::finishCardWithUndo(const QUuid &id)
 {
-    takeUndoSnapshot();
+    const std::optional<Card> c = card(id);
+    takeUndoSnapshot(undoneToast(c ? c->text : QString(), QStringLiteral("끝낸")));
     finishCard(id);
 }
 
 HistoryItem Store::markDoneWithUndo(const HistoryItem &entry)
 {
-    takeUndoSnapshot();
+    takeUndoSnapshot(undoneToast(entry.title, QStringLiteral("끝낸")));
     return markDone(entry);
+}
+
+void Store::trashWithUndo(const QUuid &id)
+{
+    const std::optional<Card> c = card(id);
+    if (!c)
+        return; // nothing goes: an earlier undo stays on offer
+    takeUndoSnapshot(undoneToast(c->text, QStringLiteral("버린")));
+    trash(id);
+    bindUndo();
 }
 
 void Store::bindUndo()

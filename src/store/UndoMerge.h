@@ -21,6 +21,7 @@ struct Store::UndoRecord
     std::optional<AppState> after; // bound when the action's operation returns
     // Follow-ups joined to the action, each as (before, after) around its own run.
     std::vector<std::pair<AppState, AppState>> joined;
+    QString told; // the toast once undone
 };
 
 namespace undomerge {

@@ -312,15 +312,16 @@ TEST_F(ControlCommandsTest, NoteOnTeamCards)
     EXPECT_EQ(store->s().now->context, QStringLiteral("팀 메모\n\n더"));
 }
 
-TEST_F(ControlCommandsTest, FinishTheNowItemTakesAnUndoSnapshot)
+TEST_F(ControlCommandsTest, FinishTheNowItemLeavesThePersonsUndoAlone)
 {
     startPersonal(kA);
     const qint64 token = store->undoToken();
     EXPECT_EQ(run(QJsonObject {{"cmd", "finish"}, {"id", id(kA)}}),
               QJsonObject({{"ok", true}, {"finished", "A"}}));
     EXPECT_FALSE(store->s().now.has_value());
-    EXPECT_GT(store->undoToken(), token);
-    EXPECT_TRUE(store->hasUndoSnapshot());
+    // Not the person's act: their Ctrl+Z never takes it back.
+    EXPECT_EQ(store->undoToken(), token);
+    EXPECT_FALSE(store->hasUndoSnapshot());
 
     startPersonal(kC);
     EXPECT_EQ(run(R"({"cmd":"finish"})"), QJsonObject({{"ok", true}, {"finished", "C"}}));

@@ -4,7 +4,9 @@
 // floating cards from one table, at the window's smallest size and at its default one. On each,
 // every control the accessibility tree shows must be pressable there, have room, lie whole inside
 // its window and its panel, and every floating card must fit on the screen (tests/support/Reach.h);
-// the words around a name stay whole.
+// the words around a name stay whole. Each screen shows at least one pressable control (a screen
+// that finds none is no screen reached). The team's description, which a team-mate sets for
+// everyone, comes long and at 300 syllables.
 #include "app/UIState.h"
 #include "model/NameText.h"
 #include "store/Store.h"
@@ -14,6 +16,7 @@
 #include "ui/support.h"
 #include "ui/team/TeamModel.h"
 #include "ui/team/TeamNowPicker.h"
+#include "ui/team/TeamSettings.h"
 
 #include <QAccessible>
 #include <QMainWindow>
@@ -48,10 +51,12 @@ const QString kMate = syllables(teamui::kPersonNameMax, 5);
 const QString kMe = syllables(teamui::kPersonNameMax, 7);
 const QString kTeam = u"Quorvelle Studio Design Team Alpha Beta Gamma Delta Epsilon Z"_s.left(Text::kTeamNameLimit);
 const QString kTeamFolder = syllables(teamui::kFolderNameMax, 9);
+const QString kNote = syllables(1500, 12);
+constexpr int kLongDesc = 1500;
 
 // The app with every kind of record holding a longest name.
 struct LongApp {
-    explicit LongApp(QSize size)
+    explicit LongApp(QSize size, int descLength = kLongDesc)
     {
         EXPECT_TRUE(real.seed(testapp::kOnboarded));
         app = &real.launch();
@@ -86,6 +91,8 @@ struct LongApp {
         s.now = n;
 
         team = Team::create(kTeam);
+        team.desc = syllables(descLength, 13);
+        team.invited = {syllables(teamui::kPersonNameMax, 2)};
         TeamMember mate = TeamMember::create(kMate);
         mate.userID = QUuid::createUuid();
         mate.now = kTitle;
@@ -95,10 +102,12 @@ struct LongApp {
         TeamMember me = TeamMember::create(kMe);
         team.members = {me, mate};
         TeamCard asked = TeamCard::create(kTitle);
+        asked.note = kNote;
         asked.askFrom = kMate;
         asked.askTo = kMe;
         TeamCard doing = TeamCard::create(syllables(1500, 8));
         doing.doer = kMate;
+        doing.note = kNote;
         TeamCard assigned = TeamCard::create(syllables(1500, 10));
         assigned.assignee = kMate;
         TeamCard done = TeamCard::create(syllables(1500, 11));
@@ -135,7 +144,89 @@ struct Screen {
     const char *name;
     std::function<void(LongApp &)> open;
     std::function<bool(LongApp &)> up = {};
+    // What must be on show there, whole inside its window: the start of each one's name.
+    QStringList needs = {};
 };
+
+// How many pressable controls the windows on show offer.
+int pressables(QAccessibleInterface *n, int depth = 0)
+{
+    if (!n || !n->isValid() || depth > 80 || n->state().invisible)
+        return 0;
+    if (auto *w = qobject_cast<QWidget *>(n->object()); w && !w->isVisible())
+        return 0;
+    int count = reach::pressable(n) && n->rect().width() >= 2 && n->rect().height() >= 2 ? 1 : 0;
+    for (int i = 0; i < n->childCount(); ++i)
+        count += pressables(n->child(i), depth + 1);
+    return count;
+}
+
+int pressables()
+{
+    int count = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->width() > 0 && top->windowType() != Qt::ToolTip)
+            count += pressables(QAccessible::queryAccessibleInterface(top));
+    return count;
+}
+
+// The node on show whose name starts with `name`, lying whole in its window and uncut.
+bool shownWhole(QAccessibleInterface *n, const QString &name, const QRect &window, int depth = 0)
+{
+    if (!n || !n->isValid() || depth > 80 || n->state().invisible)
+        return false;
+    if (auto *w = qobject_cast<QWidget *>(n->object()); w && !w->isVisible())
+        return false;
+    if (n->text(QAccessible::Name).startsWith(name)) {
+        const QRect r = n->rect();
+        QWidget *in = reach::drawnIn(n);
+        if (r.width() >= 2 && r.height() >= 2 && reach::mostlyKept(r, r & window) && (!in || reach::clippedBy(in, r).isEmpty()))
+            return true;
+    }
+    for (int i = 0; i < n->childCount(); ++i)
+        if (shownWhole(n->child(i), name, window, depth + 1))
+            return true;
+    return false;
+}
+
+QStringList missing(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &name : names) {
+        bool found = false;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->width() <= 0)
+                continue;
+            QAccessibleInterface *root = QAccessible::queryAccessibleInterface(top);
+            found |= root && shownWhole(root, name, root->rect());
+        }
+        if (!found)
+            out << name;
+    }
+    return out;
+}
+
+// The team status pane's 팀 설정 card, opened by its button as a person presses it.
+void openTeamSettings(LongApp &a)
+{
+    a.ui().go(Pane::team);
+    QWidget *dots = nullptr;
+    waitFor([&] {
+        for (QWidget *w : a.window->findChildren<QWidget *>())
+            if (w->isVisible() && w->accessibleName() == u"팀 설정"_s)
+                dots = w;
+        return dots != nullptr;
+    }, 3000);
+    QAccessibleInterface *i = dots ? QAccessible::queryAccessibleInterface(dots) : nullptr;
+    if (i && i->actionInterface())
+        i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// What 팀 설정 keeps in reach, whatever the description.
+QStringList teamSettingsNeeds()
+{
+    return {kMe.left(8), kMate.left(8), u"초대 코드 복사"_s, u"팀 나가기"_s, u"닫기"_s};
+}
 
 template <class W>
 bool anyShown()
@@ -213,10 +304,10 @@ void reset(LongApp &a, const AppState &records)
 }
 
 // Brings each screen up in turn in the app at each size and reads what is out of reach.
-void expectAll(const std::vector<Screen> &screens)
+void expectAll(const std::vector<Screen> &screens, int descLength = kLongDesc)
 {
     for (const QSize size : {kSmallest, kDefault}) {
-        LongApp a(size);
+        LongApp a(size, descLength);
         const AppState records = a.app->store().s();
         for (const Screen &screen : screens) {
             SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.width()) + "×"
@@ -234,6 +325,10 @@ void expectAll(const std::vector<Screen> &screens)
                 return faults.isEmpty();
             }, 800);
             EXPECT_TRUE(fine) << faults.join(u'\n').toStdString();
+            // A screen where nothing can be pressed was never reached: every one offers a way on.
+            EXPECT_GT(pressables(), 0) << "no pressable control on show";
+            const QStringList gone = missing(screen.needs);
+            EXPECT_TRUE(gone.isEmpty()) << "not in reach: " << gone.join(u", "_s).toStdString();
             // For looking at: VARNO_REACH_SHOTS=<dir> keeps each window of each screen as a PNG.
             if (const QString dir = qEnvironmentVariable("VARNO_REACH_SHOTS"); !dir.isEmpty()) {
                 int i = 0;
@@ -312,6 +407,7 @@ TEST(Reach, TeamScreens)
         {"team home, its folder", [](LongApp &a) { a.ui().go(Pane::teamhome); a.ui().setTeamSeg(kTeamFolder); }},
         {"team home, done cards", [](LongApp &a) { a.ui().go(Pane::teamhome); a.ui().setTeamDoneOpen(true); }},
         {"team settings sheet", [](LongApp &a) { a.ui().go(Pane::teamhome); a.ui().setTeamSheet(true); }},
+        {"team status, 팀 설정", openTeamSettings, shows<teamui::TeamSettings>(), teamSettingsNeeds()},
         {"team card asked of me", [](LongApp &a) {
              a.ui().go(Pane::teamhome);
              a.ui().setTeamDoc(TeamDocRef{a.team.id, a.askedID});
@@ -348,4 +444,14 @@ TEST(Reach, FloatingCardsFitTheScreen)
              c->show();
          }, [](LongApp &a) { return a.app->notify()->visible(); }},
     });
+}
+
+// A team-mate's description of 300 syllables, the length that first pushed 팀 설정's members and
+// buttons out of the smallest window.
+TEST(Reach, TeamSettingsWithAMidLengthDescription)
+{
+    expectAll({
+        {"team status", [](LongApp &a) { a.ui().go(Pane::team); }},
+        {"team status, 팀 설정", openTeamSettings, shows<teamui::TeamSettings>(), teamSettingsNeeds()},
+    }, 300);
 }

@@ -160,6 +160,7 @@ TEST_F(StoreTest, NowChangesSaveAtOnceAndEditsWithinAQuarterSecond)
     m_scheduler.advance(0.25);
     ASSERT_TRUE(waitWrites(7));
     EXPECT_EQ(readBack().now->context, QString(10, u'가'));
+    m_scheduler.advance(3); // the undo's toast goes
     EXPECT_EQ(m_scheduler.pending(), 0);
 }
 

@@ -89,8 +89,20 @@ inline bool mostlyKept(const QRect &r, const QRect &kept)
 }
 
 // What around `w` cuts `r` (global) short, other than a scroll area in its scrolling direction.
-inline QString clippedBy(QWidget *w, const QRect &r)
+inline QString clippedBy(QWidget *w, const QRect &whole)
 {
+    // A row of a list that scrolls itself, cut by the list's own viewport where it scrolls: what
+    // is on show of it is what the rest must keep.
+    QRect r = whole;
+    if (auto *own = qobject_cast<QAbstractScrollArea *>(w); own && own->viewport()) {
+        const QRect view(own->viewport()->mapToGlobal(QPoint(0, 0)), own->viewport()->size());
+        const QRect kept = r & view;
+        const bool cutAcross = kept.left() != r.left() || kept.right() != r.right();
+        const bool cutDown = kept.top() != r.top() || kept.bottom() != r.bottom();
+        if (!kept.isEmpty() && (!cutAcross || own->horizontalScrollBar()->maximum() > 0)
+            && (!cutDown || own->verticalScrollBar()->maximum() > 0))
+            r = kept;
+    }
     for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
         QWidget *outer = p->parentWidget();
         if (!outer)
@@ -117,6 +129,29 @@ inline QString clippedBy(QWidget *w, const QRect &r)
                  outer->objectName().isEmpty() ? QString() : QLatin1Char('#') + outer->objectName(), rectText(room));
     }
     return QString();
+}
+
+// `r` runs past the window's edge only where a scroll area inside the window cuts it: the rest
+// is scrolled out of sight, not pushed out of the window.
+inline bool scrolledPastEdge(QWidget *in, const QRect &r, const QRect &window)
+{
+    for (QWidget *p = in; p && !p->isWindow(); p = p->parentWidget()) {
+        // A list that scrolls (drawn in the area itself) or what a scroll area's viewport holds.
+        auto *area = qobject_cast<QAbstractScrollArea *>(p);
+        if (!area) {
+            area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+            if (area && area->viewport() != p)
+                area = nullptr;
+        }
+        if (!area)
+            continue;
+        QWidget *vp = area->viewport();
+        const QRect view(vp->mapToGlobal(QPoint(0, 0)), vp->size());
+        // Scrolled there: the area goes on past its edge.
+        const bool scrolls = area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+        return scrolls && window.contains(view) && (r & view) == (r & window) && !(r & view).isEmpty();
+    }
+    return false;
 }
 
 inline void walk(QAccessibleInterface *n, const QRect &window, const QRect &screen, QStringList &out, int depth = 0)
@@ -155,7 +190,7 @@ inline void walk(QAccessibleInterface *n, const QRect &window, const QRect &scre
                 out << QStringLiteral("%1 has no press action").arg(describe(n));
             if (r.width() < 2 || r.height() < 2)
                 out << QStringLiteral("%1 has no room: %2").arg(describe(n), rectText(r));
-            else if (!mostlyKept(r, r & window))
+            else if (!mostlyKept(r, r & window) && !(in && scrolledPastEdge(in, r, window)))
                 out << QStringLiteral("%1 lies outside its window (%2): %3").arg(describe(n), rectText(window), rectText(r));
             else if (!cut.isEmpty())
                 out << QStringLiteral("%1 at %2 is %3").arg(describe(n), rectText(r), cut);

@@ -1,5 +1,6 @@
 #include "ui/doc/CaretFollow.h"
 
+#include "ui/parts/PopoverChrome.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
 
@@ -44,6 +45,10 @@ int CaretFollow::barTop() const
             top = qMin(top, pill->mapTo(m_panel, pill->pillRect().topLeft().toPoint()).y());
     if (const auto *pill = qobject_cast<const text::FloatPill *>(bar))
         top = qMin(top, pill->mapTo(m_panel, pill->pillRect().topLeft().toPoint()).y());
+    // A card in the bar (a notice whose words wrap) covers from the top of what it draws.
+    for (const parts::PopoverFrame *card : bar->findChildren<parts::PopoverFrame *>())
+        if (card->isVisibleTo(bar))
+            top = qMin(top, card->mapTo(m_panel, card->cardRect().topLeft()).y());
     return top == bottom ? bar->mapTo(m_panel, QPoint(0, 0)).y() : top;
 }
 

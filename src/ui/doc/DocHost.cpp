@@ -3,6 +3,8 @@
 #include "ui/doc/DocPanel.h"
 #include "ui/kit/Motion.h"
 
+#include <QTimer>
+
 namespace varno::doc {
 
 DocHost::DocHost(QWidget *owner, Options options, std::function<void()> relayout)
@@ -39,6 +41,7 @@ void DocHost::show(const QUuid &id, const std::function<QWidget *()> &make,
                     return false;
                 m_hideWaits = false;
                 hide();
+                gone();
                 return true;
             };
         }
@@ -63,6 +66,18 @@ void DocHost::hide(Why why)
     }
     m_hideWaits = false;
     reflowTo(0.0, false);
+    if (why == Why::itemGone)
+        gone();
+}
+
+void DocHost::gone()
+{
+    // After the turn that hid it: the host's state changes outside the step that asked.
+    if (onGone)
+        QTimer::singleShot(0, this, [this] {
+            if (onGone)
+                onGone();
+        });
 }
 
 void DocHost::reflowTo(qreal target, bool show)

@@ -37,10 +37,14 @@ public:
     // stays on the words with a notice and goes once the person leaves its editors.
     enum class Why { asked, itemGone };
     void hide(Why why = Why::asked);
+    // The panel of an item that went has gone too, at once or once the person left its editors:
+    // the host lets go of the item it was asked for, so what an open panel hides comes back.
+    std::function<void()> onGone;
     // A hide waits for the person to leave the panel's editors.
 
 private:
     void reflowTo(qreal target, bool show);
+    void gone();
     void drop();
 
     QWidget *m_owner;

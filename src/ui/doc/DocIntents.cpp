@@ -9,7 +9,7 @@ void DocIntents::dropCard(const QUuid &card) const
     const std::function<void()> close = m_actions.close;
     if (close)
         close();
-    store->trash(card);
+    store->trashWithUndo(card);
 }
 
 } // namespace varno::doc

@@ -45,6 +45,8 @@ using docviews::FolderLabel;
 using docviews::paintThreeDots;
 using docviews::RedoPill;
 using docviews::WhenLine;
+using docviews::drawnWidth;
+using docviews::shadowRoom;
 
 namespace {
 constexpr struct {
@@ -59,27 +61,6 @@ constexpr struct {
     QPoint moreMenuOffset{0, 30};
     qreal dotGrid = 16;
 } kStyle;
-
-// How much of a bar piece's width is only room for its shadow: the shadow may fall past the
-// panel's padding and edge, the shape itself may not.
-int shadowRoom(const QWidget *w)
-{
-    if (auto *pill = qobject_cast<const text::FloatPill *>(w)) {
-        const QMargins m = pill->row()->contentsMargins();
-        return qMax(0, m.left() - 4) + qMax(0, m.right() - 4);
-    }
-    if (auto *frame = qobject_cast<const parts::PopoverFrame *>(w)) {
-        const QRect card(0, 0, 100, 100);
-        return frame->geometryForCard(card).width() - card.width();
-    }
-    return 0;
-}
-
-// The width of what a bar piece draws (its capsule or card), without the shadow's room.
-int drawnWidth(const QWidget *w)
-{
-    return w->sizeHint().width() - shadowRoom(w);
-}
 
 const QString kDonePlaceholder = QStringLiteral("이 일에 적어둔 것이 없습니다. 누르면 남길 수 있어요.");
 const QString kPlaceholder = QStringLiteral("메모를 남겨두세요. 다시 열었을 때 바로 이어갈 수 있게.");
@@ -618,7 +599,7 @@ void DocPanel::rebuildBar()
     col->setSpacing(0);
     // Kept on its item while the subject changed: said above the bar, with the way to follow.
     if (m_holding)
-        col->addWidget(m_follow->makeNotice(), 0, Qt::AlignHCenter);
+        col->addWidget(m_follow->makeNotice(width() - 32), 0, Qt::AlignHCenter);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
     // Room for what the bar draws: the panel less 16 on both sides.
     const int room = width() - 32;
@@ -740,11 +721,24 @@ void DocPanel::placeBar()
     const int w = qMin(s.width(), width() + shadow);
     b->setGeometry((width() - w) / 2, height() - kStyle.barBottom - s.height(), w, s.height());
     b->raise();
+    // The column ends below the bar however tall it is (a wrapped notice over the format
+    // pill): the last line typed can always scroll clear of it.
+    QMargins room = kStyle.padding;
+    room.setBottom(qMax(room.bottom(), s.height() + kStyle.barBottom + 16));
+    if (m_column->contentsMargins() != room)
+        m_column->setContentsMargins(room);
+    m_caretFollow->soon();
 }
 
-void DocPanel::resizeEvent(QResizeEvent *)
+void DocPanel::resizeEvent(QResizeEvent *e)
 {
     m_scroll->setGeometry(rect());
+    // The hold's notice wraps to the room across: another width lays it out again.
+    if (m_holding && m_barWidget && e->oldSize().width() != width()) {
+        delete m_barWidget;
+        rebuildBar();
+        return;
+    }
     placeBar();
 }
 

@@ -90,6 +90,10 @@ public:
     // Runs when a hold ends, before the panel follows its subject; true: the host took the panel
     // away (its item is gone), so it shows what it showed until it is gone.
     std::function<bool()> onFollow;
+    // A press in the host that opens an item here (a row, the now row's title or memo line) is
+    // the person's own step: a hold lets go, and the keys typed here go to that item's editor.
+    // True when the person was typing here as they pressed: the item opened takes the keys.
+    bool personsStep(const std::function<void()> &step);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -8,6 +8,14 @@
 
 namespace varno::doc {
 
+bool DocPanel::personsStep(const std::function<void()> &step)
+{
+    const bool typing = m_follow->typingAtPress();
+    const OwnStep own(*this);
+    step();
+    return typing;
+}
+
 bool DocPanel::holdForHost()
 {
     if (!m_subject || origin() == DocOrigin::panel)

@@ -6,10 +6,12 @@
 #include "ui/doc/DocModel.h"
 #include "ui/parts/HoverOpacity.h"
 #include "ui/parts/NowBlocks.h"
+#include "ui/parts/PopoverChrome.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/Tints.h"
 #include "ui/theme/Controls.h"
 #include "ui/theme/Theme.h"
+#include "ui/text/MemoEditor.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -273,6 +275,27 @@ inline void paintThreeDots(QPainter &p, const QRectF &frame, const QColor &c)
     qreal x = frame.center().x() - total / 2;
     for (int i = 0; i < 3; ++i, x += d + gap)
         p.drawEllipse(QRectF(x, frame.center().y() - d / 2, d, d));
+}
+
+// How much of a bar piece's width is only room for its shadow: the shadow may fall past the
+// panel's padding and edge, the shape itself may not.
+inline int shadowRoom(const QWidget *w)
+{
+    if (auto *pill = qobject_cast<const text::FloatPill *>(w)) {
+        const QMargins m = pill->row()->contentsMargins();
+        return qMax(0, m.left() - 4) + qMax(0, m.right() - 4);
+    }
+    if (auto *frame = qobject_cast<const parts::PopoverFrame *>(w)) {
+        const QRect card(0, 0, 100, 100);
+        return frame->geometryForCard(card).width() - card.width();
+    }
+    return 0;
+}
+
+// The width of what a bar piece draws (its capsule or card), without the shadow's room.
+inline int drawnWidth(const QWidget *w)
+{
+    return w->sizeHint().width() - shadowRoom(w);
 }
 
 } // namespace varno::doc::docviews

@@ -1,6 +1,8 @@
 #include "ui/doc/FollowLater.h"
 
+#include "ui/doc/DocPanelViews.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/parts/PopoverChrome.h"
 #include "ui/parts/Pills.h"
 #include "ui/parts/TextLabels.h"
 #include "ui/text/MemoEditor.h"
@@ -78,17 +80,33 @@ void FollowLater::leave()
     m_leaving = true;
     QTimer::singleShot(0, this, [this] {
         m_leaving = false;
+        // The press went to something that gave the keyboard to the panel's editor again (it
+        // took it anew after the press): what the person pressed is that editor of the item the
+        // panel turns to, so the turn is theirs and the keys go along.
+        const bool handedBack = m_pressedOut && !m_away && m_hooks.keysHere();
+        m_pressedOut = false;
         if (!m_holding)
             return;
         drop();
-        m_hooks.follow(false);
+        m_hooks.follow(handedBack);
     });
 }
 
 bool FollowLater::eventFilter(QObject *o, QEvent *e)
 {
-    if (e->type() != QEvent::MouseButtonPress || !qobject_cast<QWindow *>(o))
+    const bool press = e->type() == QEvent::MouseButtonPress;
+    if ((!press && e->type() != QEvent::MouseButtonRelease) || !qobject_cast<QWindow *>(o))
         return false;
+    // Let go once the press outside is done: what it pressed has acted by then (opened its
+    // item, handed the keyboard on), so the turn is read as the person's own where it was.
+    if (!press) {
+        if (m_pressedOut && m_holding && o == (m_panel->window() ? m_panel->window()->windowHandle() : nullptr))
+            leave();
+        // Read by what the press acts on, as it is let go; stale after that.
+        if (m_typingAtPress)
+            QTimer::singleShot(0, this, [this] { m_typingAtPress = false; });
+        return false;
+    }
     // Seen once per press, at the window the system gave it to. A press in another of the
     // application's windows (the check-in card, a toast) answers that window: the keyboard stays
     // with the editor, and the person has not left it.
@@ -98,9 +116,9 @@ bool FollowLater::eventFilter(QObject *o, QEvent *e)
     const auto *me = static_cast<QMouseEvent *>(e);
     const QWidget *target = QApplication::widgetAt(me->globalPosition().toPoint());
     const bool in = target && (target == m_panel || m_panel->isAncestorOf(target) || m_hooks.inside(target));
+    m_typingAtPress = !in && present();
     m_away = !in;
-    if (m_away && m_holding)
-        leave();
+    m_pressedOut = m_away && m_holding;
     return false;
 }
 
@@ -141,7 +159,7 @@ QString FollowLater::followLabel()
     return QStringLiteral("바뀐 일 보기");
 }
 
-QWidget *FollowLater::makeNotice()
+QWidget *FollowLater::makeNotice(int room)
 {
     auto *pill = new text::FloatPill;
     pill->setObjectName(QStringLiteral("followNotice"));
@@ -150,7 +168,24 @@ QWidget *FollowLater::makeNotice()
     pill->row()->addWidget(line);
     auto *go = new parts::PillStart(followLabel(), false, false, [this] { ask(); });
     pill->row()->addWidget(go);
-    return pill;
+    if (docviews::drawnWidth(pill) <= room)
+        return pill;
+    // Too long for one line in this panel: the words wrap, centred, over the button.
+    go->setParent(nullptr);
+    delete pill;
+    auto *card = new parts::PopoverFrame(20);
+    card->setObjectName(QStringLiteral("followNotice"));
+    auto *inner = new QWidget;
+    card->cardLayout()->addWidget(inner);
+    auto *v = new QVBoxLayout(inner);
+    constexpr int pad = 4;
+    v->setContentsMargins(pad, pad, pad, pad);
+    v->setSpacing(6);
+    v->addWidget(new docviews::Question(m_notice, Font::sans(13), T::sub(), QMargins(14, 8, 14, 0),
+                                        qMax(120, room - 2 * pad)),
+                 0, Qt::AlignHCenter);
+    v->addWidget(go, 0, Qt::AlignHCenter);
+    return card;
 }
 
 } // namespace varno::doc

@@ -41,6 +41,8 @@ public:
     // The person is at one of the panel's editors again: a key typed into it, or it took the
     // keyboard.
     void arrived() { m_away = false; }
+    // The person was at one of the panel's editors when they last pressed outside the panel.
+    bool typingAtPress() const { return m_typingAtPress; }
 
     // What the notice says happened (the now item changed, the card was finished, trashed, ...).
     void setNotice(const QString &text) { m_notice = text; }
@@ -51,8 +53,10 @@ public:
     static void keepOpen(QObject *owner, std::function<bool(const QUuid &item)> keeps);
     static bool keptOpen(const QUuid &item);
 
-    // The notice a holding panel shows: what happened, and a button to follow it.
-    QWidget *makeNotice();
+    // The notice a holding panel shows: what happened, and a button to follow it. One capsule
+    // where it fits `room` (what the panel has across), else its words wrap over the button:
+    // every word of where the typing goes is on show.
+    QWidget *makeNotice(int room);
     static QString noticeText();
     static QString followLabel();
 
@@ -67,6 +71,10 @@ private:
     bool m_holding = false;
     bool m_away = false;
     bool m_leaving = false;
+    // Left by a press outside: when what was pressed hands the keyboard back to the panel's
+    // editor (the new now row's memo line does), the person asked for the new item's editor.
+    bool m_pressedOut = false;
+    bool m_typingAtPress = false;
     QString m_notice = noticeText();
 };
 

@@ -122,14 +122,15 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePicker(); });
 
     m_timeline->onOpenPick = [this] { openPick(); };
-    m_timeline->onOpenPast = [this](const HistoryItem &h) { m_intents.openPast(h); };
+    // What the person opens from the timeline is their own step for the panel (see personsStep).
+    m_timeline->onOpenPast = [this](const HistoryItem &h) { ownStep([&] { m_intents.openPast(h); }); };
     m_timeline->onUndo = [this](const HistoryItem &h) { undo(h); };
     m_timeline->onToggleYesterday = [this] { m_intents.toggleYesterday(); };
-    m_timeline->onOpenNowDetail = [this] { openNowDetail(); };
+    m_timeline->onOpenNowDetail = [this] { ownStep([this] { openNowDetail(); }); };
     m_timeline->onOpenNowMemo = [this] {
         // The line promises the memo: once the panel is there, the memo takes the keys.
         m_focusMemo = true;
-        openNowDetail();
+        ownStep([this] { openNowDetail(); });
         m_refresh->markDirty();
         focusMemoSoon();
     };
@@ -412,6 +413,23 @@ void NowView::undo(const HistoryItem &item)
     m_undoID.reset();
     m_intents.undo(item);
     m_refresh->markDirty();
+}
+
+void NowView::ownStep(const std::function<void()> &step)
+{
+    if (!m_doc) {
+        step();
+        return;
+    }
+    if (!m_doc->personsStep(step))
+        return;
+    // Pressed while typing in the panel: the item it opens takes the keys, in its memo, once
+    // the panel has turned to it.
+    QPointer<NowView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_doc && self->m_doc->isVisible() && self->m_doc->memoArea())
+            text::MemoFocus::shared().requestFocusEnd(doc::kDocMemoID);
+    });
 }
 
 void NowView::openNowDetail()

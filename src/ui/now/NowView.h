@@ -42,6 +42,7 @@ public:
     void runFinish();
     void openPick();
     void startFromPick(const std::optional<Card> &card, const QString &folder, const QString &title);
+    void ownStep(const std::function<void()> &step);
     void openNowDetail();
     // After a click on the now row's memo line: the open panel's memo takes the keys.
     void focusMemoSoon();

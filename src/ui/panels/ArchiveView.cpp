@@ -199,6 +199,11 @@ ArchiveView::ArchiveView(parts::ScreenEnv env, QWidget *parent)
 {
     setObjectName(QStringLiteral("archiveView"));
     m_doc = new doc::DocHost(this, {160, true}, [this] { layoutNow(); });
+    m_doc->onGone = [this] {
+        // Still asked for an entry that is no longer there: what an open panel hides comes back.
+        if (m_env.ui->archiveDoc() && !m_value.openDoc)
+            m_env.ui->setArchiveDoc(std::nullopt);
+    };
     m_header = new QWidget(this);
     auto *hv = new QVBoxLayout(m_header);
     hv->setContentsMargins(ArchiveStyle::side, ArchiveStyle::headTop, ArchiveStyle::side, 0);

@@ -174,7 +174,7 @@ SidePanelView::SidePanelView(parts::ScreenEnv env, QWidget *parent) : QWidget(pa
         }));
         links.push_back(kit::accessibleLink(QStringLiteral("휴지통"), buttonRect(i, true), [self, id] {
             if (self)
-                self->m_env.store->trash(id);
+                self->m_env.store->trashWithUndo(id);
         }));
         return links;
     };
@@ -436,7 +436,7 @@ bool SidePanelView::eventFilter(QObject *o, QEvent *e)
                     if (keep)
                         m_env.store->keep(id);
                     else
-                        m_env.store->trash(id);
+                        m_env.store->trashWithUndo(id);
                 }
             }
         }

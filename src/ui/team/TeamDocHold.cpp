@@ -89,7 +89,7 @@ void TeamDocPanel::holdGone()
     m_hold->setNotice(u"팀원이 휴지통으로 옮긴 카드예요 · 쓰는 글은 모아둔 일의 ‘%1’에 있어요"_s.arg(kit::PlainText::shortName(name, 40)));
     m_hold->hold();
     delete m_notice;
-    m_notice = m_hold->makeNotice();
+    m_notice = m_hold->makeNotice(width() - 32);
     m_notice->setParent(this);
     m_notice->show();
     placeNotice();

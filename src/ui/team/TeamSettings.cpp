@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <QVBoxLayout>
 
@@ -40,7 +41,7 @@ namespace {
 
 const struct {
     int width = 320, padV = 18, padH = 20;
-    int nameH = 30, descGap = 10, descMin = 44, block = 14, listGap = 10, codeGap = 12, lineGap = 8;
+    int nameH = 30, descGap = 10, descMin = 44, descMax = 124, block = 14, listGap = 10, codeGap = 12, lineGap = 8;
 } kStyle;
 
 QLabel *plain(const QString &t, const QFont &f, const QColor &c)
@@ -146,8 +147,9 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     m_desc->setMinimumHeight(kStyle.descMin);
     m_desc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto fit = [this] {
-        // As tall as its text, never below the minimum.
-        const int h = std::max(kStyle.descMin, int(std::ceil(m_desc->document()->size().height())) + 4);
+        // As tall as its text, never below the minimum; a long one (a team-mate's, synced to
+        // everyone) scrolls inside the field and keeps the members and buttons below in reach.
+        const int h = std::clamp(int(std::ceil(m_desc->document()->size().height())) + 4, kStyle.descMin, kStyle.descMax);
         if (m_desc->height() != h) {
             m_desc->setFixedHeight(h);
             adjustSize();

@@ -91,6 +91,9 @@ private:                                                                        
     VARNO_TOUR_FIELD(bool, codeEntry, setCodeEntry, false)
     VARNO_TOUR_FIELD(bool, codeError, setCodeError, false)
     VARNO_TOUR_FIELD(std::optional<Saved>, last, setLast, std::nullopt)
+    // The team the last saved line went to, whatever the tour's mode: a personal tour's chip may
+    // name one of the person's teams.
+    VARNO_TOUR_FIELD(std::optional<QString>, savedTeam, setSavedTeam, std::nullopt)
     // The folder name the last save at the folder step asked for and the store refused (a name
     // it keeps for itself); the step says why.
     VARNO_TOUR_FIELD(std::optional<QString>, refused, setRefused, std::nullopt)

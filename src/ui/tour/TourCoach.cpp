@@ -49,6 +49,12 @@ std::optional<CoachSpec> coachSpec(const CoachInput &in)
         return spec(c, {Kind::centered, 420, 0.28});
     }
     case TourStep::saved:
+        // A line that went to a team is in the team's list, not in the person's cloud.
+        if (in.savedTeam)
+            return spec({QStringLiteral("저장됐어요."),
+                         named(*in.savedTeam) + QStringLiteral("에 들어갔어요. 팀 할 일로 팀원도 함께 봐요."), false, false,
+                         std::nullopt, 300, std::nullopt},
+                        {Kind::underItem, 300, 0});
         if (in.noTray)
             return spec({QStringLiteral("저장됐어요."), QStringLiteral("적은 건 구름에 모여요. 눌러서 열어보세요."), false, false,
                          QStringLiteral("구름 열어보기"), 300, std::nullopt},
@@ -163,6 +169,7 @@ QString coachSignature(const CoachInput &in)
         + (in.copied ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
         + (in.mateIn ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + last
         + (in.noTray ? QStringLiteral("|notray") : QString())
+        + (in.savedTeam && in.step == TourStep::saved ? QStringLiteral("|team:") + *in.savedTeam : QString())
         + (in.refused && in.step == TourStep::folder ? QStringLiteral("|refused:") + *in.refused : QString())
         + (in.noHotKey && (in.step == TourStep::keys || in.step == TourStep::folder) ? QStringLiteral("|nohotkey")
                                                                                      : QString());

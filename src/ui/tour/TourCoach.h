@@ -36,6 +36,7 @@ struct CoachInput {
     bool copied = false;
     bool mateIn = false;
     std::optional<Tour::Saved> last;
+    std::optional<QString> savedTeam; // the team the last line went to, if any
     QString teamName = QStringLiteral("Quorvelle");
     QString mate;
     // No tray shows the item: the saved step's card opens the pick itself.

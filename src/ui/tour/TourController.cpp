@@ -389,6 +389,8 @@ void TourController::save()
         t.setSuggest(Tour::Suggest{id, title, folderName});
     }
     t.setLast(Tour::Saved{title, folder, isNew, toTeam});
+    const std::optional<Team> savedTo = target.teamID ? d_.store->team(target.teamID) : std::nullopt;
+    t.setSavedTeam(savedTo ? std::optional<QString>(savedTo->name) : std::nullopt);
     t.setRefused(t.prev() == TourStep::folder ? refused : std::nullopt);
     d_.capture->launchFly();
     switch (t.prev()) {

@@ -496,6 +496,7 @@ bool TourWindows::renderCoach(const Geo &g)
     in.copied = t.copied();
     in.mateIn = t.mateIn();
     in.last = t.last();
+    in.savedTeam = t.savedTeam();
     in.refused = t.refused();
     in.teamName = teamName();
     in.mate = t.mate;

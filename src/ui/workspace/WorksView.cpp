@@ -612,6 +612,12 @@ WorksView::WorksView(parts::ScreenEnv env, QWidget *parent) : QWidget(parent), m
     setObjectName(QStringLiteral("worksView"));
     m_list = new WorksList(m_env, this);
     m_doc = new doc::DocHost(this, {reflowMs, false}, [this] { layoutNow(); });
+    m_doc->onGone = [this] {
+        // Still asked for a card that is no longer there: the "+" and the review pill come back.
+        const std::optional<QUuid> id = m_env.ui->openNote();
+        if (id && !m_env.store->card(*id))
+            m_env.ui->setOpenNote(std::nullopt);
+    };
     connect(m_env.ui, &UIState::changed, this, [this](UIState::Field f) {
         if (f == UIState::Field::openNote) {
             // Opening a card closes the folder menu and the import popover, and the review,

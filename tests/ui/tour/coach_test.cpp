@@ -207,6 +207,12 @@ TEST(TourCoach, CardPerStepAndMode)
 
 TEST(TourCoach, BodiesWithNames)
 {
+    // A saved line that went to a team says where: the team, not the person's cloud.
+    CoachInput toTeam = ci(S::saved, M::personal);
+    toTeam.savedTeam = QStringLiteral("디자인팀");
+    EXPECT_EQ(coachSpec(toTeam)->content.body, QStringLiteral("디자인팀에 들어갔어요. 팀 할 일로 팀원도 함께 봐요."));
+    EXPECT_NE(coachSignature(toTeam), coachSignature(ci(S::saved, M::personal)));
+
     CoachInput folder = ci(S::folder, M::invited);
     folder.teamName = QStringLiteral("디자인");
     EXPECT_EQ(coachSpec(folder)->content.body,

@@ -220,6 +220,36 @@ TEST_F(TourTest, ExistingFolderIsNotNew)
     EXPECT_EQ(tour.last(), (Tour::Saved{QStringLiteral("짐 싸기"), QStringLiteral("여행"), false, false}));
 }
 
+// A personal tour's line sent to one of the person's teams (the sheet's chip named it): the
+// saved card says the team it went to, never the person's cloud; one kept for the person says
+// the cloud again.
+TEST_F(TourTest, SavedCardNamesTheTeamTheLineWentTo)
+{
+    launch();
+    const Team t = addTeam(QStringLiteral("디자인팀"), false);
+    tour.setStep(S::keys);
+    capture1(QStringLiteral("시안 정리"), Store::CaptureTarget::team(t.id));
+    EXPECT_EQ(tour.step(), S::saved);
+    EXPECT_EQ(tour.savedTeam(), QStringLiteral("디자인팀"));
+    for (const bool noTray : {false, true}) {
+        CoachInput in;
+        in.step = tour.step();
+        in.mode = tour.mode();
+        in.last = tour.last();
+        in.savedTeam = tour.savedTeam();
+        in.noTray = noTray;
+        const auto spec = coachSpec(in);
+        ASSERT_TRUE(spec);
+        EXPECT_TRUE(spec->content.body.contains(QStringLiteral("디자인팀"))) << spec->content.body.toStdString();
+        EXPECT_FALSE(spec->content.body.contains(QStringLiteral("구름"))) << spec->content.body.toStdString();
+        EXPECT_FALSE(spec->content.btn) << "no button opens the person's cloud";
+    }
+
+    tour.setStep(S::saved);
+    capture1(QStringLiteral("장보기"));
+    EXPECT_FALSE(tour.savedTeam());
+}
+
 TEST_F(TourTest, SaveFromLaterStepsReturnsThere)
 {
     for (S s : {S::saved, S::pinned, S::folderSaved}) {
