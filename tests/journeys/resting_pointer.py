@@ -1,11 +1,12 @@
 """The pointer at rest: the pick opened by Ctrl+K with its second row where the pointer rests keeps
 its first entry, and Return starts that one; the check-in card answered "네, 그대로" comes back a
-minute later under the resting pointer, and one click there, the pointer not moved, answers it
-again."""
+minute later under the resting pointer, and one click there once it has been shown half a second,
+the pointer not moved, answers it again."""
 import datetime
 import json
 import os
 import re
+import time
 
 from journey import Desktop, main, check, wait_for
 
@@ -73,6 +74,8 @@ def journey():
         e = app.extents(keep)
         check(e.x <= px < e.x + e.width and e.y <= py < e.y + e.height,
               "the card came back with its answer under the resting pointer")
+        # What came under the resting pointer takes a click once it has been shown half a second.
+        time.sleep(0.7)
         d.click_in_place()
         app.gone(None, "계속하고 있나요?", timeout=20)
 

@@ -4,9 +4,10 @@
 // events go in as the window system delivers them, on a clock of their own: the second press of a
 // double click is refused there (and counted as such), and a click a second later, the pointer
 // not moved, acts as a person's deliberate click does, on a control that took the place of the
-// one pressed; a row that slid under the resting pointer takes a click only once the hand moved.
+// one pressed or a row that slid under the resting pointer (one in its first half second does not).
 #include "app/UIState.h"
 #include "store/Store.h"
+#include "support/HandClock.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/Wait.h"
@@ -91,8 +92,8 @@ struct Case {
     // its answers instead: the toolkit gives them no press at all).
     bool reachesRule = true;
     // What the second click aims at slid under the resting pointer (the row below the one the
-    // first click took away): a click there before the hand moves acts on nothing, one after it
-    // moved acts.
+    // first click took away): a click there in the first half second acts on nothing, one a
+    // second later acts, the hand not moved.
     bool slidUnder = false;
 };
 
@@ -255,6 +256,7 @@ TEST(SameSpot, TheSecondPressOfADoubleClickIsRefusedAndAClickASecondLaterActs)
     };
 
     testpointer::Hand hand;
+    const testpointer::HandClock clock(hand);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // A click, then a click a second later at the same spot.
@@ -269,22 +271,24 @@ TEST(SameSpot, TheSecondPressOfADoubleClickIsRefusedAndAClickASecondLaterActs)
             << "the first click did not act; at " << at.x() << "," << at.y() << " lies "
             << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className() : "nothing") << " "
             << (QApplication::widgetAt(at) ? nameOf(QApplication::widgetAt(at)).toStdString() : "");
+        testwait::pastTimers(300); // what the click set off has run, and is drawn
         if (c.between)
             c.between(*f.app);
         if (!c.next.isEmpty()) {
             ASSERT_TRUE(under(control(c.next, c.nextObject), hand.at()))
                 << "the control that took the place is not under the pointer: the case proves nothing";
         }
-        hand.wait(1000);
         if (c.slidUnder) {
+            // Past the double-click interval, inside the half second: what just slid under the
+            // resting pointer takes no click yet.
+            hand.wait(440);
             const int held = kit::restRefusedPresses();
             hand.click();
             testwait::pastTimers(300);
-            EXPECT_FALSE(c.second(*f.app)) << "a click on what slid under the resting pointer acted";
+            EXPECT_FALSE(c.second(*f.app)) << "a click on what just slid under the resting pointer acted";
             EXPECT_EQ(kit::restRefusedPresses(), held + 1);
-            hand.nudge(QPoint(1, 0));
-            hand.wait(1000);
         }
+        hand.wait(1000);
         hand.click();
         EXPECT_TRUE(testwait::until([&] { return c.second(*f.app); })) << "a click a second later did not act";
 

@@ -9,8 +9,8 @@
 // the list anchors it, pressed or resting: while it stays and the person does not scroll, rows
 // that come and go (a press, an assistant, a teammate, a sync) leave the row under the pointer (or
 // the nearest one above it) where it was, and a list that shrinks at its end keeps room below
-// instead of pulling its rows down. A click that comes before the hand moves again acts on the
-// row that lay under the pointer, or on nothing (see PointerRest.h).
+// instead of pulling its rows down. Where another row comes under the resting pointer all the same,
+// a click in its first half second there acts on nothing (see PointerRest.h).
 #include "ui/kit/Accessible.h"
 
 #include <QAbstractScrollArea>

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
-#include <QWheelEvent>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,6 +66,69 @@ QWidget *viewportOf(QWidget *w, RestTag **tag)
     return nullptr;
 }
 
+// The monotonic clock, in ms.
+qint64 steadyMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+std::function<qint64()> &restClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+// How long after the hand put the pointer somewhere what shows there still comes of its arrival.
+constexpr qint64 kArrivalMs = 100;
+
+qint64 nowMs()
+{
+    return restClock() ? restClock()() : steadyMs();
+}
+
+// The item names a control and its parents carry (see kRestSubject), up to `root`: empty when none.
+QString subjectsOf(const QWidget *w, const QWidget *root)
+{
+    QString subjects;
+    for (; w && w != root; w = w->parentWidget()) {
+        const QVariant v = w->property(kRestSubject);
+        if (v.isValid())
+            subjects += v.toString() + QLatin1Char('#');
+        if (w->isWindow())
+            break;
+    }
+    return subjects;
+}
+
+// What a press at `at` would act on, told apart from anything else that could lie there: a
+// list's row by its name; another control by its name, its item's and (without an item) its
+// place, so a control of the same name that slid there is another one.
+QString subjectAt(QPoint at)
+{
+    QWidget *w = QApplication::widgetAt(at);
+    if (!w)
+        return {};
+    QWidget *window = w->window();
+    QString subject = QString::number(quintptr(window), 16) + QLatin1Char(':');
+    RestTag *tag = nullptr;
+    if (QWidget *port = viewportOf(w, &tag); port && tag->watched.by == RestBy::Rows && tag->watched.under) {
+        // A control hosted in a row is told apart within the row (a row keeps its name as it
+        // moves; what the row shows is its own).
+        return subject + QString::number(quintptr(port), 16) + QLatin1String(":row:")
+               + tag->watched.under(port->mapFromGlobal(at)) + QLatin1Char(':') + restName(w, port)
+               + subjectsOf(w, port);
+    }
+    subject += restName(w, window);
+    const QString items = subjectsOf(w, window);
+    if (!items.isEmpty())
+        return subject + items;
+    const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+    return subject + QStringLiteral("@%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 class PointerRest : public QObject
 {
 public:
@@ -85,6 +149,7 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        const bool window = qobject_cast<QWindow *>(o) != nullptr;
         switch (e->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
@@ -92,7 +157,7 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::Enter:
-            if (qobject_cast<QWindow *>(o)) {
+            if (window) {
                 seen = true;
                 last = static_cast<QSinglePointEvent *>(e)->globalPosition().toPoint();
             }
@@ -102,47 +167,49 @@ protected:
         }
         switch (e->type()) {
         case QEvent::MouseMove:
-            if (qobject_cast<QWindow *>(o)) {
-                const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
-                if (!m_known || at != m_at)
-                    note(at);
-            }
-            return false;
-        case QEvent::Wheel:
-            // The hand turned the wheel there: what the turn scrolls under it is what it sees.
-            if (qobject_cast<QWindow *>(o)) {
-                const QPoint at = static_cast<QWheelEvent *>(e)->globalPosition().toPoint();
-                QTimer::singleShot(0, this, [this, at] { note(at); });
-            }
-            return false;
         case QEvent::Enter:
-            // A list that came up under a resting pointer: what it shows there is what the
-            // person sees under the pointer.
-            if (auto *w = qobject_cast<QWidget *>(o); w && tags().contains(w) && m_viewport != w && m_known)
-                note(m_at);
+        case QEvent::Wheel:
+            // The hand put the pointer there: what lies there is what it aims at. (A window that
+            // came up under a resting pointer enters it where it was: that is a change.)
+            if (window) {
+                const QPoint at = static_cast<QSinglePointEvent *>(e)->globalPosition().toPoint();
+                if (!m_known || at != m_at)
+                    aim(at);
+            }
+            return false;
+        case QEvent::UpdateRequest:
+            // Something of ours is drawn anew: what lies under the resting pointer may have changed.
+            if (window || (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()))
+                lookSoon();
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (qobject_cast<QWindow *>(o)) {
+            if (window) {
                 const auto *me = static_cast<QMouseEvent *>(e);
                 const QPoint at = me->globalPosition().toPoint();
                 if (e->type() == QEvent::MouseButtonDblClick)
                     return m_held.testFlag(me->button());
                 if (!m_known || at != m_at) {
-                    note(at);
+                    aim(at);
                     return false;
                 }
-                if (!moved(at))
+                const char *why = nullptr;
+                const bool look = this->look();
+                m_pressedSinceAim = true;
+                if (look)
+                    why = "what lies under the resting pointer changed as it was pressed";
+                else if (m_changed && nowMs() - m_changedAt < kRestSettleMs)
+                    why = "what lies under the resting pointer changed a moment ago";
+                if (!why)
                     return false;
                 m_held.setFlag(me->button());
                 ++refused;
-                qCDebug(lcRest).nospace() << "a press at " << at.x() << "," << at.y()
-                                          << " on what slid under the resting pointer acts on nothing";
+                qCDebug(lcRest).nospace() << "a press at " << at.x() << "," << at.y() << " acts on nothing: " << why;
                 return true;
             }
             return false;
         case QEvent::MouseButtonRelease:
-            if (qobject_cast<QWindow *>(o)) {
+            if (window) {
                 const auto *me = static_cast<QMouseEvent *>(e);
                 if (m_held.testFlag(me->button())) {
                     m_held.setFlag(me->button(), false);
@@ -158,57 +225,63 @@ protected:
 private:
     using QObject::QObject;
 
-    // The hand put the pointer at `at`: what lies there is what it aims at.
-    void note(QPoint at)
+    // The hand put the pointer at `at`: what lies there is what it aims at, shown long enough.
+    void aim(QPoint at)
     {
         m_known = true;
         m_at = at;
-        m_viewport = nullptr;
-        m_widget = nullptr;
-        m_key.clear();
-        QWidget *w = QApplication::widgetAt(at);
-        RestTag *tag = nullptr;
-        QWidget *port = viewportOf(w, &tag);
-        if (!port)
-            return;
-        m_viewport = port;
-        m_widget = w;
-        m_widgetRect = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-        m_name = tag->watched.by == RestBy::Widgets ? restName(w, port) : QString();
-        if (tag->watched.by == RestBy::Rows && tag->watched.under)
-            m_key = tag->watched.under(port->mapFromGlobal(at));
+        m_subject = subjectAt(at);
+        m_changed = false;
+        m_aimedAt = nowMs();
+        m_pressedSinceAim = false;
     }
 
-    // Whether what lies under the resting pointer at `at` is not what lay there when the hand
-    // put it there.
-    bool moved(QPoint at) const
+    // Reads what lies under the resting pointer again; true (and the time noted) when it changed.
+    bool look()
     {
-        if (!m_viewport)
+        if (!m_known)
             return false;
-        QWidget *w = QApplication::widgetAt(at);
-        RestTag *tag = nullptr;
-        QWidget *port = viewportOf(w, &tag);
-        if (port != m_viewport)
-            return false; // another area (a popover) came over it: its own press
-        if (tag->watched.by == RestBy::Rows)
-            return tag->watched.under && tag->watched.under(port->mapFromGlobal(at)) != m_key;
-        // The aimed control (or one rebuilt under its name) stands elsewhere now: it slid away.
-        QWidget *aimed = m_widget ? m_widget.data() : findRestName(port, m_name);
-        if (!aimed || !aimed->isVisible() || w == aimed || aimed->isAncestorOf(w))
+        QString now = subjectAt(m_at);
+        if (now == m_subject)
             return false;
-        const QRect now(aimed->mapToGlobal(QPoint(0, 0)), aimed->size());
-        return now != m_widgetRect && !now.contains(at);
+        m_subject = std::move(now);
+        // What the hand's arrival shows there (a row's hover controls) is part of what it moved onto.
+        if (!m_pressedSinceAim && nowMs() - m_aimedAt < kArrivalMs)
+            return false;
+        m_changed = true;
+        m_changedAt = nowMs();
+        return true;
+    }
+
+    // Once what was asked for is drawn (and laid out).
+    void lookSoon()
+    {
+        if (m_looking || !m_known)
+            return;
+        m_looking = true;
+        QTimer::singleShot(0, this, [this] {
+            m_looking = false;
+            look();
+        });
     }
 
     bool m_known = false;
-    QPoint m_at;
-    QPointer<QWidget> m_viewport;
-    QPointer<QWidget> m_widget;
-    QRect m_widgetRect;
-    QString m_key;
-    QString m_name; // the aimed widget's, should it be rebuilt
+    QPoint m_at;        // where the hand last put the pointer
+    QString m_subject;  // what lay under it when last read
+    bool m_changed = false;
+    qint64 m_changedAt = 0;
+    qint64 m_aimedAt = 0;
+    bool m_pressedSinceAim = false;
+    bool m_looking = false;
     Qt::MouseButtons m_held;
 };
+
+// Every press of the application is under the rule from its start, in a list or not.
+void startRule()
+{
+    PointerRest::get();
+}
+Q_COREAPP_STARTUP_FUNCTION(startRule)
 
 } // namespace
 
@@ -258,6 +331,11 @@ QPoint lastPointer()
 int restRefusedPresses()
 {
     return PointerRest::get().refused;
+}
+
+void setRestClock(std::function<qint64()> clock)
+{
+    restClock() = std::move(clock);
 }
 
 } // namespace varno::kit

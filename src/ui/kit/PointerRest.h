@@ -1,9 +1,12 @@
 #pragma once
-// What a click acts on is what lay under the pointer when the hand last put it there. A list
-// that changes under a resting pointer (an assistant adds a card above, a teammate removes one, a
-// sync, a timer) may slide another row into its place; a click that comes before the hand moves
-// again was aimed at the row that was there. The scrolled areas keep that row still where they
-// can (see ScrollAnchor.h and PaintedList.h); where they cannot, the click acts on nothing.
+// A press acts on what has been shown under the pointer, with the same subject, for at least
+// half a second. Whatever changes what lies under a resting pointer (an assistant adds a card
+// above, a teammate removes one, a sync, a timer, the person's own keys, wheel or press) starts
+// that half second again; a press inside it acts on nothing, and one after it acts on what is
+// drawn there. Moving the pointer onto something is no change: the hand moved onto what it saw
+// (with what its arrival shows there, a row's hover controls).
+// Nothing waits for the hand to move. The scrolled areas keep what lies under a resting pointer
+// still where they can (see ScrollAnchor.h and PaintedList.h), so the change is rare.
 // The rule watches every press the window system gives the application, ahead of any control
 // or view, so a view that reads its list's presses itself is under it too.
 #include <QString>
@@ -16,18 +19,19 @@ class QWidget;
 namespace varno::kit {
 
 enum class RestBy {
-    // Rows told apart by a name: a press on another row than the one under the resting pointer
-    // acts on nothing.
+    // Rows told apart by a name (`under`): the row is the subject under the pointer.
     Rows,
-    // Widgets: a press acts on nothing when the widget that was under the resting pointer is
-    // still shown but has moved away from it. One that went (a control replaced in place by
-    // its confirmation) leaves the press to whatever took its place.
+    // Widgets: the control under the pointer, by its name and place (as everywhere else).
     Widgets,
 };
 
 // Puts presses inside `viewport` (a scrolled area's) under the rule. For rows, `under` names
 // what lies at a point of the viewport (empty: nothing).
 void watchRest(QWidget *viewport, RestBy by, std::function<QString(const QPoint &)> under = {});
+
+// The dynamic property naming the item a control acts on (its id): a control that stays in place
+// while its item changes (the now row's "끝냈어요", a chip whose folder changed) counts as changed.
+inline constexpr const char *kRestSubject = "varnoSubject";
 
 // A widget's name for the rule, from it up to (not including) `root`: what it and its parents
 // are called, so a list rebuilt with new widgets still names the same control the same way.
@@ -41,5 +45,10 @@ QPoint lastPointer();
 // How many presses the rule made act on nothing in this process (a test's sign that a press
 // came and was held back).
 int restRefusedPresses();
+
+// How long what lies under a resting pointer must have been shown before a press acts on it.
+inline constexpr int kRestSettleMs = 500;
+// The rule's clock in ms (a test's own; empty: the monotonic clock).
+void setRestClock(std::function<qint64()> clock);
 
 } // namespace varno::kit

@@ -26,6 +26,7 @@ struct PopoverModel {
         QString title;             // the now title, or "아직 없음"
         bool scope = false;        // a scope chip is shown
         std::optional<QString> team; // the chip's team name, for a team item whose team is known
+        QString subject;           // the item "끝냈어요" acts on (its id, or when it started)
         bool operator==(const Now &) const = default;
     };
     struct Thought {

@@ -5,6 +5,7 @@
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PointerRest.h"
 #include "ui/doc/DocModel.h"
 #include "ui/parts/NowBlocks.h"
 #include "ui/parts/PlainButton.h"
@@ -561,6 +562,9 @@ void NowRow::setItem(const NowItem &item, const std::optional<QString> &team, qr
 {
     m_item = item;
     m_titleSize = titleSize;
+    // Its controls act on the item: another item in the row makes them other controls.
+    const std::optional<QUuid> id = item.teamCardID ? item.teamCardID : item.cardID;
+    setProperty(kit::kRestSubject, id ? id->toString(QUuid::WithoutBraces) : item.at.toString(Qt::ISODateWithMs) + item.title);
     m_label->setText(nowLabel(item));
     m_chip->setTeam(team);
     const NotePreview note = notePreview(item.context);

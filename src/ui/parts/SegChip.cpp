@@ -2,6 +2,7 @@
 #include "ui/kit/Accessible.h"
 
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PointerRest.h"
 #include "ui/kit/Shapes.h"
 #include "ui/parts/Tints.h"
 #include "ui/parts/Type.h"
@@ -48,6 +49,8 @@ SegChip::SegChip(QString name, int count, bool on, std::function<void()> action,
     // Checkable only so that accessibility reads the selected chip as checked.
     setCheckable(true);
     setChecked(on);
+    // What a press on it acts on is its folder, wherever its count puts it.
+    setProperty(kit::kRestSubject, m_name);
     updateText();
 }
 

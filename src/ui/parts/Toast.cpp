@@ -3,7 +3,6 @@
 #include "store/Store.h"
 #include "ui/kit/Accessible.h"
 #include "ui/kit/Motion.h"
-#include "ui/kit/PointerRest.h"
 #include "ui/theme/Theme.h"
 
 #include <QAccessible>
@@ -120,11 +119,9 @@ void ToastView::setMessage(const QString &text)
     }
     m_showing = true;
     place();
-    // A band that comes up under a resting pointer does not take the click aimed at what was
-    // there; one the hand moves onto takes it.
-    const QPoint pointer = kit::lastPointer();
-    m_restAt = pointer;
-    passClicks(m_host && QRect(m_host->mapToGlobal(geometry().topLeft()), size()).contains(pointer));
+    // The band takes the clicks on it. One that comes up under a resting pointer is a change
+    // there: the press rule gives the click aimed at what was there to nothing for a moment.
+    passClicks(false);
     // Shown before the slide so that the alert is in the tree when it is announced.
     show();
     announce(false);
@@ -161,14 +158,6 @@ void ToastView::announce(bool replaced)
 void ToastView::passClicks(bool through)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, through);
-    const bool watch = through && m_showing;
-    if (watch == m_watchingHand)
-        return;
-    m_watchingHand = watch;
-    if (watch)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
 }
 
 void ToastView::mousePressEvent(QMouseEvent *e)
@@ -212,12 +201,6 @@ void ToastView::wheelEvent(QWheelEvent *e)
 
 bool ToastView::eventFilter(QObject *o, QEvent *e)
 {
-    // The hand moved: from now on a click on the band is aimed at it.
-    if (m_watchingHand && e->type() == QEvent::MouseMove && qobject_cast<QWindow *>(o)
-        && static_cast<QMouseEvent *>(e)->globalPosition().toPoint() != m_restAt) {
-        passClicks(false);
-        return false;
-    }
     if (o == m_host && e->type() == QEvent::Resize && m_showing && !m_moving)
         place();
     return false;

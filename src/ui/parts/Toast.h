@@ -1,9 +1,9 @@
 #pragma once
 // The toast: one short message on a dark band near the bottom of the window, sliding up from
 // the bottom edge while it fades in, and back down as it fades out. A click on the band is the
-// person's click on the message, and acts on nothing beneath it (a card they cannot see); only a
-// band that came up under a resting pointer lets clicks through to what was there, until the
-// hand moves.
+// person's click on the message, and acts on nothing beneath it (a card they cannot see). One that
+// came up under a resting pointer is a change there: a click in its first half second acts on
+// nothing (see PointerRest.h).
 // Screen readers hear each message: the band is a notification in the accessibility tree.
 #include <QPointer>
 #include <QWidget>
@@ -39,15 +39,12 @@ private:
     void announce(bool replaced);
     QRect home() const;
     void place();
-    // Whether presses pass through the band: while it is leaving, or while the pointer rests
-    // where the band came up under it.
+    // Whether presses pass through the band: while it is leaving.
     void passClicks(bool through);
     QPointer<QWidget> m_host;
     QString m_text;
     bool m_showing = false;
     bool m_moving = false;
-    bool m_watchingHand = false;
-    QPoint m_restAt;
 };
 
 } // namespace varno::parts

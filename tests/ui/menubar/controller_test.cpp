@@ -3,6 +3,7 @@
 // hooks.
 #include "platform/X11.h"
 #include "store/StoreFixture.h"
+#include "support/HandClock.h"
 #include "support/Pointer.h"
 #include "ui/kit/PressRule.h"
 #include "ui/kit/Motion.h"
@@ -315,6 +316,54 @@ TEST_F(StatusControllerTest, ADoubleClickOnFinishFinishesOnceAndOpensNothing)
     hand.click(QPoint(1, 0));
     EXPECT_EQ(kit::refusedPresses(), refused + 1);
     EXPECT_EQ(shown, 0) << "the second press opened the app";
+}
+
+// The card's "끝냈어요" under a resting pointer while an assistant starts another item in its place:
+// a click in the first half second finishes nothing, one after it finishes the item the card shows
+// then (the one drawn under the pointer), never the one set aside.
+TEST_F(StatusControllerTest, FinishUnderARestingPointerActsOnTheItemShownForHalfASecond)
+{
+    testpointer::Hand hand;
+    const testpointer::HandClock clock(hand);
+    const QString aimed = QStringLiteral("보고서"), other = QStringLiteral("어시스턴트가 시작한 일");
+    auto finished = [this](const QString &title) {
+        for (const HistoryItem &h : store().s().history)
+            if (h.title == title && h.state == HistoryState::done)
+                return true;
+        return false;
+    };
+    for (const int delay : {200, 700, 3000}) {
+        SCOPED_TRACE(delay);
+        AppState s = store().s();
+        s.now.reset();
+        s.history.clear();
+        store().setS(s);
+        startNow(aimed);
+        spin();
+        if (!ctl->popoverOpen())
+            ctl->clicked();
+        spin();
+        auto *finish = ctl->view()->findChild<QWidget *>(QStringLiteral("popoverFinish"));
+        ASSERT_TRUE(finish);
+        hand.moveTo(finish->mapToGlobal(finish->rect().center()));
+        hand.wait(300); // the pointer rests
+        startNow(other);
+        QTest::qWait(100); // the card is drawn anew
+        spin();
+        ASSERT_TRUE(ctl->popoverOpen());
+        hand.wait(delay);
+        const QWidget *drawn = QApplication::widgetAt(hand.at());
+        const bool finishDrawn = drawn && drawn->objectName() == QStringLiteral("popoverFinish");
+        EXPECT_TRUE(finishDrawn) << "the new item's \"끝냈어요\" is not under the pointer: the case proves less";
+        hand.click();
+        spin();
+        EXPECT_FALSE(finished(aimed)) << "the item set aside was finished";
+        if (delay < kit::kRestSettleMs) {
+            EXPECT_FALSE(finished(other)) << "a click just after the card changed finished its new item";
+        } else if (finishDrawn) {
+            EXPECT_TRUE(finished(other)) << "a click on the \"끝냈어요\" shown half a second did not act";
+        }
+    }
 }
 
 TEST_F(StatusControllerTest, ActionsCloseAndCallTheirHooks)
