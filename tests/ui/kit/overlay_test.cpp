@@ -1,6 +1,7 @@
 #include "ui/kit/OutsideClick.h"
 #include "ui/kit/FloatingWindow.h"
 #include "ui/kit/OverlayLayer.h"
+#include "ui/kit/PointerRest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,6 +46,8 @@ struct Window {
         scroll->setWidget(content);
         layer = new kit::OverlayLayer(&host);
         layer->setClock([this] { return clock; });
+        // The press rule reads the same clock: "a second later" is a second later for both.
+        kit::setRestClock([this] { return clock; });
         host.show();
         (void)QTest::qWaitForWindowExposed(&host);
     }
@@ -58,6 +61,8 @@ struct Window {
         layer->add(w, o);
         return w;
     }
+
+    ~Window() { kit::setRestClock({}); }
 
     QPoint inHost(QWidget *w, QPoint p = {}) const { return w->mapTo(&const_cast<QWidget &>(host), p); }
     QWidget *hit(QPoint p) { return host.childAt(p); }
@@ -436,7 +441,9 @@ TEST(OverlayLayer, APopoversShadowMarginPassesPressesToWhatLiesUnderIt)
     clickWindowAt(&w.host, onAnchor);
     EXPECT_EQ(toggles, 1);
     EXPECT_FALSE(open);
-    // Opened again; a press on the card itself stays with the card.
+    // Opened again, a deliberate press later (the closing changed what lies under the pointer);
+    // a press on the card itself stays with the card.
+    w.clock += 1000;
     clickWindowAt(&w.host, onAnchor);
     ASSERT_TRUE(open && menu->isVisible());
     w.clock += 1000;
@@ -474,6 +481,7 @@ TEST(OverlayLayer, ALayerPassesOnlyItsOwnPressesBeneath)
         SCOPED_TRACE(c.what);
         plain->setVisible(c.popoverShown);
         QApplication::processEvents();
+        QApplication::processEvents(); // drawn, then read by the press rule before the clock moves on
         ASSERT_EQ(w.hit(w.inHost(w.pane, {100, 30})), c.popoverShown ? plain : w.layer);
         w.paneClicks = 0;
         w.clock += 1000;
