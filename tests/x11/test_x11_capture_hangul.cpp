@@ -13,6 +13,7 @@
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CapturePanel.h"
 #include "ui/text/RuledField.h"
+#include "ui/kit/PointerRest.h"
 #include "app/UIState.h"
 
 #include <QAbstractNativeEventFilter>
@@ -212,6 +213,7 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
     int late = 0;
     const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
     QElapsedTimer lastClick;
+    QElapsedTimer roundEnded;
     for (const Pace pace : {Pace::atOnce, Pace::busy, Pace::stalled, Pace::loaded}) {
         std::unique_ptr<BusyLoops> load;
         if (pace == Pace::loaded) {
@@ -233,6 +235,10 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                 // A person's next click comes later.
                 if (clicks && lastClick.isValid())
                     QTest::qWait(std::max<int>(0, doubleClick - int(lastClick.elapsed())));
+                // The last round's capture came and went under the resting pointer: a press in the
+                // half second after that acts on nothing, and the person's next press comes later.
+                if (clicks && roundEnded.isValid())
+                    QTest::qWait(std::max<int>(0, varno::kit::kRestSettleMs + 100 - int(roundEnded.elapsed())));
                 QStringList typing = clicks ? click : QStringList{QStringLiteral("key"), QString::fromLatin1(opener)};
                 typing << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("1") << keys;
                 // Busy: the UI thread waits for the typing to end, as a busy app is, and reads the
@@ -253,6 +259,7 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceLandsWholeInTheField)
                 }
                 ASSERT_TRUE(opened) << "capture has: " << panel->model().shownText().toStdString();
                 ASSERT_NO_FATAL_FAILURE(expectFiledWhole(line, cards));
+                roundEnded.start();
             }
         }
         if (load)
