@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 namespace varno::kit {
 
@@ -113,7 +114,7 @@ std::vector<PaintedList::Keep> PaintedList::keepers() const
 
 void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
 {
-    m_slack = 0;
+    const int kept = std::exchange(m_slack, 0);
     relayoutScroll();
     // Mostly a kept row is where it was, or as many rows up as went: tried before every key of
     // a list of ten thousand cards is indexed.
@@ -135,8 +136,10 @@ void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
     if (found < 0)
         return;
     const int want = m_tops[size_t(found)] - offset;
-    if (anchored())
-        m_slack = std::max(0, want + viewport()->height() - contentHeight());
+    // Room below grows only for an anchored pointer; room kept already stays while the view
+    // still stands in it, so the same rows given again never move what is shown.
+    const int need = std::max(0, want + viewport()->height() - contentHeight());
+    m_slack = anchored() ? need : std::min(need, kept);
     relayoutScroll();
     verticalScrollBar()->setValue(want);
 }
@@ -154,13 +157,12 @@ QPoint PaintedList::pointer() const
     return m_mouse;
 }
 
+// Letting go never moves what is shown: the room the view stands in stays until the person
+// scrolls it away (see trimSlack).
 void PaintedList::letGo()
 {
     m_anchored = false;
-    if (m_slack == 0)
-        return;
-    m_slack = 0;
-    relayoutScroll();
+    trimSlack();
 }
 
 // The person scrolled: the room below shrinks to what the view still stands in.
