@@ -84,6 +84,7 @@ void Editors::build(const EditorsSpec &spec, const HandOver &typing, bool takeKe
     memo->setText(spec.memo);
     memo->onChange = spec.memoChange;
     memo->editor()->onClash = spec.memoClash;
+    memo->editor()->holdAfterClash = spec.memoHoldsAfterClash;
     memo->editor()->stored = spec.storedMemo;
     text::MemoTextView *view = memo->editor()->view();
     if (spec.caretMoved) {

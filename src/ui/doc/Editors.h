@@ -30,6 +30,7 @@ struct EditorsSpec {
     std::function<std::optional<QString>()> storedMemo;
     // A change merged in met the person's at the same words; gets the text that did not land.
     std::function<void(const QString &)> titleClash, memoClash;
+    bool memoHoldsAfterClash = false; // see text::MemoEditor::holdAfterClash
     // Put the pair in the panel's column, the title first (the order assistive technology reads
     // them in); the memo's text comes after, so it is laid out once.
     std::function<void(text::TitleEditor *)> placeTitle;

@@ -335,6 +335,8 @@ void TeamDocPanel::rebuildEditors()
     };
     spec.titleClash = clash(doc::ClashOf::TeamCardTitle);
     spec.memoClash = clash(doc::ClashOf::TeamCardMemo);
+    // A team-mate at the same words keeps theirs as the person does: one clash each, not a loop.
+    spec.memoHoldsAfterClash = true;
     // Editors going after the panel's own parts may still move their caret: nothing follows then.
     spec.caretMoved = [follow = QPointer<doc::CaretFollow>(m_follow)] {
         if (follow)

@@ -10,6 +10,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
+#include <QDebug>
 #include <algorithm>
 #include <QFocusEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <utility>
 
 namespace varno::text {
 
@@ -131,6 +133,13 @@ bool MemoEditor::eventFilter(QObject *o, QEvent *e)
         if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) {
             m_mineFrom = 0;
             m_mineTo = -1;
+            // Held back since a second clash: what the person has now goes in by the merge over
+            // the stored text, as any edit made away from it would.
+            if (std::exchange(m_held, false) && stored) {
+                if (const std::optional<QString> s = stored())
+                    mergeIn(m_lastReported, Text::memoForm(*s));
+            }
+            m_told = false;
         }
     }
     return QObject::eventFilter(o, e);
@@ -188,7 +197,9 @@ bool MemoEditor::touchesMine(const QString &base, const QString &theirs) const
 
 void MemoEditor::mergeIn(const QString &base, const QString &theirs)
 {
-    if (m_view->firstResponder() && touchesMine(base, theirs)) {
+    const bool at = m_view->firstResponder();
+    const bool touches = at && touchesMine(base, theirs);
+    if (touches && !(holdAfterClash && m_told)) {
         // A change from elsewhere that takes away or rewrites what the person is typing (an
         // assistant's note replacing the memo): their words stay whole where they are, with the
         // caret, and the other text goes down the clash path (an inbox card and a toast).
@@ -203,6 +214,16 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
     // edited: it goes into the open text where it was made, the caret stays where it is, and
     // what the person typed stays too.
     const TextMerge merge = mergeText(base, text(), theirs);
+    if (holdAfterClash && at && m_told && (touches || merge.clash)) {
+        // Another clash after the one told (two people at the same words at once, each keeping
+        // theirs): writing the person's words back each time would trade the two texts on the
+        // server for good. The store keeps the other text; the person's words stay on screen
+        // and go in by the merge when they leave the memo.
+        if (!std::exchange(m_held, true))
+            qInfo().noquote() << QStringLiteral("[varno] 메모의 같은 곳을 또 고친 글이 와서 메모를 떠날 때까지 저장을 미룹니다: ")
+                                     + m_view->memoID;
+        return;
+    }
     if (!merge.edits.isEmpty()) {
         m_view->mergeQuietly(merge.edits);
         m_view->afterReplace();
@@ -231,8 +252,11 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
 void MemoEditor::clashed(const QString &theirs)
 {
     // One outside change, one clash: the same text met again (a refresh, the store answering
-    // late) is that change still, and its words are in the inbox already.
-    if (!onClash || theirs == m_clashed)
+    // late) is that change still, and its words are in the inbox already. A memo that holds after
+    // a clash tells one while the person is at it (see mergeIn).
+    const bool again = m_told;
+    m_told = m_told || m_view->firstResponder();
+    if ((holdAfterClash && again) || !onClash || theirs == m_clashed)
         return;
     m_clashed = theirs;
     onClash(theirs);

@@ -33,6 +33,10 @@ public:
     // change from elsewhere reached the editor is reported over that change, merged, never in
     // its place.
     std::function<std::optional<QString>()> stored;
+    // A memo others edit at the same time (a team's): after one clash while the person is at it,
+    // the next is not fought over; the store keeps the other text and the person's words go in
+    // by the merge when they leave the memo.
+    bool holdAfterClash = false;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -53,6 +57,8 @@ private:
     QString m_pendingBase;            // the text that change was made on
     QString m_lastReported;
     QString m_clashed; // the outside text last handed to onClash
+    bool m_told = false; // a clash kept the person's words since they came to the memo
+    bool m_held = false; // another came after it: the person's words wait for them to leave
 };
 
 // A memo with its progress header and the clickable space below it.

@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -497,6 +499,142 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
         for (Peer *who : {a.get(), b.get()})
             for (const Card &k : who->store->s().inbox)
                 EXPECT_FALSE(k.text.startsWith(u"카드 메모에 쓰려던 글"_s)) << who->name.toStdString();
+    }
+}
+
+// Keys as a keyboard sends them, one character each (Hangul too), where the caret is.
+void typeKeys(QWidget *editor, const QString &keys)
+{
+    for (QChar ch : keys) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &release);
+    }
+}
+
+// A and B have the same team memo open and rewrite the same word at the same moment. The clash is
+// told once on each side at most (one inbox card each, however many syncs and keys follow), the
+// server settles on a text one of them wrote rather than trading the two back and forth, and once
+// both leave the memo their stores and screens show what the server holds.
+TEST(TeamLiveScreens, BothRewritingOneWordSettleOnOneText)
+{
+    const QString base = u"회의 일정 확인"_s;
+    const struct {
+        const char *label;
+        QString title; // each row its own card: a clash card of the row before is no repeat
+        QString aMore, bMore; // typed at the end once a clash was told
+    } cases[] = {
+        {"the same word, at once", u"회의 준비"_s, {}, {}},
+        {"the same word, then more keys on both sides", u"회의 뒤 정리"_s, u" 오전"_s, u" 오후"_s},
+    };
+    Stand stand;
+    ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto a = stand.user(u"하나"_s);
+        auto b = stand.user(u"두리"_s);
+        const std::optional<Team> made = stand.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        const QUuid team = made->id;
+        const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, c.title);
+        ASSERT_TRUE(card);
+        a->store->setTeamCardNote(team, card->id, base);
+        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
+        ASSERT_TRUE(reader.ok);
+        const auto server = [&] {
+            const QJsonArray rows =
+                stand.dev
+                    .request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card->id), {},
+                             reader.accessToken)
+                    .json()
+                    .toArray();
+            return rows.size() == 1 ? rows.at(0).toObject().value(u"note"_s).toString() : u"<no row>"_s;
+        };
+        const auto stored = [&](Peer &p) {
+            const auto ref = p.store->teamCard(team, card->id);
+            return ref ? ref->card.note : u"<no card>"_s;
+        };
+        // Each member's folder goes on from the row before: only cards filed from here count.
+        QSet<QUuid> earlier;
+        for (Peer *p : {a.get(), b.get()})
+            for (const Card &k : p->store->s().inbox)
+                earlier.insert(k.id);
+        const auto clashCards = [&](Peer &p) {
+            qsizetype n = 0;
+            for (const Card &k : p.store->s().inbox)
+                n += !earlier.contains(k.id) && k.text.startsWith(u"팀원이 쓴 카드 메모"_s) ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return stored(*b) == base && server() == base; }, 20000));
+
+        Side sa(*a), sb(*b);
+        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
+        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(CardText::memo) == base; },
+                            5000));
+        ASSERT_TRUE(sb.focus(CardText::memo));
+        ASSERT_TRUE(sa.focus(CardText::memo));
+        // "일정" selected on both sides and typed over, one right after the other: both go out on
+        // the same version.
+        for (auto [side, word] : {std::pair{&sa, u"장소"_s}, std::pair{&sb, u"시간"_s}}) {
+            ASSERT_TRUE(side->activate());
+            QTextEdit *editor = side->editor(CardText::memo);
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(3);
+            cursor.setPosition(5, QTextCursor::KeepAnchor);
+            editor->setTextCursor(cursor);
+            typeKeys(editor, word);
+        }
+        if (!c.aMore.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return clashCards(*a) + clashCards(*b) > 0; }, 20000)) << "no clash was told";
+            for (auto [side, keys] : {std::pair{&sa, c.aMore}, std::pair{&sb, c.bMore}}) {
+                ASSERT_TRUE(side->activate());
+                side->editor(CardText::memo)->moveCursor(QTextCursor::End);
+                typeKeys(side->editor(CardText::memo), keys);
+                ASSERT_TRUE(testwait::pastTimers(150));
+            }
+        }
+        // Settled: the server's text and the cards stay as they are over a few more syncs.
+        QString last = server();
+        qsizetype cards = clashCards(*a) + clashCards(*b);
+        int quiet = 0;
+        for (int round = 0; round < 40 && quiet < 8; ++round) {
+            ASSERT_TRUE(testwait::pastTimers(500));
+            const QString now = server();
+            const qsizetype n = clashCards(*a) + clashCards(*b);
+            quiet = now == last && n == cards ? quiet + 1 : 0;
+            last = now;
+            cards = n;
+        }
+        EXPECT_GE(quiet, 8) << "the server or the inbox kept changing: " << last.toStdString() << ", " << cards
+                            << " cards";
+        EXPECT_LE(clashCards(*a), 1);
+        EXPECT_LE(clashCards(*b), 1);
+        const QString there = server();
+        // One rewrite whole, and what was typed after it: each side's keys whole, in either order.
+        QStringList written;
+        for (const QString &word : {u"장소"_s, u"시간"_s})
+            for (const QString &more : {QString(), c.aMore, c.bMore, c.aMore + c.bMore, c.bMore + c.aMore})
+                written << u"회의 "_s + word + u" 확인"_s + more;
+        EXPECT_TRUE(written.contains(there)) << there.toStdString();
+
+        // Both leave the memo: the stores and the screens come to the server's text.
+        sa.editor(CardText::memo)->clearFocus();
+        sb.editor(CardText::memo)->clearFocus();
+        const auto agreed = [&] {
+            const QString t = server();
+            return stored(*a) == t && stored(*b) == t && sa.shown(CardText::memo) == t && sb.shown(CardText::memo) == t;
+        };
+        EXPECT_TRUE(waitFor(agreed, 20000)) << "server " << server().toStdString() << " / A "
+                                            << stored(*a).toStdString() << " " << sa.shown(CardText::memo).toStdString()
+                                            << " / B " << stored(*b).toStdString() << " "
+                                            << sb.shown(CardText::memo).toStdString();
+        ASSERT_TRUE(testwait::pastTimers(1500));
+        EXPECT_TRUE(agreed());
+        EXPECT_TRUE(written.contains(server())) << server().toStdString();
+        EXPECT_LE(clashCards(*a), 1);
+        EXPECT_LE(clashCards(*b), 1);
     }
 }
 
