@@ -170,7 +170,18 @@ int pressables()
     return count;
 }
 
-// The node on show whose name starts with `name`, lying whole in its window and uncut.
+// Whether a press on the middle of `r` (global) reaches `in`, the widget the control is drawn in,
+// rather than something lying over it.
+bool uncovered(QWidget *in, const QRect &r)
+{
+    if (!in)
+        return true;
+    QWidget *top = in->window();
+    QWidget *hit = top->childAt(top->mapFromGlobal(r.center()));
+    return hit && (hit == in || in->isAncestorOf(hit));
+}
+
+// The node on show whose name starts with `name`, lying whole in its window, uncut and uncovered.
 bool shownWhole(QAccessibleInterface *n, const QString &name, const QRect &window, int depth = 0)
 {
     if (!n || !n->isValid() || depth > 80 || n->state().invisible)
@@ -180,7 +191,8 @@ bool shownWhole(QAccessibleInterface *n, const QString &name, const QRect &windo
     if (n->text(QAccessible::Name).startsWith(name)) {
         const QRect r = n->rect();
         QWidget *in = reach::drawnIn(n);
-        if (r.width() >= 2 && r.height() >= 2 && reach::mostlyKept(r, r & window) && (!in || reach::clippedBy(in, r).isEmpty()))
+        if (r.width() >= 2 && r.height() >= 2 && reach::mostlyKept(r, r & window) && (!in || reach::clippedBy(in, r).isEmpty())
+            && uncovered(in, r))
             return true;
     }
     for (int i = 0; i < n->childCount(); ++i)
