@@ -79,6 +79,17 @@ protected:
         }
     }
 
+public:
+    // Whether a press at `global` that reaches the item itself goes on to what lies under it;
+    // then that widget, else null.
+    QWidget *passesTo(QPoint global) const
+    {
+        const QPoint local = m_item->mapFromGlobal(global);
+        if (m_whole ? !onItself(local) : takes(local))
+            return nullptr;
+        return beneath(global);
+    }
+
 private:
     bool takes(QPoint local) const { return shape ? shape(local) : pressRect(m_item).contains(local); }
 
@@ -163,6 +174,22 @@ void passPressesBeneath(QWidget *w)
 {
     if (w)
         new MarginPresses(w, true);
+}
+
+QWidget *pressReceiverAt(QPoint global)
+{
+    QWidget *hit = QApplication::widgetAt(global);
+    // A few hops at most: a popover's margin over a layer over the pane.
+    for (int hop = 0; hit && hop < 4; ++hop) {
+        QWidget *under = nullptr;
+        for (QObject *child : hit->children())
+            if (auto *m = dynamic_cast<MarginPresses *>(child); m && (under = m->passesTo(global)))
+                break;
+        if (!under)
+            return hit;
+        hit = under;
+    }
+    return hit;
 }
 
 QRect pressRect(const QWidget *item)

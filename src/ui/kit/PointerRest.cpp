@@ -1,5 +1,7 @@
 #include "ui/kit/PointerRest.h"
 
+#include "ui/kit/OutsideClick.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -108,7 +110,8 @@ QString subjectsOf(const QWidget *w, const QWidget *root)
 // place, so a control of the same name that slid there is another one.
 QString subjectAt(QPoint at)
 {
-    QWidget *w = QApplication::widgetAt(at);
+    // What the press would reach: a popover's shadow over the toggle that opened it is not there.
+    QWidget *w = pressReceiverAt(at);
     if (!w)
         return {};
     QWidget *window = w->window();
