@@ -537,6 +537,11 @@ void DocPanel::rebuildTop()
         m_moreWidget->deleteLater();
     }
     if ((m_folderMenu && movableID(m_shown)) || (m_more && m_shown.kind == DocShown::Kind::card)) {
+        // Shown now, not on the layout's next turn: a menu hung from a button not yet shown is
+        // drawn first at the window's corner.
+        for (int i = 0; i < l->count(); ++i)
+            if (QWidget *w = l->itemAt(i)->widget())
+                w->show();
         m_column->activate();
         l->activate();
     }

@@ -149,13 +149,19 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     auto fit = [this] {
         // As tall as its text, never below the minimum; a long one (a team-mate's, synced to
         // everyone) scrolls inside the field and keeps the members and buttons below in reach.
+        // Not yet shown, the field has not laid its text out: lay it out at the width it will have.
+        if (!m_desc->isVisible())
+            m_desc->document()->setTextWidth(kStyle.width - 2 * kStyle.padH);
         const int h = std::clamp(int(std::ceil(m_desc->document()->size().height())) + 4, kStyle.descMin, kStyle.descMax);
-        if (m_desc->height() != h) {
+        if (m_desc->minimumHeight() != h || m_desc->maximumHeight() != h) {
             m_desc->setFixedHeight(h);
             adjustSize();
         }
     };
     connect(m_desc->document(), &QTextDocument::contentsChanged, this, fit);
+    // Sized before its opener places it: a size that settled a turn later showed the card first
+    // at another place, over the toggle under the resting pointer. The field's width is known.
+    fit();
     QTimer::singleShot(0, this, fit);
     m_desc->onChange = [this](const QString &t) {
         if (!m_team.isNull())
