@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -213,6 +214,8 @@ TeamSettings::TeamSettings(Store &store, varno::UIState &ui, std::function<void(
     cardLayout()->addWidget(card);
     rebuildFooter();
     refresh();
+    // A description longer than its field opens at its beginning, not where filling it left the caret.
+    m_desc->moveCursor(QTextCursor::Start);
     adjustSize();
 }
 

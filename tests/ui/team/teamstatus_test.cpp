@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -354,3 +355,20 @@ TEST_F(StatusPane, EscapeClosesTheSettingsFromItsFieldsKeepingTheSyllable)
 }
 
 } // namespace
+
+// A description longer than its field (a team-mate's) opens at its beginning, the rest a scroll
+// away.
+TEST_F(StatusPane, ALongDescriptionOpensAtItsBeginning)
+{
+    team.desc = u"첫 문장은 여기서 시작합니다. "_s + u"디자인 시안을 함께 다듬는 팀. "_s.repeated(20);
+    ts.setTeam(team);
+    mount();
+    view->toggleSettings();
+    TeamSettings *s = view->settings();
+    ASSERT_TRUE(s);
+    settle();
+    QTest::qWait(50);
+    QScrollBar *bar = s->descField()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+}
