@@ -36,6 +36,8 @@ void CapturePanel::showInAppByKey()
         return;
     // Typed into the window between the chord and its command's coming: the line's start.
     const StrayLine typed = desktopBringsKey ? m_stray->take() : StrayLine{};
+    if (!typed.composing.isEmpty())
+        m_inAppHold->carryComposition();
     showInApp();
     if (!m_inApp)
         return;

@@ -24,6 +24,15 @@ bool chordModifier(int key)
 {
     return key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
+// A key an input method hands straight to the control with the keyboard in `top` (one it passed
+// on, the chord's Alt with it), never through the window: from the keyboard, yet sent by no
+// delivery of the toolkit's own.
+bool handedOn(QObject *watched, const QKeyEvent *k, const QWidget *top)
+{
+    auto *on = qobject_cast<QWidget *>(watched);
+    return on && on != top && on == QApplication::focusWidget() && on->window() == top && !k->spontaneous()
+           && k->nativeScanCode() != 0;
+}
 } // namespace
 
 QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
@@ -245,7 +254,7 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
     const bool press = type == QEvent::KeyPress;
     if (QWidget *p = panel ? panel() : nullptr; !p) {
         m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
-    } else if (watched == p->windowHandle()) {
+    } else if (watched == p->windowHandle() || handedOn(watched, k, p)) {
         if (m_panelChord.feed(k, press, now()) && onPanelChord)
             onPanelChord(m_panelChord.crossed);
         return false;
@@ -253,7 +262,7 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
     QWidget *w = window ? window() : nullptr;
     if (!w)
         return false;
-    if (watched == w->windowHandle()) {
+    if (watched == w->windowHandle() || handedOn(watched, k, w)) {
         // Every key of the window passes here first.
         if (m_replaying)
             return false;
