@@ -252,9 +252,13 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
     const bool press = type == QEvent::KeyPress;
+    // A window hands its keys on to the control with the keyboard: the same event, seen once.
+    const bool forwarded = k == m_windowKey.event && k->timestamp() == m_windowKey.at && k->key() == m_windowKey.key;
+    if (qobject_cast<QWindow *>(watched))
+        m_windowKey = {k, k->timestamp(), k->key()};
     if (QWidget *p = panel ? panel() : nullptr; !p) {
         m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
-    } else if (watched == p->windowHandle() || handedOn(watched, k, p)) {
+    } else if (watched == p->windowHandle() || (!forwarded && handedOn(watched, k, p))) {
         if (m_panelChord.feed(k, press, now()) && onPanelChord)
             onPanelChord(m_panelChord.crossed);
         return false;
@@ -262,7 +266,7 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
     QWidget *w = window ? window() : nullptr;
     if (!w)
         return false;
-    if (watched == w->windowHandle() || handedOn(watched, k, w)) {
+    if (watched == w->windowHandle() || (!forwarded && handedOn(watched, k, w))) {
         // Every key of the window passes here first.
         if (m_replaying)
             return false;

@@ -135,6 +135,11 @@ private:
     void replay(QWidget *w, const std::vector<HeldKey> &keys);
     void stray(const QKeyEvent *k);
     std::vector<StrayKey> m_keys;
+    struct {
+        const QKeyEvent *event = nullptr; // compared, never followed
+        quint64 at = 0;
+        int key = 0;
+    } m_windowKey; // the window's last key
     ChordTrace m_chord;      // in the window
     ChordTrace m_panelChord; // in the floating panel
     quint64 m_typedSeq = 0;  // the window's keys that type, counted

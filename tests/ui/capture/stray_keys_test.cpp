@@ -523,6 +523,41 @@ TEST_F(MainWindow, WhatAnInputMethodComposesAfterTheChordIsCapturesAsTheKeysAre)
     }
 }
 
+// An input method hands the keys it passes on (the chord's Alt, the space after a syllable)
+// straight to the control with the keyboard, never through the window: they count as the window's
+// all the same, and a key made by code that does come through the window is held once.
+TEST_F(MainWindow, TheKeysAnInputMethodHandsStraightToTheFieldAreTheWindows)
+{
+    ASSERT_TRUE(ready());
+    memo->setPlainText(QStringLiteral("memo "));
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    // As the method sends them: made by it, from the keyboard's key code.
+    const auto handOn = [&](QObject *to, QEvent::Type t, int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+        QKeyEvent e(t, key, mods, 50, 0, 0, text);
+        QCoreApplication::sendEvent(to, &e);
+    };
+    clock += 3000;
+    QTest::keyPress(win.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    handOn(memo, QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier | Qt::MetaModifier);
+    clock += 40;
+    QTest::keyRelease(win.windowHandle(), Qt::Key_Meta, Qt::ShiftModifier);
+    QTest::keyRelease(win.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    clock += 110;
+    ASSERT_TRUE(panel.strayKeys()->holding()) << "the chord's Alt handed to the memo went unseen";
+    handOn(memo, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    handOn(memo, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    // Replayed through the window by code, as the window's own key hold does.
+    handOn(win.windowHandle(), QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    handOn(win.windowHandle(), QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("memo "));
+    panel.showInAppByKey();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    EXPECT_EQ(panel.model().text(), QStringLiteral(" x"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("memo "));
+}
+
 // A trace with no command after it (an Alt pressed alone): the keys held from the field go to it
 // in the order typed, at the end of the wait or at once with the next key that is no typing.
 TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
