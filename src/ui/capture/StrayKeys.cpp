@@ -155,9 +155,10 @@ StrayLine StrayKeys::take()
         m_held.clear();
         // A syllable open in the control as the chord came goes on in the method's next word,
         // which is capture's: the control shows it no more, and capture shows it composing.
-        if (!ended && !composed)
+        const bool open = m_openIn && m_openIn == m_heldFor && !m_openPreedit.isEmpty();
+        if (!ended && !composed && open)
             out.composing = m_openPreedit;
-        if (m_openIn && !m_openPreedit.isEmpty()) {
+        if (open) {
             QInputMethodEvent none;
             m_replaying = true;
             QCoreApplication::sendEvent(m_openIn, &none);
