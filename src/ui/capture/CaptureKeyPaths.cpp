@@ -6,10 +6,14 @@
 #include "platform/X11.h"
 #include "platform/X11KeyHold.h"
 #include "ui/capture/BurstGuard.h"
+#include "ui/capture/CaptureField.h"
 #include "ui/capture/PanelTrace.h"
 #include "ui/capture/StrayKeys.h"
+#include "ui/kit/FieldKeyHold.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QWidget>
 
 namespace varno::capture {
@@ -32,12 +36,25 @@ void CapturePanel::showInAppByKey()
         return;
     // Typed into the window between the chord and its command's coming: the line's start.
     const StrayLine typed = desktopBringsKey ? m_stray->take() : StrayLine{};
+    if (!typed.composing.isEmpty())
+        m_inAppHold->carryComposition();
     showInApp();
-    if (!m_inApp || typed.text.isEmpty())
+    if (!m_inApp)
         return;
-    platform::traceCapture("in-window capture: keys typed before the key came", typed.text.size());
-    m_model.setText(m_model.text() + typed.text);
-    m_headElsewhere = typed.headElsewhere;
+    if (!typed.text.isEmpty()) {
+        platform::traceCapture("in-window capture: keys typed before the key came", typed.text.size());
+        m_model.setText(m_model.text() + typed.text);
+    }
+    if (!typed.text.isEmpty() || !typed.composing.isEmpty())
+        m_headElsewhere = typed.headElsewhere;
+    // A syllable still open: it shows composing where the line goes on, the field or the stand-in
+    // holding the keyboard for it, and the input method's next word finishes it there.
+    QObject *to = QGuiApplication::focusObject();
+    if (!typed.composing.isEmpty() && to
+        && (qobject_cast<CaptureField *>(to) || to->property(kit::kHandsOnComposition).toBool())) {
+        QInputMethodEvent open(typed.composing, {});
+        QCoreApplication::sendEvent(to, &open);
+    }
 }
 
 void CapturePanel::hideByKey()

@@ -24,6 +24,15 @@ bool chordModifier(int key)
 {
     return key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
+// A key an input method hands straight to the control with the keyboard in `top` (one it passed
+// on, the chord's Alt with it), never through the window: from the keyboard, yet sent by no
+// delivery of the toolkit's own.
+bool handedOn(QObject *watched, const QKeyEvent *k, const QWidget *top)
+{
+    auto *on = qobject_cast<QWidget *>(watched);
+    return on && on != top && on == QApplication::focusWidget() && on->window() == top && !k->spontaneous()
+           && k->nativeScanCode() != 0;
+}
 } // namespace
 
 QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
@@ -123,7 +132,7 @@ StrayLine StrayKeys::take()
 {
     // Held keys wait for the command however late it comes: the line is read as of the trace's reach.
     const qint64 t = m_holding ? std::min(now(), m_chord.markAt + StrayRule::kTraceReachMs) : now();
-    StrayLine out{StrayRule::line(m_keys, t), false};
+    StrayLine out{StrayRule::line(m_keys, t), false, QString()};
     out.headElsewhere = m_headElsewhere && m_chord.markAt >= 0 && t - m_chord.markAt <= StrayRule::kTraceReachMs;
     m_keys.clear();
     m_headElsewhere = false;
@@ -133,12 +142,30 @@ StrayLine StrayKeys::take()
         m_holdEnd.stop();
         std::vector<HeldKey> after;
         bool ended = false;
+        bool composed = false;
         for (const HeldKey &h : m_held) {
-            if (ended)
+            if (ended) {
                 after.push_back(h);
+            } else if (h.im) {
+                composed = true;
+                out.composing = h.im->preeditString();
+            }
             ended = ended || (h.type == QEvent::KeyPress && (h.key == Qt::Key_Return || h.key == Qt::Key_Enter));
         }
         m_held.clear();
+        // A syllable open in the control as the chord came goes on in the method's next word,
+        // which is capture's: the control shows it no more, and capture shows it composing.
+        const bool open = m_openIn && m_openIn == m_heldFor && !m_openPreedit.isEmpty();
+        if (!ended && !composed && open)
+            out.composing = m_openPreedit;
+        if (open) {
+            QInputMethodEvent none;
+            m_replaying = true;
+            QCoreApplication::sendEvent(m_openIn, &none);
+            m_replaying = false;
+        }
+        m_openPreedit.clear();
+        m_openIn = nullptr;
         if (QWidget *w = window ? window() : nullptr)
             replay(w, after);
     }
@@ -160,9 +187,8 @@ void StrayKeys::giveBack()
 void StrayKeys::replay(QWidget *w, const std::vector<HeldKey> &keys)
 {
     // To the control they were typed for, though a click moved the keyboard on meanwhile.
-    QPointer<QObject> to = m_heldFor && m_heldFor->window() == w && m_heldFor->isVisible()
-                               ? static_cast<QObject *>(m_heldFor.data())
-                               : static_cast<QObject *>(w->windowHandle());
+    QWidget *control = m_heldFor && m_heldFor->window() == w && m_heldFor->isVisible() ? m_heldFor.data() : nullptr;
+    QPointer<QObject> to = control ? static_cast<QObject *>(control) : static_cast<QObject *>(w->windowHandle());
     if (!to || keys.empty())
         return;
     traceField("held keys go on to the window's control", QString::number(keys.size()));
@@ -170,6 +196,17 @@ void StrayKeys::replay(QWidget *w, const std::vector<HeldKey> &keys)
     for (const HeldKey &h : keys) {
         if (!to)
             break;
+        if (h.im) {
+            // What the input method made goes to the control itself, as the method sends it.
+            QWidget *field = control ? control : w->focusWidget();
+            if (!field)
+                continue;
+            const std::unique_ptr<QInputMethodEvent> e(h.im->clone());
+            QCoreApplication::sendEvent(field, e.get());
+            m_openPreedit = h.im->preeditString();
+            m_openIn = m_openPreedit.isEmpty() ? nullptr : field;
+            continue;
+        }
         QKeyEvent e(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat);
         QCoreApplication::sendEvent(to, &e);
     }
@@ -200,13 +237,29 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
             giveBack();
         return false;
     }
+    if (type == QEvent::InputMethod && !m_replaying) {
+        // An input method's word goes to the control with the keyboard, never through the window.
+        QWidget *w = window ? window() : nullptr;
+        auto *on = qobject_cast<QWidget *>(watched);
+        if (!w || !on || on->window() != w)
+            return false;
+        auto *e = static_cast<QInputMethodEvent *>(event);
+        if (m_holding && holdComposed(e))
+            return true;
+        composedInPlace(on, e);
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
     const bool press = type == QEvent::KeyPress;
+    // A window hands its keys on to the control with the keyboard: the same event, seen once.
+    const bool forwarded = k == m_windowKey.event && k->timestamp() == m_windowKey.at && k->key() == m_windowKey.key;
+    if (qobject_cast<QWindow *>(watched))
+        m_windowKey = {k, k->timestamp(), k->key()};
     if (QWidget *p = panel ? panel() : nullptr; !p) {
         m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
-    } else if (watched == p->windowHandle()) {
+    } else if (watched == p->windowHandle() || (!forwarded && handedOn(watched, k, p))) {
         if (m_panelChord.feed(k, press, now()) && onPanelChord)
             onPanelChord(m_panelChord.crossed);
         return false;
@@ -214,7 +267,7 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
     QWidget *w = window ? window() : nullptr;
     if (!w)
         return false;
-    if (watched == w->windowHandle()) {
+    if (watched == w->windowHandle() || (!forwarded && handedOn(watched, k, w))) {
         // Every key of the window passes here first.
         if (m_replaying)
             return false;
@@ -277,7 +330,10 @@ bool StrayKeys::hold(const QKeyEvent *k, bool press)
                 giveBack(); // nothing held to rub out: it is the control's
                 return false;
             }
-            m_keys.pop_back();
+            if (m_keys.back().text.size() > 1)
+                m_keys.back().text.chop(1); // the last letter of an input method's word
+            else
+                m_keys.pop_back();
         } else {
             const bool ret = key == Qt::Key_Return || key == Qt::Key_Enter;
             m_keys.push_back({t, ret ? QString(StrayRule::kReturn) : k->text(), true});
@@ -285,8 +341,42 @@ bool StrayKeys::hold(const QKeyEvent *k, bool press)
         }
     }
     m_held.push_back({k->type(), key, k->modifiers(), k->text(), k->isAutoRepeat(), k->nativeScanCode(),
-                      k->nativeVirtualKey(), k->nativeModifiers()});
+                      k->nativeVirtualKey(), k->nativeModifiers(), nullptr});
     return true;
+}
+
+bool StrayKeys::holdComposed(const QInputMethodEvent *e)
+{
+    if (!holdAfterChord || !holdAfterChord()) {
+        giveBack(); // capture opened another way meanwhile
+        return false;
+    }
+    // Its finished text joins the line in order with the keys; its composing shows nowhere.
+    if (const QString done = e->commitString(); !done.isEmpty()) {
+        m_keys.push_back({now(), done, true});
+        traceField("held for capture", done);
+    }
+    HeldKey h{QEvent::InputMethod, 0, Qt::NoModifier, QString(), false, 0, 0, 0, nullptr};
+    h.im.reset(e->clone());
+    m_held.push_back(std::move(h));
+    return true;
+}
+
+void StrayKeys::composedInPlace(QWidget *to, const QInputMethodEvent *e)
+{
+    // Typing that a control took: a chord coming in the middle of it crosses a run of typing.
+    // Finishing what was shown composing (as an engine does when a modifier goes down) is none.
+    const QString pre = e->preeditString();
+    const QString done = e->commitString();
+    const bool finishes = pre.isEmpty() && to == m_openIn && done == m_openPreedit;
+    if ((!pre.isEmpty() && pre != m_openPreedit) || (!done.isEmpty() && !finishes)) {
+        if (m_chord.downAt < 0) {
+            m_chord.lastTypedAt = now();
+            ++m_typedSeq;
+        }
+    }
+    m_openPreedit = pre;
+    m_openIn = pre.isEmpty() ? nullptr : to;
 }
 
 void StrayKeys::stray(const QKeyEvent *k)

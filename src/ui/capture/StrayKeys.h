@@ -11,13 +11,20 @@
 // gets and leaves are the line typed on at once: they go to that capture's draft.
 // Once the window has seen the chord's trace, the keys typed after it are capture's whatever
 // control of the window has the keyboard: the window holds them back from it until the key's
-// command comes (they begin its line), and gives them to that control if none comes.
+// command comes (they begin its line), and gives them to that control if none comes. What an
+// input method makes of them (its composing and its finished text, sent to the control and never
+// through the window) is held with them, in the order it came. A syllable the method finished
+// before the trace (an engine finishes it as the chord's modifier goes down) stays in the control;
+// one still open there at the trace goes on with the method's next word, and so goes whole to
+// capture: the control's showing of it is withdrawn as capture takes the line.
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -68,6 +75,9 @@ struct StrayLine {
     // The line began before the chord in a control of the window's, which kept that start: the
     // rest alone is no line to file at the first Return.
     bool headElsewhere = false;
+    // The syllable an input method is still composing for the line: shown as composing in the
+    // field that takes the line, where the method's next word finishes it.
+    QString composing;
 };
 
 class StrayKeys final : public QObject
@@ -116,12 +126,20 @@ private:
         QString text;
         bool autoRepeat;
         quint32 scanCode, virtualKey, nativeModifiers;
+        std::shared_ptr<const QInputMethodEvent> im; // set: what an input method sent, not a key
     };
     void chordKey(const QKeyEvent *k, bool press);
     bool hold(const QKeyEvent *k, bool press);
+    bool holdComposed(const QInputMethodEvent *e);
+    void composedInPlace(QWidget *to, const QInputMethodEvent *e);
     void replay(QWidget *w, const std::vector<HeldKey> &keys);
     void stray(const QKeyEvent *k);
     std::vector<StrayKey> m_keys;
+    struct {
+        const QKeyEvent *event = nullptr; // compared, never followed
+        quint64 at = 0;
+        int key = 0;
+    } m_windowKey; // the window's last key
     ChordTrace m_chord;      // in the window
     ChordTrace m_panelChord; // in the floating panel
     quint64 m_typedSeq = 0;  // the window's keys that type, counted
@@ -131,6 +149,9 @@ private:
     bool m_replaying = false;
     std::vector<HeldKey> m_held;
     QPointer<QWidget> m_heldFor; // the control that had the keyboard as the hold began
+    // The syllable an input method shows composing in a control of the window, and that control.
+    QString m_openPreedit;
+    QPointer<QWidget> m_openIn;
     QTimer m_holdEnd;
     std::function<void(const QString &)> m_sink;
     QString m_caught;

@@ -143,6 +143,7 @@ bool FieldKeyHold::fieldHasKeyboard() const
 
 void FieldKeyHold::begin(QWidget *window, std::function<bool(QWidget *)> isField, const void *owner)
 {
+    const bool carry = std::exchange(m_carry, false);
     if (m_holding) {
         // Asked for on the key the hold took the keyboard at, or a surface that named no field
         // yet: what came since is this field's.
@@ -165,7 +166,9 @@ void FieldKeyHold::begin(QWidget *window, std::function<bool(QWidget *)> isField
     m_owner = owner;
     if (fieldHasKeyboard())
         return;
+    m_carry = carry;
     hold(window);
+    m_carry = false;
 }
 
 void FieldKeyHold::hold(QWidget *window)
@@ -208,7 +211,7 @@ void FieldKeyHold::takeInputMethod()
         m_standIn = new StandIn(m_window);
     m_hadFocus = QApplication::focusWidget();
     m_standIn->show();
-    m_standIn->setFocus(Qt::OtherFocusReason);
+    m_standIn->setFocus(m_carry ? Qt::PopupFocusReason : Qt::OtherFocusReason);
 }
 
 void FieldKeyHold::end(const void *owner)

@@ -73,6 +73,10 @@ public:
     // hold `owner` began ends.
     void end(const void *owner);
     bool holding() const { return m_holding; }
+    // The syllable the input method is composing is the coming field's: the next hold takes the
+    // keyboard from the control it was composed for without the toolkit finishing it there (it
+    // would, and the engine would commit it a second time as it is reset).
+    void carryComposition() { m_carry = true; }
 
     void watchOpener(QAction *opener, std::function<QWidget *()> window);
     // The control that had the keyboard of `window` before the hold took it.
@@ -118,6 +122,7 @@ private:
     bool m_heardLate = false;
     QMetaObject::Connection m_focus;
     bool m_holding = false;
+    bool m_carry = false;
     std::function<bool(QWidget *)> m_isField;
     const void *m_owner = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "platform/X11.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Trace.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -155,6 +156,7 @@ bool FloatingWindow::nativeEvent(const QByteArray &type, void *message, qintptr 
         auto *ev = static_cast<xcb_generic_event_t *>(message);
         const xcb_window_t w = xcb_window_t(winId());
         if ((ev->response_type & 0x7f) == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t *>(ev)->window == w) {
+            trace("floating window mapped after it was hidden: withdrawn", w);
             xcb_unmap_window(c, w);
             xcb_unmap_notify_event_t un{};
             un.response_type = XCB_UNMAP_NOTIFY;

@@ -13,6 +13,7 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -335,6 +336,226 @@ TEST_F(MainWindow, TheKeysAfterTheChordAreCapturesWhateverHasTheKeyboard)
             }
         }
     }
+}
+
+// What an input method sends a control, recorded as the control gets it (after the
+// application's filters): whether it showed a syllable composing, and the last one it showed.
+struct Composed : QObject {
+    explicit Composed(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::InputMethod) {
+            last = static_cast<QInputMethodEvent *>(e)->preeditString();
+            shown = shown || !last.isEmpty();
+            ++got;
+        }
+        return false;
+    }
+    void reset() { shown = false, got = 0; }
+    QString last;
+    bool shown = false;
+    int got = 0;
+};
+
+// Hangul typed through an input method with a field of the window holding the keyboard: the
+// method sends the field its composing and its finished syllables, never through the window; a
+// space it hands back as a key. After the chord's trace they are capture's as the keys are: the
+// field shows nothing of them, and they go in order to capture when the command comes, or to the
+// field on every other way out. The syllable open as the chord comes stays in the field when the
+// method finishes it as the modifier goes down (ibus-hangul does), and goes whole to capture when
+// the method keeps it open: never split, never in both.
+TEST_F(MainWindow, WhatAnInputMethodComposesAfterTheChordIsCapturesAsTheKeysAre)
+{
+    ASSERT_TRUE(ready());
+    struct Step {
+        qint64 at;
+        enum Kind { word, key, chord, command } kind;
+        const char *commit = "";
+        const char *pre = "";
+        char c = 0;
+    };
+    const auto w = [](qint64 at, const char *commit, const char *pre) { return Step{at, Step::word, commit, pre}; };
+    // "메모" into the field up to the chord at 0, the last syllable open.
+    const std::vector<Step> head = {w(-280, "", "ㅁ"), w(-210, "", "메"), w(-140, "", "멤"), w(-70, "메", "모")};
+    // After it from +150, at 70 ms a step: " 한글 말", "말" still open.
+    const auto tail = [&](std::vector<Step> from) {
+        const std::vector<std::pair<const char *, const char *>> words = {
+            {"", "ㅎ"}, {"", "하"}, {"", "한"}, {"한", "ㄱ"}, {"", "그"}, {"", "글"}, {"글", ""}};
+        qint64 at = 150 + 70 * qint64(from.size());
+        from.push_back({at, Step::key, "", "", ' '});
+        for (const auto &[c, p] : words)
+            from.push_back(w(at += 70, c, p));
+        from.push_back({at += 70, Step::key, "", "", ' '});
+        for (const char *p : {"ㅁ", "마", "말"})
+            from.push_back(w(at += 70, "", p));
+        return from;
+    };
+    struct Crossing {
+        const char *name;
+        std::vector<Step> atChord; // what the method does as the chord's modifier goes down
+        std::vector<Step> tail;
+        const char *fieldKeeps;    // of what was typed, in the field
+        const char *line;          // in capture, or on in the field
+    };
+    const Crossing crossings[] = {
+        {"the syllable finished as the chord came", {w(0, "모", "")}, tail({}), "메모", " 한글 말"},
+        {"the syllable open across the chord", {}, tail({w(150, "", "몬"), w(220, "몬", "")}), "메", "몬 한글 말"},
+    };
+    enum class Exit { command, timeout, click, shortcut };
+    const std::pair<Exit, const char *> exits[] = {
+        {Exit::command, "the command comes"}, {Exit::timeout, "no command comes"},
+        {Exit::click, "a click in the field"}, {Exit::shortcut, "a shortcut"}};
+    Composed memoGot(memo), searchGot(search);
+    for (const Crossing &x : crossings) {
+        for (QWidget *field : {static_cast<QWidget *>(memo), static_cast<QWidget *>(search)}) {
+            for (const auto &[exit, exitName] : exits) {
+                for (const qint64 delay : exit == Exit::command ? std::vector<qint64>{200, 1000, 2000} : std::vector<qint64>{0}) {
+                    SCOPED_TRACE(QStringLiteral("%1, %2, %3, %4 ms")
+                                     .arg(x.name, field == memo ? "the memo" : "the search", exitName)
+                                     .arg(delay)
+                                     .toStdString());
+                    // Each row in full, whatever the one before it did.
+                    [&] {
+                        memo->setPlainText(QStringLiteral("memo words "));
+                        search->setText(QStringLiteral("pick"));
+                        field->setFocus();
+                        memo->moveCursor(QTextCursor::End);
+                        ASSERT_TRUE(testwait::until([&] { return field->hasFocus(); }, 2000));
+                        const auto fieldText = [&] { return field == memo ? memo->toPlainText() : search->text(); };
+                        const QString before = fieldText();
+                        Composed &got = field == memo ? memoGot : searchGot;
+                        const qsizetype cards = inbox().size();
+                        panel.strayKeys()->holdMs = exit == Exit::timeout ? 300 : 4000;
+
+                        std::vector<Step> steps = head;
+                        steps.insert(steps.end(), x.atChord.begin(), x.atChord.end());
+                        steps.push_back({0, Step::chord});
+                        steps.insert(steps.end(), x.tail.begin(), x.tail.end());
+                        if (exit == Exit::command)
+                            steps.push_back({delay, Step::command});
+                        std::stable_sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) { return a.at < b.at; });
+                        const qint64 zero = clock + 3000;
+                        for (const Step &s : steps) {
+                            clock = zero + s.at;
+                            switch (s.kind) {
+                            case Step::word: {
+                                // As the method sends it: to whatever has the keyboard.
+                                QInputMethodEvent e(QString::fromUtf8(s.pre), {});
+                                e.setCommitString(QString::fromUtf8(s.commit));
+                                QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+                                break;
+                            }
+                            case Step::key: {
+                                const char k[2] = {s.c, 0};
+                                type(k);
+                                break;
+                            }
+                            case Step::chord:
+                                chord();
+                                got.reset();
+                                break;
+                            case Step::command:
+                                panel.showInAppByKey();
+                                break;
+                            }
+                        }
+                        const QString kept = before + QString::fromUtf8(x.fieldKeeps);
+                        const QString line = QString::fromUtf8(x.line);
+                        // The method finishes the open syllable where the keyboard is (a Return, a
+                        // click, a modifier going down).
+                        const auto finish = [] {
+                            QInputMethodEvent e;
+                            e.setCommitString(QStringLiteral("말"));
+                            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+                        };
+                        if (exit != Exit::command) {
+                            EXPECT_EQ(fieldText(), kept) << "the field took what was typed after the chord";
+                            EXPECT_FALSE(got.shown) << "the field showed a syllable typed after the chord";
+                        }
+                        switch (exit) {
+                        case Exit::command: {
+                            EXPECT_FALSE(got.shown) << "the field showed a syllable typed after the chord";
+                            EXPECT_TRUE(got.last.isEmpty()) << "the field still shows " << got.last.toStdString();
+                            clock += 70;
+                            finish();
+                            ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard() && panel.model().text() == line; }, 2000))
+                                << "capture holds " << panel.model().text().toStdString();
+                            QCoreApplication::processEvents(); // the Return comes a moment after the syllable's end
+                            enter();
+                            // The line began in the field: seen, and filed on purpose.
+                            EXPECT_EQ(inbox().size(), cards);
+                            EXPECT_EQ(panel.model().failure().value_or(QString()), CapturePanel::crossedHint());
+                            enter();
+                            ASSERT_EQ(inbox().size(), cards + 1);
+                            EXPECT_EQ(inbox().first(), line.trimmed());
+                            EXPECT_EQ(fieldText(), kept);
+                            panel.hide();
+                            break;
+                        }
+                        case Exit::timeout:
+                            ASSERT_TRUE(testwait::until([&] { return !panel.strayKeys()->holding(); }, 3000));
+                            finish();
+                            break;
+                        case Exit::click:
+                            QTest::mouseClick(field == memo ? memo->viewport() : search, Qt::LeftButton);
+                            finish();
+                            break;
+                        case Exit::shortcut:
+                            finish();
+                            QTest::keyClick(win.windowHandle(), Qt::Key_End, Qt::ControlModifier);
+                            break;
+                        }
+                        if (exit != Exit::command) {
+                            EXPECT_EQ(fieldText(), kept + line) << "what was held came back out of order or in part";
+                            type("x");
+                            EXPECT_EQ(fieldText(), kept + line + u'x');
+                            EXPECT_EQ(inbox().size(), cards);
+                            EXPECT_FALSE(panel.inApp());
+                        }
+                    }();
+                    panel.hide();
+                    panel.strayKeys()->giveBack();
+                    QCoreApplication::processEvents();
+                    clock += 5000;
+                }
+            }
+        }
+    }
+}
+
+// An input method hands the keys it passes on (the chord's Alt, the space after a syllable)
+// straight to the control with the keyboard, never through the window: they count as the window's
+// all the same, and a key made by code that does come through the window is held once.
+TEST_F(MainWindow, TheKeysAnInputMethodHandsStraightToTheFieldAreTheWindows)
+{
+    ASSERT_TRUE(ready());
+    memo->setPlainText(QStringLiteral("memo "));
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(testwait::until([&] { return memo->hasFocus(); }, 2000));
+    // As the method sends them: made by it, from the keyboard's key code.
+    const auto handOn = [&](QObject *to, QEvent::Type t, int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+        QKeyEvent e(t, key, mods, 50, 0, 0, text);
+        QCoreApplication::sendEvent(to, &e);
+    };
+    clock += 3000;
+    QTest::keyPress(win.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    handOn(memo, QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier | Qt::MetaModifier);
+    clock += 40;
+    QTest::keyRelease(win.windowHandle(), Qt::Key_Meta, Qt::ShiftModifier);
+    QTest::keyRelease(win.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    clock += 110;
+    ASSERT_TRUE(panel.strayKeys()->holding()) << "the chord's Alt handed to the memo went unseen";
+    handOn(memo, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    handOn(memo, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    // Replayed through the window by code, as the window's own key hold does.
+    handOn(win.windowHandle(), QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    handOn(win.windowHandle(), QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("memo "));
+    panel.showInAppByKey();
+    ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard(); }, 2000));
+    EXPECT_EQ(panel.model().text(), QStringLiteral(" x"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("memo "));
 }
 
 // A trace with no command after it (an Alt pressed alone): the keys held from the field go to it
