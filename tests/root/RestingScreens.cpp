@@ -679,11 +679,88 @@ Screen nowRow()
         0};
 }
 
+// The now pane's timeline: yesterday folded with its last entry peeking, today's set-aside
+// entries under it. The day's first finish takes the peek away, and every row under it moves up.
+Screen timelinePeek()
+{
+    auto pastList = [](SizedApp &t) -> now::PastList * {
+        auto *v = t.window->findChild<now::Timeline *>();
+        return v && v->pastList() && v->pastList()->isVisible() ? v->pastList() : nullptr;
+    };
+    // An entry's row where the pane shows it (the list stands at its full height in the pane).
+    auto entry = [pastList](SizedApp &t, const QString &id) -> QRect {
+        now::PastList *list = pastList(t);
+        if (!list)
+            return {};
+        const QRect r = list->entryRect(QUuid::fromString(id)) & list->viewport()->visibleRegion().boundingRect();
+        return r.isEmpty() ? QRect() : QRect(list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    };
+    return Screen{
+        "the timeline's peek",
+        Start::top,
+        {Change::finish, Change::start},
+        [](SizedApp &t) {
+            fillInbox(t, 5);
+            AppState s = t.store().s();
+            const QDate today = QDate::currentDate();
+            auto entryAt = [](const QString &title, const QDateTime &at, HistoryState state) {
+                HistoryItem h;
+                h.id = QUuid::createUuid();
+                h.title = title;
+                h.folder = kInboxName;
+                h.at = at;
+                h.endedAt = at.addSecs(20 * 60);
+                h.state = state;
+                return h;
+            };
+            s.history.clear();
+            for (int i = 0; i < 3; ++i)
+                s.history.append(entryAt(u"어제 한 일 %1"_s.arg(i + 1), QDateTime(today.addDays(-1), QTime(9 + i, 0)), HistoryState::done));
+            // Set aside earlier today: nothing is done today, so yesterday peeks.
+            for (int i = 0; i < 4; ++i)
+                s.history.append(entryAt(u"미룬 일 %1"_s.arg(i + 1), QDateTime(today, QTime(0, 5 + 5 * i)), HistoryState::paused));
+            NowItem n;
+            n.title = u"지금 하는 일"_s;
+            n.folder = kInboxName;
+            n.at = QDateTime::currentDateTime().addSecs(-60);
+            s.now = n;
+            t.store().setS(s);
+            t.ui().setPastDoc(std::nullopt);
+            t.ui().setNowDetail(false);
+            t.ui().setPickOpen(false);
+            t.ui().setYesterdayOpen(false);
+            t.ui().go(Pane::now);
+        },
+        [](SizedApp &) -> QAbstractScrollArea * { return nullptr; },
+        [pastList](SizedApp &t) { return listIds(pastList(t)); },
+        entry,
+        [entry](SizedApp &t, const QString &id) { return rowSpot(entry(t, id)); },
+        [](SizedApp &t) {
+            QSet<QString> open;
+            if (const std::optional<HistoryItem> h = t.ui().pastDoc())
+                open.insert(keyOf(h->id));
+            return open;
+        },
+        [](SizedApp &t, Change c, const QString &, const QString &, const QString &) -> QSet<QString> {
+            if (c == Change::finish) {
+                assistant(t, {{u"cmd"_s, u"finish"_s}});
+            } else {
+                // Another card under way: the one before is set aside among today's rows.
+                const QList<Card> cards = t.store().s().inbox;
+                EXPECT_FALSE(cards.isEmpty());
+                if (!cards.isEmpty())
+                    assistant(t, {{u"cmd"_s, u"start"_s}, {u"id"_s, keyOf(cards.back().id)}});
+            }
+            return {};
+        },
+        1};
+}
+
 } // namespace
 
 std::vector<Screen> screens()
 {
-    return {works(), import(), picker(), teamHome(), trash(), review(), sidebar(), chips(), nowRow()};
+    return {works(), import(), picker(), teamHome(), trash(), review(), sidebar(), chips(), nowRow(), timelinePeek()};
 }
 
 } // namespace restingtest

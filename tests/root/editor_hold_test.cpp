@@ -111,6 +111,7 @@ void holdCase(const Row &row, std::optional<QSize> size)
     case Host::now: {
         store.startCard(*store.card(a->id));
         if (row.cause == Cause::undo) {
+            QTest::qWait(5); // a moment later, as a hand's start comes: the now item is told by its time
             store.takeUndoSnapshot();
             store.startCard(*store.card(b->id));
         }

@@ -79,6 +79,9 @@ TEST_P(HoldLetsGo, TheKeysGoToWhatWasPressed)
     const QUuid pastEntry = store.s().history.last().id;
     store.startCard(*store.card(a->id));
     if (row.cause == Cause::undo) {
+        // The person's own start of B, a moment later (no two acts of a hand share a millisecond,
+        // by which the now item is told apart), then its undo.
+        QTest::qWait(5);
         store.takeUndoSnapshot();
         store.startCard(*store.card(b->id));
     }
@@ -190,8 +193,9 @@ TEST_P(HoldLetsGo, TheKeysGoToWhatWasPressed)
 std::vector<LetGo> letGoRows()
 {
     std::vector<LetGo> out;
-    // A new item under way: its memo line and title are there to press.
-    for (const Cause c : {Cause::start, Cause::checkInSwitch})
+    // A new item under way: its memo line and title are there to press. The undo takes back the
+    // person's own start of the item typed in: the one before is under way again.
+    for (const Cause c : {Cause::start, Cause::checkInSwitch, Cause::undo})
         for (const Press p : {Press::memoLine, Press::pastRow, Press::title})
             out.push_back({c, p});
     // None under way: another row.

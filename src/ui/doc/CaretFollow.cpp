@@ -45,10 +45,13 @@ int CaretFollow::barTop() const
             top = qMin(top, pill->mapTo(m_panel, pill->pillRect().topLeft().toPoint()).y());
     if (const auto *pill = qobject_cast<const text::FloatPill *>(bar))
         top = qMin(top, pill->mapTo(m_panel, pill->pillRect().topLeft().toPoint()).y());
-    // A card in the bar (a notice whose words wrap) covers from the top of what it draws.
+    // A card in the bar, or the bar itself (a notice whose words wrap), covers from the top of
+    // what it draws.
     for (const parts::PopoverFrame *card : bar->findChildren<parts::PopoverFrame *>())
         if (card->isVisibleTo(bar))
             top = qMin(top, card->mapTo(m_panel, card->cardRect().topLeft()).y());
+    if (const auto *card = qobject_cast<const parts::PopoverFrame *>(bar))
+        top = qMin(top, card->mapTo(m_panel, card->cardRect().topLeft()).y());
     return top == bottom ? bar->mapTo(m_panel, QPoint(0, 0)).y() : top;
 }
 

@@ -28,6 +28,7 @@ struct OverlayLayer::Item {
     std::unique_ptr<RectWatch> watch;
     QPointer<DismissOnOutsideClick> dismiss;
     quint64 shown = 0; // on the escape clock: when it was last shown
+    bool aside = false; // hidden by the layer while something covers it (Options::stepsAside)
 };
 
 namespace {
@@ -530,8 +531,38 @@ void OverlayLayer::restack()
     raise();
 }
 
+void OverlayLayer::stepAside()
+{
+    // Hiding and showing an item comes back here through its events: once is enough.
+    if (m_steppingAside)
+        return;
+    m_steppingAside = true;
+    for (const auto &it : m_items) {
+        if (!it->w || !it->opt.stepsAside)
+            continue;
+        const QRect face = it->w->contentsRect().translated(it->w->pos());
+        bool covered = false;
+        for (const auto &over : m_items) {
+            const QWidget *o = over->w;
+            if (!o || o->isHidden() || over->opt.z <= it->opt.z || over->opt.stepsAside
+                || !(over->opt.outsideClick || over->opt.escape))
+                continue;
+            covered |= pressRect(o).translated(o->pos()).intersects(face);
+        }
+        if (covered && !it->w->isHidden()) {
+            it->aside = true;
+            it->w->hide();
+        } else if (!covered && it->aside) {
+            it->aside = false;
+            it->w->show();
+        }
+    }
+    m_steppingAside = false;
+}
+
 void OverlayLayer::updateMask()
 {
+    stepAside();
     QRegion region;
     for (const auto &it : m_items)
         if (it->w && !it->w->isHidden())
@@ -627,12 +658,18 @@ bool OverlayLayer::eventFilter(QObject *o, QEvent *e)
             return false;
         switch (e->type()) {
         case QEvent::ShowToParent:
+            if (!m_steppingAside)
+                it->aside = false; // its owner showed it
             it->shown = ++escapeClock;
             place(*it);
             restack();
             updateMask();
             break;
         case QEvent::HideToParent:
+            if (!m_steppingAside)
+                it->aside = false; // its owner hid it: it stays so
+            updateMask();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
             updateMask();

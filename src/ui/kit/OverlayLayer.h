@@ -50,8 +50,9 @@ public:
     // The team flow's sheets lie above everything else of the window but the toast and the tips
     // (the capture overlay included: a sign-out asked for while it is open must be seen).
     // A pane's own sheets (the photo crop) lie above its panels and under the capture overlay.
-    // The floating capture button lies under the panes' popovers: one that opens over the
-    // button's corner keeps all of its controls.
+    // The floating capture button lies under the panes' popovers, and steps aside while one lies
+    // over it (Options::stepsAside): a popover that opens over the button's corner keeps all of
+    // its controls, and nothing of the button shows through the popover as it fades in.
     enum Z : int {
         ZPanes = 0, ZSidePanel = 20, ZCaptureButton = 22, ZPaneMenus = 25, ZTeamCard = 35, ZPaneSheets = 45,
         ZInWindowCapture = 50, ZTeamFlow = 55, ZToast = 60, ZTips = 70,
@@ -71,6 +72,10 @@ public:
         // content scrolls); `overhang` of it (a shadow) may lie past that edge.
         bool fitHeight = false;
         int overhang = 0;
+        // It makes way for what opens over it: hidden (neither drawn nor pressed) while an item
+        // above it that the rules close (a popover, menu or sheet) lies where that item takes
+        // presses over its contents rectangle; back once none does, unless its owner hid it.
+        bool stepsAside = false;
     };
 
     // How a popover or menu opens from its anchor: where it goes and which rules close it.
@@ -172,6 +177,7 @@ private:
     void place(Item &it);
     void restack();
     void updateMask();
+    void stepAside();
     void onItemGone(QObject *o);
     friend class EscapePath;
 
@@ -179,6 +185,7 @@ private:
     std::vector<std::unique_ptr<Item>> m_items;
     quint64 m_order = 0;
     bool m_restackQueued = false;
+    bool m_steppingAside = false;
     std::function<qint64()> m_clock;
 };
 

@@ -223,6 +223,9 @@ CaptureFab::CaptureFab(std::function<void()> action, QWidget *parent)
     kit::setToolTip(this, help);
     setLabelText(help);
     setFixedSize(sizeHint());
+    // Its face is the circle: what the layer keeps uncovered (the rest is room for the shadow).
+    const int room = int(FabStyle::margin);
+    setContentsMargins(room, room, room, room);
 }
 
 QSize CaptureFab::sizeHint() const

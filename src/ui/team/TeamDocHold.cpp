@@ -103,6 +103,7 @@ void TeamDocPanel::endHold()
     m_keptTail.clear();
     *m_keptTo = std::nullopt;
     delete m_notice;
+    keepMemoClear();
     // The card is gone: the panel goes now, as it would have.
     if (m_ref && !m_store.teamCard(m_ref->team, m_ref->card) && m_ui.teamDoc() == m_ref)
         m_ui.setTeamDoc(std::nullopt);
@@ -126,6 +127,7 @@ void TeamDocPanel::placeNotice()
     const int w = qMin(s.width(), width());
     m_notice->setGeometry((width() - w) / 2, height() - 24 - s.height(), w, s.height());
     m_notice->raise();
+    keepMemoClear();
 }
 
 } // namespace varno::teamui

@@ -196,16 +196,33 @@ void TeamDocPanel::placeFooter()
     m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
                               s.height());
     m_footerHost->raise();
-    // The memo's end scrolls clear of the footer (the format pill is the tallest), so the caret
-    // on its last line can be brought into sight above it.
+    keepMemoClear();
+}
+
+void TeamDocPanel::keepMemoClear()
+{
+    // The memo's end scrolls clear of the footer (the format pill is the tallest) or the hold's
+    // notice, so the caret on its last line can be brought into sight above them.
+    QWidget *over = floatingOverMemo();
+    const int reach = over && over->isVisible() ? height() - over->y() : kStyle.footBottom + (over ? over->height() : 0);
     if (auto *host = findChild<QWidget *>(u"memoHost"_s)) {
         QMargins m = host->layout()->contentsMargins();
-        const int room = std::max(kStyle.memoBottom, kStyle.footBottom + s.height() + kStyle.caretRoom);
+        const int room = std::max(kStyle.memoBottom, reach + kStyle.caretRoom);
         if (m.bottom() != room) {
             m.setBottom(room);
             host->layout()->setContentsMargins(m);
         }
     }
+    if (m_follow)
+        m_follow->soon();
+}
+
+QWidget *TeamDocPanel::floatingOverMemo() const
+{
+    // The higher of the two: a notice whose words wrap stands taller than the footer.
+    if (m_notice && m_notice->isVisible() && (!m_footerHost || !m_footerHost->isVisible() || m_notice->y() < m_footerHost->y()))
+        return m_notice;
+    return m_footerHost;
 }
 
 void TeamDocPanel::build()
@@ -276,7 +293,7 @@ void TeamDocPanel::build()
     m_footerLayout->setContentsMargins(0, 0, 0, 0);
     m_follow = new doc::CaretFollow(
         this, scroll, [this] { return m_editors.memo() ? m_editors.memo()->editor()->view() : nullptr; },
-        [this] { return m_footerHost; });
+        [this] { return floatingOverMemo(); });
 }
 
 bool TeamDocPanel::shown() const

@@ -95,6 +95,10 @@ private:
     void holdGone();
     void endHold();
     void placeNotice();
+    // The memo's end scrolls clear of what floats over the panel's lower end (the footer, the
+    // hold's notice over it), and the caret is brought above the higher of them.
+    void keepMemoClear();
+    QWidget *floatingOverMemo() const;
 
     varno::parts::ScreenEnv m_env;
     Store &m_store;

@@ -41,6 +41,8 @@ kit::OverlayLayer::Options layerOptions(int z)
 {
     kit::OverlayLayer::Options o;
     o.z = z;
+    // The "+" makes way for a popover that opens over it, rather than showing through it.
+    o.stepsAside = z == kit::OverlayLayer::ZCaptureButton;
     return o;
 }
 

@@ -123,6 +123,46 @@ TEST(OverlayLayer, OrdersByZThenByOrderOfAdding)
     EXPECT_EQ(w.hit(mid), plainB);
 }
 
+// A button that makes way (the floating "+") is hidden while a popover lies over its face, from
+// the popover's first frame, and back when the popover goes or moves off; an item that no rule
+// closes (a toast) does not move it.
+TEST(OverlayLayer, AButtonThatMakesWayStepsAsideWhileAPopoverCoversIt)
+{
+    Window w;
+    kit::OverlayLayer::Options aside;
+    aside.stepsAside = true;
+    QWidget *plus = w.item({60, 60}, kit::OverlayLayer::ZCaptureButton, aside);
+    plus->setContentsMargins(10, 10, 10, 10); // its face: the shadow around it is no part of it
+    w.layer->placeIn(plus, w.column, Qt::AlignRight | Qt::AlignBottom);
+    plus->show();
+    const QPoint face = w.inHost(plus, {30, 30});
+    ASSERT_EQ(w.hit(face), plus);
+
+    kit::OverlayLayer::Options rules;
+    rules.outsideClick = true;
+    QWidget *popover = w.item({200, 200}, kit::OverlayLayer::ZPaneMenus, rules);
+    QWidget *toast = w.item({200, 200}, kit::OverlayLayer::ZToast);
+    toast->setGeometry(QRect(w.inHost(plus), QSize(200, 200)).translated(-150, -150));
+    toast->show();
+    EXPECT_TRUE(plus->isVisible()) << "a toast moved the button";
+    toast->hide();
+
+    popover->setGeometry(QRect(w.inHost(plus), QSize(200, 200)).translated(-195, -195)); // over the shadow only
+    popover->show();
+    EXPECT_TRUE(plus->isVisible()) << "a popover over its shadow alone hid it";
+    popover->move(popover->pos() + QPoint(20, 20)); // over its face
+    EXPECT_FALSE(plus->isVisible()) << "it stayed under the popover";
+    EXPECT_EQ(w.hit(face - QPoint(15, 15)), popover);
+    popover->move(popover->pos() - QPoint(20, 20));
+    EXPECT_TRUE(plus->isVisible()) << "it did not come back once the popover moved off";
+
+    popover->move(popover->pos() + QPoint(20, 20));
+    ASSERT_FALSE(plus->isVisible());
+    popover->hide();
+    EXPECT_TRUE(plus->isVisible()) << "it did not come back once the popover closed";
+    EXPECT_EQ(w.hit(face), plus);
+}
+
 TEST(OverlayLayer, PopoverOpensOneLevelAboveItsOpener)
 {
     Window w;
