@@ -27,7 +27,6 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <functional>
 
 #include <functional>
 
@@ -115,6 +114,31 @@ inline void press(QWidget *w)
 {
     QWidget *top = w->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+// The check-in card's button `label`, once the item under way has run an hour; null when the
+// card or the button is not shown within 5 s.
+inline QWidget *checkInButton(AppDelegate &app, const QString &label)
+{
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    if (!checkIn || !app.store().s().now)
+        return nullptr;
+    app.showElapsed(*app.store().s().now, 62);
+    QWidget *w = nullptr;
+    waitFor([&] { return (w = named(checkIn->card(), label)) != nullptr; }, 5000);
+    return w;
+}
+
+// The row `label` the check-in offers once "다른 일로" was pressed; null when none within 5 s.
+inline QWidget *checkInPick(AppDelegate &app, const QString &label)
+{
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    QWidget *pick = nullptr;
+    waitFor([&] {
+        pick = checkIn->stage() == CheckInPort::Stage::picking ? named(checkIn->card(), label) : nullptr;
+        return pick != nullptr;
+    }, 5000);
+    return pick;
 }
 
 // Every memo and title of the personal side, with what it belongs to.
