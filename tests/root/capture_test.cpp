@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace varno;
 
@@ -129,20 +130,35 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
     }
 }
 
+// The composed app and its floating capture panel, with the quit command heard instead of
+// carried out: the quit itself would end the test's own event loop.
+struct QuitHeard {
+    testapp::RealApp real;
+    capture::CapturePanel *panel = nullptr;
+    std::optional<QSignalSpy> quits;
+
+    void launch()
+    {
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        AppDelegate &app = real.launch();
+        panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+        ASSERT_NE(panel, nullptr);
+        QAction *quit = app.action(QStringLiteral("menuQuit"));
+        ASSERT_NE(quit, nullptr);
+        QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
+        quits.emplace(quit, &QAction::triggered);
+    }
+};
+
 // Ctrl+Q quits from the floating panel while it has the keyboard, as from the window: a line saved
 // a moment before is on disk, and so is the line not yet filed, kept in an inbox card of its own.
 TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
-    ASSERT_NE(panel, nullptr);
-    QAction *quit = app.action(QStringLiteral("menuQuit"));
-    ASSERT_NE(quit, nullptr);
-    // The quit itself would end the test's own event loop: the signal is what is heard here.
-    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
-    QSignalSpy quits(quit, &QAction::triggered);
+    QuitHeard t;
+    ASSERT_NO_FATAL_FAILURE(t.launch());
+    testapp::RealApp &real = t.real;
+    capture::CapturePanel *panel = t.panel;
+    QSignalSpy &quits = *t.quits;
 
     panel->show();
     ASSERT_TRUE(panel->panelVisible());
@@ -167,15 +183,11 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
 // by Escape, then the quit key: every one of the seven is on disk, in the one inbox card.
 TEST(CaptureFloating, AQuitKeepsEveryLineTheClosingsLeft)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
-    ASSERT_NE(panel, nullptr);
-    QAction *quit = app.action(QStringLiteral("menuQuit"));
-    ASSERT_NE(quit, nullptr);
-    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
-    QSignalSpy quits(quit, &QAction::triggered);
+    QuitHeard t;
+    ASSERT_NO_FATAL_FAILURE(t.launch());
+    testapp::RealApp &real = t.real;
+    capture::CapturePanel *panel = t.panel;
+    QSignalSpy &quits = *t.quits;
 
     QStringList lines;
     const auto field = [&]() -> capture::CaptureField * {
