@@ -30,28 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace restingtest {
 
-SizedApp::SizedApp(QSize size)
-{
-    EXPECT_TRUE(real.seed(testapp::kOnboarded));
-    app = &real.launch();
-    window = app->window();
-    window->move(0, 0);
-    window->resize(size);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(testwait::until([&] { return window->size() == size; }));
-}
-
-Store &SizedApp::store() const
-{
-    return app->store();
-}
-
-UIState &SizedApp::ui() const
-{
-    return app->ui();
-}
-
 const char *nameOf(Change c)
 {
     switch (c) {
@@ -70,17 +48,8 @@ const char *nameOf(Change c)
 
 namespace {
 
-Card dated(const QString &text, int daysAgo)
-{
-    Card c = Card::create(text);
-    c.createdAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
-    return c;
-}
-
-QString keyOf(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces);
-}
+using testapp::dated;
+using testapp::keyOf;
 
 // The card ids of a painted list's rows in order (keys are ids, or ids after a prefix).
 QStringList listIds(kit::PaintedList *list, const QString &prefix = {})

@@ -3,6 +3,7 @@
 // keeps the rows above it where they were, so a press a moment later on a control seen two rows
 // up acts on that row's item; and the floating "+" takes presses and wheel turns only inside its
 // circle. Pointer events go in as the window system delivers them.
+#include "SizedApp.h"
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "support/Pointer.h"
@@ -34,43 +35,9 @@ namespace {
 const QSize kDefault(940, 706);
 const QSize kSmallest(760, 560);
 
-struct SizedApp {
-    explicit SizedApp(QSize size)
-    {
-        EXPECT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch();
-        window = app->window();
-        window->move(0, 0);
-        window->resize(size);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(testwait::until([&] { return window->size() == size; }));
-    }
-
-    Store &store() const { return app->store(); }
-    UIState &ui() const { return app->ui(); }
-    template <class T> T *shown() const
-    {
-        auto *w = window->findChild<T *>();
-        return w && w->isVisible() ? w : nullptr;
-    }
-
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    QWidget *window = nullptr;
-};
-
-Card dated(const QString &text, int daysAgo)
-{
-    Card c = Card::create(text);
-    c.createdAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
-    return c;
-}
-
-QString keyOf(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces);
-}
+using testapp::dated;
+using testapp::keyOf;
+using testapp::SizedApp;
 
 QSet<QUuid> idsOf(const QList<Card> &cards)
 {
