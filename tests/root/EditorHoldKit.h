@@ -141,6 +141,28 @@ inline QWidget *checkInPick(AppDelegate &app, const QString &label)
     return pick;
 }
 
+// The check-in's "끝났어요", pressed with the pointer: the item under way is finished.
+inline void finishByCheckIn(AppDelegate &app)
+{
+    QWidget *finish = checkInButton(app, u"끝났어요"_s);
+    ASSERT_TRUE(finish) << "the check-in shows no \"끝났어요\"";
+    press(finish);
+    ASSERT_TRUE(waitFor([&] { return !app.store().s().now; }, 3000));
+}
+
+// The check-in's "다른 일로" and its row "다음 일", pressed with the pointer: card `next` is under
+// way.
+inline void switchByCheckIn(AppDelegate &app, const QUuid &next)
+{
+    QWidget *other = checkInButton(app, u"다른 일로"_s);
+    ASSERT_TRUE(other) << "the check-in shows no \"다른 일로\"";
+    press(other);
+    QWidget *pick = checkInPick(app, u"다음 일"_s);
+    ASSERT_TRUE(pick);
+    press(pick);
+    ASSERT_TRUE(waitFor([&] { return app.store().s().now && app.store().s().now->cardID == next; }, 3000));
+}
+
 // Every memo and title of the personal side, with what it belongs to.
 inline QStringList everyText(const Store &store)
 {

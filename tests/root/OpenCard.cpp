@@ -11,16 +11,26 @@ namespace testapp {
 
 using namespace varno;
 
+namespace {
+
+// The panel named `name` in the window, once shown with its memo; null after 10 s.
+doc::DocPanel *shownPanel(AppDelegate &app, const QString &name)
+{
+    doc::DocPanel *panel = nullptr;
+    const bool shown = waitFor([&] {
+        panel = app.window()->findChild<doc::DocPanel *>(name);
+        return panel && panel->isVisible() && panel->memoArea();
+    }, 10000);
+    return shown ? panel : nullptr;
+}
+
+} // namespace
+
 doc::DocPanel *openCardPanel(AppDelegate &app, const QUuid &id)
 {
     app.ui().setPane(Pane::works);
     app.ui().setOpenNote(id);
-    doc::DocPanel *panel = nullptr;
-    const bool shown = waitFor([&] {
-        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("worksDocPanel"));
-        return panel && panel->isVisible() && panel->memoArea();
-    }, 10000);
-    return shown ? panel : nullptr;
+    return shownPanel(app, QStringLiteral("worksDocPanel"));
 }
 
 doc::DocPanel *openNowPanel(AppDelegate &app)
@@ -40,12 +50,7 @@ doc::DocPanel *openArchivePanel(AppDelegate &app, const HistoryItem &entry)
 {
     app.ui().go(Pane::archive);
     app.ui().setArchiveDoc(entry);
-    doc::DocPanel *panel = nullptr;
-    const bool shown = waitFor([&] {
-        panel = app.window()->findChild<doc::DocPanel *>(QStringLiteral("archiveDocPanel"));
-        return panel && panel->isVisible() && panel->memoArea();
-    }, 10000);
-    return shown ? panel : nullptr;
+    return shownPanel(app, QStringLiteral("archiveDocPanel"));
 }
 
 teamui::TeamDocPanel *openTeamPanel(AppDelegate &app, const Team &team, const QUuid &card)

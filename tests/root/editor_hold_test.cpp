@@ -209,23 +209,8 @@ void holdCase(const Row &row, std::optional<QSize> size)
         ASSERT_TRUE(control(app, r).value(u"ok"_s).toBool());
         break;
     }
-    case Cause::checkInFinish: {
-        QWidget *finish = checkInButton(app, u"끝났어요"_s);
-        ASSERT_TRUE(finish) << "the check-in shows no \"끝났어요\"";
-        press(finish);
-        ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 3000));
-        break;
-    }
-    case Cause::checkInSwitch: {
-        QWidget *other = checkInButton(app, u"다른 일로"_s);
-        ASSERT_TRUE(other) << "the check-in shows no \"다른 일로\"";
-        press(other);
-        QWidget *pick = checkInPick(app, u"다음 일"_s);
-        ASSERT_TRUE(pick);
-        press(pick);
-        ASSERT_TRUE(waitFor([&] { return store.s().now && store.s().now->cardID == b->id; }, 3000));
-        break;
-    }
+    case Cause::checkInFinish: ASSERT_NO_FATAL_FAILURE(finishByCheckIn(app)); break;
+    case Cause::checkInSwitch: ASSERT_NO_FATAL_FAILURE(switchByCheckIn(app, b->id)); break;
     case Cause::undo:
         if (row.host == Host::works) {
             // Finished from elsewhere, typed on, then the finish taken back: the card is back.

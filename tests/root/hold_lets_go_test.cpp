@@ -94,23 +94,8 @@ TEST_P(HoldLetsGo, TheKeysGoToWhatWasPressed)
         break;
     case Cause::finish: ASSERT_TRUE(control(app, {{u"cmd"_s, u"finish"_s}}).value(u"ok"_s).toBool()); break;
     case Cause::aside: ASSERT_TRUE(control(app, {{u"cmd"_s, u"aside"_s}}).value(u"ok"_s).toBool()); break;
-    case Cause::checkInFinish: {
-        QWidget *finish = checkInButton(app, u"끝났어요"_s);
-        ASSERT_TRUE(finish);
-        press(finish);
-        ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 3000));
-        break;
-    }
-    case Cause::checkInSwitch: {
-        QWidget *other = checkInButton(app, u"다른 일로"_s);
-        ASSERT_TRUE(other);
-        press(other);
-        QWidget *pick = checkInPick(app, u"다음 일"_s);
-        ASSERT_TRUE(pick);
-        press(pick);
-        ASSERT_TRUE(waitFor([&] { return store.s().now && store.s().now->cardID == b->id; }, 3000));
-        break;
-    }
+    case Cause::checkInFinish: ASSERT_NO_FATAL_FAILURE(finishByCheckIn(app)); break;
+    case Cause::checkInSwitch: ASSERT_NO_FATAL_FAILURE(switchByCheckIn(app, b->id)); break;
     case Cause::undo: store.undoLast(); break;
     default: FAIL() << "not a cause of this table";
     }

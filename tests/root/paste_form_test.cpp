@@ -8,6 +8,7 @@
 #include "ui/team/TeamDocPanel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/PendingEdits.h"
+#include "EditorHoldKit.h"
 #include "OpenCard.h"
 
 #include <QApplication>
@@ -22,18 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class Host { now, works, archive, team };
-
-const char *name(Host h)
-{
-    switch (h) {
-    case Host::now: return "now";
-    case Host::works: return "works";
-    case Host::archive: return "archive";
-    case Host::team: return "team";
-    }
-    return "?";
-}
+using editorhold::Host;
+using editorhold::name;
 
 struct Paste {
     const char *name;
