@@ -3,6 +3,7 @@
 // opens has the keyboard and Escape; and the quit key works from the floating panel.
 #include "support/RealApp.h"
 #include "support/Wait.h"
+#include "ui/support.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
@@ -28,16 +29,6 @@ AppState stateOnDisk(const QString &folder)
     o.folder = folder;
     Store read(o);
     return read.s();
-}
-
-void typeLine(QWidget *w, const QString &s)
-{
-    for (QChar ch : s) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
 }
 
 capture::CaptureField *inWindowField(AppDelegate &app)
@@ -92,7 +83,7 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
         capture::CaptureField *field = inWindowField(app);
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
-        typeLine(field, line);
+        typeText(field, line);
 
         command->trigger(); // chosen from the menu bar, which the dim leaves uncovered
         if (!c.closes) {
@@ -166,9 +157,9 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel->panelWindow(), 5000));
     capture::CaptureField *field = panel->sheet()->field();
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
-    typeLine(field, QStringLiteral("저장한 줄"));
+    typeText(field, QStringLiteral("저장한 줄"));
     QTest::keyClick(field, Qt::Key_Return);
-    typeLine(field, QStringLiteral("아직 안 한 줄"));
+    typeText(field, QStringLiteral("아직 안 한 줄"));
     QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits.count(), 1);
     real.terminate();
@@ -201,7 +192,7 @@ TEST(CaptureFloating, AQuitKeepsEveryLineTheClosingsLeft)
     };
     for (int i = 1; i <= 7; ++i) {
         lines << QStringLiteral("닫힌 줄 %1").arg(i);
-        typeLine(field(), lines.last());
+        typeText(field(), lines.last());
         panel->hide(); // the key again
         ASSERT_FALSE(panel->panelVisible());
     }

@@ -3,6 +3,7 @@
 #include "../../team/OutageProxy.h"
 #include "../../team/TeamPeer.h"
 #include "support/LiveStand.h"
+#include "ui/support.h"
 
 #include "app/UIState.h"
 #include "model/Uuid.h"
@@ -512,17 +513,6 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
     }
 }
 
-// Keys as a keyboard sends them, one character each (Hangul too), where the caret is.
-void typeKeys(QWidget *editor, const QString &keys)
-{
-    for (QChar ch : keys) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(editor, &release);
-    }
-}
-
 // A and B have the same team memo open and rewrite the same word at the same moment. The clash is
 // told once on each side at most (one inbox card each, however many syncs and keys follow), the
 // server settles on a text one of them wrote rather than trading the two back and forth, and once
@@ -571,14 +561,14 @@ TEST(TeamLiveScreens, BothRewritingOneWordSettleOnOneText)
             cursor.setPosition(3);
             cursor.setPosition(5, QTextCursor::KeepAnchor);
             editor->setTextCursor(cursor);
-            typeKeys(editor, word);
+            typeText(editor, word);
         }
         if (!c.aMore.isEmpty()) {
             ASSERT_TRUE(waitFor([&] { return clashCards(*a) + clashCards(*b) > 0; }, 20000)) << "no clash was told";
             for (auto [side, keys] : {std::pair{&sa, c.aMore}, std::pair{&sb, c.bMore}}) {
                 ASSERT_TRUE(side->activate());
                 side->editor(CardText::memo)->moveCursor(QTextCursor::End);
-                typeKeys(side->editor(CardText::memo), keys);
+                typeText(side->editor(CardText::memo), keys);
                 ASSERT_TRUE(testwait::pastTimers(150));
             }
         }
