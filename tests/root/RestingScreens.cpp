@@ -456,21 +456,8 @@ Screen sidebar()
         "sidebar",
         Start::top,
         {Change::add, Change::remove, Change::lastRemoved},
-        [](SizedApp &t) {
-            AppState s = t.store().s();
-            s.teams.clear();
-            for (int i = 0; i < 12; ++i)
-                s.teams.append(Team::create(u"팀 %1"_s.arg(i + 1)));
-            s.activeTeamID = s.teams.front().id;
-            s.teamEnabled = true;
-            t.store().setS(s);
-            t.ui().setCollapsedTeams({});
-            t.ui().go(Pane::works);
-        },
-        [](SizedApp &t) -> QAbstractScrollArea * {
-            auto *w = t.window->findChild<workspace::WorkspaceView *>();
-            return w && w->sidebar() ? w->sidebar()->rows() : nullptr;
-        },
+        [](SizedApp &t) { testapp::openTeamsSidebar(t); },
+        testapp::sidebarRows,
         [](SizedApp &t) {
             QStringList ids;
             for (const Team &team : t.store().s().teams)

@@ -6,8 +6,12 @@
 #include "store/Store.h"
 #include "support/RealApp.h"
 #include "support/Wait.h"
+#include "ui/workspace/Sidebar.h"
+#include "ui/workspace/WorkspaceView.h"
 
+#include <QScrollArea>
 #include <QDateTime>
+#include <QList>
 #include <QSize>
 #include <QTest>
 #include <QUuid>
@@ -55,6 +59,32 @@ inline Card dated(const QString &text, int daysAgo)
 inline QString keyOf(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces);
+}
+
+// Twelve teams, the first of them active and none folded, in the works pane's sidebar: their ids
+// in order.
+inline QList<QUuid> openTeamsSidebar(SizedApp &t)
+{
+    AppState s = t.store().s();
+    s.teams.clear();
+    QList<QUuid> ids;
+    for (int i = 0; i < 12; ++i) {
+        s.teams.append(Team::create(QStringLiteral("팀 %1").arg(i + 1)));
+        ids.append(s.teams.back().id);
+    }
+    s.activeTeamID = s.teams.front().id;
+    s.teamEnabled = true;
+    t.store().setS(s);
+    t.ui().setCollapsedTeams({});
+    t.ui().go(varno::Pane::works);
+    return ids;
+}
+
+// The sidebar's scrolled rows; null while it is not there.
+inline QAbstractScrollArea *sidebarRows(SizedApp &t)
+{
+    auto *w = t.window->findChild<varno::workspace::WorkspaceView *>();
+    return w && w->sidebar() ? w->sidebar()->rows() : nullptr;
 }
 
 } // namespace testapp

@@ -186,24 +186,10 @@ std::vector<Case> anchorCases()
          reviewChanged},
         {"sidebar: a team's fold chevron",
          [teamIds, startTeam](SizedApp &t) {
-             AppState s = t.store().s();
-             s.teams.clear();
-             teamIds->clear();
-             for (int i = 0; i < 12; ++i) {
-                 s.teams.append(Team::create(u"팀 %1"_s.arg(i + 1)));
-                 teamIds->append(s.teams.back().id);
-             }
-             s.activeTeamID = s.teams.front().id;
-             *startTeam = s.activeTeamID.value_or(QUuid());
-             s.teamEnabled = true;
-             t.store().setS(s);
-             t.ui().setCollapsedTeams({});
-             t.ui().go(Pane::works);
+             *teamIds = testapp::openTeamsSidebar(t);
+             *startTeam = teamIds->front();
          },
-         [](SizedApp &t) -> QAbstractScrollArea * {
-             auto *w = t.window->findChild<workspace::WorkspaceView *>();
-             return w && w->sidebar() ? w->sidebar()->rows() : nullptr;
-         },
+         testapp::sidebarRows,
          // Each team's chevron has its team's two rows under it: the one two rows above the
          // last chevron is the team before it.
          [teamIds](SizedApp &) { return *teamIds; },
