@@ -1,4 +1,5 @@
 #include "OpenCard.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 
 #include "ui/now/NowView.h"
@@ -55,11 +56,7 @@ doc::DocPanel *openArchivePanel(AppDelegate &app, const HistoryItem &entry)
 
 teamui::TeamDocPanel *openTeamPanel(AppDelegate &app, const Team &team, const QUuid &card)
 {
-    AppState s = app.store().s();
-    s.teams = {team};
-    s.activeTeamID = team.id;
-    s.teamEnabled = true;
-    app.store().setS(s);
+    setOnlyTeam(app.store(), team);
     app.ui().go(Pane::teamhome);
     app.ui().setTeamDoc(TeamDocRef{team.id, card});
     teamui::TeamDocPanel *panel = nullptr;

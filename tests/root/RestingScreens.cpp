@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "automation/ControlCommands.h"
 #include "store/Store.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/now/NowView.h"
@@ -290,11 +291,7 @@ Screen teamHome()
             for (int i = 0; i < 30; ++i)
                 folder.cards.append(TeamCard::create(u"시안 %1"_s.arg(i + 1)));
             team.folders = {folder};
-            AppState s = t.store().s();
-            s.teams = {team};
-            s.activeTeamID = team.id;
-            s.teamEnabled = true;
-            t.store().setS(s);
+            testapp::setOnlyTeam(t.store(), team);
             t.ui().setTeamDoc(std::nullopt);
             t.ui().go(Pane::teamhome);
         },

@@ -8,6 +8,7 @@
 #include "store/Store.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/panels/ArchiveView.h"
@@ -257,11 +258,7 @@ std::vector<Case> anchorCases()
                  teamCards->append(folder.cards.back().id);
              }
              team.folders = {folder};
-             AppState s = t.store().s();
-             s.teams = {team};
-             s.activeTeamID = team.id;
-             s.teamEnabled = true;
-             t.store().setS(s);
+             testapp::setOnlyTeam(t.store(), team);
              t.ui().go(Pane::teamhome);
          },
          [](SizedApp &t) -> QAbstractScrollArea * {

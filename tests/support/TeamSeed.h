@@ -1,6 +1,6 @@
 #pragma once
-// A team for the screens of the composed application: one folder holding one card, a teammate,
-// made the active team and turned on.
+// A team for the screens of the composed application, made the store's only one, active and
+// turned on: one given whole, or one folder holding one card with a teammate.
 #include "store/Store.h"
 
 #include <QString>
@@ -10,6 +10,16 @@
 
 namespace testapp {
 
+// Makes `team` the store's only team, the active one, with teams turned on.
+inline void setOnlyTeam(Store &store, const Team &team)
+{
+    AppState s = store.s();
+    s.teams = {team};
+    s.activeTeamID = team.id;
+    s.teamEnabled = true;
+    store.setS(s);
+}
+
 struct SeededTeam {
     Team team;
     TeamCard card;
@@ -18,7 +28,6 @@ struct SeededTeam {
 // Gives `store` the team as its only one; `description`, when given, is the team's.
 inline SeededTeam seedTeam(Store &store, const std::optional<QString> &description = std::nullopt)
 {
-    AppState s = store.s();
     Team t = Team::create(QStringLiteral("디자인팀"));
     if (description)
         t.desc = *description;
@@ -28,10 +37,7 @@ inline SeededTeam seedTeam(Store &store, const std::optional<QString> &descripti
     t.members.append(m);
     const TeamCard card = TeamCard::create(QStringLiteral("시안 정리"));
     t.folders = {TeamFolder{QStringLiteral("개발"), {card}}};
-    s.teams = {t};
-    s.activeTeamID = t.id;
-    s.teamEnabled = true;
-    store.setS(s);
+    setOnlyTeam(store, t);
     return {t, card};
 }
 
