@@ -27,7 +27,6 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <functional>
 
 #include <functional>
 
@@ -115,6 +114,53 @@ inline void press(QWidget *w)
 {
     QWidget *top = w->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+// The check-in card's button `label`, once the item under way has run an hour; null when the
+// card or the button is not shown within 5 s.
+inline QWidget *checkInButton(AppDelegate &app, const QString &label)
+{
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    if (!checkIn || !app.store().s().now)
+        return nullptr;
+    app.showElapsed(*app.store().s().now, 62);
+    QWidget *w = nullptr;
+    waitFor([&] { return (w = named(checkIn->card(), label)) != nullptr; }, 5000);
+    return w;
+}
+
+// The row `label` the check-in offers once "다른 일로" was pressed; null when none within 5 s.
+inline QWidget *checkInPick(AppDelegate &app, const QString &label)
+{
+    auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
+    QWidget *pick = nullptr;
+    waitFor([&] {
+        pick = checkIn->stage() == CheckInPort::Stage::picking ? named(checkIn->card(), label) : nullptr;
+        return pick != nullptr;
+    }, 5000);
+    return pick;
+}
+
+// The check-in's "끝났어요", pressed with the pointer: the item under way is finished.
+inline void finishByCheckIn(AppDelegate &app)
+{
+    QWidget *finish = checkInButton(app, u"끝났어요"_s);
+    ASSERT_TRUE(finish) << "the check-in shows no \"끝났어요\"";
+    press(finish);
+    ASSERT_TRUE(waitFor([&] { return !app.store().s().now; }, 3000));
+}
+
+// The check-in's "다른 일로" and its row "다음 일", pressed with the pointer: card `next` is under
+// way.
+inline void switchByCheckIn(AppDelegate &app, const QUuid &next)
+{
+    QWidget *other = checkInButton(app, u"다른 일로"_s);
+    ASSERT_TRUE(other) << "the check-in shows no \"다른 일로\"";
+    press(other);
+    QWidget *pick = checkInPick(app, u"다음 일"_s);
+    ASSERT_TRUE(pick);
+    press(pick);
+    ASSERT_TRUE(waitFor([&] { return app.store().s().now && app.store().s().now->cardID == next; }, 3000));
 }
 
 // Every memo and title of the personal side, with what it belongs to.

@@ -3,6 +3,7 @@
 // of the tests of the panel in the app and of commands from outside meeting it.
 #include "support/RealApp.h"
 #include "ui/doc/DocPanel.h"
+#include "ui/team/TeamDocPanel.h"
 
 #include <QString>
 
@@ -26,5 +27,18 @@ struct OpenCard {
 
 // The works pane's panel of card `id`, once shown with its memo; null after 10 s.
 varno::doc::DocPanel *openCardPanel(varno::AppDelegate &app, const QUuid &id);
+// The now view's panel of the item under way, once shown with its memo; null after 10 s.
+varno::doc::DocPanel *openNowPanel(varno::AppDelegate &app);
+// The archive's panel of `entry`, once shown with its memo; null after 10 s.
+varno::doc::DocPanel *openArchivePanel(varno::AppDelegate &app, const HistoryItem &entry);
+// Makes `team` the store's one team, turned on, and opens the panel of its card `card` in the
+// team home; null when it is not shown with its memo after 10 s.
+varno::teamui::TeamDocPanel *openTeamPanel(varno::AppDelegate &app, const Team &team, const QUuid &card);
+
+// Shows the window and waits until it is the active one; false when it never is.
+bool showActive(QWidget *window);
+// Gives `memo` the keyboard and puts the caret at the end of its text with Ctrl+End, as typed in
+// `window`; false when the memo never takes the focus (or went).
+bool focusAtEnd(QWidget *window, QWidget *memo);
 
 } // namespace testapp

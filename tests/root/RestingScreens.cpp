@@ -3,6 +3,7 @@
 #include "app/UIState.h"
 #include "automation/ControlCommands.h"
 #include "store/Store.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/now/NowView.h"
@@ -30,28 +31,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace restingtest {
 
-SizedApp::SizedApp(QSize size)
-{
-    EXPECT_TRUE(real.seed(testapp::kOnboarded));
-    app = &real.launch();
-    window = app->window();
-    window->move(0, 0);
-    window->resize(size);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(testwait::until([&] { return window->size() == size; }));
-}
-
-Store &SizedApp::store() const
-{
-    return app->store();
-}
-
-UIState &SizedApp::ui() const
-{
-    return app->ui();
-}
-
 const char *nameOf(Change c)
 {
     switch (c) {
@@ -70,17 +49,8 @@ const char *nameOf(Change c)
 
 namespace {
 
-Card dated(const QString &text, int daysAgo)
-{
-    Card c = Card::create(text);
-    c.createdAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
-    return c;
-}
-
-QString keyOf(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces);
-}
+using testapp::dated;
+using testapp::keyOf;
 
 // The card ids of a painted list's rows in order (keys are ids, or ids after a prefix).
 QStringList listIds(kit::PaintedList *list, const QString &prefix = {})
@@ -321,11 +291,7 @@ Screen teamHome()
             for (int i = 0; i < 30; ++i)
                 folder.cards.append(TeamCard::create(u"시안 %1"_s.arg(i + 1)));
             team.folders = {folder};
-            AppState s = t.store().s();
-            s.teams = {team};
-            s.activeTeamID = team.id;
-            s.teamEnabled = true;
-            t.store().setS(s);
+            testapp::setOnlyTeam(t.store(), team);
             t.ui().setTeamDoc(std::nullopt);
             t.ui().go(Pane::teamhome);
         },
@@ -487,21 +453,8 @@ Screen sidebar()
         "sidebar",
         Start::top,
         {Change::add, Change::remove, Change::lastRemoved},
-        [](SizedApp &t) {
-            AppState s = t.store().s();
-            s.teams.clear();
-            for (int i = 0; i < 12; ++i)
-                s.teams.append(Team::create(u"팀 %1"_s.arg(i + 1)));
-            s.activeTeamID = s.teams.front().id;
-            s.teamEnabled = true;
-            t.store().setS(s);
-            t.ui().setCollapsedTeams({});
-            t.ui().go(Pane::works);
-        },
-        [](SizedApp &t) -> QAbstractScrollArea * {
-            auto *w = t.window->findChild<workspace::WorkspaceView *>();
-            return w && w->sidebar() ? w->sidebar()->rows() : nullptr;
-        },
+        [](SizedApp &t) { testapp::openTeamsSidebar(t); },
+        testapp::sidebarRows,
         [](SizedApp &t) {
             QStringList ids;
             for (const Team &team : t.store().s().teams)

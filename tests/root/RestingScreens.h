@@ -1,8 +1,7 @@
 #pragma once
 // The screens of the resting-pointer table: each fills the store, opens itself, names the items
 // whose controls it shows and where, and says which items a click acted on.
-#include "app/AppDelegate.h"
-#include "support/RealApp.h"
+#include "SizedApp.h"
 
 #include <QAbstractScrollArea>
 #include <QRect>
@@ -15,21 +14,7 @@
 
 namespace restingtest {
 
-struct SizedApp {
-    explicit SizedApp(QSize size);
-
-    Store &store() const;
-    varno::UIState &ui() const;
-    template <class T> T *shown() const
-    {
-        auto *w = window->findChild<T *>();
-        return w && w->isVisible() ? w : nullptr;
-    }
-
-    testapp::RealApp real;
-    varno::AppDelegate *app = nullptr;
-    QWidget *window = nullptr;
-};
+using testapp::SizedApp;
 
 // What changes what lies under the resting pointer.
 enum class Change {

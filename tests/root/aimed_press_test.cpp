@@ -3,10 +3,12 @@
 // keeps the rows above it where they were, so a press a moment later on a control seen two rows
 // up acts on that row's item; and the floating "+" takes presses and wheel turns only inside its
 // circle. Pointer events go in as the window system delivers them.
+#include "SizedApp.h"
 #include "app/UIState.h"
 #include "store/Store.h"
 #include "support/Pointer.h"
 #include "support/RealApp.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/panels/ArchiveView.h"
@@ -34,43 +36,9 @@ namespace {
 const QSize kDefault(940, 706);
 const QSize kSmallest(760, 560);
 
-struct SizedApp {
-    explicit SizedApp(QSize size)
-    {
-        EXPECT_TRUE(real.seed(testapp::kOnboarded));
-        app = &real.launch();
-        window = app->window();
-        window->move(0, 0);
-        window->resize(size);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(testwait::until([&] { return window->size() == size; }));
-    }
-
-    Store &store() const { return app->store(); }
-    UIState &ui() const { return app->ui(); }
-    template <class T> T *shown() const
-    {
-        auto *w = window->findChild<T *>();
-        return w && w->isVisible() ? w : nullptr;
-    }
-
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    QWidget *window = nullptr;
-};
-
-Card dated(const QString &text, int daysAgo)
-{
-    Card c = Card::create(text);
-    c.createdAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
-    return c;
-}
-
-QString keyOf(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces);
-}
+using testapp::dated;
+using testapp::keyOf;
+using testapp::SizedApp;
 
 QSet<QUuid> idsOf(const QList<Card> &cards)
 {
@@ -219,24 +187,10 @@ std::vector<Case> anchorCases()
          reviewChanged},
         {"sidebar: a team's fold chevron",
          [teamIds, startTeam](SizedApp &t) {
-             AppState s = t.store().s();
-             s.teams.clear();
-             teamIds->clear();
-             for (int i = 0; i < 12; ++i) {
-                 s.teams.append(Team::create(u"팀 %1"_s.arg(i + 1)));
-                 teamIds->append(s.teams.back().id);
-             }
-             s.activeTeamID = s.teams.front().id;
-             *startTeam = s.activeTeamID.value_or(QUuid());
-             s.teamEnabled = true;
-             t.store().setS(s);
-             t.ui().setCollapsedTeams({});
-             t.ui().go(Pane::works);
+             *teamIds = testapp::openTeamsSidebar(t);
+             *startTeam = teamIds->front();
          },
-         [](SizedApp &t) -> QAbstractScrollArea * {
-             auto *w = t.window->findChild<workspace::WorkspaceView *>();
-             return w && w->sidebar() ? w->sidebar()->rows() : nullptr;
-         },
+         testapp::sidebarRows,
          // Each team's chevron has its team's two rows under it: the one two rows above the
          // last chevron is the team before it.
          [teamIds](SizedApp &) { return *teamIds; },
@@ -304,11 +258,7 @@ std::vector<Case> anchorCases()
                  teamCards->append(folder.cards.back().id);
              }
              team.folders = {folder};
-             AppState s = t.store().s();
-             s.teams = {team};
-             s.activeTeamID = team.id;
-             s.teamEnabled = true;
-             t.store().setS(s);
+             testapp::setOnlyTeam(t.store(), team);
              t.ui().go(Pane::teamhome);
          },
          [](SizedApp &t) -> QAbstractScrollArea * {

@@ -3,6 +3,7 @@
 // opens has the keyboard and Escape; and the quit key works from the floating panel.
 #include "support/RealApp.h"
 #include "support/Wait.h"
+#include "ui/support.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureInApp.h"
 #include "ui/capture/CapturePanel.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace varno;
 
@@ -27,16 +29,6 @@ AppState stateOnDisk(const QString &folder)
     o.folder = folder;
     Store read(o);
     return read.s();
-}
-
-void typeLine(QWidget *w, const QString &s)
-{
-    for (QChar ch : s) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
 }
 
 capture::CaptureField *inWindowField(AppDelegate &app)
@@ -91,7 +83,7 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
         capture::CaptureField *field = inWindowField(app);
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
-        typeLine(field, line);
+        typeText(field, line);
 
         command->trigger(); // chosen from the menu bar, which the dim leaves uncovered
         if (!c.closes) {
@@ -129,20 +121,35 @@ TEST(CaptureInWindow, AMenuCommandClosesItFirstAndWhatOpensTakesTheKeys)
     }
 }
 
+// The composed app and its floating capture panel, with the quit command heard instead of
+// carried out: the quit itself would end the test's own event loop.
+struct QuitHeard {
+    testapp::RealApp real;
+    capture::CapturePanel *panel = nullptr;
+    std::optional<QSignalSpy> quits;
+
+    void launch()
+    {
+        ASSERT_TRUE(real.seed(testapp::kOnboarded));
+        AppDelegate &app = real.launch();
+        panel = dynamic_cast<capture::CapturePanel *>(app.capture());
+        ASSERT_NE(panel, nullptr);
+        QAction *quit = app.action(QStringLiteral("menuQuit"));
+        ASSERT_NE(quit, nullptr);
+        QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
+        quits.emplace(quit, &QAction::triggered);
+    }
+};
+
 // Ctrl+Q quits from the floating panel while it has the keyboard, as from the window: a line saved
 // a moment before is on disk, and so is the line not yet filed, kept in an inbox card of its own.
 TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
-    ASSERT_NE(panel, nullptr);
-    QAction *quit = app.action(QStringLiteral("menuQuit"));
-    ASSERT_NE(quit, nullptr);
-    // The quit itself would end the test's own event loop: the signal is what is heard here.
-    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
-    QSignalSpy quits(quit, &QAction::triggered);
+    QuitHeard t;
+    ASSERT_NO_FATAL_FAILURE(t.launch());
+    testapp::RealApp &real = t.real;
+    capture::CapturePanel *panel = t.panel;
+    QSignalSpy &quits = *t.quits;
 
     panel->show();
     ASSERT_TRUE(panel->panelVisible());
@@ -150,9 +157,9 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel->panelWindow(), 5000));
     capture::CaptureField *field = panel->sheet()->field();
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
-    typeLine(field, QStringLiteral("저장한 줄"));
+    typeText(field, QStringLiteral("저장한 줄"));
     QTest::keyClick(field, Qt::Key_Return);
-    typeLine(field, QStringLiteral("아직 안 한 줄"));
+    typeText(field, QStringLiteral("아직 안 한 줄"));
     QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits.count(), 1);
     real.terminate();
@@ -167,15 +174,11 @@ TEST(CaptureFloating, TheQuitKeyQuitsFromThePanel)
 // by Escape, then the quit key: every one of the seven is on disk, in the one inbox card.
 TEST(CaptureFloating, AQuitKeepsEveryLineTheClosingsLeft)
 {
-    testapp::RealApp real;
-    ASSERT_TRUE(real.seed(testapp::kOnboarded));
-    AppDelegate &app = real.launch();
-    auto *panel = dynamic_cast<capture::CapturePanel *>(app.capture());
-    ASSERT_NE(panel, nullptr);
-    QAction *quit = app.action(QStringLiteral("menuQuit"));
-    ASSERT_NE(quit, nullptr);
-    QObject::disconnect(quit, &QAction::triggered, nullptr, nullptr);
-    QSignalSpy quits(quit, &QAction::triggered);
+    QuitHeard t;
+    ASSERT_NO_FATAL_FAILURE(t.launch());
+    testapp::RealApp &real = t.real;
+    capture::CapturePanel *panel = t.panel;
+    QSignalSpy &quits = *t.quits;
 
     QStringList lines;
     const auto field = [&]() -> capture::CaptureField * {
@@ -189,7 +192,7 @@ TEST(CaptureFloating, AQuitKeepsEveryLineTheClosingsLeft)
     };
     for (int i = 1; i <= 7; ++i) {
         lines << QStringLiteral("닫힌 줄 %1").arg(i);
-        typeLine(field(), lines.last());
+        typeText(field(), lines.last());
         panel->hide(); // the key again
         ASSERT_FALSE(panel->panelVisible());
     }

@@ -94,9 +94,7 @@ void holdCase(const Row &row, std::optional<QSize> size)
     ASSERT_TRUE(a && b);
     store.updateNote(a->id, u"A 첫 줄"_s);
     store.updateNote(b->id, u"B 첫 줄"_s);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testapp::showActive(window));
 
     // Where the keys go: the typed item's memo editor, and how its panel says it was kept.
     QPointer<QWidget> memo;
@@ -115,13 +113,8 @@ void holdCase(const Row &row, std::optional<QSize> size)
             store.takeUndoSnapshot();
             store.startCard(*store.card(b->id));
         }
-        app.ui().go(Pane::now);
-        app.ui().setNowDetail(true);
-        ASSERT_TRUE(waitFor([&] {
-            auto *view = window->findChild<now::NowView *>();
-            docPanel = view ? view->docPanel() : nullptr;
-            return docPanel && docPanel->isVisible() && docPanel->memoArea();
-        }, 10000));
+        docPanel = testapp::openNowPanel(app);
+        ASSERT_TRUE(docPanel);
         break;
     }
     case Host::works:
@@ -134,12 +127,8 @@ void holdCase(const Row &row, std::optional<QSize> size)
         store.finishNow();
         ASSERT_FALSE(store.s().history.isEmpty());
         const HistoryItem entry = store.s().history.last();
-        app.ui().go(Pane::archive);
-        app.ui().setArchiveDoc(entry);
-        ASSERT_TRUE(waitFor([&] {
-            docPanel = window->findChild<doc::DocPanel *>(u"archiveDocPanel"_s);
-            return docPanel && docPanel->isVisible() && docPanel->memoArea();
-        }, 10000));
+        docPanel = testapp::openArchivePanel(app, entry);
+        ASSERT_TRUE(docPanel);
         break;
     }
     case Host::team: {
@@ -152,17 +141,8 @@ void holdCase(const Row &row, std::optional<QSize> size)
         teamCard = TeamCard::create(u"시안 정리"_s);
         teamCard.note = u"T 첫 줄"_s;
         team.folders = {TeamFolder{u"개발"_s, {teamCard}}};
-        AppState s = store.s();
-        s.teams = {team};
-        s.activeTeamID = team.id;
-        s.teamEnabled = true;
-        store.setS(s);
-        app.ui().go(Pane::teamhome);
-        app.ui().setTeamDoc(TeamDocRef{team.id, teamCard.id});
-        ASSERT_TRUE(waitFor([&] {
-            teamPanel = window->findChild<teamui::TeamDocPanel *>();
-            return teamPanel && teamPanel->isVisible() && teamPanel->shown() && teamPanel->memoArea();
-        }, 10000));
+        teamPanel = testapp::openTeamPanel(app, team, teamCard.id);
+        ASSERT_TRUE(teamPanel);
         break;
     }
     }
@@ -179,24 +159,10 @@ void holdCase(const Row &row, std::optional<QSize> size)
             return teamPanel && teamPanel->holding() && n && n->isVisible();
         };
     }
-    memo->setFocus();
-    ASSERT_TRUE(waitFor([&] { return memo && memo->hasFocus(); }, 3000));
-    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(testapp::focusAtEnd(window, memo));
     type(window, u"ab"_s);
 
     // The cause.
-    auto checkInAt = [&](const QString &button) -> QWidget * {
-        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
-        if (!checkIn || !store.s().now)
-            return nullptr;
-        app.showElapsed(*store.s().now, 62);
-        QWidget *w = nullptr;
-        waitFor([&] {
-            w = named(checkIn->card(), button);
-            return w != nullptr;
-        }, 5000);
-        return w;
-    };
     bool expectNotice = true;
     QString inboxTitle; // the inbox card the keys are to be in, when the item went
     switch (row.cause) {
@@ -244,27 +210,8 @@ void holdCase(const Row &row, std::optional<QSize> size)
         ASSERT_TRUE(control(app, r).value(u"ok"_s).toBool());
         break;
     }
-    case Cause::checkInFinish: {
-        QWidget *finish = checkInAt(u"끝났어요"_s);
-        ASSERT_TRUE(finish) << "the check-in shows no \"끝났어요\"";
-        press(finish);
-        ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 3000));
-        break;
-    }
-    case Cause::checkInSwitch: {
-        QWidget *other = checkInAt(u"다른 일로"_s);
-        ASSERT_TRUE(other) << "the check-in shows no \"다른 일로\"";
-        press(other);
-        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
-        QWidget *pick = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            pick = checkIn->stage() == CheckInPort::Stage::picking ? named(checkIn->card(), u"다음 일"_s) : nullptr;
-            return pick != nullptr;
-        }, 5000));
-        press(pick);
-        ASSERT_TRUE(waitFor([&] { return store.s().now && store.s().now->cardID == b->id; }, 3000));
-        break;
-    }
+    case Cause::checkInFinish: ASSERT_NO_FATAL_FAILURE(finishByCheckIn(app)); break;
+    case Cause::checkInSwitch: ASSERT_NO_FATAL_FAILURE(switchByCheckIn(app, b->id)); break;
     case Cause::undo:
         if (row.host == Host::works) {
             // Finished from elsewhere, typed on, then the finish taken back: the card is back.
@@ -451,9 +398,7 @@ TEST(CheckInNext, EscapeFromTheMainWindowClosesIt)
     ASSERT_TRUE(a);
     store.startCard(*store.card(a->id));
     QWidget *window = app.window();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testapp::showActive(window));
     auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
     ASSERT_NE(checkIn, nullptr);
     app.showElapsed(*store.s().now, 62);

@@ -85,59 +85,20 @@ TEST_P(HoldLetsGo, TheKeysGoToWhatWasPressed)
         store.takeUndoSnapshot();
         store.startCard(*store.card(b->id));
     }
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    app.ui().go(Pane::now);
-    app.ui().setNowDetail(true);
-    QPointer<doc::DocPanel> panel;
-    ASSERT_TRUE(waitFor([&] {
-        auto *view = window->findChild<now::NowView *>();
-        panel = view ? view->docPanel() : nullptr;
-        return panel && panel->isVisible() && panel->memoArea();
-    }, 10000));
-    QPointer<QWidget> memo = panel->memoArea()->editor()->view();
-    memo->setFocus();
-    ASSERT_TRUE(waitFor([&] { return memo && memo->hasFocus(); }, 3000));
-    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(testapp::showActive(window));
+    QPointer<doc::DocPanel> panel = testapp::openNowPanel(app);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(testapp::focusAtEnd(window, panel->memoArea()->editor()->view()));
     type(window, u"ab"_s);
 
-    auto checkInAt = [&](const QString &button) -> QWidget * {
-        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
-        if (!checkIn || !store.s().now)
-            return nullptr;
-        app.showElapsed(*store.s().now, 62);
-        QWidget *w = nullptr;
-        waitFor([&] { return (w = named(checkIn->card(), button)) != nullptr; }, 5000);
-        return w;
-    };
     switch (row.cause) {
     case Cause::start:
         ASSERT_TRUE(control(app, {{u"cmd"_s, u"start"_s}, {u"id"_s, Uuid::text(b->id)}}).value(u"ok"_s).toBool());
         break;
     case Cause::finish: ASSERT_TRUE(control(app, {{u"cmd"_s, u"finish"_s}}).value(u"ok"_s).toBool()); break;
     case Cause::aside: ASSERT_TRUE(control(app, {{u"cmd"_s, u"aside"_s}}).value(u"ok"_s).toBool()); break;
-    case Cause::checkInFinish: {
-        QWidget *finish = checkInAt(u"끝났어요"_s);
-        ASSERT_TRUE(finish);
-        press(finish);
-        ASSERT_TRUE(waitFor([&] { return !store.s().now; }, 3000));
-        break;
-    }
-    case Cause::checkInSwitch: {
-        QWidget *other = checkInAt(u"다른 일로"_s);
-        ASSERT_TRUE(other);
-        press(other);
-        auto *checkIn = dynamic_cast<now::CheckInPanel *>(app.notify());
-        QWidget *pick = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            pick = checkIn->stage() == CheckInPort::Stage::picking ? named(checkIn->card(), u"다음 일"_s) : nullptr;
-            return pick != nullptr;
-        }, 5000));
-        press(pick);
-        ASSERT_TRUE(waitFor([&] { return store.s().now && store.s().now->cardID == b->id; }, 3000));
-        break;
-    }
+    case Cause::checkInFinish: ASSERT_NO_FATAL_FAILURE(finishByCheckIn(app)); break;
+    case Cause::checkInSwitch: ASSERT_NO_FATAL_FAILURE(switchByCheckIn(app, b->id)); break;
     case Cause::undo: store.undoLast(); break;
     default: FAIL() << "not a cause of this table";
     }
@@ -233,9 +194,7 @@ TEST_P(HoldLeaves, NothingStaysHidden)
     }
     const std::optional<Card> a = store.addToInbox(u"기획안"_s);
     ASSERT_TRUE(a);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testapp::showActive(window));
     auto fab = [&] { return shownNamed(window, u"captureFab"_s); };
     auto stalePill = [&] {
         for (parts::ReviewPill *w : window->findChildren<parts::ReviewPill *>())

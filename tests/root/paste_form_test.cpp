@@ -5,10 +5,10 @@
 #include "support/RealApp.h"
 #include "support/Wait.h"
 #include "ui/doc/DocPanel.h"
-#include "ui/now/NowView.h"
 #include "ui/team/TeamDocPanel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/PendingEdits.h"
+#include "EditorHoldKit.h"
 #include "OpenCard.h"
 
 #include <QApplication>
@@ -23,18 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class Host { now, works, archive, team };
-
-const char *name(Host h)
-{
-    switch (h) {
-    case Host::now: return "now";
-    case Host::works: return "works";
-    case Host::archive: return "archive";
-    case Host::team: return "team";
-    }
-    return "?";
-}
+using editorhold::Host;
+using editorhold::name;
 
 struct Paste {
     const char *name;
@@ -79,9 +69,7 @@ TEST_P(PasteForm, TheMemoHoldsThePasteInTheStoresFormWithNoClash)
     ASSERT_TRUE(a);
     const QString start = u"첫 줄 "_s;
     store.updateNote(a->id, start);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testapp::showActive(window));
 
     // The memo typed in, and that item's memo as the store holds it.
     QPointer<doc::DocPanel> docPanel;
@@ -90,13 +78,8 @@ TEST_P(PasteForm, TheMemoHoldsThePasteInTheStoresFormWithNoClash)
     switch (row.host) {
     case Host::now:
         store.startCard(*store.card(a->id));
-        app.ui().go(Pane::now);
-        app.ui().setNowDetail(true);
-        ASSERT_TRUE(waitFor([&] {
-            auto *view = window->findChild<now::NowView *>();
-            docPanel = view ? view->docPanel() : nullptr;
-            return docPanel && docPanel->isVisible() && docPanel->memoArea();
-        }, 10000));
+        docPanel = testapp::openNowPanel(app);
+        ASSERT_TRUE(docPanel);
         stored = [&] { return store.s().now ? store.s().now->context : u"<no now item>"_s; };
         break;
     case Host::works:
@@ -109,12 +92,8 @@ TEST_P(PasteForm, TheMemoHoldsThePasteInTheStoresFormWithNoClash)
         store.finishNow();
         ASSERT_FALSE(store.s().history.isEmpty());
         const HistoryItem entry = store.s().history.last();
-        app.ui().go(Pane::archive);
-        app.ui().setArchiveDoc(entry);
-        ASSERT_TRUE(waitFor([&] {
-            docPanel = window->findChild<doc::DocPanel *>(u"archiveDocPanel"_s);
-            return docPanel && docPanel->isVisible() && docPanel->memoArea();
-        }, 10000));
+        docPanel = testapp::openArchivePanel(app, entry);
+        ASSERT_TRUE(docPanel);
         stored = [&, id = entry.id] {
             for (const HistoryItem &h : store.s().history)
                 if (h.id == id)
@@ -128,17 +107,8 @@ TEST_P(PasteForm, TheMemoHoldsThePasteInTheStoresFormWithNoClash)
         TeamCard card = TeamCard::create(u"시안 정리"_s);
         card.note = start;
         team.folders = {TeamFolder{u"개발"_s, {card}}};
-        AppState s = store.s();
-        s.teams = {team};
-        s.activeTeamID = team.id;
-        s.teamEnabled = true;
-        store.setS(s);
-        app.ui().go(Pane::teamhome);
-        app.ui().setTeamDoc(TeamDocRef{team.id, card.id});
-        ASSERT_TRUE(waitFor([&] {
-            teamPanel = window->findChild<teamui::TeamDocPanel *>();
-            return teamPanel && teamPanel->isVisible() && teamPanel->shown() && teamPanel->memoArea();
-        }, 10000));
+        teamPanel = testapp::openTeamPanel(app, team, card.id);
+        ASSERT_TRUE(teamPanel);
         stored = [&, t = team.id, c = card.id] {
             const std::optional<Store::TeamCardRef> ref = store.teamCard(t, c);
             return ref ? ref->card.note : u"<no card>"_s;
@@ -148,10 +118,8 @@ TEST_P(PasteForm, TheMemoHoldsThePasteInTheStoresFormWithNoClash)
     }
     text::MemoArea *area = docPanel ? docPanel->memoArea() : teamPanel->memoArea();
     QPointer<text::MemoTextView> memo = area->editor()->view();
-    memo->setFocus();
-    ASSERT_TRUE(waitFor([&] { return memo && memo->hasFocus(); }, 3000));
     ASSERT_EQ(stored(), start);
-    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(testapp::focusAtEnd(window, memo));
     const qsizetype inboxWas = store.s().inbox.size();
     const QString toastWas = store.toast();
 

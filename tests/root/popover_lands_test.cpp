@@ -6,6 +6,7 @@
 #include "store/Store.h"
 #include "support/Overlay.h"
 #include "support/RealApp.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/kit/OutsideClick.h"
 #include "ui/kit/OverlayLayer.h"
@@ -113,20 +114,9 @@ protected:
 
     void withTeam(const QString &description)
     {
-        AppState s = app->store().s();
-        Team t = Team::create(u"디자인팀"_s);
-        t.desc = description;
-        TeamMember m;
-        m.id = QUuid::createUuid();
-        m.name = u"준호"_s;
-        t.members.append(m);
-        teamCard = TeamCard::create(u"시안 정리"_s);
-        t.folders = {TeamFolder{u"개발"_s, {teamCard}}};
-        team = t;
-        s.teams = {t};
-        s.activeTeamID = t.id;
-        s.teamEnabled = true;
-        app->store().setS(s);
+        const testapp::SeededTeam seeded = testapp::seedTeam(app->store(), description);
+        team = seeded.team;
+        teamCard = seeded.card;
     }
 
     void check(const Row &row)

@@ -75,9 +75,7 @@ TEST_P(UndoLast, CtrlZTakesBackThePersonsLastActAndSaysIt)
     ASSERT_TRUE(a && t);
     store.startCard(*store.card(a->id));
     app.ui().go(Pane::works);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testapp::showActive(window));
 
     switch (row.by) {
     case Finisher::person:

@@ -10,6 +10,7 @@
 #include "support/Pointer.h"
 #include "support/RealApp.h"
 #include "support/SuiteDesktop.h"
+#include "support/TeamSeed.h"
 #include "support/Wait.h"
 #include "ui/capture/SheetParts.h"
 #include "ui/doc/FolderMenu.h"
@@ -134,19 +135,9 @@ protected:
     // A team with a folder and a card, active, with a teammate.
     void withTeam()
     {
-        AppState s = app->store().s();
-        Team t = Team::create(u"디자인팀"_s);
-        TeamMember m;
-        m.id = QUuid::createUuid();
-        m.name = u"준호"_s;
-        t.members.append(m);
-        teamCard = TeamCard::create(u"시안 정리"_s);
-        t.folders = {TeamFolder{u"개발"_s, {teamCard}}};
-        team = t;
-        s.teams = {t};
-        s.activeTeamID = t.id;
-        s.teamEnabled = true;
-        app->store().setS(s);
+        const testapp::SeededTeam seeded = testapp::seedTeam(app->store());
+        team = seeded.team;
+        teamCard = seeded.card;
     }
 
     // Waits until `find` gives a shown control that has come to rest, and brings the pointer onto

@@ -626,23 +626,15 @@ void DocPanel::rebuildBar()
         keep->setParent(nullptr);
         change->setParent(nullptr);
         delete pill;
-        auto *card = new parts::PopoverFrame(20);
-        auto *inner = new QWidget;
-        card->cardLayout()->addWidget(inner);
-        auto *v = new QVBoxLayout(inner);
-        constexpr int pad = 4;
-        v->setContentsMargins(pad, pad, pad, pad);
-        v->setSpacing(6);
         // The question stays whole: in a panel too narrow for its line it wraps, centred.
-        v->addWidget(new docviews::Question(question, Font::sans(13), T::sub(), QMargins(14, 8, 14, 0), room - 2 * pad),
-                     0, Qt::AlignHCenter);
+        const docviews::QuestionCard wrapped = docviews::questionCard(question, room - 2 * docviews::questionPad);
         auto *pair = new QHBoxLayout;
         pair->setSpacing(2);
         pair->addWidget(keep);
         pair->addWidget(change);
-        v->addLayout(pair);
+        wrapped.column->addLayout(pair);
         static_cast<QHBoxLayout *>(pair)->setAlignment(Qt::AlignHCenter);
-        col->addWidget(card, 0, Qt::AlignHCenter);
+        col->addWidget(wrapped.card, 0, Qt::AlignHCenter);
     };
     switch (b) {
     case Bar::none: break;

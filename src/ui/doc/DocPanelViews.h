@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -296,6 +297,27 @@ inline int shadowRoom(const QWidget *w)
 inline int drawnWidth(const QWidget *w)
 {
     return w->sizeHint().width() - shadowRoom(w);
+}
+
+// Room the card of a bar piece keeps around its words and what stands under them.
+inline constexpr int questionPad = 4;
+
+// The card a bar piece becomes when its line does not fit the panel: its words, wrapping centred
+// at `maxWidth` (see Question), over what the caller adds to `column`.
+struct QuestionCard {
+    parts::PopoverFrame *card;
+    QVBoxLayout *column;
+};
+inline QuestionCard questionCard(const QString &text, int maxWidth)
+{
+    auto *card = new parts::PopoverFrame(20);
+    auto *inner = new QWidget;
+    card->cardLayout()->addWidget(inner);
+    auto *v = new QVBoxLayout(inner);
+    v->setContentsMargins(questionPad, questionPad, questionPad, questionPad);
+    v->setSpacing(6);
+    v->addWidget(new Question(text, Font::sans(13), T::sub(), QMargins(14, 8, 14, 0), maxWidth), 0, Qt::AlignHCenter);
+    return {card, v};
 }
 
 } // namespace varno::doc::docviews

@@ -173,19 +173,10 @@ QWidget *FollowLater::makeNotice(int room)
     // Too long for one line in this panel: the words wrap, centred, over the button.
     go->setParent(nullptr);
     delete pill;
-    auto *card = new parts::PopoverFrame(20);
-    card->setObjectName(QStringLiteral("followNotice"));
-    auto *inner = new QWidget;
-    card->cardLayout()->addWidget(inner);
-    auto *v = new QVBoxLayout(inner);
-    constexpr int pad = 4;
-    v->setContentsMargins(pad, pad, pad, pad);
-    v->setSpacing(6);
-    v->addWidget(new docviews::Question(m_notice, Font::sans(13), T::sub(), QMargins(14, 8, 14, 0),
-                                        qMax(120, room - 2 * pad)),
-                 0, Qt::AlignHCenter);
-    v->addWidget(go, 0, Qt::AlignHCenter);
-    return card;
+    const docviews::QuestionCard q = docviews::questionCard(m_notice, qMax(120, room - 2 * docviews::questionPad));
+    q.card->setObjectName(QStringLiteral("followNotice"));
+    q.column->addWidget(go, 0, Qt::AlignHCenter);
+    return q.card;
 }
 
 } // namespace varno::doc

@@ -1,17 +1,10 @@
+// A painted list's rows and their layout: the rows given, the key index, the column the rows
+// lie in, the widgets and the editor hosted over rows, and a list fitted to its content.
 #include "ui/kit/PaintedList.h"
 
 #include "ui/kit/PointerRest.h"
-#include "ui/kit/PressRule.h"
 
-#include <QAccessibleEvent>
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +13,7 @@ namespace varno::kit {
 namespace {
 constexpr int wheelStep = 40; // pixels per arrow-button step of the scroll bar
 }
+
 
 PaintedList::PaintedList(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -94,84 +88,6 @@ void PaintedList::setItems(std::vector<PaintedRow> rows)
     viewport()->update();
     m_keysValid = false;
     accessibleRowsChanged(this);
-}
-
-std::vector<PaintedList::Keep> PaintedList::keepers() const
-{
-    std::vector<Keep> keep;
-    const auto [first, last] = visibleRange();
-    if (m_fit || first > last)
-        return keep;
-    int from = first;
-    if (anchored()) {
-        const int under = rowAt(std::clamp(pointer().y(), 0, std::max(0, viewport()->height() - 1)));
-        from = under >= 0 ? under : last;
-    }
-    for (int i = from; i >= first; --i)
-        keep.push_back({keyAt(size_t(i)), m_tops[size_t(i)] - scrollY(), i});
-    return keep;
-}
-
-void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
-{
-    const int kept = std::exchange(m_slack, 0);
-    relayoutScroll();
-    // Mostly a kept row is where it was, or as many rows up as went: tried before every key of
-    // a list of ten thousand cards is indexed.
-    auto at = [this](const QString &key, int guess) {
-        return guess >= 0 && guess < count() && keyAt(size_t(guess)) == key ? guess : -1;
-    };
-    const int went = oldCount - count();
-    int found = -1, offset = 0;
-    for (int pass = 0; pass < 2 && found < 0; ++pass) {
-        for (const Keep &k : keep) {
-            const int i = pass == 0 ? std::max(at(k.key, k.index), at(k.key, k.index - went)) : indexOf(k.key);
-            if (i >= 0) {
-                found = i;
-                offset = k.top;
-                break;
-            }
-        }
-    }
-    if (found < 0)
-        return;
-    const int want = m_tops[size_t(found)] - offset;
-    // Room below grows only for an anchored pointer; room kept already stays while the view
-    // still stands in it, so the same rows given again never move what is shown.
-    const int need = std::max(0, want + viewport()->height() - contentHeight());
-    m_slack = anchored() ? need : std::min(need, kept);
-    relayoutScroll();
-    verticalScrollBar()->setValue(want);
-}
-
-bool PaintedList::anchored() const
-{
-    return !m_fit && (m_anchored || (m_mouseInside && isVisible()));
-}
-
-QPoint PaintedList::pointer() const
-{
-    // Over a hosted widget the viewport hears no moves: the pointer itself says where it is.
-    if (!m_anchored && viewport()->underMouse())
-        return viewport()->mapFromGlobal(lastPointer());
-    return m_mouse;
-}
-
-// Letting go never moves what is shown: the room the view stands in stays until the person
-// scrolls it away (see trimSlack).
-void PaintedList::letGo()
-{
-    m_anchored = false;
-    trimSlack();
-}
-
-// The person scrolled: the room below shrinks to what the view still stands in.
-void PaintedList::trimSlack()
-{
-    if (m_slack == 0)
-        return;
-    m_slack = std::clamp(scrollY() + viewport()->height() - contentHeight(), 0, m_slack);
-    relayoutScroll();
 }
 
 void PaintedList::computeTops()
@@ -347,11 +263,6 @@ int PaintedList::indexOf(const QString &key) const
     return findKey(key);
 }
 
-int PaintedList::scrollY() const
-{
-    return verticalScrollBar()->value();
-}
-
 int PaintedList::rowAt(int y) const
 {
     const int cy = y + scrollY();
@@ -401,65 +312,6 @@ std::pair<int, int> PaintedList::visibleRange() const
     return {first, std::min(last, count() - 1)};
 }
 
-// The rows a screen reader is given: those on screen, less the widget rows (their widgets are
-// children of their own) and spacers, which say nothing. Kept until the rows or the view move.
-QStringList PaintedList::accessibleKeys() const
-{
-    if (m_keysValid && !m_fit) // a fitted list learns nothing of the outer area's scrolling
-        return m_keysCache;
-    QStringList keys;
-    const auto [first, last] = visibleRange();
-    for (int i = first; i <= last; ++i) {
-        const PaintedRow &r = row(i);
-        if (r.widget)
-            continue;
-        if (!r.selectable && (!accessibleText || accessibleText(r).isEmpty())
-            && (!accessibleLinks || accessibleLinks(r, rowRect(i)).empty()))
-            continue;
-        keys.append(r.key);
-    }
-    m_keysCache = keys;
-    m_keysValid = true;
-    return keys;
-}
-
-void PaintedList::ensureVisible(int index)
-{
-    const QRect r = rowRect(index);
-    if (r.isNull())
-        return;
-    const int h = viewport()->height();
-    if (r.top() < 0)
-        verticalScrollBar()->setValue(scrollY() + r.top());
-    else if (r.bottom() >= h)
-        verticalScrollBar()->setValue(scrollY() + std::min(r.top(), r.bottom() + 1 - h));
-}
-
-void PaintedList::updateRow(const QString &key)
-{
-    const QRect r = rowRect(indexOf(key));
-    if (!r.isNull())
-        viewport()->update(r);
-}
-
-void PaintedList::setSelectedKey(const QString &key)
-{
-    const int at = indexOf(key);
-    const QString k = at >= 0 ? key : QString();
-    if (k == m_selected)
-        return;
-    const QString old = m_selected;
-    m_selected = k;
-    updateRow(old);
-    updateRow(k);
-    remember(1, at);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&ev);
-    }
-    Q_EMIT selectionChanged(k);
-}
-
 void PaintedList::setEditor(QWidget *editor, const QString &key, QMargins margins)
 {
     if (m_editor && m_editor != editor)
@@ -485,267 +337,6 @@ void PaintedList::placeEditor()
     }
     m_editor->setGeometry(r.marginsRemoved(m_editorMargins));
     m_editor->show();
-}
-
-void PaintedList::relayoutScroll()
-{
-    QScrollBar *bar = verticalScrollBar();
-    const int h = viewport()->height();
-    bar->setPageStep(h);
-    bar->setRange(0, m_fit ? 0 : std::max(0, contentHeight() + m_slack - h));
-}
-
-void PaintedList::resizeEvent(QResizeEvent *e)
-{
-    QAbstractScrollArea::resizeEvent(e);
-    m_anchored = false;
-    m_slack = 0;
-    if (measureWidgets())
-        computeTops();
-    relayoutScroll();
-    placeWidgets();
-    placeEditor();
-    rehitTest();
-    m_keysValid = false;
-}
-
-void PaintedList::scrollContentsBy(int, int)
-{
-    viewport()->update();
-    placeWidgets();
-    placeEditor();
-    rehitTest(); // the row under a still pointer changed
-    m_keysValid = false;
-    accessibleRowsChanged(this);
-}
-
-void PaintedList::paintEvent(QPaintEvent *e)
-{
-    QPainter p(viewport());
-    if (!m_painter || m_rows.empty())
-        return;
-    const QRect clip = e->rect();
-    const bool focused = hasFocus();
-    for (int i = firstFrom(clip.top()); i < count(); ++i) {
-        const QRect r = rowRect(i);
-        if (r.top() > clip.bottom())
-            break;
-        if (r.height() <= 0 || m_rows[size_t(i)].widget)
-            continue;
-        const PaintedRow &row = m_rows[size_t(i)];
-        keyAt(size_t(i));
-        p.save();
-        p.setClipRect(r);
-        m_painter(RowContext{&p, r, i, row, row.key == m_hover, row.key == m_selected, row.key == m_pressed, focused});
-        p.restore();
-    }
-}
-
-void PaintedList::setHover(const QString &key)
-{
-    if (key == m_hover)
-        return;
-    const QString old = m_hover;
-    m_hover = key;
-    updateRow(old);
-    updateRow(key);
-    Q_EMIT hoveredChanged(key);
-}
-
-void PaintedList::rehitTest(bool hand)
-{
-    if (!m_mouseInside) {
-        setHover(QString());
-        return;
-    }
-    const int i = hitRow(m_mouse);
-    const bool on = i >= 0 && m_rows[size_t(i)].selectable;
-    const QString key = on ? row(i).key : QString();
-    // Hover follows the hand: a row that came under a resting pointer (the list opened, scrolled
-    // or changed there) is not hovered, so a list keeps its keyboard selection until the
-    // pointer moves.
-    if (!hand && key != m_hover) {
-        setHover(QString());
-        return;
-    }
-    setHover(key);
-    if (on)
-        remember(0, i);
-}
-
-bool PaintedList::pointerMoved(const QPoint &local, const QPoint &global)
-{
-    m_mouseInside = true;
-    m_mouse = local;
-    const bool moved = global != m_global;
-    m_global = global;
-    return moved;
-}
-
-bool PaintedList::viewportEvent(QEvent *e)
-{
-    switch (e->type()) {
-    case QEvent::Leave:
-        m_mouseInside = false;
-        letGo();
-        rehitTest();
-        break;
-    case QEvent::Enter: {
-        // Where the pointer is, not a move: the list may have come up under a resting pointer. (A
-        // hand crossing into the list is reported as a move there too.)
-        m_mouseInside = true;
-        m_mouse = static_cast<QEnterEvent *>(e)->position().toPoint();
-        rehitTest();
-        break;
-    }
-    case QEvent::LayoutRequest:
-        // A hosted widget asks for another height.
-        if (measureWidgets()) {
-            computeTops();
-            relayoutScroll();
-            placeWidgets();
-            placeEditor();
-            viewport()->update();
-            m_keysValid = false;
-        }
-        break;
-    default:
-        break;
-    }
-    return QAbstractScrollArea::viewportEvent(e);
-}
-
-void PaintedList::mouseMoveEvent(QMouseEvent *e)
-{
-    // A move reported where the pointer already was is no motion of the hand.
-    rehitTest(pointerMoved(e->position().toPoint(), e->globalPosition().toPoint()));
-}
-
-void PaintedList::mousePressEvent(QMouseEvent *e)
-{
-    pointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
-    rehitTest(true);
-    if (e->button() != Qt::LeftButton)
-        return;
-    m_anchored = !m_fit;
-    const int i = hitRow(m_mouse);
-    // One press per gesture: the second press of a double click (on the row that slid or
-    // opened under the pointer after the first) is no click.
-    const bool on = i >= 0 && m_rows[size_t(i)].selectable && pressActs(e);
-    if (on)
-        remember(2, i);
-    m_pressed = on ? row(i).key : QString();
-    updateRow(m_pressed);
-}
-
-void PaintedList::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const QString pressed = m_pressed;
-    m_pressed.clear();
-    updateRow(pressed);
-    const int i = hitRow(e->position().toPoint());
-    // A click is a press and a release on the same row.
-    if (!pressed.isEmpty() && i >= 0 && row(i).key == pressed)
-        pressRow(pressed);
-}
-
-void PaintedList::pressRow(const QString &key)
-{
-    setSelectedKey(key);
-    Q_EMIT clicked(key);
-}
-
-void PaintedList::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const int i = hitRow(e->position().toPoint());
-    if (i >= 0 && m_rows[size_t(i)].selectable)
-        Q_EMIT doubleClicked(row(i).key);
-}
-
-void PaintedList::contextMenuEvent(QContextMenuEvent *e)
-{
-    int i = -1;
-    QPoint global = e->globalPos();
-    if (e->reason() == QContextMenuEvent::Keyboard) {
-        i = indexOf(m_selected);
-        if (i >= 0)
-            global = viewport()->mapToGlobal(rowRect(i).center());
-    } else {
-        i = hitRow(viewport()->mapFromGlobal(e->globalPos()));
-    }
-    if (i < 0 || !m_rows[size_t(i)].selectable)
-        return;
-    Q_EMIT contextRequested(row(i).key, global);
-    e->accept();
-}
-
-void PaintedList::moveSelection(int step)
-{
-    if (m_rows.empty())
-        return;
-    int i = indexOf(m_selected);
-    const int n = count();
-    if (i < 0)
-        i = step > 0 ? -1 : n;
-    const int dir = step > 0 ? 1 : -1;
-    const int t = std::clamp(i + step, 0, n - 1);
-    int target = -1;
-    // The nearest selectable row at or past the target, else the nearest one back towards i.
-    for (int j = t; j >= 0 && j < n && target < 0; j += dir)
-        if (m_rows[size_t(j)].selectable)
-            target = j;
-    for (int j = t - dir; target < 0 && j != i && j >= 0 && j < n; j -= dir)
-        if (m_rows[size_t(j)].selectable)
-            target = j;
-    if (target < 0)
-        return;
-    setSelectedKey(row(target).key);
-    ensureVisible(target);
-}
-
-void PaintedList::keyPressEvent(QKeyEvent *e)
-{
-    m_anchored = false;
-    if (keyHook && keyHook(e))
-        return;
-    const int page = std::max(1, visibleRange().second - visibleRange().first);
-    switch (e->key()) {
-    case Qt::Key_Down: moveSelection(1); break;
-    case Qt::Key_Up: moveSelection(-1); break;
-    case Qt::Key_PageDown: moveSelection(page); break;
-    case Qt::Key_PageUp: moveSelection(-page); break;
-    case Qt::Key_Home: moveSelection(-count()); break;
-    case Qt::Key_End: moveSelection(count()); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!m_selected.isEmpty())
-            Q_EMIT activated(m_selected);
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(e);
-        trimSlack();
-        return;
-    }
-    trimSlack();
-    e->accept();
-}
-
-// A press on a widget the list hosts (a row's widget, the editor) anchors the list as a press
-// on a painted row does.
-bool PaintedList::eventFilter(QObject *o, QEvent *e)
-{
-    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton
-        && o->isWidgetType()) {
-        const auto *me = static_cast<QMouseEvent *>(e);
-        m_mouse = static_cast<QWidget *>(o)->mapTo(viewport(), me->position().toPoint());
-        m_mouseInside = true;
-        m_anchored = !m_fit;
-    }
-    return QAbstractScrollArea::eventFilter(o, e);
 }
 
 void PaintedList::setFitContent(bool on)
@@ -784,20 +375,6 @@ std::pair<int, int> PaintedList::fitRange() const
         return {0, -1};
     const int last = int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, shown.bottom()) - m_tops.begin()) - 1;
     return {first, std::min(last, count() - 1)};
-}
-
-void PaintedList::wheelEvent(QWheelEvent *e)
-{
-    if (m_fit) {
-        e->ignore(); // the outer area scrolls
-        return;
-    }
-    m_anchored = false;
-    QAbstractScrollArea::wheelEvent(e);
-    trimSlack();
-    // The hand turning the wheel is at the pointer: the row now under it is hovered.
-    pointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
-    rehitTest(true);
 }
 
 } // namespace varno::kit

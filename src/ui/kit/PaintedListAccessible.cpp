@@ -1,5 +1,5 @@
-// What a painted list tells assistive technology about a row: its role, its text, its state,
-// its links and a press that is a click on it.
+// What a painted list tells assistive technology: which rows it is given, and of a row its role,
+// its text, its state, its links and a press that is a click on it.
 #include "ui/kit/PaintedList.h"
 
 namespace varno::kit {
@@ -33,6 +33,28 @@ std::optional<AccessibleItem> PaintedList::accessibleRow(const QString &key) con
     if (accessibleLinks)
         item.links = accessibleLinks(r, item.rect);
     return item;
+}
+
+// The rows a screen reader is given: those on screen, less the widget rows (their widgets are
+// children of their own) and spacers, which say nothing. Kept until the rows or the view move.
+QStringList PaintedList::accessibleKeys() const
+{
+    if (m_keysValid && !m_fit) // a fitted list learns nothing of the outer area's scrolling
+        return m_keysCache;
+    QStringList keys;
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i) {
+        const PaintedRow &r = row(i);
+        if (r.widget)
+            continue;
+        if (!r.selectable && (!accessibleText || accessibleText(r).isEmpty())
+            && (!accessibleLinks || accessibleLinks(r, rowRect(i)).empty()))
+            continue;
+        keys.append(r.key);
+    }
+    m_keysCache = keys;
+    m_keysValid = true;
+    return keys;
 }
 
 } // namespace varno::kit

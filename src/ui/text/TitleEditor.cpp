@@ -103,7 +103,8 @@ void TitleEditor::mergeIn(const QString &theirs)
     // compare as the store keeps them: what it would clean is no change from elsewhere.
     m_pending.reset();
     const QString shown = documentText(document());
-    if (normalized(theirs) == normalized(m_text) || normalized(theirs) == normalized(shown)) {
+    const QString theirsKept = normalized(theirs);
+    if (theirsKept == normalized(m_text) || theirsKept == normalized(shown)) {
         // The same title, or the person's own as the store took it: nothing to merge.
         m_text = theirs;
         return;

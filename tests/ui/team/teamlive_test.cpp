@@ -3,6 +3,7 @@
 #include "../../team/OutageProxy.h"
 #include "../../team/TeamPeer.h"
 #include "support/LiveStand.h"
+#include "ui/support.h"
 
 #include "app/UIState.h"
 #include "model/Uuid.h"
@@ -286,6 +287,63 @@ struct Side {
     }
 };
 
+// A and B in a new team, and a card of it that A adds: its title or memo as the server holds it
+// (read with B's session) and as a member's store holds it.
+struct SharedCard {
+    SharedCard(Stand &st, CardText t) : stand(st), text(t) {}
+
+    Stand &stand;
+    CardText text;
+    std::unique_ptr<Peer> a, b;
+    QUuid team;
+    std::optional<TeamCard> card;
+    DevBackend::Session reader;
+
+    // A adds the card titled `title`, with the memo `note` when one is given.
+    void make(const QString &title, const std::optional<QString> &note)
+    {
+        a = stand.user(u"하나"_s);
+        b = stand.user(u"두리"_s);
+        const std::optional<Team> made = stand.teamOf(*a, *b);
+        ASSERT_TRUE(made);
+        team = made->id;
+        card = a->store->addTeamCard(team, a->team(team)->folders[0].name, title);
+        ASSERT_TRUE(card);
+        if (note)
+            a->store->setTeamCardNote(team, card->id, *note);
+        reader = stand.dev.signIn(stand.users.email(*b));
+        ASSERT_TRUE(reader.ok);
+    }
+    QString server() const
+    {
+        const QString column = text == CardText::title ? u"text"_s : u"note"_s;
+        const QJsonArray rows = stand.dev
+                                    .request("GET",
+                                             "/rest/v1/team_cards?select=" + column + "&id=eq." + ::Uuid::lowerText(card->id),
+                                             {}, reader.accessToken)
+                                    .json()
+                                    .toArray();
+        return rows.size() == 1 ? rows.at(0).toObject().value(column).toString() : u"<no row>"_s;
+    }
+    QString stored(Peer &p) const
+    {
+        const auto ref = p.store->teamCard(team, card->id);
+        return !ref ? u"<no card>"_s : text == CardText::title ? ref->card.text : ref->card.note;
+    }
+};
+
+// Both members open the card, each in a window of their own, and click into its title or memo
+// once B's shows `base`: B first, then A.
+void openOnBoth(Side &sa, Side &sb, const SharedCard &shared, const QString &base)
+{
+    const CardText t = shared.text;
+    sa.ui.setTeamDoc(varno::TeamDocRef{shared.team, shared.card->id});
+    sb.ui.setTeamDoc(varno::TeamDocRef{shared.team, shared.card->id});
+    ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(t) == base; }, 5000));
+    ASSERT_TRUE(sb.focus(t));
+    ASSERT_TRUE(sa.focus(t));
+}
+
 // A and B both have the same team card open and click into its title or memo. A team-mate's
 // change that lands while an editor is open joins what that editor shows (and what it writes
 // next); two changes made at once either both reach the server, or the one that lost comes back
@@ -306,42 +364,18 @@ TEST(TeamLiveScreens, AnOpenCardEditorTakesATeammatesChange)
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
     for (const FocusedCase &c : cases) {
         SCOPED_TRACE(c.label);
-        auto a = stand.user(u"하나"_s);
-        auto b = stand.user(u"두리"_s);
-        const std::optional<Team> made = stand.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
         const bool title = c.text == CardText::title;
         const QString base = c.length > 0 ? hangul(c.length) : title ? u"회의 준비"_s : u"안건 정리"_s;
-        const std::optional<TeamCard> card =
-            a->store->addTeamCard(team, a->team(team)->folders[0].name, title ? base : u"회의 준비"_s);
-        ASSERT_TRUE(card);
-        if (!title)
-            a->store->setTeamCardNote(team, card->id, base);
-        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
-        ASSERT_TRUE(reader.ok);
-        const auto server = [&] {
-            const QString column = title ? u"text"_s : u"note"_s;
-            const QJsonArray rows = stand.dev
-                                        .request("GET",
-                                                 "/rest/v1/team_cards?select=" + column + "&id=eq." + ::Uuid::lowerText(card->id),
-                                                 {}, reader.accessToken)
-                                        .json()
-                                        .toArray();
-            return rows.size() == 1 ? rows.at(0).toObject().value(column).toString() : u"<no row>"_s;
-        };
-        const auto stored = [&](Peer &p) {
-            const auto ref = p.store->teamCard(team, card->id);
-            return !ref ? u"<no card>"_s : title ? ref->card.text : ref->card.note;
-        };
+        SharedCard shared(stand, c.text);
+        ASSERT_NO_FATAL_FAILURE(
+            shared.make(title ? base : u"회의 준비"_s, title ? std::nullopt : std::optional<QString>(base)));
+        auto &a = shared.a, &b = shared.b;
+        const auto server = [&] { return shared.server(); };
+        const auto stored = [&](Peer &p) { return shared.stored(p); };
         ASSERT_TRUE(waitFor([&] { return stored(*b) == base && server() == base; }, 20000));
 
         Side sa(*a), sb(*b);
-        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(c.text) == base; }, 5000));
-        ASSERT_TRUE(sb.focus(c.text));
-        ASSERT_TRUE(sa.focus(c.text));
+        ASSERT_NO_FATAL_FAILURE(openOnBoth(sa, sb, shared, base));
 
         if (c.meet == Meet::focused) {
             sa.type(c.text, u" A1"_s, true);
@@ -429,38 +463,15 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        auto a = stand.user(u"하나"_s);
-        auto b = stand.user(u"두리"_s);
-        const std::optional<Team> made = stand.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, u"회의 준비"_s);
-        ASSERT_TRUE(card);
-        a->store->setTeamCardNote(team, card->id, c.base);
-        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
-        ASSERT_TRUE(reader.ok);
-        const auto server = [&] {
-            const QJsonArray rows =
-                stand.dev
-                    .request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card->id), {},
-                             reader.accessToken)
-                    .json()
-                    .toArray();
-            return rows.size() == 1 ? rows.at(0).toObject().value(u"note"_s).toString() : u"<no row>"_s;
-        };
-        const auto stored = [&](Peer &p) {
-            const auto ref = p.store->teamCard(team, card->id);
-            return ref ? ref->card.note : u"<no card>"_s;
-        };
+        SharedCard shared(stand, CardText::memo);
+        ASSERT_NO_FATAL_FAILURE(shared.make(u"회의 준비"_s, c.base));
+        auto &a = shared.a, &b = shared.b;
+        const auto server = [&] { return shared.server(); };
+        const auto stored = [&](Peer &p) { return shared.stored(p); };
         ASSERT_TRUE(waitFor([&] { return stored(*b) == c.base && server() == c.base; }, 20000));
 
         Side sa(*a), sb(*b);
-        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(CardText::memo) == c.base; },
-                            5000));
-        ASSERT_TRUE(sb.focus(CardText::memo));
-        ASSERT_TRUE(sa.focus(CardText::memo));
+        ASSERT_NO_FATAL_FAILURE(openOnBoth(sa, sb, shared, c.base));
         // In turn, each piece a moment after the other's: the two meet at the end again and again.
         for (qsizetype i = 0; i < std::max(c.a.size(), c.b.size()); ++i) {
             for (auto [side, words] : {std::pair{&sa, &c.a}, std::pair{&sb, &c.b}}) {
@@ -502,17 +513,6 @@ TEST(TeamLiveScreens, BothAddingAChecklistItemKeepBothWhole)
     }
 }
 
-// Keys as a keyboard sends them, one character each (Hangul too), where the caret is.
-void typeKeys(QWidget *editor, const QString &keys)
-{
-    for (QChar ch : keys) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(editor, &release);
-    }
-}
-
 // A and B have the same team memo open and rewrite the same word at the same moment. The clash is
 // told once on each side at most (one inbox card each, however many syncs and keys follow), the
 // server settles on a text one of them wrote rather than trading the two back and forth, and once
@@ -532,29 +532,11 @@ TEST(TeamLiveScreens, BothRewritingOneWordSettleOnOneText)
     ASSERT_TRUE(stand.dev.start()) << stand.dev.lastError().toStdString();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        auto a = stand.user(u"하나"_s);
-        auto b = stand.user(u"두리"_s);
-        const std::optional<Team> made = stand.teamOf(*a, *b);
-        ASSERT_TRUE(made);
-        const QUuid team = made->id;
-        const std::optional<TeamCard> card = a->store->addTeamCard(team, a->team(team)->folders[0].name, c.title);
-        ASSERT_TRUE(card);
-        a->store->setTeamCardNote(team, card->id, base);
-        const DevBackend::Session reader = stand.dev.signIn(stand.users.email(*b));
-        ASSERT_TRUE(reader.ok);
-        const auto server = [&] {
-            const QJsonArray rows =
-                stand.dev
-                    .request("GET", "/rest/v1/team_cards?select=note&id=eq." + ::Uuid::lowerText(card->id), {},
-                             reader.accessToken)
-                    .json()
-                    .toArray();
-            return rows.size() == 1 ? rows.at(0).toObject().value(u"note"_s).toString() : u"<no row>"_s;
-        };
-        const auto stored = [&](Peer &p) {
-            const auto ref = p.store->teamCard(team, card->id);
-            return ref ? ref->card.note : u"<no card>"_s;
-        };
+        SharedCard shared(stand, CardText::memo);
+        ASSERT_NO_FATAL_FAILURE(shared.make(c.title, base));
+        auto &a = shared.a, &b = shared.b;
+        const auto server = [&] { return shared.server(); };
+        const auto stored = [&](Peer &p) { return shared.stored(p); };
         // Each member's folder goes on from the row before: only cards filed from here count.
         QSet<QUuid> earlier;
         for (Peer *p : {a.get(), b.get()})
@@ -569,12 +551,7 @@ TEST(TeamLiveScreens, BothRewritingOneWordSettleOnOneText)
         ASSERT_TRUE(waitFor([&] { return stored(*b) == base && server() == base; }, 20000));
 
         Side sa(*a), sb(*b);
-        sa.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        sb.ui.setTeamDoc(varno::TeamDocRef{team, card->id});
-        ASSERT_TRUE(waitFor([&] { return sa.panel->shown() && sb.panel->shown() && sb.shown(CardText::memo) == base; },
-                            5000));
-        ASSERT_TRUE(sb.focus(CardText::memo));
-        ASSERT_TRUE(sa.focus(CardText::memo));
+        ASSERT_NO_FATAL_FAILURE(openOnBoth(sa, sb, shared, base));
         // "일정" selected on both sides and typed over, one right after the other: both go out on
         // the same version.
         for (auto [side, word] : {std::pair{&sa, u"장소"_s}, std::pair{&sb, u"시간"_s}}) {
@@ -584,14 +561,14 @@ TEST(TeamLiveScreens, BothRewritingOneWordSettleOnOneText)
             cursor.setPosition(3);
             cursor.setPosition(5, QTextCursor::KeepAnchor);
             editor->setTextCursor(cursor);
-            typeKeys(editor, word);
+            typeText(editor, word);
         }
         if (!c.aMore.isEmpty()) {
             ASSERT_TRUE(waitFor([&] { return clashCards(*a) + clashCards(*b) > 0; }, 20000)) << "no clash was told";
             for (auto [side, keys] : {std::pair{&sa, c.aMore}, std::pair{&sb, c.bMore}}) {
                 ASSERT_TRUE(side->activate());
                 side->editor(CardText::memo)->moveCursor(QTextCursor::End);
-                typeKeys(side->editor(CardText::memo), keys);
+                typeText(side->editor(CardText::memo), keys);
                 ASSERT_TRUE(testwait::pastTimers(150));
             }
         }
