@@ -7,6 +7,7 @@
 #include "ui/parts/PopoverChrome.h"
 #include "ui/text/MemoTextView.h"
 
+#include <QAccessible>
 #include <QMainWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,6 +142,16 @@ TEST_P(HoldNotice, NeverCoversTheLineBeingTyped)
                                               << covers.bottom() << ")";
         const QRect shown(panel->mapTo(window, QPoint(0, 0)), panel->size());
         EXPECT_TRUE(shown.contains(line.topLeft()) && shown.contains(line.bottomLeft())) << "the line typed on is out of the panel";
+        // Nor does it cover a control of the panel (its footer's pill, the format buttons).
+        for (QWidget *w : panel->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w == notice || notice->isAncestorOf(w) || w->isAncestorOf(notice))
+                continue;
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+            if (!i || !i->actionInterface() || !i->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                continue;
+            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(at.intersects(covers)) << "the notice covers \"" << i->text(QAccessible::Name).toStdString() << "\"";
+        }
     }
     text::PendingEdits::flushAll();
     ASSERT_TRUE(testwait::pastTimers(0));

@@ -125,7 +125,10 @@ void TeamDocPanel::placeNotice()
     m_notice->adjustSize();
     const QSize s = m_notice->sizeHint();
     const int w = qMin(s.width(), width());
-    m_notice->setGeometry((width() - w) / 2, height() - 24 - s.height(), w, s.height());
+    // Above the footer, as the personal panel keeps it above its bar: the format pill and the
+    // card's buttons stay in sight and in reach while the notice shows.
+    const int bottom = m_footerHost && m_footerHost->isVisible() ? m_footerHost->y() - 8 : height() - 24;
+    m_notice->setGeometry((width() - w) / 2, bottom - s.height(), w, s.height());
     m_notice->raise();
     keepMemoClear();
 }

@@ -196,7 +196,10 @@ void TeamDocPanel::placeFooter()
     m_footerHost->setGeometry((width() - s.width()) / 2, height() - kStyle.footBottom - s.height(), s.width(),
                               s.height());
     m_footerHost->raise();
-    keepMemoClear();
+    if (m_notice)
+        placeNotice();
+    else
+        keepMemoClear();
 }
 
 void TeamDocPanel::keepMemoClear()
