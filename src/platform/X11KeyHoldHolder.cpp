@@ -137,7 +137,7 @@ void X11KeyHold::setOnWindowsTaken(std::function<void(const std::vector<uint32_t
     d->onWindowsTaken = std::move(onTaken);
 }
 
-void X11KeyHold::setOnTyped(std::function<void(const QString &)> onTyped)
+void X11KeyHold::setOnTyped(std::function<void(const std::vector<TypedKey> &)> onTyped)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->onTyped = std::move(onTyped);

@@ -13,6 +13,7 @@
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
+#include "support/StopApp.h"
 #include "support/TypeAtOnce.h"
 #include "support/Wait.h"
 #include "ui/capture/CaptureModel.h"
@@ -49,38 +50,11 @@ using testterm::LineTerm;
 using testterm::newCards;
 using testterm::words;
 using testterm::xdotool;
+using teststop::readAll;
+using teststop::Stop;
+using teststop::whileStopped;
 
 namespace {
-
-enum class Stop { process, uiThread };
-
-// Runs `script` in a shell of its own with `args` ($0 is this process's pid) and, for a stopped
-// process, stops this process from there first and lets it go on `ms` later; for a stalled UI
-// thread, keeps this thread busy for `ms` meanwhile. Either way none of the toolkit runs. Returns
-// once the stop is over and `done` (a file the script writes last) exists.
-void whileStopped(Stop how, int ms, const QString &script, const QStringList &args, const QString &done)
-{
-    QFile::remove(done);
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QString stop = how == Stop::process
-        ? QStringLiteral("kill -STOP $0; (sleep %1; kill -CONT $0) & ").arg(double(ms) / 1000.0)
-        : QString();
-    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
-                                        QStringList{QStringLiteral("-c"), stop + script + QStringLiteral("; wait"), pid} + args));
-    if (how == Stop::uiThread) {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(testwait::until([&] { return QFile::exists(done); }, 15000)) << "the script did not finish";
-}
-
-QString readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // The key holder: the child of this process that runs this program.
 QList<int> holders()

@@ -4,6 +4,7 @@
 #include "platform/CaptureKey.h"
 #include "platform/X11.h"
 #include "platform/Session.h"
+#include "platform/TypedKeys.h"
 #include "platform/X11KeyHold.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
@@ -504,10 +505,15 @@ void CapturePanel::handKeys()
                 self->hide();
             }
         });
-        hold->setOnTyped([self](const QString &text) {
-            QMetaObject::invokeMethod(self.data(), [self, text] {
+        // The keys come back as keys: the person's input method makes them what it would have
+        // in the panel (syllables, not the keymap's Latin letters).
+        hold->setOnTyped([self](const std::vector<platform::TypedKey> &keys) {
+            QMetaObject::invokeMethod(self.data(), [self, keys] {
                 if (self)
-                    self->typedWhileTaken(text);
+                    platform::composeTyped(keys, [self](const QString &text) {
+                        if (self && !text.isEmpty())
+                            self->typedWhileTaken(text);
+                    });
             }, Qt::QueuedConnection);
         });
     }
