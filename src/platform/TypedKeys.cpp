@@ -205,7 +205,13 @@ private:
         m_jobs.pop_front();
         target.text.clear();
         target.preedit.clear();
-        m_ic = inputContext();
+        // Only while no window of the app's has the keyboard: the toolkit's focus is borrowed
+        // for the while, which a window of the app's in front would feel (a capture in it
+        // closing on the loss). Then the keymap's text. (The panel the holder took may still be
+        // the toolkit's focus window: it has not heard yet that it lost the keyboard.)
+        const QWindow *front = QGuiApplication::focusWindow();
+        const bool inFront = front && front->isVisible() && x11::activeWindow() == uint32_t(front->winId());
+        m_ic = inFront ? nullptr : inputContext();
         if (m_ic) {
             m_before = QGuiApplication::focusWindow();
             m_sink = new Sink(this);
@@ -219,11 +225,11 @@ private:
             return;
         }
         traceCapture("keys typed while taken: to the input method", uint32_t(m_job.keys.size()));
+        m_resetDone = false;
+        m_late.start(kAnswerMs);
         for (const TypedKey &k : m_job.keys)
             send(QEvent::KeyPress, k.keycode, k.state, k.keysym, textOf(k.ch));
-        m_resetDone = false;
         sendMarker();
-        m_late.start(kAnswerMs);
     }
 
     void send(QEvent::Type type, uint8_t keycode, uint16_t state, uint32_t sym, const QString &text)

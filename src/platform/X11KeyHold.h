@@ -93,6 +93,9 @@ public:
     // after the holder took it, which the holder kept for it (see chordhold::KeysWhileTaken):
     // composeTyped makes them the text they stand for.
     void setOnTyped(std::function<void(const std::vector<TypedKey> &)> onTyped);
+    // Keys of the app's own read after its windows were taken (a menu's, after its choice): the
+    // same way as the holder's. UI thread.
+    void typedWhileTaken(const std::vector<TypedKey> &keys);
     // The UI thread's, for the windows taken (see takenNow): the capture keeps its line.
     void setOnWindowsTaken(std::function<void(const std::vector<uint32_t> &)> onTaken);
     void windowsTaken(const std::vector<uint32_t> &windows);

@@ -143,6 +143,13 @@ void X11KeyHold::setOnTyped(std::function<void(const std::vector<TypedKey> &)> o
     d->onTyped = std::move(onTyped);
 }
 
+void X11KeyHold::typedWhileTaken(const std::vector<TypedKey> &keys)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    if (d->onTyped)
+        d->onTyped(keys);
+}
+
 void X11KeyHold::cover(uint32_t window, bool on)
 {
     if (window)
