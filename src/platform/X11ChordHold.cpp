@@ -540,13 +540,8 @@ struct Holder {
                     xcb_unmap_window(c, sink);
                     xcb_map_window(c, anchor);
                     xcb_flush(c);
-                    const std::u32string typed = keys.take();
-                    for (std::size_t i = 0; i < typed.size(); i += 5) {
-                        uint32_t part[5]{};
-                        for (std::size_t j = 0; j < 5 && i + j < typed.size(); ++j)
-                            part[j] = uint32_t(typed[i + j]);
-                        say(Op::typed, part[0], part[1], part[2], part[3], part[4]);
-                    }
+                    for (const KeysWhileTaken::Key &k : keys.take())
+                        say(Op::typed, k.keycode, k.state, k.sym, uint32_t(k.ch));
                     say(Op::taken);
                 }
                 break;

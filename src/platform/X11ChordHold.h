@@ -42,8 +42,9 @@ enum class Op : uint8_t {
     claimed,      // a: seq, b: 1 yes, c: the hold's deadline (monotonicMs)
     anchor,       // a: a window of the holder's the app may grab the keyboard on (see below)
     ping,         // a: its number
-    typed,        // before taken: up to five characters (a..e, 0 for none) typed on into the
-                  // app's panel after it was taken, held for it meanwhile
+    typed,        // before taken, one per key typed on into the app's panel after it was taken,
+                  // held for it meanwhile, in order: a: keycode, b: its modifiers, c: its keysym,
+                  // d: the character the keymap makes of it (0 for none)
     taken,        // the app is heard again after the holder took its windows off the screen (the
                   // windows are in Shared)
 };

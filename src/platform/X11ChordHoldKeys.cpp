@@ -12,7 +12,7 @@
 namespace varno::platform::chordhold {
 
 namespace {
-constexpr uint32_t kReturn = 0xff0d, kEnter = 0xff8d, kEscape = 0xff1b, kBackSpace = 0xff08;
+constexpr uint32_t kReturn = 0xff0d, kEnter = 0xff8d, kEscape = 0xff1b;
 // Control, Meta, Alt, Super and Hyper, left and right.
 bool leavesForTheDesktop(uint32_t sym)
 {
@@ -68,14 +68,10 @@ bool KeysWhileTaken::press(uint8_t keycode, uint16_t state)
         end();
         return false;
     }
-    if (sym == kBackSpace) {
-        if (!m_text.empty())
-            m_text.pop_back();
-        return true;
-    }
-    if (const char32_t ch = charOf(sym, state))
-        m_text.push_back(ch);
-    if (m_text.size() >= kMost)
+    // Every key as it was (a Backspace too): the input method the app has makes the text of
+    // them, and without one the keymap does.
+    m_keys.push_back(Key{keycode, state, sym, charOf(sym, state)});
+    if (m_keys.size() >= kMost)
         end();
     return m_on;
 }
@@ -91,7 +87,7 @@ void KeysWhileTaken::end()
         return;
     xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
     xcb_flush(m_c);
-    traceCapture("holder: lets the keys typed on go", uint32_t(m_text.size()));
+    traceCapture("holder: lets the keys typed on go", uint32_t(m_keys.size()));
 }
 
 void KeysWhileTaken::typeOn(bool press, uint8_t keycode)
@@ -102,9 +98,9 @@ void KeysWhileTaken::typeOn(bool press, uint8_t keycode)
     xcb_flush(m_c);
 }
 
-std::u32string KeysWhileTaken::take()
+std::vector<KeysWhileTaken::Key> KeysWhileTaken::take()
 {
-    return std::exchange(m_text, {});
+    return std::exchange(m_keys, {});
 }
 
 } // namespace varno::platform::chordhold

@@ -4,6 +4,7 @@
 #include "platform/PortalHotKey.h"
 #include "platform/Session.h"
 #include "platform/X11.h"
+#include "platform/X11ChordHoldKeys.h"
 #include "platform/X11KeyHold.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,9 @@ void X11HotKey::letTakenGo(const std::vector<uint32_t> &taken)
     QWindowSystemInterface::flushWindowSystemEvents();
     // The capture closes, keeping its line.
     m_hold->windowsTaken(taken);
+    m_menuChose.clear();
+    if (!m_afterChoice.empty())
+        m_hold->typedWhileTaken(std::exchange(m_afterChoice, {}));
     xcb_connection_t *c = x11::connection();
     for (QWindow *w : QGuiApplication::allWindows()) {
         if (!w->handle() || !w->isVisible() || std::find(taken.begin(), taken.end(), uint32_t(w->winId())) == taken.end())
@@ -244,7 +248,7 @@ bool typesText(uint32_t id)
 }
 } // namespace
 
-bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
+bool X11HotKey::takenInput(const xcb_generic_event_t *ev)
 {
     // Keys and presses the server sent a window of the app's before the holder took it, read
     // only now: the person saw the window go, and went on elsewhere.
@@ -270,20 +274,40 @@ bool X11HotKey::takenInput(const xcb_generic_event_t *ev) const
     // A menu's presses and keys were the person's while it showed (its grab ended with its
     // going): a choice made goes where it leads (its keys typed at once on after it too), and
     // the menu closes after them choosing nothing more.
-    if (stillUp && isMenu(window))
-        return false;
+    const bool key = (ev->response_type & 0x7f) == XCB_KEY_PRESS || (ev->response_type & 0x7f) == XCB_KEY_RELEASE;
+    const uint8_t code = key ? reinterpret_cast<const xcb_key_press_event_t *>(ev)->detail : 0;
+    static const x11::KeyChord acts[] = {x11::keyChordOf(QKeyCombination(Qt::Key_Return)),
+                                         x11::keyChordOf(QKeyCombination(Qt::Key_Enter))};
+    const bool acting = key && std::any_of(std::begin(acts), std::end(acts), [code](const x11::KeyChord &k) {
+        return std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end();
+    });
+    if (stillUp && isMenu(window)) {
+        // Keys after the choice reach the menu's window still, which is gone once it chose:
+        // they are kept for the line the choice opens, made into text as if typed there.
+        if (!key || !m_menuChose.contains(window)) {
+            if (acting && (ev->response_type & 0x7f) == XCB_KEY_PRESS)
+                m_menuChose.insert(window);
+            return false;
+        }
+        const auto *k = reinterpret_cast<const xcb_key_press_event_t *>(ev);
+        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS && !acting
+            && !(k->state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4))) {
+            xcb_key_symbols_t *syms = xcb_key_symbols_alloc(x11::connection());
+            const int column = (k->state & XCB_MOD_MASK_SHIFT) ? 1 : 0;
+            uint32_t sym = syms ? xcb_key_symbols_get_keysym(syms, k->detail, column) : 0;
+            if (!sym && column && syms)
+                sym = xcb_key_symbols_get_keysym(syms, k->detail, 0);
+            if (syms)
+                xcb_key_symbols_free(syms);
+            m_afterChoice.push_back(TypedKey{k->detail, k->state, sym, chordhold::KeysWhileTaken::charOf(sym, k->state)});
+        }
+        return true;
+    }
     // Clicks and motion the person did not see acted on are dropped, and so are the keys that
     // would act (Return would file a line whose window went); the keys typed into a field while
     // it showed go on to it, read before it goes.
-    if ((ev->response_type & 0x7f) == XCB_KEY_PRESS || (ev->response_type & 0x7f) == XCB_KEY_RELEASE) {
-        const uint8_t code = reinterpret_cast<const xcb_key_press_event_t *>(ev)->detail;
-        static const x11::KeyChord acts[] = {x11::keyChordOf(QKeyCombination(Qt::Key_Return)),
-                                             x11::keyChordOf(QKeyCombination(Qt::Key_Enter))};
-        const bool acting = std::any_of(std::begin(acts), std::end(acts), [code](const x11::KeyChord &k) {
-            return std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end();
-        });
+    if (key)
         return acting || !stillUp || !typesText(window);
-    }
     return true;
 }
 

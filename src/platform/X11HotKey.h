@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeyBackend.h"
+#include "platform/X11KeyHold.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
@@ -40,7 +41,7 @@ private:
     void coverGone(QObject *window);
     // The holder took windows of the app's off the screen while it did not answer.
     void checkTaken();
-    bool takenInput(const xcb_generic_event_t *ev) const;
+    bool takenInput(const xcb_generic_event_t *ev);
     // Hides the taken windows once the keys typed into them before they went are through.
     void letTakenGo(const std::vector<uint32_t> &taken);
     void loadModifierMasks();
@@ -57,6 +58,10 @@ private:
     QSet<uint32_t> m_taken;       // taken by the holder, until shown again
     std::vector<uint32_t> m_toLetGo; // taken, still up in the toolkit until the marker comes back
     uint32_t m_takenMarker = 0;   // the client message sent after the input typed before the take
+    // A taken menu's choice made by a key before it went: the keys typed on after it, for the
+    // line the choice opens (the toolkit would give them to the menu gone).
+    QSet<uint32_t> m_menuChose;
+    std::vector<TypedKey> m_afterChoice;
     QSet<quint32> m_grabbed;      // the chords held
 };
 

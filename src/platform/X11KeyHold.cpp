@@ -153,15 +153,14 @@ void X11KeyHold::Thread::onHolder(const chordhold::Msg &m)
         }
         break;
     case Op::typed:
-        for (const uint32_t ch : {m.a, m.b, m.c, m.d, m.e})
-            if (ch && ch <= 0x10ffff)
-                typed += QString::fromUcs4(reinterpret_cast<const char32_t *>(&ch), 1);
+        if (typed.size() < kMostTyped)
+            typed.push_back(TypedKey{uint8_t(m.a), uint16_t(m.b), m.c, m.d <= 0x10ffff ? char32_t(m.d) : char32_t(0)});
         break;
     case Op::taken: {
         traceCapture("hold: the app answers again after the holder took its windows");
         std::lock_guard<std::mutex> g(lock);
-        if (const QString text = std::exchange(typed, {}); !text.isEmpty() && onTyped)
-            onTyped(text);
+        if (const std::vector<TypedKey> keys = std::exchange(typed, {}); !keys.empty() && onTyped)
+            onTyped(keys);
         if (onTaken)
             onTaken();
         break;

@@ -47,6 +47,15 @@
 // doing, which ends the keep anyway) and makes none until the last menu has gone.
 namespace varno::platform {
 
+// A key typed while the app could not answer, as the server gave it: its keycode and modifiers,
+// its keysym, and the character the keymap alone makes of it (0 for none).
+struct TypedKey {
+    uint8_t keycode = 0;
+    uint16_t state = 0;
+    uint32_t keysym = 0;
+    char32_t ch = 0;
+};
+
 // VARNO_TRACE_CAPTURE=1: the capture key's steps on standard error, in ms since the first one.
 void traceCapture(const char *what, uint32_t arg = 0);
 
@@ -80,9 +89,13 @@ public:
     std::vector<uint32_t> takenNow();
     // Called on the hold's thread when the app answers again after the holder took its windows.
     void setOnTaken(std::function<void()> onTaken);
-    // Called on the hold's thread, before onTaken, with the text typed on into the app's panel
-    // after the holder took it, which the holder kept for it (see chordhold::KeysWhileTaken).
-    void setOnTyped(std::function<void(const QString &)> onTyped);
+    // Called on the hold's thread, before onTaken, with the keys typed on into the app's panel
+    // after the holder took it, which the holder kept for it (see chordhold::KeysWhileTaken):
+    // composeTyped makes them the text they stand for.
+    void setOnTyped(std::function<void(const std::vector<TypedKey> &)> onTyped);
+    // Keys of the app's own read after its windows were taken (a menu's, after its choice): the
+    // same way as the holder's. UI thread.
+    void typedWhileTaken(const std::vector<TypedKey> &keys);
     // The UI thread's, for the windows taken (see takenNow): the capture keeps its line.
     void setOnWindowsTaken(std::function<void(const std::vector<uint32_t> &)> onTaken);
     void windowsTaken(const std::vector<uint32_t> &windows);

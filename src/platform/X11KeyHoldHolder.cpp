@@ -137,10 +137,17 @@ void X11KeyHold::setOnWindowsTaken(std::function<void(const std::vector<uint32_t
     d->onWindowsTaken = std::move(onTaken);
 }
 
-void X11KeyHold::setOnTyped(std::function<void(const QString &)> onTyped)
+void X11KeyHold::setOnTyped(std::function<void(const std::vector<TypedKey> &)> onTyped)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->onTyped = std::move(onTyped);
+}
+
+void X11KeyHold::typedWhileTaken(const std::vector<TypedKey> &keys)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    if (d->onTyped)
+        d->onTyped(keys);
 }
 
 void X11KeyHold::cover(uint32_t window, bool on)

@@ -51,8 +51,9 @@ struct X11KeyHold::Thread {
     std::vector<Chord> chords;
     std::function<void(quint32, uint32_t, uint32_t)> onPressed;
     std::function<void()> onTaken;
-    std::function<void(const QString &)> onTyped; // under lock
-    QString typed;                                 // the holder's, until it says taken
+    std::function<void(const std::vector<TypedKey> &)> onTyped; // under lock
+    std::vector<TypedKey> typed;                                 // the holder's, until it says taken
+    static constexpr std::size_t kMostTyped = 4096;
     std::function<void(bool)> onHeld;
     std::function<void(const std::vector<uint32_t> &)> onWindowsTaken; // the UI thread's
     std::vector<std::pair<Say, uint32_t>> said;

@@ -7,6 +7,7 @@
 #include "support/CaptureDesk.h"
 #include "support/Hangul.h"
 #include "support/LineTerm.h"
+#include "support/StopApp.h"
 #include "support/Wait.h"
 #include "ui/support.h"
 #include "ui/capture/CaptureField.h"
@@ -380,6 +381,73 @@ TEST_F(CaptureHangulX11, AHangulLineTypedAtOnceAfterThePickerIsAskedForLandsWhol
             app->ui().setPickOpen(false);
             WAIT_FOR(!pickField(), 3000);
         }
+    }
+}
+
+// The capture panel up over an xterm with Hangul on, and the app stopped (3 s) or its UI thread
+// stalled (3 s): the keys the person types into the panel meanwhile, which the key's holder keeps
+// for it, come back as the syllables the input method makes of them, not as the keymap's Latin
+// letters, and join the line begun; a syllable still being composed as the keys end is finished.
+// Nothing reaches the xterm, nothing is typed twice.
+TEST_F(CaptureHangulX11, HangulTypedWhileTheAppCannotAnswerComesBackAsHangul)
+{
+    using teststop::Stop;
+    ASSERT_NO_FATAL_FAILURE(hangulOn());
+    testterm::LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    struct Row {
+        Stop how;
+        QStringList begun;   // keys typed before the stop
+        QStringList meanwhile; // keys typed while the app cannot answer
+        QString line;        // the draft kept: the line begun and what came of the keys
+    };
+    const QStringList hangeul{QStringLiteral("g"), QStringLiteral("k"), QStringLiteral("s"),
+                              QStringLiteral("r"), QStringLiteral("m"), QStringLiteral("f")};
+    const QStringList memo{QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("a"), QStringLiteral("h"),
+                           QStringLiteral("space")};
+    const Row rows[] = {
+        {Stop::process, {}, hangeul + QStringList{QStringLiteral("space")}, QStringLiteral("한글 ")},
+        {Stop::uiThread, {}, QStringList{QStringLiteral("d"), QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("s"),
+                                         QStringLiteral("u"), QStringLiteral("d"), QStringLiteral("space")},
+         QStringLiteral("안녕 ")},
+        {Stop::process, memo, hangeul, QStringLiteral("메모 한글")},
+        {Stop::uiThread, memo, hangeul + QStringList{QStringLiteral("BackSpace")}, QStringLiteral("메모 한그")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(teststop::nameOf(row.how)) + ": " + row.line.toStdString());
+        front.activate();
+        testterm::xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+        WAIT_FOR(panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId()), 5000);
+        QTest::qWait(300); // the input context attaches to the panel
+        QString begun;
+        if (!row.begun.isEmpty()) {
+            hangul::typeKeys(row.begun);
+            ASSERT_TRUE(hangul::caughtUp(5000));
+            begun = QStringLiteral("메모 ");
+            WAIT_FOR(panel->model().text() == begun, 3000);
+        }
+        const QString frontBefore = front.typed();
+        const QString done = front.typedFile() + QStringLiteral(".done");
+        teststop::whileStopped(row.how, 3000,
+                               QStringLiteral("sleep 1.5; xdotool key --delay 80 $1; : > \"$2\""),
+                               {row.meanwhile.join(QLatin1Char(' ')), done}, done);
+        const auto kept = [&] {
+            for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+                if (d.text == row.line.trimmed()) // a draft is kept without its trailing space
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(testwait::until(kept, 5000)) << [&] {
+            QStringList out;
+            for (const capture::CaptureModel::Draft &d : panel->model().drafts())
+                out << d.text;
+            return out.join(QStringLiteral(" | ")).toStdString();
+        }();
+        EXPECT_FALSE(panel->panelVisible());
+        ASSERT_TRUE(testwait::pastTimers(500));
+        EXPECT_EQ(front.typed(), frontBefore) << "keys reached the xterm";
     }
 }
 

@@ -13,6 +13,8 @@
 #include "support/Desktop.h"
 #include "support/LineTerm.h"
 #include "support/RealApp.h"
+#include "support/StopApp.h"
+#include "support/StopsDesk.h"
 #include "support/TypeAtOnce.h"
 #include "support/Wait.h"
 #include "ui/capture/CaptureModel.h"
@@ -49,38 +51,14 @@ using testterm::LineTerm;
 using testterm::newCards;
 using testterm::words;
 using testterm::xdotool;
+using teststop::readAll;
+using teststop::Stop;
+using teststop::whileStopped;
+using namespace teststop;
 
 namespace {
 
-enum class Stop { process, uiThread };
-
-// Runs `script` in a shell of its own with `args` ($0 is this process's pid) and, for a stopped
-// process, stops this process from there first and lets it go on `ms` later; for a stalled UI
-// thread, keeps this thread busy for `ms` meanwhile. Either way none of the toolkit runs. Returns
-// once the stop is over and `done` (a file the script writes last) exists.
-void whileStopped(Stop how, int ms, const QString &script, const QStringList &args, const QString &done)
-{
-    QFile::remove(done);
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QString stop = how == Stop::process
-        ? QStringLiteral("kill -STOP $0; (sleep %1; kill -CONT $0) & ").arg(double(ms) / 1000.0)
-        : QString();
-    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
-                                        QStringList{QStringLiteral("-c"), stop + script + QStringLiteral("; wait"), pid} + args));
-    if (how == Stop::uiThread) {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(testwait::until([&] { return QFile::exists(done); }, 15000)) << "the script did not finish";
-}
-
-QString readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using teststop::CaptureStopsX11;
 
 // The key holder: the child of this process that runs this program.
 QList<int> holders()
@@ -98,13 +76,6 @@ QList<int> holders()
     return out;
 }
 
-// Whether an X window is one of the app's (made on its connection).
-bool ours(uint32_t window)
-{
-    const xcb_setup_t *setup = xcb_get_setup(platform::x11::connection());
-    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
-
 // Whether `pid` is a child not yet reaped (a zombie).
 bool zombie(int pid)
 {
@@ -112,71 +83,6 @@ bool zombie(int pid)
     const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
     return close > 0 && stat.mid(close + 2, 1) == QLatin1String("Z");
 }
-
-// The application with a compositor (the capture panel has its full-screen dim then), and the key
-// grab's backend in the test's hands.
-class CaptureStopsX11 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktop.startWindowManager(testdesk::openboxConfigWithoutAltSpace(rc.path())));
-        if (!testdesk::installed("xcompmgr"))
-            GTEST_SKIP() << "xcompmgr is not installed";
-        ASSERT_TRUE(desktop.startCompositor());
-        if (withTray) {
-            if (!testdesk::installed("trayer"))
-                GTEST_SKIP() << "trayer is not installed";
-            ASSERT_TRUE(desktop.startTray());
-            qputenv("VARNO_TRAY", "xembed");
-        }
-        ASSERT_TRUE(real.seed(testapp::kOnboarded));
-        // Team sync as the application makes it (no server) brings the tour's windows.
-        app = &real.launch({.teamSync = withTray, .realHotKeys = true, .adjust = [this](AppDeps &d) {
-                                backend = platform::createHotKeyBackend();
-                                d.hotKeys = backend.get();
-                            }});
-        qunsetenv("VARNO_TRAY");
-        panel = dynamic_cast<capture::CapturePanel *>(app->capture());
-        ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(testwait::pastTimers(600)); // the panel is built
-        ASSERT_EQ(app->hotKey()->status(), HotKey::Status::registered);
-    }
-    void closeCapture()
-    {
-        if (panel->panelVisible() || panel->inApp())
-            panel->dismiss();
-        WAIT_FOR(!panel->panelVisible() && !panel->inApp(), 3000);
-    }
-    // The key opens the panel over the xterm, with the keyboard and the dim behind it.
-    void openPanel()
-    {
-        xdotool(words({"key", "alt+space"}));
-        WAIT_FOR(panel->panelVisible() && platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId()), 5000);
-        WAIT_FOR(panel->dimWindow() && panel->dimWindow()->isVisible(), 3000);
-    }
-    QString draftList() const
-    {
-        QStringList out;
-        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
-            out << u'"' + d.text + u'"';
-        return out.join(u", ");
-    }
-    bool drafted(const QString &line) const
-    {
-        for (const capture::CaptureModel::Draft &d : panel->model().drafts())
-            if (d.text == line)
-                return true;
-        return false;
-    }
-
-    bool withTray = false; // trayer with the item docked in it, and the tour's windows
-    QTemporaryDir rc;
-    testdesk::Desktop desktop;
-    std::unique_ptr<platform::HotKeyBackend> backend;
-    testapp::RealApp real;
-    AppDelegate *app = nullptr;
-    capture::CapturePanel *panel = nullptr;
-};
 
 class CaptureStopsTable : public CaptureStopsX11, public ::testing::WithParamInterface<Stop> {};
 
@@ -298,44 +204,6 @@ TEST_P(CaptureStopsTable, AShowingThatComesLateOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(Stops, CaptureStopsTable, ::testing::Values(Stop::process, Stop::uiThread),
                          [](const auto &info) { return info.param == Stop::process ? "process" : "uiThread"; });
-
-// Whether the X window is mapped and its parents too (on the screen, or in the tray).
-bool viewable(uint32_t window)
-{
-    xcb_connection_t *c = platform::x11::connection();
-    xcb_get_window_attributes_reply_t *a =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    const bool on = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return on;
-}
-
-// The app's window with this id, named for a failure's message.
-std::string windowName(uint32_t id)
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->testAttribute(Qt::WA_WState_Created) && uint32_t(top->winId()) == id)
-            return std::string(top->metaObject()->className()) + " " + top->objectName().toStdString();
-    return std::to_string(id);
-}
-
-// The shown control read out as `name` in any of the application's windows, pressed as a screen
-// reader presses it.
-bool press(const QString &name)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (QWidget *w : top->findChildren<QWidget *>()) {
-            QAccessibleInterface *i = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
-            if (!i || i->text(QAccessible::Name) != name || !i->actionInterface())
-                continue;
-            i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            return true;
-        }
-    }
-    return false;
-}
 
 // How the app could not answer, and whether the person clicked another program meanwhile.
 struct WindowsCase {

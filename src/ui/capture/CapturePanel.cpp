@@ -4,6 +4,7 @@
 #include "platform/CaptureKey.h"
 #include "platform/X11.h"
 #include "platform/Session.h"
+#include "platform/TypedKeys.h"
 #include "platform/X11KeyHold.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
@@ -160,7 +161,7 @@ void CapturePanel::build()
     // compositor it lands on the dim, without one on the program): the typed line is kept.
     connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { hide(); });
     m_panel->onResign = [self] {
-        if (self)
+        if (self && !(self->m_tourTaken.isValid() && self->m_tourTaken.elapsed() < 1500))
             self->hide();
     };
     m_panel->onEscape = [self] {
@@ -319,7 +320,7 @@ void CapturePanel::keepLine()
 
 void CapturePanel::typedWhileTaken(const QString &text)
 {
-    if (panelVisible() && !m_inApp) { // not closed yet: typed on at the line's end
+    if (panelVisible() || m_inApp) { // not closed yet, or opened by a menu's choice: the line's end
         m_model.setText(m_model.text() + text);
         return;
     }
@@ -495,6 +496,13 @@ void CapturePanel::handKeys()
         hold->setOnWindowsTaken([self](const std::vector<uint32_t> &windows) {
             if (!self || !self->panelVisible())
                 return;
+            // The tour's sheet is no line of the person's own to keep aside: it comes back up as
+            // it was, with its line, where the person goes on; its losing the keyboard to the
+            // taking is none of theirs.
+            if (self->m_model.tour()) {
+                self->m_tourTaken.start();
+                return;
+            }
             const auto taken = [&](QWidget *w) {
                 return w && std::find(windows.begin(), windows.end(), uint32_t(w->winId())) != windows.end();
             };
@@ -504,10 +512,15 @@ void CapturePanel::handKeys()
                 self->hide();
             }
         });
-        hold->setOnTyped([self](const QString &text) {
-            QMetaObject::invokeMethod(self.data(), [self, text] {
+        // The keys come back as keys: the person's input method makes them what it would have
+        // in the panel (syllables, not the keymap's Latin letters).
+        hold->setOnTyped([self](const std::vector<platform::TypedKey> &keys) {
+            QMetaObject::invokeMethod(self.data(), [self, keys] {
                 if (self)
-                    self->typedWhileTaken(text);
+                    platform::composeTyped(keys, [self](const QString &text) {
+                        if (self && !text.isEmpty())
+                            self->typedWhileTaken(text);
+                    });
             }, Qt::QueuedConnection);
         });
     }
@@ -585,7 +598,7 @@ void CapturePanel::closeFloating()
         m_dim->hide();
     QPointer<CapturePanel> self(this);
     m_panel->onResign = [self] {
-        if (self)
+        if (self && !(self->m_tourTaken.isValid() && self->m_tourTaken.elapsed() < 1500))
             self->hide();
     };
     if (m_model.tour()) {

@@ -7,6 +7,7 @@
 #include "ui/capture/CaptureModel.h"
 #include "ui/capture/CaptureWindows.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -125,6 +126,7 @@ private:
     QPointer<ActivationWatch> m_watch; // the server's view of the panel's keys; owned by the panel window
     kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
     std::optional<CaptureModel::Draft> m_keptAtTaking; // the line as the holder took the panel
+    QElapsedTimer m_tourTaken; // the tour's sheet taken by the holder and put back, since
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard
