@@ -214,7 +214,12 @@ TEST_P(StopsMoreWindows, EachWindowIsAsItWasWhenTheAppAnswers)
          menuLine},
     };
     const Stop how = GetParam();
+    // One row alone (VARNO_STOPS_ONLY, a part of its name): what it needs of the app then comes
+    // of no earlier row (the floating panel never shown before a menu's 담아두기).
+    const QString only = qEnvironmentVariable("VARNO_STOPS_ONLY");
     for (const Row &row : rows) {
+        if (!only.isEmpty() && !QString::fromUtf8(row.what).contains(only))
+            continue;
         SCOPED_TRACE(row.what);
         xdotool(words({"windowactivate", "--sync"}) + QStringList{front.id});
         WAIT_FOR(platform::x11::activeWindow() == front.id.toUInt(), 3000);

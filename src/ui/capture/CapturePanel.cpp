@@ -4,7 +4,6 @@
 #include "platform/CaptureKey.h"
 #include "platform/X11.h"
 #include "platform/Session.h"
-#include "platform/TypedKeys.h"
 #include "platform/X11KeyHold.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/capture/PanelTrace.h"
@@ -265,6 +264,9 @@ void CapturePanel::build()
         };
         m_panel->keepReady(settled);
     }
+    // Keys the holder hands back come to a line whichever way capture was opened, the floating
+    // panel never shown included.
+    listenToHolder();
 }
 
 void CapturePanel::prepare()
@@ -481,52 +483,6 @@ void CapturePanel::showDim()
     platform::traceCapture("dim shown");
 }
 
-void CapturePanel::handKeys()
-{
-    // Keys typed since the capture key waited for this window: they come to it whole.
-    QWindow *w = m_panel->windowHandle();
-    platform::X11KeyHold *hold = platform::X11KeyHold::started();
-    if (!hold || !w)
-        return;
-    if (!std::exchange(m_closingGuarded, true)) {
-        hold->guardClosingKeys(uint32_t(w->winId()));
-        // Taken off the screen while the app could not answer (stopped, stalled): it closes as
-        // for any other loss of the keyboard, what was typed kept for the next showing.
-        QPointer<CapturePanel> self(this);
-        hold->setOnWindowsTaken([self](const std::vector<uint32_t> &windows) {
-            if (!self || !self->panelVisible())
-                return;
-            // The tour's sheet is no line of the person's own to keep aside: it comes back up as
-            // it was, with its line, where the person goes on; its losing the keyboard to the
-            // taking is none of theirs.
-            if (self->m_model.tour()) {
-                self->m_tourTaken.start();
-                return;
-            }
-            const auto taken = [&](QWidget *w) {
-                return w && std::find(windows.begin(), windows.end(), uint32_t(w->winId())) != windows.end();
-            };
-            if (taken(self->m_panel) || taken(self->m_dim)) {
-                self->m_keptAtTaking = self->line().value_or(
-                    CaptureModel::Draft{QString(), self->m_model.target(), self->m_model.folder()});
-                self->hide();
-            }
-        });
-        // The keys come back as keys: the person's input method makes them what it would have
-        // in the panel (syllables, not the keymap's Latin letters).
-        hold->setOnTyped([self](const std::vector<platform::TypedKey> &keys) {
-            QMetaObject::invokeMethod(self.data(), [self, keys] {
-                if (self)
-                    platform::composeTyped(keys, [self](const QString &text) {
-                        if (self && !text.isEmpty())
-                            self->typedWhileTaken(text);
-                    });
-            }, Qt::QueuedConnection);
-        });
-    }
-    hold->handTo(uint32_t(w->winId()));
-}
-
 void CapturePanel::checkKeyboard()
 {
     // The window manager's word: on these desktops the keys follow its active window, whatever
@@ -565,6 +521,7 @@ void CapturePanel::showInApp()
     m_restoreTo = m_inAppHold->keyboardBefore(win); // the hold may have the keyboard already
     m_model.setInAppMode(true);
     m_inApp = true;
+    listenToHolder(); // keys typed on after a taken menu's choice come back to this line
     // The field takes the keyboard a turn later; keys typed on at once wait for it.
     m_inAppHold->begin(win, [](QWidget *w) { return qobject_cast<CaptureField *>(w) != nullptr; }, this);
     if (onInAppChange)

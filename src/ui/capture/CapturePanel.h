@@ -90,6 +90,7 @@ private:
     void fail(const QString &reason);
     void closeFloating();
     void handKeys();
+    void listenToHolder();
     void showDim();
     void keepLine();
     // Keys typed on into the panel after the key holder took it (the app could not answer),
@@ -117,6 +118,7 @@ private:
     QTimer m_keyboardWatch;
     bool m_askedAgain = false;
     bool m_closingGuarded = false; // Escape stops the keys after it (the key hold's grab)
+    bool m_listening = false;      // the key holder's takings and handed-back keys come here
     bool m_dimPending = false;
     FlyController m_fly;
     bool m_inApp = false;
