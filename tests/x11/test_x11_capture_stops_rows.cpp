@@ -5,6 +5,7 @@
 // stalled 1.5 s or the process stopped 3 s.
 #include "app/UIState.h"
 #include "support/LineTerm.h"
+#include "support/Pointer.h"
 #include "support/StopApp.h"
 #include "support/StopsDesk.h"
 #include "support/Wait.h"
@@ -92,10 +93,16 @@ protected:
         for (QAction *a : bar ? bar->actions() : QList<QAction *>())
             if (capture && a->menu() && a->menu()->actions().contains(capture))
                 file = a;
-        if (!file)
+        // Aimed at once the window has come to rest (the window manager may still move it).
+        if (!file || !testpointer::settled(bar, 3000, 300))
             return nullptr;
         const QPoint title = bar->mapToGlobal(bar->actionGeometry(file).center());
-        xdotool(words({"mousemove"}) + QStringList{QString::number(title.x()), QString::number(title.y())} + words({"click", "1"}));
+        // The hand comes onto the title and presses a moment later, as a person does (the window
+        // may just have come up under a pointer left there, where a press in its first half
+        // second acts on nothing).
+        xdotool(words({"mousemove"}) + QStringList{QString::number(title.x() - 3), QString::number(title.y())});
+        xdotool(words({"mousemove"}) + QStringList{QString::number(title.x()), QString::number(title.y())}
+                + words({"sleep", "0.7", "click", "1"}));
         if (!testwait::until([&] { return QApplication::activePopupWidget() == file->menu(); }, 3000))
             return nullptr;
         testwait::pastTimers(300);
