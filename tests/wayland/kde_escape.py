@@ -14,6 +14,26 @@ from kde_capture_key import ALT_SPACE, our_binding
 from kde_session import KdeSession
 
 
+BESIDE = (200, 800)  # the screen is 1440 x 900, the card near its top
+
+
+def dim_under(s, x, y, main):
+    """Whether a shown window of the app other than the panel and the main window (the dim) lies
+    over (x, y)."""
+    others = panel(s) + [main]
+    for w in xdotool(s, "search", "--onlyvisible", "--class", "varno"):
+        if w in others:
+            continue
+        g = dict(line.split("=", 1) for line in xdotool(s, "getwindowgeometry", "--shell", w) if "=" in line)
+        try:
+            left, top, width, height = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        except (KeyError, ValueError):
+            continue
+        if left <= x < left + width and top <= y < top + height:
+            return True
+    return False
+
+
 def journey():
     with KdeSession("escape", portal=True) as s:
         data = s.env["XDG_DATA_HOME"]
@@ -76,7 +96,10 @@ def journey():
                 elif way == "the key again":
                     s.chord("alt", "space")
                 else:
-                    s.click(200, 800)  # the screen is 1440 x 900, the card near its top
+                    # The click lands on the dim behind the card, which comes once the panel has
+                    # the keyboard; before it, the spot is the bare desktop, which no program hears.
+                    wait_for("the dim under the spot beside the card", lambda: dim_under(s, *BESIDE, main), 10)
+                    s.click(*BESIDE)
                 wait_for("the panel to close", lambda: not panel(s), 10)
                 time.sleep(1)
                 active = xdotool(s, "getactivewindow")
