@@ -1,6 +1,7 @@
 #include "ui/kit/PointerRest.h"
 
 #include "ui/kit/OutsideClick.h"
+#include "ui/kit/RestRecord.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -148,6 +149,17 @@ public:
     int refused = 0;
     bool seen = false;
     QPoint last; // where the window system last put the pointer
+
+    // Nothing known of the pointer, as at the start (the count of refused presses stays).
+    void forget()
+    {
+        seen = false;
+        m_known = false;
+        m_subject.clear();
+        m_changed = false;
+        m_pressedSinceAim = false;
+        m_held = {};
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -339,6 +351,13 @@ int restRefusedPresses()
 void setRestClock(std::function<qint64()> clock)
 {
     restClock() = std::move(clock);
+    // Times noted on the old clock mean nothing on the new one.
+    PointerRest::get().forget();
+}
+
+void forgetRest()
+{
+    PointerRest::get().forget();
 }
 
 } // namespace varno::kit

@@ -1,6 +1,7 @@
 #include "ui/kit/PressRule.h"
 #include "ui/kit/PressHeld.h"
 #include "ui/kit/KeysRest.h"
+#include "ui/kit/RestRecord.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -215,6 +216,7 @@ int refusedPresses()
 void forgetPointer()
 {
     PressHistory::get().forget();
+    forgetRest();
 }
 
 } // namespace varno::kit
