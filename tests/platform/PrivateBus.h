@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BusGroup.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -21,9 +23,11 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), QStringLiteral("/nonexistent/varno-test-portals"));
         m_daemon.setProcessEnvironment(env);
+        busgroup::lead(m_daemon);
         m_daemon.start();
         if (!m_daemon.waitForStarted(5000))
             return;
+        m_group = m_daemon.processId();
         if (!m_daemon.waitForReadyRead(5000))
             return;
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -37,8 +41,7 @@ public:
             m_mock.terminate();
             m_mock.waitForFinished(3000);
         }
-        m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        busgroup::end(m_daemon, m_group);
     }
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -78,6 +81,7 @@ public:
 private:
     QProcess m_daemon;
     QProcess m_mock;
+    qint64 m_group = 0; // the daemon's pid, which leads the group of what it started
     QString m_address;
     QString m_name;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BusGroup.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -21,19 +23,21 @@ public:
         m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
                                QStringLiteral("--address=unix:path=") + socketPath()});
+        busgroup::lead(m_daemon);
         m_daemon.start();
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
+        if (m_daemon.waitForStarted(5000))
+            m_group = m_daemon.processId();
+        if (m_group > 0 && m_daemon.waitForReadyRead(5000))
             m_ok = m_daemon.readLine().startsWith("unix:");
     }
     ~RuntimeBus()
     {
         QDBusConnection::disconnectFromBus(m_name);
-        for (QProcess *p : {&m_mock, &m_daemon}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(3000);
-            }
+        if (m_mock.state() != QProcess::NotRunning) {
+            m_mock.terminate();
+            m_mock.waitForFinished(3000);
         }
+        busgroup::end(m_daemon, m_group);
     }
 
     bool ok() const { return m_ok; }
@@ -75,6 +79,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QProcess m_mock;
+    qint64 m_group = 0; // the daemon's pid, which leads the group of what it started
     QString m_name = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::Id128);
     bool m_ok = false;
 };
