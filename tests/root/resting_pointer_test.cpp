@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 
 using namespace varno;
@@ -149,27 +150,40 @@ void playCase(SizedApp &t, const Screen &screen, Change change, int delay, testp
 
 } // namespace
 
-TEST(RestingPointer, AClickWithoutMovingActsOnNothingInTheFirstHalfSecondThenOnWhatIsDrawnThere)
+// One screen per case, so that the screens run side by side; its changes and delays in one app.
+class RestingPointer : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(RestingPointer, AClickWithoutMovingActsOnNothingInTheFirstHalfSecondThenOnWhatIsDrawnThere)
 {
     std::vector<std::string> failed;
     testpointer::Hand hand; // one clock for every case: no two clicks make a double click
     const testpointer::HandClock clock(hand);
-    for (const Screen &screen : screens()) {
-        SizedApp t(kSmallest);
-        for (const Change change : screen.changes) {
-            for (const int delay : {200, 700, 3000})
-                playCase(t, screen, change, delay, hand, failed);
-        }
-        t.real.terminate();
+    const Screen screen = screens().at(GetParam());
+    SizedApp t(kSmallest);
+    for (const Change change : screen.changes) {
+        for (const int delay : {200, 700, 3000})
+            playCase(t, screen, change, delay, hand, failed);
     }
+    t.real.terminate();
     for (const std::string &f : failed)
         std::cout << "[ failed ] " << f << std::endl;
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, RestingPointer, testing::Range(size_t(0), screens().size()),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                             // The screen's name as gtest takes it: letters and digits of ASCII.
+                             std::string name = std::to_string(info.param) + "_";
+                             for (const char c : std::string(screens().at(info.param).what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128 ? c : '_';
+                             return name;
+                         });
+
 // A toast over the rows: aimed at by the hand, a click on it acts on nothing beneath. Come up under
 // a resting pointer, it is a change there: a click in its first half second acts on nothing, one
 // after it lands on the toast as it is drawn there (nothing beneath), and is no press refused.
-TEST(RestingPointer, AToastTakesTheClicksOnItOnceShownAndNoneMeantForTheRowBeneath)
+TEST(RestingPointerToast, AToastTakesTheClicksOnItOnceShownAndNoneMeantForTheRowBeneath)
 {
     SizedApp t(kSmallest);
     AppState s = t.store().s();
