@@ -1,9 +1,9 @@
 // A press acts on what has been shown under the pointer for half a second, in the composed window
 // at its smallest size: the pointer rests on an item's control of a screen, something changes what
 // lies there (an outside add, remove, start or finish; the person's own keys, search or press),
-// and a click without moving comes 0.2, 0.7 or 3 s later. In the first half second it acts on
-// nothing, or on the item that was under the pointer (where the screen kept it there); after it,
-// on exactly what is drawn under the pointer at the press, never on nothing. And a toast that
+// and a click without moving comes 0.2, 0.7 or 3 s later. In the first half second it acts on the
+// item that was under the pointer where the screen kept it there, else the rule holds it back;
+// after it, on exactly what is drawn under the pointer at the press, never on nothing. And a toast that
 // comes up over the rows takes a click once it has been shown that long. Pointer events go in as
 // the window system delivers them, on the hand's own clock, which the rule reads too.
 #include "RestingScreens.h"
@@ -15,6 +15,7 @@
 #include "support/Wait.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PointerRest.h"
+#include "ui/kit/PressRule.h"
 #include "ui/parts/Toast.h"
 #include "ui/workspace/WorksView.h"
 
@@ -100,6 +101,7 @@ void playCase(SizedApp &t, const Screen &screen, Change change, int delay, testp
     hand.wait(300); // the pointer rests
     testwait::pastTimers(50);
     const int refusedBefore = kit::restRefusedPresses();
+    const int gestureRefusedBefore = kit::refusedPresses();
     switch (change) {
     case Change::keyEnd:
     case Change::keyPageDown: {
@@ -130,10 +132,16 @@ void playCase(SizedApp &t, const Screen &screen, Change change, int delay, testp
     testwait::until([&] { return screen.acted(t) != before; }, 1000);
     testwait::pastTimers(100);
     const QSet<QString> acted = screen.acted(t) - before;
-    const bool heldBack = kit::restRefusedPresses() > refusedBefore;
+    const bool heldBack = kit::restRefusedPresses() > refusedBefore || kit::refusedPresses() > gestureRefusedBefore;
     bool ok = false;
-    if (delay < kit::kRestSettleMs)
-        ok = acted.isEmpty() || (acted == QSet<QString>{aimed} && drawn == aimed);
+    if (delay < kit::kRestSettleMs && drawn == aimed && change != Change::press)
+        // The aimed item's control is still drawn where the hand rests: nothing changed under it,
+        // and the press acts on it (an item acted on already shows nothing new).
+        ok = !heldBack && (acted == QSet<QString>{aimed} || (acted.isEmpty() && before.contains(aimed)));
+    else if (delay < kit::kRestSettleMs)
+        // Something else lies there now, or the press is the second of the hand's own gesture: a
+        // rule held it back, which is why nothing acted.
+        ok = heldBack && acted.isEmpty();
     else if (drawn.isEmpty())
         ok = acted.isEmpty();
     else
