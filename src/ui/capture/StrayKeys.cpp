@@ -233,13 +233,15 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
         if (!w || !on || on->window() != w)
             return false;
         auto *e = static_cast<QInputMethodEvent *>(event);
+        if (m_bare && !m_holding && on == m_bareFor && (!e->preeditString().isEmpty() || !e->commitString().isEmpty())) {
+            // A syllable composing cannot be taken back out of the control whole: from the input
+            // method's first word on, what follows waits for the command, as after the chord's key.
+            m_holding = true;
+            m_held.clear();
+            m_heldFor = m_bareFor;
+        }
         if (m_holding && holdComposed(e))
             return true;
-        if (m_bare && on == m_bareFor && !e->commitString().isEmpty()) {
-            // Its finished text reaches the control and is the line's, as a key's is.
-            m_keys.push_back({now(), e->commitString(), false, true});
-            m_bareInserted += int(e->commitString().size());
-        }
         composedInPlace(on, e);
         return false;
     }
