@@ -30,6 +30,12 @@ const QString &CapturePanel::crossedHint()
     return hint;
 }
 
+const QString &CapturePanel::lateHint()
+{
+    static const QString hint = QStringLiteral("단축키를 기다리느라 담지 않았어요 · Enter를 한 번 더 누르면 담아요");
+    return hint;
+}
+
 void CapturePanel::showInAppByKey()
 {
     if (m_inApp)
@@ -47,6 +53,11 @@ void CapturePanel::showInAppByKey()
     }
     if (!typed.text.isEmpty() || !typed.composing.isEmpty())
         m_headElsewhere = typed.headElsewhere;
+    if (typed.waited && !typed.text.isEmpty()) {
+        // Its Return came before the key did: the line waits for the person's, and says so
+        // (why, where a field kept its start); Escape keeps it.
+        refusedReturn(std::exchange(m_headElsewhere, false) ? crossedHint() : lateHint());
+    }
     // A syllable still open: it shows composing where the line goes on, the field or the stand-in
     // holding the keyboard for it, and the input method's next word finishes it there.
     QObject *to = QGuiApplication::focusObject();
@@ -63,8 +74,11 @@ void CapturePanel::hideByKey()
     // Where the desktop brings the keys, a few typed on while it moves the keyboard from the
     // panel reach no window (GNOME changes the active window twice, 150 ms apart): the panel
     // takes the typing on until its pause, for the line's draft. A Return in it files nothing.
-    // With the chord seen at a pause in the line, what is typed after it is no part of it.
-    if (desktopBringsKey && !m_inApp && panelVisible() && m_burst && m_burst->typingOn() && !m_textAtChord) {
+    // With the chord seen at a pause in the line, what is typed after it is no part of it: it is
+    // the next line, and the panel takes it too, to its own pause, for a draft of its own.
+    const bool typedSinceChord = m_textAtChord && m_model.text() != *m_textAtChord;
+    if (desktopBringsKey && !m_inApp && panelVisible() && m_burst && m_burst->typingOn()
+        && (!m_textAtChord || typedSinceChord)) {
         if (!m_closeAtPause.isActive())
             platform::traceCapture("key again while typing: closing at its pause");
         m_closeAtPause.start();
@@ -106,8 +120,17 @@ bool CapturePanel::heldForTheCommand()
 {
     if (!(m_inApp || panelVisible()) || !m_chordInWindow.isActive() || !m_textAtChord || m_model.text() == *m_textAtChord)
         return false;
+    if (m_saveAfterChord) {
+        // A second Return, the line in sight: the person's, filed as it stands.
+        m_saveAfterChord = false;
+        m_chordInWindow.stop();
+        m_textAtChord.reset();
+        return false;
+    }
     m_saveAfterChord = true;
     platform::traceCapture("in-window capture: Return after the chord waits for its command");
+    // It says so, and Escape keeps it.
+    refusedReturn(lateHint());
     return true;
 }
 

@@ -42,6 +42,12 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
     m_stray->holdAfterChord = [self] { return self && self->desktopBringsKey && !self->m_inApp; };
     m_stray->panel = [self]() -> QWidget * { return self && self->panelVisible() ? self->m_panel.data() : nullptr; };
+    m_stray->keyFromDesktop = [self] { return self && self->desktopBringsKey; };
+    m_stray->chordText = [] {
+        // KDE's portal key where the person chose no other; elsewhere none is known.
+        const QString chord = platform::desktopCaptureChord();
+        return chord.isEmpty() && platform::session().kde() ? QStringLiteral("Alt+Space") : chord;
+    };
     watchChordInWindow();
     // Lines typed and not filed live only here: a quit hands them over before the last save.
     text::PendingEdits::watch(this, [self] {
@@ -404,7 +410,9 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         carryOn(*carried, fromDraft);
     if (!held.text.isEmpty()) {
         m_model.setText(m_model.text() + held.text);
-        m_headElsewhere = held.headElsewhere;
+        m_headElsewhere = held.headElsewhere && !held.waited;
+        if (held.waited)
+            refusedReturn(held.headElsewhere ? crossedHint() : lateHint()); // its Return came before the key
     }
     platform::traceCapture("sheet prepared");
     build();
@@ -708,6 +716,7 @@ void CapturePanel::save()
         return;
     }
     launchFly();
+    m_lineGuarded = false; // filed: the next line in the open capture is a new one
     m_model.setText(QString());
     m_model.setFolder(std::nullopt);
     m_model.setFailure(std::nullopt);

@@ -81,6 +81,8 @@ public:
     static const QString &waitHint();
     // Shown when the line's start went to a field of the window before the chord.
     static const QString &crossedHint();
+    // A line whose Return came before the key's command: it waits, unfiled, for another Return.
+    static const QString &lateHint();
 
 private:
     void showFloating(const std::optional<TourSheetConfig> &tour);

@@ -20,10 +20,6 @@ namespace {
 constexpr size_t kKept = 64;
 constexpr qint64 kForgetMs = 3000;
 
-bool chordModifier(int key)
-{
-    return key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
-}
 // A key an input method hands straight to the control with the keyboard in `top` (one it passed
 // on, the chord's Alt with it), never through the window: from the keyboard, yet sent by no
 // delivery of the toolkit's own.
@@ -35,13 +31,16 @@ bool handedOn(QObject *watched, const QKeyEvent *k, const QWidget *top)
 }
 } // namespace
 
-QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
+QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now, bool *ended)
 {
     // The keys from `from` on, up to the first Return.
     const auto upToReturn = [&](size_t from) {
         QString out;
-        for (size_t j = from; j < keys.size() && keys[j].text != QString(kReturn); ++j)
+        size_t j = from;
+        for (; j < keys.size() && keys[j].text != QString(kReturn); ++j)
             out += keys[j].text;
+        if (ended)
+            *ended = j < keys.size() && !out.isEmpty();
         return out;
     };
     // After the chord's last trace, every key typed since it, after the run it came in.
@@ -64,7 +63,8 @@ QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
     }
     // No trace: the run the keys just before the key make (a Return it ended with aside).
     size_t end = keys.size();
-    if (end > 0 && keys[end - 1].text == QString(kReturn))
+    const bool returned = end > 0 && keys[end - 1].text == QString(kReturn);
+    if (returned)
         --end;
     size_t from = end;
     qint64 next = now;
@@ -76,35 +76,10 @@ QString StrayRule::line(const std::vector<StrayKey> &keys, qint64 now)
         from = i;
         next = k.ms;
     }
-    return upToReturn(from);
-}
-
-bool ChordTrace::feed(const QKeyEvent *k, bool press, qint64 now)
-{
-    const int key = k->key();
-    if (press) {
-        if (chordModifier(key)) {
-            if (downAt < 0) {
-                downAt = now;
-                typed = false;
-            }
-        } else if (downAt >= 0) {
-            if (key != Qt::Key_Space && !BurstFilter::isModifier(key))
-                typed = true; // a shortcut of the window's, not the desktop's key
-        } else if (!BurstFilter::isModifier(key)) {
-            lastTypedAt = now;
-        }
-        return false;
-    }
-    if (!chordModifier(key) || k->isAutoRepeat() || downAt < 0)
-        return false;
-    const bool mark = !typed;
-    if (mark) {
-        markAt = downAt;
-        crossed = lastTypedAt >= 0 && downAt - lastTypedAt <= StrayRule::kCrossGapMs;
-    }
-    downAt = -1;
-    return mark;
+    const QString out = upToReturn(from);
+    if (ended)
+        *ended = returned && !out.isEmpty();
+    return out;
 }
 
 StrayKeys::StrayKeys(QObject *parent) : QObject(parent)
@@ -131,8 +106,12 @@ StrayKeys::~StrayKeys()
 StrayLine StrayKeys::take()
 {
     // Held keys wait for the command however late it comes: the line is read as of the trace's reach.
-    const qint64 t = m_holding ? std::min(now(), m_chord.markAt + StrayRule::kTraceReachMs) : now();
-    StrayLine out{StrayRule::line(m_keys, t), false, QString()};
+    const qint64 t = holding() ? std::min(now(), m_chord.markAt + StrayRule::kTraceReachMs) : now();
+    StrayLine out;
+    out.text = StrayRule::line(m_keys, t, &out.waited);
+    // What the control got since the chord's modifiers is the line's: it comes back out of there.
+    if (m_bare)
+        withdraw();
     out.headElsewhere = m_headElsewhere && m_chord.markAt >= 0 && t - m_chord.markAt <= StrayRule::kTraceReachMs;
     m_keys.clear();
     m_headElsewhere = false;
@@ -174,6 +153,7 @@ StrayLine StrayKeys::take()
 
 void StrayKeys::giveBack()
 {
+    endBare();
     if (!m_holding)
         return;
     m_holding = false;
@@ -237,6 +217,15 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
             giveBack();
         return false;
     }
+    if ((type == QEvent::WindowDeactivate || type == QEvent::FocusOut) && !m_replaying) {
+        // The keyboard went elsewhere (Alt+Tab): a run of modifiers under way is no chord.
+        QWidget *w = window ? window() : nullptr;
+        if (w && (watched == w || watched == w->windowHandle()) && !w->isActiveWindow())
+            m_chord.lost();
+        if (QWidget *p = panel ? panel() : nullptr; p && (watched == p || watched == p->windowHandle()) && !p->isActiveWindow())
+            m_panelChord.lost();
+        return false;
+    }
     if (type == QEvent::InputMethod && !m_replaying) {
         // An input method's word goes to the control with the keyboard, never through the window.
         QWidget *w = window ? window() : nullptr;
@@ -244,6 +233,13 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
         if (!w || !on || on->window() != w)
             return false;
         auto *e = static_cast<QInputMethodEvent *>(event);
+        if (m_bare && !m_holding && on == m_bareFor && (!e->preeditString().isEmpty() || !e->commitString().isEmpty())) {
+            // A syllable composing cannot be taken back out of the control whole: from the input
+            // method's first word on, what follows waits for the command, as after the chord's key.
+            m_holding = true;
+            m_held.clear();
+            m_heldFor = m_bareFor;
+        }
         if (m_holding && holdComposed(e))
             return true;
         composedInPlace(on, e);
@@ -260,7 +256,9 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
     if (QWidget *p = panel ? panel() : nullptr; !p) {
         m_panelChord.downAt = -1; // a chord begun in a panel since closed is none of the next one's
     } else if (watched == p->windowHandle() || (!forwarded && handedOn(watched, k, p))) {
-        if (m_panelChord.feed(k, press, now()) && onPanelChord)
+        Mark mark = Mark::none;
+        feedChord(m_panelChord, k, press, &mark);
+        if (mark != Mark::none && onPanelChord)
             onPanelChord(m_panelChord.crossed);
         return false;
     }
@@ -273,7 +271,12 @@ bool StrayKeys::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (m_holding && hold(k, press))
             return true;
+        if (m_bare && !m_holding && bareKey(k, press))
+            return true;
         chordKey(k, press);
+        // The chord's own key, passed on by the desktop: the chord's, never a control's.
+        if (m_chord.downAt >= 0 && m_chord.keySeen && k->key() == m_chord.chord.key && keyFromDesktop && keyFromDesktop())
+            return true;
     } else if (watched == w && press) {
         stray(k); // come up to the window itself: no control of it took the key
     }
@@ -287,15 +290,29 @@ void StrayKeys::chordKey(const QKeyEvent *k, bool press)
         if (!BurstFilter::isModifier(k->key()) && m_chord.downAt < 0)
             ++m_typedSeq;
     }
-    if (!m_chord.feed(k, press, now()))
+    Mark mark = Mark::none;
+    feedChord(m_chord, k, press, &mark);
+    if (mark == Mark::none)
         return;
     m_keys.push_back({m_chord.markAt, QString()});
     // Typing went on into a control up to the chord: that control keeps the line's start.
     m_headElsewhere = m_chord.crossed && m_straySeq != m_typedSeq;
     if (onChord)
         onChord();
-    if (holdAfterChord && holdAfterChord()) {
+    if (holdAfterChord && holdAfterChord() && mark == Mark::bare && !m_holding) {
+        // Its key unseen, the chord looks like its modifiers pressed for anything else: the keys
+        // go on to the control, and the command takes them back.
+        platform::traceCapture("chord's modifiers seen: the keys after them go on, the command takes them back");
+        endBare();
+        QWidget *f = QApplication::focusWidget();
+        m_bareFor = f && f->window() == window() ? f : nullptr;
+        m_bare = true;
+        m_bareInserted = 0;
+        m_heldFor = m_bareFor;
+        m_holdEnd.start(holdMs);
+    } else if (holdAfterChord && holdAfterChord() && mark == Mark::sure) {
         platform::traceCapture("chord seen: the keys after it are held for capture");
+        endBare();
         if (!m_holding) {
             m_held.clear();
             QWidget *f = QApplication::focusWidget();
@@ -379,8 +396,99 @@ void StrayKeys::composedInPlace(QWidget *to, const QInputMethodEvent *e)
     m_openIn = pre.isEmpty() ? nullptr : to;
 }
 
+void StrayKeys::feedChord(ChordTrace &trace, const QKeyEvent *k, bool press, Mark *mark)
+{
+    if (trace.downAt < 0 && press && ChordKeys::modifierOf(k->key()))
+        trace.chord = ChordKeys::parse(chordText ? chordText() : QString());
+    *mark = trace.feed(k->key(), press, k->isAutoRepeat(), now());
+}
+
+bool StrayKeys::bareKey(const QKeyEvent *k, bool press)
+{
+    // After the chord's modifiers alone: the keys reach the control at once, counted for the
+    // command to take back; anything but typing ends that, the control keeping what it got.
+    const int key = k->key();
+    if (!holdAfterChord || !holdAfterChord()) {
+        endBare();
+        return false;
+    }
+    if (BurstFilter::isModifier(key) || !press)
+        return false;
+    QWidget *f = QApplication::focusWidget();
+    if (f != m_bareFor.data()) {
+        endBare(); // the keyboard moved on in the window
+        return false;
+    }
+    const bool shortcut = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!shortcut && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // The line's end: it waits for the command, and so does what follows it.
+        m_holding = true;
+        m_held.clear();
+        m_heldFor = m_bareFor;
+        return hold(k, press);
+    }
+    if (!shortcut && key == Qt::Key_Backspace && m_bareInserted > 0 && !m_keys.empty() && m_keys.back().inField) {
+        if (m_keys.back().text.size() > 1)
+            m_keys.back().text.chop(1);
+        else
+            m_keys.pop_back();
+        --m_bareInserted;
+        return false;
+    }
+    const QString text = k->text();
+    if (shortcut || text.isEmpty() || !text.at(0).isPrint()) {
+        endBare();
+        return false;
+    }
+    m_keys.push_back({now(), text, false, true});
+    m_bareInserted += int(text.size());
+    m_bareEvent = k;
+    return false;
+}
+
+void StrayKeys::endBare()
+{
+    if (!m_bare)
+        return;
+    m_bare = false;
+    if (!m_holding)
+        m_holdEnd.stop();
+    m_keys.erase(std::remove_if(m_keys.begin(), m_keys.end(), [](const StrayKey &k) { return k.inField; }), m_keys.end());
+    m_bareInserted = 0;
+    m_bareEvent = nullptr;
+}
+
+void StrayKeys::withdraw()
+{
+    // As the person would rub them out: through the control's own editing, so what it keeps
+    // (a memo's save) follows.
+    QPointer<QWidget> to = m_bareFor;
+    const int n = std::exchange(m_bareInserted, 0);
+    m_bare = false;
+    m_bareEvent = nullptr;
+    if (!to || n <= 0)
+        return;
+    traceField("keys the control got after the chord go to capture", QString::number(n));
+    m_replaying = true;
+    for (int i = 0; i < n && to; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &up);
+    }
+    m_replaying = false;
+}
+
 void StrayKeys::stray(const QKeyEvent *k)
 {
+    if (m_bare && k == m_bareEvent && !m_keys.empty() && m_keys.back().inField) {
+        // No control took it: a key of the window's own, as ever.
+        m_keys.back().inField = false;
+        m_bareInserted -= int(m_keys.back().text.size());
+        m_bareEvent = nullptr;
+        m_straySeq = m_typedSeq;
+        return;
+    }
     if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || BurstFilter::isModifier(k->key()))
         return;
     m_straySeq = m_typedSeq;

@@ -4,19 +4,22 @@
 // own window meanwhile reach the window first. Nothing there takes a bare letter: they would show
 // nowhere, and the capture the key opens would file the line without its start. The window keeps
 // its last such keys (the ones no control of it took), with the trace of the chord where the
-// window sees one: its Alt or Super going down, and up again with no key of the window's between
-// but the chord's own space (the desktop took the key, or passed it on too). The capture the key
-// opens in the window takes the keys typed after that trace; without one, the run of them typed
-// just before the key came. And for a moment after the key closed a capture, keys the window
+// window sees one (ChordMark.h: its very modifiers, with nothing between but its key). The capture
+// the key opens in the window takes the keys typed after that trace; without one, the run of them
+// typed just before the key came. And for a moment after the key closed a capture, keys the window
 // gets and leaves are the line typed on at once: they go to that capture's draft.
-// Once the window has seen the chord's trace, the keys typed after it are capture's whatever
-// control of the window has the keyboard: the window holds them back from it until the key's
-// command comes (they begin its line), and gives them to that control if none comes. What an
-// input method makes of them (its composing and its finished text, sent to the control and never
-// through the window) is held with them, in the order it came. A syllable the method finished
-// before the trace (an engine finishes it as the chord's modifier goes down) stays in the control;
-// one still open there at the trace goes on with the method's next word, and so goes whole to
-// capture: the control's showing of it is withdrawn as capture takes the line.
+// After a trace, the keys typed into a control of the window are capture's too. Where the window
+// saw the chord's key, the window holds them back from the control until the key's command comes
+// (they begin its line), and gives them to that control if none comes. What an input method makes
+// of them (its composing and its finished text, sent to the control and never through the window)
+// is held with them, in the order it came. A syllable the method finished before the trace (an
+// engine finishes it as the chord's modifier goes down) stays in the control; one still open there
+// at the trace goes on with the method's next word, and so goes whole to capture: the control's
+// showing of it is withdrawn as capture takes the line. Where the desktop kept the key (GNOME 43
+// and KWin 5.27 do), the trace is only the chord's modifiers, which a person also presses for
+// other things: the keys go on to the control at once, and the command takes them back.
+#include "ui/capture/ChordMark.h"
+
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QObject>
@@ -36,6 +39,7 @@ struct StrayKey {
     qint64 ms = 0;  // when the window got it
     QString text;   // what it types; empty: the chord's trace
     bool held = false; // held back from the control that had the keyboard
+    bool inField = false; // given to that control at once (after the chord's modifiers alone)
 };
 
 // The line, from `keys` (oldest first), that belongs to a capture the key opened at `now`: keys
@@ -54,19 +58,8 @@ struct StrayRule {
     // After a closing by the key: the typing on at once is caught for this long, and then for as
     // long as it goes on with no longer gap.
     static constexpr qint64 kCatchMs = 1000;
-    static QString line(const std::vector<StrayKey> &keys, qint64 now);
-};
-
-// The desktop's chord as one window sees it: its Alt or Super going down and up again with no key
-// of the window's between but the chord's own space.
-struct ChordTrace {
-    qint64 downAt = -1;     // the modifier went down; -1: no chord under way
-    bool typed = false;     // a key other than the chord's space came while it was down
-    qint64 lastTypedAt = -1; // the window's last key that types, outside a chord
-    qint64 markAt = -1;     // the last trace's time (its modifier's going down)
-    bool crossed = false;   // typing was going on as that chord came
-    // A key of the window's; true when it completes a trace.
-    bool feed(const QKeyEvent *k, bool press, qint64 now);
+    // `ended`: a Return ended the line (it waits, unfiled, for the person's own Return).
+    static QString line(const std::vector<StrayKey> &keys, qint64 now, bool *ended = nullptr);
 };
 
 // What the capture the key opens gets of the keys the window kept.
@@ -78,6 +71,8 @@ struct StrayLine {
     // The syllable an input method is still composing for the line: shown as composing in the
     // field that takes the line, where the method's next word finishes it.
     QString composing;
+    // A Return ended it before the key was heard: it waits in the field and says so.
+    bool waited = false;
 };
 
 class StrayKeys final : public QObject
@@ -90,6 +85,10 @@ public:
     std::function<QWidget *()> window;
     // Monotonic milliseconds; tests set their own.
     std::function<qint64()> now;
+    // The capture chord as a person reads it ("Shift+Alt+Space"); asked at each of its traces.
+    std::function<QString()> chordText;
+    // The desktop brings the key: its chord's key, when it passes that on, is no control's.
+    std::function<bool()> keyFromDesktop;
     // The window saw the trace of a chord the desktop took.
     std::function<void()> onChord;
     // Whether keys typed after a trace are held back from the window's controls (capture is not
@@ -106,8 +105,9 @@ public:
     // The line for a capture the key opens now; forgets every key kept. Keys held after a Return
     // that ended the line go on to the control they were for.
     StrayLine take();
-    // Keys are held back after a trace.
-    bool holding() const { return m_holding; }
+    // Keys typed after a trace wait for the command: held back, or (the chord's key unseen)
+    // given to the control at once and taken back from it when the command comes.
+    bool holding() const { return m_holding || m_bare; }
     // The held keys go to the control they were for, in the order typed.
     void giveBack();
     // From now, for kCatchMs and while the typing goes on, each key the window leaves goes to
@@ -134,6 +134,10 @@ private:
     void composedInPlace(QWidget *to, const QInputMethodEvent *e);
     void replay(QWidget *w, const std::vector<HeldKey> &keys);
     void stray(const QKeyEvent *k);
+    bool bareKey(const QKeyEvent *k, bool press);
+    void endBare();
+    void withdraw();
+    void feedChord(ChordTrace &trace, const QKeyEvent *k, bool press, Mark *mark);
     std::vector<StrayKey> m_keys;
     struct {
         const QKeyEvent *event = nullptr; // compared, never followed
@@ -146,6 +150,14 @@ private:
     quint64 m_straySeq = 0;  // ... the count at the last one no control took
     bool m_headElsewhere = false; // the last trace came mid-run, that run's keys taken by a control
     bool m_holding = false;
+    // After the chord's modifiers alone (its key the desktop's): a lone modifier, a layout switch
+    // and the chord look alike, so nothing is held; the keys go to the control at once, and the
+    // command, when it comes, takes back the ones it got (`m_bareInserted` characters) for its
+    // line. A Return is held: a control's Return acts (the picker's chooses).
+    bool m_bare = false;
+    QPointer<QWidget> m_bareFor;
+    int m_bareInserted = 0;
+    const QKeyEvent *m_bareEvent = nullptr; // the last key it counted, compared, never followed
     bool m_replaying = false;
     std::vector<HeldKey> m_held;
     QPointer<QWidget> m_heldFor; // the control that had the keyboard as the hold began

@@ -111,7 +111,9 @@ TEST(StrayKeysHangul, WhatTheEngineComposesAfterTheChordGoesWholeToCapture)
     ASSERT_TRUE(testwait::until([&] { return m.panel.strayKeys()->holding(); }, 2000));
     typeKeys(kTail);
     ASSERT_TRUE(hangul::caughtUp());
-    EXPECT_EQ(m.memo->toPlainText(), QStringLiteral("memo words 메모")) << "the memo took what was typed after the chord";
+    // All the window saw of the chord is its modifiers: the space the engine hands back reaches the
+    // memo at once (the command takes it back), the engine's syllables wait for the command.
+    EXPECT_EQ(m.memo->toPlainText(), QStringLiteral("memo words 메모 ")) << "the memo took the syllables typed after the chord";
 
     m.panel.showInAppByKey(); // the key's command, late
     typeKeys({QStringLiteral("Return")}); // finishes 말

@@ -2,6 +2,7 @@
 // hears it (a desktop's command comes a few hundred milliseconds late) reach the window first and
 // show nowhere: the capture the key opens takes them, so it files the whole line. After the key
 // closes a capture, the keys typed on at once that the window gets and leaves go on its draft.
+#include "StrayKeysFixture.h"
 #include "ui/capture/BurstGuard.h"
 #include "ui/capture/CaptureField.h"
 #include "ui/capture/CaptureInApp.h"
@@ -23,6 +24,7 @@
 
 using namespace varno;
 using namespace varno::capture;
+using namespace varno::capture::fixture;
 
 namespace {
 
@@ -65,83 +67,6 @@ TEST(StrayRule, WhichKeysAreTheLine)
         EXPECT_EQ(StrayRule::line(r.keys, r.now), QString::fromLatin1(r.line));
     }
 }
-
-// varno's main window in front, a control in it that takes no letters (a list, say), and capture
-// in it as the key opens it.
-struct MainWindow : ::testing::Test {
-    MainWindow() : store(opts()), panel(store)
-    {
-        auto *column = new QVBoxLayout(&win);
-        list->setFocusPolicy(Qt::StrongFocus);
-        column->addWidget(list);
-        column->addWidget(memo);
-        column->addWidget(search);
-        overlay = new CaptureInAppOverlay(panel.model(), nullptr, &win);
-        overlay->hide();
-        panel.build();
-        panel.desktopBringsKey = true;
-        panel.inAppWindow = [this]() -> QWidget * { return &win; };
-        panel.onInAppChange = [this](bool on) {
-            overlay->setGeometry(win.rect());
-            overlay->setVisible(on);
-            if (on)
-                overlay->sheet()->field()->requestFocus();
-        };
-        panel.strayKeys()->now = [this] { return clock; };
-        win.resize(700, 500);
-        win.show();
-        win.activateWindow();
-        list->setFocus();
-    }
-    // The application's one key hold outlives the fixture: what it holds for this window ends here.
-    ~MainWindow() override { panel.hide(); }
-    Store::Options opts()
-    {
-        Store::Options o;
-        o.folder = dir.path();
-        o.saveDelay = 3600;
-        return o;
-    }
-    bool ready() { return QTest::qWaitForWindowActive(&win) && list->hasFocus(); }
-    // Through the platform's way in, as the display server's keys come, at 70 ms a key.
-    void type(const char *text)
-    {
-        for (const char *c = text; *c; ++c) {
-            QTest::keyClick(win.windowHandle(), *c);
-            clock += 70;
-        }
-    }
-    void enter() { QTest::keyClick(win.windowHandle(), Qt::Key_Return); }
-    // The desktop's chord as the window sees it: its modifiers go down and up, the space is the
-    // desktop's.
-    void chord()
-    {
-        QTest::keyPress(win.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
-        QTest::keyPress(win.windowHandle(), Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier);
-        clock += 40;
-        QTest::keyRelease(win.windowHandle(), Qt::Key_Alt, Qt::ShiftModifier);
-        QTest::keyRelease(win.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
-        clock += 110;
-    }
-    bool fieldHasKeyboard() { return overlay->sheet()->field()->hasFocus(); }
-    QStringList inbox() const
-    {
-        QStringList out;
-        for (const auto &c : store.s().inbox)
-            out << c.text;
-        return out;
-    }
-
-    QTemporaryDir dir;
-    Store store;
-    CapturePanel panel;
-    QWidget win;
-    QWidget *list = new QWidget(&win);
-    QTextEdit *memo = new QTextEdit(&win);     // the now item's memo
-    QLineEdit *search = new QLineEdit(&win);   // the picker's search
-    CaptureInAppOverlay *overlay = nullptr;
-    qint64 clock = 100000;
-};
 
 TEST_F(MainWindow, TheKeysTypedBeforeTheKeyCameAreTheLinesStart)
 {
@@ -317,9 +242,12 @@ TEST_F(MainWindow, TheKeysAfterTheChordAreCapturesWhateverHasTheKeyboard)
                     ASSERT_TRUE(testwait::until([&] { return fieldHasKeyboard() && panel.model().text() == theirs; }, 2000))
                         << "capture holds " << panel.model().text().toStdString();
                     EXPECT_EQ(inbox().size(), cards) << "filed before the person saw it";
+                    // It says why it waits: for the person, or for a start a field kept.
+                    EXPECT_EQ(panel.model().failure().value_or(QString()),
+                              headElsewhere ? CapturePanel::crossedHint() : CapturePanel::lateHint());
                     enter();
                 }
-                if (headElsewhere) {
+                if (headElsewhere && returnAt >= delay) {
                     EXPECT_EQ(inbox().size(), cards) << "a piece of the line was filed";
                     EXPECT_EQ(panel.model().failure().value_or(QString()), CapturePanel::crossedHint());
                     EXPECT_EQ(panel.model().text(), theirs);
@@ -541,6 +469,7 @@ TEST_F(MainWindow, TheKeysAnInputMethodHandsStraightToTheFieldAreTheWindows)
     clock += 3000;
     QTest::keyPress(win.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
     handOn(memo, QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier | Qt::MetaModifier);
+    QTest::keyClick(win.windowHandle(), Qt::Key_Space, Qt::ShiftModifier | Qt::MetaModifier);
     clock += 40;
     QTest::keyRelease(win.windowHandle(), Qt::Key_Meta, Qt::ShiftModifier);
     QTest::keyRelease(win.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
@@ -643,7 +572,7 @@ TEST_F(MainWindow, KeysHeldForACommandThatNeverComesGoToTheirField)
 TEST_F(MainWindow, TheKeyAgainAtAPauseKeepsTheLineApartFromWhatFollows)
 {
     panel.burst()->now = [this] { return clock; };
-    for (const qint64 delay : {200, 1000, 2000}) {
+    for (const qint64 delay : {200, 900, 1000, 2000}) {
         SCOPED_TRACE(delay);
         panel.show();
         QWidget *p = panel.panelWindow();
@@ -671,6 +600,12 @@ TEST_F(MainWindow, TheKeyAgainAtAPauseKeepsTheLineApartFromWhatFollows)
             typeHere("tail");
             clock = chordAt + delay;
             panel.hideByKey();
+            // Typing on as the command comes: the panel takes it to its pause (GNOME's keyboard
+            // reaches the program in front 150 ms after the panel goes, and keys typed in that
+            // moment reach no window); then it closes.
+            if (delay < 1000)
+                typeHere("s1");
+            clock += 1000;
             ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.panelVisible(); }, 2000));
         }
         const QList<CaptureModel::Draft> drafts = panel.model().drafts();
@@ -681,6 +616,10 @@ TEST_F(MainWindow, TheKeyAgainAtAPauseKeepsTheLineApartFromWhatFollows)
         EXPECT_TRUE(texts.contains(QStringLiteral("pause line"))) << texts.join(u'|').toStdString();
         for (const QString &d : texts)
             EXPECT_FALSE(d.contains(QStringLiteral("linetail"))) << "the line glued to what followed";
+        if (delay >= 700) { // every key of the tail once, in a draft of its own
+            EXPECT_TRUE(texts.contains(delay < 1000 ? QStringLiteral("tails1") : QStringLiteral("tail")))
+                << texts.join(u'|').toStdString();
+        }
         EXPECT_TRUE(inbox().isEmpty());
         for (const CaptureModel::Draft &d : drafts)
             panel.model().replaceDraft(d.text, CaptureModel::Draft{QString(), d.target, d.folder});
