@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -345,6 +346,8 @@ public:
         std::vector<Hunk> hunks;
         diff(b, m, true, hunks);
         diff(b, t, false, hunks);
+        if (level == Level::lines)
+            countChanged(b, m, t, hunks, bTo, mTo, tTo);
         std::stable_sort(hunks.begin(), hunks.end(),
                          [](const Hunk &x, const Hunk &y) { return x.b0 != y.b0 ? x.b0 < y.b0 : x.b1 < y.b1; });
 
@@ -389,8 +392,92 @@ public:
 
     QList<TextEdit> edits;
     bool clash = false;
+    // Each word's count in mine and theirs less its count in base, and in the merged text less
+    // in mine; only words in changed lines are counted, so a long text with few changes costs
+    // little.
+    struct Counts {
+        int mine = 0, theirs = 0, merged = 0;
+    };
+    QHash<QStringView, Counts> changedWords;
+
+    // No word stands in the merged text more often than the two sides leave it: a word one side
+    // took out and the other kept (or only moved, with its line or to another line) is gone, and
+    // one both kept is there as often as they have it, plus what each added. A line moved on one
+    // side and changed or taken out on the other lands as two changes of their own; counted, it
+    // shows.
+    bool noWordBack()
+    {
+        // What the edits change in mine, widened to whole words.
+        for (qsizetype i = 0; i < edits.size();) {
+            const qsizetype first = i;
+            qsizetype lo = edits.at(i).at, hi = lo + edits.at(i).removed;
+            while (lo > 0 && !M.at(lo - 1).isSpace())
+                --lo;
+            for (;;) {
+                hi = std::max(hi, edits.at(i).at + edits.at(i).removed);
+                while (hi < M.size() && !M.at(hi).isSpace())
+                    ++hi;
+                if (++i >= edits.size() || edits.at(i).at > hi)
+                    break;
+            }
+            const QStringView was = QStringView(M).mid(lo, hi - lo);
+            count(was, &Counts::merged, -1, false);
+            QList<TextEdit> here = edits.mid(first, i - first);
+            for (TextEdit &e : here)
+                e.at -= lo;
+            m_merged.push_back(applyEdits(was.toString(), here));
+            count(m_merged.back(), &Counts::merged, 1, false);
+        }
+        for (const Counts &c : std::as_const(changedWords)) {
+            const int merged = c.mine + c.merged;
+            int most = c.mine > 0 && c.theirs > 0 ? c.mine + c.theirs : std::max(c.mine, c.theirs);
+            if ((c.mine < 0 && c.theirs <= 0) || (c.theirs < 0 && c.mine <= 0))
+                most = std::min(c.mine, c.theirs);
+            if (merged > most)
+                return false;
+        }
+        return true;
+    }
 
 private:
+    std::list<QString> m_merged; // merged stretches the counts point into
+
+    // Only words in changed lines that the side which changed less touched are counted: a word
+    // one side never touched cannot come back or stand twice by the other's changes alone, and a
+    // long text the other side rewrote whole costs only look-ups.
+    void countChanged(const Toks &b, const Toks &m, const Toks &t, const std::vector<Hunk> &hunks, qsizetype bTo,
+                      qsizetype mTo, qsizetype tTo)
+    {
+        qsizetype changed[2] = {0, 0};
+        for (const Hunk &h : hunks)
+            changed[h.mine] += posOf(b, h.b1, bTo) - posOf(b, h.b0, bTo) + posOf(h.mine ? m : t, h.s1, h.mine ? mTo : tTo)
+                               - posOf(h.mine ? m : t, h.s0, h.mine ? mTo : tTo);
+        const bool keyMine = changed[1] <= changed[0];
+        for (const bool keys : {true, false})
+            for (const Hunk &h : hunks) {
+                if (h.mine != (keys == keyMine))
+                    continue;
+                const Toks &side = h.mine ? m : t;
+                const QString &text = h.mine ? M : T;
+                const qsizetype end = h.mine ? mTo : tTo;
+                const qsizetype b0 = posOf(b, h.b0, bTo), b1 = posOf(b, h.b1, bTo);
+                const qsizetype s0 = posOf(side, h.s0, end), s1 = posOf(side, h.s1, end);
+                count(QStringView(B).mid(b0, b1 - b0), h.mine ? &Counts::mine : &Counts::theirs, -1, keys);
+                count(QStringView(text).mid(s0, s1 - s0), h.mine ? &Counts::mine : &Counts::theirs, 1, keys);
+            }
+    }
+
+    void count(QStringView s, int Counts::*n, int by, bool add)
+    {
+        for (const QStringView w : wordsOf(s)) {
+            if (add) {
+                changedWords[w].*n += by;
+            } else if (const auto it = changedWords.find(w); it != changedWords.end()) {
+                (*it).*n += by;
+            }
+        }
+    }
+
     struct Group {
         qsizetype lo, hi;
         qsizetype mGrow = 0, tGrow = 0; // each side's pieces minus base's
@@ -556,13 +643,18 @@ namespace {
 // in place, each still its item: the changed lines go where the reordering put them.
 std::optional<QString> reorderedWithChanges(const QString &base, const QString &changed, const QString &reordered)
 {
+    // Reordered lines add up to the same length; anything else is turned away at once.
+    if (reordered.size() != base.size() || reordered == base || base.count(u'\n') != reordered.count(u'\n')
+        || base.count(u'\n') != changed.count(u'\n'))
+        return std::nullopt;
     const QList<QStringView> b = QStringView(base).split(u'\n'), c = QStringView(changed).split(u'\n'),
                              r = QStringView(reordered).split(u'\n');
-    if (b.size() != c.size() || b.size() != r.size() || b.size() < 2)
+    if (b.size() < 2)
         return std::nullopt;
-    QHash<QStringView, int> count;
+    QHash<QStringView, int> inBase, count;
     for (const QStringView line : b)
-        ++count[line];
+        ++inBase[line];
+    count = inBase;
     for (const QStringView line : r)
         if (--count[line] < 0)
             return std::nullopt;
@@ -572,7 +664,7 @@ std::optional<QString> reorderedWithChanges(const QString &base, const QString &
             continue;
         // A line that stands twice cannot say which of the two the reordering moved where; one
         // that reads as another line now was moved here too.
-        if (std::count(b.cbegin(), b.cend(), b.at(i)) != 1 || b.contains(c.at(i)) || !sameItem(b.at(i), c.at(i))
+        if (inBase.value(b.at(i)) != 1 || inBase.contains(c.at(i)) || !sameItem(b.at(i), c.at(i))
             || wordedLines(b.at(i)).size() != 1 || wordedLines(c.at(i)).size() != 1)
             return std::nullopt;
         now.insert(b.at(i), c.at(i));
@@ -606,34 +698,6 @@ QList<TextEdit> lineEdits(const QString &from, const QString &to)
     return out;
 }
 
-// No word stands in `merged` more often than the two sides leave it: a word one side took out
-// and the other kept (or only moved, with its line or to another line) is gone, and one both kept
-// is there as often as they have it, plus what each added. A line moved on one side and changed
-// or taken out on the other lands in two places as two changes of their own; counted, it shows.
-bool noWordBack(const QString &base, const QString &mine, const QString &theirs, const QString &merged)
-{
-    struct Counts {
-        int b = 0, m = 0, t = 0, r = 0;
-    };
-    QHash<QStringView, Counts> words;
-    const auto tally = [&](const QString &s, int Counts::*n) {
-        for (const QStringView w : wordsOf(s))
-            ++(words[w].*n);
-    };
-    tally(base, &Counts::b);
-    tally(mine, &Counts::m);
-    tally(theirs, &Counts::t);
-    tally(merged, &Counts::r);
-    for (const Counts &c : std::as_const(words)) {
-        int most = c.m > c.b && c.t > c.b ? c.m + c.t - c.b : std::max(c.m, c.t);
-        if ((c.m < c.b && c.t <= c.b) || (c.t < c.b && c.m <= c.b))
-            most = std::min(c.m, c.t);
-        if (c.r > most)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TextMerge mergeText(const QString &base, const QString &mine, const QString &theirs, bool oneLine)
@@ -657,7 +721,7 @@ TextMerge mergeText(const QString &base, const QString &mine, const QString &the
     r.text = applyEdits(mine, m.edits);
     // Where both changed the same words, or the merge would bring back a word one side took out
     // or write one twice, the person's text stays whole; the other goes down the clash path.
-    if (m.clash || !noWordBack(base, mine, theirs, r.text)) {
+    if (m.clash || !m.noWordBack()) {
         r.clash = true;
         r.text = mine;
         return r;
