@@ -1,11 +1,15 @@
 #include "model/TextMerge.h"
 
+#include "model/Memo.h"
+
 #include <QHash>
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <optional>
 #include <vector>
 
 namespace varno::text {
@@ -263,6 +267,69 @@ bool holds(const Run &outer, const Run &inner)
     return false;
 }
 
+// A stretch's words, split at whitespace.
+QList<QStringView> wordsOf(QStringView s)
+{
+    QList<QStringView> out;
+    qsizetype start = -1;
+    for (qsizetype p = 0; p <= s.size(); ++p) {
+        const bool space = p == s.size() || s.at(p).isSpace();
+        if (!space && start < 0)
+            start = p;
+        else if (space && start >= 0) {
+            out.append(s.mid(start, p - start));
+            start = -1;
+        }
+    }
+    return out;
+}
+
+bool sameWords(QStringView a, QStringView b)
+{
+    return wordsOf(a) == wordsOf(b);
+}
+
+// The lines of a stretch that hold words.
+QList<QStringView> wordedLines(QStringView s)
+{
+    QList<QStringView> out;
+    for (const QStringView line : s.tokenize(u'\n'))
+        if (!line.trimmed().isEmpty())
+            out.append(line);
+    return out;
+}
+
+// `side` is still the item the line `was` is: past its list or checklist marker it keeps at least
+// half of its words (an item ticked, a word or two changed or added). A line without words is any
+// item.
+bool sameItem(QStringView was, QStringView side)
+{
+    const QList<QStringView> before = wordsOf(was.mid(Memo::marker(was).length));
+    if (before.isEmpty())
+        return true;
+    QHash<QStringView, int> left;
+    for (const QStringView w : wordsOf(side.mid(Memo::marker(side).length)))
+        ++left[w];
+    qsizetype kept = 0;
+    for (const QStringView w : before)
+        if (int &n = left[w]; n > 0) {
+            --n;
+            ++kept;
+        }
+    return 2 * kept >= before.size();
+}
+
+// Lines changed on both sides hold at most one line of words each, the same item on both.
+bool oneItem(QStringView was, QStringView mine, QStringView theirs)
+{
+    const QList<QStringView> w = wordedLines(was), m = wordedLines(mine), t = wordedLines(theirs);
+    if (w.size() > 1 || m.size() > 1 || t.size() > 1)
+        return false;
+    if (w.isEmpty())
+        return true;
+    return m.size() == 1 && t.size() == 1 && sameItem(w.front(), m.front()) && sameItem(w.front(), t.front());
+}
+
 class Merger
 {
 public:
@@ -279,6 +346,8 @@ public:
         std::vector<Hunk> hunks;
         diff(b, m, true, hunks);
         diff(b, t, false, hunks);
+        if (level == Level::lines)
+            countChanged(b, m, t, hunks, bTo, mTo, tTo);
         std::stable_sort(hunks.begin(), hunks.end(),
                          [](const Hunk &x, const Hunk &y) { return x.b0 != y.b0 ? x.b0 < y.b0 : x.b1 < y.b1; });
 
@@ -323,8 +392,92 @@ public:
 
     QList<TextEdit> edits;
     bool clash = false;
+    // Each word's count in mine and theirs less its count in base, and in the merged text less
+    // in mine; only words in changed lines are counted, so a long text with few changes costs
+    // little.
+    struct Counts {
+        int mine = 0, theirs = 0, merged = 0;
+    };
+    QHash<QStringView, Counts> changedWords;
+
+    // No word stands in the merged text more often than the two sides leave it: a word one side
+    // took out and the other kept (or only moved, with its line or to another line) is gone, and
+    // one both kept is there as often as they have it, plus what each added. A line moved on one
+    // side and changed or taken out on the other lands as two changes of their own; counted, it
+    // shows.
+    bool noWordBack()
+    {
+        // What the edits change in mine, widened to whole words.
+        for (qsizetype i = 0; i < edits.size();) {
+            const qsizetype first = i;
+            qsizetype lo = edits.at(i).at, hi = lo + edits.at(i).removed;
+            while (lo > 0 && !M.at(lo - 1).isSpace())
+                --lo;
+            for (;;) {
+                hi = std::max(hi, edits.at(i).at + edits.at(i).removed);
+                while (hi < M.size() && !M.at(hi).isSpace())
+                    ++hi;
+                if (++i >= edits.size() || edits.at(i).at > hi)
+                    break;
+            }
+            const QStringView was = QStringView(M).mid(lo, hi - lo);
+            count(was, &Counts::merged, -1, false);
+            QList<TextEdit> here = edits.mid(first, i - first);
+            for (TextEdit &e : here)
+                e.at -= lo;
+            m_merged.push_back(applyEdits(was.toString(), here));
+            count(m_merged.back(), &Counts::merged, 1, false);
+        }
+        for (const Counts &c : std::as_const(changedWords)) {
+            const int merged = c.mine + c.merged;
+            int most = c.mine > 0 && c.theirs > 0 ? c.mine + c.theirs : std::max(c.mine, c.theirs);
+            if ((c.mine < 0 && c.theirs <= 0) || (c.theirs < 0 && c.mine <= 0))
+                most = std::min(c.mine, c.theirs);
+            if (merged > most)
+                return false;
+        }
+        return true;
+    }
 
 private:
+    std::list<QString> m_merged; // merged stretches the counts point into
+
+    // Only words in changed lines that the side which changed less touched are counted: a word
+    // one side never touched cannot come back or stand twice by the other's changes alone, and a
+    // long text the other side rewrote whole costs only look-ups.
+    void countChanged(const Toks &b, const Toks &m, const Toks &t, const std::vector<Hunk> &hunks, qsizetype bTo,
+                      qsizetype mTo, qsizetype tTo)
+    {
+        qsizetype changed[2] = {0, 0};
+        for (const Hunk &h : hunks)
+            changed[h.mine] += posOf(b, h.b1, bTo) - posOf(b, h.b0, bTo) + posOf(h.mine ? m : t, h.s1, h.mine ? mTo : tTo)
+                               - posOf(h.mine ? m : t, h.s0, h.mine ? mTo : tTo);
+        const bool keyMine = changed[1] <= changed[0];
+        for (const bool keys : {true, false})
+            for (const Hunk &h : hunks) {
+                if (h.mine != (keys == keyMine))
+                    continue;
+                const Toks &side = h.mine ? m : t;
+                const QString &text = h.mine ? M : T;
+                const qsizetype end = h.mine ? mTo : tTo;
+                const qsizetype b0 = posOf(b, h.b0, bTo), b1 = posOf(b, h.b1, bTo);
+                const qsizetype s0 = posOf(side, h.s0, end), s1 = posOf(side, h.s1, end);
+                count(QStringView(B).mid(b0, b1 - b0), h.mine ? &Counts::mine : &Counts::theirs, -1, keys);
+                count(QStringView(text).mid(s0, s1 - s0), h.mine ? &Counts::mine : &Counts::theirs, 1, keys);
+            }
+    }
+
+    void count(QStringView s, int Counts::*n, int by, bool add)
+    {
+        for (const QStringView w : wordsOf(s)) {
+            if (add) {
+                changedWords[w].*n += by;
+            } else if (const auto it = changedWords.find(w); it != changedWords.end()) {
+                (*it).*n += by;
+            }
+        }
+    }
+
     struct Group {
         qsizetype lo, hi;
         qsizetype mGrow = 0, tGrow = 0; // each side's pieces minus base's
@@ -361,8 +514,26 @@ private:
             return;
         }
         if (level == Level::lines) {
-            // Both changed these lines: word by word inside them, their edges hard.
-            run(Level::words, posOf(b, g.lo, bTo), posOf(b, g.hi, bTo), mAt, mEnd, tAt, tEnd);
+            const qsizetype bAt = posOf(b, g.lo, bTo), bEnd = posOf(b, g.hi, bTo);
+            const QStringView was = QStringView(B).mid(bAt, bEnd - bAt);
+            const QStringView mine = QStringView(M).mid(mAt, mEnd - mAt);
+            const QStringView theirs = QStringView(T).mid(tAt, tEnd - tAt);
+            // Both changed these lines. Word by word inside them, their edges hard, only where
+            // they are still one item on both sides: words merged into a line the diff happened
+            // to pair with another item would land on that item.
+            if (oneItem(was, mine, theirs)) {
+                run(Level::words, bAt, bEnd, mAt, mEnd, tAt, tEnd);
+                return;
+            }
+            // A side that only moved spaces or line breaks here gives way to the other's lines,
+            // whole: no word is lost, none comes back, none is written twice.
+            if (sameWords(was, theirs))
+                return;
+            if (sameWords(was, mine)) {
+                replaceWithTheirs(m, mr, t, tr, mTo, tTo);
+                return;
+            }
+            clash = true;
             return;
         }
         // A side that only took out spaces or line breaks here gives way to the other's words,
@@ -466,17 +637,96 @@ private:
 
 } // namespace
 
+namespace {
+
+// One side only reordered the lines (sorted, reversed, moved some), the other only changed lines
+// in place, each still its item: the changed lines go where the reordering put them.
+std::optional<QString> reorderedWithChanges(const QString &base, const QString &changed, const QString &reordered)
+{
+    // Reordered lines add up to the same length; anything else is turned away at once.
+    if (reordered.size() != base.size() || reordered == base || base.count(u'\n') != reordered.count(u'\n')
+        || base.count(u'\n') != changed.count(u'\n'))
+        return std::nullopt;
+    const QList<QStringView> b = QStringView(base).split(u'\n'), c = QStringView(changed).split(u'\n'),
+                             r = QStringView(reordered).split(u'\n');
+    if (b.size() < 2)
+        return std::nullopt;
+    QHash<QStringView, int> inBase, count;
+    for (const QStringView line : b)
+        ++inBase[line];
+    count = inBase;
+    for (const QStringView line : r)
+        if (--count[line] < 0)
+            return std::nullopt;
+    QHash<QStringView, QStringView> now; // a changed base line, by its text: how it reads now
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        if (b.at(i) == c.at(i))
+            continue;
+        // A line that stands twice cannot say which of the two the reordering moved where; one
+        // that reads as another line now was moved here too.
+        if (inBase.value(b.at(i)) != 1 || inBase.contains(c.at(i)) || !sameItem(b.at(i), c.at(i))
+            || wordedLines(b.at(i)).size() != 1 || wordedLines(c.at(i)).size() != 1)
+            return std::nullopt;
+        now.insert(b.at(i), c.at(i));
+    }
+    QString out;
+    out.reserve(reordered.size() + changed.size() - base.size());
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        if (i > 0)
+            out += u'\n';
+        out += now.value(r.at(i), r.at(i));
+    }
+    return out;
+}
+
+// `from` becoming `to`, as replacements of the lines that differ.
+QList<TextEdit> lineEdits(const QString &from, const QString &to)
+{
+    Ids ids;
+    const Toks a = cutLines(from, 0, from.size(), ids), b = cutLines(to, 0, to.size(), ids);
+    std::vector<Hunk> hunks;
+    diff(a, b, true, hunks);
+    const auto at = [](const Toks &x, qsizetype i, qsizetype end) {
+        return i < qsizetype(x.size()) ? x[size_t(i)].from : end;
+    };
+    QList<TextEdit> out;
+    for (const Hunk &h : hunks) {
+        const qsizetype f0 = at(a, h.b0, from.size()), f1 = at(a, h.b1, from.size());
+        const qsizetype t0 = at(b, h.s0, to.size()), t1 = at(b, h.s1, to.size());
+        out.append(TextEdit{f0, f1 - f0, to.mid(t0, t1 - t0)});
+    }
+    return out;
+}
+
+} // namespace
+
 TextMerge mergeText(const QString &base, const QString &mine, const QString &theirs, bool oneLine)
 {
     TextMerge r;
     r.text = mine;
     if (theirs == base || theirs == mine)
         return r;
+    if (!oneLine) {
+        std::optional<QString> moved = reorderedWithChanges(base, mine, theirs);
+        if (!moved)
+            moved = reorderedWithChanges(base, theirs, mine);
+        if (moved) {
+            r.edits = lineEdits(mine, *moved);
+            r.text = *moved;
+            return r;
+        }
+    }
     Merger m(base, mine, theirs, oneLine);
     m.run(Level::lines, 0, base.size(), 0, mine.size(), 0, theirs.size());
+    r.text = applyEdits(mine, m.edits);
+    // Where both changed the same words, or the merge would bring back a word one side took out
+    // or write one twice, the person's text stays whole; the other goes down the clash path.
+    if (m.clash || !m.noWordBack()) {
+        r.clash = true;
+        r.text = mine;
+        return r;
+    }
     r.edits = std::move(m.edits);
-    r.clash = m.clash;
-    r.text = applyEdits(mine, r.edits);
     return r;
 }
 

@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace varno::team {
 
@@ -243,12 +245,59 @@ QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUui
     return out;
 }
 
-QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
-                         const QList<TeamFolder> &remote)
+namespace {
+
+// The cards of `local` placed here since the snapshot: put in another folder, or moved among the
+// cards of their folder. Of the cards a folder held in the snapshot and still holds, those in the
+// longest run kept in order stayed; the others moved (a card moving up or down leaves the rest in
+// order). Cards that others shift by taking theirs out or putting new ones in did not move.
+QSet<QUuid> movedHere(const QHash<QUuid, Place> &before, const QList<TeamFolder> &local)
+{
+    QSet<QUuid> moved;
+    for (const TeamFolder &f : local) {
+        std::vector<qsizetype> was; // the snapshot index of each card still in this folder
+        std::vector<qsizetype> at;  // its index here
+        for (qsizetype i = 0; i < f.cards.size(); ++i) {
+            const auto it = before.constFind(f.cards.at(i).id);
+            if (it == before.cend())
+                continue;
+            if (it->folder != f.name) {
+                moved.insert(f.cards.at(i).id);
+                continue;
+            }
+            was.push_back(it->index);
+            at.push_back(i);
+        }
+        // The longest increasing run of snapshot indices (patience sorting).
+        std::vector<size_t> tails, prev(was.size(), size_t(-1));
+        for (size_t k = 0; k < was.size(); ++k) {
+            const auto pos = std::lower_bound(tails.begin(), tails.end(), k,
+                                              [&](size_t t, size_t v) { return was[t] < was[v]; });
+            if (pos != tails.begin())
+                prev[k] = *(pos - 1);
+            if (pos == tails.end())
+                tails.push_back(k);
+            else
+                *pos = k;
+        }
+        std::vector<char> stayed(was.size(), 0);
+        for (size_t k = tails.empty() ? size_t(-1) : tails.back(); k != size_t(-1); k = prev[k])
+            stayed[k] = 1;
+        for (size_t k = 0; k < was.size(); ++k)
+            if (!stayed[k])
+                moved.insert(f.cards.at(at[k]).id);
+    }
+    return moved;
+}
+
+} // namespace
+
+Rebased rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local, const QList<TeamFolder> &remote)
 {
     const QHash<QUuid, Place> before = places(snapshot);
     const QHash<QUuid, Place> now = places(local);
-    QList<TeamFolder> out = remote;
+    Rebased r{remote, {}};
+    QList<TeamFolder> &out = r.folders;
 
     // Cards removed here since the snapshot.
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
@@ -273,27 +322,61 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
             out.insert(qMin(li, out.size()), TeamFolder{name, {}});
     }
     const QHash<QUuid, Place> there = places(remote);
-    // Cards added, changed or moved here, at their local place; of a card both sides changed,
-    // only the columns changed here.
+    const QSet<QUuid> moved = movedHere(before, local);
+    // Column by column, as a settled conflict: of a card changed here only the columns changed
+    // here go on top of the team's card, which keeps its place unless it was moved here. A card
+    // new here or moved here goes after the card it follows here. A card the team trashed stays
+    // gone, its words handed back.
     for (const TeamFolder &lf : local) {
         for (qsizetype ci = 0; ci < lf.cards.size(); ++ci) {
-            const auto was = before.constFind(lf.cards.at(ci).id);
-            const bool edited = was == before.constEnd() || was->folder != lf.name || was->index != ci
-                                || !(*was->card == lf.cards.at(ci));
-            if (!edited)
+            const TeamCard &here = lf.cards.at(ci);
+            const auto was = before.constFind(here.id);
+            const bool isNew = was == before.constEnd();
+            const bool changed = !isNew && !(*was->card == here);
+            const bool placed = isNew || moved.contains(here.id);
+            if (!changed && !placed)
                 continue;
-            const auto theirs = there.constFind(lf.cards.at(ci).id);
-            const TeamCard card = was == before.constEnd() || theirs == there.constEnd()
-                                      ? lf.cards.at(ci)
-                                      : rebaseCard(*was->card, lf.cards.at(ci), *theirs->card);
+            const auto theirs = there.constFind(here.id);
+            if (!isNew && theirs == there.constEnd()) {
+                KeptCardText kept{here.id, was->card->text, std::nullopt, std::nullopt, true};
+                if (here.text != was->card->text)
+                    kept.title = here.text;
+                if (here.note != was->card->note)
+                    kept.memo = here.note;
+                if (kept.title || kept.memo)
+                    r.kept.append(kept);
+                continue;
+            }
+            KeptCardText kept{here.id, isNew ? here.text : theirs->card->text, std::nullopt, std::nullopt, false};
+            const TeamCard card = isNew || !changed ? (isNew ? here : *theirs->card)
+                                                    : rebaseCard(*was->card, here, *theirs->card, &kept.title, &kept.memo);
+            if (kept.title || kept.memo)
+                r.kept.append(kept);
+            if (!placed) {
+                for (TeamFolder &f : out)
+                    for (TeamCard &c : f.cards)
+                        if (c.id == card.id)
+                            c = card;
+                continue;
+            }
             removeCard(out, card.id);
             qsizetype fi = folderIndex(out, lf.name);
             if (fi < 0) {
-                // Changed here in a folder the team deleted: the change keeps its place.
+                // Moved here into a folder the team deleted: the move keeps its place.
                 out.insert(qMin(folderIndex(local, lf.name), out.size()), TeamFolder{lf.name, {}});
                 fi = folderIndex(out, lf.name);
             }
-            out[fi].cards.insert(qMin(ci, out.at(fi).cards.size()), card);
+            QList<TeamCard> &cards = out[fi].cards;
+            qsizetype at = 0;
+            for (qsizetype k = ci - 1; k >= 0; --k) {
+                const QUuid &after = lf.cards.at(k).id;
+                const auto found = std::find_if(cards.cbegin(), cards.cend(), [&](const TeamCard &c) { return c.id == after; });
+                if (found != cards.cend()) {
+                    at = found - cards.cbegin() + 1;
+                    break;
+                }
+            }
+            cards.insert(at, card);
         }
     }
     // A local reordering of folders wins over the remote order.
@@ -307,7 +390,7 @@ QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFold
         ordered.append(out);
         out = ordered;
     }
-    return out;
+    return r;
 }
 
 QList<TeamFolder> keepRefused(const QList<TeamFolder> &remote, const QList<TeamFolder> &snapshot,
@@ -364,9 +447,10 @@ SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFo
         // The push failed: take in what others changed and keep our edits
         // pending on top of it, then try again after the back-off.
         d.snapshot = remote;
-        QList<TeamFolder> merged = rebase(snapshot, local, remote);
-        if (!(merged == local))
-            d.apply = std::move(merged);
+        Rebased merged = rebase(snapshot, local, remote);
+        if (!(merged.folders == local))
+            d.apply = std::move(merged.folders);
+        d.kept = std::move(merged.kept);
         d.retry = true;
         return d;
     }

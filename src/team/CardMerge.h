@@ -85,12 +85,18 @@ QList<KeptCardText> firstSyncReplaced(const QList<TeamFolder> &local, const QLis
 // `folders` without the cards of `ids`.
 QList<TeamFolder> withoutCards(const QList<TeamFolder> &folders, const QSet<QUuid> &ids);
 
-// The local edits since the snapshot replayed onto the remote folders, so that
-// changes of others arrive while this machine's own edits stay unsent. Of a card
-// changed on both sides only the columns changed here stay this machine's (texts
-// changed on both merged; where both changed the same words, this machine's).
-QList<TeamFolder> rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
-                         const QList<TeamFolder> &remote);
+// The local edits since the snapshot replayed onto the remote folders, so that changes of others
+// arrive while this machine's own edits stay unsent, by the rule of a settled conflict: of a card
+// changed here only the columns changed here go on top of the team's card (texts changed on both
+// merged; where both changed the same words the team's text stays and this machine's is in
+// `kept`). A card keeps the team's place unless it was moved here, so no other card's place
+// changes for it. A card the team trashed stays gone; the title or memo changed here is in `kept`,
+// marked trashed.
+struct Rebased {
+    QList<TeamFolder> folders;
+    QList<KeptCardText> kept;
+};
+Rebased rebase(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local, const QList<TeamFolder> &remote);
 
 // The end of a pass that has a snapshot.
 struct SteadyDecision {
@@ -99,6 +105,7 @@ struct SteadyDecision {
     std::optional<QList<TeamFolder>> apply;        // folders to write into the store
     bool retry = false;                            // schedule the back-off retry
     bool resetRetry = false;                       // the back-off starts afresh
+    QList<KeptCardText> kept;                      // the person's texts that gave way (see rebase)
 };
 SteadyDecision steadyState(const QList<TeamFolder> &snapshot, const QList<TeamFolder> &local,
                            const QList<TeamFolder> &remote, bool pushFailed);

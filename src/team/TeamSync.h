@@ -326,6 +326,8 @@ private:
         bool refused = false; // the backend turned the text itself down (too long for a row)
     };
     void keepAside(const QList<KeptText> &kept);
+    // A card's title and memo that gave way to the team's (or whose card the team trashed).
+    void keepAside(const QList<KeptCardText> &kept);
     // Texts this copy held that gave way to the team's while what was agreed could not be read
     // (team-info.json missing or damaged) and no edit here was recorded: kept as inbox cards, and
     // a notice says why, without saying who wrote them.

@@ -360,14 +360,7 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
         if (!(settled.local == local))
             apply(team, settled.local);
         local = std::move(settled.local);
-        QList<KeptText> kept;
-        for (const KeptCardText &k : settled.kept) {
-            if (k.title)
-                kept.append(KeptText{KeptText::What::CardTitle, k.subject, *k.title, k.trashed});
-            if (k.memo)
-                kept.append(KeptText{KeptText::What::CardMemo, k.subject, *k.memo, k.trashed});
-        }
-        keepAside(kept);
+        keepAside(settled.kept);
         snap = synced_.constFind(team);
     }
     if (snap != synced_.constEnd()) {
@@ -383,6 +376,10 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
             setSynced(team, *d.snapshot);
         if (d.apply)
             apply(team, *d.apply);
+        // A retried push met the team's newer text, or a card the team trashed: the person's
+        // words go to the inbox, as when a conditional update is turned back.
+        if (!d.kept.isEmpty())
+            keepAside(d.kept);
         if (d.retry)
             scheduleCardRetry(team);
         if (d.resetRetry)
@@ -436,7 +433,13 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
             self->setSynced(pass->team, merged);
             // Edits made while the merge was being sent stay, on top of it.
             const QList<TeamFolder> current = plain(now->folders);
-            self->apply(pass->team, current == local ? merged : rebase(local, current, merged));
+            if (current == local) {
+                self->apply(pass->team, merged);
+            } else {
+                Rebased rebased = rebase(local, current, merged);
+                self->apply(pass->team, rebased.folders);
+                self->keepAside(rebased.kept);
+            }
             keepReplacedCards(self->store_, now->name, replaced);
             pass->done();
         };

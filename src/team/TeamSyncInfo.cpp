@@ -119,6 +119,19 @@ void TeamSync::keepAside(const QList<KeptText> &kept)
                      kKeptToastSeconds);
 }
 
+void TeamSync::keepAside(const QList<KeptCardText> &cards)
+{
+    QList<KeptText> kept;
+    for (const KeptCardText &k : cards) {
+        if (k.title)
+            kept.append(KeptText{KeptText::What::CardTitle, k.subject, *k.title, k.trashed});
+        if (k.memo)
+            kept.append(KeptText{KeptText::What::CardMemo, k.subject, *k.memo, k.trashed});
+    }
+    if (!kept.isEmpty())
+        keepAside(kept);
+}
+
 void TeamSync::keepReplaced(const QList<KeptText> &given)
 {
     const QList<KeptText> replaced = withWords(given);

@@ -277,14 +277,105 @@ TEST(CardMerge, RebaseKeepsLocalEditsOnTopOfRemoteChanges)
          {folder("A", {card(1, "mine"), card(2), card(3)}), folder("B", {card(4)})},
          {folder("A", {card(1), card(2), card(3)})},
          {"A:mine,card 2,card 3"}},
-        // A card changed here in that folder keeps its place: the person's words are not dropped.
+        // A card changed here in that folder went with it: it stays gone, the person's words go
+        // to the inbox (see RebaseSendsOnlyWhatChangedHere).
         {"remote folder delete, a card in it changed here",
          {folder("A", {card(1), card(2), card(3)}), folder("B", {card(4, "mine")})},
          {folder("A", {card(1), card(2), card(3)})},
-         {"A:card 1,card 2,card 3", "B:mine"}},
+         {"A:card 1,card 2,card 3"}},
+        // A card moved here into it keeps its place: the team still has the card.
+        {"remote folder delete, a card moved into it here",
+         {folder("A", {card(1), card(2)}), folder("B", {card(4), card(3)})},
+         {folder("A", {card(1), card(2), card(3)})},
+         {"A:card 1,card 2", "B:card 3"}},
+        // Moved here: after the card it follows here, whatever the team did around it.
+        {"moved down here, the team reordered",
+         {folder("A", {card(2), card(3), card(1)}), folder("B", {card(4)})},
+         {folder("A", {card(3), card(2), card(1)}), folder("B", {card(4)})},
+         {"A:card 3,card 1,card 2", "B:card 4"}},
+        {"moved to the top of another folder here",
+         {folder("A", {card(1), card(3)}), folder("B", {card(2), card(4)})},
+         {folder("A", {card(3), card(1), card(2)}), folder("B", {card(4), card(5)})},
+         {"A:card 3,card 1", "B:card 2,card 4,card 5"}},
+        // A card others shifted here (one above it taken out) did not move: the team's order stays.
+        {"a card above taken out here, the team reordered",
+         {folder("A", {card(2), card(3)}), folder("B", {card(4)})},
+         {folder("A", {card(3), card(1), card(2)}), folder("B", {card(4)})},
+         {"A:card 3,card 2", "B:card 4"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(layout(rebase(snap, c.local, c.remote)), c.want) << c.name;
+        EXPECT_EQ(layout(rebase(snap, c.local, c.remote).folders), c.want) << c.name;
+}
+
+// A push that failed, then a pull that brought the team's change to the card whose memo was
+// edited here: the retried push sends the memo alone, and the card stays where the team put it.
+// A card the team trashed stays gone and the person's memo goes to the inbox; where both wrote the
+// same words, the team's memo stays and the person's goes to the inbox.
+TEST(CardMerge, RebaseSendsOnlyWhatChangedHere)
+{
+    const QUuid team = id(900);
+    TeamCard x = card(1, "카드 X");
+    x.note = "회의 3시";
+    TeamCard edited = x;
+    edited.note = "회의 4시";
+    const TeamCard y = card(2), z = card(3), w = card(4);
+    const QList<TeamFolder> snap{folder("할 일", {x, y, z}), folder("진행 중", {w})};
+    const QList<TeamFolder> local{folder("할 일", {edited, y, z}), folder("진행 중", {w})};
+    TeamCard theirsMemo = x;
+    theirsMemo.note = "회의 5시";
+    struct Case {
+        const char *name;
+        QList<TeamFolder> remote;
+        QStringList pushed;   // the columns of X the retried push writes; empty: no row of X
+        QStringList place;    // where the cards stand once it has landed
+        std::optional<QString> keptMemo;
+        bool trashed = false;
+    } cases[] = {
+        {"a team move", {folder("할 일", {y, z}), folder("진행 중", {x, w})}, {"note"},
+         {"할 일:card 2,card 3", "진행 중:카드 X,card 4"}, std::nullopt, false},
+        {"a team move to the end", {folder("할 일", {y, z}), folder("진행 중", {w, x})}, {"note"},
+         {"할 일:card 2,card 3", "진행 중:card 4,카드 X"}, std::nullopt, false},
+        {"a team reorder", {folder("할 일", {z, y, x}), folder("진행 중", {w})}, {"note"},
+         {"할 일:card 3,card 2,카드 X", "진행 중:card 4"}, std::nullopt, false},
+        {"a team trash", {folder("할 일", {y, z}), folder("진행 중", {w})}, {},
+         {"할 일:card 2,card 3", "진행 중:card 4"}, edited.note, true},
+        {"a team memo of the same words", {folder("할 일", {theirsMemo, y, z}), folder("진행 중", {w})}, {},
+         {"할 일:카드 X,card 2,card 3", "진행 중:card 4"}, edited.note, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SteadyDecision d = steadyState(snap, local, c.remote, true);
+        ASSERT_TRUE(d.snapshot && d.retry);
+        EXPECT_EQ(*d.snapshot, c.remote);
+        const QList<TeamFolder> next = d.apply ? *d.apply : local;
+        EXPECT_EQ(layout(next), c.place);
+
+        const PushPlan plan = diff(team, *d.snapshot, next);
+        EXPECT_TRUE(plan.upsertFolders.isEmpty() && plan.removedCards.isEmpty() && plan.removedFolders.isEmpty());
+        if (c.pushed.isEmpty()) {
+            EXPECT_TRUE(plan.upsertCards.isEmpty());
+        } else {
+            ASSERT_EQ(plan.upsertCards.size(), 1);
+            CardRow agreed;
+            for (const CardRow &r : rows(team, *d.snapshot).cards)
+                if (r.id == x.id)
+                    agreed = r;
+            const QJsonObject before = toJson(agreed), after = toJson(plan.upsertCards.at(0));
+            QStringList columns;
+            for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+                if (before.value(it.key()) != it.value())
+                    columns << it.key();
+            EXPECT_EQ(columns, c.pushed);
+            EXPECT_EQ(plan.upsertCards.at(0).note, edited.note);
+        }
+        ASSERT_EQ(d.kept.size(), c.keptMemo ? 1 : 0);
+        if (c.keptMemo) {
+            EXPECT_EQ(d.kept.at(0).memo, c.keptMemo);
+            EXPECT_FALSE(d.kept.at(0).title);
+            EXPECT_EQ(d.kept.at(0).trashed, c.trashed);
+            EXPECT_EQ(d.kept.at(0).subject, x.text);
+        }
+    }
 }
 
 // A card changed on both sides while a push could not go out: the columns changed here stay on
@@ -303,7 +394,8 @@ TEST(CardMerge, RebaseKeepsOnlyTheColumnsChangedHere)
     TeamCard want = theirs;
     want.note = mine.note;
     const QList<TeamFolder> got = rebase({folder("A", {base, card(2)})}, {folder("A", {mine, card(2)})},
-                                         {folder("A", {theirs, card(2)})});
+                                         {folder("A", {theirs, card(2)})})
+                                      .folders;
     EXPECT_EQ(got, (QList<TeamFolder>{folder("A", {want, card(2)})}));
 }
 

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -84,6 +86,30 @@ TEST(TextMerge, ExactResults)
         {"회의 3시", "회의 3시\u1112\u1161", "회의 5시", "회의 3시\u1112\u1161", true},
         {"회의 \u1112\u1161\u11AB 3시", "회의 \u1112\u1161\u11AB 4시", "회의 \u1112\u1161 3시",
          "회의 \u1112\u1161 4시", false},
+        // An edit stays with its item. One side reordered the list, the other changed items in
+        // place: each change goes where its item went, never onto a neighbour.
+        {"- [ ] 우유\n- [ ] 빵\n- [ ] 계란\n- [ ] 사과", "- [x] 우유\n- [ ] 빵\n- [ ] 계란\n- [ ] 사과",
+         "- [ ] 계란\n- [ ] 빵\n- [ ] 사과\n- [ ] 우유", "- [ ] 계란\n- [ ] 빵\n- [ ] 사과\n- [x] 우유", false},
+        {"- [ ] 우유\n- [ ] 빵\n- [ ] 계란\n- [ ] 사과", "- [ ] 계란\n- [ ] 빵\n- [ ] 사과\n- [ ] 우유",
+         "- [x] 우유\n- [ ] 빵\n- [ ] 계란\n- [ ] 사과", "- [ ] 계란\n- [ ] 빵\n- [ ] 사과\n- [x] 우유", false},
+        {"- [ ] 우유\n- [ ] 빵", "- [ ] 우유\n- [x] 빵", "- [ ] 빵\n- [ ] 우유", "- [x] 빵\n- [ ] 우유", false},
+        {"- [ ] 우유\n- [ ] 빵", "- [x] 우유\n- [ ] 빵", "- [ ] 빵\n- [ ] 우유", "- [ ] 빵\n- [x] 우유", false},
+        {"회의 3시\n메모", "회의 3시 본관\n메모", "메모\n회의 3시", "메모\n회의 3시 본관", false},
+        // Moved there and changed or taken out here, beside other changes: a clash, never the
+        // item in two places or back after its removal.
+        {"우유 2개\n빵\n계란", "우유 3개\n빵\n계란", "빵\n계란\n우유 2개\n사과", "우유 3개\n빵\n계란", true},
+        {"a\nb\nc", "a\nc", "b\na\nc", "a\nc", true},
+        {"a\nb\nc", "a\nc", "a\nc\nb", "a\nc", true},
+        // Line breaks moved beside a line taken out or joined: nothing comes back, nothing twice.
+        {"a\n\nb", "a\n\n", "a\nb\n", "a\n\n", true},
+        {"x y\np q", "x y p q\n", "p q\n", "x y p q\n", true},
+        {"x y\np q", "x y p q", "p q", "p q", false}, // only breaks changed here: theirs whole
+        {"A\nB C\nD\nE F\n", "A\nB CD\n\nE F", "A\nB C\n\nD E F\n", "A\nB CD\n\nE F", true},
+        // Lines changed on both sides that are no longer one item: a clash, mine whole.
+        {"- [ ] 우유\n- [ ] 빵", "- [x] 우유\n- [ ] 빵", "- [ ] 계란\n- [ ] 빵", "- [x] 우유\n- [ ] 빵", true},
+        {"a b\nc d", "a b!\nc d", "a\nb c d", "a b!\nc d", true},
+        // A side that only moved line breaks gives way to the other's words, whole.
+        {"a b\nc d", "a b c d", "a B\nc d!", "a B\nc d!", false},
     };
     for (const auto &c : cases) {
         const QString base = u(c.base), mine = u(c.mine), theirs = u(c.theirs);
@@ -112,26 +138,57 @@ TEST(TextMerge, FarApartEditsInALongMemoBothLand)
     EXPECT_EQ(m.edits.size(), 2);
 }
 
-// Random texts of a few words on one to three lines, and larger ones, each side changing words,
-// lines and line breaks: the merge writes no word nobody wrote, a side that changed nothing
-// yields the other's text, and the same three texts always give the same result.
-TEST(TextMerge, RandomTextsKeepEveryWordAsWritten)
+// A long list reversed on one side while the other edits one item: the edit stays on its item,
+// wherever the list put it, either way round.
+TEST(TextMerge, AReversedListKeepsEachEditOnItsItem)
 {
-    const QStringList vocab{u("회의"), u("메모"), u("a"), u("b"), u("- [ ]"), u("- [x] 끝"), u("3시"), u("👍🏽"), u("x")};
+    QStringList lines;
+    for (int i = 1; i <= 50; ++i)
+        lines << QStringLiteral("항목 %1 확인").arg(i, 2, 10, QLatin1Char('0'));
+    QStringList edited = lines;
+    edited[1] += QStringLiteral(" EDITED1");
+    QStringList reversed = lines, both = edited;
+    std::reverse(reversed.begin(), reversed.end());
+    std::reverse(both.begin(), both.end());
+    const QString base = lines.join(u'\n');
+    for (const bool mineEdits : {true, false}) {
+        const QString mine = (mineEdits ? edited : reversed).join(u'\n');
+        const text::TextMerge m = text::mergeText(base, mine, (mineEdits ? reversed : edited).join(u'\n'));
+        EXPECT_FALSE(m.clash);
+        EXPECT_EQ(m.text, both.join(u'\n'));
+        EXPECT_EQ(text::applyEdits(mine, m.edits), m.text);
+    }
+}
+
+// Random texts, each word written once (a checklist marker aside), each side adding, taking out,
+// rewriting, moving, splitting, joining and reordering lines and words. Words are counted: in a
+// clean merge a base word stands once where both sides kept it and nowhere else, and a word one
+// side added stands exactly once; a clash keeps the person's text whole. The merge is the same
+// every time, and a side that changed nothing yields the other's text.
+TEST(TextMerge, RandomTextsKeepEveryWordOnceAsWritten)
+{
+    const QStringList stems{u("회의"), u("메모"), u("w"), u("👍🏽"), u("3시")};
     const QRegularExpression space(QStringLiteral("\\s+"));
-    const auto wordsOf = [&](const QString &t) {
-        const QStringList w = t.split(space, Qt::SkipEmptyParts);
-        return QSet<QString>(w.begin(), w.end());
+    // The words that say something: every one made here has a number; markers have none.
+    const auto counts = [&](const QString &t) {
+        QHash<QString, int> out;
+        for (const QString &w : t.split(space, Qt::SkipEmptyParts))
+            if (w.contains(QRegularExpression(QStringLiteral("\\d"))))
+                ++out[w];
+        return out;
     };
-    int failures = 0;
+    int failures = 0, clashes = 0, rounds = 0, made = 0;
     for (const unsigned seed : {1u, 2u, 3u, 17u, 84u, 2024u}) {
         std::mt19937 rng(seed);
-        const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        const auto pick = [&](qsizetype n) { return int(rng() % unsigned(n)); };
+        const auto word = [&] { return stems.at(pick(stems.size())) + QString::number(++made); };
         const auto line = [&] {
             QStringList w;
             for (int i = 0, n = pick(4); i < n; ++i)
-                w << vocab.at(pick(int(vocab.size())));
-            return w.join(pick(5) == 0 ? u("  ") : u(" "));
+                w << word();
+            const QString l = w.join(pick(5) == 0 ? u("  ") : u(" "));
+            const int kind = pick(4);
+            return kind == 0 ? u("- [ ] ") + l : kind == 1 ? u("- [x] ") + l : l;
         };
         const auto text = [&](int maxLines) {
             QStringList l;
@@ -139,56 +196,99 @@ TEST(TextMerge, RandomTextsKeepEveryWordAsWritten)
                 l << line();
             return l.join(u'\n') + (pick(2) ? u("\n") : QString());
         };
-        // One side's change: a line added, taken out, rewritten or added to, a break added or
-        // taken out (the trailing one too), words joined into one line.
         const auto change = [&](const QString &from) {
             QString t = from;
-            for (int k = 0, n = 1 + pick(2); k < n; ++k) {
+            for (int k = 0, n = 1 + pick(3); k < n; ++k) {
                 QStringList l = t.split(u'\n');
-                const int at = pick(int(l.size()));
-                switch (pick(7)) {
-                case 0: {
-                    const int to = pick(int(l.size()) + 1);
-                    l.insert(to, line());
-                    break;
-                }
+                const int at = pick(l.size());
+                QStringList w = l.at(at).split(u' ');
+                switch (pick(13)) {
+                case 0: l.insert(pick(l.size() + 1), line()); break;
                 case 1: l.removeAt(at); break;
                 case 2: l[at] = line(); break;
-                case 3: l[at] += u(" ") + vocab.at(pick(int(vocab.size()))); break;
-                case 4:
+                case 3: l[at] += u(" ") + word(); break;
+                case 4: // two lines joined
                     if (at + 1 < l.size()) {
                         l[at] += (pick(2) ? u(" ") : QString()) + l.at(at + 1);
                         l.removeAt(at + 1);
                     }
                     break;
                 case 5: l.insert(at, QString()); break;
-                default:
+                case 6:
                     if (l.size() > 1 && l.last().isEmpty())
                         l.removeLast();
                     else
                         l << QString();
+                    break;
+                case 7: // a word taken out
+                    w.removeAt(pick(w.size()));
+                    l[at] = w.join(u' ');
+                    break;
+                case 8: { // a line moved
+                    const QString moved = l.takeAt(at);
+                    l.insert(pick(l.size() + 1), moved);
+                    break;
+                }
+                case 9: // a line split in two
+                    if (w.size() > 1) {
+                        const int cut = 1 + pick(w.size() - 1);
+                        l[at] = w.mid(0, cut).join(u' ');
+                        l.insert(at + 1, w.mid(cut).join(u' '));
+                    }
+                    break;
+                case 10: // the lines reordered: sorted, reversed or two swapped
+                    switch (pick(3)) {
+                    case 0: std::sort(l.begin(), l.end()); break;
+                    case 1: std::reverse(l.begin(), l.end()); break;
+                    default: l.swapItemsAt(at, pick(l.size()));
+                    }
+                    break;
+                case 11: // an item ticked or unticked
+                    if (l.at(at).startsWith(u("- [ ]")))
+                        l[at].replace(3, 1, u'x');
+                    else if (l.at(at).startsWith(u("- [x]")))
+                        l[at].replace(3, 1, u' ');
+                    break;
+                default: // a word rewritten
+                    w[pick(w.size())] = word();
+                    l[at] = w.join(u' ');
                 }
                 t = l.join(u'\n');
             }
             return t;
         };
-        for (int round = 0; round < 3000; ++round) {
-            const QString base = text(round % 10 == 0 ? 40 : 3);
+        for (int round = 0; round < 3000; ++round, ++rounds) {
+            const QString base = text(round % 10 == 0 ? 40 : 4);
             const QString mine = change(base), theirs = change(base);
             const text::TextMerge m = text::mergeText(base, mine, theirs);
-            const QSet<QString> written = wordsOf(base) | wordsOf(mine) | wordsOf(theirs);
-            const QSet<QString> strange = wordsOf(m.text) - written;
+            bool ok = text::applyEdits(mine, m.edits) == m.text;
+            if (m.clash) {
+                ++clashes;
+                ok = ok && m.text == mine;
+            } else if (mine == theirs) {
+                ok = ok && m.text == mine;
+            } else {
+                const QHash<QString, int> b = counts(base), mi = counts(mine), th = counts(theirs), got = counts(m.text);
+                QSet<QString> all;
+                for (const auto *h : {&b, &mi, &th, &got})
+                    for (auto it = h->cbegin(); it != h->cend(); ++it)
+                        all.insert(it.key());
+                for (const QString &w : all) {
+                    const int want = b.value(w) > 0 ? (mi.value(w) > 0 && th.value(w) > 0 ? 1 : 0) : mi.value(w) + th.value(w);
+                    ok = ok && got.value(w) == want;
+                }
+            }
             const text::TextMerge again = text::mergeText(base, mine, theirs);
-            const bool ok = strange.isEmpty() && text::applyEdits(mine, m.edits) == m.text
-                            && again.text == m.text && again.clash == m.clash
-                            && text::mergeText(base, base, theirs).text == theirs
-                            && text::mergeText(base, mine, base).text == mine && (!m.clash || mine != theirs);
+            ok = ok && again.text == m.text && again.clash == m.clash && text::mergeText(base, base, theirs).text == theirs
+                 && text::mergeText(base, mine, base).text == mine;
             if (!ok && ++failures <= 5)
                 ADD_FAILURE() << "seed " << seed << " round " << round << ": " << base.toStdString() << " | "
                               << mine.toStdString() << " | " << theirs.toStdString() << " → " << m.text.toStdString();
         }
     }
     EXPECT_EQ(failures, 0);
+    // Clashes are an outcome, not the rule: most random pairs of changes merge.
+    EXPECT_LT(clashes, rounds / 2);
 }
 
 // Where the caret ends up after a merge: in the person's own words it keeps its place; text that
