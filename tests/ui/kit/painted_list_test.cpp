@@ -355,7 +355,7 @@ TEST(PaintedList, KeysMadeOnlyForRowsShownOrLookedUp)
     EXPECT_EQ(list.selectedKey(), "c3");
 }
 
-// Rows come above a row under a resting pointer: the list scrolls to keep that row still, and
+// Rows come between the first row and a row under a resting pointer: the list scrolls to keep that row still, and
 // once the hand leaves it gives that scroll back, so the rows above (a screen's header strip)
 // are in view again as they would be had no pointer rested. A scroll of the person's own in
 // between is theirs: nothing is given back then.
@@ -367,8 +367,11 @@ TEST(PaintedList, GivesBackWhatItScrolledForARestingPointerOnceTheHandLeaves)
         QWidget *vp = l.list.viewport();
         const QPoint p = l.at("r5");
         QTest::mouseMove(vp, p);
-        auto more = rows(3, 1000); // a header and two rows: 130 px above everything
-        for (auto &r : rows(30))
+        // Under the first row (a screen's strip) and above the pointer: a header and two rows.
+        auto more = rows(1);
+        for (auto &r : rows(3, 1000))
+            more.push_back(r);
+        for (auto &r : rows(29, 1))
             more.push_back(r);
         l.list.setItems(more);
         ASSERT_EQ(l.at("r5"), p) << "the row under the pointer moved";
@@ -385,7 +388,7 @@ TEST(PaintedList, GivesBackWhatItScrolledForARestingPointerOnceTheHandLeaves)
             EXPECT_EQ(l.list.verticalScrollBar()->value(), before) << "the person's own scroll was taken back";
         } else {
             EXPECT_EQ(l.list.verticalScrollBar()->value(), 0) << "the list stayed scrolled once the hand left";
-            EXPECT_EQ(l.list.rowRect(l.list.indexOf("h1000")).top(), 0) << "the new rows at the top are not in view";
+            EXPECT_EQ(l.list.rowRect(l.list.indexOf("h0")).top(), 0) << "the first row is not in view";
         }
     }
 }
