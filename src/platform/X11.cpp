@@ -337,9 +337,13 @@ uint32_t inputFocus()
 
 uint32_t activeTopLevel()
 {
+    return topLevelOf(activeWindow());
+}
+
+uint32_t topLevelOf(uint32_t win)
+{
     xcb_connection_t *c = connection();
     const uint32_t root = rootWindow();
-    uint32_t win = activeWindow();
     for (int depth = 0; c && win && depth < 16; ++depth) {
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr);
         if (!tree)

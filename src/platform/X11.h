@@ -96,6 +96,9 @@ inline constexpr char kOffWhileStalled[] = "varnoOffWhileStalled";
 // The top-level window (a child of the root: the window manager's frame) of the active window;
 // 0 when there is none or no X connection.
 uint32_t activeTopLevel();
+// The child of the root that holds `window` (its frame under a reparenting window manager, or
+// the window itself); 0 when unknown.
+uint32_t topLevelOf(uint32_t window);
 // Puts an unmanaged window right under `sibling`; false without an X connection.
 bool stackBelow(uint32_t window, uint32_t sibling);
 

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -201,6 +202,15 @@ public:
     HistoryItem markDoneWithUndo(const HistoryItem &entry);
     // The person's own "안 하기로 함": the card goes to the trash, and undo brings it back.
     void trashWithUndo(const QUuid &id);
+    // The same for a team card: "안 하기로 함" from its panel, and 끝냈어요 on a card that is not
+    // my now item. Undo puts the card back in its folder; see revivedTeamCards.
+    void trashTeamCardWithUndo(const QUuid &teamID, const QUuid &cardID);
+    void markTeamCardDoneWithUndo(const QUuid &teamID, const QUuid &cardID);
+    // Team cards an undo put back after the person's own trash. The team may have the card's
+    // row in its trash already; the sync brings such a row back instead of sending the card as
+    // new (which the backend would ignore), then forgets it.
+    const QSet<QUuid> &revivedTeamCards() const { return m_revivedTeamCards; }
+    void forgetRevived(const QList<QUuid> &ids);
     // Goes up with every snapshot taken, dropped or used: an offer made under
     // another token is stale.
     qint64 undoToken() const { return m_undoToken; }
@@ -432,6 +442,7 @@ private:
     bool m_savesBlocked = false;
 
     std::unique_ptr<UndoRecord> m_undo;
+    QSet<QUuid> m_revivedTeamCards;
     qint64 m_undoToken = 0;
     int m_opDepth = 0;
 

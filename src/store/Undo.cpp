@@ -244,6 +244,44 @@ TeamCard *findTeamCard(AppState &s, const QUuid &teamID, const QUuid &cardID)
     return nullptr;
 }
 
+// Team cards the action took out of their team (the person's own trash): back in their folder
+// at their place, unless the card is there again already. A folder gone since is made again at
+// the end, as a card brought back from the trash is. Returns the cards put back.
+QList<QUuid> restoreTeamCards(const AppState &before, const AppState &after, AppState &out)
+{
+    QList<QUuid> back;
+    for (const Team &t : before.teams) {
+        for (const TeamFolder &f : t.folders) {
+            for (qsizetype i = 0; i < f.cards.size(); ++i) {
+                const TeamCard &was = f.cards.at(i);
+                if (findTeamCard(after, t.id, was.id) || findTeamCard(out, t.id, was.id))
+                    continue;
+                Team *team = nullptr;
+                for (Team &x : out.teams)
+                    if (x.id == t.id) {
+                        team = &x;
+                        break;
+                    }
+                if (!team)
+                    continue; // the team is gone: nothing to put it back into
+                TeamFolder *into = nullptr;
+                for (TeamFolder &g : team->folders)
+                    if (storetext::same(g.name, f.name)) {
+                        into = &g;
+                        break;
+                    }
+                if (!into) {
+                    team->folders.append(TeamFolder{f.name, {}});
+                    into = &team->folders.last();
+                }
+                into->cards.insert(std::min(i, into->cards.size()), was);
+                back.append(was.id);
+            }
+        }
+    }
+    return back;
+}
+
 void revertTeamCards(const AppState &before, const AppState &after, AppState &out)
 {
     if (before.teams.constData() == after.teams.constData())
@@ -276,7 +314,7 @@ void revertTeamCards(const AppState &before, const AppState &after, AppState &ou
 
 } // namespace
 
-AppState revert(const AppState &before, const AppState &after, const AppState &current)
+AppState revert(const AppState &before, const AppState &after, const AppState &current, QList<QUuid> *restored)
 {
     AppState out = current;
     if (!sameValue(before.now, after.now) && sameItem(current.now, after.now))
@@ -286,6 +324,11 @@ AppState revert(const AppState &before, const AppState &after, const AppState &c
     revertHistory(before, after, out);
     revertCards(before, after, out);
     revertTeamCards(before, after, out);
+    if (before.teams.constData() != after.teams.constData()) {
+        const QList<QUuid> back = restoreTeamCards(before, after, out);
+        if (restored)
+            restored->append(back);
+    }
     return out;
 }
 
@@ -336,9 +379,15 @@ void Store::undoLast()
     ++m_undoToken;
     // Latest footprint first, so each revert sees the state its step left.
     AppState out = m_s;
+    QList<QUuid> restored;
     for (auto it = record->joined.crbegin(); it != record->joined.crend(); ++it)
-        out = undomerge::revert(it->first, it->second, out);
-    setS(undomerge::revert(record->before, *record->after, out));
+        out = undomerge::revert(it->first, it->second, out, &restored);
+    out = undomerge::revert(record->before, *record->after, out, &restored);
+    // A team card the person took back from their own trash goes back to the team, even where
+    // the trash has reached it already: the sync brings that row back to life.
+    for (const QUuid &id : std::as_const(restored))
+        m_revivedTeamCards.insert(id);
+    setS(std::move(out));
     // Said, so an undo is never silent about what it took back.
     showToast(record->told, 2.6);
 }
@@ -392,6 +441,31 @@ void Store::trashWithUndo(const QUuid &id)
     takeUndoSnapshot(undoneToast(c->text, QStringLiteral("버린")));
     trash(id);
     bindUndo();
+}
+
+void Store::trashTeamCardWithUndo(const QUuid &teamID, const QUuid &cardID)
+{
+    const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
+    if (!ref)
+        return; // nothing goes: an earlier undo stays on offer
+    takeUndoSnapshot(undoneToast(ref->card.text, QStringLiteral("버린")));
+    trashTeamCard(teamID, cardID);
+    bindUndo();
+}
+
+void Store::markTeamCardDoneWithUndo(const QUuid &teamID, const QUuid &cardID)
+{
+    const std::optional<TeamCardRef> ref = teamCard(teamID, cardID);
+    if (!ref || ref->card.isDone())
+        return;
+    takeUndoSnapshot(undoneToast(ref->card.text, QStringLiteral("끝낸")));
+    markTeamCardDone(teamID, cardID);
+}
+
+void Store::forgetRevived(const QList<QUuid> &ids)
+{
+    for (const QUuid &id : ids)
+        m_revivedTeamCards.remove(id);
 }
 
 void Store::bindUndo()

@@ -26,7 +26,9 @@ struct Store::UndoRecord
 
 namespace undomerge {
 
-AppState revert(const AppState &before, const AppState &after, const AppState &current);
+// `restored`, when given, gets the team cards put back into their team.
+AppState revert(const AppState &before, const AppState &after, const AppState &current,
+                QList<QUuid> *restored = nullptr);
 
 } // namespace undomerge
 

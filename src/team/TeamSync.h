@@ -265,6 +265,9 @@ private:
     // Folders the backend would not take leave the team here: their name and cards go to the
     // inbox (sending them again fails again) and a toast says so.
     void setAsideFolders(const QUuid &team, const QList<TeamFolder> &from, const QStringList &names);
+    // Brings back rows of cards an undo put back after the person's own trash (see
+    // Store::revivedTeamCards), one by one; a fault of reach leaves the rest for the next pass.
+    void reviveCards(QList<CardRow> rows, std::function<void(Outcome)> done);
     // Cards sent as new whose row the team has in the trash (the insert did nothing): the
     // person's words go to the inbox before the pull takes the card away.
     void keepTrashedInserts(const QList<TeamFolder> &local, const QList<TeamFolder> &remote,

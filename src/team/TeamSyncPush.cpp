@@ -80,6 +80,15 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
             self->moveFolders(movedFolders, next);
         });
     }
+    // A card the person took back from their own trash by undo may already lie in the team's
+    // trash, where an insert does nothing: its row is brought back first, written whole. A card
+    // the backend never had matches no row here and is inserted below.
+    QList<CardRow> revived;
+    for (const CardRow &r : std::as_const(plan.upsertCards))
+        if (store_.revivedTeamCards().contains(r.id))
+            revived.append(r);
+    if (!revived.isEmpty())
+        steps.push_back([self, revived](std::function<void(Outcome)> next) { self->reviveCards(revived, next); });
     if (!plan.upsertCards.isEmpty()) {
         steps.push_back([self, rows = plan.upsertCards, pushed](std::function<void(Outcome)> next) {
             // Cards of a folder the backend turned down stay with it.
@@ -160,6 +169,29 @@ void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pus
             if (--join->left == 0)
                 done(join->first);
         });
+}
+
+void TeamSync::reviveCards(QList<CardRow> rows, std::function<void(Outcome)> done)
+{
+    if (rows.isEmpty())
+        return done(Outcome::success());
+    const CardRow row = rows.takeFirst();
+    QJsonObject values = toJson(row);
+    values.remove(QStringLiteral("id"));
+    QPointer<TeamSync> self = this;
+    client().update(kTeamCards, values,
+                    {Filter::eq(QStringLiteral("id"), Uuid::text(row.id)),
+                     Filter::eq(QStringLiteral("team_id"), Uuid::text(row.team_id))},
+                    [self, row, rest = std::move(rows), done](Outcome o) {
+                        if (!self)
+                            return;
+                        if (!o.ok && !o.refused)
+                            return done(o); // tried again with the next pass
+                        if (!o.ok)
+                            logFailure(QStringLiteral("팀 카드 되살리기"), o.error);
+                        self->store_.forgetRevived({row.id});
+                        self->reviveCards(rest, done);
+                    });
 }
 
 void TeamSync::updateCard(const CardRow &base, const CardRow &row, std::shared_ptr<Pushed> pushed,

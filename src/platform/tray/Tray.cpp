@@ -427,9 +427,10 @@ bool RootPresses::nativeEventFilter(const QByteArray &type, void *message, qintp
         return false;
     const qreal r = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
     const QPoint at(qRound(p->root_x / r), qRound(p->root_y / r));
+    const quint32 top = p->child;
     QPointer<RootPresses> self(this);
     // Never act inside the toolkit's event handling.
-    QMetaObject::invokeMethod(this, [self, at] { if (self && self->m_running) Q_EMIT self->pressed(at); },
+    QMetaObject::invokeMethod(this, [self, at, top] { if (self && self->m_running) Q_EMIT self->pressed(at, top); },
                               Qt::QueuedConnection);
     return false;
 }

@@ -101,7 +101,8 @@ public:
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 
 Q_SIGNALS:
-    void pressed(QPoint global);
+    // `top`: the child of the root the press went to (what lies topmost there), 0 if unknown.
+    void pressed(QPoint global, quint32 top);
 
 private:
     void select(bool on);

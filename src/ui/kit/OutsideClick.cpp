@@ -194,8 +194,13 @@ QWidget *pressReceiverAt(QPoint global)
 
 QRect pressRect(const QWidget *item)
 {
+    return item->rect().marginsRemoved(pressMargins(item));
+}
+
+QMargins pressMargins(const QWidget *item)
+{
     const QVariant m = item->property(kPressMargins);
-    return m.isValid() ? item->rect().marginsRemoved(m.value<QMargins>()) : item->rect();
+    return m.isValid() ? m.value<QMargins>() : QMargins();
 }
 
 DismissOnOutsideClick::DismissOnOutsideClick(QWidget *content, std::function<void()> onDismiss)

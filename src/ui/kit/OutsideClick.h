@@ -26,6 +26,8 @@ void setPressShape(QWidget *item, std::function<bool(QPoint)> drawn);
 void passPressesBeneath(QWidget *w);
 // Where `item` takes presses, in its own coordinates: its rectangle less those margins.
 QRect pressRect(const QWidget *item);
+// Those margins themselves (none unless set).
+QMargins pressMargins(const QWidget *item);
 // The widget a press at `global` reaches, past margins and shapes that hand presses beneath.
 QWidget *pressReceiverAt(QPoint global);
 

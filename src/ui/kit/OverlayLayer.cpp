@@ -497,16 +497,50 @@ void OverlayLayer::place(Item &it)
     }
     p += it.offset;
     const int lower = bounds.height() + (it.opt.fitHeight ? it.opt.overhang : 0);
+    const int least = it.opt.fitHeight
+                        ? std::min(s.height(), std::max(it.w->minimumSizeHint().height(), it.w->minimumHeight()))
+                        : s.height();
     if (it.opt.fitHeight) {
         // As tall as the room below its place allows, never less than its least useful height;
         // what does not fit scrolls inside it.
-        const int least = std::min(s.height(), std::max(it.w->minimumSizeHint().height(), it.w->minimumHeight()));
         s.setHeight(std::max(least, std::min(s.height(), lower - std::max(0, p.y()))));
     }
     // Clamped inside the layer; an item larger than the layer keeps its top left corner in view.
-    p.setX(std::max(0, std::min(p.x(), bounds.width() - s.width())));
-    p.setY(std::max(0, std::min(p.y(), lower - s.height())));
-    it.w->setGeometry(QRect(p, s));
+    QPoint q(std::max(0, std::min(p.x(), bounds.width() - s.width())), std::max(0, std::min(p.y(), lower - s.height())));
+    if (it.edge == Edge::Below && q.y() < p.y())
+        clearOfAnchor(it, a, p.y(), least, lower, q, s);
+    it.w->setGeometry(QRect(q, s));
+}
+
+// An item lifted to fit may not come over what opened it, where a second press closes it:
+// beside the anchor where the layer has room for it there, else above it when it fits there,
+// else where it was meant to start, its lower end past the layer's.
+void OverlayLayer::clearOfAnchor(const Item &it, const QRect &a, int wantY, int least, int lower, QPoint &q,
+                                 QSize &s) const
+{
+    const QRect bounds = rect();
+    const QMargins m = pressMargins(it.w);
+    // The highest top that covers no more of the anchor than the place asked for.
+    const int clearTop = std::min(wantY + m.top(), a.bottom() + 1) - m.top();
+    if (q.y() >= clearTop)
+        return;
+    const int leftX = a.left() - s.width() + m.right();
+    const int rightX = a.right() + 1 - m.left();
+    const bool leftFits = leftX + m.left() >= 0;
+    const bool rightFits = rightX + s.width() - m.right() <= bounds.width();
+    if (leftFits || rightFits) {
+        // The side nearer where it was placed.
+        const bool left = leftFits && (!rightFits || std::abs(leftX - q.x()) <= std::abs(rightX - q.x()));
+        q.setX(std::max(-m.left(), std::min(left ? leftX : rightX, bounds.width() - s.width() + m.right())));
+        return;
+    }
+    const int roomAbove = a.top() + m.bottom();
+    if (roomAbove >= least && roomAbove > lower - clearTop) {
+        s.setHeight(std::min(s.height(), roomAbove));
+        q.setY(a.top() + m.bottom() - s.height());
+        return;
+    }
+    q.setY(clearTop);
 }
 
 QList<QWidget *> OverlayLayer::stack() const

@@ -175,6 +175,8 @@ private:
     struct Item;
     Item *find(const QWidget *w) const;
     void place(Item &it);
+    void clearOfAnchor(const Item &it, const QRect &anchor, int wantY, int least, int lower, QPoint &at,
+                       QSize &size) const;
     void restack();
     void updateMask();
     void stepAside();

@@ -277,7 +277,8 @@ void MenuPopoverPanel::installMonitors()
     }, how);
     if (!m_presses) {
         m_presses = std::make_unique<tray::RootPresses>();
-        connect(m_presses.get(), &tray::RootPresses::pressed, this, &MenuPopoverPanel::pressAt);
+        connect(m_presses.get(), &tray::RootPresses::pressed, this,
+                [this](QPoint global, quint32 top) { pressAt(global, top); });
     }
     m_presses->start();
 }
@@ -308,16 +309,26 @@ void MenuPopoverPanel::queueClose(bool outside)
     }, Qt::QueuedConnection);
 }
 
-void MenuPopoverPanel::pressAt(QPoint global)
+void MenuPopoverPanel::pressAt(QPoint global, quint32 top)
 {
     if (!m_monitoring || locked)
         return;
     // Presses in the application's own windows are not outside presses; of the popover only
-    // the card counts, its shadow margin takes no presses.
+    // the card counts, its shadow margin takes no presses. Where the server says which window
+    // took the press, one of ours must be that window: another program's window lying over
+    // ours (over the main window, say) is another program's ground.
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (!w->isVisible())
             continue;
-        if (w == m_window ? cardGeometry().contains(global) : w->frameGeometry().contains(global))
+        if (w == m_window) {
+            if (cardGeometry().contains(global))
+                return;
+            continue;
+        }
+        if (!w->frameGeometry().contains(global))
+            continue;
+        if (!top || !w->testAttribute(Qt::WA_WState_Created)
+            || platform::x11::topLevelOf(uint32_t(w->winId())) == top)
             return;
     }
     if (ownsPoint && ownsPoint(global))

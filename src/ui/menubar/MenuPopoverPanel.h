@@ -83,7 +83,9 @@ public:
     QRect cardGeometry() const;
 
     // A press at a global point, as the root-window watcher reports it (tests call it too).
-    void pressAt(QPoint global);
+    // `top`: the child of the root it went to; a press that went to another program's window
+    // is outside even where that window lies over one of ours. Unknown (0): ours by place.
+    void pressAt(QPoint global, quint32 top = 0);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,7 +21,7 @@ void TeamDocIntents::finish(const varno::TeamDocRef &ref) const
     if (m_store->iAmDoing(ref.card))
         m_store->finishNowWithUndo();
     else
-        m_store->markTeamCardDone(ref.team, ref.card);
+        m_store->markTeamCardDoneWithUndo(ref.team, ref.card);
 }
 
 void TeamDocIntents::start(const varno::TeamDocRef &ref) const
@@ -43,7 +43,7 @@ void TeamDocIntents::accept(const varno::TeamDocRef &ref) const
 void TeamDocIntents::trash(const varno::TeamDocRef &ref) const
 {
     m_ui->setTeamDoc(std::nullopt);
-    m_store->trashTeamCard(ref.team, ref.card);
+    m_store->trashTeamCardWithUndo(ref.team, ref.card);
 }
 
 void TeamDocIntents::close() const

@@ -26,7 +26,8 @@ public:
     void rename(const varno::TeamDocRef &ref, const QString &text) const;
     // The card's memo, and the now item's while that card is the now item.
     void writeMemo(const varno::TeamDocRef &ref, const QString &text) const;
-    // Finishing the card I work on ends my now item too, with its undo; the panel closes.
+    // Finishing the card I work on ends my now item too; the panel closes. Both this and the
+    // trash are the person's own acts: Ctrl+Z takes them back.
     void finish(const varno::TeamDocRef &ref) const;
     void start(const varno::TeamDocRef &ref) const;
     void setAside() const;

@@ -18,10 +18,19 @@ namespace varno::teamui {
 
 namespace {
 const struct {
-    int width = 320, pad = 6, listMax = 320, row = 32, heading = 10 + 14 + 3;
+    int width = 320, pad = 6, listMax = 320, row = 32, heading = 10 + 14 + 3, leastRows = 3;
     qreal noteShare = 0.45;
 } kStyle;
 enum { kRow = 0, kHeading = 1 };
+
+// Asks for all its rows up to the cap and takes less where the window has no room for the
+// picker under the row that opened it: the rest scroll.
+class PickList : public kit::PaintedList
+{
+public:
+    QSize sizeHint() const override { return {kit::PaintedList::sizeHint().width(), maximumHeight()}; }
+    QSize minimumSizeHint() const override { return {0, minimumHeight()}; }
+};
 } // namespace
 
 TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid> current,
@@ -39,7 +48,7 @@ TeamNowPicker::TeamNowPicker(Store &store, const Team &team, std::optional<QUuid
     m_title->setFont(Font::sans(12, QFont::DemiBold));
     m_title->setContentsMargins(9, 6, 9, 4);
     v->addWidget(m_title);
-    m_list = new kit::PaintedList;
+    m_list = new PickList;
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
@@ -95,7 +104,10 @@ void TeamNowPicker::refresh(const Team &team)
         }
     }
     m_list->setItems(std::move(rows));
-    m_list->setFixedHeight(std::min(m_list->contentHeight(), kStyle.listMax));
+    const int natural = std::min(m_list->contentHeight(), kStyle.listMax);
+    m_list->setMaximumHeight(natural);
+    m_list->setMinimumHeight(std::min(natural, kStyle.heading + kStyle.leastRows * kStyle.row + kStyle.pad));
+    m_list->updateGeometry();
     m_list->setVisible(!m_groups.isEmpty());
     m_empty->setVisible(m_groups.isEmpty());
     m_list->viewport()->update();

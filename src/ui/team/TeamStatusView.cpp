@@ -46,6 +46,7 @@ const struct {
     int feedTop = 32, feedGap = 8;
 } kStyle;
 constexpr Qt::Alignment kColumnAlign = Qt::AlignHCenter;
+constexpr int kPickerEdgeRoom = 8; // between the picker's card and the window's lower edge
 
 // The page is one list: the header, the team box, the people and today's feed. Widget rows and
 // gaps are neither painted nor read.
@@ -566,10 +567,19 @@ void TeamStatusView::togglePicking()
         closePicking();
         m_intents.startCard(teamID, card);
     });
+    // 56 right and 44 down from the row's top left corner, as tall as the room under it allows:
+    // it never lies over the row, where a second click closes it (see OverlayLayer).
     const QRect me = m_rows->rowRect(m_rows->indexOf(u"me"_s));
-    openPopover(m_picker, m_rows->viewport(), kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop()),
-                [this] { closePicking(); }, me);
+    kit::OverlayLayer::Popover how;
+    how.edge = kit::OverlayLayer::Edge::Below;
+    how.align = kit::OverlayLayer::Align::Start;
+    how.offset = QPoint(56 - m_picker->shadowLeft(), 44 - me.height() - m_picker->shadowTop());
+    how.sub = me;
+    how.onClose = [this] { closePicking(); };
+    how.fitHeight = true;
+    how.overhang = std::max(0, parts::popoverShadowMargins().bottom() - kPickerEdgeRoom);
+    if (kit::OverlayLayer::openPopover(m_picker, m_rows->viewport(), how))
+        kit::OverlayLayer::fadeIn(m_picker, 150);
 }
 
 void TeamStatusView::closePicking()

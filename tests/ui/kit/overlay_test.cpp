@@ -611,3 +611,49 @@ TEST(OverlayLayer, EscapeTakesHoldsByLevelAndAFloatingCardByWhenItOpened)
     EXPECT_EQ(rule + skip + card, 5);
     EXPECT_EQ(sink->escapes, 2) << "nothing held: the key goes to the control";
 }
+
+// An item that does not fit under its anchor is never lifted over it (where a second press on
+// the anchor closes it): it goes beside the anchor where the window has room for it, else above
+// it, and an item that may shrink takes the room under it.
+TEST(OverlayLayer, AnItemThatDoesNotFitBelowNeverLiesOverItsAnchor)
+{
+    const struct {
+        const char *name;
+        QSize hint;
+        int anchorY; // the anchor's top in the scrolled content (which starts 60 down a window 400 tall)
+        bool fit;    // fitHeight, least 80
+        const char *where; // "beside", "above", "below"
+    } cases[] = {
+        {"narrow, near the bottom", {150, 300}, 300, false, "beside"},
+        {"as wide as the window, room above", {600, 200}, 300, false, "above"},
+        {"shrinks into the room below", {150, 300}, 200, true, "below"},
+        {"fits below", {150, 100}, 100, false, "below"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.anchor->move(20, c.anchorY);
+        QWidget *pop = w.item(c.hint, 0);
+        if (c.fit)
+            pop->setMinimumSize(c.hint.width(), 80);
+        kit::OverlayLayer::Options o;
+        o.fitHeight = c.fit;
+        w.layer->remove(pop);
+        w.layer->add(pop, o);
+        w.layer->placeAt(pop, w.anchor, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start, {0, 4});
+        pop->show();
+        QApplication::processEvents();
+        const QRect a(w.inHost(w.anchor), w.anchor->size());
+        const QRect g = pop->geometry();
+        EXPECT_FALSE(g.intersects(a)) << "over its anchor: " << g.x() << "," << g.y() << " " << g.width() << "x"
+                                      << g.height() << "; anchor at " << a.x() << "," << a.y();
+        EXPECT_TRUE(w.host.rect().contains(g)) << "past the window";
+        const std::string where = c.where;
+        if (where == "beside")
+            EXPECT_TRUE(g.right() < a.left() || g.left() > a.right());
+        else if (where == "above")
+            EXPECT_LT(g.bottom(), a.top());
+        else
+            EXPECT_GT(g.top(), a.bottom());
+    }
+}

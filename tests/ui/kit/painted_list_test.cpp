@@ -354,3 +354,41 @@ TEST(PaintedList, KeysMadeOnlyForRowsShownOrLookedUp)
     QTest::keyClick(&list, Qt::Key_Down);
     EXPECT_EQ(list.selectedKey(), "c3");
 }
+
+// Rows come between the first row and a row under a resting pointer: the list scrolls to keep that row still, and
+// once the hand leaves it gives that scroll back, so the rows above (a screen's header strip)
+// are in view again as they would be had no pointer rested. A scroll of the person's own in
+// between is theirs: nothing is given back then.
+TEST(PaintedList, GivesBackWhatItScrolledForARestingPointerOnceTheHandLeaves)
+{
+    for (const bool ownScroll : {false, true}) {
+        SCOPED_TRACE(ownScroll ? "the person scrolled meanwhile" : "the pointer only rested");
+        List l(30);
+        QWidget *vp = l.list.viewport();
+        const QPoint p = l.at("r5");
+        QTest::mouseMove(vp, p);
+        // Under the first row (a screen's strip) and above the pointer: a header and two rows.
+        auto more = rows(1);
+        for (auto &r : rows(3, 1000))
+            more.push_back(r);
+        for (auto &r : rows(29, 1))
+            more.push_back(r);
+        l.list.setItems(more);
+        ASSERT_EQ(l.at("r5"), p) << "the row under the pointer moved";
+        ASSERT_EQ(l.list.verticalScrollBar()->value(), headerH + 2 * rowH);
+        if (ownScroll) {
+            QWheelEvent wheel(p, vp->mapToGlobal(p), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &wheel);
+        }
+        const int before = l.list.verticalScrollBar()->value();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(vp, &leave);
+        if (ownScroll) {
+            EXPECT_EQ(l.list.verticalScrollBar()->value(), before) << "the person's own scroll was taken back";
+        } else {
+            EXPECT_EQ(l.list.verticalScrollBar()->value(), 0) << "the list stayed scrolled once the hand left";
+            EXPECT_EQ(l.list.rowRect(l.list.indexOf("h0")).top(), 0) << "the first row is not in view";
+        }
+    }
+}

@@ -365,3 +365,68 @@ TEST(TrayX11App, ATrayThatStartsAfterLaunchTakesTheItem)
     pressItem([&] { return item->itemRect(); });
     EXPECT_TRUE(waitFor([&] { return item->popoverOpen(); }, 5000));
 }
+
+// A press in another program closes the card wherever it lands: here in a window of another
+// client that lies over the application's main window.
+TEST(TrayX11App, APressInAnotherProgramsWindowOverTheMainWindowClosesThePopover)
+{
+    Brand::loadFonts();
+    testdesk::Desktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager());
+    ASSERT_TRUE(desktop.startTray());
+    qputenv("VARNO_TRAY", "xembed");
+
+    testapp::RealApp app;
+    ASSERT_TRUE(app.seed(testapp::kOnboarded));
+    app.launch();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 5000));
+    auto *item = dynamic_cast<StatusItemController *>(app->status());
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(waitFor([&] { return item->dock()->docked() && item->itemRect() && item->itemRect()->width() > 0; }, 10000));
+    item->panel().fades = false;
+    pressItem([&] { return item->itemRect(); });
+    ASSERT_TRUE(waitFor([&] { return item->popoverOpen() && viewable(item->panel().window()); }, 5000));
+    ASSERT_TRUE(testpointer::caughtUp());
+
+    // Another client's window over the middle of the main window, clear of the card.
+    const QRect main = app->window()->frameGeometry();
+    QRect other(main.center() - QPoint(100, 75), QSize(200, 150));
+    if (other.intersects(item->panel().cardGeometry()))
+        other.moveTopLeft(QPoint(main.left() + 20, main.bottom() - 170));
+    ASSERT_TRUE(main.contains(other)) << "the main window is too small for the test";
+    ASSERT_FALSE(other.intersects(item->panel().cardGeometry()));
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t win = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, int16_t(other.x()), int16_t(other.y()),
+                      uint16_t(other.width()), uint16_t(other.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, win);
+    xcb_flush(c);
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, win), nullptr);
+        const bool on = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return on;
+    }, 3000));
+    ASSERT_TRUE(item->popoverOpen());
+
+    pressOutside(other.center());
+    EXPECT_TRUE(waitFor([&] { return !item->popoverOpen(); }, 5000))
+        << "the card stayed open after a press in another program over the main window";
+
+    // A press in the main window itself is the application's own: the card, opened again, stays.
+    xcb_destroy_window(c, win);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    ASSERT_TRUE(waitFor([&] { return !item->popoverOpen() && !viewable(item->panel().window()); }, 5000));
+    pressItem([&] { return item->itemRect(); });
+    ASSERT_TRUE(waitFor([&] { return item->popoverOpen() && viewable(item->panel().window()); }, 5000));
+    ASSERT_TRUE(testpointer::caughtUp());
+    pressAt(other.center());
+    ASSERT_TRUE(testpointer::caughtUp());
+    EXPECT_TRUE(item->popoverOpen()) << "a press in the application's own main window closed the card";
+    qunsetenv("VARNO_TRAY");
+}
