@@ -29,7 +29,8 @@ public:
     // Finishing the card I work on ends my now item too, with its undo; the panel closes.
     void finish(const varno::TeamDocRef &ref) const;
     void start(const varno::TeamDocRef &ref) const;
-    void setAside() const;
+    // Sets the card aside while it is my now item; nothing otherwise.
+    void setAside(const varno::TeamDocRef &ref) const;
     void accept(const varno::TeamDocRef &ref) const;
     void trash(const varno::TeamDocRef &ref) const;
     void close() const;
