@@ -1,5 +1,6 @@
 // The check-in card, the resume prompt and the update card.
 #include "app/AppDelegate.h"
+#include "store/NowActs.h"
 #include "app/PhotoPickerDialog.h"
 
 #include "model/Clock.h"
@@ -44,6 +45,7 @@ void AppDelegate::showElapsed(const NowItem &item, int minutes)
 {
     wireNotify();
     m_notify->setTitle(item.title);
+    m_notify->setItem(nowKey(item));
     m_notify->setSince(checkInSinceLabel(minutes));
     m_notify->setPressedKeep(false);
     const bool backoff = m_reminder->keepStreak >= 2 && !m_reminder->backoffOffered;
@@ -63,6 +65,7 @@ void AppDelegate::refreshAsk()
     if (!now)
         return;
     m_notify->setTitle(now->title);
+    m_notify->setItem(nowKey(*now));
     const qint64 minutes = now->at.secsTo(Clock::now()) / 60;
     m_notify->setSince(checkInSinceLabel(int(minutes)));
 }
@@ -97,7 +100,14 @@ void AppDelegate::wireNotify()
         };
     };
     CheckInPort::Callbacks cb;
-    cb.onKeep = guard([](AppDelegate &d) {
+    // The ask face's answers act while the item it asked about is the one under way.
+    auto about = [self](std::function<void(AppDelegate &)> f) {
+        return [self, f = std::move(f)](const QString &item) {
+            if (self && nowIs(*self->m_store, item))
+                f(*self);
+        };
+    };
+    cb.onKeep = about([](AppDelegate &d) {
         if (d.m_notify->pressedKeep())
             return;
         d.m_reminder->restartClock();
@@ -110,7 +120,7 @@ void AppDelegate::wireNotify()
         d.m_notify->setShowBackoff(false);
         d.m_notify->dismissUpward();
     });
-    cb.onSwitch = guard([](AppDelegate &d) {
+    cb.onSwitch = about([](AppDelegate &d) {
         d.m_notify->setPressedSwitch(true);
         d.after(0.18, [](AppDelegate &d2) {
             d2.m_notify->setPressedSwitch(false);
@@ -126,9 +136,7 @@ void AppDelegate::wireNotify()
             d.m_notify->hide();
         }
     });
-    cb.onFinish = guard([](AppDelegate &d) {
-        if (!d.m_store->s().now)
-            return;
+    cb.onFinish = about([](AppDelegate &d) {
         d.m_store->finishNowWithUndo();
         d.m_notify->setDoneOrdinal(int(d.m_store->doneToday()));
         d.m_notify->go(Stage::done);

@@ -179,8 +179,10 @@ public:
         bool operator==(const Pick &) const = default;
     };
     struct Callbacks {
-        std::function<void()> onKeep, onStopToday, onSwitch, onCancel, onFinish, onUndo, onRest, onPickAgain,
-            onOpenAll;
+        std::function<void()> onStopToday, onCancel, onUndo, onRest, onPickAgain, onOpenAll;
+        // The ask face's answers, with the now item it asked about (item()): nothing once
+        // another is under way.
+        std::function<void(const QString &item)> onKeep, onSwitch, onFinish;
         std::function<void(int)> onChoose;
     };
 
@@ -190,6 +192,9 @@ public:
     virtual void setCallbacks(const Callbacks &callbacks) = 0;
     virtual QString title() const = 0;
     virtual void setTitle(const QString &title) = 0;
+    // Which now item the ask face is about (NowItem::key).
+    virtual QString item() const = 0;
+    virtual void setItem(const QString &item) = 0;
     virtual QString since() const = 0;
     virtual void setSince(const QString &since) = 0;
     virtual QList<Pick> picks() const = 0;
@@ -394,6 +399,8 @@ public:
     void setCallbacks(const Callbacks &c) override { callbacks = c; }
     QString title() const override { return m_title; }
     void setTitle(const QString &t) override { m_title = t; }
+    QString item() const override { return m_item; }
+    void setItem(const QString &i) override { m_item = i; }
     QString since() const override { return m_since; }
     void setSince(const QString &s) override { m_since = s; }
     QList<Pick> picks() const override { return m_picks; }
@@ -422,6 +429,7 @@ public:
 private:
     Stage m_stage = Stage::ask;
     QString m_title;
+    QString m_item;
     QString m_since;
     QList<Pick> m_picks;
     bool m_pressedSwitch = false;

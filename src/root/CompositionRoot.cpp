@@ -130,7 +130,7 @@ tour::TourWindows::JoinSheets tourJoinSheets(team::TeamSync &sync)
         return withRim(new account::JoinLoginSheet(preview, teamName, std::move(email), std::move(later)));
     };
     s.confirm = [](const tour::tourrender::JoinConfirmValue &v, std::function<void()> decline,
-                   std::function<void()> join) -> QWidget * {
+                   kit::ItemAct join) -> QWidget * {
         account::JoinConfirm c;
         c.email = v.email;
         c.inviter = v.inviter;

@@ -54,8 +54,8 @@ TEST_F(CheckInTest, BackoffIsOfferedOnceAfterTwoKeeps)
     for (int i = 0; i < 4; ++i) {
         raise();
         offered.append(checkIn->showBackoff());
-        checkIn->callbacks.onKeep();
-        checkIn->callbacks.onKeep(); // a double press counts once
+        checkIn->callbacks.onKeep(checkIn->item());
+        checkIn->callbacks.onKeep(checkIn->item()); // a double press counts once
         scheduler.advance(0.4);
     }
     EXPECT_EQ(offered, (QList<bool>{false, false, true, false}));
@@ -76,7 +76,7 @@ TEST_F(CheckInTest, StopAskingMutesTheItem)
 TEST_F(CheckInTest, FinishThenNextThenUndo)
 {
     raise();
-    checkIn->callbacks.onFinish();
+    checkIn->callbacks.onFinish(checkIn->item());
     EXPECT_FALSE(store().s().now);
     EXPECT_EQ(checkIn->stage(), Stage::done);
     EXPECT_EQ(checkIn->doneOrdinal, 1);
@@ -105,7 +105,7 @@ TEST_F(CheckInTest, FinishThenNextThenUndo)
 TEST_F(CheckInTest, UndoWithin16SecondsNeverLoadsTheList)
 {
     raise();
-    checkIn->callbacks.onFinish();
+    checkIn->callbacks.onFinish(checkIn->item());
     checkIn->callbacks.onUndo();
     scheduler.advance(2);
     EXPECT_EQ(checkIn->stage(), Stage::ask);
@@ -115,7 +115,7 @@ TEST_F(CheckInTest, UndoWithin16SecondsNeverLoadsTheList)
 TEST_F(CheckInTest, SwitchPicksAndUndoRestoresThePreviousItem)
 {
     raise();
-    checkIn->callbacks.onSwitch();
+    checkIn->callbacks.onSwitch(checkIn->item());
     EXPECT_TRUE(checkIn->pressedSwitch());
     scheduler.advance(0.18);
     EXPECT_FALSE(checkIn->pressedSwitch());
@@ -135,7 +135,7 @@ TEST_F(CheckInTest, SwitchPicksAndUndoRestoresThePreviousItem)
 TEST_F(CheckInTest, CancelInPickingReturnsToAskWithWallClockMinutes)
 {
     raise();
-    checkIn->callbacks.onSwitch();
+    checkIn->callbacks.onSwitch(checkIn->item());
     scheduler.advance(0.2);
     checkIn->callbacks.onCancel();
     EXPECT_EQ(checkIn->stage(), Stage::ask);
@@ -164,7 +164,7 @@ TEST_F(CheckInTest, FinishWithoutANowItemDoesNothing)
 {
     raise();
     store().finishNow();
-    checkIn->callbacks.onFinish();
+    checkIn->callbacks.onFinish(checkIn->item());
     EXPECT_EQ(checkIn->stage(), Stage::ask);
 }
 

@@ -2,6 +2,7 @@
 // assistant appends through the control commands (the socket's and the MCP tool's path), and
 // neither is lost.
 #include "automation/ControlCommands.h"
+#include "store/NowActs.h"
 #include "model/Uuid.h"
 #include "OpenCard.h"
 #include "support/RealApp.h"
@@ -337,7 +338,7 @@ TEST(DocPanelInApp, KeysTypedAroundAChangeFromOutsideStayWithTheirItem)
                                  ASSERT_NE(checkIn, nullptr);
                                  const CheckInPort::Callbacks cb = checkIn->model().callbacks;
                                  ASSERT_TRUE(cb.onSwitch && cb.onChoose);
-                                 cb.onSwitch();
+                                 cb.onSwitch(app.store().s().now ? varno::nowKey(*app.store().s().now) : QString());
                                  ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::picking; }, 5000));
                                  const QList<CheckInPort::Pick> picks = checkIn->picks();
                                  int i = 0;
@@ -515,7 +516,7 @@ TEST(DocPanelInApp, KeysTypedAfterTheCheckInsFinishLandInTheFinishedEntry)
     ASSERT_NE(checkIn, nullptr);
     const CheckInPort::Callbacks cb = checkIn->model().callbacks;
     ASSERT_TRUE(cb.onFinish);
-    cb.onFinish();
+    cb.onFinish(varno::nowKey(*store.s().now));
     ASSERT_FALSE(store.s().now);
     typeIntoWindow(app.window(), QStringLiteral("cd"));
     ASSERT_TRUE(waitFor([&] { return panel && panel->holding(); }, 500)) << "the panel left at once";

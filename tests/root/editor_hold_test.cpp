@@ -403,7 +403,7 @@ TEST(CheckInNext, EscapeFromTheMainWindowClosesIt)
     ASSERT_NE(checkIn, nullptr);
     app.showElapsed(*store.s().now, 62);
     ASSERT_TRUE(waitFor([&] { return checkIn->visible(); }, 5000));
-    checkIn->model().callbacks.onFinish();
+    checkIn->model().callbacks.onFinish(checkIn->model().item());
     ASSERT_TRUE(waitFor([&] { return checkIn->stage() == CheckInPort::Stage::next; }, 5000));
     ASSERT_TRUE(checkIn->visible());
     EXPECT_FALSE(checkIn->takesKeyboard());

@@ -236,7 +236,7 @@ TEST(LongNames, TeamSheetsToastsCoachesAndHintsKeepTheirWordsAndButtons)
              v.email = u"minji@example.com"_s;
              v.inviter = name;
              v.teamName = name;
-             auto *sheet = new account::JoinConfirmSheet(v, [] {}, [] {});
+             auto *sheet = new account::JoinConfirmSheet(v, [] {}, kit::ItemAct(QString(), {}));
              st.hold(sheet);
              Place p;
              p.root = &st.host;

@@ -1,9 +1,10 @@
 // A press acts on what has been shown under the pointer for half a second, in the composed window
 // at its smallest size: the pointer rests on an item's control of a screen, something changes what
 // lies there (an outside add, remove, start or finish; the person's own keys, search or press),
-// and a click without moving comes 0.2, 0.7 or 3 s later. In the first half second it acts on the
-// item that was under the pointer where the screen kept it there, else the rule holds it back;
-// after it, on exactly what is drawn under the pointer at the press, never on nothing. And a toast that
+// and a click without moving comes 0.2, 0.7 or 3 s later. In the first half second after an
+// outside change it acts on the item that was under the pointer where the screen kept it there,
+// else the rule holds it back; after it, on exactly what is drawn under the pointer at the press,
+// never on nothing. What the person's own keys put there is theirs: a click acts on it at once. And a toast that
 // comes up over the rows takes a click once it has been shown that long. Pointer events go in as
 // the window system delivers them, on the hand's own clock, which the rule reads too.
 #include "RestingScreens.h"
@@ -134,7 +135,12 @@ void playCase(SizedApp &t, const Screen &screen, Change change, int delay, testp
     const QSet<QString> acted = screen.acted(t) - before;
     const bool heldBack = kit::restRefusedPresses() > refusedBefore || kit::refusedPresses() > gestureRefusedBefore;
     bool ok = false;
-    if (delay < kit::kRestSettleMs && drawn == aimed && change != Change::press)
+    // The person's own keys are the hand: what they scrolled or filtered there is what is aimed at.
+    const bool own = change == Change::keyEnd || change == Change::keyPageDown || change == Change::typed;
+    if (own)
+        ok = !heldBack
+             && (drawn.isEmpty() ? acted.isEmpty() : acted == QSet<QString>{drawn} || (acted.isEmpty() && before.contains(drawn)));
+    else if (delay < kit::kRestSettleMs && drawn == aimed && change != Change::press)
         // The aimed item's control is still drawn where the hand rests: nothing changed under it,
         // and the press acts on it (an item acted on already shows nothing new).
         ok = !heldBack && (acted == QSet<QString>{aimed} || (acted.isEmpty() && before.contains(aimed)));

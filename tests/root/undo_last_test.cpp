@@ -89,7 +89,7 @@ TEST_P(UndoLast, CtrlZTakesBackThePersonsLastActAndSaysIt)
         ASSERT_NE(checkIn, nullptr);
         app.showElapsed(*store.s().now, 62);
         ASSERT_TRUE(waitFor([&] { return checkIn->visible(); }, 5000));
-        checkIn->model().callbacks.onFinish();
+        checkIn->model().callbacks.onFinish(checkIn->model().item());
         break;
     }
     }

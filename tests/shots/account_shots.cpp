@@ -308,12 +308,12 @@ VARNO_SHOTS(account)
         shootSheet(ctx,
                    new JoinConfirmSheet({QStringLiteral("minji@example.com"), QStringLiteral("지민"), p.name,
                                          p.description, std::nullopt, false},
-                                        [] {}, [] {}),
+                                        [] {}, varno::kit::ItemAct(QString(), {})),
                    QStringLiteral("join-confirm"));
         shootSheet(ctx,
                    new JoinConfirmSheet({QStringLiteral("minji@example.com"), std::nullopt, p.name, QString(),
                                          QStringLiteral("연결할 수 없어요. 잠시 후 다시 해주세요"), true},
-                                        [] {}, [] {}),
+                                        [] {}, varno::kit::ItemAct(QString(), {})),
                    QStringLiteral("join-confirm-busy-error"));
     }
 }

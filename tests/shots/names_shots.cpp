@@ -72,7 +72,7 @@ VARNO_SHOTS(names)
         v.email = QStringLiteral("minji@example.com");
         v.inviter = name;
         v.teamName = name;
-        return new account::JoinConfirmSheet(v, [] {}, [] {});
+        return new account::JoinConfirmSheet(v, [] {}, kit::ItemAct(QString(), {}));
     });
     shoot(ctx, QStringLiteral("join_toast"), [](const QString &name) { return new tourviews::JoinToastView(name, name); });
     shoot(ctx, QStringLiteral("joined_card"), [](const QString &name) {

@@ -340,7 +340,7 @@ TEST_F(NowPaneX11, TheCheckInCardsOpenAllOpensThePicker)
     auto *panel = dynamic_cast<now::CheckInPanel *>(delegate->notify());
     ASSERT_NE(panel, nullptr);
     WAIT_FOR(panel->visible(), 5000);
-    now::CheckInModel::call(panel->model().callbacks.onSwitch); // "다른 일로"
+    now::CheckInModel::call(panel->model().callbacks.onSwitch, panel->model().item()); // "다른 일로"
     WAIT_FOR(panel->stage() == now::Stage::picking, 3000);
     QWidget *all = nullptr;
     WAIT_FOR((all = [&]() -> QWidget * {

@@ -340,17 +340,18 @@ QWidget *TeamFlowOverlay::inviteJoinSheet()
                                     if (self)
                                         self->close();
                                 },
-                                [self] {
+                                kit::ItemAct(inv.code, [self](const QString &code) {
                                     if (self)
-                                        self->joinInvite();
-                                },
+                                        self->joinInvite(code);
+                                }),
                                 this);
 }
 
-void TeamFlowOverlay::joinInvite()
+void TeamFlowOverlay::joinInvite(const QString &code)
 {
-    // The pill stays clickable while busy; the request runs once.
-    if (!m_invite || !m_team || m_joining || m_team->busy())
+    // The pill stays clickable while busy; the request runs once. Only for the invitation the
+    // card showed: another link's card is another card.
+    if (!m_invite || m_invite->code != code || !m_team || m_joining || m_team->busy())
         return;
     m_joining = true;
     m_joinFailed = false;
@@ -379,6 +380,12 @@ void TeamFlowOverlay::joinInvite()
 }
 
 // ---------------------------------------------------------------- confirm and share
+
+bool TeamFlowOverlay::pendingTeamIs(const QString &id) const
+{
+    const std::optional<Team> t = m_ui.pendingJoinTeam();
+    return t && !id.isEmpty() && t->id.toString(QUuid::WithoutBraces) == id;
+}
 
 QWidget *TeamFlowOverlay::confirmCard()
 {
@@ -412,8 +419,14 @@ QWidget *TeamFlowOverlay::confirmCard()
     members->addStretch(1);
     c->addLayout(members);
     addGap(c, 22);
-    answers(c, QStringLiteral("거절"), QStringLiteral("참여하기"), true, [this] { close(); },
-            [this] { m_ui.setTeamFlow(TeamFlow::of(Kind::joinShare)); });
+    // 참여하기 goes on with the team the card shows: another invitation come meanwhile is another card.
+    const QString team = t ? t->id.toString(QUuid::WithoutBraces) : QString();
+    parts::TeamPill *join = nullptr;
+    answers(c, QStringLiteral("거절"), QStringLiteral("참여하기"), true, [this] { close(); }, {}, &join);
+    kit::acting(join, kit::ItemAct(team, [this](const QString &drawn) {
+                    if (pendingTeamIs(drawn))
+                        m_ui.setTeamFlow(TeamFlow::of(Kind::joinShare));
+                }));
     return w;
 }
 
@@ -445,12 +458,15 @@ QWidget *TeamFlowOverlay::shareCard()
     addGap(c, 22);
     auto *bottom = row(14);
     bottom->addWidget(new LineText(QStringLiteral("폴더는 나중에 누구나 더 만들 수 있습니다"), sans(11), T::dim2(), w), 1);
-    auto *start = new parts::TeamPill(QStringLiteral("시작"), true, kPillHeight, [this] {
-        if (const std::optional<Team> team = m_ui.pendingJoinTeam())
-            m_store.joinTeam(*team, {});
-        close();
-        m_ui.go(Pane::teamhome);
-    }, w);
+    // Joins the team the card shows, or nothing once another invitation took its place.
+    auto *start = kit::acting(new parts::TeamPill(QStringLiteral("시작"), true, kPillHeight, {}, w),
+                              kit::ItemAct(t ? t->id.toString(QUuid::WithoutBraces) : QString(), [this](const QString &drawn) {
+                                  if (!pendingTeamIs(drawn))
+                                      return;
+                                  m_store.joinTeam(*m_ui.pendingJoinTeam(), {});
+                                  close();
+                                  m_ui.go(Pane::teamhome);
+                              }));
     start->setObjectName(QStringLiteral("yes"));
     bottom->addWidget(start);
     c->addLayout(bottom);

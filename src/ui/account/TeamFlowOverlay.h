@@ -85,7 +85,9 @@ private:
 
     void create();
     void submitCode();
-    void joinInvite();
+    void joinInvite(const QString &code);
+    // Whether the team waiting to be joined is `id` (as its cards name it).
+    bool pendingTeamIs(const QString &id) const;
     kit::PlainText::Sentence emailTitle() const; // a team's long name gives way to the verb
 
     Store &m_store;

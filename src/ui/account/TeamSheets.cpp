@@ -160,7 +160,7 @@ JoinLoginSheet::JoinLoginSheet(const std::optional<team::InvitePreview> &preview
 // ---------------------------------------------------------------- join confirm
 
 JoinConfirmSheet::JoinConfirmSheet(const JoinConfirm &value, std::function<void()> decline,
-                                   std::function<void()> join, QWidget *parent)
+                                   kit::ItemAct join, QWidget *parent)
     : Paper(PaperStyle{360, 12, T::window(), inkA(0.16), {QColor(0x1E, 0x1A, 0x14, 71), 26, {0, 22}}, {24, 22, 24, 18}, {}},
             parent)
 {
@@ -201,10 +201,11 @@ JoinConfirmSheet::JoinConfirmSheet(const JoinConfirm &value, std::function<void(
     no->setObjectName(QStringLiteral("decline"));
     answers->addWidget(no);
     // While a join runs the pill says so and a second press starts nothing.
-    m_join = darkPill(QStringLiteral("참여하기"), 28, [this, join = std::move(join)] {
-        if (!m_busy && join)
-            join();
-    }, this);
+    m_join = darkPill(QStringLiteral("참여하기"), 28, {}, this);
+    m_join->action = [this, act = join.bind(m_join)] {
+        if (!m_busy)
+            act();
+    };
     m_join->setObjectName(QStringLiteral("join"));
     answers->addWidget(m_join);
     c->addLayout(answers);

@@ -3,6 +3,7 @@
 // invite sheet of a new team and the logout sheet.
 
 #include "ui/account/SheetKit.h"
+#include "ui/kit/ItemAct.h"
 
 #include "team/TeamReplies.h"
 #include "team/TeamSync.h"
@@ -40,7 +41,8 @@ struct JoinConfirm {
 class JoinConfirmSheet : public Paper {
     Q_OBJECT
 public:
-    JoinConfirmSheet(const JoinConfirm &value, std::function<void()> decline, std::function<void()> join,
+    // `join` joins the invitation the sheet was made for (its code).
+    JoinConfirmSheet(const JoinConfirm &value, std::function<void()> decline, kit::ItemAct join,
                      QWidget *parent = nullptr);
     void set(const JoinConfirm &value);
 

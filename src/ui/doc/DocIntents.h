@@ -13,8 +13,9 @@ struct DocActions {
     std::function<void()> close;
     std::function<void(const Card &)> start;
     std::function<void(const QUuid &)> finishCard;
-    std::function<void()> setAside;
-    std::function<void()> finishNow;
+    // The now item drawn as the press came (NowItem::key): nothing once another is under way.
+    std::function<void(const QString &item)> setAside;
+    std::function<void(const QString &item)> finishNow;
     std::function<void(const HistoryItem &)> resume;
     std::function<void(const HistoryItem &)> markDone;
     std::function<void(const HistoryItem &)> redo;
@@ -37,8 +38,8 @@ public:
     void close() const { call(m_actions.close); }
     void start(const Card &c) const { call(m_actions.start, c); }
     void finishCard(const QUuid &id) const { call(m_actions.finishCard, id); }
-    void setAside() const { call(m_actions.setAside); }
-    void finishNow() const { call(m_actions.finishNow); }
+    void setAside(const QString &item) const { call(m_actions.setAside, item); }
+    void finishNow(const QString &item) const { call(m_actions.finishNow, item); }
     void resume(const HistoryItem &h) const { call(m_actions.resume, h); }
     void markDone(const HistoryItem &h) const { call(m_actions.markDone, h); }
     void redo(const HistoryItem &h) const { call(m_actions.redo, h); }

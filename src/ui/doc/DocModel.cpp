@@ -1,4 +1,5 @@
 #include "ui/doc/DocModel.h"
+#include "store/NowActs.h"
 
 #include "model/Dates.h"
 
@@ -59,6 +60,18 @@ bool sameItem(const DocShown &a, const DocShown &b)
 {
     const QString k = itemKey(a);
     return !k.isEmpty() && k == itemKey(b);
+}
+
+QString shownKey(const DocShown &shown)
+{
+    switch (shown.kind) {
+    case DocShown::Kind::card: return shown.card.id.toString(QUuid::WithoutBraces);
+    case DocShown::Kind::now: return nowKey(shown.now);
+    case DocShown::Kind::paused:
+    case DocShown::Kind::done: return shown.entry.id.toString(QUuid::WithoutBraces);
+    case DocShown::Kind::gone: return QString();
+    }
+    return QString();
 }
 
 DocValue docValue(const Store &store, const DocSubject &subject, DocOrigin origin)

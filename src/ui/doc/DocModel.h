@@ -31,6 +31,9 @@ DocShown resolve(const Store &store, const DocSubject &subject);
 // Whether two resolutions are one item: the same card, entry or now item, a card and the now
 // item it runs as included.
 bool sameItem(const DocShown &a, const DocShown &b);
+// Which item a resolution is, as the controls drawn for it name it: the card's or entry's id,
+// the now item's key (NowItem::key); empty when gone.
+QString shownKey(const DocShown &shown);
 
 // Where a change of what the panel shows came from: the person's own step in the panel (its
 // start, resume or redo), or anything else (an assistant, the check-in card, undo, the tray, a

@@ -1,4 +1,5 @@
 #include "ui/doc/DocPanel.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/kit/ScrollAnchor.h"
 #include "ui/doc/DocPanelViews.h"
 
@@ -591,8 +592,11 @@ void DocPanel::rebuildBar()
     const Bar b = m_subject ? bar(m_shown.kind, memoFocused, m_askSwitch) : Bar::none;
     // The same kind of bar for another state (a card's pair, then the now item's) is rebuilt.
     const QString notice = m_holding ? m_follow->notice() : QString();
-    if (b == m_bar && m_shown.kind == m_barFor && m_holding == m_barHolding && notice == m_barNotice && m_barWidget)
+    const QString item = shownKey(m_shown);
+    if (b == m_bar && m_shown.kind == m_barFor && item == m_barItem && m_holding == m_barHolding && notice == m_barNotice
+        && m_barWidget)
         return;
+    m_barItem = item;
     m_bar = b;
     m_barFor = m_shown.kind;
     m_barHolding = m_holding;
@@ -606,12 +610,23 @@ void DocPanel::rebuildBar()
     if (m_holding)
         col->addWidget(m_follow->makeNotice(width() - 32), 0, Qt::AlignHCenter);
     auto addPill = [&] { col->addWidget(new text::MemoToolPill, 0, Qt::AlignHCenter); };
+    // "다시 하기" starts the entry it was drawn for, or nothing once the panel shows another.
+    auto redo = [&] {
+        return kit::acting(new RedoPill({}), kit::ItemAct(item, [this](const QString &drawn) {
+                               if (shownKey(m_shown) == drawn)
+                                   startOrAsk();
+                           }));
+    };
     // Room for what the bar draws: the panel less 16 on both sides.
     const int room = width() - 32;
     auto addAsk = [&] {
         const QString question = QStringLiteral("하던 일은 나중에 하기로 할까요?");
         auto *keep = new parts::PillDone(QStringLiteral("그대로"), false, [this] { answerKeep(); });
-        auto *change = new parts::PillStart(QStringLiteral("바꾸기"), false, false, [this] { answerSwitch(); });
+        auto *change = kit::acting(new parts::PillStart(QStringLiteral("바꾸기"), false, false, {}),
+                                   kit::ItemAct(item, [this](const QString &drawn) {
+                                       if (shownKey(m_shown) == drawn)
+                                           answerSwitch();
+                                   }));
         auto *q = new parts::OneLine(question, Font::sans(13), T::sub());
         // One line when it fits the panel, else the question over the pair.
         auto *pill = new text::FloatPill;
@@ -642,26 +657,29 @@ void DocPanel::rebuildBar()
     case Bar::pillOverRedo:
         addPill();
         col->addSpacing(kStyle.pillOverRedo - 60);
-        col->addWidget(new RedoPill([this] { startOrAsk(); }), 0, Qt::AlignHCenter);
+        col->addWidget(redo(), 0, Qt::AlignHCenter);
         break;
     case Bar::pillOverAsk:
         addPill();
         addAsk();
         break;
-    case Bar::redo: col->addWidget(new RedoPill([this] { startOrAsk(); }), 0, Qt::AlignHCenter); break;
+    case Bar::redo: col->addWidget(redo(), 0, Qt::AlignHCenter); break;
     case Bar::ask: addAsk(); break;
     case Bar::pair: {
         const std::optional<Commands> c = commands(m_shown.kind);
         auto *pill = new text::FloatPill;
         const DocShown::Kind kind = m_shown.kind;
-        auto secondary = [this, kind] {
+        // Both act on the item the bar was drawn for, or on nothing once the panel shows another.
+        auto secondary = [this, kind](const QString &drawn) {
+            if (shownKey(m_shown) != drawn)
+                return;
             const OwnStep step(*this);
             switch (kind) {
             case DocShown::Kind::card:
                 m_intents.finishCard(m_shown.card.id);
                 break;
             case DocShown::Kind::now:
-                m_intents.setAside();
+                m_intents.setAside(drawn);
                 break;
             case DocShown::Kind::paused:
                 m_intents.markDone(m_shown.entry);
@@ -669,20 +687,22 @@ void DocPanel::rebuildBar()
             default: break;
             }
         };
-        auto primary = [this, kind] {
+        auto primary = [this, kind](const QString &drawn) {
+            if (shownKey(m_shown) != drawn)
+                return;
             const OwnStep step(*this);
             if (kind == DocShown::Kind::now) {
-                m_intents.finishNow();
+                m_intents.finishNow(drawn);
             } else {
                 startOrAsk();
             }
         };
-        pill->row()->addWidget(new parts::PillDone(c->secondary, c->secondaryGlyph, secondary));
+        pill->row()->addWidget(kit::acting(new parts::PillDone(c->secondary, c->secondaryGlyph, {}), kit::ItemAct(item, secondary)));
         if (kind == DocShown::Kind::now) {
             // Ctrl+Shift+Return sets the running item aside while its pair is shown.
             auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), host);
             key->setContext(Qt::WindowShortcut);
-            QObject::connect(key, &QShortcut::activated, host, secondary);
+            QObject::connect(key, &QShortcut::activated, host, [secondary, item] { secondary(item); });
         }
         auto *divider = new QWidget;
         divider->setFixedSize(1, 16);
@@ -692,7 +712,7 @@ void DocPanel::rebuildBar()
         divider->setPalette(pal);
         pill->row()->addWidget(divider);
         pill->row()->addSpacing(4);
-        pill->row()->addWidget(new parts::PillStart(c->primary, c->primaryIcon, false, primary));
+        pill->row()->addWidget(kit::acting(new parts::PillStart(c->primary, c->primaryIcon, false, {}), kit::ItemAct(item, primary)));
         col->addWidget(pill, 0, Qt::AlignHCenter);
         break;
     }

@@ -150,6 +150,7 @@ private:
     bool m_holding = false;
     bool m_barHolding = false;
     QString m_barNotice;
+    QString m_barItem; // the item the bar's pair was drawn for (see shownKey)
     bool m_left = false;
     kit::Refresh *m_refresh = nullptr;
 

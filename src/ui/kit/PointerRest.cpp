@@ -86,6 +86,10 @@ std::function<qint64()> &restClock()
 
 // How long after the hand put the pointer somewhere what shows there still comes of its arrival.
 constexpr qint64 kArrivalMs = 100;
+// How long after the hand's own act (a press that went through, a wheel notch, a key) what
+// changes under the pointer comes of that act: a switch's new state, a count, the rows its wheel
+// or keys scrolled there. The person's own doing is no change against them.
+constexpr qint64 kHandMs = 400;
 
 qint64 nowMs()
 {
@@ -190,7 +194,16 @@ protected:
                 const QPoint at = static_cast<QSinglePointEvent *>(e)->globalPosition().toPoint();
                 if (!m_known || at != m_at)
                     aim(at);
+                if (e->type() == QEvent::Wheel)
+                    handActed();
             }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            // The person's own keys: what they scroll or change under the pointer is theirs.
+            if (window || o->isWidgetType())
+                handActed();
             return false;
         case QEvent::UpdateRequest:
             // Something of ours is drawn anew: what lies under the resting pointer may have changed.
@@ -211,12 +224,15 @@ protected:
                 const char *why = nullptr;
                 const bool look = this->look();
                 m_pressedSinceAim = true;
+                // (Changes seen just now are the hand's only while its act is that recent.)
                 if (look)
                     why = "what lies under the resting pointer changed as it was pressed";
                 else if (m_changed && nowMs() - m_changedAt < kRestSettleMs)
                     why = "what lies under the resting pointer changed a moment ago";
-                if (!why)
+                if (!why) {
+                    handActed();
                     return false;
+                }
                 m_held.setFlag(me->button());
                 ++refused;
                 qCDebug(lcRest).nospace() << "a press at " << at.x() << "," << at.y() << " acts on nothing: " << why;
@@ -230,6 +246,8 @@ protected:
                     m_held.setFlag(me->button(), false);
                     return true;
                 }
+                // A click acts on its release: what it changes comes of the hand.
+                handActed();
             }
             return false;
         default:
@@ -251,6 +269,13 @@ private:
         m_pressedSinceAim = false;
     }
 
+    // The person pressed, turned the wheel or typed: what that changes under the pointer is theirs.
+    void handActed()
+    {
+        m_handAt = nowMs();
+        m_handActed = true;
+    }
+
     // Reads what lies under the resting pointer again; true (and the time noted) when it changed.
     bool look()
     {
@@ -262,6 +287,9 @@ private:
         m_subject = std::move(now);
         // What the hand's arrival shows there (a row's hover controls) is part of what it moved onto.
         if (!m_pressedSinceAim && nowMs() - m_aimedAt < kArrivalMs)
+            return false;
+        // What the hand's own act shows there is the hand's (a switch's state, a count, a scroll).
+        if (m_handActed && nowMs() - m_handAt < kHandMs)
             return false;
         m_changed = true;
         m_changedAt = nowMs();
@@ -287,6 +315,8 @@ private:
     qint64 m_changedAt = 0;
     qint64 m_aimedAt = 0;
     bool m_pressedSinceAim = false;
+    bool m_handActed = false;
+    qint64 m_handAt = 0;
     bool m_looking = false;
     Qt::MouseButtons m_held;
 };

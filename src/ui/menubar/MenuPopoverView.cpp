@@ -1,4 +1,5 @@
 #include "ui/menubar/MenuPopoverView.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/kit/ScrollAnchor.h"
 #include "ui/kit/PointerRest.h"
 
@@ -109,13 +110,14 @@ void MenuPopoverView::addNowCard(QVBoxLayout *col)
     // The finish button's own padding would indent it: pull it back to the column's edge.
     actions->setContentsMargins(-3, 0, 0, 0);
     const PopoverIntents intents = m_intents;
-    auto *finish = new FinishButton(now.title, [intents] { intents.finish(); }, m_body);
+    auto *finish = kit::acting(new FinishButton(now.title, {}, m_body),
+                               kit::ItemAct(now.subject, [intents](const QString &item) { intents.finish(item); }));
     actions->addWidget(finish);
     auto *memo = new theme::HoverText(QStringLiteral("메모 →"), 12.5, T::sub(), T::ink(), QFont::Normal, false, false,
                                       [intents] { intents.openMemo(); }, m_body);
     memo->setObjectName(QStringLiteral("popoverMemo"));
     // They act on the now item: another item makes them other controls under a resting pointer.
-    for (QWidget *w : {static_cast<QWidget *>(finish), static_cast<QWidget *>(memo), static_cast<QWidget *>(title)})
+    for (QWidget *w : {static_cast<QWidget *>(memo), static_cast<QWidget *>(title)})
         w->setProperty(kit::kRestSubject, now.subject);
     actions->addWidget(memo);
     actions->addStretch(1);

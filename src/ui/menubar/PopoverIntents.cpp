@@ -1,12 +1,14 @@
 #include "ui/menubar/PopoverIntents.h"
+#include "store/NowActs.h"
 
 #include "store/Store.h"
 
 namespace varno::menubar {
 
-void PopoverIntents::finish() const
+void PopoverIntents::finish(const QString &item) const
 {
-    m_store->finishNowWithUndo();
+    if (!finishNowIf(*m_store, item))
+        return;
     call(m_hooks.close);
 }
 

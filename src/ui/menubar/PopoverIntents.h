@@ -2,6 +2,8 @@
 // What the tray popover's card asks for: the now item's undoable finish (the one store write),
 // the memo and the app, the update, the tour's pick, and more or fewer of today's thoughts.
 // The controller fills the hooks; a copy held by a button reaches nothing that is gone.
+#include <QString>
+
 #include <functional>
 
 class Store;
@@ -22,8 +24,9 @@ public:
 
     PopoverIntents(Store &store, Hooks hooks) : m_store(&store), m_hooks(std::move(hooks)) {}
 
-    // Undoable, as the menu's finish is; the card closes.
-    void finish() const;
+    // Undoable, as the menu's finish is; the card closes. Only `item` (NowItem::key), the one the
+    // card showed: nothing once another is under way.
+    void finish(const QString &item) const;
     void openMemo() const;
     void getUpdate() const;
     void openApp() const;

@@ -1,4 +1,5 @@
 #include "ui/menubar/PopoverModel.h"
+#include "store/NowActs.h"
 
 #include "model/Korean.h"
 #include "store/Store.h"
@@ -42,8 +43,7 @@ PopoverModel popoverModel(const Store &store, const std::optional<Pick> &pick, b
         m.now.present = true;
         m.now.header = QStringLiteral("지금 작업 중");
         m.now.title = s.now->title; // wraps; never cut
-        const std::optional<QUuid> id = s.now->isTeam() ? s.now->teamCardID : s.now->cardID;
-        m.now.subject = id ? id->toString(QUuid::WithoutBraces) : s.now->at.toString(Qt::ISODateWithMs);
+        m.now.subject = nowKey(*s.now);
         m.now.scope = true;
         if (s.now->isTeam())
             if (const auto team = store.team(s.now->teamID))

@@ -1,4 +1,5 @@
 #include "ui/now/CheckInCard.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/kit/PlainText.h"
 
 #include "platform/PlatformWords.h"
@@ -179,7 +180,9 @@ void CheckInCard::sync()
 {
     const Stage s = m_model.stage();
     const bool listStage = s == Stage::picking || s == Stage::next;
-    if (!m_built || s != m_shown || (listStage && m_model.picks() != m_shownPicks)
+    // The ask face is about one item: another (or the same renamed) is another face.
+    const bool otherItem = s == Stage::ask && (m_model.item() != m_shownItem || m_model.title() != m_shownTitle);
+    if (!m_built || s != m_shown || (listStage && m_model.picks() != m_shownPicks) || otherItem
         || (s == Stage::ask && m_model.showBackoff() != bool(m_backoff) && !m_model.pressedKeep())) {
         if (m_face) {
             m_layout->removeWidget(m_face);
@@ -190,6 +193,8 @@ void CheckInCard::sync()
         m_shown = s;
         m_built = true;
         m_shownPicks = m_model.picks();
+        m_shownItem = m_model.item();
+        m_shownTitle = m_model.title();
         m_face = build(s);
         m_layout->addWidget(m_face);
         m_face->show();
@@ -300,10 +305,14 @@ QWidget *CheckInCard::askView()
     lay(face)->addWidget(texts);
     lay(face)->addSpacing(17);
     const auto &cb = m_model.callbacks;
-    auto *keepW = new parts::HighlightWord(QStringLiteral("네, 그대로"), t, keep, [this] { CheckInModel::call(m_model.callbacks.onKeep); });
-    auto *sw = new parts::NotifyAnswer(QStringLiteral("다른 일로"), t, m_model.pressedSwitch(), keep,
-                                       [this] { CheckInModel::call(m_model.callbacks.onSwitch); });
-    auto *fin = new parts::NotifyAnswer(QStringLiteral("끝났어요"), t, false, keep, [this] { CheckInModel::call(m_model.callbacks.onFinish); });
+    // The answers are about the item the face asks after.
+    const QString item = m_model.item();
+    auto *keepW = kit::acting(new parts::HighlightWord(QStringLiteral("네, 그대로"), t, keep),
+                              kit::ItemAct(item, [this](const QString &drawn) { CheckInModel::call(m_model.callbacks.onKeep, drawn); }));
+    auto *sw = kit::acting(new parts::NotifyAnswer(QStringLiteral("다른 일로"), t, m_model.pressedSwitch(), keep),
+                           kit::ItemAct(item, [this](const QString &drawn) { CheckInModel::call(m_model.callbacks.onSwitch, drawn); }));
+    auto *fin = kit::acting(new parts::NotifyAnswer(QStringLiteral("끝났어요"), t, false, keep),
+                            kit::ItemAct(item, [this](const QString &drawn) { CheckInModel::call(m_model.callbacks.onFinish, drawn); }));
     Q_UNUSED(cb);
     m_keep = keepW;
     m_switch = sw;
@@ -395,7 +404,13 @@ QWidget *CheckInCard::rowsBlock(const QString &title)
         return block;
     }
     for (int i = 0; i < picks.size(); ++i) {
-        auto *row = new CheckInRow(picks[i], i == m_model.sel(), t, [this, i] { CheckInModel::call(m_model.callbacks.onChoose, i); });
+        // The row starts the card it shows, or nothing once the offer changed under it.
+        auto *row = kit::acting(new CheckInRow(picks[i], i == m_model.sel(), t, {}),
+                                kit::ItemAct(picks[i].id.toString(QUuid::WithoutBraces), [this, i](const QString &drawn) {
+                                       const QList<Pick> &now = m_model.picks();
+                                       if (i < now.size() && now.at(i).id.toString(QUuid::WithoutBraces) == drawn)
+                                           CheckInModel::call(m_model.callbacks.onChoose, i);
+                                   }));
         m_rows.append(row);
         lay(block)->addWidget(row);
     }

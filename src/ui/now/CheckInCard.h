@@ -59,6 +59,7 @@ private:
     Stage m_shown = Stage::ask;
     bool m_built = false;
     QList<Pick> m_shownPicks;
+    QString m_shownItem, m_shownTitle; // what the ask face was built for
     // The ask face's live parts.
     QPointer<parts::PulseDot> m_askDot;
     QPointer<QWidget> m_question;

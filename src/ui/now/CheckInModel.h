@@ -19,6 +19,7 @@ public:
 
     Stage stage() const { return m_stage; }
     QString title() const { return m_title; }
+    QString item() const { return m_item; }
     QString since() const { return m_since; }
     const QList<Pick> &picks() const { return m_picks; }
     int sel() const { return m_sel; }
@@ -30,6 +31,7 @@ public:
     // Every setter announces changed() only when the value moved.
     void setStage(Stage s) { set(m_stage, s); }
     void setTitle(const QString &t) { set(m_title, t); }
+    void setItem(const QString &i) { set(m_item, i); }
     void setSince(const QString &t) { set(m_since, t); }
     void setPicks(const QList<Pick> &p) { set(m_picks, p); }
     void setSel(int i) { set(m_sel, i); }
@@ -61,6 +63,7 @@ private:
     }
     Stage m_stage = Stage::ask;
     QString m_title;
+    QString m_item;
     QString m_since;
     QList<Pick> m_picks;
     int m_sel = 0;

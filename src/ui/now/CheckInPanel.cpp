@@ -63,8 +63,15 @@ bool CheckInPanel::eventFilter(QObject *o, QEvent *e)
     if (press && m_panel && o->isWidgetType()
         && static_cast<QWidget *>(o)->window() == m_panel.data()) {
         m_pressed = true;
-        if (takesKeys(m_model.stage()))
+        if (takesKeys(m_model.stage())) {
             takeKeyboard();
+            // Shown selected with its ⏎ now that the keys come here.
+            if (m_model.sel() < 0)
+                m_model.setSel(0);
+        }
+    } else if (press && m_model.stage() == Stage::done && o->isWidgetType()) {
+        // Pressed elsewhere while the finish shows: what comes next does not take the keys.
+        m_pressed = false;
     }
     return QObject::eventFilter(o, e);
 }
@@ -122,7 +129,10 @@ void CheckInPanel::go(Stage stage)
     if (stage == Stage::ask)
         m_model.setPressedKeep(false);
     m_model.setStage(stage);
-    m_model.setSel(0);
+    // The finish's own press carries on to what comes next after it.
+    const bool byPress = m_pressed;
+    // A list shows its selected row and ⏎ only where the keys are: Return starts that row.
+    m_model.setSel(takesKeys(stage) && !byPress ? -1 : 0);
     if (m_panel)
         m_panel->setAccessibleName(windowName(stage));
     QPointer<CheckInPanel> self(this);
@@ -133,12 +143,14 @@ void CheckInPanel::go(Stage stage)
     });
     holdEscapeAt(stage);
     if (!takesKeys(stage)) {
-        // Leaving the list stages: a later list stage waits for a new press (the finish's
-        // "what next" follows by itself 1.6 s later, while the user may be typing elsewhere).
-        m_pressed = false;
+        // Leaving the list stages: a later list stage waits for a new press. Only the finish
+        // keeps the one that brought it: its "what next" follows by itself 1.6 s later, in answer
+        // to the card's own "끝났어요" (a press elsewhere meanwhile lets it go).
+        if (stage != Stage::done)
+            m_pressed = false;
         releaseKeyboard();
     } else if (m_pressed) {
-        // Reached by the user's own press ("다른 일로", "다시 시작하기").
+        // Reached by the user's own press ("다른 일로", "다시 시작하기", "끝났어요").
         takeKeyboard();
     }
 }

@@ -42,6 +42,8 @@ public:
     void setCallbacks(const Callbacks &c) override { m_model.callbacks = c; }
     QString title() const override { return m_model.title(); }
     void setTitle(const QString &t) override { m_model.setTitle(t); }
+    QString item() const override { return m_model.item(); }
+    void setItem(const QString &i) override { m_model.setItem(i); }
     QString since() const override { return m_model.since(); }
     void setSince(const QString &s) override { m_model.setSince(s); }
     QList<Pick> picks() const override { return m_model.picks(); }

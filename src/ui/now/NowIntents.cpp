@@ -1,13 +1,14 @@
 #include "ui/now/NowIntents.h"
+#include "store/NowActs.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
 
 namespace varno::now {
 
-std::optional<HistoryItem> NowIntents::finishNow(bool detail)
+std::optional<HistoryItem> NowIntents::finishNow(bool detail, const QString &item)
 {
-    const std::optional<HistoryItem> e = m_store.finishNowWithUndo();
+    const std::optional<HistoryItem> e = finishNowIf(m_store, item);
     if (e && onUndoable)
         onUndoable(e->id);
     if (e && detail)
@@ -22,9 +23,10 @@ void NowIntents::undo(const HistoryItem &entry)
         m_ui.setPastDoc(std::nullopt);
 }
 
-void NowIntents::setAside()
+void NowIntents::setAside(const QString &item)
 {
-    m_store.setAside();
+    if (!setAsideIf(m_store, item))
+        return;
     m_ui.setNowDetail(false);
 }
 
@@ -88,8 +90,9 @@ doc::DocActions NowIntents::docActions() const
         store->finishCardWithUndo(id);
         ui->setCardDoc(std::nullopt);
     };
-    a.setAside = [store, ui] {
-        store->setAside();
+    a.setAside = [store, ui](const QString &item) {
+        if (!setAsideIf(*store, item))
+            return;
         ui->setNowDetail(false);
         const QList<HistoryItem> &h = store->s().history;
         ui->setPastDoc(h.isEmpty() ? std::nullopt : std::optional<HistoryItem>(h.last()));

@@ -23,12 +23,13 @@ public:
     // Set by the pane: an undoable step wrote this entry (the pane offers its undo), and the
     // pane's own finish (motion first, then finishNow()).
     std::function<void(const QUuid &)> onUndoable;
-    std::function<void()> onFinish;
+    std::function<void(const QString &item)> onFinish;
 
-    // The store's finish of the now item with its undo; `detail` opens the entry it wrote.
-    std::optional<HistoryItem> finishNow(bool detail);
+    // The store's finish of the now item `item` (NowItem::key) with its undo; `detail` opens the
+    // entry it wrote. Nothing once another item is under way.
+    std::optional<HistoryItem> finishNow(bool detail, const QString &item);
     void undo(const HistoryItem &entry);
-    void setAside();
+    void setAside(const QString &item);
     void resume(const HistoryItem &entry);
     void openPast(const HistoryItem &entry);
     void openNowDetail();

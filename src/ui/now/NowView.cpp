@@ -1,4 +1,5 @@
 #include "ui/now/NowView.h"
+#include "store/NowActs.h"
 
 #include "model/Clock.h"
 #include "model/Dates.h"
@@ -134,8 +135,8 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
         m_refresh->markDirty();
         focusMemoSoon();
     };
-    m_timeline->onSetAside = [this] { m_intents.setAside(); };
-    m_timeline->onFinish = [this] { finish(); };
+    m_timeline->onSetAside = [this](const QString &item) { m_intents.setAside(item); };
+    m_timeline->onFinish = [this](const QString &item) { finish(item); };
     m_timeline->onResume = [this](const HistoryItem &h) { m_intents.resume(h); };
     {
         QPointer<NowView> self(this);
@@ -143,9 +144,9 @@ NowView::NowView(Store &store, UIState &ui, QWidget *parent)
             if (self)
                 self->flashUndo(id);
         };
-        m_intents.onFinish = [self] {
+        m_intents.onFinish = [self](const QString &item) {
             if (self)
-                self->finish();
+                self->finish(item);
         };
     }
     m_timeline->onTitleWidth = [this](qreal w) {
@@ -345,10 +346,12 @@ void NowView::hideEvent(QHideEvent *e)
 
 // ---- finishing
 
-void NowView::finish()
+void NowView::finish(const std::optional<QString> &drawn)
 {
-    if (m_finishing || !m_store.s().now)
+    if (m_finishing || !m_store.s().now || (drawn && !nowIs(m_store, *drawn)))
         return;
+    // The item under way as the finish begins is the one it finishes, whatever starts meanwhile.
+    const QString item = drawn.value_or(nowKey(*m_store.s().now));
     const bool detail = m_ui.nowDetail();
     m_ui.setNowDetail(false);
     m_finishing = true;
@@ -359,9 +362,9 @@ void NowView::finish()
         m_finishAnim.start();
     m_finishWork.stop();
     QPointer<NowView> self(this);
-    m_finishAction = [self, detail] {
+    m_finishAction = [self, detail, item] {
         if (self)
-            self->storeFinish(detail);
+            self->storeFinish(detail, item);
     };
     m_finishWork.start();
     m_refresh->markDirty();
@@ -376,18 +379,18 @@ void NowView::runFinish()
     action();
 }
 
-void NowView::storeFinish(bool detail)
+void NowView::storeFinish(bool detail, const QString &item)
 {
     m_finishing = false;
     m_finishAnim.stop();
     m_timeline->setFinishProgress(0);
     // The item may have gone meanwhile (finished from the check-in card or by an assistant):
     // then nothing is finished here and no undo is offered for an entry this did not write.
-    if (!m_store.s().now) {
+    if (!nowIs(m_store, item)) {
         m_refresh->markDirty();
         return;
     }
-    m_intents.finishNow(detail);
+    m_intents.finishNow(detail, item);
     m_refresh->markDirty();
     // What comes next takes the now row's place: the prompt and its link stay in sight, also
     // at the foot of a long day.

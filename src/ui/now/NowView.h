@@ -37,7 +37,8 @@ public:
 
     // Finishes the now item: the 0.42 s morph, then the store's finish at 0.62 s, then the undo
     // offer on the entry it wrote. A second call while finishing is ignored.
-    void finish();
+    // `drawn`: the item the press was drawn for (NowItem::key); nothing when another is under way.
+    void finish(const std::optional<QString> &drawn = std::nullopt);
     // Runs a pending finish now (the pane leaves, or the application stops).
     void runFinish();
     void openPick();
@@ -84,7 +85,7 @@ private:
     void closePick();
     void giveBackKeyboard();
     void flashUndo(const QUuid &id);
-    void storeFinish(bool detail);
+    void storeFinish(bool detail, const QString &item);
     void undo(const HistoryItem &item);
     void layoutChildren();
     void releaseHooks();

@@ -218,13 +218,13 @@ void Timeline::sync(const TimelineValue &v)
                 if (onOpenNowMemo)
                     onOpenNowMemo();
             };
-            m_nowRow->onSetAside = [this] {
+            m_nowRow->onSetAside = [this](const QString &item) {
                 if (onSetAside)
-                    onSetAside();
+                    onSetAside(item);
             };
-            m_nowRow->onFinish = [this] {
+            m_nowRow->onFinish = [this](const QString &item) {
                 if (onFinish)
-                    onFinish();
+                    onFinish(item);
             };
             m_nowRow->onTitleWidth = [this](qreal w) {
                 if (onTitleWidth)

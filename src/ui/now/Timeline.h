@@ -42,8 +42,8 @@ public:
     std::function<void()> onToggleYesterday;
     std::function<void()> onOpenNowDetail;
     std::function<void()> onOpenNowMemo;
-    std::function<void()> onSetAside;
-    std::function<void()> onFinish;
+    std::function<void(const QString &item)> onSetAside;
+    std::function<void(const QString &item)> onFinish;
     std::function<void(const HistoryItem &)> onResume;
     std::function<void(qreal)> onTitleWidth;
 

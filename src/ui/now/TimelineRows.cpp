@@ -1,7 +1,10 @@
 #include "ui/now/TimelineRows.h"
+#include "ui/kit/PressHeld.h"
+#include "store/NowActs.h"
 
 #include "model/Dates.h"
 #include "ui/kit/Accessible.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/kit/AnchorRegistry.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainText.h"
@@ -348,12 +351,21 @@ void PastList::mouseMoveEvent(QMouseEvent *e)
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void PastList::mousePressEvent(QMouseEvent *e)
+{
+    // The fold's toggle and the undo links act on the release of a press they took, once per
+    // gesture: a double click on "1개 더" opens yesterday once.
+    m_linkPressed = e->button() == Qt::LeftButton && kit::pressActs(e);
+    kit::PaintedList::mousePressEvent(e);
+}
+
 void PastList::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton) {
+        const bool pressed = std::exchange(m_linkPressed, false);
         const QPoint pos = e->position().toPoint();
         if (toggleRect().contains(pos)) {
-            if (onToggle)
+            if (pressed && onToggle)
                 onToggle();
             return;
         }
@@ -361,7 +373,7 @@ void PastList::mouseReleaseEvent(QMouseEvent *e)
         const PastRow *r = i < 0 ? nullptr : rowOf(row(i).data);
         if (r && r->kind == PastRow::Kind::entry && r->undo && undoIn(rowRect(i)).contains(pos)) {
             const HistoryItem item = r->item;
-            if (onUndo)
+            if (pressed && onUndo)
                 onUndo(item);
             return;
         }
@@ -513,17 +525,11 @@ NowRow::NowRow(QWidget *parent) : QWidget(parent)
     m_note->installEventFilter(this);
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("nowActions"));
+    // Both act on the item the row shows: see setItem.
     auto *aside = new theme::HoverText(QStringLiteral("나중에 하기"), 13, T::sub(), T::ink(), QFont::Normal, false, false,
-                                       [this] {
-                                           if (onSetAside)
-                                               onSetAside();
-                                       },
-                                       m_actions);
+                                       {}, m_actions);
     aside->setAccessibleName(QStringLiteral("나중에 하기"));
-    auto *fin = new parts::UnderlinedAction(QStringLiteral("끝냈어요"), [this] {
-        if (onFinish)
-            onFinish();
-    }, m_actions);
+    auto *fin = new parts::UnderlinedAction(QStringLiteral("끝냈어요"), {}, m_actions);
     m_aside = aside;
     m_fin = fin;
 }
@@ -563,8 +569,22 @@ void NowRow::setItem(const NowItem &item, const std::optional<QString> &team, qr
     m_item = item;
     m_titleSize = titleSize;
     // Its controls act on the item: another item in the row makes them other controls.
-    const std::optional<QUuid> id = item.teamCardID ? item.teamCardID : item.cardID;
-    setProperty(kit::kRestSubject, id ? id->toString(QUuid::WithoutBraces) : item.at.toString(Qt::ISODateWithMs) + item.title);
+    const QString key = nowKey(item);
+    setProperty(kit::kRestSubject, key);
+    // A press held on them keeps the item it began on: they act on it at its release.
+    QPointer<NowRow> self(this);
+    kit::afterRelease(this, [self, key] {
+        if (!self)
+            return;
+        self->m_aside->action = kit::ItemAct(key, [self](const QString &drawn) {
+                                    if (self && self->onSetAside)
+                                        self->onSetAside(drawn);
+                                }).bind(self->m_aside);
+        kit::acting(self->m_fin, kit::ItemAct(key, [self](const QString &drawn) {
+                        if (self && self->onFinish)
+                            self->onFinish(drawn);
+                    }));
+    });
     m_label->setText(nowLabel(item));
     m_chip->setTeam(team);
     const NotePreview note = notePreview(item.context);

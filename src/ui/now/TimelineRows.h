@@ -56,6 +56,7 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     bool viewportEvent(QEvent *e) override;
 
@@ -69,6 +70,7 @@ private:
     std::vector<PastRow> m_rows;
     Yesterday m_yest;
     QPoint m_mouse{-1, -1};
+    bool m_linkPressed = false; // the fold's toggle or an undo link took the press (one per gesture)
 };
 
 // The current item as the last entry of today.
@@ -93,8 +95,9 @@ public:
 
     std::function<void()> onOpen;
     std::function<void()> onOpenMemo; // the memo line: the panel, with the memo taking the keys
-    std::function<void()> onSetAside;
-    std::function<void()> onFinish;
+    // With the item the row showed at the press (NowItem::key).
+    std::function<void(const QString &item)> onSetAside;
+    std::function<void(const QString &item)> onFinish;
     std::function<void(qreal)> onTitleWidth;
 
 protected:
@@ -117,8 +120,8 @@ private:
     QWidget *m_title;
     parts::NoteLine *m_note;
     QWidget *m_actions;
-    QWidget *m_aside = nullptr;
-    QWidget *m_fin = nullptr;
+    theme::HoverText *m_aside = nullptr;
+    parts::UnderlinedAction *m_fin = nullptr;
     qreal m_lastTitleW = -1;
 };
 

@@ -2,6 +2,7 @@
 #include "ui/kit/Accessible.h"
 #include "ui/kit/FieldKeyHold.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PointerRest.h"
 
 #include "model/Dates.h"
 #include "ui/kit/Shapes.h"
@@ -400,6 +401,8 @@ ResumeCard::ResumeCard(HistoryItem item, std::function<void()> action, QWidget *
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(headline(m_item) + QLatin1Char('\n') + m_item.title);
+    // It resumes its own entry: another entry in its place is another card.
+    setProperty(kit::kRestSubject, m_item.id.toString(QUuid::WithoutBraces));
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);

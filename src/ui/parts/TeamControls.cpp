@@ -32,6 +32,8 @@ TeamSwitch::TeamSwitch(bool on, qreal width, std::function<void()> action, QWidg
     : PlainButton(std::move(action), parent), m_width(width), m_on(on), m_pos(new Tween(this, style().moveMs))
 {
     setCursor(Qt::PointingHandCursor);
+    // Each press toggles it: flicked on and straight back off is two presses, not a double click.
+    setPresses(kit::Presses::Every);
     // Checkable only so that accessibility reads the state; nextCheckState() keeps it as set.
     setCheckable(true);
     setChecked(on);

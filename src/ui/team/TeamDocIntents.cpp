@@ -1,4 +1,5 @@
 #include "ui/team/TeamDocIntents.h"
+#include "store/NowActs.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -19,7 +20,7 @@ void TeamDocIntents::finish(const varno::TeamDocRef &ref) const
 {
     m_ui->setTeamDoc(std::nullopt);
     if (m_store->iAmDoing(ref.card))
-        m_store->finishNowWithUndo();
+        finishNowIf(*m_store, ref.card.toString(QUuid::WithoutBraces));
     else
         m_store->markTeamCardDoneWithUndo(ref.team, ref.card);
 }
@@ -29,8 +30,10 @@ void TeamDocIntents::start(const varno::TeamDocRef &ref) const
     m_store->startTeamCard(ref.team, ref.card);
 }
 
-void TeamDocIntents::setAside() const
+void TeamDocIntents::setAside(const varno::TeamDocRef &ref) const
 {
+    if (!nowIs(*m_store, ref.card.toString(QUuid::WithoutBraces)))
+        return;
     m_ui->setTeamDoc(std::nullopt);
     m_store->setAside();
 }

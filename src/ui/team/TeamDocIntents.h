@@ -30,7 +30,8 @@ public:
     // trash are the person's own acts: Ctrl+Z takes them back.
     void finish(const varno::TeamDocRef &ref) const;
     void start(const varno::TeamDocRef &ref) const;
-    void setAside() const;
+    // Sets the card aside while it is my now item; nothing otherwise.
+    void setAside(const varno::TeamDocRef &ref) const;
     void accept(const varno::TeamDocRef &ref) const;
     void trash(const varno::TeamDocRef &ref) const;
     void close() const;

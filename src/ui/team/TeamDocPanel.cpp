@@ -1,4 +1,5 @@
 #include "ui/team/TeamDocPanel.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/kit/ScrollAnchor.h"
 
 #include "app/UIState.h"
@@ -525,7 +526,8 @@ void TeamDocPanel::refreshNow()
 
 void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard &card)
 {
-    const QString key = QString::number(int(f)) + folder + card.askFrom.value_or(QString());
+    const QString item = card.id.toString(QUuid::WithoutBraces);
+    const QString key = QString::number(int(f)) + folder + card.askFrom.value_or(QString()) + item;
     if (m_footerBuilt && key == m_footerKey) {
         m_footer = f;
         return;
@@ -535,6 +537,13 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
     m_footer = f;
     delete m_footerWidget;
     QWidget *w = nullptr;
+    // The pills act on the card they were drawn for, or on nothing once the panel shows another.
+    auto on = [this, item](void (TeamDocPanel::*act)()) {
+        return kit::ItemAct(item, [this, act](const QString &drawn) {
+            if (m_ref && m_ref->card.toString(QUuid::WithoutBraces) == drawn)
+                (this->*act)();
+        });
+    };
     auto divider = [] {
         auto *d = new QWidget;
         d->setFixedSize(1, 16);
@@ -569,26 +578,26 @@ void TeamDocPanel::rebuildFooter(Footer f, const QString &folder, const TeamCard
         q->setText(kit::PlainText::NamedLine{QString(), oneLine(card.askFrom.value_or(QString()), kPersonNameMax), u"의 요청"_s});
         q->setContentsMargins(14, 0, 12, 0);
         pill->row()->addWidget(q);
-        pill->row()->addWidget(new parts::PillStart(u"수락하기"_s, false, false, [this] { accept(); }));
+        pill->row()->addWidget(kit::acting(new parts::PillStart(u"수락하기"_s, false, false, {}), on(&TeamDocPanel::accept)));
         w = pill;
         break;
     }
     case Footer::working: {
         auto *pill = new text::FloatPill;
-        pill->row()->addWidget(new parts::PillDone(u"나중에 하기"_s, false, [this] { setAside(); }));
+        pill->row()->addWidget(kit::acting(new parts::PillDone(u"나중에 하기"_s, false, {}), on(&TeamDocPanel::setAside)));
         pill->row()->addWidget(divider());
         pill->row()->addSpacing(4);
-        pill->row()->addWidget(new parts::PillStart(u"끝냈어요"_s, false, false, [this] { finish(); }));
+        pill->row()->addWidget(kit::acting(new parts::PillStart(u"끝냈어요"_s, false, false, {}), on(&TeamDocPanel::finish)));
         w = pill;
         break;
     }
     case Footer::taken: break;
     case Footer::open: {
         auto *pill = new text::FloatPill;
-        pill->row()->addWidget(new parts::PillDone(u"끝냈어요"_s, true, [this] { finish(); }));
+        pill->row()->addWidget(kit::acting(new parts::PillDone(u"끝냈어요"_s, true, {}), on(&TeamDocPanel::finish)));
         pill->row()->addWidget(divider());
         pill->row()->addSpacing(4);
-        pill->row()->addWidget(new parts::PillStart(u"지금 하기"_s, true, false, [this] { startNow(); }));
+        pill->row()->addWidget(kit::acting(new parts::PillStart(u"지금 하기"_s, true, false, {}), on(&TeamDocPanel::startNow)));
         w = pill;
         break;
     }
@@ -634,7 +643,8 @@ void TeamDocPanel::startNow()
 
 void TeamDocPanel::setAside()
 {
-    m_intents.setAside();
+    if (m_ref)
+        m_intents.setAside(*m_ref);
 }
 
 void TeamDocPanel::accept()

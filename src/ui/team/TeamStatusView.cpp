@@ -8,6 +8,7 @@
 #include "team/TeamSync.h"
 #include "ui/kit/PaintedList.h"
 #include "ui/kit/PlainText.h"
+#include "ui/kit/PointerRest.h"
 #include "ui/kit/Refresh.h"
 #include "ui/kit/Ticker.h"
 #include "ui/parts/ChromeButtons.h"
@@ -143,6 +144,18 @@ void TeamStatusView::build()
             return rowpaint::placeholderText(personKind(r.kind), s->name);
         return oneLine(s->name, kPersonNameMax) + u", "_s + oneLine(s->text);
     };
+    // A person's row acts on the card it shows (mine: the picker when none): the press rule
+    // names it by both, so my row come to show another card, or none, is another row.
+    kit::watchRest(m_rows->viewport(), kit::RestBy::Rows, [this](const QPoint &p) -> QString {
+        const int i = m_rows->rowAt(p.y());
+        if (i < 0)
+            return QString();
+        const kit::PaintedRow &r = m_rows->row(i);
+        const StatusRow *s = r.kind == kFeed ? nullptr : statusRow(r.key);
+        if (!s)
+            return r.key;
+        return r.key + u'#' + (s->card ? s->card->toString(QUuid::WithoutBraces) : s->pick ? u"pick"_s : QString());
+    });
     connect(m_rows, &kit::PaintedList::clicked, this, &TeamStatusView::rowClicked);
     connect(m_rows, &kit::PaintedList::hoveredChanged, this, [this](const QString &key) {
         const StatusRow *s = statusRow(key);

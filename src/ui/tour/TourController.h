@@ -112,7 +112,8 @@ public:
     // ---- invitations, creator and join
     void beginInvite(const QString &link, bool demo);
     bool openIfMember();
-    void confirmJoin();
+    // Joins the invitation `code` while it is the one on offer; nothing otherwise.
+    void confirmJoin(const QString &code);
     void loginToJoin();
     void loginBack();
     void joinLater();

@@ -128,10 +128,10 @@ bool TourController::openIfMember()
     return false;
 }
 
-void TourController::confirmJoin()
+void TourController::confirmJoin(const QString &drawn)
 {
     Tour &t = *d_.tour;
-    if (!t.active() || t.step() != TourStep::joinSheet)
+    if (!t.active() || t.step() != TourStep::joinSheet || drawn != inviteCode_)
         return;
     QPointer<TourController> self = this;
     const QString code = inviteCode_;

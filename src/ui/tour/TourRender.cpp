@@ -67,7 +67,8 @@ JoinSpec joinSpec(const JoinInput &in)
             return s;
         }
         s.card = JoinCard::confirm;
-        s.sig = QStringLiteral("confirm:") + tourModeName(in.mode) + QLatin1Char(':') + QString::number(count)
+        s.sig = QStringLiteral("confirm:") + in.inviteCode + QLatin1Char(':') + tourModeName(in.mode) + QLatin1Char(':')
+                + QString::number(count)
             + QLatin1Char(':') + in.error.value_or(QString()) + QLatin1Char(':')
             + (in.busy ? QStringLiteral("true") : QStringLiteral("false"));
         s.width = 360;
@@ -83,6 +84,7 @@ JoinSpec joinSpec(const JoinInput &in)
         }
         s.confirm.error = in.error;
         s.confirm.busy = in.busy;
+        s.confirm.code = in.inviteCode;
         return s;
     default:
         return s;

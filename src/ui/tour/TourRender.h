@@ -37,6 +37,7 @@ struct JoinInput {
     bool busy = false;
     QString mate;
     QString inviteTeam;
+    QString inviteCode; // the invitation the join card is for
     QString teamName;
 };
 
@@ -47,6 +48,7 @@ struct JoinConfirmValue {
     QString desc;
     std::optional<QString> error;
     bool busy = false;
+    QString code; // the invitation 참여하기 joins
     bool operator==(const JoinConfirmValue &) const = default;
 };
 

@@ -339,6 +339,7 @@ bool TourWindows::renderJoin(const Geo &g)
     in.busy = d_.team->busy();
     in.mate = t.mate;
     in.inviteTeam = c.inviteTeam();
+    in.inviteCode = c.inviteCode();
     in.teamName = teamName();
     const tourrender::JoinSpec spec = tourrender::joinSpec(in);
     if (spec.card == tourrender::JoinCard::none) {
@@ -407,10 +408,10 @@ bool TourWindows::renderJoin(const Geo &g)
                 if (cp)
                     cp->joinLater();
             };
-            auto join = [cp] {
+            const kit::ItemAct join(spec.confirm.code, [cp](const QString &code) {
                 if (cp)
-                    cp->confirmJoin();
-            };
+                    cp->confirmJoin(code);
+            });
             return sheets.confirm ? sheets.confirm(spec.confirm, decline, join)
                                   : placeholderSheet(spec.confirm.teamName, spec.width);
         };

@@ -7,6 +7,7 @@
 #include "ui/tour/TourCoach.h"
 #include "ui/tour/TourController.h"
 #include "ui/tour/TourPanel.h"
+#include "ui/kit/ItemAct.h"
 #include "ui/tour/TourRender.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ public:
                                 std::function<void()> email, std::function<void()> later)>
             signIn;
         std::function<QWidget *(const tourrender::JoinConfirmValue &value, std::function<void()> decline,
-                                std::function<void()> join)>
+                                kit::ItemAct join)>
             confirm;
     };
     struct Deps {

@@ -1,4 +1,5 @@
 #include "ui/workspace/WorksIntents.h"
+#include "store/NowActs.h"
 
 #include "app/UIState.h"
 #include "store/Store.h"
@@ -27,15 +28,17 @@ void WorksIntents::finishCard(const QUuid &id) const
     m_store->finishCardWithUndo(id);
 }
 
-void WorksIntents::setAside() const
+void WorksIntents::setAside(const QString &item) const
 {
-    m_store->setAside();
+    setAsideIf(*m_store, item);
 }
 
-void WorksIntents::finishNow() const
+void WorksIntents::finishNow(const QString &item) const
 {
+    if (!nowIs(*m_store, item))
+        return;
     m_ui->setOpenNote(std::nullopt);
-    m_store->finishNowWithUndo();
+    finishNowIf(*m_store, item);
 }
 
 doc::DocActions WorksIntents::docActions() const
@@ -45,8 +48,8 @@ doc::DocActions WorksIntents::docActions() const
     a.close = [self]() { self.closeNote(); };
     a.start = [self](const Card &card) { self.start(card); };
     a.finishCard = [self](const QUuid &id) { self.finishCard(id); };
-    a.setAside = [self]() { self.setAside(); };
-    a.finishNow = [self]() { self.finishNow(); };
+    a.setAside = [self](const QString &item) { self.setAside(item); };
+    a.finishNow = [self](const QString &item) { self.finishNow(item); };
     return a;
 }
 

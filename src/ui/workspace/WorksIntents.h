@@ -21,8 +21,8 @@ public:
     // Starts the card where it is filed and goes to the now pane.
     void start(const Card &card) const;
     void finishCard(const QUuid &id) const;
-    void setAside() const;
-    void finishNow() const;
+    void setAside(const QString &item) const;
+    void finishNow(const QString &item) const;
     // The document panel's actions; each holds a copy of this object, never the pane.
     doc::DocActions docActions() const;
 

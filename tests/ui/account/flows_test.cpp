@@ -367,7 +367,8 @@ TEST_F(Flows, NamesFromOthersArePlainText)
     ASSERT_TRUE(waitFor([&] { return a->flowCard() == "invite"; }));
     EXPECT_EQ(a->inCard<LineText>("made")->text(), u"<b>x</b> 팀을 만들었어요"_qs);
 
-    JoinConfirmSheet confirm({"<i>me</i>@example.com", "<b>민</b>", "<b>x</b>", "<u>d</u>", "<s>e</s>", false}, {}, {});
+    JoinConfirmSheet confirm({"<i>me</i>@example.com", "<b>민</b>", "<b>x</b>", "<u>d</u>", "<s>e</s>", false}, {},
+                             varno::kit::ItemAct(QString(), {}));
     EXPECT_EQ(confirm.findChild<LineText *>("inviter")->text(), u"<b>민</b>가 초대했습니다"_qs);
     EXPECT_EQ(confirm.findChild<LineText *>("teamName")->text(), u"<b>x</b>"_qs);
     confirm.set({"a@example.com", std::nullopt, "둘째\n줄", QString(), std::nullopt, false});
@@ -763,7 +764,8 @@ TEST_F(Flows, PhotoPickerMenuAndLegalLinks)
 TEST(JoinConfirm, APressWhileAJoinRunsStartsNothing)
 {
     int joins = 0;
-    JoinConfirmSheet sheet({"a@example.com", std::nullopt, "팀", QString(), std::nullopt, true}, {}, [&] { ++joins; });
+    JoinConfirmSheet sheet({"a@example.com", std::nullopt, "팀", QString(), std::nullopt, true}, {},
+                           varno::kit::ItemAct(QStringLiteral("CODE"), [&](const QString &) { ++joins; }));
     auto *pill = sheet.findChild<Pill *>("join");
     EXPECT_EQ(pill->text(), u"들어가는 중…"_qs);
     pill->click();

@@ -33,7 +33,7 @@ protected:
 TEST_F(CheckInFlow, ChoosingAVanishedCardKeepsThePreviousUndo)
 {
     delegate->showElapsed(*store().s().now, 62);
-    checkIn->callbacks.onSwitch();
+    checkIn->callbacks.onSwitch(checkIn->item());
     scheduler.advance(0.2);
     ASSERT_EQ(checkIn->stage(), Stage::picking);
     ASSERT_EQ(checkIn->picks().size(), 2);
@@ -67,7 +67,7 @@ TEST_F(CheckInFlow, TheQuestionFollowsTheNowItem)
     // Its own "끝났어요" still shows the done stage.
     store().startNow(QStringLiteral("셋째"), kInboxName, QString());
     delegate->showElapsed(*store().s().now, 5);
-    checkIn->callbacks.onFinish();
+    checkIn->callbacks.onFinish(checkIn->item());
     QCoreApplication::processEvents();
     EXPECT_TRUE(checkIn->visible());
     EXPECT_EQ(checkIn->stage(), Stage::done);

@@ -79,8 +79,8 @@ TEST(CheckInPanel, KeyboardOnlyAtListStagesOnlyOnceShownAndOnlyOncePressed)
         panel.go(s);
         EXPECT_FALSE(panel.takesKeyboard()) << int(s);
     }
-    // "다른 일로" pressed on the question leads to the list by the user's own hand; a finish
-    // leads to "what next" by a timer, which waits for a press.
+    // "다른 일로" pressed on the question leads to the list by the user's own hand, and so does
+    // "끝났어요" to "what next" by way of the finish: it shows its first row with ⏎ and has the keys.
     panel.go(Stage::ask);
     pressInside(panel);
     panel.go(Stage::picking);
@@ -89,9 +89,26 @@ TEST(CheckInPanel, KeyboardOnlyAtListStagesOnlyOnceShownAndOnlyOncePressed)
     pressInside(panel);
     panel.go(Stage::done);
     panel.go(Stage::next);
+    EXPECT_TRUE(panel.takesKeyboard());
+    EXPECT_EQ(panel.model().sel(), 0);
+    // Pressed elsewhere while the finish shows: "what next" comes without the keys, and shows no
+    // selected row (nor its ⏎) until a press gives it the keys.
+    panel.go(Stage::ask);
+    pressInside(panel);
+    panel.go(Stage::done);
+    QWidget elsewhere;
+    elsewhere.resize(40, 40);
+    elsewhere.show();
+    QTest::mousePress(&elsewhere, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(&elsewhere, Qt::LeftButton, {}, QPoint(4, 4));
+    panel.go(Stage::next);
     EXPECT_FALSE(panel.takesKeyboard());
+    EXPECT_EQ(panel.model().sel(), -1);
+    for (const CheckInRow *row : panel.card()->rows())
+        EXPECT_FALSE(row->selected());
     pressInside(panel);
     EXPECT_TRUE(panel.takesKeyboard());
+    EXPECT_EQ(panel.model().sel(), 0);
     panel.hide();
     EXPECT_FALSE(panel.takesKeyboard());
     EXPECT_FALSE(panel.visible());

@@ -179,8 +179,8 @@ TEST_F(Doc, TheCommandPairFollowsTheItemsState)
     QStringList calls;
     DocActions a;
     a.finishCard = [&](const QUuid &) { calls << QStringLiteral("finishCard"); };
-    a.setAside = [&] { calls << QStringLiteral("setAside"); };
-    a.finishNow = [&] { calls << QStringLiteral("finishNow"); };
+    a.setAside = [&](const QString &) { calls << QStringLiteral("setAside"); };
+    a.finishNow = [&](const QString &) { calls << QStringLiteral("finishNow"); };
     a.start = [&](const Card &) { calls << QStringLiteral("start"); };
     DocPanel panel(store, a);
     panel.resize(360, 700);

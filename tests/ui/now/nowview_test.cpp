@@ -1,5 +1,6 @@
 // The now pane offscreen: finishing and undoing, the picker, the document panel's editors.
 #include "store/Store.h"
+#include "store/NowActs.h"
 #include "ui/now/NowView.h"
 #include "ui/now/PickPopover.h"
 #include "ui/now/Timeline.h"
@@ -368,7 +369,7 @@ TEST_F(NowPane, DocPanelActionsOfThePane)
     doc::DocActions a = view->docActions();
     // Set aside: the panel goes on showing the entry just set aside.
     ui.setNowDetail(true);
-    a.setAside();
+    a.setAside(varno::nowKey(*store.s().now));
     EXPECT_FALSE(ui.nowDetail());
     ASSERT_TRUE(ui.pastDoc());
     const HistoryItem paused = store.s().history.last();

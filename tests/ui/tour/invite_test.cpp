@@ -107,7 +107,7 @@ TEST_F(TourTest, JoinSucceedsThenShortTourPerMode)
         team.joins.clear();
         ctl->beginInvite(QStringLiteral("abcd1234"), false);
         EXPECT_EQ(tour.mode(), c.mode);
-        ctl->confirmJoin();
+        ctl->confirmJoin(ctl->inviteCode());
         ASSERT_EQ(team.joins.size(), 1);
         Team joined = Team::create(QStringLiteral("북클럽"));
         joined.members = {TeamMember{}};
@@ -127,7 +127,7 @@ TEST_F(TourTest, FailedJoinStaysOnTheCard)
 {
     team.m_email = QStringLiteral("me@example.invalid");
     ctl->beginInvite(QStringLiteral("abcd1234"), false);
-    ctl->confirmJoin();
+    ctl->confirmJoin(ctl->inviteCode());
     team.joins[0].second(std::nullopt);
     EXPECT_EQ(tour.step(), S::joinSheet);
     EXPECT_TRUE(tour.active());
@@ -138,7 +138,7 @@ TEST_F(TourTest, LateJoinAndSignInAnswersAreDropped)
 {
     team.m_email = QStringLiteral("me@example.invalid");
     ctl->beginInvite(QStringLiteral("abcd1234"), false);
-    ctl->confirmJoin();
+    ctl->confirmJoin(ctl->inviteCode());
     ctl->beginInvite(QStringLiteral("wxyz9876"), false);
     team.joins[0].second(Team::create(QStringLiteral("옛 팀")));
     EXPECT_EQ(tour.step(), S::joinSheet);
@@ -209,7 +209,7 @@ TEST_F(TourTest, SkipAfterJoiningRecordsPerMode)
         team.m_email = QStringLiteral("me@example.invalid");
         team.joins.clear();
         ctl->beginInvite(QStringLiteral("abcd1234"), false);
-        ctl->confirmJoin();
+        ctl->confirmJoin(ctl->inviteCode());
         const Team joined = Team::create(QStringLiteral("북클럽"));
         team.joins[0].second(joined);
         ctl->skip();
