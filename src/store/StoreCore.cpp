@@ -39,25 +39,28 @@ void logLine(const QString &text)
 
 const QString kStateFileName = u"state.json"_s;
 
-// What tells one version of a file from another without reading it.
+// What tells one version of a file from another without reading it; `exists` is false where stat
+// found none. A plain value, not an optional: GCC's Release build lost track of such an optional's
+// engaged flag and warned of its size being read uninitialized.
 struct FileStamp {
+    bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = -1;
     timespec modified{};
     bool operator==(const FileStamp &o) const
     {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-            && modified.tv_nsec == o.modified.tv_nsec;
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+            && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
-std::optional<FileStamp> stampOf(const QString &path)
+FileStamp stampOf(const QString &path)
 {
     struct stat st{};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        return {};
+    return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 } // namespace
@@ -293,13 +296,13 @@ bool Store::writeState(const AppState &snapshot, const QString &url, const QStri
     }
     // A save with nothing new (the quit saves once for the team and once for itself) writes nothing,
     // as long as the file is still the one written last: one removed or replaced is written again.
-    const std::optional<FileStamp> onDisk = target.isEmpty() ? std::nullopt : stampOf(target);
-    if (shared.last && onDisk && shared.last->path == target && onDisk == shared.last->stamp
+    const FileStamp onDisk = target.isEmpty() ? FileStamp{} : stampOf(target);
+    if (shared.last && onDisk.exists && shared.last->path == target && onDisk == shared.last->stamp
         && exact::same(shared.last->state, snapshot))
         return true;
 
     // Room for a little more than the file holds now: the buffer then grows once at most.
-    const qsizetype expected = shared.lastBytes > 0 ? shared.lastBytes : onDisk ? qsizetype(onDisk->size) : 0;
+    const qsizetype expected = shared.lastBytes > 0 ? shared.lastBytes : onDisk.exists ? qsizetype(onDisk.size) : 0;
     const Result<QByteArray> bytes = encodeState(snapshot, expected + expected / 16);
     if (!bytes) {
         logLine(u"[varno] state.json 을 저장하지 못했습니다: "_s + bytes.error());
@@ -307,8 +310,8 @@ bool Store::writeState(const AppState &snapshot, const QString &url, const QStri
     }
     shared.lastBytes = bytes->size();
     const auto remember = [&](const QString &path) {
-        if (const std::optional<FileStamp> stamp = stampOf(path))
-            shared.last = SaveShared::Written{snapshot, path, *stamp};
+        if (const FileStamp stamp = stampOf(path); stamp.exists)
+            shared.last = SaveShared::Written{snapshot, path, stamp};
         else
             shared.last.reset();
     };

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <utility>
-#include <variant>
 
 namespace varno::backend {
 
@@ -50,22 +49,26 @@ struct Error {
 };
 
 // A value or an Error. Small on purpose: the callers test ok(), then read value() or error().
+// Both are plain members, always made: GCC's Release build lost track of which side of a
+// std::variant was alive as it moved one and warned of the other side's parts being read.
 template <class T>
 class Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value) : value_(std::move(value)) {}
+    Result(Error error) : failed_(true), e_(std::move(error)) {}
 
-    bool ok() const { return v_.index() == 0; }
+    bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
 
-    const T &value() const & { return std::get<0>(v_); }
-    T &value() & { return std::get<0>(v_); }
-    T &&value() && { return std::get<0>(std::move(v_)); }
-    const Error &error() const { return std::get<1>(v_); }
+    const T &value() const & { Q_ASSERT(ok()); return value_; }
+    T &value() & { Q_ASSERT(ok()); return value_; }
+    T &&value() && { Q_ASSERT(ok()); return std::move(value_); }
+    const Error &error() const { return e_; }
 
 private:
-    std::variant<T, Error> v_;
+    T value_{};
+    bool failed_ = false;
+    Error e_;
 };
 
 template <>

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unordered_map>
+
 namespace varno::kit {
 
 namespace {
@@ -21,9 +23,11 @@ struct Entry {
     std::optional<AccessibleRows> rows;
 };
 
-QHash<const QObject *, Entry> &registry()
+// Node-based: an entry is made where it stays and never moved. QHash made each new one by moving a
+// default one in, and GCC's Release build warned on reading its empty optionals' parts there.
+std::unordered_map<const QObject *, Entry> &registry()
 {
-    static QHash<const QObject *, Entry> r;
+    static std::unordered_map<const QObject *, Entry> r;
     return r;
 }
 
@@ -36,8 +40,8 @@ QHash<const QObject *, QHash<QString, QAccessible::Id>> &rowIds()
 
 const Entry *entryOf(const QObject *o)
 {
-    const auto it = registry().constFind(o);
-    return it == registry().constEnd() ? nullptr : &*it;
+    const auto it = registry().find(o);
+    return it == registry().end() ? nullptr : &it->second;
 }
 
 // Runs `fn` on the next turn, while `context` lives: a press may open a dialog, and the
@@ -504,7 +508,7 @@ void track(QWidget *w)
     if (registry().contains(w))
         return;
     QObject::connect(w, &QObject::destroyed, [w] {
-        registry().remove(w);
+        registry().erase(w);
         dropRows(w, true);
     });
 }
