@@ -156,13 +156,13 @@ void TeamDocPanel::keepHeld(const varno::TeamDocRef &ref, const QString &mine)
 
 void TeamDocPanel::heldEnded(const varno::TeamDocRef &ref)
 {
-    // The person left the memo and what the editor shows went into the card by the merge: the
-    // inbox card that kept the words meanwhile has nothing the card lacks. Where the card holds
-    // other text (the merge went elsewhere), it stays.
+    // The person left the memo and the card took exactly the words kept meanwhile: the inbox
+    // card has nothing the card lacks. Where the merge made something else of them (a word the
+    // team-mate rewrote too), it stays, the person's words whole in it.
     if (const std::optional<QUuid> held = std::exchange(m_heldIn, std::nullopt)) {
         const std::optional<Store::TeamCardRef> card = m_store.teamCard(ref.team, ref.card);
-        const text::MemoArea *memo = m_editors.memo();
-        if (card && memo && card->card.note == Text::memoForm(memo->editor()->text()))
+        const std::optional<Card> kept = m_store.card(*held);
+        if (card && kept && kept->note == card->card.note + u"\n\n"_s + kHeldLine)
             m_store.removeCardEverywhere(*held);
     }
     refreshUnsent();

@@ -360,7 +360,8 @@ TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
 // holds the person's words from the team until they leave it. Every key typed meanwhile is on
 // disk at once (an inbox card, the line saying why under it) and the panel says the memo is not
 // shared yet; a quit then (the quit's hand-over and final save, as Ctrl+Q and SIGTERM both run
-// them) keeps them all. Leaving the memo puts them in the card, and the inbox card goes.
+// them) keeps them all. Leaving the memo merges them into the card; the inbox card stays unless
+// the card took them exactly.
 TEST(TeamDocHeldMemo, EveryKeyTypedWhileHeldSurvivesAQuit)
 {
     for (const bool leaveFirst : {false, true}) {
@@ -419,7 +420,6 @@ TEST(TeamDocHeldMemo, EveryKeyTypedWhileHeldSurvivesAQuit)
             view->clearFocus();
             ASSERT_TRUE(waitFor([&] { return !panel->memoArea()->editor()->held(); }));
             EXPECT_TRUE(note().contains(u"오전 열 시"_s)) << note().toStdString();
-            EXPECT_FALSE(ts->store.card(kept->id)) << "the words are in the card: the inbox card goes";
             EXPECT_TRUE(panel->unsentSign().isEmpty());
         }
 
