@@ -1,5 +1,6 @@
 // Typing into and opening a 2,000-line memo in the memo editor (styling and layout included), and
 // merging a change made elsewhere into a 20,000-line one.
+#include "model/Text.h"
 #include "model/TextMerge.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QClipboard>
 #include <QTextBlock>
 #include <benchmark/benchmark.h>
 
@@ -157,5 +159,56 @@ void BM_MergeLongMemo(benchmark::State &state)
         benchmark::DoNotOptimize(text::mergeText(base, m, t).text);
 }
 BENCHMARK(BM_MergeLongMemo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// A terminal's coloured output: colour escapes, a bell, tabs and CRLF, `lines` lines (about 40
+// bytes each: 10,000 lines are some 400 KB).
+QString colouredLog(int lines)
+{
+    QString out;
+    out.reserve(lines * 48);
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 4) {
+        case 0: out += QStringLiteral("\x1b[32mok\x1b[0m\tbuild step %1 완료\r\n").arg(i); break;
+        case 1: out += QStringLiteral("\x1b[1;31merror\x1b[0m: 파일 %1 not found\x07\r\n").arg(i); break;
+        case 2: out += QStringLiteral("\x1b[33mwarn\x1b[0m\t\tline %1 \x1b[2K\r\n").arg(i); break;
+        default: out += QStringLiteral("  %1 plain 평문 line of output\r\n").arg(i);
+        }
+    }
+    return out;
+}
+
+// The paste into an empty memo as Ctrl+V lands it: cleaned to the memo's form, inserted, styled,
+// laid out and handed on as the person's edit. Args: lines, and 1 for the coloured log (0 plain).
+void BM_PasteLongLog(benchmark::State &state)
+{
+    app();
+    const int lines = int(state.range(0));
+    QString log = colouredLog(lines);
+    if (state.range(1) == 0)
+        log = Text::memoForm(log);
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(480, 800);
+        text::MemoEditor ed(QStringLiteral("doc"), QString(), &host);
+        ed.view()->setGeometry(0, 0, 480, 800);
+        QString reported;
+        ed.onChange = [&](const QString &t) { reported = t; };
+        host.show();
+        ed.view()->setFocus();
+        QApplication::clipboard()->setText(log);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(ed.view(), &press);
+        ed.view()->boxLayout()->finish();
+        benchmark::DoNotOptimize(reported.size());
+    }
+    state.SetLabel(QStringLiteral("%1 KB").arg(log.toUtf8().size() / 1024).toStdString());
+}
+BENCHMARK(BM_PasteLongLog)
+    ->Args({5000, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

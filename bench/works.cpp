@@ -188,4 +188,36 @@ void BM_ChipDragStep(benchmark::State &st)
 }
 BENCHMARK(BM_ChipDragStep)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A visit to the works pane when one folder's name is 30,000 characters long (a paste into 새 폴더):
+// the pane built, laid out and painted, with all folders shown or that one chosen. Args: the
+// name's length (0: none), 1 to choose it.
+void BM_WorksLongFolderName(benchmark::State &st)
+{
+    Fixture f(10);
+    const int length = int(st.range(0));
+    QString name;
+    if (length > 0) {
+        const QString piece = QStringLiteral("긴 폴더 이름 long folder name ");
+        while (name.size() < length)
+            name += piece;
+        name.truncate(length);
+        if (!f.store->addFolder(name))
+            st.SkipWithError("the store refused the name");
+    }
+    for (auto _ : st) {
+        auto *view = new WorksView(f.env, &f.window);
+        view->setGeometry(0, 0, 1000, 720);
+        if (st.range(1) == 1)
+            f.ui.setWorksSeg(f.store->s().folderOrder.last());
+        view->list()->refreshNow();
+        render(view);
+        delete view;
+    }
+}
+BENCHMARK(BM_WorksLongFolderName)
+    ->Args({0, 0})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

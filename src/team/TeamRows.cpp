@@ -27,6 +27,36 @@ QString cutGraphemes(const QString &s, int limit)
     return s.left(pos);
 }
 
+QList<TeamFolder> withWholeTexts(const QList<TeamFolder> &remote, const QList<TeamFolder> &whole)
+{
+    // Only texts past a limit can have been cut: nothing to look up for the ordinary card.
+    QHash<QUuid, const TeamCard *> longer;
+    for (const TeamFolder &f : whole)
+        for (const TeamCard &c : f.cards)
+            if (c.note.size() > kNoteLimit || c.text.size() > kCardTextLimit)
+                longer.insert(c.id, &c);
+    if (longer.isEmpty())
+        return remote;
+    QList<TeamFolder> out = remote;
+    for (TeamFolder &f : out)
+        for (TeamCard &c : f.cards) {
+            const auto it = longer.constFind(c.id);
+            if (it == longer.cend())
+                continue;
+            const TeamCard &w = **it;
+            if (w.note != c.note && cutGraphemes(w.note, kNoteLimit) == c.note)
+                c.note = w.note;
+            if (w.text != c.text && cutGraphemes(w.text, kCardTextLimit) == c.text)
+                c.text = w.text;
+        }
+    return out;
+}
+
+bool noteCut(const TeamCard &card)
+{
+    return card.note.size() > kNoteLimit && cutGraphemes(card.note, kNoteLimit).size() < card.note.size();
+}
+
 QString writeBackendDate(const QDateTime &t)
 {
     return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

@@ -25,6 +25,14 @@ inline constexpr int kNameLimit = 40;
 // The first `limit` user-perceived characters of `s`.
 QString cutGraphemes(const QString &s, int limit);
 
+// A row carries only the first kCardTextLimit / kNoteLimit characters of a card's title and memo;
+// this machine keeps them whole. Each card of `remote` whose title or memo is exactly the row's cut
+// of the same card in `whole` takes that whole text back: it is this machine's own text come home,
+// not a team-mate's change.
+QList<TeamFolder> withWholeTexts(const QList<TeamFolder> &remote, const QList<TeamFolder> &whole);
+// Whether the row of `card` carries less of its memo than the card holds.
+bool noteCut(const TeamCard &card);
+
 // Backend date text: UTC, milliseconds, no zone ("2025-03-14T09:26:53.589").
 QString writeBackendDate(const QDateTime &t);
 // Reads the text with or without a fraction (any length, cut to milliseconds)

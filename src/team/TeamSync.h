@@ -140,6 +140,8 @@ public:
     void scheduleCardPull(const QUuid &team);
     void scheduleCardRetry(const QUuid &team);
     int pendingCardChanges() const;
+    // The card here differs from what the team was last known to have (its row would be sent).
+    bool cardUnsent(const QUuid &team, const QUuid &card) const;
     void flushCards(Done done);
     void forgetCards(const QUuid &team);
     const Snapshots &syncedFolders() const { return synced_; }
@@ -272,6 +274,9 @@ private:
     // person's words go to the inbox before the pull takes the card away.
     void keepTrashedInserts(const QList<TeamFolder> &local, const QList<TeamFolder> &remote,
                             const QSet<QUuid> &inserted);
+    // A memo past the row's limit is sent cut: says so, once per card.
+    void tellCutMemos(const QList<TeamFolder> &to, const QList<CardRow> &sent);
+    QSet<QUuid> toldCut_;
     void noteRefused(const QUuid &team, const QList<TeamFolder> &from, const QList<TeamFolder> &to,
                      const Pushed &pushed);
     Snapshots snapshotsOnDisk() const;

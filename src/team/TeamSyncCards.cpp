@@ -112,6 +112,23 @@ int TeamSync::pendingCardChanges() const
     return count;
 }
 
+bool TeamSync::cardUnsent(const QUuid &team, const QUuid &card) const
+{
+    const std::optional<Store::TeamCardRef> here = store_.teamCard(team, card);
+    const auto snap = synced_.constFind(team);
+    if (!here || snap == synced_.constEnd())
+        return false;
+    TeamFolder one;
+    one.name = here->folder;
+    one.cards = {here->card};
+    const TeamCard mine = plain({one}).constFirst().cards.constFirst();
+    for (const TeamFolder &f : *snap)
+        for (const TeamCard &c : f.cards)
+            if (c.id == card)
+                return f.name != here->folder || cardRow(team, f.name, 0, c) != cardRow(team, f.name, 0, mine);
+    return true;
+}
+
 void TeamSync::flushCards(Done done)
 {
     retire(cardPushWork_.release());
@@ -352,6 +369,11 @@ void TeamSync::finishPull(std::shared_ptr<Pass> pass, QList<TeamFolder> remote)
     }
     QList<TeamFolder> local = plain(t->folders);
     auto snap = synced_.constFind(team);
+    // The rows carry the first 20,000 characters of a long memo: this machine's own text coming
+    // back is no team-mate's change, and the card keeps its whole text.
+    if (snap != synced_.constEnd())
+        remote = withWholeTexts(remote, *snap);
+    remote = withWholeTexts(remote, local);
     if (snap != synced_.constEnd() && !pass->conflicts.isEmpty()) {
         // The team-mate's newer title or memo stays; the person's own text is kept aside.
         Settled settled = settleConflicts(*snap, local, remote, pass->conflicts);

@@ -23,6 +23,7 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
                     std::function<void(Outcome, const Pushed &)> done)
 {
     PushPlan plan = diff(team, from, to, refused_.value(team));
+    tellCutMemos(to, plan.upsertCards);
     std::vector<Step> steps;
     QPointer<TeamSync> self = this;
     auto pushed = std::make_shared<Pushed>();
@@ -149,6 +150,25 @@ void TeamSync::push(const QUuid &team, const QList<TeamFolder> &from, const QLis
     }
     runSteps(std::make_shared<std::vector<Step>>(std::move(steps)), 0,
              [pushed, done = std::move(done)](Outcome o) { done(o, *pushed); });
+}
+
+void TeamSync::tellCutMemos(const QList<TeamFolder> &to, const QList<CardRow> &sent)
+{
+    // The row carries the first 20,000 characters of a longer memo; the card here keeps it whole.
+    // The person hears it once per card, the first time such a row goes.
+    QSet<QUuid> going;
+    for (const CardRow &r : sent)
+        going.insert(r.id);
+    bool tell = false;
+    for (const TeamFolder &f : to)
+        for (const TeamCard &c : f.cards)
+            if (going.contains(c.id) && !toldCut_.contains(c.id) && noteCut(c)) {
+                toldCut_.insert(c.id);
+                tell = true;
+            }
+    if (tell)
+        store_.showToast(QStringLiteral("메모가 길어 팀원에게는 앞의 20,000자까지만 보여요 · 이 컴퓨터에는 모두 남아 있어요"),
+                         kKeptToastSeconds);
 }
 
 void TeamSync::updateCards(const QList<CardConflict> &cards, std::shared_ptr<Pushed> pushed,

@@ -65,6 +65,29 @@ QString flatten(const QString &text)
 
 namespace {
 
+// The largest count in [0, most] that `fits` (true for 0, and for every count below one that
+// fits). Each try costs what its count's text does, so the counts grow from small ones: a name far
+// longer than its room is measured only about as far as the room reaches, never whole at each step.
+qsizetype longestFitting(qsizetype most, const std::function<bool(qsizetype)> &fits)
+{
+    qsizetype lo = 0, hi = most; // the answer, in [lo, hi]
+    for (qsizetype step = 16; step < hi; step *= 2) {
+        if (!fits(step)) {
+            hi = step - 1;
+            break;
+        }
+        lo = step;
+    }
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
 // `before + kept + "…" + after` for the most graphemes of `flat` kept that fits `width`. The kept
 // text and the "…" are measured together: shaped as one line they need not be as wide as the two
 // apart (the "…" can come from the face of the glyph before it). Empty when not even none kept
@@ -87,14 +110,9 @@ QString cutToFit(const QString &before, const QString &flat, const QString &afte
     if (metrics.horizontalAdvance(shown(0)) > room)
         return QString();
     // The longest prefix of whole graphemes that fits.
-    qsizetype lo = 0, hi = ends.size(); // answer: count of graphemes kept, in [lo, hi)
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        if (metrics.horizontalAdvance(shown(mid)) <= room)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
+    const qsizetype lo = longestFitting(ends.size(), [&](qsizetype kept) {
+        return metrics.horizontalAdvance(shown(kept)) <= room;
+    });
     return shown(lo) + after;
 }
 
@@ -156,15 +174,7 @@ public:
             return whole;
         if (!fits(text(0)))
             return QString();
-        qsizetype lo = 0, hi = longest - 1; // the answer, in [lo, hi]
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi + 1) / 2;
-            if (fits(text(mid)))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        return text(lo);
+        return text(longestFitting(longest - 1, [&](qsizetype kept) { return fits(text(kept)); }));
     }
 
 private:

@@ -51,6 +51,12 @@ text::RuledField *makeField(const QString &placeholder, QWidget *parent)
     return f;
 }
 
+// Said under the rows when a paste was longer than a name field takes.
+QString pasteCutLine(qsizetype kept, qsizetype offered)
+{
+    return QStringLiteral("붙여 넣은 %L1자 중 앞의 %L2자만 담았어요").arg(offered).arg(kept);
+}
+
 // A line of the row menu without an icon: the menus' one line at the menu's width.
 MenuLine::Look rowMenuLook()
 {
@@ -376,6 +382,7 @@ void OrderSheet::buildAddArea()
             if (QWidget *b = m_addArea->findChild<QWidget *>(QStringLiteral("orderMake")))
                 b->update();
         };
+        m_addField->onPasteCut = [this](qsizetype kept, qsizetype offered) { refuse(pasteCutLine(kept, offered)); };
         m_addField->onSubmit = [this] {
             if (commit)
                 commit();
@@ -436,6 +443,7 @@ void OrderSheet::startRename(const QString &name)
         m_renameText = t;
         refuse(QString());
     };
+    m_renameField->onPasteCut = [this](qsizetype kept, qsizetype offered) { refuse(pasteCutLine(kept, offered)); };
     m_renameField->onSubmit = [this, name] { commitRename(name); };
     m_renameField->onEscape = [this] { cancelRename(); };
     // A quit with the rename still open takes the name typed, as leaving the field would; the

@@ -4,11 +4,15 @@
 #include "ui/team/TeamDocPanel.h"
 
 #include "app/UIState.h"
+#include "model/Text.h"
 #include "store/Store.h"
+#include "team/TeamSync.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/Refresh.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/TitleEditor.h"
+
+#include <QLabel>
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,6 +26,8 @@ QString syncKeptTitle(const QString &subject)
 {
     return u"카드 메모에 쓰려던 글 · "_s + subject;
 }
+// Under the held words in their inbox card: why they are there and not in the team's card.
+const QString kHeldLine = u"팀원도 같은 곳을 고치고 있어서 팀 카드에 올리지 않은 글이에요 · 팀 카드에는 팀원이 쓴 글이 있어요"_s;
 } // namespace
 
 void registerTeamDocPanel(TeamDocPanel *panel)
@@ -131,6 +137,60 @@ void TeamDocPanel::placeNotice()
     m_notice->setGeometry((width() - w) / 2, bottom - s.height(), w, s.height());
     m_notice->raise();
     keepMemoClear();
+}
+
+void TeamDocPanel::keepHeld(const varno::TeamDocRef &ref, const QString &mine)
+{
+    // The store keeps the team's text in the card meanwhile; a quit by any route finds the
+    // person's words here, whole, with the line that says why.
+    const QString note = Text::memoForm(mine) + u"\n\n"_s + kHeldLine;
+    if (m_heldIn && m_store.card(*m_heldIn)) {
+        m_store.updateNote(*m_heldIn, note);
+    } else {
+        const std::optional<Store::TeamCardRef> card = m_store.teamCard(ref.team, ref.card);
+        if (const std::optional<Card> kept = m_store.keepInInbox(syncKeptTitle(card ? card->card.text : m_lastTitle), note))
+            m_heldIn = kept->id;
+    }
+    refreshUnsent();
+}
+
+void TeamDocPanel::heldEnded(const varno::TeamDocRef &ref)
+{
+    // The person left the memo and the card took exactly the words kept meanwhile: the inbox
+    // card has nothing the card lacks. Where the merge made something else of them (a word the
+    // team-mate rewrote too), it stays, the person's words whole in it.
+    if (const std::optional<QUuid> held = std::exchange(m_heldIn, std::nullopt)) {
+        const std::optional<Store::TeamCardRef> card = m_store.teamCard(ref.team, ref.card);
+        const std::optional<Card> kept = m_store.card(*held);
+        if (card && kept && kept->note == card->card.note + u"\n\n"_s + kHeldLine)
+            m_store.removeCardEverywhere(*held);
+    }
+    refreshUnsent();
+}
+
+QString TeamDocPanel::unsentSign() const
+{
+    return m_unsent && !m_unsent->isHidden() ? m_unsent->text() : QString();
+}
+
+void TeamDocPanel::refreshUnsent()
+{
+    if (!m_unsent)
+        return;
+    QString why;
+    const text::MemoArea *memo = m_editors.memo();
+    team::TeamSync *sync = m_env.team;
+    if (memo && memo->editor()->held())
+        why = u"아직 팀에 올리지 않은 메모예요 · 메모를 떠나면 올려요"_s;
+    else if (m_ref && sync && sync->cardUnsent(m_ref->team, m_ref->card)) {
+        if (sync->offline(m_ref->team))
+            why = u"아직 팀에 올리지 않은 메모예요 · 다시 연결되면 올려요"_s;
+        else if (sync->cardRetries(m_ref->team) > 0)
+            why = u"아직 팀에 올리지 않은 메모예요 · 곧 다시 보내요"_s;
+    }
+    if (m_unsent->text() != why)
+        m_unsent->setText(why);
+    m_unsent->setVisible(!why.isEmpty());
 }
 
 } // namespace varno::teamui

@@ -273,6 +273,10 @@ void TeamDocPanel::build()
     m_assignRow->setObjectName(u"assignRow"_s);
     m_pulse = new parts::PulseRing(m_assignRow);
     m_column->addWidget(m_assignRow, 0, Qt::AlignLeft);
+    m_unsent = plainLabel(QString(), Font::sans(11.5), T::dim2(), this);
+    m_unsent->setObjectName(u"memoUnsent"_s);
+    m_unsent->setContentsMargins(kStyle.side, 4, kStyle.side, 0);
+    m_column->addWidget(m_unsent);
     m_column->addSpacing(kStyle.memoTop);
 
     auto *scroll = new kit::ScrollArea;
@@ -316,6 +320,7 @@ void TeamDocPanel::rebuildEditors()
     // One title and one memo per card: the old ones commit to their own card as they go. Another
     // card never takes the keys being typed: the new pair starts without the keyboard.
     m_editors.tearDown(this);
+    m_heldIn.reset();
     if (!m_ref)
         return;
     const varno::TeamDocRef ref = *m_ref;
@@ -369,6 +374,10 @@ void TeamDocPanel::rebuildEditors()
             static_cast<QVBoxLayout *>(host->layout())->addWidget(memo);
     };
     m_editors.build(spec);
+    if (text::MemoArea *memo = m_editors.memo()) {
+        memo->editor()->onHeld = [this, ref](const QString &mine) { keepHeld(ref, mine); };
+        memo->editor()->onHoldEnded = [this, ref] { heldEnded(ref); };
+    }
     // A key or the keyboard coming to an editor: the person is at it (see FollowLater).
     if (text::TitleEditor *title = m_editors.title())
         title->installEventFilter(this);
@@ -437,6 +446,7 @@ void TeamDocPanel::refreshNow()
     m_done = card.isDone();
     m_doer = panelDoer(m_store, card);
     m_editors.refresh(card.text, card.note);
+    refreshUnsent();
     // A long title reads from its first line, not scrolled to where a caret would be.
     if (text::TitleEditor *title = m_editors.title(); title && !title->hasFocus() && title->verticalScrollBar()->value() != 0)
         title->verticalScrollBar()->setValue(0);

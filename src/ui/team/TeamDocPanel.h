@@ -73,6 +73,11 @@ public:
     bool holding() const { return m_keptIn.has_value(); }
     std::optional<QUuid> keptIn() const { return m_keptIn; }
     QString notice() const;
+    // The quiet line under the assignee while the memo's words are not yet the team's (held after
+    // a second clash, or waiting for the connection or a retry); empty when it is hidden.
+    QString unsentSign() const;
+    // Where the words held after a second clash are kept on disk meanwhile.
+    std::optional<QUuid> heldIn() const { return m_heldIn; }
     // Whether the panel keeps `ref` open though its card is gone (dropVanishedDoc asks).
     bool keeps(const varno::TeamDocRef &ref) const;
     QSize sizeHint() const override;
@@ -95,6 +100,11 @@ private:
     void holdGone();
     void endHold();
     void placeNotice();
+    // The memo held from the team after a second clash: every key goes to one inbox card, with
+    // the line that says why, until the person leaves the memo and the words go into the card.
+    void keepHeld(const varno::TeamDocRef &ref, const QString &mine);
+    void heldEnded(const varno::TeamDocRef &ref);
+    void refreshUnsent();
     // The memo's end scrolls clear of what floats over the panel's lower end (the footer, the
     // hold's notice over it), and the caret is brought above the higher of them.
     void keepMemoClear();
@@ -134,6 +144,8 @@ private:
     std::shared_ptr<std::optional<QUuid>> m_keptTo = std::make_shared<std::optional<QUuid>>();
     doc::FollowLater *m_hold = nullptr;
     QPointer<QWidget> m_notice;
+    std::optional<QUuid> m_heldIn;
+    QLabel *m_unsent = nullptr;
 };
 
 QWidget *makeTeamCardPanel(varno::parts::ScreenEnv &env, QWidget *parent);

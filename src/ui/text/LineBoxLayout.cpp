@@ -176,21 +176,35 @@ void LineBoxLayout::idleStep()
     m_idleQueued = false;
     if (m_lastWidth < 0)
         return;
+    // Each step goes on where the last one ended, not from the top: a long memo is laid out in
+    // one walk, not one walk per step. Blocks before that point that an edit left estimated are
+    // found by a walk from the top once nothing is left after it.
     int done = 0;
-    QTextBlock first;
-    for (QTextBlock b = document()->firstBlock(); b.isValid() && done < idleChunk; b = b.next()) {
-        BlockInfo *info = infoOf(b);
-        if (info && info->exact && b.layout()->lineCount() > 0)
-            continue;
-        layoutBlock(b);
-        if (!first.isValid())
-            first = b;
-        ++done;
-    }
+    QTextBlock first, last;
+    const auto walk = [&](QTextBlock b) {
+        for (; b.isValid() && done < idleChunk; b = b.next()) {
+            BlockInfo *info = infoOf(b);
+            if (info && info->exact && b.layout()->lineCount() > 0)
+                continue;
+            layoutBlock(b);
+            if (!first.isValid())
+                first = b;
+            last = b;
+            ++done;
+        }
+    };
+    QTextBlock from = m_idleFrom > 0 ? document()->findBlock(m_idleFrom) : QTextBlock();
+    if (from.isValid())
+        walk(from);
+    if (!first.isValid())
+        walk(document()->firstBlock());
     if (first.isValid()) {
-        reposition(first, document()->blockCount());
+        m_idleFrom = last.position();
+        // Only the blocks laid out changed height: those below keep their estimates and move.
+        reposition(first, last.blockNumber());
         Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
     } else {
+        m_idleFrom = 0;
         m_estimated = 0; // estimated blocks that were deleted leave nothing to do
     }
     scheduleIdle();
@@ -211,7 +225,8 @@ void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
         if (BlockInfo *p = infoOf(b.previous()))
             y = p->y + p->height;
     }
-    for (; b.isValid(); b = b.next()) {
+    // Counted along rather than asked of each block: a block's number is a search of its own.
+    for (int n = b.isValid() ? b.blockNumber() : 0; b.isValid(); b = b.next(), ++n) {
         BlockInfo *info = infoOf(b);
         if (!info && y >= eagerHeight) {
             estimateBlock(b);
@@ -219,9 +234,9 @@ void LineBoxLayout::reposition(QTextBlock b, int lastDirty)
         } else if (!info || (info->exact && b.layout()->lineCount() == 0) || (!info->exact && y < eagerHeight)) {
             layoutBlock(b);
             info = infoOf(b);
-        } else if (!info->exact && b.blockNumber() <= lastDirty) {
+        } else if (!info->exact && n <= lastDirty) {
             estimateBlock(b);
-        } else if (b.blockNumber() > lastDirty && qFuzzyCompare(info->y + 1, y + 1)) {
+        } else if (n > lastDirty && qFuzzyCompare(info->y + 1, y + 1)) {
             // Past the changed blocks and already in place: everything below is too.
             break;
         }

@@ -83,6 +83,7 @@ private:
     int m_layouts = 0;
     int m_estimated = 0;
     bool m_idleQueued = false;
+    int m_idleFrom = 0; // where the next idle step goes on (a position in the document)
 };
 
 } // namespace varno::text

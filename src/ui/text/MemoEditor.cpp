@@ -135,9 +135,12 @@ bool MemoEditor::eventFilter(QObject *o, QEvent *e)
             m_mineTo = -1;
             // Held back since a second clash: what the person has now goes in by the merge over
             // the stored text, as any edit made away from it would.
-            if (std::exchange(m_held, false) && stored) {
-                if (const std::optional<QString> s = stored())
-                    mergeIn(m_lastReported, Text::memoForm(*s));
+            if (std::exchange(m_held, false)) {
+                if (stored)
+                    if (const std::optional<QString> s = stored())
+                        mergeIn(m_lastReported, Text::memoForm(*s));
+                if (onHoldEnded)
+                    onHoldEnded();
             }
             m_told = false;
         }
@@ -222,6 +225,9 @@ void MemoEditor::mergeIn(const QString &base, const QString &theirs)
         if (!std::exchange(m_held, true))
             qInfo().noquote() << QStringLiteral("[varno] 메모의 같은 곳을 또 고친 글이 와서 메모를 떠날 때까지 저장을 미룹니다: ")
                                      + m_view->memoID;
+        // Held from the team, not from the disk: the owner keeps every key of it.
+        if (onHeld)
+            onHeld(text());
         return;
     }
     if (!merge.edits.isEmpty()) {

@@ -37,6 +37,12 @@ public:
     // the next is not fought over; the store keeps the other text and the person's words go in
     // by the merge when they leave the memo.
     bool holdAfterClash = false;
+    // While the person's words are held so, the owner keeps them on disk elsewhere: this gets the
+    // whole text as the hold begins and after every key; onHoldEnded when the person left the
+    // memo and the words went in by the merge.
+    std::function<void(const QString &mine)> onHeld;
+    std::function<void()> onHoldEnded;
+    bool held() const { return m_held; }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -8,6 +8,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -233,6 +234,16 @@ void RuledField::keyPressEvent(QKeyEvent *e)
     if ((k == Qt::Key_Up || k == Qt::Key_Down) && onArrow && !composing()) {
         onArrow(k == Qt::Key_Up ? -1 : 1);
         e->accept();
+        return;
+    }
+    if (onPasteCut && e->matches(QKeySequence::Paste)) {
+        // The base cuts what does not fit without a word: see how much of the paste went in.
+        const QString offered = QGuiApplication::clipboard()->text();
+        const qsizetype before = text().size() - selectedText().size();
+        QLineEdit::keyPressEvent(e);
+        const qsizetype kept = text().size() - before;
+        if (kept < offered.size())
+            onPasteCut(std::max<qsizetype>(kept, 0), offered.size());
         return;
     }
     QLineEdit::keyPressEvent(e);

@@ -49,6 +49,9 @@ public:
     std::function<void()> onEscape;
     std::function<void(int)> onArrow; // -1 up, +1 down; absent: normal caret movement
     std::function<void(const QString &)> onText;
+    // A paste the field could not take whole (it holds at most maxLength() units): how much of
+    // it went in, and how much was offered. Without it the cut is silent.
+    std::function<void(qsizetype kept, qsizetype offered)> onPasteCut;
 
     bool composing() const { return m_composing || m_justCommitted; }
     // The syllable an input method is composing becomes typed text now (at quit, through

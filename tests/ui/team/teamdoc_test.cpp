@@ -8,10 +8,12 @@
 #include "ui/team/TeamModel.h"
 #include "ui/text/MemoEditor.h"
 #include "ui/text/MemoTextView.h"
+#include "ui/text/PendingEdits.h"
 #include "ui/text/TitleEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -351,6 +353,91 @@ TEST(TeamDocMemoCaret, FollowsTheCaretAtBothWindowSizes)
         // goes on with that word, not after the team-mate's lines.
         EXPECT_EQ(view->toPlainText().left(view->textCursor().position()), mine)
             << "the caret stays where the person was typing after the merge";
+    }
+}
+
+// A team-mate rewrites the words the person is rewriting, twice: after the second clash the memo
+// holds the person's words from the team until they leave it. Every key typed meanwhile is on
+// disk at once (an inbox card, the line saying why under it) and the panel says the memo is not
+// shared yet; a quit then (the quit's hand-over and final save, as Ctrl+Q and SIGTERM both run
+// them) keeps them all. Leaving the memo merges them into the card; the inbox card stays unless
+// the card took them exactly.
+TEST(TeamDocHeldMemo, EveryKeyTypedWhileHeldSurvivesAQuit)
+{
+    for (const bool leaveFirst : {false, true}) {
+        SCOPED_TRACE(leaveFirst ? "left the memo, then quit" : "quit while held");
+        auto ts = std::make_unique<TeamStore>();
+        const QString folder = ts->dir.path();
+        ts->dir.setAutoRemove(false);
+        varno::UIState ui;
+        QWidget window;
+        Team team = Team::create(u"디자인팀"_s);
+        TeamCard card = teamCard(u"회의"_s);
+        card.note = u"회의 일정 확인"_s;
+        team.folders = {TeamFolder{u"개발"_s, {card}}};
+        ts->setTeam(team, u"민지"_s);
+        varno::parts::ScreenEnv env;
+        env.store = &ts->store;
+        env.ui = &ui;
+        auto *panel = new TeamDocPanel(env, &window);
+        window.resize(1000, 800);
+        panel->setGeometry(620, 0, 380, 800);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui.setTeamDoc(varno::TeamDocRef{team.id, card.id});
+        panel->refreshNow();
+        text::MemoTextView *view = panel->memoArea()->editor()->view();
+        view->setFocus();
+        ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+        const auto note = [&] { return ts->store.teamCard(team.id, card.id)->card.note; };
+        const auto mate = [&](const QString &t) {
+            ts->store.setTeamCardNote(team.id, card.id, t);
+            panel->refreshNow();
+        };
+        // "일정" typed over here, and by a team-mate twice.
+        QTextCursor c = view->textCursor();
+        c.setPosition(3);
+        c.setPosition(5, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        typeText(view, u"장소"_s);
+        ASSERT_EQ(note(), u"회의 장소 확인"_s);
+        mate(u"회의 시간 확인"_s);
+        ASSERT_EQ(note(), u"회의 장소 확인"_s) << "the first clash keeps the person's words in the card";
+        EXPECT_TRUE(panel->unsentSign().isEmpty());
+        mate(u"회의 일시 확인"_s);
+        ASSERT_TRUE(panel->memoArea()->editor()->held()) << "the second clash holds the memo";
+        view->moveCursor(QTextCursor::End);
+        typeText(view, u" 오전 열 시"_s);
+        EXPECT_EQ(note(), u"회의 일시 확인"_s) << "the team's text stays in the card while held";
+        EXPECT_FALSE(panel->unsentSign().isEmpty());
+        ASSERT_TRUE(panel->heldIn());
+        const std::optional<Card> kept = ts->store.card(*panel->heldIn());
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->note.startsWith(u"회의 장소 확인 오전 열 시\n\n"_s)) << kept->note.toStdString();
+        if (leaveFirst) {
+            view->clearFocus();
+            ASSERT_TRUE(waitFor([&] { return !panel->memoArea()->editor()->held(); }));
+            EXPECT_TRUE(note().contains(u"오전 열 시"_s)) << note().toStdString();
+            EXPECT_TRUE(panel->unsentSign().isEmpty());
+        }
+
+        // The quit: what editors hold is handed over, the state written; then a fresh start.
+        text::PendingEdits::flushAll();
+        ts->store.saveNowAndWait();
+        delete panel;
+        ts.reset();
+        StoreOptions o;
+        o.folder = folder;
+        o.saveDelay = 3600;
+        Store again(o);
+        QString everything = again.teamCard(team.id, card.id)->card.note;
+        for (const Card &k : again.s().inbox)
+            everything += u'\n' + k.text + u'\n' + k.note;
+        for (const QString &word : {u"장소"_s, u"오전 열 시"_s})
+            EXPECT_TRUE(everything.contains(word)) << word.toStdString() << " lost: " << everything.toStdString();
+        QDir(folder).removeRecursively();
     }
 }
 
