@@ -1,4 +1,5 @@
 #include "ui/team/TeamDocPanel.h"
+#include "ui/team/TeamDocButton.h"
 #include "ui/kit/ItemAct.h"
 #include "ui/kit/ScrollAnchor.h"
 
@@ -51,54 +52,14 @@ const struct {
     int top = 26, side = 28, memoTop = 22, memoBottom = 76, footBottom = 20, caretRoom = 8, footSide = 16;
     int titleLinesMax = 5;
     qreal titleSize = 22, titleLine = 1.3;
-    int menuWidth = 220;
     qreal pulseSeconds = 2.6;
 } kStyle;
 
 const QString kMemoID = u"team"_s;
 
-// A button that opens a menu, as assistive technology reads it.
-QAccessible::State menuState(bool open)
-{
-    QAccessible::State s;
-    s.hasPopup = true;
-    s.expandable = true;
-    s.expanded = open;
-    s.collapsed = !open;
-    return s;
-}
-
-// A painted control whose look is a function of its state.
-class PaintButton : public parts::PlainButton
-{
-public:
-    using Paint = std::function<void(QPainter &, const QRectF &, bool hovered)>;
-    PaintButton(QSize size, std::function<void()> action, Paint paint)
-        : parts::PlainButton(std::move(action)), m_paint(std::move(paint))
-    {
-        setFixedSize(size);
-    }
-    void setPaint(Paint p)
-    {
-        m_paint = std::move(p);
-        update();
-    }
-
-protected:
-    void hoverChanged(bool) override { update(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_paint)
-            m_paint(p, QRectF(rect()), hovered());
-    }
-
-private:
-    Paint m_paint;
-};
-
 using parts::plainLabel;
+using detail::menuState;
+using detail::PaintButton;
 
 } // namespace
 
@@ -674,137 +635,6 @@ void TeamDocPanel::close()
     m_intents.close();
 }
 
-void TeamDocPanel::toggleFolderMenu()
-{
-    if (m_folderMenu) {
-        closeFolderMenu();
-        return;
-    }
-    if (!m_ref)
-        return;
-    const std::optional<Team> team = m_store.team(m_ref->team);
-    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-    if (!team || !found)
-        return;
-    QList<doc::FolderMenu::Row> rows;
-    for (const TeamFolder &f : team->folders)
-        rows.append({f.name, oneLine(f.name, kFolderNameMax), false, false, f.name == found->folder});
-    auto *menu = new doc::FolderMenu(u"팀 폴더"_s, rows, [this](const QString &name) { chooseFolder(name); });
-    menu->setObjectName(u"teamFolderMenu"_s);
-    m_folderMenu = menu;
-    // Under the folder name, in the window's overlay layer above the panel and its footer.
-    menu->open(m_folderButton, QPoint(-8, 24), [this] { closeFolderMenu(); });
-    refreshNow();
-}
-
-void TeamDocPanel::chooseFolder(const QString &name)
-{
-    if (m_ref)
-        m_intents.moveTo(*m_ref, name);
-    closeFolderMenu();
-}
-
-void TeamDocPanel::closeFolderMenu()
-{
-    if (auto *menu = qobject_cast<doc::FolderMenu *>(m_folderMenu.data()))
-        menu->dismiss();
-    m_folderMenu = nullptr;
-    refreshNow();
-}
-
-void TeamDocPanel::toggleAssign()
-{
-    if (m_assignMenu) {
-        delete m_assignMenu;
-        refreshNow();
-        return;
-    }
-    if (!m_ref || m_done)
-        return;
-    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-    if (!found)
-        return;
-    const AssignLine a = assignLine(m_store, found->card, m_doer, Clock::now());
-    auto *menu = new parts::PopoverFrame(9);
-    menu->setObjectName(u"assignPicker"_s);
-    auto *card = new QWidget;
-    card->setFixedWidth(kStyle.menuWidth);
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(0);
-    int i = 0;
-    for (const Person &person : people(m_store, m_ref->team)) {
-        const QString name = person.name;
-        const bool me = person.me;
-        const bool check = pickChecked(a, person);
-        const QString initial = initialOf(name);
-        const QImage photo = m_store.photo(name, m_ref->team, person.userID);
-        const std::optional<QUuid> id = person.userID;
-        auto *row = new PaintButton(QSize(kStyle.menuWidth - 12, 34), [this, name, id] { assignTo(name, id); },
-                                    [=](QPainter &p, const QRectF &r, bool h) {
-                                        if (h || check) {
-                                            p.setPen(Qt::NoPen);
-                                            p.setBrush(parts::inkAt(0.05));
-                                            p.drawRoundedRect(r, 6, 6);
-                                        }
-                                        paintFace(p, QRectF(9, r.center().y() - 11, 22, 22), initial,
-                                                  Font::sans(10, QFont::DemiBold), me ? QColor(Qt::white) : T::sub(),
-                                                  me ? T::accent() : T::hover(), photo);
-                                        p.setFont(Font::sans(13));
-                                        p.setPen(T::ink());
-                                        kit::PlainText::paint(&p, QRectF(40, 0, r.width() - 40 - 28, r.height()),
-                                                              oneLine(name, kPersonNameMax));
-                                        if (check) {
-                                            p.setFont(Font::sans(11));
-                                            p.setPen(T::accent());
-                                            p.drawText(QRectF(r.width() - 24, 0, 15, r.height()),
-                                                       Qt::AlignRight | Qt::AlignVCenter, u"✓"_s);
-                                        }
-                                    });
-        row->setObjectName(u"person"_s + QString::number(i++));
-        row->setAccessibleName(oneLine(name, kPersonNameMax));
-        v->addWidget(row);
-    }
-    auto *none = new PaintButton(QSize(kStyle.menuWidth - 12, 32), [this] { assignTo(std::nullopt); },
-                                 [](QPainter &p, const QRectF &r, bool h) {
-                                     p.fillRect(QRectF(0, 0, r.width(), 0.5), parts::inkAt(0.08));
-                                     p.setFont(Font::sans(12.5));
-                                     p.setPen(h ? T::ink() : T::dim2());
-                                     p.drawText(r.adjusted(9, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter, u"담당자 없애기"_s);
-                                 });
-    none->setObjectName(u"unassign"_s);
-    none->setLabelText(u"담당자 없애기"_s);
-    v->addSpacing(2);
-    v->addWidget(none);
-    menu->cardLayout()->addWidget(card);
-    m_assignMenu = menu;
-    openPopover(menu, m_assignRow, kit::OverlayLayer::Edge::Below, kit::OverlayLayer::Align::Start,
-                QPoint(-8 - parts::popoverShadowMargins().left(), 30 - 26 - parts::popoverShadowMargins().top()),
-                [this] { delete m_assignMenu; refreshNow(); });
-    refreshNow();
-}
-
-void TeamDocPanel::assignTo(const std::optional<QString> &name, const std::optional<QUuid> &userID)
-{
-    if (m_ref)
-        m_intents.assign(*m_ref, name, userID);
-    delete m_assignMenu;
-    refreshNow();
-}
-
-QString TeamDocPanel::assignText() const
-{
-    if (!m_ref)
-        return {};
-    const std::optional<Store::TeamCardRef> found = m_store.teamCard(m_ref->team, m_ref->card);
-    return found ? assignLine(m_store, found->card, panelDoer(m_store, found->card), Clock::now()).text
-                 : QString();
-}
-
-QString TeamDocPanel::badgeText() const
-{
-    return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
-}
 
 QWidget *makeTeamCardPanel(varno::parts::ScreenEnv &env, QWidget *parent)
 {
