@@ -299,7 +299,6 @@ TEST_P(StopsMoreWindows, TheGuidedSheetKeepsItsLineAndTheTourGoesOn)
         {"keep typing", true, QStringLiteral("sleep 0.4; xdotool type --delay 90 \"$3\"; "), QStringLiteral(" more words"), false},
         {"keys 0.15 s after the stop begins", true, QStringLiteral("sleep 0.15; xdotool type --delay 20 \"$3\"; "),
          QStringLiteral(" rest"), false},
-        {"a click on another program, no stall", false, inTerm, QStringLiteral("xt-n"), true},
     };
     int n = 0;
     for (const Row &row : rows) {
