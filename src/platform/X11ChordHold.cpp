@@ -166,11 +166,12 @@ struct Holder {
     uint32_t watched = 0;
     bool anchorGrabbed = false;
     std::vector<uint32_t> covers;
+    std::vector<uint32_t> keyedCovers; // taken only when the keyboard is in one as the app stops
     Shared *shared = nullptr;
     bool broken = false; // its windows were taken for it; until it answers again
     uint32_t pings = 0;
     Clock::time_point heard, nextPing;
-    bool watching() const { return watched || anchorGrabbed || !covers.empty(); }
+    bool watching() const { return watched || anchorGrabbed || !covers.empty() || !keyedCovers.empty(); }
     // From when there is something to watch: the app's last answer counts from then.
     void watchFrom(bool was)
     {
@@ -233,6 +234,11 @@ struct Holder {
         // the person was in, not into the gap before the window manager picks another; the keys
         // typed on stay the line's until a press elsewhere (KeysWhileTaken).
         const uint32_t focus = inputFocus();
+        // Whichever other window of the app's has the keyboard now goes too: keys typed into an
+        // app that cannot answer would show nowhere.
+        if (focus && std::find(keyedCovers.begin(), keyedCovers.end(), focus) != keyedCovers.end()
+            && std::find(taken.begin(), taken.end(), focus) == taken.end())
+            taken.push_back(focus);
         const bool inTaken = std::find(taken.begin(), taken.end(), focus) != taken.end();
         if (inTaken && sink) {
             xcb_map_window(c, sink);
@@ -529,7 +535,10 @@ struct Holder {
                 break;
             case Op::cover:
                 covers.erase(std::remove(covers.begin(), covers.end(), m.a), covers.end());
-                if (m.b)
+                keyedCovers.erase(std::remove(keyedCovers.begin(), keyedCovers.end(), m.a), keyedCovers.end());
+                if (m.b == kCoverWithKeyboard)
+                    keyedCovers.push_back(m.a);
+                else if (m.b)
                     covers.push_back(m.a);
                 watchFrom(was);
                 break;

@@ -27,8 +27,8 @@ enum class Op : uint8_t {
                // anchor's grab too (or 0): while either, the app answers pings
     pong,      // a: the ping's number, answered by the app's UI thread
     cover,     // a: a window of the app's over other programs that takes presses or keys (the
-               // capture's dim and panel, a menu, a tooltip), b: 1 mapped, 0 gone: while any is,
-               // the app answers pings
+               // capture's dim and panel, a menu, a tooltip), b: kCoverAlways or
+               // kCoverWithKeyboard mapped, 0 gone: while any is, the app answers pings
     // The holder's.
     pressed = 32, // a: id, b: server time, c: seq, d: the keyboard's window at the press, e: the
                   // hold's deadline (monotonicMs)
@@ -60,6 +60,10 @@ inline uint32_t monotonicMs(std::chrono::steady_clock::time_point t)
 {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
+
+// How a window of the app's goes when it does not answer: always, or only when it has the
+// keyboard then (a floating card that takes keys now and then).
+constexpr uint32_t kCoverAlways = 1, kCoverWithKeyboard = 2;
 
 // The longest the keyboard stays frozen at a press.
 constexpr int kLongestMs = 1000;

@@ -148,17 +148,28 @@ bool X11HotKey::nativeEventFilter(const QByteArray &type, void *message, qintptr
 }
 
 namespace {
-// A window of the app's over other programs that the key holder takes off the screen while the
-// app cannot answer: menus and tooltips (the toolkit's menus hold the keyboard and pointer), and
-// the windows marked so (a dim over the screen, the capture panel holding the keyboard). Other
-// floating windows stay up: they take only presses on themselves and hold no grab, and are there
-// as the person left them when the app answers.
-bool coversOthers(const QWindow *window)
+enum class Cover { no, always, withKeyboard };
+// How a window of the app's goes while the app cannot answer, by what it is, so that a window
+// added later is covered without being named: menus and tooltips always (the toolkit's menus hold
+// the keyboard and pointer), and so do the windows marked so (a dim over the screen, the capture
+// panel and the tour's sheet holding the keyboard for a line). Every other window over other
+// programs (frameless, on top, a tool's or unmanaged) goes when it has the keyboard as the app
+// stops: keys typed into it would show nowhere. Otherwise it stays up, taking only presses on
+// itself and holding no grab, as the person left it. Ordinary framed windows (the main window, a
+// message box) are the window manager's to move the keyboard from, and stay.
+Cover coversOthers(const QWindow *window)
 {
     if (window->flags() & Qt::WindowTransparentForInput)
-        return false;
+        return Cover::no;
     const Qt::WindowType type = window->type();
-    return type == Qt::Popup || type == Qt::ToolTip || window->property(x11::kOffWhileStalled).toBool();
+    if (type == Qt::Popup || type == Qt::ToolTip || window->property(x11::kOffWhileStalled).toBool())
+        return Cover::always;
+    if (window->parent() || window->isModal())
+        return Cover::no;
+    const Qt::WindowFlags f = window->flags();
+    const bool floating = (f & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint))
+        || type == Qt::Tool || type == Qt::SplashScreen;
+    return floating ? Cover::withKeyboard : Cover::no;
 }
 } // namespace
 
@@ -213,9 +224,22 @@ void X11HotKey::letTakenGo(const std::vector<uint32_t> &taken)
         } else if (w->type() == Qt::ToolTip) {
             w->hide();
         } else if (c) {
-            // Anything else still up (a tour's dim) comes back where it was.
-            m_taken.remove(uint32_t(w->winId()));
-            xcb_map_window(c, xcb_window_t(w->winId()));
+            // Anything else still up (a tour's dim, a card) comes back where it was, but not with
+            // the keyboard, which stays where the person left it: a user time of 0 asks the
+            // window manager not to give it one it maps.
+            const auto id = xcb_window_t(w->winId());
+            m_taken.remove(id);
+            xcb_window_t timeWindow = id;
+            if (xcb_get_property_reply_t *p = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, id, x11::atom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+                if (xcb_get_property_value_length(p) >= 4)
+                    timeWindow = *static_cast<xcb_window_t *>(xcb_get_property_value(p));
+                std::free(p);
+            }
+            const uint32_t never = 0;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, timeWindow, x11::atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
+                                32, 1, &never);
+            xcb_map_window(c, id);
         }
     }
     if (c)
@@ -290,7 +314,8 @@ bool X11HotKey::takenInput(const xcb_generic_event_t *ev)
             return false;
         }
         const auto *k = reinterpret_cast<const xcb_key_press_event_t *>(ev);
-        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS && !acting
+        // A Return among them comes too, for the line to say it waits for one seen.
+        if ((ev->response_type & 0x7f) == XCB_KEY_PRESS
             && !(k->state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4))) {
             xcb_key_symbols_t *syms = xcb_key_symbols_alloc(x11::connection());
             const int column = (k->state & XCB_MOD_MASK_SHIFT) ? 1 : 0;
@@ -318,9 +343,11 @@ bool X11HotKey::eventFilter(QObject *watched, QEvent *event)
     auto *window = qobject_cast<QWindow *>(watched);
     if (!window)
         return false;
-    if (coversOthers(window) && window->handle()) {
+    const bool on = event->type() == QEvent::Show;
+    // Gone: whatever it was shown as (its flags may have changed since).
+    const Cover how = on ? coversOthers(window) : Cover::no;
+    if ((how != Cover::no || (!on && m_covers.contains(window))) && window->handle()) {
         const uint32_t id = uint32_t(window->winId());
-        const bool on = event->type() == QEvent::Show;
         if (on) {
             m_taken.remove(id); // shown again: its own from now
             if (!m_covers.contains(window))
@@ -329,7 +356,7 @@ bool X11HotKey::eventFilter(QObject *watched, QEvent *event)
         } else {
             m_covers.remove(window);
         }
-        m_hold->cover(id, on);
+        m_hold->cover(id, on, how == Cover::withKeyboard);
     }
     if (window->type() != Qt::Popup)
         return false;

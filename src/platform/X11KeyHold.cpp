@@ -260,12 +260,18 @@ bool X11KeyHold::Thread::hear()
             }
             break;
         case Say::cover:
-        case Say::uncover:
-            covers.erase(std::remove(covers.begin(), covers.end(), arg), covers.end());
-            if (what == Say::cover)
-                covers.push_back(arg);
-            sayToHolder(chordhold::Op::cover, arg, what == Say::cover ? 1 : 0);
+        case Say::coverKeyed:
+        case Say::uncover: {
+            covers.erase(std::remove_if(covers.begin(), covers.end(), [arg](const auto &w) { return w.first == arg; }),
+                         covers.end());
+            const uint32_t how = what == Say::cover ? chordhold::kCoverAlways
+                : what == Say::coverKeyed          ? chordhold::kCoverWithKeyboard
+                                                   : 0;
+            if (how)
+                covers.emplace_back(arg, how);
+            sayToHolder(chordhold::Op::cover, arg, how);
             break;
+        }
         case Say::pong:
             sayToHolder(chordhold::Op::pong, arg);
             break;

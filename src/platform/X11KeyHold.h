@@ -81,8 +81,9 @@ public:
     // panel, menus, tooltips), as they are mapped (on) and go; from the UI thread. While any is
     // up the app's UI thread answers the holder; when it has not for the deadline (stopped,
     // debugged, stalled) the holder takes them all off the screen: a click reaches the program
-    // under it, the keys the window the person was in.
-    void cover(uint32_t window, bool on);
+    // under it, the keys the window the person was in. `onlyWithKeyboard`: taken only when it
+    // has the keyboard as the app stops answering (a card that takes keys now and then).
+    void cover(uint32_t window, bool on, bool onlyWithKeyboard = false);
     // From the UI thread, before it acts on any X event: the windows the holder took off the
     // screen since the last call (none: empty). Read from memory the holder writes before it
     // takes them, so the keys and presses the app was sent meanwhile are known for what they are.

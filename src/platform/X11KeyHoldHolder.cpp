@@ -40,6 +40,12 @@ void X11KeyHold::Thread::holderEnded()
     if (restarts.size() < 3) {
         restarts.push_back(now);
         held = startHolder();
+        // The ended one's grabs are the server's to drop once it sees its connection close, which
+        // may come after the new one asks: refused then, it asks again a few times in a second.
+        for (int i = 0; !held && !holderGone && holder >= 0 && i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held = regrab();
+        }
     }
     traceCapture(held ? "hold: a new holder holds the key" : "hold: no holder, the key is not held");
     heldIs(held);
@@ -55,8 +61,8 @@ bool X11KeyHold::Thread::startHolder()
     holderGone = false;
     anchor = 0;
     watchSaid = false;
-    for (uint32_t w : covers)
-        sayToHolder(chordhold::Op::cover, w, 1);
+    for (const auto &[w, how] : covers)
+        sayToHolder(chordhold::Op::cover, w, how);
     return regrab();
 }
 
@@ -150,10 +156,10 @@ void X11KeyHold::typedWhileTaken(const std::vector<TypedKey> &keys)
         d->onTyped(keys);
 }
 
-void X11KeyHold::cover(uint32_t window, bool on)
+void X11KeyHold::cover(uint32_t window, bool on, bool onlyWithKeyboard)
 {
     if (window)
-        d->tell(on ? Say::cover : Say::uncover, window);
+        d->tell(!on ? Say::uncover : onlyWithKeyboard ? Say::coverKeyed : Say::cover, window);
 }
 
 std::vector<uint32_t> X11KeyHold::takenNow()

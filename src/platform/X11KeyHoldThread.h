@@ -27,7 +27,7 @@ namespace varno::platform {
 
 namespace keyhold {
 using Clock = std::chrono::steady_clock;
-enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, cover, uncover, pong, retry, stop };
+enum class Say { handTo, noTarget, guard, targetGone, keyDone, restoreFocus, popups, cover, coverKeyed, uncover, pong, retry, stop };
 } // namespace keyhold
 
 struct X11KeyHold::Thread {
@@ -70,8 +70,9 @@ struct X11KeyHold::Thread {
     int sharedFd = -1;
     chordhold::Shared *shared = nullptr;
     uint32_t takenRead = 0; // the UI thread's
-    // The app's windows over other programs, said to each holder (the hold's thread only).
-    std::vector<uint32_t> covers;
+    // The app's windows over other programs, said to each holder (the hold's thread only), each
+    // with how it goes (chordhold::Op::cover's b).
+    std::vector<std::pair<uint32_t, uint32_t>> covers;
     // Holders that ended on their own lately: one ending is met with a new one, not a run of them.
     std::vector<Clock::time_point> restarts;
     bool lost = false; // none could be had: the key is not held

@@ -31,4 +31,12 @@ void TourSheetAdapter::setShake(bool on)
         m_model->setShake(on);
 }
 
+void TourSheetAdapter::clearLine()
+{
+    if (m_model) {
+        m_model->setText(QString());
+        m_model->setComposing(std::nullopt);
+    }
+}
+
 } // namespace varno

@@ -20,6 +20,7 @@ public:
     QStringList folders() const override;
     Store::CaptureTarget target() const override;
     void setShake(bool on) override;
+    void clearLine() override;
 
 private:
     QPointer<capture::CaptureModel> m_model; // capture may close down before the tour

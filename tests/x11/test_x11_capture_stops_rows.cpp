@@ -18,6 +18,8 @@
 #include "ui/tour/TourWindows.h"
 
 #include <QAction>
+#include <QFile>
+#include <QProcess>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +32,8 @@
 using namespace varno;
 using namespace teststop;
 using testterm::LineTerm;
+using testterm::cardTexts;
+using testterm::newCards;
 using testterm::words;
 using testterm::xdotool;
 using TourStep = tour::TourStep;
@@ -123,6 +127,7 @@ protected:
 // a line at once: 2 s after the app answers the window is up as it was, on the screen, in the
 // step it was in (or closed by design: a menu chooses nothing, the capture panel keeps its line
 // as a draft), its flow goes on, the keys typed are held once, and nothing reaches the xterm.
+// The tour's guided sheet goes as the capture panel does: its own table below.
 TEST_P(StopsMoreWindows, EachWindowIsAsItWasWhenTheAppAnswers)
 {
     LineTerm front;
@@ -177,15 +182,6 @@ TEST_P(StopsMoreWindows, EachWindowIsAsItWasWhenTheAppAnswers)
          [&] {
              xdotool(words({"key", "alt+space"}));
              WAIT_FOR(step() == TourStep::sheet && panel->panelVisible(), 3000);
-         },
-         [&] { endTour(); }, {}},
-        {"guided sheet with a line", [&] { tourTo(TourStep::sheet, sheetLine); },
-         [&] { return panel->panelWindow(); },
-         [&] { return step() == TourStep::sheet && panel->panelVisible() && panel->model().text() == sheetLine; },
-         [&] { // the person back in the sheet saves the line
-             xdotool(words({"windowactivate", "--sync"}) + QStringList{QString::number(panel->panelWindow()->winId())});
-             xdotool(words({"key", "Return"}));
-             WAIT_FOR(step() == TourStep::saved, 3000);
          },
          [&] { endTour(); }, {}},
         {"saved card", [&] { tourTo(TourStep::saved, sheetLine); },
@@ -267,6 +263,91 @@ TEST_P(StopsMoreWindows, EachWindowIsAsItWasWhenTheAppAnswers)
         }
         row.goesOn();
         row.close();
+    }
+}
+
+// The tour's guided sheet with a line, the app unable to answer (stopped 3 s, its UI thread
+// stalled 1.5 s) or answering (a click into another program): the sheet goes as the capture panel
+// does, its line and every key typed into it kept once for its next showing, the tour back at its
+// keys card; keys typed into another program the person clicked reach it once, and the keyboard
+// stays there. The key opens the sheet again with the line, and its Return saves it.
+TEST_P(StopsMoreWindows, TheGuidedSheetKeepsItsLineAndTheTourGoesOn)
+{
+    LineTerm front;
+    front.start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    WAIT_FOR(item().dock()->docked() && item().itemRect() && item().itemRect()->width() > 1, 10000);
+    const Stop how = GetParam();
+    const int ms = how == Stop::process ? 3000 : 1500;
+    // $1 the sheet's window, $2 the file written last, $3 what is typed. Clicks wait until the
+    // sheet is off the screen (a press before that is the sheet's, which the person saw go).
+    const QString gone = QStringLiteral("i=0; while [ $i -lt 200 ] && xwininfo -id \"$1\" | grep -q IsViewable; do "
+                                        "i=$((i+1)); sleep 0.02; done; ");
+    const QString inTerm = QStringLiteral("xdotool mousemove --window %1 40 30 click 1 sleep 0.3 type --delay 20 \"$3\"; "
+                                          "xdotool key Return; ").arg(front.id);
+    struct Row {
+        const char *what;
+        bool stops;
+        QString script; // while the app cannot answer
+        QString typed;
+        bool toTerm; // `typed` goes to the xterm, with its Return (else into the sheet's line)
+    };
+    const std::vector<Row> rows = {
+        {"touch nothing", true, {}, {}, false},
+        {"click another program and type there", true, gone + inTerm, QStringLiteral("xt-s"), true},
+        {"keep typing", true, QStringLiteral("sleep 0.4; xdotool type --delay 90 \"$3\"; "), QStringLiteral(" more words"), false},
+        {"keys 0.15 s after the stop begins", true, QStringLiteral("sleep 0.15; xdotool type --delay 20 \"$3\"; "),
+         QStringLiteral(" rest"), false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString line = QStringLiteral("dentist %1").arg(++n);
+        front.activate();
+        const QStringList cards = cardTexts(*app);
+        tourTo(TourStep::sheet, line);
+        if (HasFatalFailure())
+            return;
+        const QString sheetId = QString::number(panel->panelWindow()->winId());
+        const QString frontBefore = front.typed();
+        const QString done = front.typedFile() + QStringLiteral(".done");
+        if (row.stops) {
+            whileStopped(how, ms, row.script + QStringLiteral("sleep %1; : > \"$2\"").arg(double(ms) / 1000.0 + 0.2),
+                         {sheetId, done, row.typed}, done);
+        } else {
+            QFile::remove(done);
+            ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
+                                                {QStringLiteral("-c"), row.script + QStringLiteral(": > \"$2\""),
+                                                 QStringLiteral("sh"), sheetId, done, row.typed}));
+            WAIT_FOR(QFile::exists(done), 5000);
+        }
+        // The sheet has gone, the tour back at the key's card, the line typed nowhere else.
+        WAIT_FOR(!panel->panelVisible() && step() == TourStep::keys, 3000);
+        const QString toTerm = row.toTerm ? row.typed + QLatin1Char('\n') : QString();
+        WAIT_FOR(front.typed().size() >= frontBefore.size() + toTerm.size(), 3000);
+        ASSERT_TRUE(testwait::pastTimers(600));
+        EXPECT_EQ(front.typed().mid(frontBefore.size()), toTerm);
+        EXPECT_FALSE(panel->panelVisible());
+        EXPECT_EQ(newCards(*app, cards), QStringList());
+        // The keyboard where the person left it: the xterm (the sheet came over it, or was
+        // clicked away from), whatever the app does when it answers.
+        const QString after = QStringLiteral("after %1").arg(n);
+        xdotool(words({"type", "--delay", "20"}) + QStringList{after});
+        xdotool(words({"key", "Return"}));
+        EXPECT_TRUE(testwait::until([&] { return front.typed().endsWith(after + QLatin1Char('\n')); }, 3000))
+            << "the xterm got: " << front.typed().mid(frontBefore.size()).toStdString()
+            << "; the keyboard is in " << windowName(platform::x11::inputFocus());
+        // The tour goes on: the key opens the sheet with the line and every key typed into it.
+        xdotool(words({"key", "alt+space"}));
+        WAIT_FOR(step() == TourStep::sheet && panel->panelVisible(), 3000);
+        WAIT_FOR(platform::x11::activeWindow() == uint32_t(panel->panelWindow()->winId()), 3000);
+        EXPECT_EQ(panel->model().text(), row.toTerm ? line : line + row.typed) << "drafts: " << draftList().toStdString();
+        xdotool(words({"key", "Return"}));
+        WAIT_FOR(step() == TourStep::saved, 3000);
+        EXPECT_EQ(newCards(*app, cards), QStringList{row.toTerm ? line : line + row.typed});
+        EXPECT_EQ(draftList(), QString()); // once: filed, not kept aside too
+        endTour();
     }
 }
 

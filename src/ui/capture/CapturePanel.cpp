@@ -166,7 +166,7 @@ void CapturePanel::build()
     // compositor it lands on the dim, without one on the program): the typed line is kept.
     connect(m_sheet, &CaptureSheet::outsideClicked, this, [this] { hide(); });
     m_panel->onResign = [self] {
-        if (self && !(self->m_tourTaken.isValid() && self->m_tourTaken.elapsed() < 1500))
+        if (self)
             self->hide();
     };
     m_panel->onEscape = [self] {
@@ -289,6 +289,7 @@ void CapturePanel::prepare()
     m_model.setTarget(Store::CaptureTarget::me());
     m_model.setFolders(m_store.captureFolders(Store::CaptureTarget::me()));
     m_cameBack = false;
+    m_tourClosed = false;
     m_lineGuarded = false;
     m_headElsewhere = false;
     m_stray->stopCatching();
@@ -296,6 +297,19 @@ void CapturePanel::prepare()
     m_textAtChord.reset();
     m_chordInWindow.stop();
     m_saveAfterChord = false;
+}
+
+void CapturePanel::keepTourLine()
+{
+    if (!m_model.tour())
+        return;
+    const QString text = m_model.text();
+    if (Text::trimSpacesAndNewlines(text).isEmpty()) {
+        m_tourLine.reset(); // dropped by Escape, or filed
+        return;
+    }
+    m_tourLine = text;
+    traceField("tour sheet closed, its line kept for its next showing", text);
 }
 
 std::optional<CaptureModel::Draft> CapturePanel::line() const
@@ -312,6 +326,10 @@ void CapturePanel::keepUnfiled()
         lines << d.text;
     if (const std::optional<CaptureModel::Draft> l = line(); l && !lines.contains(l->text))
         lines << l->text;
+    // The tour's sheet: the line in it, or the one it kept at its last closing.
+    const QString tourLine = m_model.tour() && panelVisible() ? m_model.text() : m_tourLine.value_or(QString());
+    if (!Text::trimSpacesAndNewlines(tourLine).isEmpty() && !lines.contains(tourLine))
+        lines << tourLine;
     // A session's save and the quit after it keep a line once.
     lines.removeIf([this](const QString &t) { return m_keptUnfiled.contains(t); });
     if (lines.isEmpty())
@@ -329,7 +347,13 @@ void CapturePanel::keepLine()
 void CapturePanel::typedWhileTaken(const QString &text)
 {
     if (panelVisible() || m_inApp) { // not closed yet, or opened by a menu's choice: the line's end
+        traceField("keys typed while taken: the open line's end", text);
         m_model.setText(m_model.text() + text);
+        return;
+    }
+    if (m_tourClosed) {
+        m_tourLine = m_tourLine.value_or(QString()) + text;
+        traceField("keys typed while taken: the tour sheet's kept line", *m_tourLine);
         return;
     }
     CaptureModel::Draft d = m_keptAtTaking.value_or(CaptureModel::Draft{QString(), m_model.target(), std::nullopt});
@@ -337,6 +361,7 @@ void CapturePanel::typedWhileTaken(const QString &text)
     d.text += text;
     m_model.replaceDraft(was, d);
     m_keptAtTaking = d;
+    traceField("keys typed while taken: the draft", d.text);
 }
 
 void CapturePanel::carryOn(const CaptureModel::Draft &d, bool fromDraft)
@@ -408,6 +433,14 @@ void CapturePanel::showFloating(const std::optional<TourSheetConfig> &tour)
         m_model.keepDraft(*carried);
     else if (carried)
         carryOn(*carried, fromDraft);
+    // The sheet's line kept at its last closing: back in it, the tour going on from there; with
+    // the tour over, a draft like any other.
+    if (m_tourLine && tour) {
+        m_model.setText(*std::exchange(m_tourLine, std::nullopt));
+        traceField("tour sheet shown, its kept line back in the field", m_model.text());
+    } else if (m_tourLine) {
+        m_model.keepDraft(CaptureModel::Draft{*std::exchange(m_tourLine, std::nullopt), Store::CaptureTarget::me(), std::nullopt});
+    }
     if (!held.text.isEmpty()) {
         m_model.setText(m_model.text() + held.text);
         m_headElsewhere = held.headElsewhere && !held.waited;
@@ -563,7 +596,7 @@ void CapturePanel::closeFloating()
         m_dim->hide();
     QPointer<CapturePanel> self(this);
     m_panel->onResign = [self] {
-        if (self && !(self->m_tourTaken.isValid() && self->m_tourTaken.elapsed() < 1500))
+        if (self)
             self->hide();
     };
     if (m_model.tour()) {
@@ -599,6 +632,8 @@ void CapturePanel::hide()
     traceField("panel closed, field kept", m_model.text());
     // Not a dismissal: what was typed waits for the next showing.
     keepLine();
+    keepTourLine();
+    m_tourClosed = m_model.tour().has_value();
     closeFloating();
 }
 

@@ -102,6 +102,8 @@ private:
     void keepUnfiled();
     void readKeysGiven();
     std::optional<CaptureModel::Draft> line() const;
+    // The tour's sheet is closing: a line in it waits for its next showing.
+    void keepTourLine();
     void carryOn(const CaptureModel::Draft &line, bool fromDraft);
     void checkKeyboard();
     void refusedReturn(const QString &hint = waitHint());
@@ -130,7 +132,11 @@ private:
     QPointer<ActivationWatch> m_watch; // the server's view of the panel's keys; owned by the panel window
     kit::FieldKeyHold *m_inAppHold = nullptr; // keys typed before the window's field has the keyboard
     std::optional<CaptureModel::Draft> m_keptAtTaking; // the line as the holder took the panel
-    QElapsedTimer m_tourTaken; // the tour's sheet taken by the holder and put back, since
+    // The tour's sheet closed with a line by anything but its Return or Escape (a click into
+    // another program, taken off the screen while the app could not answer): its next showing
+    // opens with it, and a capture outside the tour offers it as a draft.
+    std::optional<QString> m_tourLine;
+    bool m_tourClosed = false; // the last closing was the tour's sheet's: keys handed back after it are its line's
     bool m_cameBack = false; // this showing carries a line on from the other mode: it keeps its destination
     bool m_readingKeys = false;
     StrayKeys *m_stray = nullptr; // keys varno's window got and left before the key was heard

@@ -190,6 +190,7 @@ void TourController::hideTourSheet()
         const QString held = Text::trimSpacesAndNewlines(d_.sheet->text());
         if (!held.isEmpty())
             d_.store->captureV3(held, d_.sheet->target(), std::nullopt);
+        d_.sheet->clearLine();
     }
     d_.tour->setStep(d_.tour->prev());
     d_.capture->hide();
@@ -400,6 +401,7 @@ void TourController::save()
     case TourStep::keys: t.setStep(TourStep::saved); break;
     default: t.setStep(t.prev()); break;
     }
+    d_.sheet->clearLine();
     d_.capture->hide();
 }
 

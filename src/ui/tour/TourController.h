@@ -57,6 +57,8 @@ public:
     virtual QStringList folders() const = 0;
     virtual Store::CaptureTarget target() const = 0;
     virtual void setShake(bool on) = 0;
+    // The line went where it belongs (a card): the sheet's closing keeps nothing of it.
+    virtual void clearLine() {}
 };
 
 // A name that came from a link, a preview or another member: one line, no control or

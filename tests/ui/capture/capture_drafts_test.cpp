@@ -32,6 +32,33 @@ TEST_F(PanelTest, AQuitKeepsTheLineInTheFieldAndTheDraftsInTheInbox)
     EXPECT_EQ(store.s().inbox.size(), 1);
 }
 
+// The tour's guided sheet: a quit keeps its line in the one card, whether the sheet is up or
+// kept it at its closing.
+TEST_F(PanelTest, AQuitKeepsTheTourSheetsLine)
+{
+    for (const bool up : {true, false}) {
+        SCOPED_TRACE(up ? "the sheet up" : "kept at a click beside");
+        CapturePanel p(store);
+        AppState cleared = store.s();
+        cleared.inbox.clear();
+        store.setS(cleared);
+        const QString line = up ? QStringLiteral("tour words up") : QStringLiteral("tour words kept");
+        p.showTour(TourSheetConfig{true, false, {}, {}});
+        p.sheet()->field()->setFocus();
+        typeText(p.sheet()->field(), line);
+        if (!up)
+            p.hide(); // as a click into another program closes it
+        EXPECT_EQ(p.panelVisible(), up);
+        text::PendingEdits::flushAll();
+        ASSERT_EQ(store.s().inbox.size(), 1);
+        const Card kept = store.s().inbox.first();
+        EXPECT_EQ(kept.text, QStringLiteral("담기 창에 남아 있던 글"));
+        EXPECT_EQ(kept.note.count(line), 1) << kept.note.toStdString();
+        text::PendingEdits::flushAll();
+        EXPECT_EQ(store.s().inbox.size(), 1);
+    }
+}
+
 // Seven closings, each with a line of its own, then a quit: every one of them is in the card,
 // the oldest included, and a line brought back by ↑ and closed by Escape is among them.
 TEST_F(PanelTest, AQuitKeepsEveryLineSevenClosingsLeft)
@@ -130,6 +157,13 @@ TEST_F(PanelTest, DraftsAreOfferedNeverGlued)
          {{Window}, {Type, line}, {Key}, {Tour}, {TourClose}, {Window}}, QString(), {line}, {}},
         {"the tour's sheet over an open capture keeps its line as a draft",
          {{Panel}, {Type, line}, {Tour}, {TourClose}, {Panel}}, QString(), {line}, {}},
+        // The tour's sheet closed by a click elsewhere keeps its line for its next showing (the
+        // tour goes on from there), or, the tour over, offers it as a draft; Escape drops it.
+        // (Key closes as a click into another program does.)
+        {"the tour's sheet closed: its next showing has the line", {{Tour}, {Type, line}, {Key}, {Tour}}, line, {}, {}},
+        {"the tour's sheet closed, the tour over: the line offered", {{Tour}, {Type, line}, {Key}, {Panel}}, QString(),
+         {line}, {}},
+        {"the tour's sheet, Escape: its next showing is empty", {{Tour}, {Type, line}, {TourClose}, {Tour}}, QString(), {}, {}},
         {"a draft brought back keeps its folder over the screen's",
          {{Panel}, {Type, line}, {Beside}, {Window}, {ScreenPreset}, {Up}}, line, {}, {}, QStringLiteral("work")},
     };
