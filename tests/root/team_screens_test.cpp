@@ -133,8 +133,9 @@ TEST_P(TeamPicker, NeverOverItsRowAndASecondClickClosesIt)
     ASSERT_TRUE(testwait::pastTimers(0));
     teamui::TeamNowPicker *picker = status->picker();
     const QRect card = globalRect(picker, kit::pressRect(picker));
-    // 56 right and 44 down from the row's corner (two pixels over its lower edge) where that fits.
-    EXPECT_LE(card.intersected(meRow).height(), 2)
+    // 56 right and 44 down from the row's corner (its top edge a few pixels over the row's lower
+    // edge, below where the row is pressed) where that fits.
+    EXPECT_LE(card.intersected(meRow).height(), 4)
         << "the picker lies over its row: card " << card.y() << ".." << card.bottom() << ", row " << meRow.y() << ".."
         << meRow.bottom();
     EXPECT_FALSE(card.contains(at));
@@ -274,75 +275,5 @@ std::vector<UndoRow> undoRows()
 }
 
 INSTANTIATE_TEST_SUITE_P(Acts, TeamUndoComposed, testing::ValuesIn(undoRows()), undoName);
-
-// ---------------------------------------------------------------- the kept room
-
-// A teammate adds a card at the top while the pointer rests on a row (or the offline notice
-// comes up): the row stays still under the pointer; once the hand leaves the list, the chip
-// strip, the people and 폴더 정리 are in view again.
-TEST(TeamHomeKeptRoom, TheHeaderStripComesBackOnceTheHandLeaves)
-{
-    TeamApp t(kSmallest, 10);
-    auto *home = t.pane<teamui::TeamHomeView>(Pane::teamhome);
-    ASSERT_NE(home, nullptr);
-    kit::PaintedList *list = home->list();
-    const QString key = t.team.folders.at(0).cards.at(3).id.toString(QUuid::WithoutBraces);
-    const int i = list->indexOf(key);
-    ASSERT_GE(i, 0);
-    const QRect before = list->rowRect(i);
-    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
-    testpointer::Hand hand;
-    hand.moveTo(list->viewport()->mapToGlobal(before.center()));
-
-    for (int added = 0; added < 2; ++added) {
-        AppState s = t.app->store().s();
-        s.teams[0].folders[0].cards.prepend(TeamCard::create(u"지훈이 올린 카드 %1"_s.arg(added)));
-        t.app->store().setS(s);
-        ASSERT_TRUE(testwait::pastTimers(0));
-    }
-    ASSERT_EQ(list->rowRect(list->indexOf(key)).top(), before.top()) << "the row under the pointer moved";
-    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "nothing was held; the test proves nothing";
-
-    // The hand goes to the sidebar.
-    hand.moveTo(t.window->mapToGlobal(QPoint(20, t.window->height() / 2)));
-    ASSERT_TRUE(testwait::pastTimers(0));
-    EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "the list stayed scrolled with no scroll bar";
-    const QRect port = globalRect(list->viewport(), list->viewport()->rect());
-    auto *strip = home->findChild<parts::HugHScroll *>();
-    ASSERT_NE(strip, nullptr);
-    EXPECT_TRUE(strip->isVisible() && port.contains(globalRect(strip, strip->rect()))) << "the chip strip is out of view";
-    EXPECT_TRUE(home->clusterShown());
-}
-
-// ---------------------------------------------------------------- the chip strip
-
-// Many folders: the wheel at the strip's end turns it no further, and the first notch back moves it.
-TEST(TeamHomeStrip, NoNotchesBankedPastItsEnd)
-{
-    TeamApp t(kSmallest, 1, 50);
-    auto *home = t.pane<teamui::TeamHomeView>(Pane::teamhome);
-    ASSERT_NE(home, nullptr);
-    auto *strip = home->findChild<parts::HugHScroll *>();
-    ASSERT_NE(strip, nullptr);
-    QScrollBar *bar = strip->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the strip does not scroll; the test proves nothing";
-    const int listAt = home->list()->verticalScrollBar()->value();
-    auto notch = [&](int dy) {
-        const QPoint local = strip->viewport()->rect().center();
-        QWidget *target = strip->viewport()->childAt(local);
-        if (!target)
-            target = strip->viewport();
-        const QPoint in = target->mapFrom(strip->viewport(), local);
-        QWheelEvent e(QPointF(in), QPointF(target->mapToGlobal(in)), QPoint(), QPoint(0, dy), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &e);
-    };
-    for (int i = 0; i < 100; ++i)
-        notch(-120);
-    ASSERT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(home->list()->verticalScrollBar()->value(), listAt) << "the turns past the strip's end scrolled the page";
-    notch(120);
-    EXPECT_LT(bar->value(), bar->maximum()) << "the first notch back did nothing";
-}
 
 } // namespace

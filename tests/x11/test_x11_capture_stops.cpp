@@ -230,7 +230,7 @@ protected:
 // card asking or picking, the tray item's card; the item docked in the tray throughout), and the
 // app stopped for 3 s or its UI thread stalled for 1.5 s, the person clicking a second xterm and
 // typing there meanwhile or not: 2 s after the app answers each window is up as it was, on the
-// screen, in the step it was in; the tray item keeps its width; the keyboard is where the person
+// screen, in the step it was in (but the tray card, which that click in another program closes); the tray item keeps its width; the keyboard is where the person
 // last put it (the line typed after reaches the clicked xterm once, nothing else); and a check-in
 // shows again afterwards.
 TEST_P(StopsWindows, WhatWasUpIsUpWhenTheAppAnswers)
@@ -319,8 +319,15 @@ TEST_P(StopsWindows, WhatWasUpIsUpWhenTheAppAnswers)
                      click + QStringLiteral("sleep %1; : > \"$3\"").arg(how.how == Stop::process ? 3.2 : 1.7),
                      {clicked.id, line, done}, done);
         ASSERT_TRUE(testwait::pastTimers(2000));
-        EXPECT_TRUE(window && window->isVisible() && row.asItWas()) << "the window did not come back as it was";
-        EXPECT_TRUE(viewable(id)) << "the window is not on the screen";
+        // The tray card closes on a press in another program, a press made while the app was
+        // stopped too; every other card is up as it was.
+        const bool closedByThePress = how.click && QByteArray(row.what) == "tray card";
+        if (closedByThePress) {
+            EXPECT_FALSE(item().popoverOpen()) << "the tray card stayed open after a press in another program";
+        } else {
+            EXPECT_TRUE(window && window->isVisible() && row.asItWas()) << "the window did not come back as it was";
+            EXPECT_TRUE(viewable(id)) << "the window is not on the screen";
+        }
         EXPECT_EQ(item().itemRect() ? item().itemRect()->width() : 0, itemWidth) << "the tray item lost its width";
         EXPECT_TRUE(viewable(uint32_t(item().pill()->winId())));
         // Where the person last put the keyboard: the line typed now goes there and nowhere else.

@@ -285,7 +285,8 @@ TEST_F(FloatingSweep, WhenAStageGivesUpTheKeyboardTheProgramInFrontHasItBack)
              checkIn();
              ASSERT_TRUE(clickOn(u"끝났어요"_s));
              WAIT_FOR(notify().stage() == CheckInPort::Stage::next && control(u"잠깐 쉬기"_s), 5000);
-             ASSERT_EQ(activeWindow(), term.window) << "the xterm keeps the keyboard through 끝났어요";
+             // Its own 끝났어요 brought the next face, which shows a selected row: the keys are its.
+             ASSERT_NE(activeWindow(), term.window) << "the next face after 끝났어요 has no keyboard for its ⏎";
              ASSERT_TRUE(clickOn(u"잠깐 쉬기"_s));
              WAIT_FOR(notify().stage() == CheckInPort::Stage::resting, 3000);
          },

@@ -41,7 +41,12 @@ CapturePanel::CapturePanel(Store &store, QObject *parent) : QObject(parent), m_s
     QPointer<CapturePanel> self(this);
     m_stray->window = [self]() -> QWidget * { return self && self->inAppWindow ? self->inAppWindow() : nullptr; };
     m_stray->holdAfterChord = [self] { return self && self->desktopBringsKey && !self->m_inApp; };
-    m_stray->panel = [self]() -> QWidget * { return self && self->panelVisible() ? self->m_panel.data() : nullptr; };
+    // Read as a plain widget: the filter also hears the panel's own deactivation while it is being
+    // destroyed, when it is no longer a CaptureWindow.
+    m_stray->panel = [self]() -> QWidget * {
+        QWidget *p = self ? self->m_panelWidget.data() : nullptr;
+        return p && p->isVisible() ? p : nullptr;
+    };
     m_stray->keyFromDesktop = [self] { return self && self->desktopBringsKey; };
     m_stray->chordText = [] {
         // KDE's portal key where the person chose no other; elsewhere none is known.
@@ -130,6 +135,7 @@ void CapturePanel::build()
         return;
     QPointer<CapturePanel> self(this);
     m_panel = new CaptureWindow;
+    m_panelWidget = m_panel.data();
     const bool composited = !m_panel->opaque();
     m_sheet = new CaptureSheet(m_model, false, m_panel);
     if (composited) {

@@ -115,6 +115,7 @@ private:
     Store &m_store;
     CaptureModel m_model;
     QPointer<CaptureWindow> m_panel;
+    QPointer<QWidget> m_panelWidget; // the same window, safe to read while it is destroyed
     QPointer<DimWindow> m_dim;
     CaptureSheet *m_sheet = nullptr;
     QTimer m_addedTimer;

@@ -158,8 +158,6 @@ private:
     bool anchored() const;
     QPoint pointer() const;
     void letGo();
-    int freeShift(const Keep &first, int was) const;
-    void giveBack();
     void trimSlack();
     void fitHeight();
     std::pair<int, int> fitRange() const;
@@ -215,8 +213,6 @@ private:
     bool m_fit = false;
     bool m_anchored = false; // a press in the list, not yet let go (see the top of this file)
     int m_slack = 0;         // room kept below the last row for an anchored view
-    int m_lent = 0;          // scrolled only to keep rows under an anchored pointer in place
-    bool m_holding = false;  // the list itself scrolls to keep rows in place or give that back
 };
 
 } // namespace varno::kit

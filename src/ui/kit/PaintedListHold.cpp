@@ -5,7 +5,6 @@
 #include "ui/kit/PointerRest.h"
 
 #include <QMouseEvent>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -32,8 +31,6 @@ std::vector<PaintedList::Keep> PaintedList::keepers() const
 
 void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
 {
-    const QScopedValueRollback<bool> holding(m_holding, true);
-    const int was = scrollY();
     const int kept = std::exchange(m_slack, 0);
     relayoutScroll();
     // Mostly a kept row is where it was, or as many rows up as went: tried before every key of
@@ -62,30 +59,6 @@ void PaintedList::keepInPlace(const std::vector<Keep> &keep, int oldCount)
     m_slack = anchored() ? need : std::min(need, kept);
     relayoutScroll();
     verticalScrollBar()->setValue(want);
-    if (anchored() && !keep.empty())
-        m_lent += scrollY() - was - freeShift(keep.back(), was);
-}
-
-// How far the view would have scrolled for the same change with no pointer over it, keeping the
-// first row shown in its place.
-int PaintedList::freeShift(const Keep &first, int was) const
-{
-    const int i = indexOf(first.key);
-    if (i < 0)
-        return 0;
-    const int want = std::clamp(m_tops[size_t(i)] - first.top, 0, verticalScrollBar()->maximum());
-    return want - was;
-}
-
-// The hand left: what the view scrolled only to keep a row under it still goes back, so the
-// rows above (a screen's header strip) are in view again, as they would be had no pointer rested.
-void PaintedList::giveBack()
-{
-    const int lent = std::exchange(m_lent, 0);
-    if (lent == 0 || m_fit)
-        return;
-    const QScopedValueRollback<bool> holding(m_holding, true);
-    verticalScrollBar()->setValue(scrollY() - lent);
 }
 
 bool PaintedList::anchored() const
@@ -106,7 +79,6 @@ QPoint PaintedList::pointer() const
 void PaintedList::letGo()
 {
     m_anchored = false;
-    giveBack();
     trimSlack();
 }
 
@@ -149,7 +121,6 @@ void PaintedList::resizeEvent(QResizeEvent *e)
     QAbstractScrollArea::resizeEvent(e);
     m_anchored = false;
     m_slack = 0;
-    m_lent = 0;
     if (measureWidgets())
         computeTops();
     relayoutScroll();
@@ -161,9 +132,6 @@ void PaintedList::resizeEvent(QResizeEvent *e)
 
 void PaintedList::scrollContentsBy(int, int)
 {
-    // Scrolled by the person (the wheel, keys, the bar): where the view stands is theirs now.
-    if (!m_holding)
-        m_lent = 0;
     viewport()->update();
     placeWidgets();
     placeEditor();

@@ -92,11 +92,12 @@ void HugHScroll::wheelEvent(QWheelEvent *e)
         return;
     }
     const int step = e->pixelDelta().isNull() ? qRound(delta / 120.0 * bar->singleStep() * 3) : delta;
-    bar->setValue(bar->value() - step);
-    // At its end the strip takes the turn all the same: passed on, it would scroll the page
-    // under the pointer and carry the strip away, so the turns back would first bring the page
-    // back and only then the strip.
-    e->accept();
+    const int before = bar->value();
+    bar->setValue(before - step);
+    if (bar->value() == before)
+        e->ignore();
+    else
+        e->accept();
 }
 
 } // namespace varno::parts

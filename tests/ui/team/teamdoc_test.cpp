@@ -135,12 +135,12 @@ TEST_F(DocPanelTest, OwnFolderDoesNothingAndFinishingMyCardCanBeUndone)
     EXPECT_FALSE(stored(a).isDone());
     ASSERT_TRUE(ts.store.s().now);
 
-    // An open card I am not working on: marked done, no snapshot, the now item stays.
+    // An open card I am not working on: marked done with an undo point of its own, the now item stays.
     open(b);
     const qint64 before = ts.store.undoToken();
     panel->finish();
     EXPECT_TRUE(stored(b).isDone());
-    EXPECT_EQ(ts.store.undoToken(), before);
+    EXPECT_GT(ts.store.undoToken(), before);
     EXPECT_TRUE(ts.store.s().now);
 }
 

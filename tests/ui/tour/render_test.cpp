@@ -38,6 +38,7 @@ TEST(TourRender, JoinCardPerStep)
         j.busy = busy;
         j.mate = QStringLiteral("한결");
         j.inviteTeam = QStringLiteral("초대팀");
+        j.inviteCode = QStringLiteral("K7Q2");
         j.teamName = QStringLiteral("Quorvelle");
         return j;
     };
@@ -48,9 +49,9 @@ TEST(TourRender, JoinCardPerStep)
         {"joined, joined", in(S::joinedChoice, M::joined, mail, false), JoinCard::joined, "joined:joined", 380},
         {"sign-in, no preview", in(S::joinSheet, M::invited, {}, false), JoinCard::signIn, "preview:0", 530},
         {"sign-in, preview", in(S::joinSheet, M::invited, {}, true), JoinCard::signIn, "preview:3", 530},
-        {"confirm", in(S::joinSheet, M::joined, mail, true), JoinCard::confirm, "confirm:joined:3::false", 360},
+        {"confirm", in(S::joinSheet, M::joined, mail, true), JoinCard::confirm, "confirm:K7Q2:joined:3::false", 360},
         {"confirm, error, busy", in(S::joinSheet, M::invited, mail, false, QStringLiteral("실패"), true),
-         JoinCard::confirm, "confirm:invited:0:실패:true", 360},
+         JoinCard::confirm, "confirm:K7Q2:invited:0:실패:true", 360},
         {"other step", in(S::keys, M::invited, mail, true), JoinCard::none, "", 0},
     };
     for (const auto &c : cases) {
