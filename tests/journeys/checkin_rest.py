@@ -42,7 +42,8 @@ def journey():
         app.click(app.find(None, "끝났어요", within=card), "check-in: 끝났어요")
         app.wait_state(lambda s: not s.get("now"), "the work finished")
         app.reads("다음은 무엇을 할까요?")
-        check(d.other_active(term), "the xterm kept the keyboard through 끝났어요")
+        # Its own 끝났어요 brought the next face, which shows a selected row: the keys are its.
+        wait_for("the next face to have the keys for its ⏎", lambda: not d.other_active(term), 3)
         app.click(app.find(None, "잠깐 쉬기"), "check-in: 잠깐 쉬기")
         app.reads("지금은 쉬는 중입니다.")
         wait_for("the xterm to have the keyboard again", lambda: d.other_active(term), 3)

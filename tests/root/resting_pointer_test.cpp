@@ -144,9 +144,11 @@ void playCase(SizedApp &t, const Screen &screen, Change change, int delay, testp
         // The aimed item's control is still drawn where the hand rests: nothing changed under it,
         // and the press acts on it (an item acted on already shows nothing new).
         ok = !heldBack && (acted == QSet<QString>{aimed} || (acted.isEmpty() && before.contains(aimed)));
+    else if (delay < kit::kRestSettleMs && change == Change::press)
+        // The second press of the hand's own gesture: nothing more acts.
+        ok = acted.isEmpty();
     else if (delay < kit::kRestSettleMs)
-        // Something else lies there now, or the press is the second of the hand's own gesture: a
-        // rule held it back, which is why nothing acted.
+        // Something else lies there now: a rule held it back, which is why nothing acted.
         ok = heldBack && acted.isEmpty();
     else if (drawn.isEmpty())
         ok = acted.isEmpty();

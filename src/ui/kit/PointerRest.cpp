@@ -230,7 +230,7 @@ protected:
                 else if (m_changed && nowMs() - m_changedAt < kRestSettleMs)
                     why = "what lies under the resting pointer changed a moment ago";
                 if (!why) {
-                    handActed();
+                    handActed(at);
                     return false;
                 }
                 m_held.setFlag(me->button());
@@ -246,8 +246,8 @@ protected:
                     m_held.setFlag(me->button(), false);
                     return true;
                 }
-                // A click acts on its release: what it changes comes of the hand.
-                handActed();
+                // A click acts on its release: what it changes on that control comes of the hand.
+                handActed(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             }
             return false;
         default:
@@ -269,11 +269,32 @@ private:
         m_pressedSinceAim = false;
     }
 
-    // The person pressed, turned the wheel or typed: what that changes under the pointer is theirs.
+    // The person turned the wheel or typed: what that scrolls or changes under the pointer is theirs.
     void handActed()
     {
         m_handAt = nowMs();
         m_handActed = true;
+        m_handControl.clear();
+    }
+    // The person pressed a control: what that changes on the same control (a switch's state, a
+    // count) is theirs; another control or row that slides under the pointer after it is not.
+    void handActed(QPoint at)
+    {
+        m_handAt = nowMs();
+        m_handActed = true;
+        m_handControl = controlAt(at);
+    }
+    // The control a press at `at` reaches, a list's row told apart by its key; without its state.
+    static QString controlAt(QPoint at)
+    {
+        QWidget *w = pressReceiverAt(at);
+        if (!w)
+            return QStringLiteral("-");
+        QString control = QString::number(quintptr(w), 16);
+        RestTag *tag = nullptr;
+        if (QWidget *port = viewportOf(w, &tag); port && tag->watched.by == RestBy::Rows && tag->watched.under)
+            control += QLatin1String(":row:") + tag->watched.under(port->mapFromGlobal(at));
+        return control;
     }
 
     // Reads what lies under the resting pointer again; true (and the time noted) when it changed.
@@ -289,7 +310,7 @@ private:
         if (!m_pressedSinceAim && nowMs() - m_aimedAt < kArrivalMs)
             return false;
         // What the hand's own act shows there is the hand's (a switch's state, a count, a scroll).
-        if (m_handActed && nowMs() - m_handAt < kHandMs)
+        if (m_handActed && nowMs() - m_handAt < kHandMs && (m_handControl.isEmpty() || m_handControl == controlAt(m_at)))
             return false;
         m_changed = true;
         m_changedAt = nowMs();
@@ -317,6 +338,7 @@ private:
     bool m_pressedSinceAim = false;
     bool m_handActed = false;
     qint64 m_handAt = 0;
+    QString m_handControl; // the control the hand's press acted on; empty for its wheel and keys
     bool m_looking = false;
     Qt::MouseButtons m_held;
 };
